@@ -403,7 +403,13 @@ std::string EditExactness::Edit(vyr_effect_descriptor_s* effect, std::mt19937* r
         else drive.EffectHue(effect, hue);
         return name;
     }
-    case 10: { // the emitter gizmo
+    case 10: { // the emitter gizmo, or a path tool's offset
+        if (d->type == vyr_type_ribbon_emitter && d->common.path != VYR_NONE && roll(2)) {
+            const int32_t node = (int32_t)roll(4);
+            snprintf(name, sizeof name, "path offset of %s to node %d", d_name, node);
+            drive.PathOffsetToNode(node);
+            return name;
+        }
         const uint32_t axis = roll(2);
         const float by = (unit(*random) - 0.5f) * 3.0f;
         snprintf(name, sizeof name, "gizmo of %s along %c by %.9g", d_name, axis ? 'y' : 'x', by);
@@ -584,8 +590,8 @@ protected:
     }
 };
 
-// The example: the first node of Flames' red colour graph from 1.0 to 0.5, by its row and by
-// the curve editor; its left handle goes with it, and undo, redo and a reload keep it there.
+// The first node of Flames' red colour graph from 1.0 to 0.5, by its row and by the curve editor:
+// its left handle goes with it, and undo, redo and a reload keep it there.
 TEST_F(ExactEdits, AMovedFirstNodeKeepsItsHandlesThroughUndoRedoAndReload) {
     for (bool row : {true, false}) {
         SCOPED_TRACE(row ? "graph row" : "curve editor");

@@ -304,12 +304,13 @@ struct EditDriver {
         frame.button_down = down, frame.button_pressed = pressed;
         vyr_editor::UpdateGizmoInteraction(editor, &editor->gizmos.emitter_gizmo, frame);
     }
-    // The path tools' "set the offset to this node" on the edited emitter's path.
+    // The path tools' "set the offset to this node" on the edited emitter's path, in the path edit mode.
     bool PathOffsetToNode(int32_t node) {
+        vyr_editor::SetPathEditMode(editor, vyr_editor::vyr_editor_path_mode_emitter);
         vyr_emitter_path_s* path = vyr_editor::GetCurrentEditingPath(editor);
-        if (!path) return false;
         const uint32_t before = Revisions();
-        vyr_editor::SetPathOffsetToNode(editor, path, node);
+        if (path) vyr_editor::SetPathOffsetToNode(editor, path, node);
+        vyr_editor::SetPathEditMode(editor, vyr_editor::vyr_editor_path_mode_none);
         return Revisions() != before;
     }
 
