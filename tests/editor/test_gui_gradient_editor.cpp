@@ -158,8 +158,11 @@ TEST_F(GradientEditorTest, StopAddedDraggedRecolouredAndRemovedEachOneRevision) 
     RightClickAt(stops[1].time);
     ClickLabel(SwatchLabel(1)); // FFF03C
     stops = Stops();
-    EXPECT_FLOAT_EQ(stops[1].rgb[1], 0xF0 / 255.0f);
-    EXPECT_FLOAT_EQ(stops[1].rgb[2], 0x3C / 255.0f);
+    // Committed as the library text holds it (six decimals): what undo, redo and a reload give back.
+    const ImVec4 swatch = ImGui::ColorConvertU32ToFloat4(vyr_color_palette[1]);
+    EXPECT_FLOAT_EQ(swatch.y, 0xF0 / 255.0f);
+    EXPECT_EQ(stops[1].rgb[1], vyr__text_float(swatch.y));
+    EXPECT_EQ(stops[1].rgb[2], vyr__text_float(swatch.z));
     EXPECT_EQ(Revisions(), start + 3);
     EXPECT_EQ(LastText(), "Color was picked from palette.###");
 
@@ -335,9 +338,9 @@ TEST_F(GradientEditorTest, EverySwatchAddsAStopAndUndoes) {
         const std::vector<Stop> stops = Stops();
         ASSERT_EQ(stops.size(), 3u) << i;
         const ImVec4 expected = ImGui::ColorConvertU32ToFloat4(vyr_color_palette[i]);
-        EXPECT_FLOAT_EQ(stops[1].rgb[0], expected.x) << i;
-        EXPECT_FLOAT_EQ(stops[1].rgb[1], expected.y) << i;
-        EXPECT_FLOAT_EQ(stops[1].rgb[2], expected.z) << i;
+        EXPECT_EQ(stops[1].rgb[0], vyr__text_float(expected.x)) << i;
+        EXPECT_EQ(stops[1].rgb[1], vyr__text_float(expected.y)) << i;
+        EXPECT_EQ(stops[1].rgb[2], vyr__text_float(expected.z)) << i;
         EXPECT_EQ(LastText(), "Color stop was added.###");
         ASSERT_TRUE(Undo(editor.get(), effect));
         Step(2);

@@ -17,6 +17,7 @@ protected:
         HistoryTest::SetUp();
         effect = test_kit::RichEffect(library, "Fire", 2);
         ReIndexRootParent(&editor->history, library);
+        FillContextTables(); // a commit reads its lines back through the library's readers
     }
     // Commits an edit of the effect's warm-up time to `value` (the same value commits nothing).
     vyr_effect_change_t* Commit(float warmup, vyr_effect_descriptor_s* about = nullptr) {

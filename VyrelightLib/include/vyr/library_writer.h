@@ -62,6 +62,7 @@ bool vyr__stream_emitter_force_graphs(vyr_effect_descriptor_s* descriptor, vyr_s
 bool vyr__stream_emitter_force_graph_properties(vyr_effect_descriptor_s* descriptor, vyr_stream_s* stream); // settings line of every force's wave graph
 bool vyr__stream_add_line(vyr_stream_s* stream, const char* format, ...) __attribute__((format(printf, 2, 3))); // AddLine's text ("C" locale, line feed, NUL kept), formatted once
 void vyr__format_path_coordinate(float value, vyr_str_t<64>* out); // "%.6f" without trailing zeros, one digit kept after the point
+float vyr__text_float(float value); // the float a library text gives back for `value`: written "%f" (six decimals) and read again
 void vyr__line_safe_name(const char* text, char comma, vyr_str_t<256>* out); // free text fit for a line: controls and "=" become "_", "," becomes comma (0 keeps it)
 vyr_str_t<64> vyr__list_graph_name(const vyr_graph_list_s* list, uint32_t index); // the property name of the type the list position holds
 

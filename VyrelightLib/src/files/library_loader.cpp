@@ -269,12 +269,14 @@ void convert_stored_noise(vyr_effect_descriptor_s* emitter) {
 }
 
 // Attaches a closed emitter or ribbon emitter to the effect that encloses it, or frees it (flag 0x10)
-// when no effect does.
+// when no effect does. An attached one's maximum life is taken then: it reads the enclosing
+// effect's global life, as it does whenever it is taken again later.
 void attach_emitter(reader_s* reader, vyr_effect_descriptor_s* emitter) {
     reader->stack.size--;
     vyr_effect_descriptor_s* container = top_descriptor(reader);
     if (container && container->type == vyr_type_effect) {
         attach_child(container, emitter);
+        vyr__update_emitter_max_life(emitter);
         return;
     }
     reader->flags |= VYR_LOAD_SOME_DATA_NOT_LOADED;
@@ -287,7 +289,6 @@ void close_emitter(reader_s* reader) {
     restore_first_path(reader, emitter);
     vyr__reindex_effect(emitter);
     vyr__initialise_unitialised_graphs(emitter);
-    vyr__update_emitter_max_life(emitter);
     convert_stored_noise(emitter);
     emitter->common.state_flags |= VYR_STATE_ENABLED;
     attach_emitter(reader, emitter);
@@ -306,7 +307,6 @@ void close_ribbon(reader_s* reader) {
         common->second_path = second;
     }
     vyr__initialise_unitialised_graphs(ribbon);
-    vyr__update_emitter_max_life(ribbon);
     common->state_flags |= VYR_STATE_ENABLED;
     vyr__update_ribbon_bucket_id(ribbon);
     attach_emitter(reader, ribbon);

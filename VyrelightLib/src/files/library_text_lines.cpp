@@ -353,6 +353,13 @@ bool vyr__stream_path_properties(const vyr_emitter_path_s* path, vyr_stream_s* s
 
 // A float's "%.6f" text is at most 47 characters (sign, 39 digits, point, 6 decimals), so the
 // 64-byte text always holds it whole.
+float vyr__text_float(float value) {
+    if (!isfinite(value)) return value;
+    vyr_str_t<64> text;
+    text.Setf("%f", (double)value);
+    return (float)vyr__parse_double(text.text, nullptr);
+}
+
 void vyr__format_path_coordinate(float value, vyr_str_t<64>* out) {
     if (!out) return;
     out->Setf("%.6f", (double)value);

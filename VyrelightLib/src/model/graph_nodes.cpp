@@ -260,6 +260,12 @@ void vyr__unset_curves(vyr_graph_s* graph, uint32_t i) {
         const vyr_attribute_node_s* previous = vyr__graph_node(graph, i - 1);
         if (vyr__node_curves_are_initialised(previous)) place_handle(&node->left_x, &node->left_y, node, previous->right_x, previous->right_y, 0.5f);
         else place_handle(&node->left_x, &node->left_y, node, previous->frame, previous->value, vyr__handle_third);
+    } else {
+        // The first node's left handle shapes no segment: it sits on the node, where the node's
+        // first placement (alone in its graph, as a graph read line by line has it) put it, so a
+        // moved first node and the same node read back have the same handles.
+        node->left_x = node->frame;
+        node->left_y = node->value;
     }
 }
 

@@ -144,12 +144,33 @@ struct Editor;
 void CreatePresetGadients(Colours* colours);
 // Gives back the presets, the clipboard and the states.
 void ReleaseColours(Colours* colours);
+// Copies preset gradient `index`, under the popup's adjustment, into the three graphs.
+void ApplyPresetGradient(Colours* colours, uint32_t index, vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue);
 // The popup "color_gradient_popup" while it is open: adjustment sliders and one bar per preset;
 // a click copies the adjusted preset into the three graphs. True when a preset was applied.
 bool DrawPresetGradientPopup(Colours* colours, float ui_scale, vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue);
 // The popup "color_swatch_popup" while it is open: the 48 swatches in rows of eight. The chosen
 // colour with alpha exactly 1, or (0, 0, 0, 0) when none was chosen this frame.
 ImVec4 PresetColorButtonsPopup(float ui_scale);
+
+// The edits of a gradient's stops, on a descriptor's red, green and blue graphs; a stop is the red
+// graph's node of its index, and the bar calls these (so do tests, as the bar would).
+// Recolours stop `stop`.
+void SetGradientStopColor(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, const float rgb[3]);
+// Adds a stop of that colour at `time`.
+void AddGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, float time, const float rgb[3]);
+// Removes stop `stop` (never the first).
+void DeleteGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop);
+// Moves stop `stop` (never the first) to `time`; the three graphs are sorted again together.
+void MoveGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, float time);
+// Reverses the order of the stops' colours.
+void FlipGradient(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue);
+// One white stop.
+void ResetGradient(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue);
+// The particle colour row's record of a finished gradient action (nothing for GradientAction_None):
+// one revision with the action's text, the colour copies taken again and the effect's hue offset
+// started again from the edited gradient.
+void RecordGradientAction(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t action);
 
 // The gradient bar over a descriptor's red, green and blue graphs, with stop markers, dragging and
 // the context popup; every edit goes to the library, the colour ramp and the preview at once. The

@@ -64,12 +64,24 @@ StopGraphs stop_graphs(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) 
     return stops;
 }
 
-vyr_rgb_s stop_color(const StopGraphs& stops, uint32_t i) {
-    return {vyr__graph_node(stops.graphs[0], i)->value, vyr__graph_node(stops.graphs[1], i)->value, vyr__graph_node(stops.graphs[2], i)->value};
+// A channel's node at exactly `time`; null when it has none there.
+vyr_attribute_node_s* node_at(vyr_graph_s* graph, float time) {
+    for (uint32_t i = 0; i < vyr__graph_node_count(graph); ++i) {
+        if (vyr__graph_node(graph, i)->frame == time) return vyr__graph_node(graph, i);
+    }
+    return nullptr;
 }
 
-void set_stop_color(const StopGraphs& stops, uint32_t i, const float rgb[3]) {
-    for (uint32_t c = 0; c < 3; ++c) vyr__graph_node(stops.graphs[c], i)->value = rgb[c];
+// A stop is a time, the red node's of its index: its colour is each channel's at that time (the
+// channels of a gradient may hold their nodes at other times).
+vyr_rgb_s stop_color(const StopGraphs& stops, uint32_t i) {
+    const vyr_attribute_node_s* red = vyr__graph_node(stops.graphs[0], i);
+    float channels[2];
+    for (uint32_t c = 1; c < 3; ++c) {
+        const vyr_attribute_node_s* node = node_at(stops.graphs[c], red->frame);
+        channels[c - 1] = node ? node->value : vyr__get_graph_value_by_age(stops.graphs[c], red->frame);
+    }
+    return {red->value, channels[0], channels[1]};
 }
 
 ImU32 packed(vyr_rgb_s c) {
@@ -101,19 +113,6 @@ bool sort_stops(const StopGraphs& stops) {
         }
     }
     return true;
-}
-
-void add_stop(const StopGraphs& stops, float time, const float rgb[3]) {
-    for (uint32_t c = 0; c < 3; ++c) vyr__add_graph_node_values(stops.graphs[c], time, rgb[c], 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    sort_stops(stop_graphs(stops.graphs[0], stops.graphs[1], stops.graphs[2]));
-}
-
-void reset_stops(const StopGraphs& stops) {
-    for (uint32_t c = 0; c < 3; ++c) {
-        const uint32_t type = stops.graphs[c]->type;
-        vyr__reset_graph(stops.graphs[c], 1.0f, kColorGraphPreset, true, 0.0f);
-        stops.graphs[c]->type = type;
-    }
 }
 
 GradientEditState* gradient_state(Colours* colours, const vyr_effect_descriptor_s* descriptor, const vyr_graph_s* red) {
@@ -161,6 +160,64 @@ bool draw_ramp_row(ImDrawList* draw_list, vyr_library_s* library, const vyr_grap
 }
 
 } // namespace
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Stop edits
+//-------------------------------------------------------------------------------------------------
+
+// After node values or frames were written directly: the automatic handles follow the nodes, by the
+// rule every node edit and every read of a graph places them with.
+static void place_handles(vyr_graph_s* const graphs[3]) {
+    for (uint32_t c = 0; c < 3; ++c) vyr__reindex_graph(graphs[c]);
+}
+
+void SetGradientStopColor(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, const float rgb[3]) {
+    if (stop >= stop_graphs(red, green, blue).count) return;
+    // The colour lands at the stop's time in every channel: on the channel's node there, or on a
+    // node added there when the channel has none at that time.
+    const float time = vyr__graph_node(red, stop)->frame;
+    vyr_graph_s* graphs[3] = {red, green, blue};
+    for (uint32_t c = 0; c < 3; ++c) {
+        if (vyr_attribute_node_s* node = node_at(graphs[c], time)) node->value = rgb[c];
+        else vyr__add_graph_node_values(graphs[c], time, rgb[c], 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    place_handles(graphs);
+}
+
+void AddGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, float time, const float rgb[3]) {
+    vyr_graph_s* graphs[3] = {red, green, blue};
+    for (uint32_t c = 0; c < 3; ++c) vyr__add_graph_node_values(graphs[c], time, rgb[c], 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    if (sort_stops(stop_graphs(red, green, blue))) place_handles(graphs);
+}
+
+void DeleteGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop) {
+    const StopGraphs stops = stop_graphs(red, green, blue);
+    if (stop == 0 || stop >= stops.count) return;
+    for (uint32_t c = 0; c < 3; ++c) vyr__delete_graph_node(stops.graphs[c], vyr__graph_node(stops.graphs[c], stop));
+}
+
+void MoveGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, float time) {
+    const StopGraphs stops = stop_graphs(red, green, blue);
+    if (stop == 0 || stop >= stops.count) return;
+    for (uint32_t c = 0; c < 3; ++c) vyr__graph_node(stops.graphs[c], stop)->frame = time;
+    sort_stops(stops);
+    place_handles(stops.graphs);
+}
+
+void FlipGradient(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) {
+    vyr_graph_s* graphs[3] = {red, green, blue};
+    for (uint32_t c = 0; c < 3; ++c) vyr__flip_graph(graphs[c]);
+    place_handles(graphs);
+}
+
+void ResetGradient(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) {
+    vyr_graph_s* graphs[3] = {red, green, blue};
+    for (uint32_t c = 0; c < 3; ++c) {
+        const uint32_t type = graphs[c]->type;
+        vyr__reset_graph(graphs[c], 1.0f, kColorGraphPreset, true, 0.0f);
+        graphs[c]->type = type;
+    }
+}
 
 void RefreshGradient(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     vyr_library_s* library = descriptor->library;
@@ -218,7 +275,7 @@ uint32_t reset_and_copy_buttons(Editor* editor, vyr_effect_descriptor_s* descrip
     const bool reset = ImGui::Button((std::string(kIconResetGradient) + "##ResetColorOvertime").c_str());
     ShowToolTip(editor, (EditorToolTip)453);
     if (!reset) return DrawGradientCopyButtons(editor, descriptor, stops.graphs[0], stops.graphs[1], stops.graphs[2]);
-    reset_stops(stops);
+    ResetGradient(stops.graphs[0], stops.graphs[1], stops.graphs[2]);
     state->changed = true;
     clear_selection(state);
     ImGui::CloseCurrentPopup();
@@ -243,7 +300,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
         const ImVec4 chosen = PresetColorButtonsPopup(ui_scale);
         if (chosen.w == 1.0f) {
             const float rgb[3] = {chosen.x, chosen.y, chosen.z};
-            add_stop(stops, new_stop_time, rgb);
+            AddGradientStop(stops.graphs[0], stops.graphs[1], stops.graphs[2], new_stop_time, rgb);
             state->changed = true;
             ImGui::CloseCurrentPopup();
             action = GradientAction_Added;
@@ -266,7 +323,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
         if (i != 0) {
             ImGui::SameLine();
             if (ImGui::Button((std::string(kIconFailed) + "##DeleteColorOvertime").c_str())) {
-                for (uint32_t g = 0; g < 3; ++g) vyr__delete_graph_node(stops.graphs[g], vyr__graph_node(stops.graphs[g], i));
+                DeleteGradientStop(stops.graphs[0], stops.graphs[1], stops.graphs[2], i);
                 state->changed = true;
                 clear_selection(state);
                 ImGui::CloseCurrentPopup();
@@ -285,7 +342,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
             const ImGuiColorEditFlags flags =
                 ImGuiColorEditFlags_PickerHueWheel | ImGuiColorEditFlags_NoSidePreview | ImGuiColorEditFlags_NoSmallPreview;
             if (ImGui::vyr_ColorPicker3("##color_overtime_picker", rgb, flags, mode)) {
-                set_stop_color(stops, i, rgb);
+                SetGradientStopColor(stops.graphs[0], stops.graphs[1], stops.graphs[2], i, rgb);
                 state->changed = true;
                 state->picker_changed = true;
             }
@@ -312,7 +369,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
             if (swatch >= 0) {
                 const ImVec4 picked = ImGui::ColorConvertU32ToFloat4(vyr_color_palette[swatch]);
                 const float picked_rgb[3] = {picked.x, picked.y, picked.z};
-                set_stop_color(stops, i, picked_rgb);
+                SetGradientStopColor(stops.graphs[0], stops.graphs[1], stops.graphs[2], i, picked_rgb);
                 state->changed = true;
                 ImGui::CloseCurrentPopup();
                 action = GradientAction_Picked;
@@ -322,7 +379,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
         ImGui::SameLine();
         if (ImGui::Button((std::string(kIconAddStop) + "##overtime").c_str())) {
             const float white[3] = {1.0f, 1.0f, 1.0f};
-            add_stop(stops, new_stop_time, white);
+            AddGradientStop(stops.graphs[0], stops.graphs[1], stops.graphs[2], new_stop_time, white);
             state->changed = true;
             ImGui::CloseCurrentPopup();
             action = GradientAction_Added;
@@ -332,7 +389,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
         const bool one_stop = vyr__graph_node_count(stops.graphs[0]) < 2;
         if (one_stop) DisableNext();
         if (ImGui::Button((std::string(kIconFlipGradient) + "##flipcolor").c_str()) && action == GradientAction_None) {
-            for (uint32_t g = 0; g < 3; ++g) vyr__flip_graph(stops.graphs[g]);
+            FlipGradient(stops.graphs[0], stops.graphs[1], stops.graphs[2]);
             state->changed = true;
             ImGui::CloseCurrentPopup();
             action = GradientAction_Flipped;
@@ -544,8 +601,7 @@ uint32_t DrawGradient(Editor* editor, const char* label, vyr_effect_descriptor_s
             state->dragging = true;
             state->dragged_id = state->selected_id;
             const float t = ImClamp((mouse.x - origin.x) / W, kFirstStopTime, 1.0f);
-            for (uint32_t c = 0; c < 3; ++c) vyr__graph_node(stops.graphs[c], (uint32_t)selected_index)->frame = t;
-            sort_stops(stops);
+            MoveGradientStop(red, green, blue, (uint32_t)selected_index, t);
             state->changed = true;
         } else if (state->dragging) {
             state->dragging = false;
@@ -610,15 +666,21 @@ uint32_t DrawParticleColorGradient(Editor* editor, vyr_effect_descriptor_s* desc
     vyr_graph_s* blue = vyr__get_effect_graph_by_index(descriptor, red_index + 2);
     ImRect bar;
     const uint32_t action = DrawGradient(editor, label, descriptor, red, green, blue, &bar);
-    if (const char* text = GradientActionText(action)) {
-        vyr_str_t<256> description;
-        description.Setf("%s", text);
-        RecordColorChange(editor, descriptor, description.text, true);
-        UpdateDataColors(&editor->history, descriptor);
-        // The gradient is now as edited: the effect's hue offset starts again from it.
-        if (EmitterData* root = GetRootEmitterData(&editor->history, descriptor)) root->hue = 0.0f;
-    }
+    RecordGradientAction(editor, descriptor, action);
     return action;
+}
+
+void RecordGradientAction(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t action) {
+    const char* text = GradientActionText(action);
+    if (!text) return;
+    vyr_str_t<256> description;
+    description.Setf("%s", text);
+    // The colour copies start again from the gradient only with a revision that says so: an action
+    // that changed nothing leaves them, as undo and redo leave them.
+    if (!RecordColorChange(editor, descriptor, description.text, true)) return;
+    UpdateDataColors(&editor->history, descriptor);
+    // The gradient is now as edited: the effect's hue offset starts again from it.
+    if (EmitterData* root = GetRootEmitterData(&editor->history, descriptor)) root->hue = 0.0f;
 }
 
 ImRect ParticleColor(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s*, vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>*,

@@ -107,6 +107,26 @@ void ReleaseColours(Colours* colours) {
     colours->gradient_states.free();
 }
 
+void ApplyPresetGradient(Colours* colours, uint32_t index, vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) {
+    if (index >= colours->preset_gradients.size) return;
+    PresetGradient& preset = colours->preset_gradients[index];
+    vyr_graph_s* const graphs[3] = {&preset.graphs[0], &preset.graphs[1], &preset.graphs[2]};
+    vyr_graph_s adjusted[3];
+    for (uint32_t c = 0; c < 3; ++c) vyr__init_graph(&adjusted[c], 8);
+    vyr__copy_graph_colors(graphs[0], graphs[1], graphs[2], &adjusted[0], &adjusted[1], &adjusted[2]);
+    const uint32_t count = vyr__graph_node_count(&adjusted[0]);
+    for (uint32_t k = 0; k < count; ++k) {
+        const vyr_rgb_s c = AdjustPresetColor(colours->preset_adjustment, stop_color(graphs, k));
+        vyr__graph_node(&adjusted[0], k)->value = c.r;
+        vyr__graph_node(&adjusted[1], k)->value = c.g;
+        vyr__graph_node(&adjusted[2], k)->value = c.b;
+    }
+    vyr__copy_graph_colors(&adjusted[0], &adjusted[1], &adjusted[2], red, green, blue);
+    for (uint32_t c = 0; c < 3; ++c) vyr__free_graph(&adjusted[c]);
+    // The adjusted colours moved the nodes under their handles: the automatic ones follow.
+    for (vyr_graph_s* graph : {red, green, blue}) vyr__reindex_graph(graph);
+}
+
 bool DrawPresetGradientPopup(Colours* colours, float ui_scale, vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) {
     if (!ImGui::BeginPopup("color_gradient_popup")) return false;
     PresetAdjustment& adjustment = colours->preset_adjustment;
@@ -128,18 +148,7 @@ bool DrawPresetGradientPopup(Colours* colours, float ui_scale, vyr_graph_s* red,
         char label[32];
         snprintf(label, sizeof(label), "preset_gradient##%u", i);
         if (ImGui::InvisibleButton(label, ImVec2(ImMax(ImGui::GetContentRegionAvail().x, 1.0f), height))) {
-            vyr_graph_s adjusted[3];
-            for (uint32_t c = 0; c < 3; ++c) vyr__init_graph(&adjusted[c], 8);
-            vyr__copy_graph_colors(graphs[0], graphs[1], graphs[2], &adjusted[0], &adjusted[1], &adjusted[2]);
-            const uint32_t count = vyr__graph_node_count(&adjusted[0]);
-            for (uint32_t k = 0; k < count; ++k) {
-                const vyr_rgb_s c = AdjustPresetColor(adjustment, stop_color(graphs, k));
-                vyr__graph_node(&adjusted[0], k)->value = c.r;
-                vyr__graph_node(&adjusted[1], k)->value = c.g;
-                vyr__graph_node(&adjusted[2], k)->value = c.b;
-            }
-            vyr__copy_graph_colors(&adjusted[0], &adjusted[1], &adjusted[2], red, green, blue);
-            for (uint32_t c = 0; c < 3; ++c) vyr__free_graph(&adjusted[c]);
+            ApplyPresetGradient(colours, i, red, green, blue);
             ImGui::CloseCurrentPopup();
             ImGui::EndPopup();
             return true;

@@ -215,6 +215,28 @@ vyr_attribute_node_s* FindGraphNode(vyr_graph_s* graph, int64_t id);
 // The change tier a graph edit reaches the preview with: 1 for an over-life graph that does not
 // move particles, 4 otherwise.
 vyr_change_tier GraphEditTier(const vyr_graph_s* graph);
+// The steps of a drag on the plot, each frame of it and its end (the plot calls them; so do tests,
+// as the plot would). One frame of a drag of node `id` of the slot's graph to (frame, value), already
+// snapped: the node moves with its curve handles and its neighbours' automatic ones, the graph's
+// derived data and the slot's path follow, and a graph over life that moves no particle reaches the
+// preview at once.
+void MoveGraphNode(Editor* editor, OpenGraph* slot, vyr_graph_s* graph, uint32_t id, float frame, float value);
+// One frame of a drag of a curve handle (the left one with `left`) of node `id` to (frame, value).
+void MoveGraphHandle(Editor* editor, OpenGraph* slot, vyr_graph_s* graph, uint32_t id, bool left, float frame, float value);
+// The end of a drag that moved something: the preview takes the edit at the graph's tier, then it is
+// recorded as one revision of change kind `kind` (a vyr_editor::Changes value) with the node `id`.
+void EndGraphDrag(Editor* editor, OpenGraph* slot, vyr_graph_s* graph, uint32_t id, uint32_t kind);
+// After the context menu's "Curve" checkbox flipped the curved bit of node `id`: a node made curved
+// gets handles of its own (level with it, a third of a life or 100 ms either side), a node made
+// straight automatic handles again; the preview takes it and it is recorded. False when neither.
+bool ApplyGraphNodeCurve(Editor* editor, OpenGraph* slot, vyr_graph_s* graph, uint32_t id);
+// One frame of a drag of the loop line of descriptor `d` to `length` (in steps of 5, at least one
+// step); with `scale_nodes` (left Ctrl held at any frame of the drag) the slot's graphs are scaled
+// with it from their state when the drag began.
+void MoveGraphLoop(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* d, float length, bool scale_nodes);
+// The loop drag's end: one revision for the loop length, one for the scaled graphs, and one rebuild
+// of the preview. The scaled frames are clamped to the preset and re-sorted first.
+void EndGraphLoopDrag(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* d);
 // The easing function by vyr_graph_easing_type: 0 for Constant, t for an unknown one.
 double GetEasingValue(uint32_t easing, double t);
 // The oscillator factor of a graph at frame x and eased position e (1 when it does not oscillate).

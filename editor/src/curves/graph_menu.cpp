@@ -152,6 +152,27 @@ static void empty_selection(OpenGraph* slot) {
     slot->context_node = -1;
 }
 
+bool ApplyGraphNodeCurve(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id) {
+    vyr_attribute_node_s* n = FindGraphNode(g, id);
+    if (!n) return false;
+    if (vyr__is_node_curve(n) && !vyr__node_curves_are_initialised(n)) {
+        const float k = vyr__is_overtime_graph(g) ? 0.33333334f : 100.0f;
+        n->left_x = n->frame - k, n->left_y = n->value;
+        n->right_x = n->frame + k, n->right_y = n->value;
+        vyr__set_node_curve_initialised(n);
+        vyr__set_node_curve_frames(g);
+    } else if (vyr__node_curves_are_initialised(n)) {
+        vyr__unset_curves(g, vyr__graph_node_position(g, n));
+        n->flags &= ~VYR_NODE_CURVES_INITIALISED;
+    } else {
+        return false;
+    }
+    ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+    MaybeUpdatePath(editor, slot, slot->emitter_path, false);
+    if ((n = FindGraphNode(g, id))) RecordSlotChange(editor, slot, slot->graph_type, Changes_CurveToggled, n);
+    return true;
+}
+
 static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, vyr_attribute_node_s* n) {
     const uint32_t t = slot->graph_type;
     const bool overtime = vyr__is_overtime_graph(g);
@@ -161,31 +182,16 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
             if (vyr__graph_node_count(g) == 0) vyr__reset_graph_nodes(g, 0.0f, g->preset, true);
             slot->context_node = slot->selected_node = -1;
             if (slot->descriptor) {
-                RecordSlotChange(editor, slot, t, Changes_NodeDeleted, nullptr);
                 RefreshEditedGraph(editor, slot, g, true);
                 ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+                RecordSlotChange(editor, slot, t, Changes_NodeDeleted, nullptr);
             }
             return; // the node is gone: the rest of the menu waits for the next frame
         }
         ImGui::CheckboxFlags("Curve", &n->flags, VYR_NODE_CURVED);
         if (ImGui::IsItemDeactivatedAfterEdit() || (ImGui::IsItemEdited() && !ImGui::IsItemActive())) {
             const int32_t id = (int32_t)n->id;
-            if (vyr__is_node_curve(n) && !vyr__node_curves_are_initialised(n)) {
-                const float k = overtime ? 0.33333334f : 100.0f;
-                n->left_x = n->frame - k, n->left_y = n->value;
-                n->right_x = n->frame + k, n->right_y = n->value;
-                vyr__set_node_curve_initialised(n);
-                vyr__set_node_curve_frames(g);
-                if ((n = FindGraphNode(g, id))) RecordSlotChange(editor, slot, t, Changes_CurveToggled, n);
-                ProcessChange(editor, 4u, vyr_change_trigger_always, g);
-                MaybeUpdatePath(editor, slot, slot->emitter_path, false);
-            } else if (vyr__node_curves_are_initialised(n)) {
-                vyr__unset_curves(g, vyr__graph_node_position(g, n));
-                n->flags &= ~VYR_NODE_CURVES_INITIALISED;
-                RecordSlotChange(editor, slot, t, Changes_CurveToggled, n);
-                ProcessChange(editor, 4u, vyr_change_trigger_always, g);
-                MaybeUpdatePath(editor, slot, slot->emitter_path, false);
-            }
+            ApplyGraphNodeCurve(editor, slot, g, (uint32_t)id);
             if (!(n = FindGraphNode(g, id))) return;
         }
     }
@@ -204,10 +210,12 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
     if (typed) {
         const int32_t id = (int32_t)n->id;
         PositionNode(editor, n, ImVec2(slot->edit_time, slot->edit_value), slot);
-        if (!(n = FindGraphNode(g, id))) return;
-        RecordSlotChange(editor, slot, t, Changes_NodeChanged, n);
+        if (!FindGraphNode(g, id)) return;
         ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
         RefreshEditedGraph(editor, slot, g, false);
+        if (!(n = FindGraphNode(g, id))) return;
+        RecordSlotChange(editor, slot, t, Changes_NodeChanged, n);
+        if (!(n = FindGraphNode(g, id))) return; // the commit read the graph back into new storage
     }
     ImGui::Separator();
     const vyr_attribute_node_s* last = vyr__get_graph_last_node(g);
@@ -217,11 +225,10 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
         vyr__set_node(g, n, &frame, &value);
         n = FindGraphNode(g, id);
         if (n && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr__set_adjacent_node_curves(g, n);
-        if (n && slot->descriptor) {
-            RecordSlotChange(editor, slot, g->type, Changes_NodeMatchedToStart, n);
-            ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
-        }
+        const bool recorded = n && slot->descriptor;
+        if (recorded) ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
         RefreshEditedGraph(editor, slot, g, true);
+        if (recorded && (n = FindGraphNode(g, id))) RecordSlotChange(editor, slot, g->type, Changes_NodeMatchedToStart, n);
     }
 }
 
@@ -232,11 +239,9 @@ static void delete_selected_nodes(Editor* editor, OpenGraph* slot, vyr_graph_s* 
         if (vyr_attribute_node_s* node = FindGraphNode(g, (int32_t)id)) vyr__delete_graph_node(g, node);
     }
     if (vyr__graph_node_count(g) == 0) vyr__reset_graph_nodes(g, 0.0f, g->preset, true);
-    if (slot->descriptor && any) {
-        RecordSlotChange(editor, slot, slot->graph_type, Changes_NodesDeleted, nullptr);
-        ProcessChange(editor, 4u, vyr_change_trigger_always, g);
-    }
+    if (slot->descriptor && any) ProcessChange(editor, 4u, vyr_change_trigger_always, g);
     RefreshEditedGraph(editor, slot, g, true);
+    if (slot->descriptor && any) RecordSlotChange(editor, slot, slot->graph_type, Changes_NodesDeleted, nullptr);
     empty_selection(slot);
 }
 
@@ -248,26 +253,26 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         if (vyr_attribute_node_s* node = vyr__insert_graph_node(g, (float)curves->menu_point.x, (float)curves->menu_point.y)) {
             slot->selected_node = (int32_t)node->id;
             PositionSelectedNodeImPlot(editor, curves->menu_point, slot);
-            if (vyr_attribute_node_s* added = FindGraphNode(g, slot->selected_node)) RecordSlotChange(editor, slot, t, Changes_NodeAdded, added);
             ProcessChange(editor, slot->id_count == 1 ? 3u : 4u, vyr_change_trigger_always, g);
             RefreshEditedGraph(editor, slot, g, true);
+            if (vyr_attribute_node_s* added = FindGraphNode(g, slot->selected_node)) RecordSlotChange(editor, slot, t, Changes_NodeAdded, added);
         }
     }
     if (slot->id_count == 1) {
         if (ImGui::MenuItem("Clear Graph")) {
             if (g->flags & VYR_GRAPH_MULTI_NODE) vyr__clear_graph_to_one(g, 0.0f);
             else vyr__clear_lerp_graph(g);
-            RecordSlotChange(editor, slot, t, Changes_GraphReset, nullptr);
             ProcessChange(editor, 3u, vyr_change_trigger_always, g);
             RefreshEditedGraph(editor, slot, g, true);
+            RecordSlotChange(editor, slot, t, Changes_GraphReset, nullptr);
             empty_selection(slot);
         }
         return;
     }
     if (ImGui::MenuItem("Clear Highlighted Graph")) {
         vyr__reset_graph_nodes(g, 0.0f, g->preset, true);
-        RecordSlotChange(editor, slot, slot->graph_ids[slot->shown_id].type, Changes_GraphReset, nullptr);
         ProcessChange(editor, 3u, vyr_change_trigger_always, g);
+        RecordSlotChange(editor, slot, slot->graph_ids[slot->shown_id].type, Changes_GraphReset, nullptr);
         empty_selection(slot);
     }
     if (ImGui::MenuItem("Clear All")) {
@@ -275,9 +280,11 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
             vyr_graph_s* graph = SlotGraph(slot, k, library);
             if (!graph) continue;
             vyr__reset_graph_nodes(graph, 0.0f, graph->preset, true);
-            RecordSlotChange(editor, slot, slot->graph_ids[k].type, Changes_GraphReset, nullptr);
         }
         ProcessChange(editor, 3u, vyr_change_trigger_always, g);
+        for (uint32_t k = 0; k < slot->id_count; ++k) {
+            if (SlotGraph(slot, k, library)) RecordSlotChange(editor, slot, slot->graph_ids[k].type, Changes_GraphReset, nullptr);
+        }
         empty_selection(slot);
     }
     if (ImGui::MenuItem("Copy Highlighted to Others")) {
@@ -285,9 +292,11 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
             vyr_graph_s* graph = SlotGraph(slot, k, library);
             if (k == slot->shown_id || !graph) continue;
             vyr__copy_graph(g, graph, false);
-            RecordSlotChange(editor, slot, slot->graph_ids[k].type, Changes_NodesPasted, nullptr);
         }
         ProcessChange(editor, 3u, vyr_change_trigger_always, g);
+        for (uint32_t k = 0; k < slot->id_count; ++k) {
+            if (k != slot->shown_id && SlotGraph(slot, k, library)) RecordSlotChange(editor, slot, slot->graph_ids[k].type, Changes_NodesPasted, nullptr);
+        }
         empty_selection(slot);
     }
 }
@@ -297,8 +306,8 @@ static void loop_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     if (!d) return;
     if (ImGui::MenuItem("Scale nodes to Loop Length", "", false, vyr__graph_node_count(g) > 1)) {
         if (ScaleGraphToLoopLength(g, d->common.loop_length)) {
-            RecordSlotChange(editor, slot, slot->graph_type, Changes_FramesScaled, nullptr);
             ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+            RecordSlotChange(editor, slot, slot->graph_type, Changes_FramesScaled, nullptr);
         }
     }
     if (ImGui::MenuItem("Scale all graphs in emitter to Loop Length")) {
@@ -377,7 +386,7 @@ void GraphContextMenu(Editor* editor, OpenGraph* slot, PlotPoint point) {
 void DrawPresetGraphsList(Editor* editor, OpenGraph* slot) {
     if (!ImGui::BeginPopup("graph_preset_list", 0)) return;
     vyr_graph_s* g = SlotGraph(slot, slot->shown_id, editor->document.library);
-    bool applied = false;
+    uint32_t applied = 0; // the change kind of the preset applied, 0 for none
     for (uint32_t i = 0; g && i < kPresetGraphCount; ++i) {
         const PresetGraphEntry& entry = kPresetGraphs[i];
         if (!ImGui::Selectable(entry.label, false, ImGuiSelectableFlags_DontClosePopups)) continue;
@@ -385,17 +394,14 @@ void DrawPresetGraphsList(Editor* editor, OpenGraph* slot) {
         // A graph of 5000 frames or more takes the loop length of the emitter, else of its own descriptor.
         const float loop_length = emitter ? emitter->common.loop_length : slot->descriptor ? slot->descriptor->common.loop_length : 0.0f;
         MakeGraphPreset(g, entry.value, loop_length);
-        vyr__set_node_curve_frames(g); // before the revision, so that it holds the graph as it stays
+        vyr__set_node_curve_frames(g);
         empty_selection(slot);
-        if (slot->descriptor) {
-            RecordSlotChange(editor, slot, slot->graph_type, entry.change_kind, nullptr);
-            ProcessChange(editor, 4u, vyr_change_trigger_always, g);
-            applied = true;
-        }
+        if (slot->descriptor) applied = entry.change_kind;
     }
     if (applied) {
         RefreshEditedGraph(editor, slot, g, true);
         ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+        RecordSlotChange(editor, slot, slot->graph_type, applied, nullptr);
     }
     ImGui::EndPopup();
 }

@@ -197,6 +197,39 @@ void ClickGraphNode(OpenGraph* slot, const vyr_graph_s* graph, uint32_t id, bool
     slot->node_selection.push_back(id);
 }
 
+void MoveGraphNode(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id, float frame, float value) {
+    vyr_attribute_node_s* node = FindGraphNode(g, id);
+    if (!node) return;
+    if (frame != node->frame || value != node->value) slot->node_dragging = 1;
+    vyr__set_node(g, node, &frame, &value);
+    node = FindGraphNode(g, id);
+    if (node && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr__set_adjacent_node_curves(g, node);
+    slot->selected_node = (int32_t)id;
+    vyr__update_lerp_graph(g);
+    RefreshEditedGraph(editor, slot, g, true);
+    if (GraphEditTier(g) == 1u) ProcessChange(editor, 1u, vyr_change_trigger_always, g);
+}
+
+void MoveGraphHandle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id, bool left, float frame, float value) {
+    vyr_attribute_node_s* node = FindGraphNode(g, id);
+    if (!node) return;
+    const float old_x = left ? node->left_x : node->right_x, old_y = left ? node->left_y : node->right_y;
+    if (frame != old_x || value != old_y) slot->node_dragging = 1;
+    vyr__set_node_curve(g, node, left, &frame, &value);
+    if (g->flags & VYR_GRAPH_MULTI_NODE) vyr__set_adjacent_node_curves(g, node);
+    vyr__update_lerp_graph(g);
+    RefreshEditedGraph(editor, slot, g, true);
+    ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
+}
+
+void EndGraphDrag(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id, uint32_t kind) {
+    slot->node_dragging = 0;
+    // The preview takes the edit before it is recorded: what change processing derives from the
+    // graph is part of the state the revision holds, and nothing changes it after the commit.
+    ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
+    if (const vyr_attribute_node_s* node = FindGraphNode(g, id)) RecordSlotChange(editor, slot, slot->graph_type, kind, node);
+}
+
 void DrawGraphNodes(Editor* editor) {
     Curves* curves = &editor->curves;
     OpenGraph* slot = curves->current_graph;
@@ -243,20 +276,11 @@ void DrawGraphNodes(Editor* editor) {
                 const float py = vyr_plot::PlotToPixels(0.0, y).y;
                 value = SnapNodeValue(g, value, fabs(vyr_plot::PixelsToPlot(0.0f, py + 10.0f).y - y));
             }
-            if (frame != node->frame || value != node->value) slot->node_dragging = 1;
-            vyr__set_node(g, node, &frame, &value);
-            node = FindGraphNode(g, (uint32_t)id);
-            if (node && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr__set_adjacent_node_curves(g, node);
-            slot->selected_node = id;
-            vyr__update_lerp_graph(g);
-            RefreshEditedGraph(editor, slot, g, true);
-            if (GraphEditTier(g) == 1u) ProcessChange(editor, 1u, vyr_change_trigger_always, g);
+            MoveGraphNode(editor, slot, g, (uint32_t)id, frame, value);
             continue;
         }
         if (slot->node_dragging && id == slot->selected_node) {
-            RecordSlotChange(editor, slot, slot->graph_type, Changes_NodeChanged, node);
-            slot->node_dragging = 0;
-            ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
+            EndGraphDrag(editor, slot, g, (uint32_t)id, Changes_NodeChanged);
             if (!hovered) slot->selected_node = -1;
         } else if (!hovered && id == slot->selected_node) {
             slot->selected_node = -1;
@@ -298,19 +322,12 @@ static void draw_handle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_
         value_tooltip(slot, (float)hy, "Value: %.2f (%.0f degrees)", nullptr);
     }
     if (held) {
-        float fx = (float)x, fy = (float)y;
-        const float old_x = d.left ? node->left_x : node->right_x, old_y = d.left ? node->left_y : node->right_y;
-        if (fx != old_x || fy != old_y) slot->node_dragging = 1;
-        vyr__set_node_curve(g, node, d.left, &fx, &fy);
-        if (g->flags & VYR_GRAPH_MULTI_NODE) vyr__set_adjacent_node_curves(g, node);
-        vyr__update_lerp_graph(g);
-        RefreshEditedGraph(editor, slot, g, true);
-        ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
+        MoveGraphHandle(editor, slot, g, node_id, d.left, (float)x, (float)y);
     } else if (!hovered) {
         if (slot->node_dragging && mine) {
-            RecordSlotChange(editor, slot, slot->graph_type, d.kind, node);
-            ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
-            slot->node_dragging = 0;
+            EndGraphDrag(editor, slot, g, node_id, d.kind);
+            // The commit read the graph back into new storage: the node is found again by its id.
+            if (!(node = FindGraphNode(g, node_id))) return;
         }
         if (mine) *d.tracked = -1;
     }

@@ -69,12 +69,64 @@ void DrawOscillator(Editor* editor, vyr_oscillator_s* oscillator) {
     ImGui::EndPopup();
 }
 
-// The loop drag's end: one revision for the loop length, one for the scaled graphs, and one
-// rebuild of the preview. The scaled frames are clamped to the preset and re-sorted first.
-static void finish_loop_drag(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* d) {
+void MoveGraphLoop(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* d, float length, bool scale_nodes) {
+    // The loop length moves in steps of 5 and never below one step, so the line stays drawn and
+    // the drag ends with its revisions.
+    const float stepped = roundf(length / 5.0f) * 5.0f;
+    d->common.loop_length = stepped < kMinimumLoopLength ? kMinimumLoopLength : stepped;
+    if (scale_nodes) slot->scale_nodes_with_loop = 1;
+    if (!slot->loop_dragging) {
+        for (uint32_t k = 0; k < slot->id_count; ++k) {
+            if (const vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library)) vyr__copy_graph(graph, &slot->working_graphs[k], true);
+        }
+    }
+    slot->loop_dragging = 1;
+    if (!slot->scale_nodes_with_loop) return;
+    const float r = d->common.loop_length / slot->loop_length_at_drag_start;
+    for (uint32_t k = 0; k < slot->id_count; ++k) {
+        vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library);
+        const vyr_graph_s& snapshot = slot->working_graphs[k];
+        if (!graph) continue;
+        const uint32_t count = ImMin(vyr__graph_node_count(graph), vyr__graph_node_count(&snapshot));
+        for (uint32_t n = 0; n < count; ++n) {
+            vyr_attribute_node_s* node = vyr__graph_node(graph, n);
+            const vyr_attribute_node_s* from = vyr__graph_node(&snapshot, n);
+            node->frame = from->frame * r;
+            node->left_x = from->left_x * r;
+            node->right_x = from->right_x * r;
+        }
+    }
+}
+
+// Calls `record` with the slot's graphs as they were when the loop drag began, and puts the
+// scaled ones back afterwards.
+template <typename Record>
+static void with_graphs_before_the_drag(Editor* editor, OpenGraph* slot, Record record) {
+    vyr_graph_s scaled[kOpenGraphIds];
+    for (uint32_t k = 0; k < slot->id_count; ++k) {
+        vyr__init_graph(&scaled[k], VYR_GRAPH_BUCKET_SIZE);
+        if (vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library)) {
+            vyr__copy_graph(graph, &scaled[k], true);
+            vyr__copy_graph(&slot->working_graphs[k], graph, true);
+        }
+    }
+    record();
+    for (uint32_t k = 0; k < slot->id_count; ++k) {
+        if (vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library)) vyr__copy_graph(&scaled[k], graph, true);
+        vyr__free_graph(&scaled[k]);
+    }
+}
+
+void EndGraphLoopDrag(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* d) {
     slot->loop_dragging = 0;
     if (d->common.loop_length != slot->loop_length_at_drag_start) {
-        RecordPropertyChange(editor, d, "loop_length", "", "", VYR_NONE);
+        // Each revision holds the state its lines give: the loop length's the graphs as they were,
+        // the scaled graphs' the new loop length.
+        if (slot->scale_nodes_with_loop) {
+            with_graphs_before_the_drag(editor, slot, [&] { RecordPropertyChange(editor, d, "loop_length", "", "", VYR_NONE); });
+        } else {
+            RecordPropertyChange(editor, d, "loop_length", "", "", VYR_NONE);
+        }
         if (slot->scale_nodes_with_loop) {
             vyr_effect_change_t batch = BeginGraphChanges(editor, d);
             for (uint32_t k = 0; k < slot->id_count; ++k) {
@@ -121,39 +173,11 @@ void DrawGraphLoop(Editor* editor) {
         ImGui::Text("Hold CTRL to scale the nodes on this graph as well.");
         ImGui::EndTooltip();
         slot->loop_hovered = 1;
-        if (held) {
-            // The loop length moves in steps of 5 and never below one step, so the line stays
-            // drawn and the drag ends here with its revisions.
-            const float stepped = roundf((float)v / 5.0f) * 5.0f;
-            d->common.loop_length = stepped < kMinimumLoopLength ? kMinimumLoopLength : stepped;
-            if (ImGui::IsKeyDown(GLFW_KEY_LEFT_CONTROL)) slot->scale_nodes_with_loop = 1;
-            if (!slot->loop_dragging) {
-                for (uint32_t k = 0; k < slot->id_count; ++k) {
-                    if (const vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library)) vyr__copy_graph(graph, &slot->working_graphs[k], true);
-                }
-            }
-            slot->loop_dragging = 1;
-            if (slot->scale_nodes_with_loop) {
-                const float r = d->common.loop_length / slot->loop_length_at_drag_start;
-                for (uint32_t k = 0; k < slot->id_count; ++k) {
-                    vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library);
-                    const vyr_graph_s& snapshot = slot->working_graphs[k];
-                    if (!graph) continue;
-                    const uint32_t count = ImMin(vyr__graph_node_count(graph), vyr__graph_node_count(&snapshot));
-                    for (uint32_t n = 0; n < count; ++n) {
-                        vyr_attribute_node_s* node = vyr__graph_node(graph, n);
-                        const vyr_attribute_node_s* from = vyr__graph_node(&snapshot, n);
-                        node->frame = from->frame * r;
-                        node->left_x = from->left_x * r;
-                        node->right_x = from->right_x * r;
-                    }
-                }
-            }
-        }
+        if (held) MoveGraphLoop(editor, slot, d, (float)v, ImGui::IsKeyDown(GLFW_KEY_LEFT_CONTROL));
     } else if (!curves->menu_open) {
         slot->loop_hovered = 0;
     }
-    if (!held) finish_loop_drag(editor, slot, d);
+    if (!held) EndGraphLoopDrag(editor, slot, d);
 }
 
 void DrawGraphValueLimit(Editor* editor) {

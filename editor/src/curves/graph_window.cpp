@@ -143,11 +143,9 @@ static GraphRange graph_range(Editor* editor, const vyr_graph_s* g) {
 static void reset_graph(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     vyr__reset_graph_nodes(g, 0.0f, g->preset, true);
     slot->selected_node = slot->context_node = -1;
-    if (slot->descriptor) {
-        RecordSlotChange(editor, slot, slot->graph_type, Changes_GraphReset, nullptr);
-        ProcessChange(editor, 3u, vyr_change_trigger_always, g);
-    }
+    if (slot->descriptor) ProcessChange(editor, 3u, vyr_change_trigger_always, g);
     MaybeUpdatePath(editor, slot, slot->emitter_path, true);
+    if (slot->descriptor) RecordSlotChange(editor, slot, slot->graph_type, Changes_GraphReset, nullptr);
 }
 
 static void easing_combo(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
@@ -212,8 +210,8 @@ static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
         RefreshEditedGraph(editor, slot, g, true);
         slot->selected_node = slot->context_node = -1;
-        RecordSlotChange(editor, slot, slot->graph_type, Changes_NodesPasted, nullptr);
         ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+        RecordSlotChange(editor, slot, slot->graph_type, Changes_NodesPasted, nullptr);
     }
     const ImVec2 size = ImGui::GetItemRectSize();
     if (!compatible) EndDisable();

@@ -184,6 +184,18 @@ static void update_running_max_life(Editor* editor, vyr_effect_descriptor_s* emi
     });
 }
 
+void UpdateEffectMaxLives(Editor* editor, vyr_effect_descriptor_s* effect) {
+    if (!effect) return;
+    vyr_stage_s* stage = editor->preview.preview_stage;
+    if (stage) vyr_CompleteStageWork(stage);
+    // Hidden ones too: their state is the effect's as much as the shown ones', and undo shows them.
+    vyr__walk_descriptors(&effect, 1, [&](vyr_effect_descriptor_s* d) {
+        if (d->type == vyr_type_emitter) update_running_max_life(editor, d);
+        else if (d->type == vyr_type_ribbon_emitter) vyr__update_emitter_max_life(d);
+        return false;
+    });
+}
+
 static void mark_graph_lookups_changed(Preview* preview) { vesk_vyr_MarkGraphDataChanged(&preview->graph_lookups); }
 
 void HandleGraphUpdate(Editor* editor, vyr_graph_s* graph) {
@@ -200,6 +212,14 @@ void HandleGraphUpdate(Editor* editor, vyr_graph_s* graph) {
     const bool emitter = effect && EmitterIsBeingEdited(selection);
     const bool ribbon = effect && !emitter && RibbonIsBeingEdited(selection);
     const uint32_t type = graph->type;
+    if (type == vyr_graph_global_life) {
+        // Every emitter of the effect lives by it, at any depth.
+        if (!effect) return;
+        UpdateEffectMaxLives(editor, selection->edited_effect);
+        RebuildEmitterComputeNodes(selection->edited_effect);
+        mark_graph_lookups_changed(preview);
+        return;
+    }
     const bool life_graph = type == vyr_graph_base_life || type == vyr_graph_variation_life;
     const bool lerp_graph = vyr__is_overtime_graph(graph) || vyr__is_factor_graph(graph) || vyr__is_overlength_graph(graph) || type == vyr_graph_force_wave;
     if (life_graph) {

@@ -185,6 +185,11 @@ bool RecordGraphChange(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
     vyr_graph_s* graph = graph_of_type(editor, descriptor, graph_change.graph_type, &index);
     vyr_effect_change_t change = fresh_change(descriptor, vyr_change_graph_nodes, index, graph_change.graph_type);
     if (graph) vyr__add_graph_to_stream(descriptor, &change.lines, graph, true);
+    // A two-node graph's settings follow its nodes: left with one node it turns constant, and undo
+    // and redo give that back with the nodes.
+    if (graph && vyr__is_lerp_graph(graph)) {
+        vyr__stream_graph_properties(vyr__graph_type_to_property_string(graph->type).c_str(), descriptor, graph, &change.lines);
+    }
     change.description = CreateGraphChangeText(descriptor, graph_change);
     return commit(editor, effect, &change, true) != nullptr;
 }

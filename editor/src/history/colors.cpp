@@ -42,8 +42,11 @@ void AdjustColors(EmitterData* data, vyr_graph_list_s* list, float hue, float fa
             rgb[1] = shifted.g;
             rgb[2] = shifted.b;
         }
-        for (uint32_t c = 0; c < 3; c++) vyr__graph_node(graphs[c], j)->value = rgb[c];
+        // At the precision the library text keeps: the colours undo, redo and a reload give back.
+        for (uint32_t c = 0; c < 3; c++) vyr__graph_node(graphs[c], j)->value = vyr__text_float(rgb[c]);
     }
+    // The automatic handles follow the recoloured nodes, as they do after any node edit.
+    for (uint32_t c = 0; c < 3; c++) vyr__reindex_graph(graphs[c]);
 }
 
 void AdjustEffectColors(Editor* editor, vyr_effect_descriptor_s* descriptor, float hue, float factor) {

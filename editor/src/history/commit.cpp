@@ -77,6 +77,7 @@ vyr_effect_change_t* AddHistory(Editor* editor, vyr_effect_descriptor_s* effect,
             InitialCommit(editor, effect);
             data = GetEmitterData(history, effect);
         }
+        SettleCommit(editor, effect, change);
         const uint64_t hash = HashEffectState(effect);
         change->state_hash = hash;
         const int32_t current = data->current_revision;

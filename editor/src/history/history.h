@@ -296,6 +296,9 @@ bool ProcessChange(Editor* editor, vyr_change_tier tier, vyr_change_trigger trig
 void HandleEffectUpdate(Editor* editor, vyr_change_tier tier);
 // Brings derived data and the preview up to date after a graph changed; nothing for null.
 void HandleGraphUpdate(Editor* editor, vyr_graph_s* graph);
+// Brings the maximum life of every particle and ribbon emitter of an effect's tree (hidden ones
+// too) up to date with its life graphs and the effect's global life, and the running emitters' copies.
+void UpdateEffectMaxLives(Editor* editor, vyr_effect_descriptor_s* effect);
 // Copies a descriptor's new settings into its running emitters or ribbons; true when the running
 // instances cannot follow and the effect must restart.
 bool RefreshLiveEmitter(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor);
@@ -496,6 +499,12 @@ vyr_str_t<64> FindNewEffectName(const vyr_vector_t<vyr_effect_descriptor_s*>& si
 bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t target);
 // Applies revisions 1 to `target` of the record's history, in order, to the library.
 void ApplyChangesUptoRevision(Editor* editor, EmitterData* data, uint32_t target);
+// At a commit, before the effect's state hash is taken: the values the revision's lines carry are
+// read back into the descriptor through the readers undo, redo and a load use (numbers at the text's
+// precision, automatic handles placed by the reader; graph lines written again where reading moved
+// a value, until they read back to themselves), and what undo and redo derive from an effect's
+// settings is derived, so the committed state is the one they give back.
+void SettleCommit(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change);
 // Applies the emitter noise section of a forces revision, from byte `start` of its lines.
 void ApplyForcesEmitterSection(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, uint64_t start);
 // Visit the descriptor and its descendants, parents first: effects get their source-emitter flags

@@ -3,6 +3,9 @@
 // library's own line readers; then what the preview derives from the library is rebuilt.
 #include <string.h>
 
+#include <string_view>
+#include <utility>
+
 #include "editor.h"
 #include "history/change_commit.h"
 #include "properties/row_widgets.h"
@@ -99,15 +102,28 @@ static vyr_emitter_path_s* path_of_selector(vyr_effect_descriptor_s* descriptor,
     return slot == VYR_NONE ? nullptr : vyr__get_library_path(descriptor->library, slot);
 }
 
+// Whether a property key holds a number with decimals (a float of the data-type dictionary).
+static bool key_is_float(const char* key) {
+    vyr_data_types_dictionary_s* dictionary = vyr__context_dictionary();
+    vyr_data_type kind;
+    return dictionary && vyr__get_data_type(dictionary, key, strlen(key), &kind) && kind == vyr_data_type_float;
+}
+
 // Property and node lines of one pass; "path_" keys rebuild the path in the first slot afterwards.
-static void apply_lines_pass(vyr_effect_descriptor_s* descriptor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
+// With `floats_only`, property lines other than numbers with decimals are passed over (a commit
+// settling the values its text rounds).
+static void apply_lines_pass(vyr_effect_descriptor_s* descriptor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces,
+                             bool floats_only = false) {
     // A switch to Path gave the emitter a path that undo took away from it (the slot is still the
     // library's): given back before the lines, as a Path emission needs its path.
     if (change.made_path != VYR_NONE && descriptor->common.path == VYR_NONE && vyr__get_library_path(descriptor->library, change.made_path))
         descriptor->common.path = change.made_path;
     bool path_key = false, trajectory_key = false;
     for_each_line(change.lines, 0, [&](const ReplayLine& line, uint64_t) {
-        if (change.kind == vyr_change_graph_nodes || (change.kind == vyr_change_dropped_copy && !has_equals(line))) {
+        if (change.kind == vyr_change_graph_nodes && has_equals(line)) { // a two-node graph's settings
+            split_at(line, pieces, ',');
+            vyr__assign_graph_properties(descriptor, pieces);
+        } else if (change.kind == vyr_change_graph_nodes || (change.kind == vyr_change_dropped_copy && !has_equals(line))) {
             split_at(line, pieces, ',');
             vyr__assign_graph_node_data(descriptor, pieces);
         } else if (change.kind == vyr_change_graph_settings) {
@@ -116,6 +132,7 @@ static void apply_lines_pass(vyr_effect_descriptor_s* descriptor, const vyr_effe
         } else {
             split_property_line(line, pieces);
             if (pieces->size != 2) return true;
+            if (floats_only && !key_is_float(pieces->data[0].c_str())) return true;
             if (strncmp(pieces->data[0].c_str(), "path_", 5) == 0) path_key = true;
             if (strcmp(pieces->data[0].c_str(), "use_path_as_trajectory") == 0) trajectory_key = true;
             vyr__assign_property_line(descriptor, pieces, 0);
@@ -180,11 +197,68 @@ static void apply_forces(Editor* editor, vyr_effect_descriptor_s* descriptor, co
     });
 }
 
-// Applies one revision to the library; true when the maximum lives of the edited effect's emitters
-// must be brought up to date afterwards.
-static bool apply_revision(Editor* editor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
+// The passes of a revision's lines by its path selector: one on the path it names, or one on each.
+static void apply_line_passes(vyr_effect_descriptor_s* descriptor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces,
+                              bool floats_only = false) {
+    if (change.path_selector == vyr_change_path_second) {
+        on_second_path(descriptor, [&] { apply_lines_pass(descriptor, change, pieces, floats_only); });
+    } else {
+        apply_lines_pass(descriptor, change, pieces, floats_only);
+        if (change.path_selector == vyr_change_path_both) on_second_path(descriptor, [&] { apply_lines_pass(descriptor, change, pieces, floats_only); });
+    }
+}
+
+// Empties the graphs a graph-nodes revision rewrites: the one it names and every graph its lines
+// name. A colour revision names the red graph and brings the green and blue ones in its lines; an
+// edit of the red graph alone leaves them as they are.
+static void empty_revision_graphs(const Editor* editor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
     vyr_effect_descriptor_s* descriptor = change.descriptor;
-    if (!descriptor) return false;
+    if (change.graph_index >= 0) {
+        const uint32_t index = (uint32_t)change.graph_index;
+        empty_graph(vyr__is_transform_graph_type(change.graph_type) ? vyr__get_effect_transform_graph_by_index(descriptor, index)
+                                                                    : vyr__get_effect_graph_by_index(descriptor, index));
+    }
+    empty_named_graphs(editor, descriptor, change.lines, pieces);
+}
+
+// The node ids of the graphs a revision names, kept while a commit reads the graphs back: the
+// curve editor names its selected and dragged nodes by id, and a commit must not lose them.
+struct KeptNodeIds {
+    vyr_graph_s* graph;
+    uint32_t counter;
+    vyr_vector_t<uint32_t> ids;
+};
+
+static void keep_node_ids(const Editor* editor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces, vyr_vector_t<KeptNodeIds>* kept) {
+    for_each_line(change.lines, 0, [&](const ReplayLine& line, uint64_t) {
+        split_at(line, pieces, ',');
+        vyr_graph_s* graph = pieces->size ? graph_named(editor, change.descriptor, pieces->data[0].c_str()) : nullptr;
+        if (!graph) return true;
+        for (const KeptNodeIds& k : *kept) {
+            if (k.graph == graph) return true;
+        }
+        KeptNodeIds& k = kept->push_back(KeptNodeIds{graph, graph->node_id_counter, {}});
+        for (uint32_t i = 0; i < vyr__graph_node_count(graph); i++) k.ids.push_back(vyr__graph_node(graph, i)->id);
+        return true;
+    });
+}
+
+// The ids given back to the nodes of a graph read back with as many nodes, in their order.
+static void restore_node_ids(vyr_vector_t<KeptNodeIds>* kept) {
+    for (KeptNodeIds& k : *kept) {
+        if (vyr__graph_node_count(k.graph) == k.ids.size) {
+            for (uint32_t i = 0; i < k.ids.size; i++) vyr__graph_node(k.graph, i)->id = k.ids.data[i];
+            k.graph->node_id_counter = k.counter;
+        }
+        k.ids.free();
+    }
+    kept->free();
+}
+
+// Applies one revision to the library.
+static void apply_revision(Editor* editor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
+    vyr_effect_descriptor_s* descriptor = change.descriptor;
+    if (!descriptor) return;
     switch (change.kind) {
     case vyr_change_effect_hue:
         AdjustEffectColors(editor, descriptor, change.hue, change.color_factor);
@@ -192,13 +266,13 @@ static bool apply_revision(Editor* editor, const vyr_effect_change_t& change, vy
             data->hue = change.hue;
             data->color_factor = change.color_factor;
         }
-        return false;
+        return;
     case vyr_change_child_order:
         if (descriptor->parent && change.child_order.size && descriptor->parent->children.size >= 2) {
             ReorderChildrenToMatch(descriptor->parent, change.child_order.data, change.child_order.size);
         }
-        return false;
-    case vyr_change_forces: apply_forces(editor, descriptor, change, pieces); return false;
+        return;
+    case vyr_change_forces: apply_forces(editor, descriptor, change, pieces); return;
     case vyr_change_dropped_copy:
         empty_named_graphs(editor, descriptor, change.lines, pieces);
         apply_lines_pass(descriptor, change, pieces);
@@ -213,37 +287,15 @@ static bool apply_revision(Editor* editor, const vyr_effect_change_t& change, vy
     default:
         if (change.kind == vyr_change_path_points) {
             if (descriptor->common.path != VYR_NONE) set_path_points(path_of_selector(descriptor, change.path_selector), change.path_points);
-            return false;
+            return;
         }
-        if (!change.lines.size) return false;
-        if (change.kind == vyr_change_graph_nodes) {
-            if (change.graph_index < 0) {
-                empty_named_graphs(editor, descriptor, change.lines, pieces);
-            } else {
-                const uint32_t index = (uint32_t)change.graph_index;
-                const bool transform = vyr__is_transform_graph_type(change.graph_type);
-                const uint32_t count = change.graph_type == vyr_graph_overtime_red ? 3 : 1; // the colour triple
-                for (uint32_t i = 0; i < count; i++) {
-                    empty_graph(transform ? vyr__get_effect_transform_graph_by_index(descriptor, index + i)
-                                          : vyr__get_effect_graph_by_index(descriptor, index + i));
-                }
-            }
-        }
-        if (change.path_selector == vyr_change_path_second) {
-            on_second_path(descriptor, [&] { apply_lines_pass(descriptor, change, pieces); });
-        } else {
-            apply_lines_pass(descriptor, change, pieces);
-            if (change.path_selector == vyr_change_path_both) on_second_path(descriptor, [&] { apply_lines_pass(descriptor, change, pieces); });
-        }
+        if (!change.lines.size) return;
+        if (change.kind == vyr_change_graph_nodes) empty_revision_graphs(editor, change, pieces);
+        apply_line_passes(descriptor, change, pieces);
         break;
     }
     if (change.relink_shape) RelinkEmitterImage(descriptor, editor->shapes.default_shape_key);
     if (change.refresh_color_copies) UpdateDataColors(&editor->history, descriptor);
-    if (descriptor->type == vyr_type_emitter &&
-        (change.kind == vyr_change_dropped_copy || change.graph_type == vyr_graph_base_life || change.graph_type == vyr_graph_variation_life)) {
-        vyr__update_emitter_max_life(descriptor);
-    }
-    return descriptor->type == vyr_type_effect;
 }
 
 void ApplyChangesUptoRevision(Editor* editor, EmitterData* data, uint32_t target) {
@@ -259,17 +311,93 @@ void ApplyChangesUptoRevision(Editor* editor, EmitterData* data, uint32_t target
         if (change.made_path != VYR_NONE && change.descriptor && change.descriptor->common.path == change.made_path)
             change.descriptor->common.path = VYR_NONE;
     }
-    bool max_lives = false;
-    for (uint32_t i = 1; i <= target && i < data->revisions.size; i++) {
-        if (apply_revision(editor, data->revisions.data[i], &pieces)) max_lives = true;
+    for (uint32_t i = 1; i <= target && i < data->revisions.size; i++) apply_revision(editor, data->revisions.data[i], &pieces);
+    pieces.free();
+}
+
+// What an effect's state takes from its settings, derived as undo and redo derive it: the two-node
+// graphs in their two-node form, the emitters' states and every maximum life.
+static void derive_effect_state(Editor* editor, vyr_effect_descriptor_s* effect) {
+    vyr__update_lerp_graphs_of_effect(effect, true);
+    RefreshEmitterControlProfiles(effect);
+    UpdateEffectMaxLives(editor, effect);
+}
+
+// The text of a stream's lines, without the terminating zero bytes.
+static std::string_view stream_text(const vyr_stream_s& stream) {
+    if (!stream.data) return {};
+    uint64_t end = stream.size;
+    while (end && stream.data[end - 1] == 0) end -= 1;
+    return std::string_view(stream.data, (size_t)end);
+}
+
+// The graphs a graph-nodes revision names, written again as it holds them: each graph's node lines
+// in the order the revision first names it, then its settings line when the revision has one.
+static void rewrite_graph_lines(const Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, vyr_line_pieces_t* pieces,
+                                vyr_stream_s* out) {
+    struct Named {
+        vyr_str_t<256> name;
+        bool settings;
+    };
+    vyr_vector_t<Named> named = {};
+    for_each_line(lines, 0, [&](const ReplayLine& line, uint64_t) {
+        split_at(line, pieces, ',');
+        if (!pieces->size) return true;
+        Named* entry = nullptr;
+        for (Named& n : named) {
+            if (strcmp(n.name.c_str(), pieces->data[0].c_str()) == 0) entry = &n;
+        }
+        if (!entry) entry = &named.push_back(Named{pieces->data[0], false});
+        if (has_equals(line)) entry->settings = true;
+        return true;
+    });
+    for (const Named& n : named) {
+        const vyr_graph_s* graph = graph_named(editor, descriptor, n.name.c_str());
+        if (!graph) continue;
+        vyr__stream_graph(n.name.c_str(), descriptor, graph, out);
+        if (n.settings) vyr__stream_graph_properties(n.name.c_str(), descriptor, graph, out);
+    }
+    named.free();
+}
+
+// The values a revision's text rounds, written back through the readers replay uses. A graph read
+// back can differ from its text where the reader moves a value (a curve pulled back into its range
+// from handles the text rounded outside it): the graphs are then written again and read again until
+// they read back to the text the revision holds, so undo, redo and a reload give what is committed.
+static void settle_committed_values(Editor* editor, vyr_effect_change_t* change) {
+    vyr_effect_descriptor_s* descriptor = change->descriptor;
+    if (!descriptor || !change->lines.size) return;
+    if (vyrCurrentContext && vyrCurrentContext->graph_indexes.size() == 0) vyr__initialise_graph_indexes();
+    constexpr uint32_t kMaxRounds = 8;
+    vyr_line_pieces_t pieces = {};
+    switch (change->kind) {
+    case vyr_change_graph_nodes: {
+        vyr_vector_t<KeptNodeIds> kept = {};
+        keep_node_ids(editor, *change, &pieces, &kept);
+        for (uint32_t round = 0; round < kMaxRounds; round++) {
+            empty_revision_graphs(editor, *change, &pieces);
+            apply_line_passes(descriptor, *change, &pieces);
+            vyr_stream_s again = {};
+            rewrite_graph_lines(editor, descriptor, change->lines, &pieces, &again);
+            const bool settled = stream_text(again) == stream_text(change->lines);
+            if (!settled) std::swap(change->lines, again);
+            again.Free();
+            if (settled) break;
+        }
+        restore_node_ids(&kept);
+        break;
+    }
+    case vyr_change_graph_settings: apply_line_passes(descriptor, *change, &pieces); break;
+    case vyr_change_property_lines: apply_line_passes(descriptor, *change, &pieces, true); break;
+    default: break; // copies of values already settled, forces, points and orders: exact as they are
     }
     pieces.free();
-    vyr_effect_descriptor_s* edited = editor->selection.edited_effect;
-    if (max_lives && EffectIsBeingEdited(&editor->selection)) {
-        for (vyr_effect_descriptor_s* child : edited->children) {
-            if (child->type == vyr_type_emitter && !vyr__is_descriptor_hidden(child)) vyr__update_emitter_max_life(child);
-        }
-    }
+}
+
+void SettleCommit(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change) {
+    WaitForPreviewStage(editor);
+    settle_committed_values(editor, change);
+    derive_effect_state(editor, effect);
 }
 
 // Calls visit on the descriptor and every descendant, parents first.
@@ -357,9 +485,8 @@ bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t tar
     ApplyChangesUptoRevision(editor, data, target);
 
     vyr__update_effect_color_graphs(effect);
-    vyr__update_lerp_graphs_of_effect(effect, true);
+    derive_effect_state(editor, effect);
     RebuildEmitterComputeNodes(effect);
-    RefreshEmitterControlProfiles(effect);
 
     // Undoing past every hue change: the colours are those of the restored snapshot and the lines
     // replayed over it, which no hue has touched. Only what remembers a hue goes back to none; the

@@ -106,18 +106,20 @@ static void prepare_root(History* history, vyr_effect_descriptor_s* descriptor) 
 
 void ReIndexRootParent(History* history, vyr_library_s* library) {
     if (!library) return;
-    for (vyr_effect_descriptor_s* descriptor : library->effects) {
-        prepare_root(history, descriptor);
-        if (descriptor->type == vyr_type_folder) {
-            // Folders hold effects one level deep; an effect in a folder is a root effect.
-            for (vyr_effect_descriptor_s* child : descriptor->children) {
-                prepare_root(history, child);
-                ReIndexRootEmitter(history, child, child);
-            }
-        } else {
-            ReIndexRootEmitter(history, descriptor, descriptor);
+    // Every item of a folder, at any depth, is a root of its own: an effect in a folder inside a
+    // folder is a root effect with its own history, as one at the top is.
+    vyr_vector_t<vyr_effect_descriptor_s*> stack = {};
+    for (uint32_t i = library->effects.size; i-- > 0;) stack.push_back(library->effects.data[i]);
+    while (stack.size) {
+        vyr_effect_descriptor_s* item = stack.data[--stack.size];
+        prepare_root(history, item);
+        if (item->type != vyr_type_folder) {
+            ReIndexRootEmitter(history, item, item);
+            continue;
         }
+        for (uint32_t i = item->children.size; i-- > 0;) stack.push_back(item->children.data[i]);
     }
+    stack.free();
 }
 
 void FreeAllUserData(History* history) {

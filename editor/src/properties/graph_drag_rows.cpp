@@ -474,15 +474,8 @@ VYR_PATH_GRAPH_ROW(PathExtrusion)
 // [SECTION] Rows that refresh derived data
 //-------------------------------------------------------------------------------------------------
 
-VYR_PROPERTY_DRAW_FN(EffectGlobalLife) {
-    bool applied = false;
-    const ImRect rect = line(row, editor, effect, changes, Line_EffectGlobalLife, &applied);
-    if (applied) {
-        WaitForPreviewStage(editor);
-        for (vyr_effect_descriptor_s* child : effect->children) vyr__update_emitter_max_life(child);
-    }
-    return rect;
-}
+// Change processing brings the maximum lives of the effect's emitters up to date with it.
+VYR_PROPERTY_DRAW_FN(EffectGlobalLife) { return line(row, editor, effect, changes, Line_EffectGlobalLife); }
 
 VYR_PROPERTY_DRAW_FN(ParticleLifeFactor) {
     bool applied = false;

@@ -117,13 +117,13 @@ void ExpectSmallLibrary(vyr_library_s* library, const ShapeLoads& loads) {
     const vyr_graph_s* wave = &vyr__get_library_graph_list(library, particle->forces[0].wave_list)->graphs.data[0];
     EXPECT_FLOAT_EQ(vyr__graph_node(wave, 0)->value, 0.5f);
     EXPECT_EQ(wave->easing, 17u);
-    EXPECT_FLOAT_EQ(sparks->common.max_life, 1000.0f);
+    EXPECT_FLOAT_EQ(sparks->common.max_life, 2000.0f); // its base life of 1000 under Fire's global life of 2
 
     vyr_effect_descriptor_s* trail = At(library, "Folder/Fire/Trail");
     ASSERT_NE(trail, nullptr);
     EXPECT_EQ(trail->ribbon_flags, VYR_RIBBON_STATIC);
     EXPECT_EQ(vyr__get_ribbon_emitter_properties(trail)->bucket_id, 12u);
-    EXPECT_FLOAT_EQ(trail->common.max_life, 800.0f);
+    EXPECT_FLOAT_EQ(trail->common.max_life, 1600.0f);
 
     ASSERT_EQ(loads.calls.size(), 1u);
     EXPECT_EQ(loads.calls[0].first, "smoke");

@@ -14,6 +14,7 @@
 #include <locale.h>
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <vector>
 
@@ -391,6 +392,37 @@ TEST_F(GraphNodeTest, AutomaticHandlesLeanOnInitialisedNeighbours) {
     vyr__unset_curves(&plain, 7); // past the end: nothing
     vyr__free_graph(&plain);
     vyr__free_graph(&graph);
+}
+
+// A node moved in place and the same graph read back line by line have the same handles: the first
+// node's left handle sits on the node, as it does on a node read into an empty graph.
+TEST_F(GraphNodeTest, AMovedFirstNodeHasTheHandlesItsLinesReadBackWith) {
+    for (const float value : {0.5f, 7.0f}) {
+        vyr_graph_s graph = MakeGraph(0, vyr_graph_global_life);
+        graph.flags = VYR_GRAPH_MULTI_NODE;
+        AddPlain(&graph, 0.0f, 1.0f);
+        AddPlain(&graph, 500.0f, 2.0f);
+        AddPlain(&graph, 1000.0f, 0.0f);
+        vyr_attribute_node_s* first = vyr__graph_node(&graph, 0);
+        float frame = 0.0f, moved = value;
+        vyr__set_node(&graph, first, &frame, &moved);
+        vyr__set_adjacent_node_curves(&graph, first);
+        EXPECT_EQ(first->left_x, 0.0f);
+        EXPECT_EQ(first->left_y, value);
+
+        // Read back as the library text reader adds nodes: one line at a time into an empty graph.
+        vyr_graph_s read = MakeGraph(0, vyr_graph_global_life);
+        read.flags = VYR_GRAPH_MULTI_NODE;
+        for (uint32_t i = 0; i < vyr__graph_node_count(&graph); i++) vyr__add_graph_node(&read, vyr__graph_node(&graph, i));
+        ASSERT_EQ(vyr__graph_node_count(&read), 3u);
+        for (uint32_t i = 0; i < 3; i++) {
+            const vyr_attribute_node_s* a = vyr__graph_node(&graph, i);
+            const vyr_attribute_node_s* b = vyr__graph_node(&read, i);
+            EXPECT_EQ(memcmp(&a->frame, &b->frame, 6 * sizeof(float)), 0) << "node " << i << " moved to " << value;
+        }
+        vyr__free_graph(&read);
+        vyr__free_graph(&graph);
+    }
 }
 
 TEST_F(GraphNodeTest, FlipReversesValuesOnly) {

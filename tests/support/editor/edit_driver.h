@@ -1,0 +1,335 @@
+// The editor's edits as its panes make them, one named function per kind of edit: each calls what
+// the pane calls today, in the pane's order, from the value the user sets to the revision that
+// records it. The Properties panel's rows, the curve editor, the gradient bar, the hue rows and the
+// viewport gizmos are all here, so the history's tests drive every edit through one small table
+// and follow the panes when their edits move behind another door.
+//
+// No GUI runs: where a pane asks the GUI library whether its widget was edited or let go, the
+// driver acts as in the frame where it was; values arrive as the widgets leave them (a row's drag
+// rounded to its format, a plot drag or a picked colour as any float).
+#pragma once
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "colours/colours.h"
+#include "curves/curves.h"
+#include "editor.h"
+#include "gizmos/emitter_gizmo.h"
+#include "library/library.h"
+#include "properties/properties.h"
+#include "properties/row_widgets.h"
+
+namespace test_kit {
+
+struct EditDriver {
+    vyr_editor::Editor* editor;
+
+    // ---- Selection, as the library tree makes it ------------------------------------------------------
+    void SelectEffect(vyr_effect_descriptor_s* effect) {
+        editor->selection.selected_tree_node = effect;
+        editor->selection.edited_emitter = editor->selection.edited_ribbon = nullptr;
+        editor->selection.edited_emitter_data = nullptr;
+        vyr_editor::SetCurrentEffect(editor, effect);
+    }
+    void SelectEmitter(vyr_effect_descriptor_s* emitter) {
+        const vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&editor->history, emitter);
+        vyr_editor::SetCurrentEmitter(editor, emitter, data ? data->parent : emitter->parent);
+    }
+
+    // What ProcessChange does in the frame its trigger holds (the GUI library is not asked).
+    void Process(vyr_change_tier tier, vyr_editor::vyr_change_trigger trigger, vyr_graph_s* graph) {
+        if (trigger == vyr_editor::vyr_change_trigger_edited) {
+            vyr_editor::HandleGraphUpdate(editor, graph);
+            vyr_editor::HandleEffectUpdate(editor, tier);
+            vyr_editor::MakeDirty(editor);
+            return;
+        }
+        vyr_editor::ProcessChange(editor, tier, vyr_editor::vyr_change_trigger_always, graph);
+    }
+
+    // ---- Property rows ----------------------------------------------------------------------------------
+    // A drag row of a number (DragFloatProperty, DragUIntProperty) let go at `text`, the value as the
+    // row's format leaves it; true when a revision was recorded.
+    bool RowValue(vyr_effect_descriptor_s* d, const char* key, const char* text) {
+        const vyr_str_t<256> name(key);
+        const vyr_str_t<256> before = vyr__get_property_as_string(d, &name);
+        vyr_editor::WaitForPreviewStage(editor);
+        vyr__assign_property_from_string(d, name, text);
+        Process(vyr_editor::GetPropertyChangeTier(&editor->properties, key), vyr_editor::vyr_change_trigger_deactivated, nullptr);
+        if (strcmp(vyr__get_property_as_string(d, &name).c_str(), before.c_str()) == 0) return false;
+        return vyr_editor::RecordPropertyChange(editor, d, key, "", "", VYR_NONE);
+    }
+    // A checkbox row (CheckboxFlagProperty) clicked: the bits `flag` of the flags word toggle.
+    bool RowCheckbox(vyr_effect_descriptor_s* d, const char* key, uint32_t* flags, uint32_t flag) {
+        vyr_editor::WaitForPreviewStage(editor);
+        *flags ^= flag;
+        Process(vyr_editor::GetPropertyChangeTier(&editor->properties, key), vyr_editor::vyr_change_trigger_deactivated, nullptr);
+        return vyr_editor::RecordPropertyChange(editor, d, key, "", "", VYR_NONE);
+    }
+    // A graph row (DrawGraphDrag) let go at `value`, already rounded to the row's format (radians for
+    // an angle graph); the section's graph-change hook records it. `trigger` is the row's.
+    bool RowGraphValue(vyr_effect_descriptor_s* d, uint32_t type, float value, vyr_editor::vyr_change_trigger trigger) {
+        vyr_graph_s* graph = vyr_editor::FindDescriptorGraph(editor, d, type);
+        float* first = graph ? vyr__link_graph_first_value(graph) : nullptr;
+        if (!first) return false;
+        vyr_editor::WaitForPreviewStage(editor);
+        *first = value;
+        const vyr_change_tier tier = vyr__get_graph_change_tier(type, d->type == vyr_type_effect);
+        Process(tier, trigger, graph);
+        const vyr_editor::GraphChange change = {type, vyr_editor::Changes_NodeChanged, *vyr__graph_node(graph, 0), vyr__is_angle_graph(graph)};
+        return vyr_editor::RecordGraphChange(editor, d, change);
+    }
+
+    // ---- The curve editor ---------------------------------------------------------------------------------
+    // Opens graph `type` of `d` in the curve editor; its graph, or null when `d` has none.
+    vyr_graph_s* OpenGraph(vyr_effect_descriptor_s* d, uint32_t type) {
+        if (!vyr_editor::SetCurrentGraph(&editor->curves, &editor->properties, d, type, 0, false)) return nullptr;
+        vyr_editor::OpenGraph* slot = editor->curves.current_graph;
+        return slot ? vyr_editor::SlotGraph(slot, slot->shown_id, editor->document.library) : nullptr;
+    }
+    // A node dragged to (frame, value) and let go, as DrawGraphNodes drags and records it.
+    bool CurveDragNode(vyr_effect_descriptor_s* d, uint32_t type, uint32_t node_index, float frame, float value, bool free_move) {
+        vyr_graph_s* g = OpenGraph(d, type);
+        if (!g || node_index >= vyr__graph_node_count(g)) return false;
+        vyr_editor::OpenGraph* slot = editor->curves.current_graph;
+        const bool constant = !(g->flags & VYR_GRAPH_MULTI_NODE) && g->easing == vyr_easing_constant;
+        if (constant) node_index = 0;
+        const vyr_attribute_node_s* node = vyr__graph_node(g, node_index);
+        const uint32_t id = node->id;
+        slot->selected_node = (int32_t)id;
+        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::MoveGraphNode(editor, slot, g, id, constant ? node->frame : vyr_editor::SnapNodeFrame(g, frame, free_move), value);
+        if (!slot->node_dragging) return false;
+        const uint32_t before = Revisions();
+        vyr_editor::EndGraphDrag(editor, slot, g, id, vyr_editor::Changes_NodeChanged);
+        return Revisions() != before;
+    }
+    // A curve handle of a node dragged to (frame, value) and let go, as the handle drags of
+    // DrawGraphNodeCurves (a curved node of a multi-node graph) and DrawGraphNodeCurvesBezier (the
+    // two handles of a two-node graph) record it.
+    bool CurveDragHandle(vyr_effect_descriptor_s* d, uint32_t type, uint32_t node_index, bool left, float frame, float value) {
+        vyr_graph_s* g = OpenGraph(d, type);
+        if (!g || node_index >= vyr__graph_node_count(g)) return false;
+        vyr_editor::OpenGraph* slot = editor->curves.current_graph;
+        if (g->flags & VYR_GRAPH_MULTI_NODE) {
+            if (!vyr__is_node_curve(vyr__graph_node(g, node_index))) return false;
+        } else {
+            if (!(g->flags & VYR_GRAPH_BEZIER) || vyr__graph_node_count(g) < 2) return false;
+            node_index = left ? 1 : 0; // the first handle is the first node's right one
+        }
+        const uint32_t id = vyr__graph_node(g, node_index)->id;
+        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::MoveGraphHandle(editor, slot, g, id, left, frame, value);
+        if (!slot->node_dragging) return false;
+        const uint32_t before = Revisions();
+        vyr_editor::EndGraphDrag(editor, slot, g, id, left ? vyr_editor::Changes_LeftCurve : vyr_editor::Changes_RightCurve);
+        return Revisions() != before;
+    }
+    // The context menu's "Add Node" at a plot point of a multi-node graph.
+    bool CurveAddNode(vyr_effect_descriptor_s* d, uint32_t type, float frame, float value) {
+        vyr_graph_s* g = OpenGraph(d, type);
+        if (!g || !(g->flags & VYR_GRAPH_MULTI_NODE)) return false;
+        vyr_editor::OpenGraph* slot = editor->curves.current_graph;
+        vyr_editor::WaitForPreviewStage(editor);
+        vyr_attribute_node_s* node = vyr__insert_graph_node(g, frame, value);
+        if (!node) return false;
+        const uint32_t before = Revisions();
+        slot->selected_node = (int32_t)node->id;
+        vyr_editor::PositionSelectedNodeImPlot(editor, vyr_editor::PlotPoint{frame, value}, slot);
+        vyr_editor::ProcessChange(editor, slot->id_count == 1 ? 3u : 4u, vyr_editor::vyr_change_trigger_always, g);
+        vyr_editor::RefreshEditedGraph(editor, slot, g, true);
+        if (vyr_attribute_node_s* added = vyr_editor::FindGraphNode(g, slot->selected_node))
+            vyr_editor::RecordSlotChange(editor, slot, slot->graph_type, vyr_editor::Changes_NodeAdded, added);
+        return Revisions() != before;
+    }
+    // The context menu's "Delete Node" on a node that is not the first (graphs over a particle's
+    // life offer it for the blend factor and heat response only).
+    bool CurveDeleteNode(vyr_effect_descriptor_s* d, uint32_t type, uint32_t node_index) {
+        vyr_graph_s* g = OpenGraph(d, type);
+        if (!g || node_index == 0 || node_index >= vyr__graph_node_count(g)) return false;
+        if (vyr__is_overtime_graph(g) && g->type != vyr_graph_overtime_blendfactor && g->type != vyr_graph_overtime_heat_response) return false;
+        vyr_editor::OpenGraph* slot = editor->curves.current_graph;
+        vyr_editor::WaitForPreviewStage(editor);
+        const uint32_t before = Revisions();
+        vyr__delete_graph_node(g, vyr__graph_node(g, node_index));
+        if (vyr__graph_node_count(g) == 0) vyr__reset_graph_nodes(g, 0.0f, g->preset, true);
+        slot->context_node = slot->selected_node = -1;
+        vyr_editor::RefreshEditedGraph(editor, slot, g, true);
+        vyr_editor::ProcessChange(editor, 4u, vyr_editor::vyr_change_trigger_always, g);
+        vyr_editor::RecordSlotChange(editor, slot, slot->graph_type, vyr_editor::Changes_NodeDeleted, nullptr);
+        return Revisions() != before;
+    }
+    // The context menu's "Curve" checkbox on a node: a straight node becomes curved with handles of
+    // its own, a curved one straight with automatic handles again.
+    bool CurveToggleCurve(vyr_effect_descriptor_s* d, uint32_t type, uint32_t node_index) {
+        vyr_graph_s* g = OpenGraph(d, type);
+        if (!g || node_index >= vyr__graph_node_count(g)) return false;
+        if (vyr__is_overtime_graph(g) && g->type != vyr_graph_overtime_blendfactor && g->type != vyr_graph_overtime_heat_response) return false;
+        vyr_attribute_node_s* n = vyr__graph_node(g, node_index);
+        vyr_editor::WaitForPreviewStage(editor);
+        const uint32_t before = Revisions();
+        n->flags ^= VYR_NODE_CURVED; // the checkbox
+        vyr_editor::ApplyGraphNodeCurve(editor, editor->curves.current_graph, g, n->id);
+        return Revisions() != before;
+    }
+
+    // The loop line of the graph's descriptor dragged to `length` and let go, with the graph's nodes
+    // scaled along when `scale_nodes` (Ctrl held), as DrawGraphLoop drags it.
+    bool CurveLoopDrag(vyr_effect_descriptor_s* d, uint32_t type, float length, bool scale_nodes) {
+        vyr_graph_s* g = OpenGraph(d, type);
+        if (!g || d->type == vyr_type_folder || !(d->common.loop_length > 0.0f)) return false;
+        vyr_editor::OpenGraph* slot = editor->curves.current_graph;
+        vyr_editor::WaitForPreviewStage(editor);
+        const uint32_t before = Revisions();
+        slot->loop_length_at_drag_start = d->common.loop_length;
+        vyr_editor::MoveGraphLoop(editor, slot, d, length, scale_nodes);
+        vyr_editor::EndGraphLoopDrag(editor, slot, d);
+        return Revisions() != before;
+    }
+
+    // ---- The gradient bar of an emitter's or ribbon's colour over life -------------------------------------
+    vyr_graph_s* ColorGraph(vyr_effect_descriptor_s* d, uint32_t channel) {
+        const uint32_t red = d->type == vyr_type_emitter ? (uint32_t)vyr_emitter_graph_overtime_red : (uint32_t)vyr_ribbon_graph_overtime_red;
+        return vyr__get_effect_graph_by_index(d, red + channel);
+    }
+    // What the bar does at the end of a frame with an action, and the colour row's record of it.
+    bool FinishGradientAction(vyr_effect_descriptor_s* d, uint32_t action) {
+        vyr_editor::RefreshGradient(editor, d);
+        if (editor->document.library && !editor->document.library->unsaved_changes) vyr_editor::MakeDirty(editor);
+        const uint32_t before = Revisions();
+        vyr_editor::RecordGradientAction(editor, d, action);
+        return Revisions() != before;
+    }
+    // The stop's colour chosen in the picker (any float) or, with `swatch`, from the palette.
+    bool GradientStopColor(vyr_effect_descriptor_s* d, uint32_t stop, const float rgb[3], bool swatch) {
+        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::SetGradientStopColor(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2), stop, rgb);
+        vyr_editor::RefreshGradient(editor, d); // the picker's frames show the colour at once
+        return FinishGradientAction(d, swatch ? vyr_editor::GradientAction_Picked : vyr_editor::GradientAction_Adjusted);
+    }
+    bool GradientAddStop(vyr_effect_descriptor_s* d, float time, const float rgb[3]) {
+        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::AddGradientStop(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2), time, rgb);
+        return FinishGradientAction(d, vyr_editor::GradientAction_Added);
+    }
+    bool GradientDeleteStop(vyr_effect_descriptor_s* d, uint32_t stop) {
+        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::DeleteGradientStop(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2), stop);
+        return FinishGradientAction(d, vyr_editor::GradientAction_Deleted);
+    }
+    // A stop dragged to `time` in one frame and let go.
+    bool GradientMoveStop(vyr_effect_descriptor_s* d, uint32_t stop, float time) {
+        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::MoveGradientStop(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2), stop, time);
+        vyr_editor::RefreshGradient(editor, d);
+        return FinishGradientAction(d, vyr_editor::GradientAction_Moved);
+    }
+    bool GradientFlip(vyr_effect_descriptor_s* d) {
+        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::FlipGradient(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2));
+        return FinishGradientAction(d, vyr_editor::GradientAction_Flipped);
+    }
+    bool GradientReset(vyr_effect_descriptor_s* d) {
+        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::ResetGradient(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2));
+        return FinishGradientAction(d, vyr_editor::GradientAction_Reset);
+    }
+    bool GradientPreset(vyr_effect_descriptor_s* d, uint32_t preset) {
+        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::ApplyPresetGradient(&editor->colours, preset, ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2));
+        return FinishGradientAction(d, vyr_editor::GradientAction_PresetApplied);
+    }
+
+    // ---- The hue rows -----------------------------------------------------------------------------------------
+    // The emitter's "Hue" slider let go at `hue` (ParticleHue).
+    bool EmitterHue(vyr_effect_descriptor_s* emitter, float hue) {
+        vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&editor->history, emitter);
+        vyr_graph_list_s* list = vyr__get_library_graph_list(emitter->library, emitter->common.graph_list);
+        if (!data || !list) return false;
+        vyr_editor::WaitForPreviewStage(editor);
+        data->hue = hue;
+        vyr_editor::AdjustColors(data, list, data->hue, data->color_factor);
+        if (vyr__update_library_color_graphs(emitter->library, emitter->common.graph_list)) vyr_editor::RestartEffect(editor, 0.0f);
+        RefreshHueColors(emitter);
+        vyr_editor::MakeDirty(editor);
+        const uint32_t before = Revisions();
+        vyr_editor::RecordColorChange(editor, emitter, "Hue was adjusted.", false);
+        return Revisions() != before;
+    }
+    // The effect's "Hue" slider let go at `hue` (EffectGlobalHue).
+    bool EffectHue(vyr_effect_descriptor_s* effect, float hue) {
+        vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&editor->history, effect);
+        if (!data) return false;
+        vyr_editor::WaitForPreviewStage(editor);
+        data->hue = hue;
+        Process(vyr_editor::kTierRefresh, vyr_editor::vyr_change_trigger_edited, nullptr);
+        vyr_editor::AdjustEffectColors(editor, effect, data->hue, data->color_factor);
+        RefreshHueColors(effect);
+        vyr_editor::MakeDirty(editor);
+        const uint32_t before = Revisions();
+        vyr_editor::RecordEffectHueChange(editor, effect, data->hue, data->color_factor);
+        return Revisions() != before;
+    }
+    // What the hue rows do after re-tinting (their refresh_colors).
+    void RefreshHueColors(vyr_effect_descriptor_s* d) {
+        if (d->type == vyr_type_emitter) vyr__update_emitter_gpu_properties(d);
+        else vyr__update_effect_gpu_properties(d);
+        vyr_editor::RebuildLibraryColorRamps(editor);
+        vyr_editor::UploadRowParticleProperties(editor);
+    }
+
+    // ---- Viewport gizmos -------------------------------------------------------------------------------------
+    // The edited emitter's position gizmo dragged along x (axis 0) or y (axis 1) by about `by` and
+    // let go, in frames of UpdateGizmoInteraction with the camera ten units in front of the effect.
+    bool GizmoMoveEmitter(uint32_t axis, float by) {
+        vyr_effect_descriptor_s* emitter = editor->selection.edited_emitter ? editor->selection.edited_emitter : editor->selection.edited_ribbon;
+        if (!emitter) return false;
+        editor->preview.effect_position = {0, 0, 0};
+        const vesk_vec3 centre = {emitter->emitter_handle_x, emitter->emitter_handle_y, emitter->emitter_handle_z};
+        editor->preview.camera.position = {centre.x, centre.y, centre.z + 10.0f};
+        const uint32_t before = Revisions();
+        const float along = 0.75f; // on the arrow: the gizmo is 1.5 long ten units away
+        GizmoFrame(axis == 0 ? centre.x + along : centre.x, axis == 0 ? centre.y : centre.y + along, centre.z, true, true);
+        GizmoFrame(axis == 0 ? centre.x + along + by : centre.x + 0.1f, axis == 0 ? centre.y + 0.1f : centre.y + along + by, centre.z, true, false);
+        GizmoFrame(axis == 0 ? centre.x + along + by : centre.x + 0.1f, axis == 0 ? centre.y + 0.1f : centre.y + along + by, centre.z, false, false);
+        return Revisions() != before;
+    }
+    void GizmoFrame(float x, float y, float z, bool down, bool pressed) {
+        vyr_editor::emitter_gizmo_frame_t frame = {};
+        frame.widget_toggle = frame.preview_drawn = frame.preview_hovered = true;
+        frame.ray_origin = {x, y, z + 10.0f};
+        frame.ray_direction = {0, 0, -1};
+        frame.button_down = down, frame.button_pressed = pressed;
+        vyr_editor::UpdateGizmoInteraction(editor, &editor->gizmos.emitter_gizmo, frame);
+    }
+    // The path tools' "set the offset to this node" on the edited emitter's path, in the path edit mode.
+    bool PathOffsetToNode(int32_t node) {
+        vyr_editor::SetPathEditMode(editor, vyr_editor::vyr_editor_path_mode_emitter);
+        vyr_emitter_path_s* path = vyr_editor::GetCurrentEditingPath(editor);
+        const uint32_t before = Revisions();
+        if (path) vyr_editor::SetPathOffsetToNode(editor, path, node);
+        vyr_editor::SetPathEditMode(editor, vyr_editor::vyr_editor_path_mode_none);
+        return Revisions() != before;
+    }
+
+    // ---- Edit > Undo and Edit > Redo on what is selected ----------------------------------------------------
+    void Undo() {
+        editor->library_pane.menu_command_done = false; // a new frame: the command guard is open
+        vyr_editor::MenuUndo(editor, false);
+    }
+    void Redo() {
+        editor->library_pane.menu_command_done = false;
+        vyr_editor::MenuRedo(editor, false);
+    }
+
+    // The number of revisions of the edited effect's history.
+    uint32_t Revisions() {
+        vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
+        const vyr_editor::EmitterData* data = effect ? vyr_editor::GetEmitterData(&editor->history, effect) : nullptr;
+        return data ? data->revisions.size : 0;
+    }
+};
+
+} // namespace test_kit
