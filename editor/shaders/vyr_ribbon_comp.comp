@@ -1,10 +1,13 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
-// Ribbon geometry: one invocation per segment of each ribbon in the dispatch's span. A ribbon of n
-// segments has n + 1 path samples, 2n + 2 vertices (two across each sample) and 12n indices (both
-// faces of two triangles per segment). The side vector is perpendicular to the segment and to the
-// direction to the camera; a segment of no length, or one pointing at the camera, falls back to
-// fixed axes so that no vertex is ever NaN. Dead ribbons get degenerate triangles. The editor's
+// Ribbon geometry: one invocation per sample of each ribbon in the dispatch's span. A ribbon of n
+// segments follows the first n samples of its path run (a run holds n times the samples per
+// segment, so never fewer): it has 2n vertices (two across each sample) and 12(n - 1) indices
+// (both faces of two triangles between each sample and the next), the counts the particle library
+// gives each ribbon of a dispatch. Nothing is read past the run's own samples: its last sample
+// takes the side of the segment before it. The side vector is perpendicular to the segment and to
+// the direction to the camera; a segment of no length, or one pointing at the camera, falls back
+// to fixed axes so that no vertex is ever NaN. Dead ribbons get degenerate triangles. The editor's
 // ribbon geometry mirror (preview/ribbon_geometry.cpp) computes the same numbers on the CPU.
 #extension GL_EXT_nonuniform_qualifier : require
 #include "vyr_ribbon_push.glsl"
@@ -35,7 +38,7 @@ vec3 SafeNormalise(vec3 v, vec3 fallback) {
 }
 
 void WriteVertices(uint base, uint k, uint n, vec3 point, vec3 side, vec3 normal, float half_width, uint image_word) {
-    float u = float(k) / float(n);
+    float u = n > 1u ? float(k) / float(n - 1u) : 0.0;
     Vertex left = Vertex(point - side * half_width, packSnorm4x8(vec4(normal, 0.0)), vec2(u, 0.0), image_word, 0u);
     Vertex right = Vertex(point + side * half_width, packSnorm4x8(vec4(normal, 0.0)), vec2(u, 1.0), image_word, 0u);
     vertices[nonuniformEXT(push.vertex_buffer)].rows[base + 2u * k] = left;
@@ -43,38 +46,41 @@ void WriteVertices(uint base, uint k, uint n, vec3 point, vec3 side, vec3 normal
 }
 
 void main() {
-    uint n = max(push.segment_count, 1u);
+    uint n = push.segment_count;
     uint element = gl_GlobalInvocationID.x;
-    if (element >= push.ribbon_span * n) return; // the last group's spare invocations
+    if (element >= push.ribbon_span * n) return; // the last group's spare invocations (all of them when n is 0)
     uint local_ribbon = element / n;
     uint k = element % n;
     Ribbon ribbon = ribbons[nonuniformEXT(push.ribbon_buffer)].rows[push.ribbon_offset + local_ribbon];
-    uint vertex_base = push.vertex_offset + local_ribbon * (2u * n + 2u);
-    uint index_base = push.index_offset + local_ribbon * 12u * n + 12u * k;
+    uint vertex_base = push.vertex_offset + local_ribbon * 2u * n;
+    uint index_base = push.index_offset + local_ribbon * 12u * (n - 1u) + 12u * k;
+    bool quad = k + 1u < n; // the last sample ends the ribbon: no segment after it
     bool alive = (ribbon.segment & kAlive) != 0u && (ribbon.segment & kSegmentMask) != kSegmentMask;
     if (!alive) {
-        for (uint i = 0u; i < 12u; ++i) indices[nonuniformEXT(push.index_buffer)].rows[index_base + i] = vertex_base;
+        if (quad)
+            for (uint i = 0u; i < 12u; ++i) indices[nonuniformEXT(push.index_buffer)].rows[index_base + i] = vertex_base;
         Vertex none = Vertex(vec3(0.0), 0u, vec2(0.0), 0u, 0u);
         vertices[nonuniformEXT(push.vertex_buffer)].rows[vertex_base + 2u * k] = none;
         vertices[nonuniformEXT(push.vertex_buffer)].rows[vertex_base + 2u * k + 1u] = none;
-        if (k + 1u == n) {
-            vertices[nonuniformEXT(push.vertex_buffer)].rows[vertex_base + 2u * n] = none;
-            vertices[nonuniformEXT(push.vertex_buffer)].rows[vertex_base + 2u * n + 1u] = none;
-        }
         return;
     }
     uint first = (ribbon.segment & kSegmentMask) + push.segment_rebase;
-    vec3 p0 = segments[nonuniformEXT(push.segment_buffer)].rows[first + k].position;
-    vec3 p1 = segments[nonuniformEXT(push.segment_buffer)].rows[first + k + 1u].position;
+    // The segment that sets this sample's side: the one it starts, or for the last sample the one
+    // it ends (a lone sample has none and takes the fallback axes).
+    uint from = quad || k == 0u ? k : k - 1u;
+    uint to = quad ? k + 1u : k;
+    vec3 point = segments[nonuniformEXT(push.segment_buffer)].rows[first + k].position;
+    vec3 p0 = segments[nonuniformEXT(push.segment_buffer)].rows[first + from].position;
+    vec3 p1 = segments[nonuniformEXT(push.segment_buffer)].rows[first + to].position;
     float half_width = 0.5 * unpackHalf2x16(ribbon.life).y * unpackHalf2x16(ribbon.scale).x;
     vec3 tangent = SafeNormalise(p1 - p0, vec3(0.0, 1.0, 0.0));
-    vec3 to_camera = SafeNormalise(push.camera_position - p0, vec3(0.0, 0.0, 1.0));
+    vec3 to_camera = SafeNormalise(push.camera_position - point, vec3(0.0, 0.0, 1.0));
     vec3 side = SafeNormalise(cross(tangent, to_camera), SafeNormalise(cross(tangent, vec3(0.0, 0.0, 1.0)), vec3(1.0, 0.0, 0.0)));
     vec3 normal = cross(side, tangent);
-    WriteVertices(vertex_base, k, n, p0, side, normal, half_width, ribbon.image);
-    if (k + 1u == n) WriteVertices(vertex_base, n, n, p1, side, normal, half_width, ribbon.image);
+    WriteVertices(vertex_base, k, n, point, side, normal, half_width, ribbon.image);
+    if (!quad) return;
 
     uint a = vertex_base + 2u * k, b = a + 1u, c = a + 2u, d = a + 3u;
-    uint quad[12] = uint[](a, b, c, b, d, c, a, c, b, b, c, d);
-    for (uint i = 0u; i < 12u; ++i) indices[nonuniformEXT(push.index_buffer)].rows[index_base + i] = quad[i];
+    uint corners[12] = uint[](a, b, c, b, d, c, a, c, b, b, c, d);
+    for (uint i = 0u; i < 12u; ++i) indices[nonuniformEXT(push.index_buffer)].rows[index_base + i] = corners[i];
 }

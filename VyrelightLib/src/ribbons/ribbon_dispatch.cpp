@@ -69,6 +69,9 @@ bool vyr__ribbon_bucket_live_range(const vyr_ribbon_bucket_s* bucket, vyr_ribbon
     return true;
 }
 
+// A ribbon of n segments is given 12 (n - 1) indices: it is drawn through the first n samples of
+// its path run (which holds n times the samples per segment), one quad between each sample and the
+// next, so nothing past the run is ever read.
 uint32_t vyr__ribbon_range_indices(const vyr_ribbon_bucket_s* bucket, const vyr_ribbon_bucket_range_s* range) {
     const vyr_ribbon_buffer_info_s& info = bucket->buffer_info;
     const uint64_t per_ribbon = info.ribbon_index_count > info.index_count ? info.ribbon_index_count - info.index_count : 0u;

@@ -116,10 +116,6 @@ void PlaybackRibbonFrameOfRecord(const vyr_sprite_data_s& record, const vyr_libr
         placed.position[2] = segment.position[2] * scale + position.z;
         out->path.push_back(placed);
     }
-    // The ribbon compute reads n + 1 samples from the start of a ribbon's run, and a recorded run
-    // holds n: the last run's ribbons would read past the record's samples, so its last sample is
-    // repeated once (their last segment has no length).
-    if (!out->path.empty()) out->path.push_back(out->path.back());
     // Each ribbon with its emitter's segment count; runs of one count, in the recorded order.
     struct Counted {
         uint32_t segments;
@@ -134,7 +130,8 @@ void PlaybackRibbonFrameOfRecord(const vyr_sprite_data_s& record, const vyr_libr
         const uint32_t segments = library->ribbon_properties.data[slot].ribbon_segment_count;
         if (segments == 0) continue;
         Counted c = {segments, PlaybackRibbonRow(arrays.ribbons[i], scale)};
-        // A path run that does not lie whole in the record's segments draws nothing.
+        // A ribbon of n segments follows the first n samples of its run (a recorded run holds at
+        // least n); one whose samples do not lie in the record's segments draws nothing.
         const uint32_t start = c.row.segment & VYR_RIBBON_ROW_SEGMENT_MASK;
         if (start == VYR_RIBBON_ROW_SEGMENT_MASK || (uint64_t)start + segments > record.ribbon_segments.size)
             c.row.segment = VYR_RIBBON_ROW_SEGMENT_MASK;

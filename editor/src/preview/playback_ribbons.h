@@ -19,6 +19,7 @@
 #include "vyrelight.h"
 
 #include "preview/gpu_particles.h"
+#include "preview/ribbon_geometry.h"
 
 namespace vyr_editor {
 
@@ -48,7 +49,7 @@ vyr_ribbon_row_s PlaybackRibbonRow(const vyr_ribbon_data_s& ribbon, float scale)
 void PlaybackRibbonFrameOfRecord(const vyr_sprite_data_s& record, const vyr_library_s* library, uint32_t frame, vyr_vec3_t position,
                                  float scale, PlaybackRibbonFrame* out);
 // Indices a run draws.
-inline uint64_t PlaybackRibbonIndices(const PlaybackRibbonRun& run) { return (uint64_t)run.ribbons * 12u * run.segments; }
+inline uint64_t PlaybackRibbonIndices(const PlaybackRibbonRun& run) { return (uint64_t)run.ribbons * RibbonIndexCount(run.segments); }
 
 // One indexed draw of a slot's geometry.
 struct PlaybackRibbonDraw {

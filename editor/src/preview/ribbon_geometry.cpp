@@ -39,7 +39,7 @@ uint32_t PackSnorm(Vec3 v) {
 
 void WriteVertices(vyr_ribbon_vertex_s* ribbon_vertices, uint32_t k, uint32_t n, Vec3 point, Vec3 side, Vec3 normal, float half_width,
                    uint32_t image_word) {
-    const float u = (float)k / (float)n;
+    const float u = n > 1 ? (float)k / (float)(n - 1) : 0.0f;
     const Vec3 ends[2] = {Sub(point, Scale(side, half_width)), Sub(point, Scale(side, -half_width))};
     for (uint32_t across = 0; across < 2; ++across) {
         vyr_ribbon_vertex_s& vertex = ribbon_vertices[2 * k + across];
@@ -67,7 +67,7 @@ bool BuildRibbonGeometry(const RibbonGeometryInput& input, uint32_t vertex_offse
         const uint32_t base = vertex_offset + r * RibbonVertexCount(n);
         const uint64_t first = (uint64_t)(row.segment & kSegmentMask) + input.segment_rebase;
         const bool alive = (row.segment & VYR_RIBBON_ROW_ALIVE) && (row.segment & kSegmentMask) != kSegmentMask && input.path &&
-                           first + n < input.path_count;
+                           first + n <= input.path_count;
         if (!alive) {
             memset(ribbon_vertices, 0, sizeof(vyr_ribbon_vertex_s) * RibbonVertexCount(n));
             for (uint32_t i = 0; i < RibbonIndexCount(n); ++i) ribbon_indices[i] = base;
@@ -75,16 +75,20 @@ bool BuildRibbonGeometry(const RibbonGeometryInput& input, uint32_t vertex_offse
         }
         const float half_width = 0.5f * vyr__half_to_float((uint16_t)(row.life >> 16)) * vyr__half_to_float((uint16_t)(row.scale & 0xFFFFu));
         for (uint32_t k = 0; k < n; ++k) {
-            const Vec3 p0 = Point(input.path[first + k]), p1 = Point(input.path[first + k + 1]);
-            const Vec3 tangent = SafeNormalise(Sub(p1, p0), {0.0f, 1.0f, 0.0f});
-            const Vec3 to_camera = SafeNormalise(Sub(camera, p0), {0.0f, 0.0f, 1.0f});
+            // The segment that sets this sample's side: the one it starts, or for the last sample
+            // the one it ends (a lone sample has none and takes the fallback axes).
+            const bool quad = k + 1 < n;
+            const uint32_t from = quad || k == 0 ? k : k - 1, to = quad ? k + 1 : k;
+            const Vec3 point = Point(input.path[first + k]);
+            const Vec3 tangent = SafeNormalise(Sub(Point(input.path[first + to]), Point(input.path[first + from])), {0.0f, 1.0f, 0.0f});
+            const Vec3 to_camera = SafeNormalise(Sub(camera, point), {0.0f, 0.0f, 1.0f});
             const Vec3 side = SafeNormalise(Cross(tangent, to_camera), SafeNormalise(Cross(tangent, {0.0f, 0.0f, 1.0f}), {1.0f, 0.0f, 0.0f}));
             const Vec3 normal = Cross(side, tangent);
-            WriteVertices(ribbon_vertices, k, n, p0, side, normal, half_width, row.image);
-            if (k + 1 == n) WriteVertices(ribbon_vertices, n, n, p1, side, normal, half_width, row.image);
+            WriteVertices(ribbon_vertices, k, n, point, side, normal, half_width, row.image);
+            if (!quad) continue;
             const uint32_t a = base + 2 * k, b = a + 1, c = a + 2, d = a + 3;
-            const uint32_t quad[kRibbonIndicesPerSegment] = {a, b, c, b, d, c, a, c, b, b, c, d};
-            memcpy(ribbon_indices + kRibbonIndicesPerSegment * k, quad, sizeof(quad));
+            const uint32_t corners[kRibbonIndicesPerSegment] = {a, b, c, b, d, c, a, c, b, b, c, d};
+            memcpy(ribbon_indices + kRibbonIndicesPerSegment * k, corners, sizeof(corners));
         }
     }
     return true;

@@ -553,9 +553,8 @@ void DrawPlayedRibbons(vesk_command_list_t* list, void* user) {
 // The sample library's ribbon trail recorded into sprite data: a recorded frame's ribbons played
 // back (rows rebuilt from the recording, geometry from the ribbon compute, drawn with the ribbon
 // pipeline) give the picture the live preview's ribbon passes draw of the trail at that moment;
-// placed one unit to the right, the played ribbons move with it. The pictures compare the ribbons
-// of the first path run: the live passes draw the last run's ribbons with a last segment read past
-// the batch's samples, which the playback does not read.
+// placed one unit to the right, the played ribbons move with it. Every ribbon of every path run is
+// compared: each follows its own run, the batch's last one included.
 TEST_F(PreviewDrawing, ARecordedRibbonPlaysBackAsTheLivePreviewDrawsIt) {
     constexpr uint32_t kTicks = 60;
     StartLibrary(1, VYR_EDITOR_TEST_SOURCE_DIR "/../../editor/samples/Sample Effects");
@@ -568,19 +567,6 @@ TEST_F(PreviewDrawing, ARecordedRibbonPlaysBackAsTheLivePreviewDrawsIt) {
     const vyr_vec3_t front = {0.0f, 0.0f, -1.0f}, position = {0.0f, 1.0f, 6.0f};
     vyr_SetStageCamera(stage, &front, &position);
     vesk_vyr_UpdateUniformBuffer(context, set);
-    // The ribbons of the last path run (the largest start) put out of the picture.
-    auto keep_first_runs = [](vyr_ribbon_row_s* rows, uint32_t count) {
-        uint32_t last_run = 0;
-        for (uint32_t i = 0; i < count; i++)
-            if ((rows[i].segment & VYR_RIBBON_ROW_SEGMENT_MASK) != VYR_RIBBON_ROW_SEGMENT_MASK)
-                last_run = std::max(last_run, rows[i].segment & VYR_RIBBON_ROW_SEGMENT_MASK);
-        uint32_t kept = 0;
-        for (uint32_t i = 0; i < count; i++) {
-            if ((rows[i].segment & VYR_RIBBON_ROW_SEGMENT_MASK) == last_run) rows[i].segment &= ~VYR_RIBBON_ROW_ALIVE;
-            kept += (rows[i].segment & VYR_RIBBON_ROW_ALIVE) != 0;
-        }
-        return kept;
-    };
     auto draw = [&](auto add_passes) {
         test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
         EXPECT_TRUE(readback.ok);
@@ -599,7 +585,6 @@ TEST_F(PreviewDrawing, ARecordedRibbonPlaysBackAsTheLivePreviewDrawsIt) {
     FeedPreviewParticles(&preview, context);
     ASSERT_TRUE(vesk_vyr_HasRibbonsToDraw(&preview.ribbons));
     vyr_ribbon_renderer_s& renderer = preview.ribbons;
-    ASSERT_GT(keep_first_runs((vyr_ribbon_row_s*)vesk_BufferData(renderer.ribbon_staging[renderer.slot]), renderer.batch.ribbon_count), 0u);
     const std::vector<uint32_t> live = draw([&](vesk_resource_node_t* target) { vesk_vyr_AddRibbonsToFrameGraph(&renderer, target); });
     ASSERT_GT(LitPixels(live), 50u);
     vesk_layer_t* layer = vesk_GetLayer(set->layer);
@@ -623,7 +608,6 @@ TEST_F(PreviewDrawing, ARecordedRibbonPlaysBackAsTheLivePreviewDrawsIt) {
     const vesk_vec3 eye = {position.x, position.y, position.z};
     auto played_at = [&](vyr_vec3_t at) {
         PlaybackRibbonFrameOfRecord(record, library, kTicks - 1, at, 1.0f, &frame);
-        EXPECT_GT(keep_first_runs(frame.rows.data(), (uint32_t)frame.rows.size()), 0u);
         EXPECT_TRUE(PlayRibbonsNow(&ribbons, context, set, frame, eye, 0)) << gpu.log_text();
         PlayedRibbons played = {set, &ribbons};
         return draw([&](vesk_resource_node_t* target) {

@@ -1,9 +1,11 @@
 // Ribbons on lavapipe with the validation layer on, through the resource package's own shaders:
 // every shader entry makes a shader and the ribbon compute object builds; the compute shader writes
 // the geometry the CPU reference computes (straight, curved, degenerate and dead ribbons in one
-// dispatch, from an offset); a ribbon drawn with the ribbon pipeline and the colour ramp covers the
-// pixels its corners enclose, read back; the particle pipeline builds in the same pass; and a
-// particle queued into the set's layer is drawn with its shape, property row and colour ramp.
+// dispatch, from an offset); two ribbons on two path runs each stay on their own run, reading
+// nothing past the segment buffer and writing no index past their dispatch's count; a ribbon drawn
+// with the ribbon pipeline and the colour ramp covers the pixels its corners enclose, read back;
+// the particle pipeline builds in the same pass; and a particle queued into the set's layer is
+// drawn with its shape, property row and colour ramp.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -14,6 +16,7 @@
 #include "preview/ribbon_geometry.h"
 #include "preview/ribbon_renderer.h"
 #include "support/editor/render_set.h"
+#include "support/editor/ribbon_rows.h"
 #include "support/vesk/layer_frame.h"
 #include "support/vesk/raw_image.h"
 #include "support/vesk/test_device.h"
@@ -23,6 +26,7 @@ using namespace vyr_editor;
 namespace {
 
 constexpr uint32_t kSize = 64;
+constexpr uint32_t kUnwritten = 0xDEADBEEFu;
 
 using test_kit::RibbonRow;
 
@@ -59,13 +63,20 @@ protected:
         return buffer;
     }
 
-    // Runs the ribbon compute over the rows into fresh vertex and index buffers; fills `push`.
-    void Compute(const std::vector<vyr_ribbon_segment_s>& path, const std::vector<vyr_ribbon_row_s>& rows, RibbonPush* push) {
+    // Runs the ribbon compute over the rows into fresh vertex and index buffers; fills `push`. The
+    // index buffer holds `index_room` indices, each kUnwritten, when that is given.
+    void Compute(const std::vector<vyr_ribbon_segment_s>& path, const std::vector<vyr_ribbon_row_s>& rows, RibbonPush* push,
+                 uint32_t index_room = 0) {
         const uint32_t n = push->segment_count;
         vertices = Buffer(vesk_buffer_type_vertex_storage, nullptr, (uint64_t)(push->vertex_offset + push->ribbon_span * RibbonVertexCount(n)) * 32,
                           &push->vertex_buffer);
-        indices = Buffer(vesk_buffer_type_index_storage, nullptr, (uint64_t)(push->index_offset + push->ribbon_span * RibbonIndexCount(n)) * 4,
-                         &push->index_buffer);
+        const std::vector<uint32_t> unwritten(index_room, kUnwritten);
+        if (index_room) {
+            indices = Buffer(vesk_buffer_type_index_storage, unwritten.data(), (uint64_t)index_room * 4, &push->index_buffer);
+        } else {
+            indices = Buffer(vesk_buffer_type_index_storage, nullptr, (uint64_t)(push->index_offset + push->ribbon_span * RibbonIndexCount(n)) * 4,
+                             &push->index_buffer);
+        }
         Buffer(vesk_buffer_type_storage, path.data(), path.size() * sizeof(path[0]), &push->segment_buffer);
         Buffer(vesk_buffer_type_storage, rows.data(), rows.size() * sizeof(rows[0]), &push->ribbon_buffer);
         vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(gpu.device, vesk_queue_kind_compute);
@@ -104,7 +115,7 @@ protected:
     vesk_buffer_t* indices = nullptr;
 };
 
-// One dispatch of a straight, a curved, a repeated-sample and a dead ribbon, two segments each,
+// One dispatch of a straight, a curved, a repeated-sample and a dead ribbon of three samples each,
 // from ribbon 1 of the rows and with vertex and index offsets: the GPU writes what the CPU computes.
 TEST_F(RibbonsOnGpu, ComputeWritesTheGeometryTheCpuComputes) {
     const std::vector<vyr_ribbon_segment_s> path = {
@@ -117,7 +128,7 @@ TEST_F(RibbonsOnGpu, ComputeWritesTheGeometryTheCpuComputes) {
     RibbonPush push = {};
     push.camera[0] = 0.5f;
     push.camera[2] = 10.0f;
-    push.segment_count = 2;
+    push.segment_count = 3;
     push.one = 1;
     push.index_offset = 24;
     push.vertex_offset = 6;
@@ -126,9 +137,9 @@ TEST_F(RibbonsOnGpu, ComputeWritesTheGeometryTheCpuComputes) {
     push.segment_rebase = 1;
     Compute(path, rows, &push);
 
-    RibbonGeometryInput input = {path.data(), (uint32_t)path.size(), rows.data(), 1, 4, 2, 1, {0.5f, 0.0f, 10.0f}};
-    std::vector<vyr_ribbon_vertex_s> expected_vertices(4 * RibbonVertexCount(2));
-    std::vector<uint32_t> expected_indices(4 * RibbonIndexCount(2));
+    RibbonGeometryInput input = {path.data(), (uint32_t)path.size(), rows.data(), 1, 4, 3, 1, {0.5f, 0.0f, 10.0f}};
+    std::vector<vyr_ribbon_vertex_s> expected_vertices(4 * RibbonVertexCount(3));
+    std::vector<uint32_t> expected_indices(4 * RibbonIndexCount(3));
     ASSERT_TRUE(BuildRibbonGeometry(input, push.vertex_offset, expected_vertices.data(), expected_indices.data()));
     const vyr_ribbon_vertex_s* got_vertices = (const vyr_ribbon_vertex_s*)vesk_BufferData(vertices) + push.vertex_offset;
     const uint32_t* got_indices = (const uint32_t*)vesk_BufferData(indices) + push.index_offset;
@@ -139,6 +150,55 @@ TEST_F(RibbonsOnGpu, ComputeWritesTheGeometryTheCpuComputes) {
         EXPECT_EQ(got_vertices[i].normal, expected_vertices[i].normal) << "vertex " << i;
         EXPECT_EQ(got_vertices[i].uv[0], expected_vertices[i].uv[0]) << "vertex " << i;
         EXPECT_EQ(got_vertices[i].uv[1], expected_vertices[i].uv[1]) << "vertex " << i;
+    }
+    for (size_t i = 0; i < expected_indices.size(); ++i) EXPECT_EQ(got_indices[i], expected_indices[i]) << "index " << i;
+}
+
+// Two ribbons on two path runs of three samples, the second run ending the segment buffer as a
+// batch's last run does: each ribbon's corners lie on its own run and its last pair on the run's
+// last sample (the first does not join the second run, the second draws no segment to the origin
+// from past the buffer), the GPU writes what the CPU computes, and no index is written past the
+// 12(n - 1) a ribbon is given by the particle library's dispatch counts.
+TEST_F(RibbonsOnGpu, EachRibbonStaysOnItsOwnPathRun) {
+    constexpr uint32_t n = 3, kRibbons = 2;
+    const std::vector<vyr_ribbon_segment_s> path = {
+        {{1, 1, 0}, 0},  {{2, 1, 0}, 0},  {{3, 1, 0}, 0},  // run 0
+        {{1, -1, 0}, 0}, {{2, -1, 0}, 0}, {{3, -1, 0}, 0}, // run 1, the buffer's last samples
+    };
+    const std::vector<vyr_ribbon_row_s> rows = {RibbonRow(0, 0.5f), RibbonRow(n, 0.5f)};
+    RibbonPush push = {};
+    push.camera[0] = 2.0f;
+    push.camera[2] = 10.0f;
+    push.segment_count = n;
+    push.one = 1;
+    push.ribbon_span = kRibbons;
+    const uint32_t given = kRibbons * 12 * (n - 1); // the dispatch's index count
+    Compute(path, rows, &push, given + 24);
+
+    const uint32_t per_ribbon = RibbonVertexCount(n);
+    const vyr_ribbon_vertex_s* got_vertices = (const vyr_ribbon_vertex_s*)vesk_BufferData(vertices);
+    const uint32_t* got_indices = (const uint32_t*)vesk_BufferData(indices);
+    for (uint32_t r = 0; r < kRibbons; ++r) {
+        SCOPED_TRACE(r);
+        const uint32_t run = r * n;
+        for (uint32_t v = r * per_ribbon; v < (r + 1) * per_ribbon; ++v) {
+            EXPECT_LE(test_kit::DistanceToRun(path.data(), run, n, got_vertices[v].position), 0.25f + 1e-4f) << "vertex " << v << " leaves its run";
+        }
+        const vyr_ribbon_vertex_s* last = &got_vertices[(r + 1) * per_ribbon - 2];
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(0.5f * (last[0].position[axis] + last[1].position[axis]), path[run + n - 1].position[axis], 1e-4f) << "axis " << axis;
+        }
+    }
+    for (uint32_t i = given; i < given + 24; ++i) EXPECT_EQ(got_indices[i], kUnwritten) << "index " << i << " past the dispatch's indices";
+
+    RibbonGeometryInput input = {path.data(), (uint32_t)path.size(), rows.data(), 0, kRibbons, n, 0, {2.0f, 0.0f, 10.0f}};
+    std::vector<vyr_ribbon_vertex_s> expected_vertices(kRibbons * per_ribbon);
+    std::vector<uint32_t> expected_indices(kRibbons * RibbonIndexCount(n));
+    ASSERT_TRUE(BuildRibbonGeometry(input, 0, expected_vertices.data(), expected_indices.data()));
+    for (size_t i = 0; i < expected_vertices.size(); ++i) {
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(got_vertices[i].position[axis], expected_vertices[i].position[axis], 1e-5f) << "vertex " << i << " axis " << axis;
+        }
     }
     for (size_t i = 0; i < expected_indices.size(); ++i) EXPECT_EQ(got_indices[i], expected_indices[i]) << "index " << i;
 }
@@ -176,14 +236,14 @@ TEST_F(RibbonsOnGpu, ARibbonIsDrawnWithTheRampColour) {
     const std::vector<vyr_ribbon_row_s> rows = {RibbonRow(0, 0.5f)};
     DrawData data = {};
     data.push.camera[2] = 10.0f;
-    data.push.segment_count = 2;
+    data.push.segment_count = 3;
     data.push.one = 1;
     data.push.ribbon_span = 1;
     Compute(path, rows, &data.push);
     data.resources = &resources;
     data.vertices = vertices;
     data.indices = indices;
-    data.index_count = RibbonIndexCount(2);
+    data.index_count = RibbonIndexCount(3);
     data.push.uniform_index = vesk_GetUniformBufferDescriptorIndex(uniform);
     data.push.sampler_index = resources.sampler_index;
     data.push.color_ramp_index = resources.color_ramp_index;
