@@ -92,6 +92,21 @@ protected:
         }
         UploadLibrary();
     }
+
+    // The sample library on one worker, its ribbon trail found and its emitters enabled as selecting
+    // the effect does; null when the library has no ribbon trail.
+    vyr_effect_descriptor_s* StartSampleRibbonTrail() {
+        StartLibrary(1, VYR_EDITOR_TEST_SOURCE_DIR "/../../editor/samples/Sample Effects");
+        if (!library) return nullptr;
+        for (uint32_t i = 0; i < library->effects.size; ++i) {
+            vyr_effect_descriptor_s* effect = library->effects.data[i];
+            if (std::string(effect->name.text) != "Ribbon Trail") continue;
+            vyr__enable_all_emitters(effect);
+            return effect;
+        }
+        return nullptr;
+    }
+
     // The library's colour ramps and property rows on `into`, and a 2 x 2 shape of `pixels` that
     // every image-data row names, whichever row an emitter names.
     void UploadLooks(vyr_library_render_resources_s* into, const char* name, const uint8_t pixels[16], vyr_image_data_s* image) {
@@ -503,13 +518,8 @@ TEST_F(PreviewDrawing, AMovedGPURangeIsHeldUntilTheSlotOfItsFrameComesRound) {
 // stage's ribbons and drawn by the ribbon renderer's passes into a cleared target. Its two ribbon
 // emitters are drawn (lit pixels in the target) and the image is as its reference shows it.
 TEST_F(PreviewDrawing, TheSampleRibbonTrailIsDrawnByTheRibbonPasses) {
-    StartLibrary(1, VYR_EDITOR_TEST_SOURCE_DIR "/../../editor/samples/Sample Effects");
-    vyr_effect_descriptor_s* trail = nullptr;
-    for (uint32_t i = 0; i < library->effects.size; ++i) {
-        if (std::string(library->effects.data[i]->name.text) == "Ribbon Trail") trail = library->effects.data[i];
-    }
+    vyr_effect_descriptor_s* trail = StartSampleRibbonTrail();
     ASSERT_NE(trail, nullptr) << "the sample library has its ribbon trail";
-    vyr__enable_all_emitters(trail); // as selecting the effect does
     const vyr_vec3_t front = {0.0f, 0.0f, -1.0f}, position = {0.0f, 1.0f, 6.0f};
     vyr_SetStageCamera(stage, &front, &position);
     Run(trail, 60);
@@ -557,13 +567,8 @@ void DrawPlayedRibbons(vesk_command_list_t* list, void* user) {
 // compared: each follows its own run, the batch's last one included.
 TEST_F(PreviewDrawing, ARecordedRibbonPlaysBackAsTheLivePreviewDrawsIt) {
     constexpr uint32_t kTicks = 60;
-    StartLibrary(1, VYR_EDITOR_TEST_SOURCE_DIR "/../../editor/samples/Sample Effects");
-    vyr_effect_descriptor_s* trail = nullptr;
-    for (uint32_t i = 0; i < library->effects.size; ++i) {
-        if (std::string(library->effects.data[i]->name.text) == "Ribbon Trail") trail = library->effects.data[i];
-    }
+    vyr_effect_descriptor_s* trail = StartSampleRibbonTrail();
     ASSERT_NE(trail, nullptr);
-    vyr__enable_all_emitters(trail);
     const vyr_vec3_t front = {0.0f, 0.0f, -1.0f}, position = {0.0f, 1.0f, 6.0f};
     vyr_SetStageCamera(stage, &front, &position);
     vesk_vyr_UpdateUniformBuffer(context, set);
@@ -644,13 +649,8 @@ TEST_F(PreviewDrawing, ARecordedRibbonPlaysBackAsTheLivePreviewDrawsIt) {
 // The ribbon trail exported as a sprite-sheet strip: its recorded ribbons are drawn into the
 // exported frames.
 TEST_F(PreviewDrawing, AnExportedSheetShowsTheRecordedRibbons) {
-    StartLibrary(1, VYR_EDITOR_TEST_SOURCE_DIR "/../../editor/samples/Sample Effects");
-    vyr_effect_descriptor_s* trail = nullptr;
-    for (uint32_t i = 0; i < library->effects.size; ++i) {
-        if (std::string(library->effects.data[i]->name.text) == "Ribbon Trail") trail = library->effects.data[i];
-    }
+    vyr_effect_descriptor_s* trail = StartSampleRibbonTrail();
     ASSERT_NE(trail, nullptr);
-    vyr__enable_all_emitters(trail);
     auto editor = std::make_unique<Editor>();
     editor->preview.preview_stage = stage;
     editor->sprite_export.exported_effect = trail;
@@ -743,13 +743,8 @@ TEST_F(PreviewDrawing, ThePresetRibbonsAreBatchedAndDrawnByTheRenderersPasses) {
     vesk_vyr_InitVyrelightRenderResources(context, &preview.preset_render_resources, shaders[0], shaders[1], shaders[2], shaders[3],
                                           shaders[4]);
     set = &preview.preset_render_resources;
-    StartLibrary(1, VYR_EDITOR_TEST_SOURCE_DIR "/../../editor/samples/Sample Effects");
-    vyr_effect_descriptor_s* trail = nullptr;
-    for (uint32_t i = 0; i < library->effects.size; ++i) {
-        if (std::string(library->effects.data[i]->name.text) == "Ribbon Trail") trail = library->effects.data[i];
-    }
+    vyr_effect_descriptor_s* trail = StartSampleRibbonTrail();
     ASSERT_NE(trail, nullptr);
-    vyr__enable_all_emitters(trail);
     preview.preset_stage = stage;
     test_kit::look_along_minus_z(&set->camera, {0.0f, 1.0f, 6.0f});
     const vyr_vec3_t front = {0.0f, 0.0f, -1.0f}, position = {0.0f, 1.0f, 6.0f};
