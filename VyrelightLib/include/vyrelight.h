@@ -15,9 +15,10 @@
 //             graph lookups for the host's shaders
 //
 // Conventions: the functions declared in this file (vyr_Name, vyrName) are the host's; the parts add
-// the model's own operations (vyr__name), which the editor uses too. A function given an object of
-// the wrong kind (its tag does not match) does nothing; one given an effect handle that is no longer
-// valid does nothing or gives its neutral result. Numbers in files are read and written in the "C"
+// the model's own operations (vyr__name), the library's internals, which its tests may look into; an
+// editing tool includes vyrelight_editing.h, the interface it needs beyond a game's. A function given
+// an object of the wrong kind (its tag does not match) does nothing; one given an effect handle that
+// is no longer valid does nothing or gives its neutral result. Numbers in files are read and written in the "C"
 // locale.
 #pragma once
 

@@ -54,6 +54,7 @@ struct vyr_user_spawn_locations_s;
 #define VYR_EFFECT_HOST_EMITTER_SIZE 0x400u  // the host set emitter_size
 #define VYR_EFFECT_WARMUP_QUEUED 0x1000u     // in the first warm-up list
 #define VYR_EFFECT_HAS_SPAWN_LOCATIONS 0x2000u // the effect has a user spawn-location set
+#define VYR_EFFECT_ATTACHED_TO_CAMERA 0x100000u // kept at the camera: placed without a trail, its ribbons following (their state bit of the same value)
 
 // layer_ranges holds four words per depth layer, field by field: word field + layer.
 #define VYR_LAYER_RANGE_COUNT 0u        // instances the effect's emitters reserved this tick

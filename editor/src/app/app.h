@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 #include "vesk/vesk.h"
 #include "vesk/vesk_imgui.h"
 

@@ -28,17 +28,17 @@ bool CloseFlagSet(const App& app) {
 // The window's geometry and maximised state go into the settings.
 static void store_window_settings(vyr_storage_map_t<vyr_data_entry_s>* config, GLFWwindow* window) {
     if (!window) return;
-    vyr__add_data_value_int(config, "window_maximised", glfwGetWindowAttrib(window, GLFW_MAXIMIZED) ? 1 : 0);
+    vyr_AddDataInt(config, "window_maximised", glfwGetWindowAttrib(window, GLFW_MAXIMIZED) ? 1 : 0);
     int width = 0, height = 0, x = 0, y = 0;
     glfwGetWindowSize(window, &width, &height);
     glfwGetWindowPos(window, &x, &y);
     // A minimised window reports no size: the size it had stays stored.
     if (width > 0 && height > 0) {
-        vyr__add_data_value_int(config, "window_width", width);
-        vyr__add_data_value_int(config, "window_height", height);
+        vyr_AddDataInt(config, "window_width", width);
+        vyr_AddDataInt(config, "window_height", height);
     }
-    vyr__add_data_value_int(config, "window_x", x);
-    vyr__add_data_value_int(config, "window_y", y);
+    vyr_AddDataInt(config, "window_x", x);
+    vyr_AddDataInt(config, "window_y", y);
 }
 
 static bool settings_reset_key_down() {
@@ -62,7 +62,7 @@ void RequestClose(Editor* editor) {
     const bool unsaved = library && library->unsaved_changes;
     // The clean-quit mark is written only when this close is final: a close that asks about unsaved
     // changes may still be cancelled, and a crash after that must still find the recovery file.
-    if (!unsaved) vyr__add_data_value_bool(&settings->config, "try_autorecover", false);
+    if (!unsaved) vyr_AddDataBool(&settings->config, "try_autorecover", false);
     if (settings_reset_key_down()) InitConfig(settings, app->base_folder);
     SaveConfig(settings);
     if (unsaved) {

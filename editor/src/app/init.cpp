@@ -94,7 +94,7 @@ static void check_background_image(Settings* settings) {
     const char* background = SettingText(*settings, "background_image");
     if (!background[0]) return;
     if (FILE* file = fopen(background, "r")) fclose(file);
-    else vyr__add_data_value_bool(&settings->config, "use_background_image", false);
+    else vyr_AddDataBool(&settings->config, "use_background_image", false);
 }
 
 void Init(Editor* editor) {
@@ -133,7 +133,7 @@ void Init(Editor* editor) {
     CheckForCrashReport(&editor->crash, settings, app->base_folder);
     QueueStartupLoad(editor);
     LoadPresetEffects(editor); // without the entry the preset menus are empty
-    if (glfwGetWindowAttrib(window, GLFW_MAXIMIZED)) vyr__add_data_value_bool(&settings->config, "window_maximised", true);
+    if (glfwGetWindowAttrib(window, GLFW_MAXIMIZED)) vyr_AddDataBool(&settings->config, "window_maximised", true);
     SaveConfig(settings); // on every start; a failure to write is not fatal
     SetUpdateFrequency(app, ClampUpdatesPerSecond(SettingFloat(*settings, "updates_per_second")));
     LoadViewSettings(editor);

@@ -56,19 +56,19 @@ std::string ExecutableFolder() {
 }
 
 bool ResourcePackageIsUsable(const char* path) {
-    vyr_package_s* package = vyr__create_package(nullptr);
+    vyr_package_s* package = vyr_CreatePackage(nullptr);
     if (!package) return false;
-    bool usable = vyr__load_package_file(path, package) == VYR_PACKAGE_OK;
+    bool usable = vyr_LoadPackageFile(path, package) == VYR_PACKAGE_OK;
     for (const char* name : kRequiredResources) {
         if (!usable) break;
-        vyr_package_entry_info_t* entry = vyr__get_package_file(package, name);
+        vyr_package_entry_info_t* entry = vyr_GetPackageEntry(package, name);
         usable = entry && entry->size > 0 && entry->data.size >= entry->size;
         if (!usable) fprintf(stderr, "%s: the entry \"%s\" is missing or empty.\n", path, name);
     }
     // The shaders must be there and be SPIR-V: a damaged one would leave the preview blank.
     auto check_shaders = [&](const RenderShaderEntry* shaders, uint32_t count) {
         for (uint32_t i = 0; usable && i < count; ++i) {
-            vyr_package_entry_info_t* entry = vyr__get_package_file(package, shaders[i].name);
+            vyr_package_entry_info_t* entry = vyr_GetPackageEntry(package, shaders[i].name);
             usable = entry && entry->data.size >= entry->size && IsSpirvModule(entry->data.data, entry->size);
             if (!usable) fprintf(stderr, "%s: the shader \"%s\" is missing or is not SPIR-V.\n", path, shaders[i].name);
         }
@@ -77,7 +77,7 @@ bool ResourcePackageIsUsable(const char* path) {
     check_shaders(kBloomShaderEntries, BloomShader_Count);
     check_shaders(kPipelineShaderEntries, PipelineShader_Count);
     check_shaders(&kImageProcessorEntry, 1);
-    vyr__free_package(package);
+    vyr_FreePackage(package);
     return usable;
 }
 
@@ -124,8 +124,8 @@ static void note_first_run(Editor* e) {
     if (!SettingBool(e->settings, "first_run")) return;
     e->window_layouts.is_first_run = true;
     const uint32_t processors = std::thread::hardware_concurrency();
-    vyr__add_data_value_bool(&e->settings.config, "first_run", false);
-    vyr__add_data_value_int(&e->settings.config, "max_threads", processors < kFewProcessors ? 1 : (int)(processors / 2));
+    vyr_AddDataBool(&e->settings.config, "first_run", false);
+    vyr_AddDataInt(&e->settings.config, "max_threads", processors < kFewProcessors ? 1 : (int)(processors / 2));
 }
 
 // The message box of a failed start-up, with the folder it names.
@@ -158,7 +158,7 @@ static void free_libraries_and_stages(Editor* e) {
 static void shut_down(Editor* e, GLFWwindow* window) {
     // A close through the unsaved-changes modal did not store the clean-quit mark yet.
     if (!e->app.clean_quit_saved) {
-        vyr__add_data_value_bool(&e->settings.config, "try_autorecover", false);
+        vyr_AddDataBool(&e->settings.config, "try_autorecover", false);
         SaveConfig(&e->settings);
     }
     JoinBackgroundThreads(&e->jobs); // nothing may run on the editor while it is released
@@ -189,7 +189,7 @@ int RunEditor(const EditorLaunch& launch) {
     InstallCrashHandler(app->base_folder, vyrStringVersion);
     vyr_InitialiseVyrelightMemory(kEditorLibraryMemory, nullptr);
     InitConfig(&e->settings, app->base_folder);
-    vyr__initialise_dictionary(&e->settings.data_types);
+    vyr_InitialiseDataDictionary(&e->settings.data_types);
     AddCustomDataTypes(&e->settings);
     set_paths(e);
     LoadConfig(&e->settings);

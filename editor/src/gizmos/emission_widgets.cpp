@@ -63,7 +63,7 @@ void single_arrow(widget_line_context_t& lines, widget_draw_context_t& draw, con
     const float h = half_range(in);
 
     const bool stepping = in.steps.distribution != 0 && (point_like || in.emission_direction == vyr_direction_specified);
-    const uint32_t layout = stepping ? (uint32_t)vyr__get_emission_step_layout(&in.steps) : vyr_emission_step_layout_2;
+    const uint32_t layout = stepping ? (uint32_t)vyr_GetEmissionStepLayout(&in.steps) : vyr_emission_step_layout_2;
     vesk_vec3 step_directions[kMaxEmissionStepLines];
     uint32_t step_count = 0;
     if (stepping) {
@@ -130,9 +130,9 @@ uint32_t path_samples(const widget_emission_input_t& in, vyr_vec3_t* points, vyr
         float t = u - (float)j;
         if (j >= n - 3) j = n - 4, t = 1.0f;
         vyr_vec3_t q;
-        vyr__catmull_rom_spline_3d_soa(path->nodes.x, path->nodes.y, path->nodes.z, (uint32_t)j, t, &q);
-        const vyr_vec3_t r = vyr__catmull_rom_spline_gradient_3d_soa(path->nodes.x + j, path->nodes.y + j, path->nodes.z + j, t);
-        points[i] = vyr__rotate_vector_quaternion(in.path_rotation,
+        vyr_CatmullRomSoA(path->nodes.x, path->nodes.y, path->nodes.z, (uint32_t)j, t, &q);
+        const vyr_vec3_t r = vyr_CatmullRomGradientSoA(path->nodes.x + j, path->nodes.y + j, path->nodes.z + j, t);
+        points[i] = vyr_RotateVector(in.path_rotation,
                                                   {(ca * q.x - sa * q.z) * in.width, q.y * in.height, (sa * q.x + ca * q.z) * in.depth});
         gradients[i] = {(ca * r.x - sa * r.z) * in.width, r.y * in.height, (sa * r.x + ca * r.z) * in.depth};
     }

@@ -13,7 +13,7 @@
 #include "gizmos/path_generators.h"
 #include "gizmos/path_viewport.h"
 #include "imgui.h"
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 struct vyr_emitter_path_s;
 struct vyr_graph_s;

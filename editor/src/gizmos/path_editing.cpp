@@ -6,10 +6,6 @@
 // the order the preview lists them: a node index of the selection, the gizmo or the context menu
 // reads built node i directly, and an odd selection's middle lies on the segment from its middle
 // node towards the next one as listed.
-#include <string.h>
-
-#include <vector>
-
 #include "editor.h"
 
 namespace vyr_editor {
@@ -33,7 +29,7 @@ vyr_effect_descriptor_s* edited_descriptor(Editor* editor) {
 }
 
 vyr_emitter_path_s* library_path(vyr_effect_descriptor_s* descriptor, uint32_t index) {
-    return index == VYR_NONE ? nullptr : vyr__get_library_path(descriptor->library, index);
+    return index == VYR_NONE ? nullptr : vyr_GetLibraryPath(descriptor->library, index);
 }
 
 vyr_vec4_t node4(const vyr_path_nodes_soa_s& nodes, int32_t i) { return {nodes.x[i], nodes.y[i], nodes.z[i], 0.0f}; }
@@ -168,7 +164,7 @@ void GetPathPosition(const vyr_path_nodes_soa_s& nodes, uint32_t count, int32_t 
     vyr_vec4_t p[4];
     segment(nodes, count, index, p);
     vyr_vec3_t v;
-    vyr__catmull_rom_spline_3d(p[0], p[1], p[2], p[3], t, &v);
+    vyr_CatmullRom(p[0], p[1], p[2], p[3], t, &v);
     out[0] = v.x, out[1] = v.y, out[2] = v.z;
 }
 
@@ -177,7 +173,7 @@ vyr_vec3_t GetPathGradient(const vyr_path_nodes_soa_s& nodes, uint32_t count, in
     vyr_vec4_t p[4];
     segment(nodes, count, index, p);
     vyr_vec3_t v;
-    vyr__catmull_rom_spline_gradient_3d(p[0], p[1], p[2], p[3], t, &v);
+    vyr_CatmullRomGradient(p[0], p[1], p[2], p[3], t, &v);
     return v;
 }
 
@@ -189,7 +185,7 @@ vyr_vec3_t GetPathVector(const vyr_path_nodes_soa_s& nodes, uint32_t count, int3
 
 void BuildPathAndUpdateRibbon(Editor* editor, vyr_emitter_path_s* path) {
     if (!path) return;
-    vyr__build_path_nodes(path);
+    vyr_BuildPathNodes(path);
     RefreshRibbonForPath(editor, path);
 }
 
@@ -202,35 +198,7 @@ void RefreshRibbonForPath(Editor* editor, const vyr_emitter_path_s* path) {
 }
 
 void UpdateRibbon(Editor* editor, const vyr_emitter_path_s* path) {
-    vyr_stage_s* stage = editor->preview.preview_stage;
-    Selection* selection = &editor->selection;
-    if (!stage || !path || !selection->edited_ribbon) return;
-    vyr_CompleteStageWork(stage);
-    if (vyr_GetEffectCount(stage) == 0) return;
-    const vyr_effect_descriptor_s* ribbon = selection->edited_ribbon;
-    const bool second = path == library_path(selection->edited_ribbon, ribbon->common.second_path);
-    const uint32_t current = stage->active_list & 1;
-    vyr_ribbon_dispatch_s step = {};
-    while (vyr__next_ribbon_bucket(stage, &step)) {
-        vyr_ribbon_bucket_s* bucket = step.bucket;
-        for (uint32_t row : bucket->emitter_lists[current]) {
-            if (row >= stage->ribbon_emitter_states.size) continue;
-            const vyr_ribbon_emitter_state_s* state = &stage->ribbon_emitter_states.data[row];
-            if (state->library != ribbon->library || state->common.emitter_properties != ribbon->common.emitter_properties) continue;
-            // Only the first instance of the ribbon is refreshed; the walk must begin at the first
-            // bucket next time.
-            stage->ribbon_buckets.walk_position = 0;
-            const uint32_t offset = second ? state->morph_segment_start : state->path_segment_start;
-            const uint32_t count = state->path_segment_count;
-            if (offset == VYR_NONE || count == 0 || (uint64_t)offset + count > bucket->path_segments.size) return;
-            // Sampling writes whole groups of four, and the run may be followed by another: the
-            // samples go through a scratch run first.
-            std::vector<vyr_ribbon_segment_s> samples(((size_t)count + 3u) & ~(size_t)3u);
-            vyr__sample_path_into_segments(path, samples.data(), count);
-            memcpy((void*)(bucket->path_segments.data + offset), samples.data(), (size_t)count * sizeof(vyr_ribbon_segment_s));
-            return;
-        }
-    }
+    if (editor->selection.edited_ribbon) vyr_RefreshRunningRibbonPath(editor->preview.preview_stage, editor->selection.edited_ribbon, path);
 }
 
 void UpdateRibbon(Editor* editor) {
@@ -242,9 +210,9 @@ void UpdateRibbon(Editor* editor) {
 }
 
 void MaybeUpdatePath(Editor* editor, const OpenGraph* graph, vyr_emitter_path_s* path, bool force) {
-    if (graph && graph->descriptor && vyr__is_gpu_graph_type(graph->graph_type)) {
+    if (graph && graph->descriptor && vyr_IsGPUGraphType(graph->graph_type)) {
         vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
-        vyr__update_library_emitter_compute_nodes(graph->descriptor);
+        vyr_UpdateEmitterComputeNodes(graph->descriptor);
         if (!path) {
             if (graph->descriptor->common.path != VYR_NONE && graph->descriptor->type == vyr_type_ribbon_emitter) UpdateRibbon(editor);
             return;
@@ -255,11 +223,11 @@ void MaybeUpdatePath(Editor* editor, const OpenGraph* graph, vyr_emitter_path_s*
 }
 
 void MaybeUpdateColor(Editor* editor, const vyr_graph_s* graph) {
-    if (!graph || !vyr__is_color_graph_type(graph->type)) return;
+    if (!graph || !vyr_IsColorGraphType(graph->type)) return;
     OpenGraph* slot = editor->curves.current_graph;
     UpdateEditedColorGraph(editor, slot, graph);
     RebuildLibraryColorRamps(editor);
-    if (slot && slot->descriptor) vyr__update_emitter_gpu_properties(slot->descriptor);
+    if (slot && slot->descriptor) vyr_UpdateEmitterGPUProperties(slot->descriptor);
     UploadLibraryProperties(editor);
 }
 

@@ -54,7 +54,7 @@ int32_t ExtendPath(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t extend_coun
         }
     }
     path->editor_node_count = n + k;
-    vyr__build_path_nodes(path);
+    vyr_BuildPathNodes(path);
     if (gizmos) {
         gizmos->path_selection_start = at_end ? (int32_t)n - 1 : 0;
         gizmos->path_selection_end = at_end ? (int32_t)(n + k) - 1 : (int32_t)k;

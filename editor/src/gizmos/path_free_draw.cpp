@@ -48,7 +48,7 @@ void SnapCameraToFreeDrawPlane(Editor* editor, const vyr_emitter_path_s* path) {
             hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
         }
         middle = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
-        const float diagonal = vyr__length_vec3(point_minus(hi, lo));
+        const float diagonal = vyr_Vec3Length(point_minus(hi, lo));
         distance = diagonal < 2.0f ? 3.0f : 1.5f * diagonal;
     }
     vesk_camera_t* camera = &editor->preview.camera;
@@ -111,7 +111,7 @@ void FreeDrawStep(Editor* editor, vyr_emitter_path_s* path, bool hovered, bool l
         // The placeholder path is replaced, not extended.
         if (gizmos->free_draw_stroke_count == 0 && PathIsEmptyPlaceholder(path)) path->points.clear();
         if (path->points.size >= kMaxPathControlPoints) return; // a path holds at most 1,024 nodes
-        if (path->points.size && vyr__length_vec3(point_minus(node, path->points.data[path->points.size - 1])) < gizmos->free_draw_distance) return;
+        if (path->points.size && vyr_Vec3Length(point_minus(node, path->points.data[path->points.size - 1])) < gizmos->free_draw_distance) return;
         append(editor, path, node);
         return;
     }

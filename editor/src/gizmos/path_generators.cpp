@@ -207,7 +207,7 @@ bool GeneratorPreviewIsCurrent(const PathGenerators& g, const vyr_emitter_path_s
 bool ApplyGeneratorPreview(const PathGenerators& g, vyr_emitter_path_s* path, int32_t first, int32_t last) {
     if (!GeneratorPreviewIsCurrent(g, path, first, last)) return false;
     for (uint32_t i = 0; i < path->points.size; i++) path->points.data[i] = g_sub(g.preview[i], path->offset);
-    vyr__build_path_nodes(path);
+    vyr_BuildPathNodes(path);
     return true;
 }
 

@@ -62,13 +62,13 @@ void keep_stored_range(vyr_emitter_path_s* path, int32_t first, int32_t count) {
     std::vector<vyr_vec3_t> kept(path->points.data + first, path->points.data + first + count);
     replace_points(path, kept);
     path->editor_node_count = (uint32_t)count;
-    vyr__build_path_nodes(path);
+    vyr_BuildPathNodes(path);
 }
 
 float average_segment(const vyr_emitter_path_s* path) {
     const uint32_t n = path->points.size;
     float sum = 0;
-    for (uint32_t i = 1; i < n; i++) sum += vyr__length_vec3(point_sub(path->points.data[i], path->points.data[i - 1]));
+    for (uint32_t i = 1; i < n; i++) sum += vyr_Vec3Length(point_sub(path->points.data[i], path->points.data[i - 1]));
     return sum / (float)(n - 1);
 }
 
@@ -108,7 +108,7 @@ void StraightenPath(Gizmos* gizmos, vyr_emitter_path_s* path) {
     vyr_vec3_t* p = path->points.data;
     const vyr_vec3_t a = p[s], chord = point_sub(p[e], p[s]);
     for (int32_t j = 1; j < e - s; j++) p[s + j] = point_add(a, point_scale(chord, (float)j / (float)(e - s)));
-    vyr__build_path_nodes(path);
+    vyr_BuildPathNodes(path);
 }
 
 void SmoothPath(Gizmos* gizmos, vyr_emitter_path_s* path) {
@@ -121,7 +121,7 @@ void SmoothPath(Gizmos* gizmos, vyr_emitter_path_s* path) {
     const vyr_vec3_t t1 = point_scale(e < n - 1 ? point_scale(point_sub(p[e + 1], p[e - 1]), 0.5f) : point_sub(p[e], p[e - 1]), d);
     const vyr_vec3_t p0 = p[s], p1 = p[e];
     for (int32_t i = s + 1; i < e; i++) p[i] = hermite(p0, t0, p1, t1, (float)(i - s) / d);
-    vyr__build_path_nodes(path);
+    vyr_BuildPathNodes(path);
 }
 
 void SubdividePath(Gizmos* gizmos, vyr_emitter_path_s* path) {
@@ -135,12 +135,12 @@ void SubdividePath(Gizmos* gizmos, vyr_emitter_path_s* path) {
     for (int32_t g = s; g < e; g++) {
         out.push_back(p[g]);
         vyr_vec3_t middle;
-        vyr__catmull_rom_spline_3d(as4(p[g > 0 ? g - 1 : 0]), as4(p[g]), as4(p[g + 1]), as4(p[g + 2 < n ? g + 2 : n - 1]), 0.5f, &middle);
+        vyr_CatmullRom(as4(p[g > 0 ? g - 1 : 0]), as4(p[g]), as4(p[g + 1]), as4(p[g + 2 < n ? g + 2 : n - 1]), 0.5f, &middle);
         out.push_back(middle);
     }
     out.insert(out.end(), p + e, p + n);
     replace_points(path, out);
-    vyr__build_path_nodes(path);
+    vyr_BuildPathNodes(path);
     set_selection(gizmos, path, s, s + 2 * (e - s));
 }
 
@@ -156,7 +156,7 @@ void DecimatePath(Gizmos* gizmos, vyr_emitter_path_s* path) {
     out.insert(out.end(), p + e + 1, p + n);
     if (out.size() < kMinPathControlPoints) return; // a path keeps 4 control points
     replace_points(path, out);
-    vyr__build_path_nodes(path);
+    vyr_BuildPathNodes(path);
     set_selection(gizmos, path, s, kept_end);
 }
 
@@ -164,7 +164,7 @@ void ClosePath(Gizmos* gizmos, vyr_emitter_path_s* path) {
     if (!path || path->points.size < 4) return;
     const uint32_t n = path->points.size;
     const float avg = average_segment(path);
-    const float gap = vyr__length_vec3(point_sub(path->points.data[n - 1], path->points.data[1]));
+    const float gap = vyr_Vec3Length(point_sub(path->points.data[n - 1], path->points.data[1]));
     // Coincident points give no spacing to follow; the count never passes the path's limit.
     if (!(avg > 1e-8f) || !isfinite(gap)) return;
     const double wanted = ceil((double)gap * 1.4 / (double)avg);
@@ -184,7 +184,7 @@ void ClosePath(Gizmos* gizmos, vyr_emitter_path_s* path) {
     p[m - 1] = node2;
     p[0] = p[m - 3];
     path->editor_node_count = m;
-    vyr__build_path_nodes(path);
+    vyr_BuildPathNodes(path);
     // Added nodes renumber a backwards path as the preview lists it: its selection is let go.
     if (reversed(path) && k > 0) gizmos->path_selection_start = gizmos->path_selection_end = kNoPathNode;
 }
@@ -194,7 +194,7 @@ void FormPathLoop(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t count) {
     const int32_t n = (int32_t)path->points.size;
     const float avg = average_segment(path);
     vyr_vec3_t* p = path->points.data;
-    const float gap = vyr__length_vec3(point_sub(p[n - 1], p[1]));
+    const float gap = vyr_Vec3Length(point_sub(p[n - 1], p[1]));
     double m = count;
     if (avg > 0 && isfinite(gap)) {
         // The minimum is taken before any conversion, so a huge ratio never overflows an int.
@@ -217,7 +217,7 @@ void FormPathLoop(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t count) {
     p[n - 2] = p[1];
     p[n - 1] = p[2];
     p[0] = p[n - 3];
-    vyr__build_path_nodes(path);
+    vyr_BuildPathNodes(path);
 }
 
 } // namespace vyr_editor

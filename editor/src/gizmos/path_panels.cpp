@@ -90,7 +90,7 @@ bool RelaxPathNodes(vyr_emitter_path_s* path, int32_t selection_start, int32_t s
                                     c.z + ((a.z + b.z) * 0.5f - c.z) * strength};
         }
     }
-    vyr__build_path_nodes(path);
+    vyr_BuildPathNodes(path);
     return true;
 }
 

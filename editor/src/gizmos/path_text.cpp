@@ -143,7 +143,7 @@ bool ImportPathText(const std::string& text, vyr_emitter_path_s* path, std::stri
     path->points.resize(n);
     memcpy((void*)path->points.data, nodes.data(), (size_t)n * sizeof(vyr_vec3_t));
     path->editor_node_count = n;
-    vyr__build_path_nodes(path);
+    vyr_BuildPathNodes(path);
     return true;
 }
 

@@ -381,7 +381,7 @@ static void node_menu_items(Editor* editor, vyr_emitter_path_s* path) {
         const bool backwards = (path->flags & VYR_PATH_REVERSE_DIRECTION) != 0;
         const int32_t first = !range ? -1 : backwards ? stored - 1 - end : start;
         const int32_t last = !range ? -1 : backwards ? stored - 1 - start : end;
-        vyr__space_path_nodes_evenly(path, first, last);
+        vyr_SpacePathNodesEvenly(path, first, last);
         finish_operation(editor, path, true);
     }
 }

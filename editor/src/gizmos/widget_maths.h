@@ -28,7 +28,7 @@ inline vesk_vec3 direction(vesk_vec3 a) {
 inline vyr_vec3_t to_vyr(vesk_vec3 a) { return {a.x, a.y, a.z}; }
 inline vesk_vec3 to_vesk(vyr_vec3_t a) { return {a.x, a.y, a.z}; }
 // The quaternion's rotation of a vector, as the particle library rotates.
-inline vesk_vec3 rotate(const vyr_quaternion_t* q, vesk_vec3 v) { return q ? to_vesk(vyr__rotate_vector_quaternion(*q, to_vyr(v))) : v; }
+inline vesk_vec3 rotate(const vyr_quaternion_t* q, vesk_vec3 v) { return q ? to_vesk(vyr_RotateVector(*q, to_vyr(v))) : v; }
 inline float clampf(float v, float low, float high) { return v < low ? low : (v > high ? high : v); }
 inline float maxf(float a, float b) { return a > b ? a : b; }
 inline float minf(float a, float b) { return a < b ? a : b; }

@@ -32,16 +32,16 @@ vesk_vec3 live_area_size(const vyr_ribbon_emitter_state_s& state) { return to_ve
 // The descriptor's graph of `type` at the running emitter's age, or its first value without one;
 // 0 when it has no such graph.
 float emitter_graph_value(vyr_effect_descriptor_s* descriptor, uint32_t type, const live_emitter_t* live) {
-    const uint32_t index = vyr__graph_list_index_of_type(descriptor->type, type);
-    const vyr_graph_s* graph = index != VYR_NONE ? vyr__get_effect_graph_by_index(descriptor, index) : nullptr;
+    const uint32_t index = vyr_GraphListIndexOfType(descriptor->type, type);
+    const vyr_graph_s* graph = index != VYR_NONE ? vyr_GetEffectGraph(descriptor, index) : nullptr;
     if (!graph) return 0.0f;
-    return live ? vyr__sample_multi_node_graph(graph, (float)live->age_ms, live->age_seconds) : vyr__get_graph_first_value(graph);
+    return live ? vyr_SampleMultiNodeGraph(graph, (float)live->age_ms, live->age_seconds) : vyr_GetGraphFirstValue(graph);
 }
 
 // A force's profile: its wave graph read over the fraction of its radius.
 float force_profile(const void* user, float fraction) {
     const vyr_graph_s* graph = (const vyr_graph_s*)user;
-    return graph ? vyr__get_linear_graph_value_by_percent_of_life(graph, fraction) : 1.0f;
+    return graph ? vyr_GetLinearGraphValue(graph, fraction) : 1.0f;
 }
 
 // The hovered and dragged parts of the path gizmo of the viewport's transform mode.
@@ -76,10 +76,10 @@ bool read_live_emitter(const vyr_stage_s* stage, const State* state, live_emitte
 
 // The edited emitter's running instance in the preview stage; false when none runs.
 bool find_live_emitter(Editor* editor, vyr_effect_descriptor_s* emitter, live_emitter_t* live) {
-    const vyr_stage_s* stage = editor->preview.preview_stage;
+    vyr_stage_s* stage = editor->preview.preview_stage;
     if (!stage) return false;
-    if (emitter->type == vyr_type_ribbon_emitter) return read_live_emitter(stage, GetPreviewRibbon(editor, emitter), live);
-    return read_live_emitter(stage, GetPreviewEmitter(editor, emitter), live);
+    if (emitter->type == vyr_type_ribbon_emitter) return read_live_emitter(stage, vyr_FindRunningRibbon(stage, emitter), live);
+    return read_live_emitter(stage, vyr_FindRunningEmitter(stage, emitter), live);
 }
 
 // The box of the recording that sprite-data playback plays: its first playing instance's frames;
@@ -131,7 +131,7 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
         in.sprite_box = &scratch->sprite_box;
     vyr_effect_descriptor_s* emitter = selection.edited_emitter ? selection.edited_emitter : selection.edited_ribbon;
     if (!in.effect_edited || !is_emitter_type(emitter)) return;
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const bool auto_centre = (emitter->common.state_flags & VYR_STATE_EMITTER_HANDLE_AUTO_CENTER) != 0;
     const vesk_vec3 handle = v3(emitter->emitter_handle_x, emitter->emitter_handle_y, emitter->emitter_handle_z);
     const bool ribbon = emitter->type == vyr_type_ribbon_emitter;
@@ -156,7 +156,7 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
     in.arc_size = emitter_graph_value(emitter, vyr_graph_property_arc_size, live);
     in.arc_offset = emitter_graph_value(emitter, vyr_graph_property_arc_offset, live);
 
-    vyr_particle_emitter_properties_s* particle = ribbon ? nullptr : vyr__get_particle_emitter_properties(emitter);
+    vyr_particle_emitter_properties_s* particle = ribbon ? nullptr : vyr_GetParticleEmitterProperties(emitter);
     const int32_t force_index = gizmos.active_force_index;
     if (particle && force_index >= 0 && (uint32_t)force_index < particle->force_count) {
         vyr_force_s* force = &particle->forces[force_index];
@@ -178,7 +178,7 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
         if (force->type == vyr_force_vortex && force->fluctuation > 0.0f) {
             const vyr_stage_s* stage = preview.preview_stage;
             const float window = stage ? (float)(stage->frame_delta_ms * 0.001) : 0.0f;
-            vyr__get_vortex_fluctuation(force, (f.age_ms - force->delay) * 0.001f, window, &f.fluctuation);
+            vyr_GetVortexFluctuation(force, (f.age_ms - force->delay) * 0.001f, window, &f.fluctuation);
         }
         vyr_library_s* library = emitter->library;
         const vyr_graph_s* wave = nullptr;

@@ -7,7 +7,7 @@
 
 #include "help/markdown.h"
 #include "vesk/vesk.h"
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 namespace vyr_editor {
 

@@ -95,7 +95,7 @@ void release_page(HelpFile* page) { page->text.Free(); }
 
 uint64_t HelpPageKey(const char* id) {
     vyr_hasher_s hasher;
-    return vyr__hash_name(&hasher, id);
+    return vyr_HashName(&hasher, id);
 }
 
 void AddHelpFile(Help* help, const char* title, const char* id, uint32_t section_index, const char* keywords, const char* file) {

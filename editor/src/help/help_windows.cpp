@@ -118,7 +118,7 @@ void DrawAbout(Editor* editor) {
         }
         const uint32_t setting = editor->settings.config.GetIndex("show_about_at_start");
         bool on_start = setting != VYR_NONE && editor->settings.config.data[setting].flag_value;
-        if (ImGui::Checkbox("Show on Start Up", &on_start)) vyr__add_data_value_bool(&editor->settings.config, "show_about_at_start", on_start);
+        if (ImGui::Checkbox("Show on Start Up", &on_start)) vyr_AddDataBool(&editor->settings.config, "show_about_at_start", on_start);
         ImGui::SameLine();
         if (ImGui::Button("Close")) help->show_about_window = false;
     }

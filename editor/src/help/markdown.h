@@ -8,7 +8,7 @@
 
 #include <imgui.h>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 namespace vyr_editor {
 

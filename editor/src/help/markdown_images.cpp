@@ -70,7 +70,7 @@ bool load_markdown_image(MarkdownImageCache* cache, vesk_device_t* device, uint3
     entry.region = region;
     entry.image = handle;
     const uint32_t old = cache->entries.GetIndex(key);
-    if (old != VYR_NONE) vyr__container_free(cache->entries.data[old].region);
+    if (old != VYR_NONE) vyr_Free(vyrGetAllocator(), cache->entries.data[old].region);
     cache->entries.SetIndex(key, entry);
     return true;
 }
@@ -104,7 +104,7 @@ MarkdownImage EditorMarkdownImage(void* user, const char* link, uint32_t length)
 void ReleaseMarkdownImages(MarkdownImageCache* cache, bool free_gpu_images) {
     for (MarkdownImageEntry& entry : cache->entries.data) {
         if (free_gpu_images && vesk_IsValidHandle(entry.image)) vesk_FreeImage(entry.image);
-        vyr__container_free(entry.region);
+        vyr_Free(vyrGetAllocator(), entry.region);
     }
     cache->entries.free();
 }

@@ -46,11 +46,11 @@ vyr_effect_descriptor_s* library_entry(Editor* editor, const char* link) {
 // of the library's data-type dictionary, so that it reads as a property or graph-node line.
 bool split_library_line(const char* link, uint32_t length, vyr_line_pieces_t* pieces) {
     if (!memchr(link, '=', length)) return false;
-    vyr__split_line_pieces(link, length, pieces, '=', VYR_MAX_LINE_PIECES);
+    vyr_SplitLinePieces(link, length, pieces, '=', VYR_MAX_LINE_PIECES);
     if (pieces->size < 2) return false;
-    vyr_data_types_dictionary_s* dictionary = vyr__context_dictionary();
+    vyr_data_types_dictionary_s* dictionary = vyr_GetDataDictionary();
     vyr_data_type kind;
-    return dictionary && vyr__get_data_type(dictionary, pieces->data[0].c_str(), strlen(pieces->data[0].c_str()), &kind);
+    return dictionary && vyr_GetDataType(dictionary, pieces->data[0].c_str(), strlen(pieces->data[0].c_str()), &kind);
 }
 
 // Applies a "key=value" line to the edited emitter, or a longer line as a node of the graph it names.
@@ -65,9 +65,9 @@ void apply_library_line(Editor* editor, vyr_line_pieces_t* pieces) {
         return;
     }
     if (pieces->size == 2) {
-        if (selection->edited_effect) vyr__assign_property_line(emitter, pieces, 6);
+        if (selection->edited_effect) vyr_AssignPropertyLine(emitter, pieces);
     } else {
-        vyr__assign_graph_node_data(emitter, pieces);
+        vyr_AssignGraphNodeLine(emitter, pieces);
     }
 }
 
@@ -116,7 +116,7 @@ LinkAction OpenMarkdownLink(Editor* editor, const char* link, uint32_t length) {
     switch (action) {
     case LinkAction_HelpPage:
         OpenHelpLink(&editor->help, text.c_str());
-        vyr__add_data_value_bool(&editor->settings.config, "show_help_window", true);
+        vyr_AddDataBool(&editor->settings.config, "show_help_window", true);
         break;
     case LinkAction_Property: HighlightProperty(editor, text.c_str()); break;
     case LinkAction_ForceField: HighlightForceFieldLink(editor, text.c_str()); break;

@@ -79,7 +79,7 @@ uint32_t count_bits(uint32_t bits) {
 }
 
 void add_global_graph(vyr_stream_s* buffer, vyr_effect_descriptor_s* effect, uint32_t type, const char* text) {
-    AddGraphChangeInsight(buffer, vyr__get_effect_graph_by_index(effect, type), 1.0f, text);
+    AddGraphChangeInsight(buffer, vyr_GetEffectGraph(effect, type), 1.0f, text);
 }
 
 void create_effect_insights(vyr_stream_s* stream, vyr_effect_descriptor_s* effect, const InsightInputs* inputs) {
@@ -159,7 +159,7 @@ void create_effect_insights(vyr_stream_s* stream, vyr_effect_descriptor_s* effec
         CreateEmitterListForEffect(stream, effect, 0);
     }
     for (uint32_t i = 0; i < vyr_transform_graph_count; ++i)
-        AddGraphChangeInsight(&section, vyr__get_effect_transform_graph_by_index(effect, i), 0.0f, kTransformTexts[i]);
+        AddGraphChangeInsight(&section, vyr_GetEffectTransformGraph(effect, i), 0.0f, kTransformTexts[i]);
     EmitSection(stream, &section, "\n## Effect Transform Changes");
     section.Free();
     group.Free();
@@ -200,7 +200,7 @@ InsightInputs GatherInsightInputs(Editor* editor, vyr_effect_descriptor_s* descr
     vyr_effect_descriptor_s* open = editor->selection.edited_effect;
     inputs.effect_user_spawn_locations = open && (open->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS);
     if (open && open->library)
-        inputs.open_effect_global_noise = vyr__get_effect_graph_by_index(open, vyr_graph_global_noise);
+        inputs.open_effect_global_noise = vyr_GetEffectGraph(open, vyr_graph_global_noise);
     inputs.update_interval_ms = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms : 1000.0f / 60.0f;
     return inputs;
 }

@@ -51,13 +51,13 @@ void add_spawn_rate(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
         return;
     }
     const vyr_graph_s* amount = InsightGraph(emitter, vyr_emitter_graph_base_amount);
-    const bool finite = vyr__is_finite_emitter(emitter);
-    const uint32_t count = vyr__graph_node_count(amount);
+    const bool finite = vyr_IsFiniteEmitter(emitter);
+    const uint32_t count = vyr_GraphNodeCount(amount);
     if (finite && GraphChangesOvertime(amount) && count)
         section->AddLine("  * This is a finite emitter, meaning that it will spawn particles for a time before stopping. This is set on the [base spawn "
                          "rate](base_amount) and [spawn rate variation](variation_amount) graphs. When the emitter is first create it will spawn %.0f "
                          "particles per second and then after %.0f milliseconds it will stop.",
-                         (double)GraphFirstValue(amount), (double)vyr__graph_node(amount, count - 1)->frame);
+                         (double)GraphFirstValue(amount), (double)vyr_GraphNode(amount, count - 1)->frame);
     else if (finite)
         section->AddLine("  * The [spawn rate](base_amount) is 0 so this emitter doesn't spawn any particles over time.");
     else if (GraphChangesOvertime(amount))
@@ -68,7 +68,7 @@ void add_spawn_rate(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
                          (double)GraphFirstValue(amount));
     if (GraphHasValues(InsightGraph(emitter, vyr_emitter_graph_variation_amount)))
         section->AddLine("  * The spawn rate will also [vary](variation_amount).");
-    const vyr_particle_emitter_properties_s* particles = vyr__get_particle_emitter_properties(emitter);
+    const vyr_particle_emitter_properties_s* particles = vyr_GetParticleEmitterProperties(emitter);
     if (!particles || !CanSpawnOverDistanceCondition(nullptr, nullptr, emitter, nullptr) || !(particles->spawn_distance_spacing > 0.0f)) return;
     const float spacing = particles->spawn_distance_spacing, rate = particles->spawn_distance_max_rate;
     section->AddLine("  * A further particle is spawned every %.3f units the emitter travels, set with [spawn distance spacing](spawn_distance_spacing), so "
@@ -98,7 +98,7 @@ void add_spin(vyr_stream_s* section, vyr_effect_descriptor_s* emitter, uint32_t 
 void add_particle_color(vyr_stream_s* section, vyr_effect_descriptor_s* emitter, const InsightInputs* inputs) {
     const vyr_graph_s* channels[3] = {InsightGraph(emitter, vyr_emitter_graph_overtime_red), InsightGraph(emitter, vyr_emitter_graph_overtime_green),
                                       InsightGraph(emitter, vyr_emitter_graph_overtime_blue)};
-    const vyr_graph_list_s* list = emitter->library ? vyr__get_library_graph_list(emitter->library, emitter->common.graph_list) : nullptr;
+    const vyr_graph_list_s* list = emitter->library ? vyr_GetLibraryGraphList(emitter->library, emitter->common.graph_list) : nullptr;
     AddColorInsights(section, "particle", "emitter", channels, emitter->common.state_flags, inputs->emitter_hue, "",
                      list ? list->color_interpolation_mode : vyr_color_linear_srgb);
     AddAppearanceInsights(section, "particle", InsightGraph(emitter, vyr_emitter_graph_overtime_blendfactor),
@@ -187,7 +187,7 @@ void add_weight(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
     }
     const bool trajectory = emitter->common.control_profile & vyr_profile_path_trajectory;
     if (trajectory || GraphIsDefault(base, 0.0f)) return;
-    const vyr_particle_emitter_properties_s* particles = vyr__get_particle_emitter_properties(emitter);
+    const vyr_particle_emitter_properties_s* particles = vyr_GetParticleEmitterProperties(emitter);
     const float drag = particles ? particles->drag_half_life : 0.0f;
     if (drag > 0.0f)
         section->AddLine("  * Weight is gravity here, so the particles start with no fall speed and pick it up. [Drag](drag_half_life) holds them at a fall "
@@ -267,7 +267,7 @@ void add_particle_image(vyr_stream_s* stream, vyr_effect_descriptor_s* emitter, 
 void add_paired_emitter(vyr_stream_s* stream, vyr_effect_descriptor_s* emitter, const vyr_shared_emitter_properties_s* shared) {
     const bool ribbon = shared->emission_type == vyr_emission_spawn_on_ribbon;
     vyr_effect_descriptor_s* paired =
-        shared->paired_emitter_hash && emitter->library ? vyr__get_library_effect_by_key(emitter->library, shared->paired_emitter_hash) : nullptr;
+        shared->paired_emitter_hash && emitter->library ? vyr_GetLibraryEffectByKey(emitter->library, shared->paired_emitter_hash) : nullptr;
     if (paired) {
         stream->Appendf("The %s that this is [paired](%s) with is ", ribbon ? "ribbon" : "emitter", ribbon ? "paired_ribbon_emitter" : "paired_emitter");
         AppendMarkdownLink(stream, paired->name.c_str(), paired->path.c_str());
@@ -361,7 +361,7 @@ void add_spawn_shape(vyr_stream_s* stream, vyr_effect_descriptor_s* e, const vyr
 
 // Which way new particles leave the emitter, and how a line or path emitter's particles travel it.
 void add_direction_and_traversal(vyr_stream_s* stream, vyr_effect_descriptor_s* e, const vyr_shared_emitter_properties_s* shared) {
-    const vyr_particle_emitter_properties_s* particles = vyr__get_particle_emitter_properties(e);
+    const vyr_particle_emitter_properties_s* particles = vyr_GetParticleEmitterProperties(e);
     if (!particles) return;
     const uint32_t flags = e->common.property_flags;
     const bool line_or_path = shared->emission_type == vyr_emission_line || shared->emission_type == vyr_emission_path;
@@ -402,7 +402,7 @@ void add_direction_and_traversal(vyr_stream_s* stream, vyr_effect_descriptor_s* 
 
 // The spawn-location notes of each enabled force, naming the force and linking to its space.
 void add_force_notes(vyr_stream_s* group, vyr_effect_descriptor_s* emitter) {
-    vyr_particle_emitter_properties_s* particles = vyr__get_particle_emitter_properties(emitter);
+    vyr_particle_emitter_properties_s* particles = vyr_GetParticleEmitterProperties(emitter);
     if (!particles) return;
     for (uint32_t slot = 0; slot < particles->force_count && slot < VYR_MAX_FORCES; ++slot) {
         const vyr_force_s* force = &particles->forces[slot];
@@ -455,11 +455,11 @@ void CreateEmitterInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* emitte
     vyr_stream_s section = {}, group = {};
     stream->AddLine("## %s - Emitter Insights", emitter->name.c_str());
     const vyr_shared_emitter_properties_s none = {};
-    const vyr_shared_emitter_properties_s* found = vyr__get_shared_emitter_properties(emitter);
+    const vyr_shared_emitter_properties_s* found = vyr_GetSharedProperties(emitter);
     const vyr_shared_emitter_properties_s* shared = found ? found : &none;
     const uint32_t type = shared->emission_type;
     if (type < sizeof kEmissionTypeTexts / sizeof kEmissionTypeTexts[0]) stream->AddLine("%s\n", kEmissionTypeTexts[type]);
-    if (vyr__emits_from_another_emitter(type)) add_paired_emitter(stream, emitter, shared);
+    if (vyr_EmitsFromAnotherEmitter(type)) add_paired_emitter(stream, emitter, shared);
     add_spawn_shape(stream, emitter, shared);
     add_direction_and_traversal(stream, emitter, shared);
 
@@ -470,11 +470,11 @@ void CreateEmitterInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* emitte
 
     add_path_settings(stream, emitter);
 
-    const vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(emitter);
+    const vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(emitter);
     const uint32_t option = gpu ? (gpu->flags & 3u) : 0;
     stream->AddLine("\n## Particle Rotation and Alignment");
     stream->AddLine("%s", kBillboardingTexts[option]);
-    const vyr_particle_emitter_properties_s* particles = vyr__get_particle_emitter_properties(emitter);
+    const vyr_particle_emitter_properties_s* particles = vyr_GetParticleEmitterProperties(emitter);
     if (particles && RollCanStepCondition(nullptr, nullptr, emitter, nullptr))
         AddAngleStepsInsight(stream, &particles->roll_steps, "sprite angle", "roll_distribution", "roll_steps");
 

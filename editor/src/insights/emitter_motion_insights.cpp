@@ -223,7 +223,7 @@ void AddEmitterAttributeInsights(vyr_stream_s* section, vyr_effect_descriptor_s*
         if (GraphHasValues(InsightGraph(e, vyr_emitter_graph_emission_pitch)) || !GraphIsDefault(InsightGraph(e, vyr_emitter_graph_emission_yaw), 0.0f))
             section->AddLine("The [emission pitch](property_emission_pitch) and [yaw](property_emission_yaw) graphs are used to orient the emission "
                              "direction.\n");
-        const vyr_particle_emitter_properties_s* particles = vyr__get_particle_emitter_properties(e);
+        const vyr_particle_emitter_properties_s* particles = vyr_GetParticleEmitterProperties(e);
         if (particles && EmissionCanStepCondition(nullptr, nullptr, e, nullptr) && particles->emission_steps.distribution != 0) {
             section->AddLine("The emission directions are [laid out](emission_steps) as %s.", emission_layout_phrase(particles->emission_steps.flags));
             AddAngleStepsInsight(section, &particles->emission_steps, "emission direction", "emission_distribution", "emission_steps");
@@ -247,7 +247,7 @@ void AddEmitterAttributeInsights(vyr_stream_s* section, vyr_effect_descriptor_s*
 }
 
 void AddParticleMovementInsights(vyr_stream_s* section, vyr_effect_descriptor_s* e) {
-    const vyr_particle_emitter_properties_s* particles = vyr__get_particle_emitter_properties(e);
+    const vyr_particle_emitter_properties_s* particles = vyr_GetParticleEmitterProperties(e);
     if (!particles) return;
     const bool trajectory = e->common.control_profile & vyr_profile_path_trajectory;
     const bool impulse = !trajectory && (particles->spawn_impulse > 0.0f || particles->spawn_impulse_variation > 0.0f);
@@ -255,7 +255,7 @@ void AddParticleMovementInsights(vyr_stream_s* section, vyr_effect_descriptor_s*
     if (GraphChangesOvertime(velocity))
         section->AddLine("  * The particles are pushed along their emission direction with an [acceleration](overtime_velocity) that %s over their lifetime.",
                          DescribeGraphShape(velocity, " units per second", 1.0f).c_str());
-    else if (vyr__graph_node_count(velocity) && !(GraphFirstValue(velocity) == 0.0f))
+    else if (vyr_GraphNodeCount(velocity) && !(GraphFirstValue(velocity) == 0.0f))
         section->AddLine("  * The particles are pushed along their emission direction with an [acceleration](overtime_velocity) of %.2f %s per second, held "
                          "steady for their whole life.",
                          (double)GraphFirstValue(velocity), "units");
@@ -293,8 +293,8 @@ void AddParticleMovementInsights(vyr_stream_s* section, vyr_effect_descriptor_s*
 }
 
 const char* AddParticleNoiseInsights(vyr_stream_s* section, vyr_effect_descriptor_s* e) {
-    const vyr_particle_emitter_properties_s* particles = vyr__get_particle_emitter_properties(e);
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(e);
+    const vyr_particle_emitter_properties_s* particles = vyr_GetParticleEmitterProperties(e);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(e);
     if (!particles || !shared) return nullptr;
     uint32_t s = 0;
     while (s < particles->force_count && s < VYR_MAX_FORCES && !(particles->forces[s].type == vyr_force_noise && particles->forces[s].enabled)) ++s;
@@ -380,7 +380,7 @@ const char* AddParticleNoiseInsights(vyr_stream_s* section, vyr_effect_descripto
 }
 
 void AddForceInsights(vyr_stream_s* section, vyr_effect_descriptor_s* e, const InsightInputs* inputs) {
-    const vyr_particle_emitter_properties_s* particles = vyr__get_particle_emitter_properties(e);
+    const vyr_particle_emitter_properties_s* particles = vyr_GetParticleEmitterProperties(e);
     if (!particles || particles->force_count == 0) return;
     const uint32_t count = particles->force_count < VYR_MAX_FORCES ? particles->force_count : VYR_MAX_FORCES;
     section->AddLine("The emitter has %i [force(s)](emitter_forces) on it. A force describes the medium the particles are suspended in rather than a push on "

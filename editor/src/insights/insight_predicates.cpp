@@ -15,10 +15,10 @@ bool differ(float a, float b) { return !(a == b); }
 bool graph_is_curved(const vyr_graph_s* graph) { return graph->flags & VYR_GRAPH_BEZIER; }
 
 bool graph_nodes_differ(const vyr_graph_s* graph) {
-    const uint32_t count = vyr__graph_node_count(graph);
+    const uint32_t count = vyr_GraphNodeCount(graph);
     for (uint32_t i = 0; i + 1 < count; ++i) {
-        const vyr_attribute_node_s* node = vyr__graph_node(graph, i);
-        const vyr_attribute_node_s* next = vyr__graph_node(graph, i + 1);
+        const vyr_attribute_node_s* node = vyr_GraphNode(graph, i);
+        const vyr_attribute_node_s* next = vyr_GraphNode(graph, i + 1);
         if (differ(node->value, next->value)) return true;
         if (graph_is_curved(graph) && (differ(node->value, node->right_y) || differ(next->value, next->left_y))) return true;
     }
@@ -45,19 +45,19 @@ bool GraphChangesOvertime(const vyr_graph_s* graph) {
     return graph_nodes_differ(graph);
 }
 
-float GraphFirstValue(const vyr_graph_s* graph) { return vyr__graph_node_count(graph) ? vyr__graph_node(graph, 0)->value : 0.0f; }
+float GraphFirstValue(const vyr_graph_s* graph) { return vyr_GraphNodeCount(graph) ? vyr_GraphNode(graph, 0)->value : 0.0f; }
 
 bool GraphHasValues(const vyr_graph_s* graph) {
-    return GraphChangesOvertime(graph) || (vyr__graph_node_count(graph) && nonzero(GraphFirstValue(graph)));
+    return GraphChangesOvertime(graph) || (vyr_GraphNodeCount(graph) && nonzero(GraphFirstValue(graph)));
 }
 
 bool GraphIsDefault(const vyr_graph_s* graph, float value) {
-    return !GraphChangesOvertime(graph) && (vyr__graph_node_count(graph) == 0 || !differ(GraphFirstValue(graph), value));
+    return !GraphChangesOvertime(graph) && (vyr_GraphNodeCount(graph) == 0 || !differ(GraphFirstValue(graph), value));
 }
 
 bool GraphIsDefaultRamp(const vyr_graph_s* graph, float start, float end) {
-    if (vyr__graph_node_count(graph) != 2) return false;
-    return !differ(vyr__graph_node(graph, 0)->value, start) && !differ(vyr__graph_node(graph, 1)->value, end) && !GraphOscillates(graph);
+    if (vyr_GraphNodeCount(graph) != 2) return false;
+    return !differ(vyr_GraphNode(graph, 0)->value, start) && !differ(vyr_GraphNode(graph, 1)->value, end) && !GraphOscillates(graph);
 }
 
 bool GraphEasedOscillates(const vyr_graph_s* graph) { return graph->easing != vyr_easing_constant && GraphOscillates(graph); }
@@ -72,13 +72,13 @@ const vyr_graph_s* InsightGraph(vyr_effect_descriptor_s* descriptor, uint32_t in
 }
 
 const vyr_graph_s* InsightTransformGraph(vyr_effect_descriptor_s* descriptor, uint32_t index) {
-    const vyr_graph_s* graph = descriptor && descriptor->library ? vyr__get_effect_transform_graph_by_index(descriptor, index) : nullptr;
+    const vyr_graph_s* graph = descriptor && descriptor->library ? vyr_GetEffectTransformGraph(descriptor, index) : nullptr;
     return graph ? graph : &kNoGraph;
 }
 
 vyr_graph_s* DescriptorGraph(vyr_effect_descriptor_s* descriptor, uint32_t index) {
     if (!descriptor || !descriptor->library) return nullptr;
-    vyr_graph_list_s* list = vyr__get_library_graph_list(descriptor->library, descriptor->common.graph_list);
+    vyr_graph_list_s* list = vyr_GetLibraryGraphList(descriptor->library, descriptor->common.graph_list);
     if (!list || index >= list->graphs.size) return nullptr;
     return &list->graphs.data[index];
 }
@@ -102,7 +102,7 @@ bool EmitterHasSpin(vyr_effect_descriptor_s* emitter, uint32_t billboarding_opti
 }
 
 bool EmitterHasNoise(vyr_effect_descriptor_s* emitter) {
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const uint32_t type = shared ? shared->emission_type : 0;
     const uint32_t follows = VYR_PROPERTY_EDGE_TRAVERSAL | VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
     if ((type == vyr_emission_line || type == vyr_emission_path) && (emitter->common.property_flags & follows)) return false;
@@ -113,12 +113,12 @@ bool EmitterHasMotionRandomness(vyr_effect_descriptor_s* emitter) { return has_v
 
 bool EmitterHasPath(vyr_effect_descriptor_s* descriptor) {
     if (descriptor->type == vyr_type_ribbon_emitter) return true;
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(descriptor);
     return shared && shared->emission_type == vyr_emission_path;
 }
 
 bool EmitterPathIsExtruded(vyr_effect_descriptor_s* descriptor) {
-    const vyr_emitter_path_s* path = vyr__get_path(descriptor);
+    const vyr_emitter_path_s* path = vyr_GetEmitterPath(descriptor);
     if (!path) return false;
     const bool ribbon = descriptor->type == vyr_type_ribbon_emitter;
     const uint32_t arc_size = ribbon ? (uint32_t)vyr_ribbon_graph_arc_size : (uint32_t)vyr_emitter_graph_arc_size;
@@ -128,7 +128,7 @@ bool EmitterPathIsExtruded(vyr_effect_descriptor_s* descriptor) {
         const vyr_graph_s* size = DescriptorGraph(descriptor, arc_size);
         if (!size || !GraphHasValues(size)) return false;
         if (GraphChangesOvertime(size)) return true;
-        if (vyr__graph_node_count(size) && differ(GraphFirstValue(size), kFullTurn)) return true;
+        if (vyr_GraphNodeCount(size) && differ(GraphFirstValue(size), kFullTurn)) return true;
         return has_values(descriptor, arc_offset);
     }
     if (path->path_extrusion_type == 1) return has_values(descriptor, extrusion);

@@ -15,11 +15,11 @@ bool values_differ(float a, float b) { return !(a == b); }
 
 // Neither changes over time nor holds a value other than 0.
 bool graph_is_quiet(const vyr_graph_s* graph) {
-    return !GraphChangesOvertime(graph) && (vyr__graph_node_count(graph) == 0 || !nonzero_value(GraphFirstValue(graph)));
+    return !GraphChangesOvertime(graph) && (vyr_GraphNodeCount(graph) == 0 || !nonzero_value(GraphFirstValue(graph)));
 }
 
 bool has_nodes_other_than(const vyr_graph_s* graph, float value) {
-    return vyr__graph_node_count(graph) && values_differ(GraphFirstValue(graph), value);
+    return vyr_GraphNodeCount(graph) && values_differ(GraphFirstValue(graph), value);
 }
 
 float bezier_point(float p0, float p1, float p2, float p3, float t) {
@@ -36,23 +36,23 @@ bool needs_escape(char c) { return c && strchr("\\[]()<>*_`!#&~|", c) != nullptr
 
 vyr_str_t<256> DescribeGraphShape(const vyr_graph_s* graph, const char* suffix, float scale) {
     vyr_str_t<256> text;
-    const uint32_t count = vyr__graph_node_count(graph);
+    const uint32_t count = vyr_GraphNodeCount(graph);
     if (count == 0) return text;
-    const float first = vyr__graph_node(graph, 0)->value * scale;
+    const float first = vyr_GraphNode(graph, 0)->value * scale;
     if (GraphEasedOscillates(graph)) {
         text.Setf("oscillates around %.2f%s", (double)first, suffix);
         return text;
     }
-    const float last = vyr__graph_node(graph, count - 1)->value * scale;
+    const float last = vyr_GraphNode(graph, count - 1)->value * scale;
     const float lo = fminf(first, last), hi = fmaxf(first, last);
     float low = lo, high = hi;
     const bool curved = graph->flags & VYR_GRAPH_BEZIER;
     for (uint32_t i = 0; i < count; ++i) {
-        const vyr_attribute_node_s* node = vyr__graph_node(graph, i);
+        const vyr_attribute_node_s* node = vyr_GraphNode(graph, i);
         low = fminf(low, node->value * scale);
         high = fmaxf(high, node->value * scale);
         if (!curved || i + 1 == count) continue;
-        const vyr_attribute_node_s* next = vyr__graph_node(graph, i + 1);
+        const vyr_attribute_node_s* next = vyr_GraphNode(graph, i + 1);
         for (int k = 1; k <= 15; ++k) {
             const float y = bezier_point(node->value, node->right_y, next->left_y, next->value, (float)k / 16.0f) * scale;
             low = fminf(low, y);
@@ -80,7 +80,7 @@ vyr_str_t<256> DescribeGraphShape(const vyr_graph_s* graph, const char* suffix, 
 }
 
 void AddGraphChangeInsight(vyr_stream_s* stream, const vyr_graph_s* graph, float default_value, const char* text) {
-    if (!graph || vyr__graph_node_count(graph) == 0) return;
+    if (!graph || vyr_GraphNodeCount(graph) == 0) return;
     if (GraphChangesOvertime(graph)) {
         stream->AddLine("  * %s There are several nodes on the graph so click the ellipsis next to the input to access the graph and see the changes on "
                         "the graph.",
@@ -191,7 +191,7 @@ void AddColorInsights(vyr_stream_s* stream, const char* name, const char* subjec
                             name, k, k);
         if (interpolation_mode != vyr_color_linear_srgb)
             stream->AddLine("  * The colours between the ramp's stops are blended in [%s](%scolor_interpolation_mode).",
-                            vyr__get_color_interpolation_as_string(interpolation_mode).c_str(), k);
+                            vyr_ColorInterpolationName(interpolation_mode).c_str(), k);
     } else if (tinted) {
         stream->AddLine("  * The %s [stays the same color](%sovertime_color) for the duration of its lifetime.", name, k);
     }

@@ -15,7 +15,7 @@ constexpr float kRibbonFullTurn = 6.28318530717958647692f;
 void add_noise(vyr_stream_s* section, vyr_effect_descriptor_s* ribbon, const vyr_ribbon_emitter_properties_s* r) {
     const vyr_graph_s* amount_graph = InsightGraph(ribbon, vyr_ribbon_graph_overtime_noise_amount);
     const bool amount_changes = GraphChangesOvertime(amount_graph);
-    const float amount = amount_changes ? vyr__get_graph_max_value(amount_graph) : GraphFirstValue(amount_graph);
+    const float amount = amount_changes ? vyr_GetGraphMaxValue(amount_graph) : GraphFirstValue(amount_graph);
     if (!(amount > 0.0f)) {
         section->AddLine("  * [Noise](r_noise_enable) is enabled but the [noise amount](r_overtime_noise_amount) is 0, so nothing moves yet and it costs "
                          "nothing.");
@@ -118,7 +118,7 @@ void add_ribbon_path(vyr_stream_s* stream, vyr_effect_descriptor_s* ribbon) {
         stream->AddLine("  * The [morph amount](r_overtime_morph_amount) blends between the two paths over the ribbon's lifetime. It %s, where 0 is the main "
                         "path and 1 is the morph path.",
                         DescribeGraphShape(amount, "", 1.0f).c_str());
-    else if (vyr__graph_node_count(amount) && !(GraphFirstValue(amount) == 0.0f))
+    else if (vyr_GraphNodeCount(amount) && !(GraphFirstValue(amount) == 0.0f))
         stream->AddLine("  * The [morph amount](r_overtime_morph_amount) is held at %.2f, so the ribbon sits that far between the main path and the morph path "
                         "for its whole life.",
                         (double)GraphFirstValue(amount));
@@ -177,20 +177,20 @@ void add_ribbon_width(vyr_stream_s* section, vyr_effect_descriptor_s* r) {
     const vyr_graph_s* base = InsightGraph(r, vyr_ribbon_graph_base_width);
     if (GraphChangesOvertime(base))
         section->AddLine("  * The [base width](r_base_ribbon_width) of the ribbon changes over the lifetime of the emitter.");
-    else if (vyr__graph_node_count(base) && !(GraphFirstValue(base) == 0.2f))
+    else if (vyr_GraphNodeCount(base) && !(GraphFirstValue(base) == 0.2f))
         section->AddLine("  * The [base width](r_base_ribbon_width) of the ribbon is %.2f.", (double)GraphFirstValue(base));
     if (GraphHasValues(InsightGraph(r, vyr_ribbon_graph_variation_width)))
         section->AddLine("  * The [width variation](r_variation_ribbon_width) is used so each ribbon's base width varies on spawn.");
     const vyr_graph_s* overtime = InsightGraph(r, vyr_ribbon_graph_overtime_width);
     if (GraphChangesOvertime(overtime))
         section->AddLine("  * The [width overtime](r_overtime_width) graph scales the ribbon width over the lifetime of each ribbon.");
-    else if (vyr__graph_node_count(overtime) && !(GraphFirstValue(overtime) == 1.0f))
+    else if (vyr_GraphNodeCount(overtime) && !(GraphFirstValue(overtime) == 1.0f))
         section->AddLine("  * The [width overtime](r_overtime_width) holds the ribbon at %.2f times its base width.", (double)GraphFirstValue(overtime));
     const vyr_graph_s* scale = InsightGraph(r, vyr_ribbon_graph_overtime_overall_scale);
     if (GraphChangesOvertime(scale))
         section->AddLine("  * The [overall ribbon scale](r_overtime_ribbon_scale) %s over the ribbon's lifetime, as a multiple of its size.",
                          DescribeGraphShape(scale, "", 1.0f).c_str());
-    else if (vyr__graph_node_count(scale) && !(GraphFirstValue(scale) == 1.0f))
+    else if (vyr_GraphNodeCount(scale) && !(GraphFirstValue(scale) == 1.0f))
         section->AddLine("  * The [overall ribbon scale](r_overtime_ribbon_scale) holds the ribbon at %.2f times its size.", (double)GraphFirstValue(scale));
     if (GraphChangesOvertime(InsightGraph(r, vyr_ribbon_graph_overlength_width)))
         section->AddLine("  * The [width over length](r_width_overlength) graph changes the ribbon's width along its length, allowing tapered or bulging ribbon "
@@ -207,7 +207,7 @@ void add_ribbon_uv(vyr_stream_s* section, vyr_effect_descriptor_s* r) {
     const vyr_graph_s* scale = InsightGraph(r, vyr_ribbon_graph_overtime_uv_scale_y);
     if (GraphChangesOvertime(scale))
         section->AddLine("  * The [UV scale y](r_overtime_uv_scale_y) changes how many times the texture repeats along the ribbon over its lifetime.");
-    else if (vyr__graph_node_count(scale) && !(GraphFirstValue(scale) == 1.0f))
+    else if (vyr_GraphNodeCount(scale) && !(GraphFirstValue(scale) == 1.0f))
         section->AddLine("  * The [UV scale y](r_overtime_uv_scale_y) of %.2f changes how many times the texture repeats along the ribbon, where 1 stretches it "
                          "over the whole length.",
                          (double)GraphFirstValue(scale));
@@ -215,7 +215,7 @@ void add_ribbon_uv(vyr_stream_s* section, vyr_effect_descriptor_s* r) {
 
 // The graph changes or holds a first value other than `value`.
 bool ribbon_graph_reshaped(const vyr_graph_s* graph, float value) {
-    return GraphChangesOvertime(graph) || (vyr__graph_node_count(graph) && !(GraphFirstValue(graph) == value));
+    return GraphChangesOvertime(graph) || (vyr_GraphNodeCount(graph) && !(GraphFirstValue(graph) == value));
 }
 
 void add_ribbon_over_length(vyr_stream_s* section, vyr_effect_descriptor_s* r) {
@@ -238,7 +238,7 @@ void add_ribbon_over_length(vyr_stream_s* section, vyr_effect_descriptor_s* r) {
     if (GraphChangesOvertime(clip_size))
         section->AddLine("  * The [clip size](r_overtime_clip_size) graph sets how much of the path length is drawn over the ribbon's lifetime, with the ribbon's "
                          "geometry packed into that section.");
-    else if (vyr__graph_node_count(clip_size) && !(GraphFirstValue(clip_size) == 1.0f))
+    else if (vyr_GraphNodeCount(clip_size) && !(GraphFirstValue(clip_size) == 1.0f))
         section->AddLine("  * The [clip size](r_overtime_clip_size) is held at %.2f, so only that much of the path length is drawn, with the ribbon's geometry "
                          "packed into that section.",
                          (double)GraphFirstValue(clip_size));
@@ -251,7 +251,7 @@ void CreateRibbonInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* ribbon,
     stream->AddLine("## %s - Ribbon Insights", ribbon->name.c_str());
     stream->AddLine("Ribbons take the nodes of a path and use a compute shader to construct a strip of geometry. The shape of the ribbon is driven by the "
                     "path you define, the segment count and the chosen ribbon generation type.\n");
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(ribbon);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(ribbon);
     const bool fill = ribbon->common.state_flags & VYR_STATE_FILL_AREA;
     const uint32_t type = shared ? shared->emission_type : 0;
     switch (type) {
@@ -279,7 +279,7 @@ void CreateRibbonInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* ribbon,
                         "it spawns, and [path rotation](r_path_rotation_range) spreads it around that normal.\n");
     add_ribbon_path(stream, ribbon);
 
-    const vyr_ribbon_emitter_properties_s* r = vyr__get_ribbon_emitter_properties(ribbon);
+    const vyr_ribbon_emitter_properties_s* r = vyr_GetRibbonEmitterProperties(ribbon);
     const vyr_ribbon_emitter_properties_s none = {};
     if (!r) r = &none;
     stream->AddLine("\n## Ribbon Options");

@@ -8,7 +8,7 @@
 namespace vyr_editor {
 
 void AddSingleSpawnInsight(vyr_stream_s* stream, vyr_effect_descriptor_s* descriptor, const char* noun, const char* key_prefix) {
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(descriptor);
     if (!shared) return;
     const char* k = key_prefix;
     const bool ribbon = strcmp(noun, "ribbon") == 0;
@@ -43,7 +43,7 @@ void AddLifetimeInsights(vyr_stream_s* stream, const vyr_graph_s* life, const vy
     const char* k = key_prefix;
     if (GraphChangesOvertime(life))
         stream->AddLine("  * The [base lifetime](%sbase_lifetime) of the %s spawned by this emitter changes over the lifetime of the effect.", k, noun);
-    else if (vyr__graph_node_count(life) && !(GraphFirstValue(life) == 1000.0f))
+    else if (vyr_GraphNodeCount(life) && !(GraphFirstValue(life) == 1000.0f))
         stream->AddLine("  * %s by this emitter will expire after %.0f milliseconds as set on the [base life](%sbase_lifetime) graph.", spawned,
                         (double)GraphFirstValue(life), k);
     if (GraphChangesOvertime(variation))
@@ -84,7 +84,7 @@ void AddPathRotationInsights(vyr_stream_s* stream, const vyr_emitter_path_s* pat
 void AddImageInsight(vyr_stream_s* stream, vyr_effect_descriptor_s* descriptor, const char* intro, const char* noun, const char* key_prefix) {
     const char* k = key_prefix;
     const vyr_image_data_s* image = descriptor->common.image;
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(descriptor);
     const uint32_t state = descriptor->common.state_flags;
     stream->Appendf(intro, image ? image->name.c_str() : "");
     if (image && image->frame_count > 1.0f) {

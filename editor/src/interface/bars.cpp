@@ -108,10 +108,8 @@ static bool preview_has_effects(const Preview& preview) {
 
 // Age in milliseconds of the preview effect, truncated toward zero.
 static int32_t preview_effect_ms(const Preview& preview) {
-    uint32_t slot = EffectSlot(preview.preview_effect);
-    const vyr_stage_s* stage = preview.preview_stage;
-    if (slot >= stage->effect_states.size) return 0;
-    return (int32_t)stage->effect_states.data[slot].age;
+    const vyr_effect_state_s* effect = vyr_GetRunningEffect(preview.preview_stage, preview.preview_effect);
+    return effect ? (int32_t)effect->age : 0;
 }
 
 static void status_playing(const Preview& preview, float s) {

@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 struct ImFont;
 

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <string>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 #include "interface/fonts.h"
 #include "interface/tooltips.h"

@@ -79,7 +79,7 @@ static void draw_help_window(Editor* editor) {
     } else {
         ImGui::End();
     }
-    if (!open) vyr__add_data_value_bool(&editor->settings.config, "show_help_window", false);
+    if (!open) vyr_AddDataBool(&editor->settings.config, "show_help_window", false);
 }
 
 // A quit that waited for background work is carried out in the first frame in which none runs.

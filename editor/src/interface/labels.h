@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 namespace vyr_editor {
 

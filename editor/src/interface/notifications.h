@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 #include "platform/clock.h"
 #include "properties/properties.h"

@@ -15,13 +15,13 @@ namespace vyr_editor {
 void TrailMode(Editor* editor) {
     if (!BeginCommand(editor, false)) return;
     const bool on = !SettingBool(editor->settings, "preview_trail_mode");
-    vyr__add_data_value_bool(&editor->settings.config, "preview_trail_mode", on);
+    vyr_AddDataBool(&editor->settings.config, "preview_trail_mode", on);
     editor->preview.preview_trail_mode = on;
 }
 
 void SetPreviewZoom(Editor* editor, float zoom) {
     if (!BeginCommand(editor, false)) return;
-    vyr__add_data_value_float(&editor->settings.config, "preview_zoom", zoom);
+    vyr_AddDataFloat(&editor->settings.config, "preview_zoom", zoom);
     editor->ui.view.preview_zoom = zoom;
 }
 
@@ -57,7 +57,7 @@ bool FontScaleStepTicked(const Editor* editor, uint32_t step) {
 }
 
 void MenuDPI(Editor* editor, float scale) {
-    vyr__add_data_value_float(&editor->settings.config, "dpi_factor", scale);
+    vyr_AddDataFloat(&editor->settings.config, "dpi_factor", scale);
     SanitiseConfig(&editor->settings); // a scale the GUI cannot draw at is brought into range
     editor->ui.view.ui_scale_change_requested = true;
 }
@@ -101,7 +101,7 @@ bool ResizeFonts(Editor* editor) {
 // ---- Settings -----------------------------------------------------------------------------------------
 
 void ToggleToolTips(Editor* editor) {
-    vyr__add_data_value_bool(&editor->settings.config, "show_tool_tips", !SettingBool(editor->settings, "show_tool_tips"));
+    vyr_AddDataBool(&editor->settings.config, "show_tool_tips", !SettingBool(editor->settings, "show_tool_tips"));
 }
 
 void LoadViewSettings(Editor* editor) {

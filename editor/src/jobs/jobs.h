@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 #include "interface/interface.h"
 #include "library/library_files.h"

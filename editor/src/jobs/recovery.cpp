@@ -46,7 +46,7 @@ void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string p
     int32_t result = Recovery_Failed;
     if (!free_space_at(path, &available)) result = Recovery_Failed;
     else if (available < snapshot->size) result = Recovery_NoSpace;
-    else if (vyr__save_file(path.c_str(), snapshot->data, (size_t)snapshot->size)) result = Recovery_Saved;
+    else if (vyr_SaveFile(path.c_str(), snapshot->data, (size_t)snapshot->size)) result = Recovery_Saved;
     jobs->recovery_result = result;
     jobs->recovery_done.store(true, std::memory_order_release);
     WakeMainLoop();
@@ -72,15 +72,15 @@ static void finish_recovery_save(Editor* editor) {
     jobs->recovery_thread.join();
     jobs->recovery_done.store(false, std::memory_order_release);
     jobs->recovery_running = false;
-    if (jobs->recovery_snapshot) vyr__free_stream(jobs->recovery_snapshot);
+    if (jobs->recovery_snapshot) vyr_DestroyStream(jobs->recovery_snapshot);
     jobs->recovery_snapshot = nullptr;
     switch (jobs->recovery_result) {
     case Recovery_NoSpace:
         AddNotification(&editor->notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", " Not enough disk space to save recovery file!");
         break;
     case Recovery_Saved:
-        vyr__add_data_value_bool(&editor->settings.config, "try_autorecover", true);
-        vyr__add_data_value_str(&editor->settings.config, "autorecovery_file", jobs->recovery_file_path.c_str());
+        vyr_AddDataBool(&editor->settings.config, "try_autorecover", true);
+        vyr_AddDataText(&editor->settings.config, "autorecovery_file", jobs->recovery_file_path.c_str());
         SaveConfig(&editor->settings);
         break;
     default:
@@ -95,7 +95,7 @@ void JoinRecoverySave(Jobs* jobs) {
     if (jobs->recovery_thread.joinable()) jobs->recovery_thread.join();
     jobs->recovery_done.store(false, std::memory_order_release);
     jobs->recovery_running = false;
-    if (jobs->recovery_snapshot) vyr__free_stream(jobs->recovery_snapshot);
+    if (jobs->recovery_snapshot) vyr_DestroyStream(jobs->recovery_snapshot);
     jobs->recovery_snapshot = nullptr;
 }
 

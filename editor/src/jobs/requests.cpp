@@ -95,7 +95,7 @@ static void release_open_library_data(Editor* editor) {
     UnSetCurrentEffect(editor);
     ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
     FreeLibraryImages(&shapes->library_shape_images, &editor->preview.library_render_resources);
-    if (playback && vyr__has_tag(playback, VYR_ANIMATION_MANAGER_TAG)) vyr_ResetAnimationManager(playback);
+    if (playback && vyr_HasTag(playback, VYR_ANIMATION_MANAGER_TAG)) vyr_ResetAnimationManager(playback);
 }
 
 // vyrRequest_ResetImportLibrary: the import library's editor data goes before an import replaces it.

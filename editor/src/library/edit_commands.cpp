@@ -41,7 +41,7 @@ static vyr_effect_descriptor_s* edited_effect(Editor* editor) {
 // ---- Shared steps -------------------------------------------------------------------------------------
 
 static void renumber(Editor* editor) {
-    vyr__reindex_library(editor->document.library);
+    vyr_ReindexLibrary(editor->document.library);
     ReIndexRootParent(&editor->history, editor->document.library);
 }
 
@@ -50,7 +50,7 @@ static void clear_preview_stage(Editor* editor) {
 }
 
 static void mark_graph_lookups_changed(Editor* editor) {
-    vyr__update_library_compute_nodes();
+    vyr_UpdateAllComputeNodes();
     vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
 }
 
@@ -72,7 +72,7 @@ static void upload_library_data(Editor* editor) {
 static void recompute_lifetime(Editor* editor, vyr_effect_descriptor_s* effect) {
     if (!effect) return;
     const float step = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms : 1000.0f / 60.0f;
-    editor->selection.preview_effect_lifetime = vyr__get_effect_lifetime(effect, step);
+    editor->selection.preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
 }
 
 // Opens a folder's tree node at the next frame.
@@ -84,7 +84,7 @@ static void open_in_tree(Editor* editor, vyr_effect_descriptor_s* folder) {
 
 // Renames `d` to a name no visible sibling uses.
 static void name_among(vyr_effect_descriptor_s* d, const vyr_vector_t<vyr_effect_descriptor_s*>& siblings) {
-    vyr__set_effect_name(d, FindNewEffectName(siblings, d->name).c_str());
+    vyr_SetDescriptorName(d, FindNewEffectName(siblings, d->name).c_str());
 }
 
 static int32_t root_index(const vyr_library_s* library, const vyr_effect_descriptor_s* d) {
@@ -98,24 +98,24 @@ static int32_t root_index(const vyr_library_s* library, const vyr_effect_descrip
 static vyr_effect_descriptor_s* add_root(Editor* editor, vyr_effect_descriptor_s* d, vyr_effect_descriptor_s* before) {
     vyr_library_s* library = editor->document.library;
     name_among(d, library->effects);
-    vyr__add_library_effect(library, d);
+    vyr_AddLibraryEffect(library, d);
     const int32_t target = before ? root_index(library, before) : -1;
     if (target < 0) {
         editor->library_pane.scroll_to_end = true;
         return d;
     }
-    for (int32_t at = root_index(library, d); at > target; at--) vyr__library_move_up(library, d);
+    for (int32_t at = root_index(library, d); at > target; at--) vyr_MoveDescriptorUp(library, d);
     return d;
 }
 
 static vyr_effect_descriptor_s* add_child_effect(vyr_effect_descriptor_s* parent, vyr_effect_descriptor_s* d) {
     name_among(d, parent->children);
-    return vyr__add_effect_to_emitter(parent, d);
+    return vyr_AddEffectToEmitter(parent, d);
 }
 
 static vyr_effect_descriptor_s* add_emitter(vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* d) {
     name_among(d, effect->children);
-    return vyr__add_emitter_to_effect(effect, d, d->type);
+    return vyr_AddEmitterToEffect(effect, d, d->type);
 }
 
 // Where the copy goes by the selected node and its own kind, one row per case of the rule; the
@@ -168,7 +168,7 @@ vyr_effect_descriptor_s* CopyEffectEmitter(Editor* editor, vyr_effect_descriptor
 
 vyr_effect_descriptor_s* PlaceCopy(Editor* editor, vyr_effect_descriptor_s* copy, bool* stays_inside, vyr_effect_descriptor_s* insert_before) {
     vyr_effect_descriptor_s* placed = CopyEffectEmitter(editor, copy, stays_inside, insert_before);
-    if (!placed) vyr__free_effect(copy); // no place for it: the copy goes, the tree is as it was
+    if (!placed) vyr_FreeDescriptor(copy); // no place for it: the copy goes, the tree is as it was
     return placed;
 }
 
@@ -185,14 +185,14 @@ static uint32_t copy_record(vyr_vector_t<T>* records, uint32_t index) {
 void GiveRootEffectOwnSettings(vyr_library_s* library, vyr_effect_descriptor_s* effect) {
     if (!is_effect(effect) || effect->parent) return;
     const uint32_t camera = copy_record(&library->preview_camera_settings, effect->preview_camera_settings);
-    effect->preview_camera_settings = camera != VYR_NONE ? camera : vyr__allocate_library_preview_camera_settings(library);
+    effect->preview_camera_settings = camera != VYR_NONE ? camera : vyr_AllocatePreviewCameraSettings(library);
     const uint32_t sheet = copy_record(&library->sprite_sheet_settings, effect->sprite_sheet_settings);
     if (sheet != VYR_NONE) {
         effect->sprite_sheet_settings = sheet;
         return;
     }
-    vyr__add_library_sprite_sheet_settings(library, effect);
-    vyr__add_library_sprite_data_settings(library, effect);
+    vyr_AddSpriteSheetSettings(library, effect);
+    vyr_AddSpriteDataSettings(library, effect);
 }
 
 vyr_effect_descriptor_s* GetAdjacentEmitter(vyr_effect_descriptor_s* emitter) {
@@ -201,9 +201,9 @@ vyr_effect_descriptor_s* GetAdjacentEmitter(vyr_effect_descriptor_s* emitter) {
     uint32_t at = 0;
     while (at < siblings.size && siblings.data[at] != emitter) at++;
     for (uint32_t i = at + 1; i < siblings.size; i++)
-        if (is_emitter_type(siblings.data[i]) && !vyr__is_descriptor_hidden(siblings.data[i])) return siblings.data[i];
+        if (is_emitter_type(siblings.data[i]) && !vyr_IsDescriptorHidden(siblings.data[i])) return siblings.data[i];
     for (uint32_t i = at < siblings.size ? at : siblings.size; i-- > 0;)
-        if (is_emitter_type(siblings.data[i]) && !vyr__is_descriptor_hidden(siblings.data[i])) return siblings.data[i];
+        if (is_emitter_type(siblings.data[i]) && !vyr_IsDescriptorHidden(siblings.data[i])) return siblings.data[i];
     return nullptr;
 }
 
@@ -222,7 +222,7 @@ void MenuCut(Editor* editor) {
     vyr_effect_descriptor_s* node = selected_node(editor);
     if (!node) return;
     editor->tree_edits.clipboard = node;
-    vyr__hide_descriptor(node);
+    vyr_HideDescriptor(node);
     if (is_emitter_type(node)) {
         RecordPropertyChange(editor, node, "hidden", "removed", "from effect", VYR_NONE);
         recompute_lifetime(editor, node->parent);
@@ -252,7 +252,7 @@ void SettlePlacedCopy(Editor* editor, vyr_effect_descriptor_s* placed) {
 }
 
 void RecordAddedCopy(Editor* editor, vyr_effect_descriptor_s* placed, const char* word) {
-    vyr_effect_descriptor_s* root = vyr__get_root_effect(placed);
+    vyr_effect_descriptor_s* root = vyr_GetRootEffect(placed);
     if (!root || root == placed) return;
     AddToBaseEffect(&editor->history, placed, root);
     RecordCopy(editor, root, placed, "hidden", word, kind_word(placed));
@@ -261,12 +261,12 @@ void RecordAddedCopy(Editor* editor, vyr_effect_descriptor_s* placed, const char
 // Puts a cut emitter back where it was when the paste lands in its own effect; true when it did.
 static bool put_back_cut(Editor* editor, vyr_effect_descriptor_s* clip) {
     vyr_effect_descriptor_s* t = selected_node(editor);
-    if (!t || is_folder(t) || !is_emitter_type(clip) || !vyr__is_descriptor_hidden(clip)) return false;
+    if (!t || is_folder(t) || !is_emitter_type(clip) || !vyr_IsDescriptorHidden(clip)) return false;
     vyr_effect_descriptor_s* p = is_effect(t) ? t : t->parent;
     if (!p || clip->parent != p) return false;
-    vyr__show_descriptor(clip);
+    vyr_ShowDescriptor(clip);
     const char* text = clip->type == vyr_type_emitter ? "previously removed emitter" : "previously removed ribbon";
-    vyr_effect_descriptor_s* root = vyr__get_root_effect(p);
+    vyr_effect_descriptor_s* root = vyr_GetRootEffect(p);
     RecordCopy(editor, root ? root : p, clip, "hidden", "pasted", text);
     MakeDirty(editor);
     return true;
@@ -275,8 +275,8 @@ static bool put_back_cut(Editor* editor, vyr_effect_descriptor_s* clip) {
 // The detached copy of a paste or clone, by the edited state and the source's kind.
 static vyr_effect_descriptor_s* clone_of(Editor* editor, vyr_effect_descriptor_s* source, bool edited) {
     vyr_library_s* library = editor->document.library;
-    if (edited && is_emitter_type(source)) return vyr__clone_emitter(source, library, VYR_CLONE_EDITOR_FLAGS);
-    return vyr__clone_effect_into_library(source, nullptr, library, VYR_CLONE_EDITOR_FLAGS);
+    if (edited && is_emitter_type(source)) return vyr_CloneEmitter(source, library, VYR_CLONE_EDITOR_FLAGS);
+    return vyr_CloneEffectIntoLibrary(source, library, VYR_CLONE_EDITOR_FLAGS);
 }
 
 void MenuPaste(Editor* editor) {
@@ -296,12 +296,12 @@ void PasteClipboard(Editor* editor) {
     bool stays_inside = true;
     vyr_effect_descriptor_s* placed = PlaceCopy(editor, copy, &stays_inside, before);
     if (!placed) return;
-    vyr__show_descriptor(placed);
-    vyr__update_lerp_graphs_of_effect(placed, true);
+    vyr_ShowDescriptor(placed);
+    vyr_UpdateLerpGraphsOfEffect(placed, true);
     SettlePlacedCopy(editor, placed);
     select_placed(editor, placed, false);
     if (!stays_inside) return;
-    if (before && DescriptorIsLive(before)) SetCurrentEffect(editor, vyr__get_root_effect(placed));
+    if (before && DescriptorIsLive(before)) SetCurrentEffect(editor, vyr_GetRootEffect(placed));
     RecordAddedCopy(editor, placed, "pasted");
 }
 
@@ -312,7 +312,7 @@ void MenuClone(Editor* editor) {
 void CloneSelected(Editor* editor) {
     vyr_effect_descriptor_s* node = selected_node(editor);
     if (!node || !editor->document.library) return;
-    vyr__reindex_library(editor->document.library);
+    vyr_ReindexLibrary(editor->document.library);
     clear_preview_stage(editor);
     vyr_effect_descriptor_s* edited = edited_effect(editor);
     if (!edited && is_emitter_type(node)) return;
@@ -338,12 +338,12 @@ void MenuCopyIntoLibrary(Editor* editor) {
     if (!node || !library || !is_effect(node) || is_root_effect(node) || !edited_effect(editor)) return;
     clear_preview_stage(editor);
     renumber(editor);
-    vyr_effect_descriptor_s* copy = vyr__clone_effect_into_library(node, nullptr, library, VYR_CLONE_EDITOR_FLAGS);
+    vyr_effect_descriptor_s* copy = vyr_CloneEffectIntoLibrary(node, library, VYR_CLONE_EDITOR_FLAGS);
     if (!copy) return;
     copy->name = FindNewEffectName(library->effects, node->name);
-    vyr_effect_descriptor_s* added = vyr__add_library_effect(library, copy);
+    vyr_effect_descriptor_s* added = vyr_AddLibraryEffect(library, copy);
     if (!added) {
-        vyr__free_effect(copy);
+        vyr_FreeDescriptor(copy);
         return;
     }
     editor->tree_edits.refresh_requested = true;
@@ -364,7 +364,7 @@ void MenuDelete(Editor* editor) {
     if (!node || !editor->document.library) return;
     History* history = &editor->history;
     TreeEdits* edits = &editor->tree_edits;
-    vyr__reindex_library(editor->document.library);
+    vyr_ReindexLibrary(editor->document.library);
     clear_preview_stage(editor);
     ForgetImportUndo(edits);
     if (is_root_effect(node) || is_folder(node)) {
@@ -375,22 +375,22 @@ void MenuDelete(Editor* editor) {
         editor->selection.selected_tree_node = nullptr;
         edits->tree_rebuilt_after_delete = false;
     } else if (is_effect(node)) { // a sub-effect: hidden, undoable in its root's history
-        vyr__hide_descriptor(node);
+        vyr_HideDescriptor(node);
         RecordPropertyChange(editor, node, "hidden", "deleted", "from emitter", VYR_NONE);
         RemovePreviewEffect(editor);
         editor->selection.selected_tree_node = nullptr;
         edits->tree_rebuilt_after_delete = false;
     } else {
-        vyr__hide_descriptor(node);
+        vyr_HideDescriptor(node);
         RecordPropertyChange(editor, node, "hidden", "deleted", "from effect", VYR_NONE);
         vyr_effect_descriptor_s* effect = edited_effect(editor);
         if (effect) {
             vyr_library_s* library = effect->library;
-            if (auto* sheet = vyr__library_record(library, &vyr_library_s::sprite_sheet_settings, effect->sprite_sheet_settings))
+            if (auto* sheet = vyr_LibraryRecord(library, &vyr_library_s::sprite_sheet_settings, effect->sprite_sheet_settings))
                 sheet->animation_flags |= kSpriteNeedsRecording;
-            if (auto* data = vyr__library_record(library, &vyr_library_s::sprite_data_settings, effect->sprite_data_settings))
+            if (auto* data = vyr_LibraryRecord(library, &vyr_library_s::sprite_data_settings, effect->sprite_data_settings))
                 data->flags |= kSpriteNeedsRecording;
-            vyr__reindex_effect(effect);
+            vyr_ReindexEffect(effect);
         }
         if (vyr_effect_descriptor_s* next = GetAdjacentEmitter(node)) {
             SetCurrentEmitter(editor, next, next->parent);
@@ -409,8 +409,8 @@ void MenuDelete(Editor* editor) {
 static void take_out_of_bin(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     History* history = &editor->history;
     history->bin.find_erase(descriptor);
-    vyr__show_descriptor(descriptor);
-    vyr__update_library_effect_paths(editor->document.library);
+    vyr_ShowDescriptor(descriptor);
+    vyr_UpdateLibraryEffectPaths(editor->document.library);
     renumber(editor);
     upload_library_data(editor);
     editor->selection.selected_tree_node = descriptor;
@@ -422,7 +422,7 @@ void RestoreDeletedEffect(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     for (vyr_effect_descriptor_s* d : history->bin) in_bin = in_bin || d == descriptor;
     if (!in_bin || !DescriptorIsLive(descriptor)) return;
     UnSetCurrentGraph(&editor->curves);
-    vyr__update_lerp_graphs_of_effect(descriptor, true);
+    vyr_UpdateLerpGraphsOfEffect(descriptor, true);
     take_out_of_bin(editor, descriptor);
     if (!is_folder(descriptor)) SetCurrentEffect(editor, descriptor);
     history->delete_undo = false;
@@ -432,7 +432,7 @@ void RestoreDeletedEffect(Editor* editor, vyr_effect_descriptor_s* descriptor) {
 static EmitterData* edited_history(Editor* editor, vyr_effect_descriptor_s** root) {
     vyr_effect_descriptor_s* effect = edited_effect(editor);
     if (!effect || !selected_node(editor)) return nullptr;
-    *root = vyr__get_root_effect(effect);
+    *root = vyr_GetRootEffect(effect);
     return GetRootEmitterData(&editor->history, effect);
 }
 
@@ -443,8 +443,8 @@ static void imported_descriptors(Editor* editor, bool to_bin, vyr_vector_t<vyr_e
     for (uint64_t key : editor->tree_edits.imported) {
         if (!library || !key) continue;
         if (to_bin) {
-            vyr_effect_descriptor_s* d = vyr__get_library_effect_by_key(library, key);
-            if (DescriptorIsLive(d) && !vyr__is_descriptor_hidden(d)) out->push_back(d);
+            vyr_effect_descriptor_s* d = vyr_GetLibraryEffectByKey(library, key);
+            if (DescriptorIsLive(d) && !vyr_IsDescriptorHidden(d)) out->push_back(d);
             continue;
         }
         for (vyr_effect_descriptor_s* d : editor->history.bin)
@@ -499,7 +499,7 @@ static void redo_import(Editor* editor) {
     vyr_effect_descriptor_s* selected = editor->selection.selected_tree_node;
     PutBackLibraryShapes(editor, &editor->tree_edits.undone_shapes);
     for (vyr_effect_descriptor_s* d : added) {
-        vyr__update_lerp_graphs_of_effect(d, true);
+        vyr_UpdateLerpGraphsOfEffect(d, true);
         take_out_of_bin(editor, d);
     }
     editor->selection.selected_tree_node = selected; // the selection stays where it was
@@ -600,9 +600,8 @@ static void move_selected(Editor* editor, bool up) {
     vyr_library_s* library = editor->document.library;
     if (!node || !library) return;
     if (is_effect(node) || is_folder(node)) {
-        vyr__reindex_library(library);
-        if (node->parent) up ? vyr__move_effect_up(node) : vyr__move_effect_down(node);
-        else up ? vyr__library_move_up(library, node) : vyr__library_move_down(library, node);
+        vyr_ReindexLibrary(library);
+        up ? vyr_MoveDescriptorUp(library, node) : vyr_MoveDescriptorDown(library, node);
         renumber(editor);
         if (is_effect(node)) {
             EmitterData* data = GetEmitterData(&editor->history, node);
@@ -612,7 +611,7 @@ static void move_selected(Editor* editor, bool up) {
             editor->selection.edited_emitter_data = nullptr;
         }
     } else if (node->type == vyr_type_emitter) {
-        up ? vyr__move_effect_up(node) : vyr__move_effect_down(node);
+        up ? vyr_MoveDescriptorUp(library, node) : vyr_MoveDescriptorDown(library, node);
         editor->selection.selected_tree_node = node;
         SetCurrentEmitter(editor, node, edited_effect(editor));
         renumber(editor);
@@ -630,7 +629,7 @@ void MenuAddFolder(Editor* editor) {
     vyr_library_s* library = editor->document.library;
     if (!library) return;
     const vyr_str_t<64> name = FindNewEffectName(library->effects, vyr_str_t<64>(kNewFolderName));
-    if (!vyr__add_new_library_folder(library, &name)) return;
+    if (!vyr_AddLibraryFolder(library, &name)) return;
     editor->library_pane.scroll_to_end = true;
     ReIndexRootParent(&editor->history, library);
     MakeDirty(editor); // a new folder is a change: quitting must ask before it is lost

@@ -102,7 +102,7 @@ void MenuSave(Editor* editor) {
     const vyr_library_s* library = editor->document.library;
     const std::string path = own_path(library);
     Jobs* jobs = &editor->jobs;
-    if (has_file(library, path) && vyr__path_is_folder(path.c_str())) {
+    if (has_file(library, path) && vyr_PathIsFolder(path.c_str())) {
         if (IsFolderWritable(path.c_str())) QueueFileOperation(jobs, vyrFileOp_SaveFolder, path.c_str(), kSavingLibrary);
         else QueueFileOperation(jobs, vyrFileOp_SaveAsFolder, path.c_str(), kSavingLibraryAs);
         return;
@@ -123,7 +123,7 @@ void MenuSaveAs(Editor* editor) {
     const vyr_library_s* library = editor->document.library;
     const std::string path = own_path(library);
     int32_t op = first_save_op(editor);
-    if (has_file(library, path) && vyr__path_is_folder(path.c_str())) op = vyrFileOp_SaveAsFolder;
+    if (has_file(library, path) && vyr_PathIsFolder(path.c_str())) op = vyrFileOp_SaveAsFolder;
     else if (!path.empty()) op = vyrFileOp_SaveAs;
     QueueFileOperation(&editor->jobs, op, path.c_str(), kSavingLibrary);
 }

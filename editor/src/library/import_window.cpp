@@ -43,14 +43,14 @@ static void preview_import_effect(Editor* editor, vyr_effect_descriptor_s* effec
     RemovePreviewEffect(editor);
     if (!stage) return;
     vyr_ReconfigureStage(stage, effect->sort_passes);
-    vyr__enable_all_emitters(effect);
-    preview->preview_effect = vyr__add_effect_to_stage(stage, effect);
+    vyr_EnableAllEmitters(effect);
+    preview->preview_effect = vyr_AddEffectToStage(stage, effect);
     preview->preview_library = editor->document.import_library;
-    if (!vyr__effect_handle_valid(stage, preview->preview_effect)) return;
+    if (!vyr_IsEffectHandleValid(stage, preview->preview_effect)) return;
     preview->now_playing_text = vyr_str_t<512>(effect->name.c_str());
     editor->selection.import_effect = effect;
     editor->selection.camera_settings_index = effect->preview_camera_settings;
-    const vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(effect);
+    const vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect);
     const float floor_height = settings ? settings->camera.floor_height : 0.0f;
     const float reach = settings ? settings->preview_effect_z_offset : 1.0f;
     preview->effect_position = PlaceInView(preview->camera, floor_height, reach);

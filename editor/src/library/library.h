@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 #include "library/library_files.h"
 #include "shapes/shapes.h"

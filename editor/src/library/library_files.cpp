@@ -96,7 +96,7 @@ uint64_t FolderSaveBytesNeeded(Editor* editor, const std::string& folder) {
         largest = size > largest ? size : largest;
     };
     count(folder + "/effects.txt", text->size ? text->size - 1 : 0);
-    vyr__free_stream(text);
+    vyr_DestroyStream(text);
     vyr_vector_t<vyr_package_entry_name_s> names = {};
     vyr_NameShapeFiles(editor->document.library, &info, &names);
     for (const vyr_package_entry_name_s& name : names)
@@ -207,7 +207,7 @@ FileOpEntries DefaultFileOpEntries() {
 
 bool LibraryLivesInAFolder(const Document& document) {
     const vyr_library_s* library = document.library;
-    return library && library->file_path.data && vyr__path_is_folder(library->file_path.data);
+    return library && library->file_path.data && vyr_PathIsFolder(library->file_path.data);
 }
 
 } // namespace vyr_editor

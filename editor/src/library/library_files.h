@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 namespace vyr_editor {
 

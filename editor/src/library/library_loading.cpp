@@ -64,7 +64,7 @@ static void keep_shape_file(const char* name, vyr_image_data_s* image, const voi
     shape.key = image->image_hash;
     shape.frame_count = image->frame_count > 1.0f ? (uint32_t)image->frame_count : 1u;
     shape.format = image->format;
-    if (staged->GetIndex(shape.key) != VYR_NONE || !vyr__copy_data_to_stream(&shape.file_bytes, data, (uint64_t)size)) {
+    if (staged->GetIndex(shape.key) != VYR_NONE || !vyr_WriteBytesToStream(&shape.file_bytes, data, (uint64_t)size)) {
         shape.file_bytes.Free();
         return;
     }
@@ -123,14 +123,14 @@ static bool notes_path_hash(const char* name, uint64_t* path_hash) {
 // library keeps none.
 static void read_author_notes(const std::string& path, std::vector<LoadedNotes>* notes) {
     notes->clear();
-    if (vyr__path_is_folder(path.c_str())) return;
+    if (vyr_PathIsFolder(path.c_str())) return;
     vyr_vector_t<vyr_str_t<256>> names = {};
-    if (vyr__list_package_entries(path.c_str(), kNotesPrefix, &names) == VYR_PACKAGE_OK) {
+    if (vyr_ListPackageEntries(path.c_str(), kNotesPrefix, &names) == VYR_PACKAGE_OK) {
         vyr_stream_s bytes = {};
         for (const vyr_str_t<256>& name : names) {
             LoadedNotes loaded;
             if (!notes_path_hash(name.c_str(), &loaded.path_hash)) continue;
-            if (vyr__load_file_from_package(path.c_str(), name.c_str(), &bytes) != VYR_PACKAGE_OK || !bytes.size) continue;
+            if (vyr_LoadPackageEntry(path.c_str(), name.c_str(), &bytes) != VYR_PACKAGE_OK || !bytes.size) continue;
             loaded.text.assign(bytes.data, (size_t)bytes.size);
             notes->push_back(std::move(loaded));
         }
@@ -142,7 +142,7 @@ static void read_author_notes(const std::string& path, std::vector<LoadedNotes>*
 // A loaded library holds the built-in default shape whether its emitters use it or not, in the
 // library's shape map and with its file in the staged shapes.
 static void add_default_shape(vyr_library_s* library, vyr_storage_map_t<ParticleShape>* staged) {
-    if (!vyr__library_shape_exists(library, DefaultShapeKey())) AddDefaultShapeToLibrary(library);
+    if (!vyr_LibraryShapeExists(library, DefaultShapeKey())) AddDefaultShapeToLibrary(library);
     AddDefaultShape(staged);
 }
 
@@ -227,12 +227,12 @@ static void swap_in_shapes(vyr_storage_map_t<ParticleShape>* shapes, vyr_storage
 // The notes read with the library go to their descriptors' records (found by path hash).
 static void give_author_notes(History* history, vyr_library_s* library, std::vector<LoadedNotes>* notes) {
     if (!notes->empty()) {
-        vyr__walk_library(library, [&](vyr_effect_descriptor_s* descriptor) {
+        vyr_WalkLibrary(library, [&](vyr_effect_descriptor_s* descriptor) {
             for (const LoadedNotes& loaded : *notes) {
                 EmitterData* data = loaded.path_hash == descriptor->path_hash ? GetEmitterData(history, descriptor) : nullptr;
                 if (!data) continue;
                 data->author_notes.Free();
-                if (vyr__copy_data_to_stream(&data->author_notes, loaded.text.data(), loaded.text.size())) data->notes_shown = 1;
+                if (vyr_WriteBytesToStream(&data->author_notes, loaded.text.data(), loaded.text.size())) data->notes_shown = 1;
                 break;
             }
             return false;
@@ -257,7 +257,7 @@ void SwapInLoadedLibrary(Editor* editor) {
     give_author_notes(&editor->history, document->library, &document->loaded_notes);
     editor->shapes.default_shape_key = DefaultShapeKey();
     const char* path = document->library->file_path.data;
-    RecordKnownShapeFiles(editor, path && vyr__path_is_folder(path) ? path : nullptr);
+    RecordKnownShapeFiles(editor, path && vyr_PathIsFolder(path) ? path : nullptr);
     SetAutoRecoveryFile(&editor->jobs, &editor->notifications, path ? path : "");
 }
 

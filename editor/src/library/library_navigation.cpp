@@ -32,8 +32,8 @@ static void select_nav_node(Editor* editor) {
         EmitterData* data = GetEmitterData(&editor->history, d);
         SetCurrentEffect(editor, data && data->root ? data->root : d);
         selection->selected_tree_node = d;
-        vyr__enable_all_emitters(d);
-    } else if (vyr__is_emitter_type(d)) {
+        vyr_EnableAllEmitters(d);
+    } else if (vyr_IsEmitter(d)) {
         SetCurrentEmitter(editor, d, d->parent);
         selection->selected_tree_node = d;
     } else {
@@ -72,7 +72,7 @@ static vyr_effect_descriptor_s* selected(Editor* editor) {
 
 static bool has_visible_children(const vyr_effect_descriptor_s* d) {
     for (const vyr_effect_descriptor_s* child : d->children)
-        if (!vyr__is_descriptor_hidden(child)) return true;
+        if (!vyr_IsDescriptorHidden(child)) return true;
     return false;
 }
 
@@ -149,8 +149,8 @@ void OpenLibraryToHere(Editor* editor, vyr_effect_descriptor_s* descriptor) {
 
 void StartLibraryHighlight(Editor* editor, vyr_effect_descriptor_s* node) {
     LibraryPane* pane = &editor->library_pane;
-    if (!DescriptorIsLive(node) || !vyr__get_effect_user_data(node)) return;
-    pane->highlight_key = (uint64_t)(uintptr_t)vyr__get_effect_user_data(node);
+    if (!DescriptorIsLive(node) || !vyr_GetDescriptorUserData(node)) return;
+    pane->highlight_key = (uint64_t)(uintptr_t)vyr_GetDescriptorUserData(node);
     pane->highlight_elapsed = 0.0;
     pane->library_highlight_active = true;
     OpenLibraryToHere(editor, node);

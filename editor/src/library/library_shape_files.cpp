@@ -38,7 +38,7 @@ void RecordKnownShapeFiles(Editor* editor, const char* folder) {
 
 bool ShapeFileHasUnknownContents(const KnownShapeFiles& known, const char* path, uint64_t expected_key, vyr_stream_s* scratch, uint64_t* hash) {
     scratch->Free();
-    vyr__read_entire_file(path, scratch, false);
+    vyr_ReadEntireFile(path, scratch, false);
     if (!scratch->data || scratch->size == 0) return false;
     vyr_hasher_s hasher;
     *hash = vyr_Hash(&hasher, scratch->data, scratch->size, 0);
@@ -73,13 +73,13 @@ static void drop_editor_shape(vyr_storage_map_t<ParticleShape>* shapes, uint64_t
 // The shape of `key` becomes the shape of `into`, whose file holds the same bytes: emitters take
 // the other shape and this one leaves the library and the editor's shape map.
 static void merge_shape(Editor* editor, vyr_library_s* library, uint64_t key, uint64_t into) {
-    vyr__wait_for_idle_stages();
+    vyr_WaitForIdleStages();
     for (vyr_shared_emitter_properties_s& shared : library->shared_properties)
         if (shared.image_hash == key) shared.image_hash = into;
-    vyr__remove_library_shape(library, key);
+    vyr_RemoveLibraryShape(library, key);
     // Records after the removed one moved: every emitter is linked again.
-    vyr__update_library_particle_shape_references(library, editor->shapes.default_shape_key);
-    vyr__update_library_image_indexes(library);
+    vyr_UpdateLibraryShapeReferences(library, editor->shapes.default_shape_key);
+    vyr_UpdateLibraryImageIndexes(library);
     drop_editor_shape(&editor->shapes.library_shapes, key);
 }
 
@@ -92,7 +92,7 @@ static bool rekey_editor_shape(Editor* editor, uint64_t key, const vyr_image_dat
     adopted.key = shape.image_hash;
     adopted.frame_count = shape.frame_count > 1.0f ? (uint32_t)shape.frame_count : 1u;
     adopted.format = shape.format;
-    if (!vyr__copy_data_to_stream(&adopted.file_bytes, bytes, size)) {
+    if (!vyr_WriteBytesToStream(&adopted.file_bytes, bytes, size)) {
         adopted.file_bytes.Free();
         return false;
     }
@@ -108,11 +108,11 @@ static bool rekey_editor_shape(Editor* editor, uint64_t key, const vyr_image_dat
 static bool decode_replacement(const vyr_image_data_s& shape, const void* bytes, uint64_t size, vesk_bitmap_t* pixels) {
     *pixels = {};
     vyr_image_data_s probe = shape;
-    probe.format = vyr__refreshed_image_format(bytes, size, (vyr_image_format)shape.format);
+    probe.format = vyr_RefreshedImageFormat(bytes, size, (vyr_image_format)shape.format);
     uint32_t width = 0, height = 0, frames = 1;
     bool ktx = false;
     if (probe.format == vyr_image_format_unknown || size > (uint64_t)INT32_MAX ||
-        !vyr__read_image_dimensions(bytes, size, &width, &height, &frames, &ktx))
+        !vyr_ReadImageDimensions(bytes, size, &width, &height, &frames, &ktx))
         return false;
     probe.width = (float)width;
     probe.height = (float)height;
@@ -142,7 +142,7 @@ ShapeAdoption AdoptShapeFile(Editor* editor, uint64_t key, const void* bytes, ui
     // as it was.
     vesk_bitmap_t pixels;
     if (!decode_replacement(*shape, bytes, size, &pixels)) return adoption;
-    const uint32_t result = vyr__refresh_library_shape(library, shape, bytes, (uint32_t)size, 1u, 0u, nullptr, nullptr, nullptr);
+    const uint32_t result = vyr_RefreshLibraryShape(library, shape, bytes, (uint32_t)size, 1u, 0u, nullptr, nullptr, nullptr);
     // The record kept its place in the map under the file's key.
     vyr_image_data_s* adopted = (result & VYR_SHAPE_REFRESH_REPLACED) ? library_shape(library, hash) : nullptr;
     if (!adopted || !rekey_editor_shape(editor, key, *adopted, bytes, size)) {
@@ -173,7 +173,7 @@ ShapeAdoption AdoptShapeFile(Editor* editor, uint64_t key, const void* bytes, ui
 // The folder of the open library when it lives in one; empty otherwise.
 static std::string library_folder(const vyr_library_s* library) {
     if (!library || !library->has_file || !library->file_path.data || !library->file_path.data[0]) return std::string();
-    return vyr__path_is_folder(library->file_path.data) ? std::string(library->file_path.data) : std::string();
+    return vyr_PathIsFolder(library->file_path.data) ? std::string(library->file_path.data) : std::string();
 }
 
 // "folder/shapes/name".
@@ -207,7 +207,7 @@ void AdoptExternalShapeEdits(Editor* editor) {
     vyr_stream_s scratch = {};
     for (const vyr_package_entry_name_s& name : names) {
         uint64_t hash = 0;
-        if (!vyr__is_safe_shape_file_name(name.name.c_str())) continue;
+        if (!vyr_IsSafeShapeFileName(name.name.c_str())) continue;
         if (!ShapeFileHasUnknownContents(known, shape_file_path(folder, name.name.c_str()).c_str(), name.key, &scratch, &hash)) continue;
         const vyr_image_data_s* shape = library_shape(library, name.key);
         ShapeFileEdit edit = {name.key, shape ? shape->name : name.name, scratch, hash};
@@ -261,13 +261,13 @@ static std::string find_shape_file(Editor* editor, const std::string& folder, ui
     std::string computed, recorded;
     vyr_vector_t<vyr_package_entry_name_s> names = next_shape_file_names(editor);
     for (const vyr_package_entry_name_s& name : names)
-        if (name.key == key && vyr__is_safe_shape_file_name(name.name.c_str())) computed = shape_file_path(folder, name.name.c_str());
+        if (name.key == key && vyr_IsSafeShapeFileName(name.name.c_str())) computed = shape_file_path(folder, name.name.c_str());
     names.free();
     const vyr_library_s* library = editor->document.library;
     const uint32_t file = library->shape_files.GetIndex(key);
     if (file != VYR_NONE) {
         const char* name = library->shape_files.data.data[file].file_name.c_str();
-        if (vyr__is_safe_shape_file_name(name)) recorded = shape_file_path(folder, name);
+        if (vyr_IsSafeShapeFileName(name)) recorded = shape_file_path(folder, name);
     }
     if (!computed.empty() && is_plain_file(computed)) return computed;
     if (!recorded.empty() && is_plain_file(recorded)) return recorded;
@@ -289,7 +289,7 @@ void ReloadShapeFromDisk(Editor* editor, uint64_t key) {
         return;
     }
     vyr_stream_s bytes = {};
-    vyr__read_entire_file(path.c_str(), &bytes, false);
+    vyr_ReadEntireFile(path.c_str(), &bytes, false);
     uint64_t hash = 0;
     if (bytes.data && bytes.size) {
         vyr_hasher_s hasher;
@@ -329,7 +329,7 @@ std::string SaveAsFolderStartFolder(const vyr_library_s* library, const std::str
     const char* path = library && library->file_path.data ? library->file_path.data : "";
     if (!path[0]) return default_folder;
     std::string start;
-    if (vyr__path_is_folder(path)) {
+    if (vyr_PathIsFolder(path)) {
         start = path;
     } else {
         // Beside the package, a folder named after it.
@@ -343,7 +343,7 @@ std::string SaveAsFolderStartFolder(const vyr_library_s* library, const std::str
         if (!stem.empty()) SanitizeFileName(stem.c_str(), &safe);
         start = folder + (stem.empty() ? std::string("library") : std::string(safe.c_str()));
     }
-    if (library->has_file && vyr__path_is_folder(path) && !IsFolderWritable(start.c_str())) return default_folder;
+    if (library->has_file && vyr_PathIsFolder(path) && !IsFolderWritable(start.c_str())) return default_folder;
     return start;
 }
 

@@ -40,7 +40,7 @@ LibrarySaveSources GatherSaveSources(const Shapes& shapes, History* history, vyr
     LibrarySaveSources sources = GatherSaveSources(shapes);
     if (!library || !history) return sources;
     // Every descriptor the library holds, the hidden ones (cut, or deleted and kept for undo) too.
-    vyr__walk_library(library, [&](vyr_effect_descriptor_s* descriptor) {
+    vyr_WalkLibrary(library, [&](vyr_effect_descriptor_s* descriptor) {
         const EmitterData* data = GetEmitterData(history, descriptor);
         if (data && data->author_notes.data && data->author_notes.size)
             sources.notes.push_back({descriptor->path_hash, data->author_notes.data, data->author_notes.size});

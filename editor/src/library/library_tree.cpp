@@ -31,7 +31,7 @@ constexpr uint32_t kLastEffectGroupGraphType = 101; // the force wave (100) and 
 constexpr uint32_t kSpriteNeedsRecording = 4;       // an effect's sprite-sheet settings are out of date
 constexpr const char* kEmitterLabelPad = "         "; // nine blanks: room for the shape thumbnail
 
-static bool is_emitter(const vyr_effect_descriptor_s* d) { return vyr__is_emitter_type(d); }
+static bool is_emitter(const vyr_effect_descriptor_s* d) { return vyr_IsEmitter(d); }
 static bool is_global_graph(uint32_t type) { return type <= kLastGlobalGraphType; }
 static bool is_transform_graph(uint32_t type) { return type >= kFirstTransformGraphType && type <= kLastTransformGraphType; }
 
@@ -65,7 +65,7 @@ static bool group_fits(const PropertyGroupPayload& group, bool effect_target) {
 static vyr_effect_descriptor_s* find_owner(vyr_library_s* library, const vyr_effect_descriptor_s* owner) {
     vyr_effect_descriptor_s* found = nullptr;
     if (!library || !owner) return nullptr;
-    vyr__walk_descriptors(library->effects.data, library->effects.size, [&](vyr_effect_descriptor_s* d) {
+    vyr_WalkDescriptors(library->effects.data, library->effects.size, [&](vyr_effect_descriptor_s* d) {
         if (d == owner) found = d;
         return found != nullptr;
     });
@@ -86,7 +86,7 @@ static bool row_accepts(Editor* editor, vyr_effect_descriptor_s* row, const ImGu
     }
     if (row->type == vyr_type_effect) {
         if (is_tree_payload(p, kPayloadEmitter, kPayloadImportEmitter)) return dragged_node(editor, p) != nullptr;
-        if (is_tree_payload(p, kPayloadRibbon, kPayloadImportRibbon)) return dragged_node(editor, p) && vyr__is_root_effect(row);
+        if (is_tree_payload(p, kPayloadRibbon, kPayloadImportRibbon)) return dragged_node(editor, p) && vyr_IsRootEffect(row);
         if (is_tree_payload(p, kPayloadEffect, kPayloadImportEffect)) {
             vyr_effect_descriptor_s* d = dragged_node(editor, p);
             return d && d->path_hash != row->path_hash;
@@ -110,7 +110,7 @@ static bool row_accepts(Editor* editor, vyr_effect_descriptor_s* row, const ImGu
     }
     if (p->IsDataType(kPayloadGradient) && p->DataSize == (int)sizeof(uint64_t)) {
         const uint64_t key = *(const uint64_t*)p->Data;
-        return editor->document.library && key && vyr__get_library_effect_by_key(editor->document.library, key) != nullptr;
+        return editor->document.library && key && vyr_GetLibraryEffectByKey(editor->document.library, key) != nullptr;
     }
     if (p->IsDataType(kPayloadPropertyGroup)) {
         const PropertyGroupPayload& group = editor->properties.drag_payload;
@@ -131,14 +131,14 @@ bool DropGraphOnNode(Editor* editor, const OpenGraph* slot, vyr_effect_descripto
     vyr_library_s* library = editor->document.library;
     if (!slot || !DescriptorIsLive(node) || !library || slot->shown_id >= kOpenGraphIds) return false;
     vyr_graph_s* target = graph_of(editor, node, slot->graph_type);
-    vyr_graph_s* source = vyr__get_graph(library, slot->graph_ids[slot->shown_id]);
+    vyr_graph_s* source = vyr_GetGraph(library, slot->graph_ids[slot->shown_id]);
     if (!target || !source || target == source) return false;
     WaitForPreviewStage(editor);
     const vyr_effect_descriptor_s* owner = find_owner(library, slot->descriptor);
     const char* owner_name = owner ? owner->name.c_str() : "dragged graph";
     const char* graph_name = slot->graph_name ? slot->graph_name : "";
     BeginDropChanges(editor, node);
-    vyr__copy_graph(source, target, false);
+    vyr_CopyGraph(source, target, false);
     AddDropGraphChange(editor, node, target);
     EndDropChanges(editor, node, "%s graph copied from %s", graph_name, owner_name);
     if (node->type == vyr_type_effect) {
@@ -148,14 +148,14 @@ bool DropGraphOnNode(Editor* editor, const OpenGraph* slot, vyr_effect_descripto
         if (slot->graph_type == vyr_graph_overtime_blendfactor) RebuildLibraryColorRamps(editor);
         AddNotification(&editor->notifications, kIconNote, "Graph Copied", "%s graph was copied to %s", graph_name, node->name.c_str());
     }
-    vyr__update_library_emitter_compute_nodes(node);
+    vyr_UpdateEmitterComputeNodes(node);
     MakeDirty(editor);
     return true;
 }
 
 bool DropGradientOnNode(Editor* editor, uint64_t source_key, vyr_effect_descriptor_s* node) {
     vyr_library_s* library = editor->document.library;
-    vyr_effect_descriptor_s* source = library && source_key ? vyr__get_library_effect_by_key(library, source_key) : nullptr;
+    vyr_effect_descriptor_s* source = library && source_key ? vyr_GetLibraryEffectByKey(library, source_key) : nullptr;
     if (!DescriptorIsLive(source) || !DescriptorIsLive(node) || !is_emitter(node) || source == node) return false;
     static constexpr uint32_t kColorGraphs[] = {vyr_graph_overtime_red, vyr_graph_overtime_green, vyr_graph_overtime_blue};
     WaitForPreviewStage(editor);
@@ -164,7 +164,7 @@ bool DropGradientOnNode(Editor* editor, uint64_t source_key, vyr_effect_descript
         vyr_graph_s* from = graph_of(editor, source, type);
         vyr_graph_s* to = graph_of(editor, node, type);
         if (!from || !to) continue;
-        vyr__copy_graph(from, to, false);
+        vyr_CopyGraph(from, to, false);
         AddDropGraphChange(editor, node, to);
     }
     EndDropChanges(editor, node, "color gradient copied from %s", source->name.c_str());
@@ -276,7 +276,7 @@ static bool serve_requests(EmitterData* data) {
 static ImGuiTreeNodeFlags row_flags(Editor* editor, const vyr_effect_descriptor_s* d, ImGuiTreeNodeFlags flags) {
     if (editor->selection.selected_tree_node == d) flags |= ImGuiTreeNodeFlags_Selected;
     bool children = false;
-    for (const vyr_effect_descriptor_s* child : d->children) children |= !vyr__is_descriptor_hidden(child);
+    for (const vyr_effect_descriptor_s* child : d->children) children |= !vyr_IsDescriptorHidden(child);
     if (!children) flags |= ImGuiTreeNodeFlags_Leaf;
     return flags;
 }
@@ -366,24 +366,24 @@ bool RenameTreeNode(Editor* editor, vyr_effect_descriptor_s* node, RenameKind ki
         if (root_level) vyr_FreeEffectListsMemory(stage, node);
         else vyr_FreeParticleListsMemory(stage, node);
     }
-    const bool renamed = root_level ? vyr__rename_library_effect(library, node, buffer->text) : vyr__rename_child(node, buffer->text);
+    const bool renamed = vyr_RenameDescriptor(library, node, buffer->text);
     if (!renamed) {
         buffer->name_exists = true;
         pairs.free();
         return false;
     }
-    vyr__update_library_effect_paths(library);
+    vyr_UpdateLibraryEffectPaths(library);
     for (const vyr_paired_emitter_s& pair : pairs)
-        if (vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(pair.emitter)) shared->paired_emitter_hash = pair.partner->path_hash;
+        if (vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(pair.emitter)) shared->paired_emitter_hash = pair.partner->path_hash;
     pairs.free();
     buffer->name_exists = false;
     editor->selection.selected_tree_node = node;
     if (node->type == vyr_type_folder) {
-        vyr__reindex_library(library);
+        vyr_ReindexLibrary(library);
         ReIndexRootParent(&editor->history, library);
     } else {
         UnSetCurrentGraph(&editor->curves);
-        vyr_effect_descriptor_s* root = vyr__get_root_effect(node);
+        vyr_effect_descriptor_s* root = vyr_GetRootEffect(node);
         if (!root) root = node;
         if (node->type == vyr_type_effect) {
             ReIndexRootEffect(&editor->history, node, root);
@@ -500,7 +500,7 @@ static void thumbnail(Editor* editor, vyr_effect_descriptor_s* emitter) {
     const uint32_t index = shapes.GetIndex(image->image_hash);
     if (index == VYR_NONE) return;
     ParticleShape& shape = shapes.data[index];
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const uint32_t frame = ThumbnailFrame(editor->app.frame_clock.animation_ticks, (float)shape.frame_count, shared ? shared->image_frame_rate : 0.0f,
                                           shared ? shared->image_start_frame : 0.0f, emitter->common.state_flags);
     vesk_atlas_region_t* region = shape.frame_regions ? &shape.frame_regions[frame % shape.frame_count] : shape.region;
@@ -582,7 +582,7 @@ void FolderTreeNode(Editor* editor, vyr_effect_descriptor_s* folder, bool scroll
     if (s.open) {
         for (uint32_t i = 0; i < folder->children.size; i++) {
             vyr_effect_descriptor_s* child = folder->children.data[i];
-            if (!vyr__is_descriptor_hidden(child)) EffectTreeNode(editor, child, folder, s.rect, s.changed || scroll_to);
+            if (!vyr_IsDescriptorHidden(child)) EffectTreeNode(editor, child, folder, s.rect, s.changed || scroll_to);
         }
     }
     end_branch_row(editor, folder, s);
@@ -592,7 +592,7 @@ static void click_effect(Editor* editor, vyr_effect_descriptor_s* effect, int32_
     if (editor->selection.selected_tree_node != effect) HandleEffectListClick(editor, effect);
     editor->library_pane.nav_index = nav_position;
     load_rename_buffer(editor, Rename_Effect, effect);
-    if (vyr_sprite_sheet_settings_s* sheet = vyr__library_record(effect->library, &vyr_library_s::sprite_sheet_settings, effect->sprite_sheet_settings))
+    if (vyr_sprite_sheet_settings_s* sheet = vyr_LibraryRecord(effect->library, &vyr_library_s::sprite_sheet_settings, effect->sprite_sheet_settings))
         sheet->animation_flags |= kSpriteNeedsRecording;
 }
 
@@ -625,7 +625,7 @@ void EffectTreeNode(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_
     if (s.open) {
         for (uint32_t i = 0; i < effect->children.size; i++) {
             vyr_effect_descriptor_s* child = effect->children.data[i];
-            if (!vyr__is_descriptor_hidden(child) && is_emitter(child)) EmitterTreeNode(editor, child, effect, s.rect, s.changed || scroll_to);
+            if (!vyr_IsDescriptorHidden(child) && is_emitter(child)) EmitterTreeNode(editor, child, effect, s.rect, s.changed || scroll_to);
         }
     }
     end_branch_row(editor, effect, s);

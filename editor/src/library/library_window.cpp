@@ -113,19 +113,19 @@ vyr_effect_descriptor_s* ResolveDragPayload(Editor* editor, const TreeDragPayloa
                              : payload->library == document.import_library ? document.import_library
                                                                             : nullptr;
     if (!library || payload->key == 0) return nullptr;
-    vyr_effect_descriptor_s* d = vyr__get_library_effect_by_key(library, payload->key);
-    return DescriptorIsLive(d) && !vyr__is_descriptor_hidden(d) ? d : nullptr;
+    vyr_effect_descriptor_s* d = vyr_GetLibraryEffectByKey(library, payload->key);
+    return DescriptorIsLive(d) && !vyr_IsDescriptorHidden(d) ? d : nullptr;
 }
 
 // ---- The navigation list -------------------------------------------------------------------------------
 
 // Appends a node and, when it is open, its visible children, in the order the tree draws them.
 static void append_visible(Editor* editor, vyr_effect_descriptor_s* d, bool filtered_level) {
-    if (vyr__is_descriptor_hidden(d)) return;
+    if (vyr_IsDescriptorHidden(d)) return;
     EmitterData* data = GetEmitterData(&editor->history, d);
     if (filtered_level && data && data->filtered_out) return;
     editor->library_pane.nav_tree.push_back(d);
-    if (!data || !data->open || vyr__is_emitter_type(d)) return; // emitter rows list nothing beneath them
+    if (!data || !data->open || vyr_IsEmitter(d)) return; // emitter rows list nothing beneath them
     for (uint32_t i = 0; i < d->children.size; i++) append_visible(editor, d->children.data[i], is_folder(d));
 }
 
@@ -162,7 +162,7 @@ static vyr_effect_descriptor_s* current_effect(Editor* editor) {
 static void select_paths_of(Selection* selection, vyr_effect_descriptor_s* node) {
     selection->current_path[0] = selection->current_path[1] = VYR_NONE;
     if (node->common.path == VYR_NONE) return;
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(node);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(node);
     if (node->type == vyr_type_emitter && !(shared && shared->emission_type == vyr_emission_path)) return;
     selection->current_path[0] = node->common.path;
     selection->current_path[1] = node->common.second_path;
@@ -174,7 +174,7 @@ bool HandleEffectListClick(Editor* editor, vyr_effect_descriptor_s* node) {
     if (!DescriptorIsLive(node) || node == selection->selected_tree_node) return false;
     vyr_effect_descriptor_s* current = current_effect(editor);
     editor->properties.search_refresh = true;
-    const bool emitter = vyr__is_emitter_type(node);
+    const bool emitter = vyr_IsEmitter(node);
     if (node == current) {
         // The effect owning the edited emitter: back to the whole effect, all its emitters playing.
         selection->selected_tree_node = node;
@@ -182,10 +182,10 @@ bool HandleEffectListClick(Editor* editor, vyr_effect_descriptor_s* node) {
         selection->edited_ribbon = nullptr;
         selection->edited_emitter_data = nullptr;
         if (preview->only_play_selected_emitter) {
-            vyr__disable_all_emitters(node);
+            vyr_DisableAllEmitters(node);
             EnableParentEmitters(&editor->history, node);
             EnableSubEffectEmitters(node);
-            vyr__enable_all_emitters(node);
+            vyr_EnableAllEmitters(node);
             RestartEffect(editor, preview->preview_time_ms);
         }
     } else if (node->type == vyr_type_effect) {
@@ -195,7 +195,7 @@ bool HandleEffectListClick(Editor* editor, vyr_effect_descriptor_s* node) {
         EmitterData* data = GetEmitterData(&editor->history, node);
         vyr_effect_descriptor_s* root = data && data->root ? data->root : node;
         SetCurrentEffect(editor, root);
-        if (root != node) vyr__enable_all_emitters(node);
+        if (root != node) vyr_EnableAllEmitters(node);
         selection->selected_tree_node = node;
         selection->camera_settings_index = node->preview_camera_settings;
     } else if (emitter && EffectIsBeingEdited(selection) && node->parent == selection->edited_effect) {
@@ -340,7 +340,7 @@ bool EffectLibraries(Editor* editor) {
     // Rows may run commands that add roots (the context menus): the list is read afresh each turn.
     for (uint32_t i = 0; i < library->effects.size; i++) {
         vyr_effect_descriptor_s* root = library->effects.data[i];
-        if (vyr__is_descriptor_hidden(root)) continue;
+        if (vyr_IsDescriptorHidden(root)) continue;
         prepare_root(editor, root);
         if (EmitterData* data = GetEmitterData(&editor->history, root)) data->last_root = root->library_index + 1 == library->effects.size;
         if (is_folder(root)) FolderTreeNode(editor, root, false);
@@ -360,7 +360,7 @@ bool EffectLibraries(Editor* editor) {
 }
 
 bool MarkedForSpriteData(const vyr_effect_descriptor_s* d) {
-    return DescriptorIsLive(d) && d->type == vyr_type_effect && !d->parent && !vyr__is_descriptor_hidden(d) &&
+    return DescriptorIsLive(d) && d->type == vyr_type_effect && !d->parent && !vyr_IsDescriptorHidden(d) &&
            (d->effect_flags & VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT);
 }
 

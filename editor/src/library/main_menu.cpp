@@ -113,7 +113,7 @@ static void file_menu_items(Editor* editor) {
     ImGui::Separator();
     bool load_last = SettingBool(editor->settings, "load_last_file");
     if (ImGui::MenuItem("Load Most Recent on Startup", nullptr, &load_last))
-        vyr__add_data_value_bool(&editor->settings.config, "load_last_file", load_last);
+        vyr_AddDataBool(&editor->settings.config, "load_last_file", load_last);
     ImGui::Separator();
     if (ImGui::MenuItem("Quit", "ALT+F4")) MenuQuit(editor);
 }
@@ -161,7 +161,7 @@ static void edit_menu_items(Editor* editor) {
 static void help_menu_items(Editor* editor) {
     if (ImGui::MenuItem("About") && !ImGui::IsPopupOpen(kAboutPopup)) editor->help.show_about_window = true;
     bool help = SettingBool(editor->settings, "show_help_window");
-    if (ImGui::MenuItem("Help", nullptr, &help)) vyr__add_data_value_bool(&editor->settings.config, "show_help_window", help);
+    if (ImGui::MenuItem("Help", nullptr, &help)) vyr_AddDataBool(&editor->settings.config, "show_help_window", help);
     ImGui::MenuItem("Insights", nullptr, &editor->help.show_insights_window);
 }
 

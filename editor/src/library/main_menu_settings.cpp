@@ -36,15 +36,15 @@ constexpr AutoplayItem kAutoplayItems[] = {
     {"Every 10 seconds", 10}, {"Disabled", kAutoplayNever}, {"Replay when effect ends", kAutoplayWhenEffectEnds},
 };
 
-static void set_bool(Editor* editor, const char* key, bool value) { vyr__add_data_value_bool(&editor->settings.config, key, value); }
+static void set_bool(Editor* editor, const char* key, bool value) { vyr_AddDataBool(&editor->settings.config, key, value); }
 
 static void background_menu(Editor* editor) {
     Preview* preview = &editor->preview;
     MainMenu* menu = &editor->main_menu;
     if (ImGui::ColorPicker4("Background Color", preview->background_color)) {
-        vyr__add_data_value_float(&editor->settings.config, "background_color_red", preview->background_color[0]);
-        vyr__add_data_value_float(&editor->settings.config, "background_color_green", preview->background_color[1]);
-        vyr__add_data_value_float(&editor->settings.config, "background_color_blue", preview->background_color[2]);
+        vyr_AddDataFloat(&editor->settings.config, "background_color_red", preview->background_color[0]);
+        vyr_AddDataFloat(&editor->settings.config, "background_color_green", preview->background_color[1]);
+        vyr_AddDataFloat(&editor->settings.config, "background_color_blue", preview->background_color[2]);
     }
     ImGui::DragFloat("Grid Scale", &menu->grid_scale, 0.1f, 0.0f, 0.0f, "%.1f");
     ImGui::DragFloat("Grid Fade Start", &menu->grid_fade_start, 0.1f, 0.0f, 0.0f, "%.1f");
@@ -68,10 +68,10 @@ static void outline_items(Editor* editor, const char* size_label, const char* si
     Settings* settings = &editor->settings;
     float size = SettingFloat(*settings, size_key);
     if (ImGui::DragFloat(size_label, &size, 0.01f, 0.0f, 0.0f, "%.3f"))
-        vyr__add_data_value_float(&settings->config, size_key, std::clamp(size, 0.0f, max_size));
+        vyr_AddDataFloat(&settings->config, size_key, std::clamp(size, 0.0f, max_size));
     float color[4];
-    unpack_color(vyr__get_data_color_value(&settings->config, color_key), color);
-    if (ImGui::ColorPicker4(color_label, color)) vyr__add_color_value(&settings->config, color_key, vyr__convert_float_color(color));
+    unpack_color(vyr_GetDataColor(&settings->config, color_key), color);
+    if (ImGui::ColorPicker4(color_label, color)) vyr_AddDataColor(&settings->config, color_key, vyr_ConvertFloatColor(color));
 }
 
 static void outlines_menu(Editor* editor) {
@@ -108,8 +108,8 @@ static void update_mode_menu(Editor* editor) {
     const int32_t current = SettingInt(editor->settings, "update_mode");
     for (const UpdateModeItem& item : kUpdateModes) {
         if (!ImGui::MenuItem(item.label, nullptr, current == item.mode)) continue;
-        vyr__add_data_value_int(&editor->settings.config, "update_mode", item.mode);
-        if (item.stored_rate > 0.0f) vyr__add_data_value_float(&editor->settings.config, "updates_per_second", item.stored_rate);
+        vyr_AddDataInt(&editor->settings.config, "update_mode", item.mode);
+        if (item.stored_rate > 0.0f) vyr_AddDataFloat(&editor->settings.config, "updates_per_second", item.stored_rate);
         SetUpdateFrequency(&editor->app, item.timer_rate);
         editor->preview.update_mode = item.mode;
     }
@@ -119,7 +119,7 @@ static void autoplay_menu(Editor* editor) {
     const int32_t current = SettingInt(editor->settings, "autoplay_effect");
     for (const AutoplayItem& item : kAutoplayItems) {
         if (!ImGui::MenuItem(item.label, nullptr, current == item.value)) continue;
-        vyr__add_data_value_int(&editor->settings.config, "autoplay_effect", item.value);
+        vyr_AddDataInt(&editor->settings.config, "autoplay_effect", item.value);
         editor->preview.autoplay_effect = item.value;
     }
 }
@@ -133,11 +133,11 @@ static void only_play_selected(Editor* editor, bool on) {
     vyr_effect_descriptor_s* effect = selection->edited_effect;
     vyr_effect_descriptor_s* node = DescriptorIsLive(selection->selected_tree_node) ? selection->selected_tree_node : nullptr;
     if (!on || (node && node->type == vyr_type_effect)) {
-        vyr__enable_all_emitters(effect);
+        vyr_EnableAllEmitters(effect);
         RestartEffect(editor, 0.0f);
     } else if (node && node->type == vyr_type_emitter) {
-        vyr__disable_all_emitters(effect);
-        vyr__disable_all_emitters_except(effect, node);
+        vyr_DisableAllEmitters(effect);
+        vyr_DisableAllEmittersExcept(effect, node);
         EnableParentEmitters(&editor->history, node);
         EnableSubEffectEmitters(node);
         RestartEffect(editor, 0.0f);

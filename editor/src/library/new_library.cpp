@@ -22,7 +22,7 @@ void MenuNew(Editor* editor) {
     editor->history.delete_undo = false;
     fresh->has_file = 0;
     fresh->unsaved_changes = 0;
-    editor->selection.camera_settings_index = vyr__allocate_library_preview_camera_settings(fresh);
+    editor->selection.camera_settings_index = vyr_AllocatePreviewCameraSettings(fresh);
     if (editor->preview.preset_stage) vyr_ClearStage(editor->preview.preset_stage, false);
     editor->preview.preview_library = fresh;
     // The new library holds the built-in shape, with its image, as an opened one does.

@@ -31,8 +31,8 @@ bool LoadPresetLibrary(Editor* editor, const void* bytes, uint32_t size) {
     // A damaged preset library is still what there is to offer, but it is said.
     if (presets->error_status) printf("The preset library loaded with error flags 0x%x.\n", presets->error_status);
     MigrateRibbonEmissionTypes(presets);
-    vyr__reindex_library(presets);
-    vyr__update_library_effect_paths(presets);
+    vyr_ReindexLibrary(presets);
+    vyr_UpdateLibraryEffectPaths(presets);
     presets->file_path.SetText(kPresetLibraryName);
     presets->name = vyr_str_t<256>(kPresetLibraryName);
     presets->unsaved_changes = 0;
@@ -58,7 +58,7 @@ bool LoadPresetEffects(Editor* editor) {
 // library when the open library lacks it, else the built-in shape. Null when there is neither.
 static const ParticleShape* preset_shape_of(Editor* editor, vyr_effect_descriptor_s* copy) {
     Shapes& shapes = editor->shapes;
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(copy);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(copy);
     const uint64_t key = shared ? shared->image_hash : 0;
     if (key && !FindLibraryShape(shapes, key)) CopyPresetShape(editor, key);
     const ParticleShape* shape = key ? FindLibraryShape(shapes, key) : nullptr;
@@ -72,7 +72,7 @@ static void link_shape(Editor* editor, vyr_effect_descriptor_s* placed, const Pa
 
 // The copy's first and last shape frames: from the shape, or frame 0 of the built-in shape.
 static void set_shape_frames(vyr_effect_descriptor_s* emitter, const ParticleShape* shape) {
-    if (vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter)) {
+    if (vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter)) {
         shared->image_start_frame = 0.0f;
         if (shape) shared->image_hash = shape->key;
     }
@@ -80,10 +80,10 @@ static void set_shape_frames(vyr_effect_descriptor_s* emitter, const ParticleSha
 }
 
 static void finish_new_effect(Editor* editor) {
-    vyr__reindex_library(editor->document.library);
-    vyr__update_library_effect_paths(editor->document.library);
+    vyr_ReindexLibrary(editor->document.library);
+    vyr_UpdateLibraryEffectPaths(editor->document.library);
     ReIndexRootParent(&editor->history, editor->document.library);
-    vyr__update_library_compute_nodes();
+    vyr_UpdateAllComputeNodes();
     vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
     MakeDirty(editor);
 }
@@ -94,18 +94,18 @@ static vyr_effect_descriptor_s* new_effect_around(vyr_library_s* library, vyr_ef
     const vyr_str_t<64> name = FindNewEffectName(siblings, vyr_str_t<64>(kNewEffectName));
     vyr_effect_descriptor_s* effect = vyr_CreateEffectDescriptor(vyr_type_effect);
     if (!effect) return nullptr;
-    vyr__set_effect_name(effect, name.c_str());
+    vyr_SetDescriptorName(effect, name.c_str());
     effect->library = library;
-    effect->common.emitter_properties = vyr__allocate_library_particle_emitter_properties(library);
-    effect->common.shared_properties = vyr__allocate_library_shared_properties(library);
-    effect->common.graph_list = vyr__add_library_graphs(library, vyr_type_effect);
-    effect->common.transform_graph_list = vyr__add_library_transform_graphs(library);
-    vyr__add_library_sprite_sheet_settings(library, effect);
-    vyr__add_library_sprite_data_settings(library, effect);
-    vyr__add_library_preview_camera_settings_effect(library, effect);
-    vyr__reset_effect_graphs(effect, true);
-    vyr__reset_transform_graphs(effect, true);
-    vyr__add_emitter_to_effect(effect, emitter, emitter->type);
+    effect->common.emitter_properties = vyr_AllocateParticleEmitterProperties(library);
+    effect->common.shared_properties = vyr_AllocateSharedProperties(library);
+    effect->common.graph_list = vyr_AddLibraryGraphs(library, vyr_type_effect);
+    effect->common.transform_graph_list = vyr_AddLibraryTransformGraphs(library);
+    vyr_AddSpriteSheetSettings(library, effect);
+    vyr_AddSpriteDataSettings(library, effect);
+    vyr_AddPreviewCameraSettings(library, effect);
+    vyr_ResetEffectGraphs(effect, true);
+    vyr_ResetTransformGraphs(effect, true);
+    vyr_AddEmitterToEffect(effect, emitter, emitter->type);
     return effect;
 }
 
@@ -115,7 +115,7 @@ vyr_effect_descriptor_s* CreateLibraryEffect(Editor* editor, vyr_effect_descript
     vyr_effect_descriptor_s* effect = new_effect_around(library, emitter, library->effects);
     if (!effect) return nullptr;
     effect->uid = ++library->uid;
-    vyr__add_library_effect(library, effect);
+    vyr_AddLibraryEffect(library, effect);
     editor->library_pane.scroll_to_end = true;
     finish_new_effect(editor);
     editor->selection.selected_tree_node = effect;
@@ -133,7 +133,7 @@ vyr_effect_descriptor_s* CreateEffectInFolder(Editor* editor, vyr_effect_descrip
     vyr_effect_descriptor_s* effect = new_effect_around(library, emitter, folder->children);
     if (!effect) return nullptr;
     effect->uid = ++library->uid;
-    vyr__add_effect_to_emitter(folder, effect);
+    vyr_AddEffectToEmitter(folder, effect);
     editor->selection.selected_tree_node = effect;
     finish_new_effect(editor);
     return effect;
@@ -141,9 +141,9 @@ vyr_effect_descriptor_s* CreateEffectInFolder(Editor* editor, vyr_effect_descrip
 
 void MenuAddPresetEffect(Editor* editor, vyr_effect_descriptor_s* preset, bool into_folder, const ParticleShape* shape) {
     vyr_library_s* library = editor->document.library;
-    if (!library || !preset || !vyr__is_emitter_type(preset)) return;
+    if (!library || !preset || !vyr_IsEmitter(preset)) return;
     if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
-    vyr_effect_descriptor_s* copy = vyr__clone_emitter(preset, library, VYR_CLONE_EDITOR_FLAGS);
+    vyr_effect_descriptor_s* copy = vyr_CloneEmitter(preset, library, VYR_CLONE_EDITOR_FLAGS);
     if (!copy) return;
     copy->parent = nullptr;
     if (!shape) shape = preset_shape_of(editor, copy);
@@ -156,11 +156,11 @@ void MenuAddPresetEffect(Editor* editor, vyr_effect_descriptor_s* preset, bool i
         if (effect) {
             SetCurrentEffect(editor, effect);
         } else {
-            vyr__free_effect(copy);
+            vyr_FreeDescriptor(copy);
             copy = nullptr;
         }
     } else if (!CreateLibraryEffect(editor, copy, shape)) {
-        vyr__free_effect(copy);
+        vyr_FreeDescriptor(copy);
         copy = nullptr;
     }
     if (copy) link_shape(editor, copy, FindLibraryShape(editor->shapes, shape_key));
@@ -169,9 +169,9 @@ void MenuAddPresetEffect(Editor* editor, vyr_effect_descriptor_s* preset, bool i
 
 void MenuAddPresetEmitter(Editor* editor, vyr_effect_descriptor_s* preset, const ParticleShape* shape) {
     vyr_library_s* library = editor->document.library;
-    if (!library || !preset || !vyr__is_emitter_type(preset) || !EffectIsBeingEdited(&editor->selection)) return;
+    if (!library || !preset || !vyr_IsEmitter(preset) || !EffectIsBeingEdited(&editor->selection)) return;
     if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
-    vyr_effect_descriptor_s* copy = vyr__clone_emitter(preset, library, VYR_CLONE_EDITOR_FLAGS);
+    vyr_effect_descriptor_s* copy = vyr_CloneEmitter(preset, library, VYR_CLONE_EDITOR_FLAGS);
     if (!copy) return;
     copy->parent = nullptr;
     bool stays_inside = true;
@@ -179,7 +179,7 @@ void MenuAddPresetEmitter(Editor* editor, vyr_effect_descriptor_s* preset, const
     if (!placed) return;
     if (!shape) shape = preset_shape_of(editor, placed);
     set_shape_frames(placed, shape);
-    if (vyr__is_emitter_type(placed)) link_shape(editor, placed, shape);
+    if (vyr_IsEmitter(placed)) link_shape(editor, placed, shape);
     SettlePlacedCopy(editor, placed);
     SetCurrentEmitter(editor, placed, placed->parent);
     editor->selection.selected_tree_node = placed;
@@ -189,7 +189,7 @@ void MenuAddPresetEmitter(Editor* editor, vyr_effect_descriptor_s* preset, const
 // The items of one preset effect: its emitters.
 static void preset_items(Editor* editor, vyr_effect_descriptor_s* effect, bool as_effect, bool into_folder, const ParticleShape* shape) {
     for (vyr_effect_descriptor_s* child : effect->children) {
-        if (!vyr__is_emitter_type(child) || vyr__is_descriptor_hidden(child)) continue;
+        if (!vyr_IsEmitter(child) || vyr_IsDescriptorHidden(child)) continue;
         const bool chosen = ImGui::MenuItem(child->name.c_str());
         if (ImGui::IsItemHovered()) ShowPresetPreview(editor, child);
         if (!chosen) continue;

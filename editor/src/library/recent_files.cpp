@@ -24,8 +24,8 @@ void UpdateRecent(Settings* settings, const char* path) {
         std::string entry = SettingText(*settings, key);
         if (!entry.empty() && entry != path && recent.size() < kRecentCount) recent.push_back(entry);
     }
-    for (size_t i = 0; i < kRecentCount; i++) vyr__add_data_value_str(&settings->config, kRecentKeys[i], i < recent.size() ? recent[i].c_str() : "");
-    vyr__add_data_value_str(&settings->config, "load_last_file_path", path);
+    for (size_t i = 0; i < kRecentCount; i++) vyr_AddDataText(&settings->config, kRecentKeys[i], i < recent.size() ? recent[i].c_str() : "");
+    vyr_AddDataText(&settings->config, "load_last_file_path", path);
 }
 
 } // namespace vyr_editor

@@ -19,21 +19,21 @@ void QueueTreeTask(Editor* editor, uint32_t kind, uint64_t source_key, uint64_t 
 // The descriptor of a library at a path hash; null for none.
 static vyr_effect_descriptor_s* find(vyr_library_s* library, uint64_t key) {
     if (!library || key == 0) return nullptr;
-    vyr_effect_descriptor_s* d = vyr__get_library_effect_by_key(library, key);
+    vyr_effect_descriptor_s* d = vyr_GetLibraryEffectByKey(library, key);
     return DescriptorIsLive(d) ? d : nullptr;
 }
 
 // The tree changed: indexes, path map and editor records follow, the library is marked.
 static void commit_structure(Editor* editor) {
     vyr_library_s* library = editor->document.library;
-    vyr__reindex_library(library);
-    vyr__update_library_effect_paths(library);
+    vyr_ReindexLibrary(library);
+    vyr_UpdateLibraryEffectPaths(library);
     ReIndexRootParent(&editor->history, library);
     MakeDirty(editor);
 }
 
 static void rename_among(vyr_effect_descriptor_s* d, const vyr_vector_t<vyr_effect_descriptor_s*>& siblings) {
-    vyr__set_effect_name(d, FindNewEffectName(siblings, d->name).c_str());
+    vyr_SetDescriptorName(d, FindNewEffectName(siblings, d->name).c_str());
 }
 
 static uint32_t index_in(const vyr_vector_t<vyr_effect_descriptor_s*>& list, const vyr_effect_descriptor_s* d) {
@@ -57,14 +57,14 @@ static void free_running_memory(Editor* editor, vyr_effect_descriptor_s* d) {
 // Emitters that spawn from another emitter name it by path hash: after a move they name its new path.
 static void repoint_pairs(const vyr_vector_t<vyr_paired_emitter_s>& pairs) {
     for (const vyr_paired_emitter_s& pair : pairs) {
-        if (vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(pair.emitter))
+        if (vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(pair.emitter))
             shared->paired_emitter_hash = pair.partner->path_hash;
     }
 }
 
 // Revision 0 of the effect's root before the task changes it, so that undo can take the change back.
 static vyr_effect_descriptor_s* root_with_history(Editor* editor, vyr_effect_descriptor_s* effect) {
-    vyr_effect_descriptor_s* root = vyr__get_root_effect(effect);
+    vyr_effect_descriptor_s* root = vyr_GetRootEffect(effect);
     EmitterData* data = GetEmitterData(&editor->history, root);
     if (data && data->revisions.size == 0) InitialCommit(editor, root);
     return root;
@@ -78,16 +78,16 @@ static const char* kind_word(const vyr_effect_descriptor_s* d) { return d->type 
 static void reorder(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_descriptor_s* t, uint32_t position) {
     vyr_library_s* library = editor->document.library;
     if (s->parent && s->parent == t->parent) {
-        while (s->library_index < t->library_index && vyr__move_effect_down(s)) {}
-        while (t->library_index + position < s->library_index && vyr__move_effect_up(s)) {}
+        while (s->library_index < t->library_index && vyr_MoveDescriptorDown(library, s)) {}
+        while (t->library_index + position < s->library_index && vyr_MoveDescriptorUp(library, s)) {}
         ReIndexRootParent(&editor->history, library);
         MakeDirty(editor);
-        if (vyr__is_emitter_type(s) && EffectIsBeingEdited(&editor->selection)) RecordEmitterMove(editor, s);
+        if (vyr_IsEmitter(s) && EffectIsBeingEdited(&editor->selection)) RecordEmitterMove(editor, s);
         return;
     }
     if (!s->parent && !t->parent) {
-        while (s->library_index < t->library_index && vyr__library_move_down(library, s)) {}
-        while (t->library_index + position < s->library_index && vyr__library_move_up(library, s)) {}
+        while (s->library_index < t->library_index && vyr_MoveDescriptorDown(library, s)) {}
+        while (t->library_index + position < s->library_index && vyr_MoveDescriptorUp(library, s)) {}
         ReIndexRootParent(&editor->history, library);
         MakeDirty(editor);
         return;
@@ -98,12 +98,12 @@ static void reorder(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_descr
     StorePairedEmitters(s, &pairs);
     free_running_memory(editor, s);
     detach(library, s);
-    if (vyr__library_name_exists(library, s, s->name.c_str())) rename_among(s, library->effects);
-    vyr__add_library_effect(library, s);
-    vyr__reindex_library(library);
-    vyr__update_library_effect_paths(library);
+    if (vyr_DescriptorNameTaken(library, nullptr, s, s->name.c_str())) rename_among(s, library->effects);
+    vyr_AddLibraryEffect(library, s);
+    vyr_ReindexLibrary(library);
+    vyr_UpdateLibraryEffectPaths(library);
     const uint32_t target = index_in(library->effects, t);
-    for (uint32_t at = index_in(library->effects, s); target != VYR_NONE && at > target + position; at--) vyr__library_move_up(library, s);
+    for (uint32_t at = index_in(library->effects, s); target != VYR_NONE && at > target + position; at--) vyr_MoveDescriptorUp(library, s);
     commit_structure(editor);
     repoint_pairs(pairs);
     pairs.free();
@@ -120,8 +120,8 @@ static void into_folder(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_d
     free_running_memory(editor, s);
     const bool from_folder = s->parent != nullptr;
     detach(library, s);
-    if (vyr__effect_name_exists(t, s, s->name.c_str())) rename_among(s, t->children);
-    vyr__add_effect_to_emitter(t, s);
+    if (vyr_DescriptorNameTaken(library, t, s, s->name.c_str())) rename_among(s, t->children);
+    vyr_AddEffectToEmitter(t, s);
     commit_structure(editor);
     repoint_pairs(pairs);
     pairs.free();
@@ -132,14 +132,14 @@ static void into_folder(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_d
 
 // Kind 2: a copy of an emitter into an effect, undoable in the effect's root.
 static vyr_effect_descriptor_s* copy_emitter(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_descriptor_s* t, const char* word) {
-    if (!vyr__is_emitter_type(s) || t->type != vyr_type_effect) return nullptr;
+    if (!vyr_IsEmitter(s) || t->type != vyr_type_effect) return nullptr;
     vyr_library_s* library = editor->document.library;
-    vyr_effect_descriptor_s* clone = vyr__clone_emitter(s, library, VYR_CLONE_EDITOR_FLAGS);
+    vyr_effect_descriptor_s* clone = vyr_CloneEmitter(s, library, VYR_CLONE_EDITOR_FLAGS);
     if (!clone) return nullptr;
     UploadLibraryProperties(editor);
     rename_among(clone, t->children);
     vyr_effect_descriptor_s* root = root_with_history(editor, t);
-    vyr__add_emitter_to_effect(t, clone, s->type);
+    vyr_AddEmitterToEffect(t, clone, s->type);
     commit_structure(editor);
     AddToBaseEffect(&editor->history, clone, root);
     RecordCopy(editor, root, clone, "hidden", word, kind_word(clone));
@@ -152,14 +152,14 @@ static vyr_effect_descriptor_s* copy_emitter(Editor* editor, vyr_effect_descript
 // Every effect of the added tree gets its own sprite-sheet and sprite-data settings.
 static void give_sprite_settings(vyr_library_s* library, vyr_effect_descriptor_s* added) {
     if (added->type == vyr_type_effect) {
-        vyr__add_library_sprite_sheet_settings(library, added);
-        vyr__add_library_sprite_data_settings(library, added);
+        vyr_AddSpriteSheetSettings(library, added);
+        vyr_AddSpriteDataSettings(library, added);
         return;
     }
     for (vyr_effect_descriptor_s* child : added->children) {
         if (child->type != vyr_type_effect) continue;
-        vyr__add_library_sprite_sheet_settings(library, child);
-        vyr__add_library_sprite_data_settings(library, child);
+        vyr_AddSpriteSheetSettings(library, child);
+        vyr_AddSpriteDataSettings(library, child);
     }
 }
 
@@ -168,13 +168,13 @@ static void give_sprite_settings(vyr_library_s* library, vyr_effect_descriptor_s
 // `added_keys`, when given, gets the shapes added.
 static void relink_shapes(Editor* editor, vyr_effect_descriptor_s* imported, vyr_vector_t<uint64_t>* added_keys = nullptr) {
     ImportShapesOfTree(editor, imported, added_keys);
-    vyr__update_library_particle_shape_references(editor->document.library, editor->shapes.default_shape_key);
+    vyr_UpdateLibraryShapeReferences(editor->document.library, editor->shapes.default_shape_key);
     RebuildLibraryColorRamps(editor);
 }
 
 // A copy of an import-library effect or folder, renamed among `siblings`; null when it cannot be made.
 static vyr_effect_descriptor_s* import_copy(Editor* editor, vyr_effect_descriptor_s* source, const vyr_vector_t<vyr_effect_descriptor_s*>& siblings) {
-    vyr_effect_descriptor_s* clone = vyr__clone_effect_into_library(source, nullptr, editor->document.library, VYR_CLONE_EDITOR_FLAGS);
+    vyr_effect_descriptor_s* clone = vyr_CloneEffectIntoLibrary(source, editor->document.library, VYR_CLONE_EDITOR_FLAGS);
     if (!clone) return nullptr;
     UploadLibraryProperties(editor);
     rename_among(clone, siblings);
@@ -191,7 +191,7 @@ static void take_import_notes(Editor* editor, const vyr_effect_descriptor_s* sou
         EmitterData* data = GetEmitterData(&editor->history, added);
         if (!data) break;
         data->author_notes.Free();
-        if (vyr__copy_data_to_stream(&data->author_notes, loaded.text.data(), loaded.text.size())) data->notes_shown = 1;
+        if (vyr_WriteBytesToStream(&data->author_notes, loaded.text.data(), loaded.text.size())) data->notes_shown = 1;
         break;
     }
     for (uint32_t i = 0; i < source->children.size && i < added->children.size; i++)
@@ -213,7 +213,7 @@ static void import_root(Editor* editor, vyr_effect_descriptor_s* source, vyr_eff
     vyr_library_s* library = editor->document.library;
     vyr_effect_descriptor_s* added = import_copy(editor, source, library->effects);
     if (!added) return;
-    vyr__add_library_effect(library, added);
+    vyr_AddLibraryEffect(library, added);
     give_sprite_settings(library, added);
     commit_structure(editor);
     take_import_notes(editor, source, added);
@@ -221,7 +221,7 @@ static void import_root(Editor* editor, vyr_effect_descriptor_s* source, vyr_eff
     note_import(editor, added);
     const uint32_t target = t ? index_in(library->effects, t) : VYR_NONE;
     if (target == VYR_NONE) editor->library_pane.scroll_to_end = true;
-    for (uint32_t at = index_in(library->effects, added); target != VYR_NONE && at > target + position; at--) vyr__library_move_up(library, added);
+    for (uint32_t at = index_in(library->effects, added); target != VYR_NONE && at > target + position; at--) vyr_MoveDescriptorUp(library, added);
     if (target != VYR_NONE) ReIndexRootParent(&editor->history, library);
 }
 
@@ -230,7 +230,7 @@ static void import_into_folder(Editor* editor, vyr_effect_descriptor_s* source, 
     if (t->type != vyr_type_folder || source->type != vyr_type_effect) return;
     vyr_effect_descriptor_s* added = import_copy(editor, source, t->children);
     if (!added) return;
-    vyr__add_effect_to_emitter(t, added);
+    vyr_AddEffectToEmitter(t, added);
     give_sprite_settings(editor->document.library, added);
     commit_structure(editor);
     take_import_notes(editor, source, added);
@@ -260,7 +260,7 @@ static void run_task(Editor* editor, const EffectEmitterTask& task) {
     case TreeTask_IntoFolder:
     case TreeTask_CopyEmitter:
         if (!s || !t || task.source_key == task.target_key) return;
-        vyr__reindex_library(library);
+        vyr_ReindexLibrary(library);
         if (task.kind == TreeTask_Reorder) reorder(editor, s, t, task.position);
         else if (task.kind == TreeTask_IntoFolder) into_folder(editor, s, t);
         else copy_emitter(editor, s, t, "copied");
@@ -288,7 +288,7 @@ static void run_task(Editor* editor, const EffectEmitterTask& task) {
         if (!import) return;
         for (uint32_t i = 0; i < import->effects.size; i++) {
             vyr_effect_descriptor_s* root = import->effects.data[i];
-            if (DescriptorIsLive(root) && !vyr__is_descriptor_hidden(root)) import_root(editor, root, nullptr, 0);
+            if (DescriptorIsLive(root) && !vyr_IsDescriptorHidden(root)) import_root(editor, root, nullptr, 0);
         }
         break;
     case TreeTask_ImportAllShapes:
@@ -319,7 +319,7 @@ void MoveThings(Editor* editor) {
         const EffectEmitterTask task = edits->tasks.data[i];
         run_task(editor, task);
     }
-    vyr__update_library_compute_nodes();
+    vyr_UpdateAllComputeNodes();
     vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
     RestartEffect(editor, 0.0f);
     edits->tasks.clear();

@@ -69,7 +69,7 @@ bool FindLatestCrashReport(const std::string& base_folder, const std::string& la
 // ------------------------------------------------------------------------------------------------
 
 bool CheckForCrashReport(CrashReports* crash, Settings* settings, const std::string& base_folder) {
-    std::string last_seen = vyr__get_data_str_value(&settings->config, kLastCrashReportSeenKey);
+    std::string last_seen = vyr_GetDataText(&settings->config, kLastCrashReportSeenKey);
     std::string dump_path, dump_name;
     if (!FindLatestCrashReport(base_folder, last_seen, &dump_path, &dump_name)) return false;
     crash->crash_notice_pending = true;
@@ -84,7 +84,7 @@ bool CheckForCrashReport(CrashReports* crash, Settings* settings, const std::str
         crash->crash_report_name = fs::path(bundle_path).filename().string();
     }
     // The dump counts as reported from now on, whether or not its notice is ever seen.
-    vyr__add_data_value_str(&settings->config, kLastCrashReportSeenKey, dump_name.c_str());
+    vyr_AddDataText(&settings->config, kLastCrashReportSeenKey, dump_name.c_str());
     SaveConfig(settings);
     return true;
 }

@@ -121,7 +121,7 @@ std::string Implode(const std::string& separator, const std::vector<std::string>
 
 void LoadFileIntoBuffer(const char* path, vyr_vector_t<char>* buffer) {
     buffer->clear();
-    FILE* file = vyr__open_file(path, "rb");
+    FILE* file = vyr_OpenFile(path, "rb");
     if (!file) return;
     long size = -1;
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
@@ -138,10 +138,10 @@ void LoadFileIntoBuffer(const char* path, vyr_vector_t<char>* buffer) {
 }
 
 vyr_stream_s* LoadIncBinFile(const void* bytes, uint32_t size) {
-    vyr_stream_s* stream = vyr__create_stream();
+    vyr_stream_s* stream = vyr_CreateStream();
     if (!stream) return nullptr;
-    if (!vyr__copy_data_to_stream(stream, bytes, size)) {
-        vyr__free_stream(stream);
+    if (!vyr_WriteBytesToStream(stream, bytes, size)) {
+        vyr_DestroyStream(stream);
         return nullptr;
     }
     return stream;

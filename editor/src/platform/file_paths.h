@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 namespace vyr_editor {
 
@@ -36,7 +36,7 @@ std::string Implode(const std::string& separator, const std::vector<std::string>
 // Reads a whole file into buffer; a file that cannot be opened or read, or of 4 GiB or more,
 // leaves it empty.
 void LoadFileIntoBuffer(const char* path, vyr_vector_t<char>* buffer);
-// A new stream holding a copy of the bytes, owned by the caller (vyr__free_stream); null without memory.
+// A new stream holding a copy of the bytes, owned by the caller (vyr_DestroyStream); null without memory.
 vyr_stream_s* LoadIncBinFile(const void* bytes, uint32_t size);
 // Whether a file can be created in the folder (the working folder when empty): a probe file of a
 // unique name is created and removed again.

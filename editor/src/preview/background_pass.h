@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "vesk/vesk.h"
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 #include "preview/pipelines.h"
 

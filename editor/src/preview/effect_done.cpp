@@ -62,10 +62,10 @@ static EffectDoneEmitter emitter_facts(vyr_effect_descriptor_s* child) {
     out.single = (child->common.state_flags & VYR_STATE_SINGLE) != 0;
     if (child->common.graph_list == VYR_NONE) return out;
     const uint32_t kind = child->type;
-    const uint32_t base = vyr__graph_list_index_of_type(kind, vyr_graph_base_life);
-    const uint32_t variation = vyr__graph_list_index_of_type(kind, vyr_graph_variation_life);
-    if (base != VYR_NONE) out.life_last_ms = vyr__get_graph_last_value(vyr__get_effect_graph_by_index(child, base));
-    if (variation != VYR_NONE) out.variation_last_ms = vyr__get_graph_last_value(vyr__get_effect_graph_by_index(child, variation));
+    const uint32_t base = vyr_GraphListIndexOfType(kind, vyr_graph_base_life);
+    const uint32_t variation = vyr_GraphListIndexOfType(kind, vyr_graph_variation_life);
+    if (base != VYR_NONE) out.life_last_ms = vyr_GetGraphLastValue(vyr_GetEffectGraph(child, base));
+    if (variation != VYR_NONE) out.variation_last_ms = vyr_GetGraphLastValue(vyr_GetEffectGraph(child, variation));
     return out;
 }
 

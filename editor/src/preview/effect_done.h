@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 namespace vyr_editor {
 

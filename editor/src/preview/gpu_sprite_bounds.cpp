@@ -142,7 +142,7 @@ void ReleaseGpuSpriteBounds(GpuSpriteBounds* bounds) {
 
 bool CalculateRecordBoundingBoxesOnGpu(GpuSpriteBounds* bounds, vyr_animation_manager_s* manager, uint64_t path_hash, uint32_t frames) {
     if (!bounds || !vesk_IsValidHandle(bounds->sprites.compute) || !vesk_IsValidHandle(bounds->ribbons.compute) || !manager ||
-        !vyr__has_tag(manager, VYR_ANIMATION_MANAGER_TAG)) {
+        !vyr_HasTag(manager, VYR_ANIMATION_MANAGER_TAG)) {
         return false;
     }
     const uint32_t index = manager->sprite_data.GetIndex(path_hash);

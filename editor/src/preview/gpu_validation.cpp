@@ -191,7 +191,7 @@ bool StartGPUValidationRun(GPUValidation* run, const GPUParticles& gpu, vyr_stag
     if (run->shadow_stage) {
         vyr_ReconfigureStage(run->shadow_stage, effect->sort_passes);
         vyr_SetStageSeed(run->shadow_stage, seed);
-        run->shadow_effect = vyr__add_effect_to_stage(run->shadow_stage, effect);
+        run->shadow_effect = vyr_AddEffectToStage(run->shadow_stage, effect);
     }
     if (run->shadow_effect == VYR_INVALID_EFFECT_HANDLE) {
         run->status = kGPUValidationShadowFailedText;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "preview/gpu_particles.h"
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 namespace vyr_editor {
 

@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 namespace vyr_editor {
 

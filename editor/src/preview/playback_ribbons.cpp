@@ -89,7 +89,7 @@ vyr_ribbon_row_s PlaybackRibbonRow(const vyr_ribbon_data_s& ribbon, float scale)
     memcpy(row.position, ribbon.position, sizeof(row.position));
     const float fraction = ribbon.life_fraction * kLifeScale + 0.5f;
     const uint32_t life = fraction >= kLifeScale ? 65535u : fraction > 0.0f ? (uint32_t)fraction : 0u;
-    row.life = life | (uint32_t)vyr__float_to_half(ribbon.width) << 16;
+    row.life = life | (uint32_t)vyr_FloatToHalf(ribbon.width) << 16;
     memcpy(row.orientation, ribbon.orientation, sizeof(row.orientation));
     const uint32_t start = ribbon.segment_start == kNoSegment ? VYR_RIBBON_ROW_SEGMENT_MASK : ribbon.segment_start & VYR_RIBBON_ROW_SEGMENT_MASK;
     // The recording made every position world space: no row is relative to its emitter any more.
@@ -97,7 +97,7 @@ vyr_ribbon_row_s PlaybackRibbonRow(const vyr_ribbon_data_s& ribbon, float scale)
     row.uid_emitter = (ribbon.row_uid & 0xFFFFu) << 16;
     row.image = ribbon.image;
     memcpy(row.shading, ribbon.shading, sizeof(row.shading));
-    row.scale = vyr__float_to_half(ribbon.scale * scale);
+    row.scale = vyr_FloatToHalf(ribbon.scale * scale);
     return row;
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "vesk/vesk.h"
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 #include "preview/gpu_particles.h"
 #include "preview/ribbon_geometry.h"

@@ -28,15 +28,15 @@ const ImVec4 kSameNameColour = {1.0f, 0.6f, 0.2f, 1.0f};
 
 // Sets the play flags a moved bookmark carried on its new slot (each flag stays on one bookmark).
 void keep_play_flags(vyr_effect_descriptor_s* effect, uint32_t slot, uint32_t flags) {
-    if (flags & VYR_BOOKMARK_PLAY_START) vyr__set_effect_bookmark_flag(effect, slot, VYR_BOOKMARK_PLAY_START, true);
-    if (flags & VYR_BOOKMARK_PLAY_END) vyr__set_effect_bookmark_flag(effect, slot, VYR_BOOKMARK_PLAY_END, true);
+    if (flags & VYR_BOOKMARK_PLAY_START) vyr_SetBookmarkFlag(effect, slot, VYR_BOOKMARK_PLAY_START, true);
+    if (flags & VYR_BOOKMARK_PLAY_END) vyr_SetBookmarkFlag(effect, slot, VYR_BOOKMARK_PLAY_END, true);
 }
 
 // Moves a bookmark to a new time, keeping the slots in time order; returns its new slot.
 int32_t retime_bookmark(Editor* editor, vyr_effect_descriptor_s* effect, int32_t slot, float time_ms) {
     const uint32_t flags = effect->bookmarks[slot].flags;
     effect->bookmarks[slot].time = time_ms;
-    const uint32_t moved = vyr__sort_effect_bookmarks(effect, (uint32_t)slot);
+    const uint32_t moved = vyr_SortBookmarks(effect, (uint32_t)slot);
     keep_play_flags(effect, moved, flags);
     MakeDirty(editor);
     return (int32_t)moved;
@@ -46,7 +46,7 @@ int32_t retime_bookmark(Editor* editor, vyr_effect_descriptor_s* effect, int32_t
 void bookmark_popup(Editor* editor, vyr_effect_descriptor_s* effect, float maximum) {
     Preview* preview = &editor->preview;
     if (!ImGui::BeginPopup("##bookmark_context")) return;
-    const int32_t count = (int32_t)vyr__effect_bookmark_count(effect);
+    const int32_t count = (int32_t)vyr_GetBookmarkCount(effect);
     const int32_t slot = preview->context_bookmark;
     if (slot < 0 || slot >= count) {
         ImGui::CloseCurrentPopup();
@@ -59,7 +59,7 @@ void bookmark_popup(Editor* editor, vyr_effect_descriptor_s* effect, float maxim
     snprintf(name, sizeof name, "%s", bookmark.name.c_str());
     ImGui::SetNextItemWidth(150.0f);
     if (ImGui::InputText("Name##bookmark", name, sizeof name)) {
-        vyr__set_bookmark_name(&bookmark, name);
+        vyr_SetBookmarkName(&bookmark, name);
         MakeDirty(editor);
     }
     if (bookmark.name.c_str()[0]) {
@@ -78,16 +78,16 @@ void bookmark_popup(Editor* editor, vyr_effect_descriptor_s* effect, float maxim
     vyr_bookmark_s& held = effect->bookmarks[preview->context_bookmark];
     bool start = (held.flags & VYR_BOOKMARK_PLAY_START) != 0, end = (held.flags & VYR_BOOKMARK_PLAY_END) != 0;
     if (ImGui::Checkbox("Set as Start Time##bookmark", &start)) {
-        vyr__set_effect_bookmark_flag(effect, (uint32_t)preview->context_bookmark, VYR_BOOKMARK_PLAY_START, start);
+        vyr_SetBookmarkFlag(effect, (uint32_t)preview->context_bookmark, VYR_BOOKMARK_PLAY_START, start);
         MakeDirty(editor);
     }
     if (ImGui::Checkbox("Set as End Time##bookmark", &end)) {
-        vyr__set_effect_bookmark_flag(effect, (uint32_t)preview->context_bookmark, VYR_BOOKMARK_PLAY_END, end);
+        vyr_SetBookmarkFlag(effect, (uint32_t)preview->context_bookmark, VYR_BOOKMARK_PLAY_END, end);
         MakeDirty(editor);
     }
     if (ImGui::MenuItem("Delete##bookmark")) {
         ImGui::CloseCurrentPopup();
-        vyr__remove_effect_bookmark(effect, (uint32_t)preview->context_bookmark);
+        vyr_RemoveBookmark(effect, (uint32_t)preview->context_bookmark);
         preview->context_bookmark = -1;
         MakeDirty(editor);
     }
@@ -98,7 +98,7 @@ void bookmark_popup(Editor* editor, vyr_effect_descriptor_s* effect, float maxim
 // released without moving.
 void drag_bookmark(Editor* editor, vyr_effect_descriptor_s* effect, const ScrubberTrack& track) {
     Preview* preview = &editor->preview;
-    const int32_t count = (int32_t)vyr__effect_bookmark_count(effect);
+    const int32_t count = (int32_t)vyr_GetBookmarkCount(effect);
     if (preview->dragged_bookmark >= count) {
         preview->dragged_bookmark = -1;
         preview->bookmark_moved = false;
@@ -128,7 +128,7 @@ void bookmark_markers(Editor* editor, vyr_effect_descriptor_s* effect, const Scr
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup) && !ImGui::IsAnyItemActive();
-    const int32_t count = (int32_t)vyr__effect_bookmark_count(effect);
+    const int32_t count = (int32_t)vyr_GetBookmarkCount(effect);
     for (int32_t i = 0; i < count; ++i) {
         const vyr_bookmark_s& bookmark = effect->bookmarks[i];
         const float x = ScrubberXOf(track, bookmark.time);
@@ -154,10 +154,10 @@ void bookmark_markers(Editor* editor, vyr_effect_descriptor_s* effect, const Scr
 }
 
 // The stage runs the edited effect in its slot.
-vyr_effect_state_s* running_effect(Preview* preview) {
+const vyr_effect_state_s* running_effect(Preview* preview) {
     vyr_stage_s* stage = preview->preview_stage;
-    if (!stage || vyr_GetEffectCount(stage) == 0 || !vyr__effect_handle_valid(stage, preview->preview_effect)) return nullptr;
-    return &stage->effect_states.data[EffectSlot(preview->preview_effect)];
+    if (!stage || vyr_GetEffectCount(stage) == 0) return nullptr;
+    return vyr_GetRunningEffect(stage, preview->preview_effect);
 }
 
 } // namespace
@@ -219,11 +219,11 @@ void DrawScrubber(Editor* editor) {
     }
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) preview->clicked_time_ms = ScrubberTimeAt(track, ImGui::GetIO().MousePos.x);
     if (ImGui::BeginPopupContextItem("##scrubber_context")) {
-        const bool room = vyr__effect_bookmark_count(effect) < VYR_MAX_BOOKMARKS;
+        const bool room = vyr_GetBookmarkCount(effect) < VYR_MAX_BOOKMARKS;
         if (ImGui::MenuItem("Insert bookmark", nullptr, false, room)) {
             char name[64];
             snprintf(name, sizeof name, "%.0f ms", preview->clicked_time_ms);
-            vyr__add_effect_bookmark(effect, preview->clicked_time_ms, name);
+            vyr_AddBookmark(effect, preview->clicked_time_ms, name);
             MakeDirty(editor);
         }
         ImGui::EndPopup();
@@ -241,12 +241,12 @@ void DrawPreviewSeed(Editor* editor) {
     ImGui::SetNextItemWidth(100.0f);
     if (ImGui::InputScalar("Seed##previewseed", ImGuiDataType_U32, &preview->seed_field)) preview->preview_seed = preview->seed_field;
     if (!ImGui::IsItemDeactivatedAfterEdit()) return;
-    vyr__update_emitter_states_of_effect(effect);
+    vyr_UpdateEmitterStatesOfEffect(effect);
     HandleEffectUpdate(editor, (vyr_change_tier)0);
     MakeDirty(editor);
     const vyr_effect_state_s* state = running_effect(preview);
     if (preview->paused && state) RestartEffect(editor, (float)state->age);
-    else RestartEffect(editor, vyr__effect_play_start_time(effect));
+    else RestartEffect(editor, vyr_GetPlayStartTime(effect));
 }
 
 } // namespace vyr_editor

@@ -104,9 +104,9 @@ void ShowPresetPreview(Editor* editor, vyr_effect_descriptor_s* emitter) {
     vyr_CompleteStageWork(stage);
     if (emitter == preview->preset_emitter && !vyr_IsEffectExpired(stage, preview->preset_effect)) return;
     vyr_ClearStage(stage, false);
-    vyr__disable_all_emitters_except(effect, emitter);
+    vyr_DisableAllEmittersExcept(effect, emitter);
     vyr_ReconfigureStage(stage, 0);
-    preview->preset_effect = vyr__add_effect_to_stage(stage, effect);
+    preview->preset_effect = vyr_AddEffectToStage(stage, effect);
     preview->preset_emitter = emitter;
     PositionPresetEffect(editor, preview->preset_effect);
 }

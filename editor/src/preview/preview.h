@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 #include "vesk/vesk.h"
 
 #include "preview/cursor_lock.h"

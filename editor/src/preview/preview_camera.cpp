@@ -16,7 +16,7 @@ namespace vyr_editor {
 
 void ResetCameraSettings(vyr_preview_camera_settings_s& settings) {
     const uint32_t view_mode = settings.preview_camera_view_mode;
-    settings = vyr__default_preview_camera_settings(view_mode);
+    settings = vyr_DefaultPreviewCameraSettings(view_mode);
 }
 
 bool MaybeResetCameraSettings(vyr_preview_camera_settings_s& settings) {
@@ -182,7 +182,7 @@ vesk_vec3 UpdateCameraLastRay(Editor* editor, const vyr_preview_camera_settings_
 // Whether the preview stage runs the edited (or imported) effect in its slot.
 static bool stage_runs_effect(const Preview& preview) {
     vyr_stage_s* stage = preview.preview_stage;
-    return stage && vyr_GetEffectCount(stage) > 0 && vyr__effect_handle_valid(stage, preview.preview_effect);
+    return stage && vyr_GetEffectCount(stage) > 0 && vyr_IsEffectHandleValid(stage, preview.preview_effect);
 }
 
 void HandlePreviewMouseDown(Editor* editor) {
@@ -206,9 +206,7 @@ void HandlePreviewMouseDown(Editor* editor) {
     if (settings && active) {
         vyr_stage_s* stage = preview->preview_stage;
         vyr_SetEffectPositionVec3(stage, preview->preview_effect, &preview->effect_position);
-        vyr_effect_state_s* slot = &stage->effect_states.data[EffectSlot(preview->preview_effect)];
-        if (settings->preview_attach_effect_to_camera) vyr__effect_set_flags(slot, kEffectAttachedToCamera);
-        else vyr__effect_clear_flags(slot, kEffectAttachedToCamera);
+        vyr_AttachEffectToCamera(stage, preview->preview_effect, settings->preview_attach_effect_to_camera);
     }
     if (!preview->positioning) RestartEffectFrom(editor, preview->resimulate_on_edit ? RestartFrom_PlayStart : RestartFrom_Start);
     preview->positioning = true;

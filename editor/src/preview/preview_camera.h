@@ -3,7 +3,7 @@
 // mouse while the right button is held over the preview.
 #pragma once
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 #include "vesk/vesk.h"
 
 #include "preview/render_resources.h"

@@ -42,7 +42,7 @@ static void add_ellipse(SampleWriter* writer, float hw, float hh, float hd, floa
 static float ring_step(float arc_size) { return arc_size >= kFullCircleCylinder ? arc_size / 8.0f : arc_size / 7.0f; }
 
 uint32_t BuildEmissionShapeSamples(vyr_effect_descriptor_s* emitter, emission_widget_source_t* source, vyr_vec3_t* out) {
-    const vyr_shared_emitter_properties_s* shared = emitter ? vyr__get_shared_emitter_properties(emitter) : nullptr;
+    const vyr_shared_emitter_properties_s* shared = emitter ? vyr_GetSharedProperties(emitter) : nullptr;
     if (!shared || !source || !out) return 0;
     SampleWriter writer{out};
     const float hw = source->width * 0.5f, hh = source->height * 0.5f, hd = source->depth * 0.5f;
@@ -103,8 +103,8 @@ static vyr_quaternion_t starting_rotation(vyr_effect_descriptor_s* descriptor) {
     const uint32_t slot = descriptor ? descriptor->common.transform_graph_list : VYR_NONE;
     if (!library || slot >= library->graph_lists.size) return {1.0f, 0.0f, 0.0f, 0.0f};
     const vyr_vector_t<vyr_graph_s>& graphs = library->graph_lists.data[slot].graphs;
-    auto first = [&](uint32_t index) { return index < graphs.size ? vyr__get_graph_first_value(&graphs.data[index]) : 0.0f; };
-    return vyr__euler_to_quaternion(first(vyr_transform_graph_pitch), first(vyr_transform_graph_yaw), first(vyr_transform_graph_roll));
+    auto first = [&](uint32_t index) { return index < graphs.size ? vyr_GetGraphFirstValue(&graphs.data[index]) : 0.0f; };
+    return vyr_EulerToQuaternion(first(vyr_transform_graph_pitch), first(vyr_transform_graph_yaw), first(vyr_transform_graph_roll));
 }
 
 vyr_quaternion_t BuildEditedEmitterRotation(Editor* editor) {
@@ -134,8 +134,8 @@ uint32_t TransformPathNodesForPreview(vyr_emitter_path_s* path, vyr_path_nodes_s
         const uint32_t source = reversed ? count - 1 - i : i;
         vyr_vec3_t v = {path->nodes.x[source], path->nodes.y[source], path->nodes.z[source]};
         if (transform) {
-            v = vyr__rotate_vector_quaternion(first, {v.x * scale.x, v.y * scale.y, v.z * scale.z});
-            v = vyr__rotate_vector_quaternion(second, {v.x + offset.x, v.y + offset.y, v.z + offset.z});
+            v = vyr_RotateVector(first, {v.x * scale.x, v.y * scale.y, v.z * scale.z});
+            v = vyr_RotateVector(second, {v.x + offset.x, v.y + offset.y, v.z + offset.z});
         }
         out.x[i] = v.x, out.y[i] = v.y, out.z[i] = v.z;
     }

@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "gizmos/gizmos.h"
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 namespace vyr_editor {
 

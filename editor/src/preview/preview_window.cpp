@@ -154,7 +154,7 @@ void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings,
                 const vesk_vec3 at = vesk_AddVec3(camera.position, vesk_ScaleVec3(ray, settings.preview_effect_z_offset));
                 preview->effect_position = {at.x, at.y, at.z};
                 vyr_stage_s* stage = preview->preview_stage;
-                if (stage && vyr__effect_handle_valid(stage, preview->preview_effect)) {
+                if (stage && vyr_IsEffectHandleValid(stage, preview->preview_effect)) {
                     vyr_SetEffectPositionVec3(stage, preview->preview_effect, &preview->effect_position);
                 }
             }
@@ -166,7 +166,7 @@ void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings,
         int32_t choice = scale >= 4 ? 2 : scale >= 2 ? 1 : 0;
         ImGui::SetNextItemWidth(150.0f);
         if (ImGui::Combo("Preview Texture Scale", &choice, kScales, 3)) {
-            vyr__add_data_value_int(&editor->settings.config, "preview_texture_scale", 1 << choice);
+            vyr_AddDataInt(&editor->settings.config, "preview_texture_scale", 1 << choice);
         }
         ImGui::DragFloat("Floor Height", &c.floor_height, 0.01f, -100.0f, 100.0f, "%.2f");
         bool hide_floor = c.hide_floor != 0;
@@ -179,7 +179,7 @@ void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings,
     ImGui::Separator();
     if (ImGui::DragFloat("Mouse Sensitivity", &preview->mouse_sensitivity, 0.001f, 0.0f, 0.0f, "%.3f")) {
         preview->mouse_sensitivity = std::max(preview->mouse_sensitivity, 0.0f);
-        vyr__add_data_value_float(&editor->settings.config, "camera_mouse_sensitivity", preview->mouse_sensitivity);
+        vyr_AddDataFloat(&editor->settings.config, "camera_mouse_sensitivity", preview->mouse_sensitivity);
     }
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     if (ImGui::Button("Reset Defaults")) ResetCameraSettings(settings);
@@ -203,7 +203,7 @@ void DrawWidgetToolBar(Editor* editor) {
     ImGui::SameLine();
     if (ToggleButton(kIconOutlines, "draw_outlines", preview->draw_outlines)) {
         preview->draw_outlines = !preview->draw_outlines;
-        vyr__add_data_value_bool(&editor->settings.config, "draw_outlines", preview->draw_outlines);
+        vyr_AddDataBool(&editor->settings.config, "draw_outlines", preview->draw_outlines);
     }
     ShowToolTip(editor, (EditorToolTip)473);
 }
@@ -214,22 +214,22 @@ void UpdateEmittersRenderState(Editor* editor) {
     if (!EffectIsBeingEdited(selection)) return;
     vyr_effect_descriptor_s* effect = selection->edited_effect;
     if (preview->render_selected_only && EmitterIsBeingEdited(selection)) {
-        vyr__do_not_render_all_emitters_except(effect, selection->edited_emitter);
+        vyr_RenderOnlyEmitter(effect, selection->edited_emitter);
     } else if (preview->render_selected_only && RibbonIsBeingEdited(selection)) {
-        vyr__do_not_render_all_emitters_except(effect, selection->edited_ribbon);
+        vyr_RenderOnlyEmitter(effect, selection->edited_ribbon);
     } else {
-        vyr__render_all_emitters(effect);
+        vyr_RenderAllEmitters(effect);
     }
     vyr_stage_s* stage = preview->preview_stage;
     if (!stage || vyr_GetEffectCount(stage) == 0) return;
     for (uint32_t i = 0; i < effect->children.size; ++i) {
         vyr_effect_descriptor_s* child = effect->children.data[i];
         if (child->type != vyr_type_emitter) {
-            RefreshLiveEmitter(stage, child);
+            vyr_RefreshRunningEmitters(stage, child);
             continue;
         }
         CancelGPUValidationRun(&preview->gpu_validation); // a running GPU check would compare against other emitters
-        const bool restart = RefreshLiveEmitter(stage, child);
+        const bool restart = vyr_RefreshRunningEmitters(stage, child);
         if (!preview->resimulate_on_edit && restart) {
             RestartEffect(editor, 0.0f);
         } else if (preview->paused) {
@@ -262,7 +262,7 @@ static void draw_effect_tools(Editor* editor) {
     }
     ToolBarSeparator();
     if (ImGui::Checkbox("Resimulate on edit", &preview->resimulate_on_edit)) {
-        vyr__add_data_value_bool(&editor->settings.config, "resimulate_on_edit", preview->resimulate_on_edit);
+        vyr_AddDataBool(&editor->settings.config, "resimulate_on_edit", preview->resimulate_on_edit);
         RestartEffect(editor, 0.0f);
     }
     ShowToolTip(editor, (EditorToolTip)464);
@@ -354,7 +354,7 @@ static void regain_preview(Editor* editor, bool edited) {
         vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
         const EmitterData* data = GetEmitterData(&editor->history, effect);
         if (!(data && data->panel_settings.preview_playback)) {
-            if (const vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(effect))
+            if (const vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect))
                 UpdateCameraLastRay(editor, *settings, preview->effect_position);
             RestartEffect(editor, 0.0f);
         }
@@ -400,7 +400,7 @@ bool DrawPreview(Editor* editor) {
 
     if (edited) {
         vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
-        if (vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(effect)) {
+        if (vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect)) {
             DrawCameraControls(editor, *settings, preview->camera);
         }
         if (EmitterData* data = GetEmitterData(&editor->history, effect)) DrawPostProcessingControls(editor, data->preview_post_processing);

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 #include "vesk/vesk.h"
 
 #include "preview/post_processing_settings.h"

@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "vesk/vesk.h"
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 #include "preview/block_shapes.h"
 

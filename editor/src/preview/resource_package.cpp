@@ -15,7 +15,7 @@ static uint64_t s_resource_package_memory = 0; // the serial of the library memo
 
 // The open package, or null when none is open or the memory it was read into has been released.
 static vyr_package_s* open_package() {
-    if (s_resource_package && s_resource_package_memory != vyr__context_serial()) s_resource_package = nullptr; // gone with its memory
+    if (s_resource_package && s_resource_package_memory != vyr_GetContextSerial()) s_resource_package = nullptr; // gone with its memory
     return s_resource_package;
 }
 
@@ -26,28 +26,28 @@ const char* GetResourcePackagePath() { return s_resource_package_path.c_str(); }
 // Opens the package when it is not open yet; null when it cannot be read (tried again next time).
 static vyr_package_s* open_resource_package() {
     if (vyr_package_s* package = open_package()) return package;
-    vyr_package_s* package = vyr__create_package(nullptr);
+    vyr_package_s* package = vyr_CreatePackage(nullptr);
     if (!package) return nullptr;
-    if (vyr__load_package_file(s_resource_package_path.c_str(), package) != VYR_PACKAGE_OK) {
-        vyr__free_package(package);
+    if (vyr_LoadPackageFile(s_resource_package_path.c_str(), package) != VYR_PACKAGE_OK) {
+        vyr_FreePackage(package);
         return nullptr;
     }
     s_resource_package = package;
-    s_resource_package_memory = vyr__context_serial();
+    s_resource_package_memory = vyr_GetContextSerial();
     return package;
 }
 
 bool ReadResourceStream(const char* name, const char* /*path*/, vyr_stream_s* stream) {
     vyr_package_s* package = open_resource_package();
     if (!package || !name || !stream) return false;
-    vyr_package_entry_info_t* entry = vyr__get_package_file(package, name);
+    vyr_package_entry_info_t* entry = vyr_GetPackageEntry(package, name);
     if (!entry || entry->size == 0 || entry->data.size < entry->size) return false;
-    if (!vyr__copy_data_to_stream(stream, entry->data.data, entry->size)) return false;
+    if (!vyr_WriteBytesToStream(stream, entry->data.data, entry->size)) return false;
     return stream->size > 0;
 }
 
 void CloseResourcePackage() {
-    if (vyr_package_s* package = open_package()) vyr__free_package(package);
+    if (vyr_package_s* package = open_package()) vyr_FreePackage(package);
     s_resource_package = nullptr;
 }
 

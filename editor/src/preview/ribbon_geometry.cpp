@@ -73,7 +73,7 @@ bool BuildRibbonGeometry(const RibbonGeometryInput& input, uint32_t vertex_offse
             for (uint32_t i = 0; i < RibbonIndexCount(n); ++i) ribbon_indices[i] = base;
             continue;
         }
-        const float half_width = 0.5f * vyr__half_to_float((uint16_t)(row.life >> 16)) * vyr__half_to_float((uint16_t)(row.scale & 0xFFFFu));
+        const float half_width = 0.5f * vyr_HalfToFloat((uint16_t)(row.life >> 16)) * vyr_HalfToFloat((uint16_t)(row.scale & 0xFFFFu));
         for (uint32_t k = 0; k < n; ++k) {
             // The segment that sets this sample's side: the one it starts, or for the last sample
             // the one it ends (a lone sample has none and takes the fallback axes).

@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 #include "vesk/vesk.h"
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 #include "preview/render_resources.h"
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 #include "vesk/vesk.h"
 
 namespace vyr_editor {

@@ -61,7 +61,7 @@ void FrameBoundingSphere(bool any, vyr_frame_meta_s* frame) {
 }
 
 bool CalculateRecordBoundingBoxes(vyr_animation_manager_s* manager, uint64_t path_hash, uint32_t frames) {
-    if (!manager || !vyr__has_tag(manager, VYR_ANIMATION_MANAGER_TAG)) return false;
+    if (!manager || !vyr_HasTag(manager, VYR_ANIMATION_MANAGER_TAG)) return false;
     const uint32_t index = manager->sprite_data.GetIndex(path_hash);
     if (index == VYR_NONE) return false;
     vyr_sprite_data_metrics_s& record = manager->sprite_data.data.data[index];
@@ -74,11 +74,11 @@ bool CalculateRecordBoundingBoxes(vyr_animation_manager_s* manager, uint64_t pat
 }
 
 void CalculateBoundingBoxes(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, uint32_t frames) {
-    if (vyr__has_tag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) CalculateRecordBoundingBoxes(manager, effect->path_hash, frames);
+    if (vyr_HasTag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) CalculateRecordBoundingBoxes(manager, effect->path_hash, frames);
 }
 
 void CalculateBoundingBoxes(Editor* editor, vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, uint32_t frames) {
-    if (!vyr__has_tag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) return;
+    if (!vyr_HasTag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) return;
     // On the GPU when the editor has a device and the compute could be made; else, or when a GPU
     // step failed, on the CPU.
     GpuSpriteBounds* bounds = &editor->sprite_export.gpu_bounds;
@@ -93,7 +93,7 @@ void CalculateBoundingBoxes(Editor* editor, vyr_animation_manager_s* manager, vy
 
 void CalculateExportBoundingBoxes(Editor* editor, vyr_animation_manager_s* manager, bool on_gpu) {
     vyr_library_s* library = editor->document.library;
-    if (!library || !manager || !vyr__has_tag(manager, VYR_ANIMATION_MANAGER_TAG)) return;
+    if (!library || !manager || !vyr_HasTag(manager, VYR_ANIMATION_MANAGER_TAG)) return;
     // The roots the export recorded; every frame of each record is written, so every one gets its box.
     for (vyr_effect_descriptor_s* root : library->effects) {
         if (!root || root->type != vyr_type_effect || !(root->effect_flags & VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT)) continue;
@@ -158,7 +158,7 @@ void AutoFitAnimation(Editor* editor) {
     vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
     vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(effect);
     vyr_animation_manager_s* manager = sprite_export->manager;
-    if (!sheet || !manager || !vyr__has_tag(manager, VYR_ANIMATION_MANAGER_TAG)) return;
+    if (!sheet || !manager || !vyr_HasTag(manager, VYR_ANIMATION_MANAGER_TAG)) return;
     const uint32_t index = manager->sprite_data.GetIndex(effect->path_hash);
     if (index == VYR_NONE) return;
     const vyr_sprite_data_metrics_s& record = manager->sprite_data.data.data[index];
@@ -229,7 +229,7 @@ AutoFraming ComputeAutoFraming(const vesk_camera_t& camera, uint32_t view_mode, 
     vesk_matrix4 view, projection;
     SheetViewProjection(camera, view_mode, aspect, &view, &projection);
     result.projection = projection;
-    if (!manager || !vyr__has_tag(manager, VYR_ANIMATION_MANAGER_TAG) || !vyr__has_tag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) return result;
+    if (!manager || !vyr_HasTag(manager, VYR_ANIMATION_MANAGER_TAG) || !vyr_HasTag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) return result;
     const uint32_t index = manager->sprite_data.GetIndex(effect->path_hash);
     if (index == VYR_NONE) return result;
     const vyr_sprite_data_metrics_s& record = manager->sprite_data.data.data[index];

@@ -80,8 +80,8 @@ void DumpSpriteData(const vyr_animation_manager_s& manager, int32_t frame) {
 }
 
 vyr_sprite_data_s* SpriteDataOf(vyr_effect_descriptor_s* effect) {
-    if (!vyr__has_tag(effect, VYR_EFFECT_DESCRIPTOR_TAG) || !effect->library) return nullptr;
-    vyr_sprite_data_s* record = vyr__library_sprite_data(effect->library, effect->path_hash, false);
+    if (!vyr_HasTag(effect, VYR_EFFECT_DESCRIPTOR_TAG) || !effect->library) return nullptr;
+    vyr_sprite_data_s* record = vyr_GetLibrarySpriteData(effect->library, effect->path_hash, false);
     return record && record->compressed.frames.size ? record : nullptr;
 }
 
@@ -112,7 +112,7 @@ static void sprite_data_rows(void* user, const void** instances, uint32_t* count
 // The edit refresh of a field whose edit ended: the effect's emitters follow their settings, the
 // preview learns of the change and the library is marked modified.
 static void sprite_data_edited(Editor* editor, vyr_effect_descriptor_s* effect) {
-    vyr__update_emitter_states_of_effect(effect);
+    vyr_UpdateEmitterStatesOfEffect(effect);
     HandleEffectUpdate(editor, (vyr_change_tier)0);
     MakeDirty(editor);
     UpdateLibraryLabel(editor);
@@ -126,7 +126,7 @@ static void draw_interpolation_combo(Editor* editor) {
         for (int32_t value = 0; value < kInterpolationModes; value++) {
             const char* name = NameOf(names.sprite_data_interpolation_names, (uint64_t)value);
             if (name && ImGui::Selectable(name, value == mode) && value != mode)
-                vyr__add_data_value_int(&editor->settings.config, kInterpolationSetting, value);
+                vyr_AddDataInt(&editor->settings.config, kInterpolationSetting, value);
         }
         ImGui::EndCombo();
     }
@@ -146,7 +146,7 @@ static void draw_sprite_data_options(Editor* editor, vyr_effect_descriptor_s* ef
         sprite_data_edited(editor, effect);
     }
     ShowToolTip(editor, (EditorToolTip)514);
-    const int32_t loop_length = SpriteDataLoopLength(vyr__get_effect_highest_loop_length(effect), editor->app.update_interval_ms);
+    const int32_t loop_length = SpriteDataLoopLength(vyr_GetEffectHighestLoopLength(effect), editor->app.update_interval_ms);
     if (loop_length > 0) {
         if (ImGui::Button("Match Length to Effect Loop") && (uint32_t)loop_length != settings->frames) {
             // As an edited length: the compressed length never exceeds the new frame count.

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 #include "vesk/vesk.h"
 
 #include "preview/playback_ribbons.h"

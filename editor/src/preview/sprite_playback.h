@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "vesk/vesk.h"
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 #include "preview/gpu_particles.h"
 

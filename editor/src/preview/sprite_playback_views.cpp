@@ -85,7 +85,7 @@ void PlaySpriteDataViewRibbons(void* user) {
     vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
     const vyr_sprite_data_s* record = SpriteDataOf(effect);
     if (!record) return;
-    const vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(effect);
+    const vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect);
     const vesk_vec3 eye = SheetViewEye(preview->camera, settings ? settings->preview_camera_view_mode : PreviewView_Perspective);
     const uint32_t shown = SpriteDataFrameAtTime(*record, editor->sprite_export.sprite_data_time_ms);
     PlayRecordRibbons(preview->library_render_resources.context, &preview->library_render_resources, &preview->playback_ribbons, *record,

@@ -32,7 +32,7 @@ constexpr uint32_t kDefaultSpriteDataFlags = kSpriteFlagNeedsRecording | kSprite
 
 vyr_effect_descriptor_s* ExportedEffect(SpriteExport* sprite_export) {
     vyr_effect_descriptor_s* effect = sprite_export->exported_effect;
-    if (effect && !vyr__has_tag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) sprite_export->exported_effect = effect = nullptr;
+    if (effect && !vyr_HasTag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) sprite_export->exported_effect = effect = nullptr;
     return effect;
 }
 
@@ -159,7 +159,7 @@ int RecordSpriteDataThread(Editor* editor) {
         __atomic_store_n(&sprite_export->recording_step, 0, __ATOMIC_RELEASE);
         vyr_sprite_data_settings_s* settings = &sprite_export->thread_settings;
         settings->recording_frame_rate = usable_rate(settings->recording_frame_rate);
-        vyr__record_sprite_data(stage, sprite_export->thread_effect, settings, &sprite_export->thread_record, settings->recording_frame_rate,
+        vyr_RecordSpriteData(stage, sprite_export->thread_effect, settings, &sprite_export->thread_record, settings->recording_frame_rate,
                                 nullptr, &sprite_export->recording_step);
         settings->flags &= ~kSpriteFlagNeedsRecording;
     }
@@ -177,7 +177,7 @@ bool StartSpriteRecording(Editor* editor) {
     ResetSpriteDataSettingsIfUnset(settings);
     sprite_export->thread_settings = *settings;
     sprite_export->thread_effect = effect;
-    vyr__free_sprite_data(&sprite_export->thread_record);
+    vyr_FreeSpriteData(&sprite_export->thread_record);
     sprite_export->recording_step = 0;
     sprite_export->recording_done.store(false);
     sprite_export->recording_cancelled.store(false);
@@ -191,14 +191,14 @@ bool StartSpriteRecording(Editor* editor) {
 
 // Moves the thread's record into the library's record of the effect, leaving the thread's empty.
 static void move_record_into_library(SpriteExport* sprite_export, vyr_effect_descriptor_s* effect) {
-    vyr_sprite_data_s* target = vyr__library_sprite_data(effect->library, effect->path_hash, true);
+    vyr_sprite_data_s* target = vyr_GetLibrarySpriteData(effect->library, effect->path_hash, true);
     if (!target) {
-        vyr__free_sprite_data(&sprite_export->thread_record);
+        vyr_FreeSpriteData(&sprite_export->thread_record);
         return;
     }
-    vyr__free_sprite_data(target);
+    vyr_FreeSpriteData(target);
     memcpy((void*)target, (const void*)&sprite_export->thread_record, sizeof(*target));
-    vyr__bind_sprite_data(target);
+    vyr_BindSpriteData(target);
     memset((void*)&sprite_export->thread_record, 0, sizeof(sprite_export->thread_record));
 }
 
@@ -208,13 +208,13 @@ bool CollectSpriteRecording(Editor* editor) {
     if (!sprite_export->recording_done.load(std::memory_order_acquire) || !jobs->sprite_recording_thread.joinable()) return false;
     jobs->sprite_recording_thread.join();
     vyr_effect_descriptor_s* effect = sprite_export->thread_effect;
-    vyr_sprite_data_settings_s* settings = vyr__has_tag(effect, VYR_EFFECT_DESCRIPTOR_TAG) ? SpriteDataSettingsOf(effect) : nullptr;
+    vyr_sprite_data_settings_s* settings = vyr_HasTag(effect, VYR_EFFECT_DESCRIPTOR_TAG) ? SpriteDataSettingsOf(effect) : nullptr;
     if (settings && !sprite_export->recording_cancelled.load()) {
         *settings = sprite_export->thread_settings;
         move_record_into_library(sprite_export, effect);
     } else {
         // A cancelled recording leaves the library's record as it was; the refresh button records again.
-        vyr__free_sprite_data(&sprite_export->thread_record);
+        vyr_FreeSpriteData(&sprite_export->thread_record);
         memset((void*)&sprite_export->thread_record, 0, sizeof(sprite_export->thread_record));
         if (settings) settings->flags &= ~kSpriteFlagNeedsRecording;
     }
@@ -263,7 +263,7 @@ void DrawRecordSpritesModal(Editor* editor) {
 // ---- Recording for sprite sheets ------------------------------------------------------------------
 
 void FreeAnimationData(SpriteExport* sprite_export) {
-    if (sprite_export->sheet_sprite_data_made) vyr__free_sprite_data(&sprite_export->sheet_sprite_data);
+    if (sprite_export->sheet_sprite_data_made) vyr_FreeSpriteData(&sprite_export->sheet_sprite_data);
     memset((void*)&sprite_export->sheet_sprite_data, 0, sizeof(sprite_export->sheet_sprite_data));
     sprite_export->sheet_sprite_data_made = false;
     sprite_export->sheet_recorded_effect = nullptr;
@@ -302,8 +302,8 @@ void RecordFrames(Editor* editor, vyr_stage_s* stage) {
 
 void AddSpriteDataToAnimationManager(Editor* editor, vyr_effect_descriptor_s* effect, vyr_sprite_data_s* data, uint32_t frames) {
     SpriteExport* sprite_export = &editor->sprite_export;
-    if (!vyr__has_tag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) return;
-    if (!sprite_export->manager || !vyr__has_tag(sprite_export->manager, VYR_ANIMATION_MANAGER_TAG)) {
+    if (!vyr_HasTag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) return;
+    if (!sprite_export->manager || !vyr_HasTag(sprite_export->manager, VYR_ANIMATION_MANAGER_TAG)) {
         sprite_export->manager = vyr_CreateAnimationManager(kSheetManagerInstances, kSheetManagerRows);
         if (!sprite_export->manager) return;
     }
@@ -332,7 +332,7 @@ void ReleaseSpriteExport(Editor* editor) {
         sprite_export->recording_cancelled.store(true);
         editor->jobs.sprite_recording_thread.join();
     }
-    vyr__free_sprite_data(&sprite_export->thread_record);
+    vyr_FreeSpriteData(&sprite_export->thread_record);
     memset((void*)&sprite_export->thread_record, 0, sizeof(sprite_export->thread_record));
     FreeAnimationData(sprite_export);
     if (sprite_export->manager) vyr_FreeAnimationManager(sprite_export->manager);

@@ -137,11 +137,11 @@ bool WritePngSafely(const char* path, const uint32_t* pixels, uint32_t width, ui
     vyr_vector_t<uint8_t> png = {};
     bool written = stbi_write_png_to_func(AppendPngBytes, &png, (int)width, (int)height, 4, pixels, (int)width * 4) && png.size;
     vyr_safe_file_s file;
-    if (written && vyr__safe_file_begin(&file, path)) {
-        if (vyr__safe_file_write(&file, png.data, png.size)) {
-            written = vyr__safe_file_commit(&file);
+    if (written && vyr_BeginSafeFile(&file, path)) {
+        if (vyr_WriteSafeFile(&file, png.data, png.size)) {
+            written = vyr_CommitSafeFile(&file);
         } else {
-            vyr__safe_file_abandon(&file);
+            vyr_AbandonSafeFile(&file);
             written = false;
         }
     } else {

@@ -174,7 +174,7 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
     sheet_tip(editor, kTipLoop);
     const bool looping = (sheet->animation_flags & kSpriteFlagLoop) != 0;
     // Only an effect that ends by itself has a length to take the frame count from.
-    const bool offers_auto_frames = !looping && vyr__is_finite_effect(effect);
+    const bool offers_auto_frames = !looping && vyr_IsFiniteEffect(effect);
     if (offers_auto_frames) {
         if (ImGui::CheckboxFlags("Auto Set Frames", &sheet->animation_flags, kSpriteFlagAutoSetFrames)) {
             edit_refresh(effect);
@@ -221,12 +221,12 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
     const bool always = SettingBool(editor->settings, kMagentaMaskAlwaysSetting);
     begin_disabled(always);
     bool masked = SettingBool(editor->settings, kMagentaMaskSetting);
-    if (ImGui::Checkbox("Draw Masked When Moving or Scaling", &masked)) vyr__add_data_value_bool(&editor->settings.config, kMagentaMaskSetting, masked);
+    if (ImGui::Checkbox("Draw Masked When Moving or Scaling", &masked)) vyr_AddDataBool(&editor->settings.config, kMagentaMaskSetting, masked);
     end_disabled(always);
     sheet_tip(editor, kTipMaskWhileMoving);
     bool masked_always = always;
     if (ImGui::Checkbox("Always Draw Masked", &masked_always))
-        vyr__add_data_value_bool(&editor->settings.config, kMagentaMaskAlwaysSetting, masked_always);
+        vyr_AddDataBool(&editor->settings.config, kMagentaMaskAlwaysSetting, masked_always);
     sheet_tip(editor, kTipMaskAlways);
     ImGui::PopItemWidth();
     ImGui::EndPopup();
@@ -302,7 +302,7 @@ void DrawSpriteSheetCameraControls(Editor* editor, vyr_sprite_sheet_settings_s& 
     ImGui::Separator();
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     if (ImGui::Button("Reset Defaults")) {
-        const vyr_camera_settings_s defaults = vyr__default_sprite_sheet_settings().camera;
+        const vyr_camera_settings_s defaults = vyr_DefaultSpriteSheetSettings().camera;
         c = defaults;
     }
     ImGui::SameLine();

@@ -90,7 +90,7 @@ bool UpdateTrailModePosition(Editor* editor, float frame_s) {
     Preview* preview = &editor->preview;
     TrailFigure* trail = &preview->trail;
     vyr_stage_s* stage = preview->preview_stage;
-    const bool runs = stage && vyr_GetEffectCount(stage) > 0 && vyr__effect_handle_valid(stage, preview->preview_effect);
+    const bool runs = stage && vyr_GetEffectCount(stage) > 0 && vyr_IsEffectHandleValid(stage, preview->preview_effect);
     if (!preview->preview_trail_mode || preview->trail_mode_hint_seconds > 0 || !runs) {
         trail->active = false;
         return false;

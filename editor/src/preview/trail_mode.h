@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 #include "vesk/vesk.h"
 
 namespace vyr_editor {

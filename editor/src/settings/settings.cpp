@@ -116,15 +116,15 @@ static void set_default(Settings* settings, const std::string& base_folder, cons
     case vyr_data_type_text:
         if (strcmp(setting.key, "load_last_file_path") == 0) {
             std::string path = base_folder + kDefaultLibraryFile;
-            vyr__add_data_value_str(config, setting.key, path.c_str());
+            vyr_AddDataText(config, setting.key, path.c_str());
         } else {
-            vyr__add_data_value_str(config, setting.key, "");
+            vyr_AddDataText(config, setting.key, "");
         }
         break;
-    case vyr_data_type_int: vyr__add_data_value_int(config, setting.key, setting.int_default); break;
-    case vyr_data_type_float: vyr__add_data_value_float(config, setting.key, setting.float_default); break;
-    case vyr_data_type_bool: vyr__add_data_value_bool(config, setting.key, setting.int_default != 0); break;
-    case vyr_data_type_color: vyr__add_color_value(config, setting.key, unpack_color(setting.color_default)); break;
+    case vyr_data_type_int: vyr_AddDataInt(config, setting.key, setting.int_default); break;
+    case vyr_data_type_float: vyr_AddDataFloat(config, setting.key, setting.float_default); break;
+    case vyr_data_type_bool: vyr_AddDataBool(config, setting.key, setting.int_default != 0); break;
+    case vyr_data_type_color: vyr_AddDataColor(config, setting.key, unpack_color(setting.color_default)); break;
     default: break;
     }
 }
@@ -167,7 +167,7 @@ static void correct_float(Settings* settings, const char* key, float reset_at_or
     if (!isfinite(value) || value <= reset_at_or_below) value = setting->float_default;
     if (value < low) value = low;
     if (value > high) value = high;
-    if (value != entry->float_value) vyr__add_data_value_float(&settings->config, key, value);
+    if (value != entry->float_value) vyr_AddDataFloat(&settings->config, key, value);
 }
 
 // An integer setting below `low` or above `high` gives the default (reset) or is clamped.
@@ -178,7 +178,7 @@ static void correct_int(Settings* settings, const char* key, int32_t low, int32_
     int32_t value = entry->signed_value;
     if (value < low) value = reset ? setting->int_default : low;
     if (value > high) value = reset ? setting->int_default : high;
-    if (value != entry->signed_value) vyr__add_data_value_int(&settings->config, key, value);
+    if (value != entry->signed_value) vyr_AddDataInt(&settings->config, key, value);
 }
 
 // Limits of the settings that the editor divides by, loops on or sizes windows and images from.
@@ -195,7 +195,7 @@ void SanitiseConfig(Settings* settings) {
         if (setting.kind != vyr_data_type_float) continue;
         const vyr_data_entry_s* entry = entry_of(*settings, setting.key);
         if (entry && entry->kind == vyr_data_type_float && !isfinite(entry->float_value))
-            vyr__add_data_value_float(&settings->config, setting.key, setting.float_default);
+            vyr_AddDataFloat(&settings->config, setting.key, setting.float_default);
     }
     correct_float(settings, "updates_per_second", 0.0f, kMinUpdatesPerSecond, kMaxUpdatesPerSecond);
     correct_float(settings, "dpi_factor", 0.0f, kMinDpiFactor, kMaxDpiFactor);
@@ -212,21 +212,21 @@ void SanitiseConfig(Settings* settings) {
     const vyr_data_entry_s* scale = entry_of(*settings, "preview_texture_scale");
     if (scale && scale->kind == vyr_data_type_int && scale->signed_value != 1 && scale->signed_value != 2 &&
         scale->signed_value != 4)
-        vyr__add_data_value_int(&settings->config, "preview_texture_scale", 1);
+        vyr_AddDataInt(&settings->config, "preview_texture_scale", 1);
 }
 
 bool LoadConfig(Settings* settings) {
-    bool read = vyr__load_data_file(&settings->data_types, &settings->config, settings->config_file_path.c_str());
+    bool read = vyr_LoadDataFile(&settings->data_types, &settings->config, settings->config_file_path.c_str());
     SanitiseConfig(settings);
     return read;
 }
 
 void ReadConfigText(Settings* settings, const char* text, size_t length) {
-    vyr__parse_data_text(&settings->data_types, &settings->config, text, length);
+    vyr_ParseDataText(&settings->data_types, &settings->config, text, length);
     SanitiseConfig(settings);
 }
 
-bool SaveConfig(Settings* settings) { return vyr__save_data_file(&settings->config, settings->config_file_path.c_str()); }
+bool SaveConfig(Settings* settings) { return vyr_SaveDataFile(&settings->config, settings->config_file_path.c_str()); }
 
 void ReleaseSettings(Settings* settings) {
     settings->config.free();

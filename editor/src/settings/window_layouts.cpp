@@ -49,12 +49,12 @@ static bool read_package_entries(vyr_package_s* package, vyr_storage_map_t<Windo
         char entry_name[VYR_PACKAGE_MAX_NAME];
         memcpy(entry_name, package->entries.data[i].name, sizeof(entry_name));
         entry_name[sizeof(entry_name) - 1] = 0;
-        vyr_package_entry_info_t* entry = vyr__get_package_file(package, entry_name);
+        vyr_package_entry_info_t* entry = vyr_GetPackageEntry(package, entry_name);
         if (!entry) return false;
         WindowLayout layout = {};
         layout.name = LayoutName(entry_name);
         if (layout.name.characters() == 0 || entry->size == 0) continue;
-        if (!vyr__copy_data_to_stream(&layout.settings, entry->data.data, entry->size)) return false;
+        if (!vyr_WriteBytesToStream(&layout.settings, entry->data.data, entry->size)) return false;
         InsertLayout(read, layout);
     }
     return true;
@@ -62,12 +62,12 @@ static bool read_package_entries(vyr_package_s* package, vyr_storage_map_t<Windo
 
 bool ReadLayoutsPackage(const void* bytes, uint64_t size, vyr_storage_map_t<WindowLayout>* into) {
     if (!bytes || size == 0) return false;
-    vyr_package_s* package = vyr__create_package(nullptr);
+    vyr_package_s* package = vyr_CreatePackage(nullptr);
     if (!package) return false;
-    vyr_stream_s view = vyr__view_stream((const char*)bytes, size);
+    vyr_stream_s view = vyr_ViewStream((const char*)bytes, size);
     vyr_storage_map_t<WindowLayout> read = {};
-    bool whole = vyr__load_package_stream(&view, package) == VYR_PACKAGE_OK && read_package_entries(package, &read);
-    vyr__free_package(package);
+    bool whole = vyr_LoadPackageStream(&view, package) == VYR_PACKAGE_OK && read_package_entries(package, &read);
+    vyr_FreePackage(package);
     if (whole) {
         for (WindowLayout& layout : read.data) InsertLayout(into, layout);
         read.free();
@@ -93,18 +93,18 @@ static void keep_missing(const vyr_storage_map_t<WindowLayout>& from, uint32_t b
         if (into->GetIndex(kept.name.c_str()) != VYR_NONE) continue;
         WindowLayout copy = {};
         copy.name = kept.name;
-        if (vyr__copy_stream(&copy.settings, &kept.settings)) InsertLayout(into, copy);
+        if (vyr_CopyStream(&copy.settings, &kept.settings)) InsertLayout(into, copy);
     }
 }
 
 // Reads the user's layouts file into `own`; true when it is missing (nothing to read) or read.
 static bool read_own_layouts(const std::string& path, vyr_storage_map_t<WindowLayout>* own) {
-    if (path.empty() || vyr__path_is_folder(path.c_str())) return true;
-    FILE* file = vyr__open_file(path.c_str(), "rb");
+    if (path.empty() || vyr_PathIsFolder(path.c_str())) return true;
+    FILE* file = vyr_OpenFile(path.c_str(), "rb");
     if (!file) return true;
     fclose(file);
     vyr_stream_s bytes = {};
-    vyr__read_entire_file(path.c_str(), &bytes, false);
+    vyr_ReadEntireFile(path.c_str(), &bytes, false);
     const bool read = read_layouts_source(&bytes, true, own);
     bytes.Free();
     return read;
@@ -134,7 +134,7 @@ bool LoadLayouts(WindowLayouts* list) {
     layouts = fresh;
 
     if (layouts.size() > 0) {
-        FILE* ini = list->imgui_ini_path.empty() ? nullptr : vyr__open_file(list->imgui_ini_path.c_str(), "r");
+        FILE* ini = list->imgui_ini_path.empty() ? nullptr : vyr_OpenFile(list->imgui_ini_path.c_str(), "r");
         if (ini) fclose(ini);
         else list->pending_layout = vyr_str_t<64>(layouts.data[0].name.c_str());
     }
@@ -147,7 +147,7 @@ bool IsShippedLayout(const WindowLayouts& list, const char* name) {
 }
 
 bool SaveLayouts(const WindowLayouts* list, const char* path) {
-    vyr_package_s* package = vyr__create_package(path);
+    vyr_package_s* package = vyr_CreatePackage(path);
     if (!package) return false;
     bool built = true;
     for (uint32_t i = list->shipped_count; i < list->layouts.size(); ++i) {
@@ -157,11 +157,11 @@ bool SaveLayouts(const WindowLayouts* list, const char* path) {
         memcpy(entry.name, layout.name.text, kLayoutNameCapacity);
         entry.name_length = layout.name.characters() + 1;
         entry.size = layout.settings.size;
-        built = vyr__copy_stream(&entry.data, &layout.settings) && built;
-        vyr__add_entry_to_package(package, entry);
+        built = vyr_CopyStream(&entry.data, &layout.settings) && built;
+        vyr_AddPackageEntry(package, entry);
     }
-    bool saved = built && vyr__save_package_disk(package);
-    vyr__free_package(package);
+    bool saved = built && vyr_SavePackage(package);
+    vyr_FreePackage(package);
     return saved;
 }
 
@@ -174,7 +174,7 @@ static bool current_layout(const char* name, WindowLayout* out) {
     *out = WindowLayout{};
     out->name = LayoutName(name);
     if (out->name.characters() == 0 || !text || size == 0) return false;
-    return vyr__copy_data_to_stream(&out->settings, text, size);
+    return vyr_WriteBytesToStream(&out->settings, text, size);
 }
 
 void AddLayout(WindowLayouts* list, const char* name) {
@@ -222,7 +222,7 @@ static bool write_gui_settings(const std::string& path) {
     if (path.empty()) return false;
     size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
-    return vyr__save_file(path.c_str(), text, size);
+    return vyr_SaveFile(path.c_str(), text, size);
 }
 
 void ApplyPendingLayout(WindowLayouts* list) {

@@ -25,7 +25,7 @@
 
 #include "shapes/shape_formats.h"
 #include "vesk/vesk.h"
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 namespace vyr_editor {
 

@@ -55,7 +55,7 @@ uint64_t AddDefaultShapeToLibrary(vyr_library_s* library) {
     shape.format = vyr_image_format_rgba_png;
     library->particle_shapes.SetIndex(key, shape);
     // The map may have moved: every emitter is linked again, the ones without a shape to this one.
-    vyr__update_library_particle_shape_references(library, key);
+    vyr_UpdateLibraryShapeReferences(library, key);
     return key;
 }
 
@@ -68,7 +68,7 @@ uint64_t AddDefaultShape(vyr_storage_map_t<ParticleShape>* shapes) {
     shape.key = key;
     shape.frame_count = 1;
     shape.format = vyr_image_format_rgba_png;
-    if (!vyr__copy_data_to_stream(&shape.file_bytes, file.data(), file.size())) {
+    if (!vyr_WriteBytesToStream(&shape.file_bytes, file.data(), file.size())) {
         shape.file_bytes.Free();
         return 0;
     }

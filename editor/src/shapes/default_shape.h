@@ -8,7 +8,7 @@
 #include <string>
 
 #include "shapes/shapes.h"
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 namespace vyr_editor {
 

@@ -109,7 +109,7 @@ static void wrapped_conversion_tooltip(const char* text, const char* second = nu
 static bool setting_menu_item(Editor* editor, const char* label, const char* key) {
     const bool value = SettingBool(editor->settings, key);
     if (!ImGui::MenuItem(label, nullptr, value)) return false;
-    vyr__add_data_value_bool(&editor->settings.config, key, !value);
+    vyr_AddDataBool(&editor->settings.config, key, !value);
     return true;
 }
 
@@ -224,7 +224,7 @@ void DrawConvertShapeModal(Editor* editor) {
     PushModalButtonLook();
     ImGui::BeginDisabled(checking);
     if (ImGui::Button("Convert##convertshape")) {
-        if (state.dont_ask) vyr__add_data_value_bool(&editor->settings.config, kConfirmShapeConversion, false);
+        if (state.dont_ask) vyr_AddDataBool(&editor->settings.config, kConfirmShapeConversion, false);
         state.requests.push_back(state.pending);
         state.modal_open = 0;
         ImGui::CloseCurrentPopup();

@@ -200,7 +200,7 @@ void ApplyShapeConversion(Editor* editor, ShapeEncodeJob* job) {
     job->result = {}; // the image has the pixels
     ParticleShape converted = *shape;
     converted.file_bytes = {};
-    if (!vyr__copy_data_to_stream(&converted.file_bytes, job->result_bytes.data, job->result_bytes.size)) {
+    if (!vyr_WriteBytesToStream(&converted.file_bytes, job->result_bytes.data, job->result_bytes.size)) {
         FreeShapeImage(image);
         RaiseError(&editor->ui, ("The image of '" + old_name + "' could not be encoded.").c_str());
         return;
@@ -227,9 +227,9 @@ void ApplyShapeConversion(Editor* editor, ShapeEncodeJob* job) {
         moved.name = converted.name;
         moved.image_hash = job->result_key;
         moved.format = job->format;
-        vyr__remove_library_shape(library, job->key);
+        vyr_RemoveLibraryShape(library, job->key);
         library->particle_shapes.SetIndex(job->result_key, moved);
-        vyr__record_library_shape_file(library, job->result_key, name.c_str(), converted.file_bytes.data, converted.file_bytes.size);
+        vyr_RecordShapeFile(library, job->result_key, name.c_str(), converted.file_bytes.data, converted.file_bytes.size);
     }
     RekeyShapeReferences(editor, job->key, job->result_key, old_image->regions, image->regions, job->format);
     FreeShapeImage(old_image); // its GPU image goes once the frames in flight are done with it
@@ -258,7 +258,7 @@ void MergeDuplicateShape(Editor* editor, uint64_t old_key, uint64_t survivor_key
     shapes.library_shapes.Remove(old_key);
     survivor = FindLibraryShape(shapes, survivor_key); // records moved down
     const std::string survivor_name = survivor->name.c_str();
-    if (library) vyr__remove_library_shape(library, old_key);
+    if (library) vyr_RemoveLibraryShape(library, old_key);
     RekeyShapeReferences(editor, old_key, survivor_key, old_image ? old_image->regions : nullptr,
                          survivor->image ? survivor->image->regions : nullptr, survivor->format);
     if (old_image && old_image->store == &shapes.library_shape_images) FreeShapeImage(old_image);
@@ -306,7 +306,7 @@ bool RewriteImageHashLines(const char* text, uint64_t size, uint64_t old_key, ui
 bool EffectUsesShape(const vyr_effect_descriptor_s* descriptor, uint64_t key) {
     if (!descriptor) return false;
     if (descriptor->type == vyr_type_emitter || descriptor->type == vyr_type_ribbon_emitter) {
-        const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties((vyr_effect_descriptor_s*)descriptor);
+        const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties((vyr_effect_descriptor_s*)descriptor);
         if (shared && shared->image_hash == key) return true;
     }
     for (const vyr_effect_descriptor_s* child : descriptor->children)
@@ -331,8 +331,8 @@ void RekeyShapeReferences(Editor* editor, uint64_t old_key, uint64_t new_key, co
         }
     }
     if (library) {
-        vyr__update_library_particle_shape_references(library, editor->shapes.default_shape_key);
-        vyr__update_library_image_indexes(library);
+        vyr_UpdateLibraryShapeReferences(library, editor->shapes.default_shape_key);
+        vyr_UpdateLibraryImageIndexes(library);
         for (vyr_effect_descriptor_s* root : library->effects) {
             if (!EffectUsesShape(root, new_key) || root->sprite_sheet_settings >= library->sprite_sheet_settings.size) continue;
             library->sprite_sheet_settings[root->sprite_sheet_settings].animation_flags |= VYR_SPRITE_SHEET_NEEDS_RECORDING;
@@ -341,7 +341,7 @@ void RekeyShapeReferences(Editor* editor, uint64_t old_key, uint64_t new_key, co
     // Both players' copies of the shape: the old regions go with the old image, and the GPU shape
     // rows built from a copy take its texture from these pointers.
     for (vyr_animation_manager_s* playback : {editor->preview.playback_manager, editor->sprite_export.manager}) {
-        if (!playback || !vyr__has_tag(playback, VYR_ANIMATION_MANAGER_TAG) || !old_regions) continue;
+        if (!playback || !vyr_HasTag(playback, VYR_ANIMATION_MANAGER_TAG) || !old_regions) continue;
         for (vyr_image_data_s& record : playback->shapes.data) {
             if (record.image != old_regions) continue;
             record.image = new_regions;

@@ -20,7 +20,7 @@
 
 #include "shapes/shapes.h"
 #include "vesk/vesk.h"
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 namespace vyr_editor {
 

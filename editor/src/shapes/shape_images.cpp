@@ -235,7 +235,7 @@ void FreeShapeImage(ShapeImage* image) {
         last->index = image->index;
         store->images.size--;
     }
-    vyr__container_free(image);
+    vyr_Free(vyrGetAllocator(), image);
 }
 
 void FreeShapeImages(ShapeImageStore* store) {
@@ -249,7 +249,7 @@ void FreeShapeImageMemory(ShapeImageStore* store) {
     if (!store) return;
     for (ShapeImage* image : store->images) {
         ReleaseCpuData(image);
-        vyr__container_free(image);
+        vyr_Free(vyrGetAllocator(), image);
     }
     store->images.free();
     store->pending = 0;
@@ -350,13 +350,13 @@ static void decode_library_shapes(vyr_library_s* library, vyr_storage_map_t<Part
 
 void UpdateLibraryColorRamps(vyr_library_s* library, vyr_library_render_resources_s* resources) {
     if (!library) return;
-    vyr__rebuild_library_color_ramps(library);
+    vyr_RebuildLibraryColorRamps(library);
     if (resources && resources->device) PrepareColorRamps(library, resources);
 }
 
 void RelinkEmitterImage(vyr_effect_descriptor_s* descriptor, uint64_t default_key) {
-    const vyr_shared_emitter_properties_s* shared = descriptor ? vyr__get_shared_emitter_properties(descriptor) : nullptr;
-    if (!shared || !vyr__is_emitter_type(descriptor)) return;
+    const vyr_shared_emitter_properties_s* shared = descriptor ? vyr_GetSharedProperties(descriptor) : nullptr;
+    if (!shared || !vyr_IsEmitter(descriptor)) return;
     vyr_storage_map_t<vyr_image_data_s>& shapes = descriptor->library->particle_shapes;
     uint32_t index = shapes.GetIndex(shared->image_hash);
     if (index == VYR_NONE || index >= shapes.data.size) index = shapes.GetIndex(default_key);
@@ -378,7 +378,7 @@ void FinishImportingLibrary(Editor* editor) {
     decode_library_shapes(import, &editor->shapes.import_shapes, &editor->shapes, ShapeLoaderImporter);
     UploadPendingShapeImages(&editor->shapes.import_shape_images, &preview.library_render_resources);
     PrepareColorRamps(import, &preview.import_render_resources);
-    if (import) vyr__update_library_particle_shape_references(import, editor->shapes.import_default_shape_key);
+    if (import) vyr_UpdateLibraryShapeReferences(import, editor->shapes.import_default_shape_key);
     UpdateGPUImageData(&preview.import_render_resources, import);
     preview.import_set_library = import;
     if (preview.preset_stage) vyr_ClearStage(preview.preset_stage, false);

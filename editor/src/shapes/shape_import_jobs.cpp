@@ -98,7 +98,7 @@ void ApplyShapeImport(Editor* editor, ShapeEncodeJob* job) {
     shape->analysis = job->analysis;
     shape->analysed = 1;
     UploadPendingShapeImages(&shapes.library_shape_images, &editor->preview.library_render_resources);
-    vyr__update_library_particle_shape_references(library, shapes.default_shape_key);
+    vyr_UpdateLibraryShapeReferences(library, shapes.default_shape_key);
     UpdateGPUImageData(&editor->preview.library_render_resources, library);
     MakeDirty(editor);
     if (job->assign_to_emitter) {

@@ -40,7 +40,7 @@ ParticleShape* AddLibraryShape(Editor* editor, const NewLibraryShape& added, ves
     record.format = added.format;
     record.image = image->regions;
     library->particle_shapes.SetIndex(added.key, record);
-    vyr__record_library_shape_file(library, added.key, added.name, added.file, added.file_size);
+    vyr_RecordShapeFile(library, added.key, added.name, added.file, added.file_size);
     return shape;
 }
 
@@ -73,7 +73,7 @@ static void UploadAddedShapes(Editor* editor) {
     vyr_library_s* library = editor->document.library;
     if (preview.preview_stage) vyr_ClearStage(preview.preview_stage, false);
     UploadPendingShapeImages(&editor->shapes.library_shape_images, &preview.library_render_resources);
-    vyr__update_library_particle_shape_references(library, editor->shapes.default_shape_key);
+    vyr_UpdateLibraryShapeReferences(library, editor->shapes.default_shape_key);
     UpdateGPUImageData(&preview.library_render_resources, library);
 }
 
@@ -104,7 +104,7 @@ uint32_t ImportAllShapes(Editor* editor, const vyr_storage_map_t<ParticleShape>&
 static bool import_shapes_of_tree(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<uint64_t>* added_keys) {
     bool added = false;
     const vyr_storage_map_t<ParticleShape>& imported = editor->shapes.import_shapes;
-    const vyr_shared_emitter_properties_s* shared = vyr__is_emitter_type(descriptor) ? vyr__get_shared_emitter_properties(descriptor) : nullptr;
+    const vyr_shared_emitter_properties_s* shared = vyr_IsEmitter(descriptor) ? vyr_GetSharedProperties(descriptor) : nullptr;
     if (shared && !FindLibraryShape(editor->shapes, shared->image_hash)) {
         const uint32_t index = imported.GetIndex(shared->image_hash);
         const bool copied = index < imported.data.size && ImportShape(editor, imported.data[index], nullptr);
@@ -148,9 +148,9 @@ bool TakeOutLibraryShape(Editor* editor, uint64_t key, vyr_vector_t<ParticleShap
     shape->file_bytes = vyr_stream_s{};
     if (shape->image && shape->image->store == &shapes.library_shape_images) FreeShapeImage(shape->image);
     shapes.library_shapes.Remove(key);
-    vyr__remove_library_shape(library, key);
+    vyr_RemoveLibraryShape(library, key);
     // Emitters in the bin keep the shape's key and draw the default shape until it comes back.
-    vyr__update_library_particle_shape_references(library, shapes.default_shape_key);
+    vyr_UpdateLibraryShapeReferences(library, shapes.default_shape_key);
     UpdateGPUImageData(&editor->preview.library_render_resources, library);
     return true;
 }

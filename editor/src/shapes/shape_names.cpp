@@ -37,9 +37,9 @@ vyr_image_data_s* LibraryShape(vyr_library_s* library, uint64_t key) {
 }
 
 bool RootUses(uint64_t key, vyr_effect_descriptor_s* root) {
-    if (vyr__is_descriptor_hidden(root)) return false;
+    if (vyr_IsDescriptorHidden(root)) return false;
     if (IsEmitter(root)) {
-        const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(root);
+        const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(root);
         if (shared && shared->image_hash == key) return true;
     }
     return ShapeInUse(key, root->children);
@@ -104,15 +104,15 @@ bool RenameShape(Editor* editor, ParticleShape* shape, const char* name) {
     if (vyr_image_data_s* record = LibraryShape(library, shape->key)) record->name = vyr_str_t<256>(name);
     // The library's record of the shape's file follows, or a folder library's reload and the
     // on-open check would look for the file under the old name.
-    if (library) vyr__record_library_shape_file(library, shape->key, name, shape->file_bytes.data, shape->file_bytes.size);
+    if (library) vyr_RecordShapeFile(library, shape->key, name, shape->file_bytes.data, shape->file_bytes.size);
     return true;
 }
 
 bool ShapeInUse(uint64_t key, const vyr_vector_t<vyr_effect_descriptor_s*>& descriptors) {
     for (vyr_effect_descriptor_s* descriptor : descriptors) {
-        if (!descriptor || vyr__is_descriptor_hidden(descriptor)) continue;
+        if (!descriptor || vyr_IsDescriptorHidden(descriptor)) continue;
         if (IsEmitter(descriptor)) {
-            const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
+            const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(descriptor);
             if (shared && shared->image_hash == key) return true;
         }
         if (ShapeInUse(key, descriptor->children)) return true;
@@ -148,11 +148,11 @@ void RemoveShapesMarkedForDeletion(Editor* editor) {
             if (shape.image && shape.image->store == &shapes.library_shape_images) FreeShapeImage(shape.image);
             shapes.library_shapes.Remove(key);
         }
-        if (library) vyr__remove_library_shape(library, key);
+        if (library) vyr_RemoveLibraryShape(library, key);
     }
     shapes.shapes_to_delete.clear();
     if (!library) return;
-    vyr__update_library_particle_shape_references(library, shapes.default_shape_key);
+    vyr_UpdateLibraryShapeReferences(library, shapes.default_shape_key);
     UpdateGPUImageData(&editor->preview.library_render_resources, library);
     MakeDirty(editor);
     RestartEffect(editor, 0.0f);
@@ -164,7 +164,7 @@ void RemoveShapesMarkedForDeletion(Editor* editor) {
 void ReAssignMissingShapes(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     if (!descriptor) return;
     vyr_library_s* library = editor->document.library;
-    vyr_shared_emitter_properties_s* shared = IsEmitter(descriptor) ? vyr__get_shared_emitter_properties(descriptor) : nullptr;
+    vyr_shared_emitter_properties_s* shared = IsEmitter(descriptor) ? vyr_GetSharedProperties(descriptor) : nullptr;
     if (shared && descriptor->common.image && !LibraryShape(library, descriptor->common.image->image_hash)) {
         descriptor->common.image = LibraryShape(library, editor->shapes.default_shape_key);
         shared->image_start_frame = 0.0f;
@@ -174,7 +174,7 @@ void ReAssignMissingShapes(Editor* editor, vyr_effect_descriptor_s* descriptor) 
 }
 
 void RelinkOrResetEmitterImage(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    vyr_shared_emitter_properties_s* shared = descriptor ? vyr__get_shared_emitter_properties(descriptor) : nullptr;
+    vyr_shared_emitter_properties_s* shared = descriptor ? vyr_GetSharedProperties(descriptor) : nullptr;
     if (!shared) return;
     vyr_library_s* library = editor->document.library;
     if (vyr_image_data_s* record = LibraryShape(library, shared->image_hash)) {
@@ -188,13 +188,13 @@ void RelinkOrResetEmitterImage(Editor* editor, vyr_effect_descriptor_s* descript
 }
 
 void AssignShapeToEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, const ParticleShape& shape) {
-    vyr_shared_emitter_properties_s* shared = descriptor ? vyr__get_shared_emitter_properties(descriptor) : nullptr;
+    vyr_shared_emitter_properties_s* shared = descriptor ? vyr_GetSharedProperties(descriptor) : nullptr;
     vyr_image_data_s* record = LibraryShape(editor->document.library, shape.key);
     if (!shared || !record) return;
     descriptor->common.image = record;
     shared->image_hash = shape.key;
     record->frame_count = (float)shape.frame_count;
-    vyr__update_emitter_image_index(descriptor);
+    vyr_UpdateEmitterImageIndex(descriptor);
     MarkGraphLookups(editor);
 }
 

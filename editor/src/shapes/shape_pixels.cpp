@@ -128,7 +128,7 @@ bool DecodeShapePixels(const uint8_t* bytes, int64_t size, uint32_t format, uint
     if (!bitmap) return false;
     memset(bitmap, 0, sizeof(*bitmap));
     if (size <= 0 || format >= kShapeFormatCount || !bytes) return false;
-    if (format == vyr_image_format_unknown) format = vyr__detect_image_format(bytes, (uint64_t)size);
+    if (format == vyr_image_format_unknown) format = vyr_DetectImageFormat(bytes, (uint64_t)size);
     if (ShapeFormatIsBlockCompressed(format)) return DecodeKtx2Pixels(bytes, (uint64_t)size, format, bitmap);
     if (format == vyr_image_format_rgba_raw) return DecodeRawPixels(bytes, (uint64_t)size, width, height, bitmap);
     return DecodeImagePixels(bytes, (uint64_t)size, format, bitmap);
@@ -217,7 +217,7 @@ std::string ShapeNameForFormat(const char* name, uint32_t format) {
 
 bool SaveShapeFile(const char* path, const uint8_t* bytes, uint64_t size) {
     if (!path || (!bytes && size)) return false;
-    return vyr__save_file(path, bytes, (size_t)size);
+    return vyr_SaveFile(path, bytes, (size_t)size);
 }
 
 } // namespace vyr_editor

@@ -24,7 +24,7 @@ ParticleShape& InsertRecord(vyr_storage_map_t<ParticleShape>* map, const void* b
     const uint32_t index = map->GetIndex(key);
     if (index != VYR_NONE && index < map->data.size) return map->data[index];
     ParticleShape record = {};
-    if (bytes && size) vyr__copy_data_to_stream(&record.file_bytes, bytes, size);
+    if (bytes && size) vyr_WriteBytesToStream(&record.file_bytes, bytes, size);
     return map->SetIndex(key, record);
 }
 
@@ -63,7 +63,7 @@ bool DecodeRecordedShape(vyr_image_data_s* image_data, const void* bytes, int si
     *bitmap = {};
     if (!image_data) return false;
     if (image_data->format == vyr_image_format_unknown && bytes && size > 0)
-        image_data->format = vyr__detect_image_format(bytes, (uint64_t)size);
+        image_data->format = vyr_DetectImageFormat(bytes, (uint64_t)size);
     uint32_t width = 0, height = 0, frames = 0;
     bool readable = bytes && size > 0 && ShapeFormatIsKnown(image_data->format) && RecordNumber(image_data->width, kShapeMaxSide, &width) &&
                     RecordNumber(image_data->height, kShapeMaxSide, &height) &&

@@ -13,7 +13,7 @@
 #include "shapes/default_shape.h"
 #include "shapes/shapes.h"
 #include "vesk/vesk.h"
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 namespace vyr_editor {
 

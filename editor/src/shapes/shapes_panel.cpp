@@ -227,7 +227,7 @@ bool FramesFitImage(uint32_t image_width, uint32_t image_height, const ImportFra
 
 void GiveShapeToEditedEmitter(Editor* editor, const ParticleShape& shape) {
     vyr_effect_descriptor_s* target = EditedEmitter(editor);
-    vyr_shared_emitter_properties_s* shared = target ? vyr__get_shared_emitter_properties(target) : nullptr;
+    vyr_shared_emitter_properties_s* shared = target ? vyr_GetSharedProperties(target) : nullptr;
     if (!shared) return;
     AssignShapeToEmitter(editor, target, shape);
     shared->image_start_frame = 0.0f;
@@ -240,7 +240,7 @@ void GiveShapeToEditedEmitter(Editor* editor, const ParticleShape& shape) {
         EndPropertyChanges(editor, target, &change, "image", "%s", shape.name.text);
     }
     MakeDirty(editor);
-    vyr__update_emitter_states_of_effect(editor->selection.edited_effect);
+    vyr_UpdateEmitterStatesOfEffect(editor->selection.edited_effect);
 }
 
 void DrawShapes(Editor* editor, bool in_popup) {
@@ -250,7 +250,7 @@ void DrawShapes(Editor* editor, bool in_popup) {
     const float scale = UiScale(editor);
     const float side = kShapeButtonSide * scale;
     const float row_width = ImGui::GetContentRegionAvail().x;
-    const uint64_t current = EditedEmitter(editor) ? vyr__get_shared_emitter_properties(EditedEmitter(editor))->image_hash : 0;
+    const uint64_t current = EditedEmitter(editor) ? vyr_GetSharedProperties(EditedEmitter(editor))->image_hash : 0;
     // A copy of the keys: a click may change the map (an import, a deletion queue).
     std::vector<uint64_t> keys;
     for (const ParticleShape& shape : shapes.library_shapes.data) keys.push_back(shape.key);
