@@ -79,6 +79,10 @@ TEST(FramePacing, EachDecisionFromWhatKeepsTheEditorBusy) {
          true, false, 0, 1, false},
         {"settling, the renderer could not begin the last frame: tries again a tick later",
          settling, with([](FramePacingInput* in) { in->frame_failed = true; }), false, false, kTick60Us, 2, false},
+        {"settling, a tick waited since the failed frame: tries again", FramePacing{2, false, true},
+         with([](FramePacingInput* in) { in->frame_failed = true; }), true, false, 0, 1, false},
+        {"kept drawing, a tick waited since the failed frame: tries again", FramePacing{0, false, true},
+         with([](FramePacingInput* in) { in->frame_failed = true; in->keep_drawing = true; }), true, false, 0, kSettleFrames - 1, false},
         {"kept drawing (tests that count frames)", settled, with([](FramePacingInput* in) { in->keep_drawing = true; }),
          true, false, 0, kSettleFrames - 1, false},
     };
@@ -103,7 +107,9 @@ struct SimulatedLoop {
     FrameClock clock;
     float updates_per_second = 60.0f;
     uint64_t now = 0, last_frame = 0;
-    int frames = 0, ticks = 0, most_ticks = 0, looks = 0;
+    int frames = 0, ticks = 0, most_ticks = 0, looks = 0, failed = 0;
+    bool (*begin_fails)(uint64_t now) = nullptr; // the renderer cannot begin a frame at that time
+    bool frame_failed = false;
 
     // Runs until `until_us`; `playing` and `input` say what keeps the editor busy at a time.
     void run(uint64_t until_us, bool (*playing)(uint64_t now), bool (*input)(uint64_t now)) {
@@ -114,6 +120,7 @@ struct SimulatedLoop {
             in.preview_playing = playing(now);
             in.input_seen = input(now);
             in.us_to_next_tick = UsToNextTick(clock, updates_per_second, now - last_frame);
+            in.frame_failed = frame_failed;
             const FramePacingStep step = PaceFrame(&pacing, in);
             if (!step.draw) {
                 now += step.wait_us;
@@ -126,7 +133,13 @@ struct SimulatedLoop {
             frame.delta_us = delta;
             frame.updates_per_second = updates_per_second;
             frame.paused = !in.preview_playing;
+            frame_failed = begin_fails && begin_fails(now);
+            frame.frame_began = !frame_failed;
             const FrameClockStep result = StepFrameClock(&clock, frame);
+            if (frame_failed) {
+                failed += 1;
+                continue;
+            }
             frames += 1;
             ticks += result.ticks;
             most_ticks = std::max(most_ticks, result.ticks);
@@ -150,6 +163,22 @@ TEST(FramePacing, APlayingPreviewDrawsOncePerUpdateTickAndNoFaster) {
         EXPECT_EQ(loop.most_ticks, 1);
         EXPECT_LE(loop.looks, 2 * loop.frames + 2); // one wait between frames, no busy looking
     }
+}
+
+// The renderer could not begin the frames of a tenth of a second (a window resized under it).
+bool fails_for_a_moment(uint64_t now) { return now >= 500000 && now < 600000; }
+
+// A frame the renderer could not begin is tried again a tick later: the playing preview draws on
+// at its rate once the window can be drawn again, and tries no faster than that while it cannot.
+TEST(FramePacing, AFrameThatCouldNotBeginIsTriedAgainUntilOneDraws) {
+    SimulatedLoop loop;
+    loop.pacing = FramePacing{0, false};
+    loop.begin_fails = fails_for_a_moment;
+    loop.run(2000000, always, never);
+    EXPECT_GE(loop.failed, 1);
+    EXPECT_LE(loop.failed, 7); // a try a tick
+    EXPECT_NEAR(loop.frames, 2.0 * 60.0 - 6.0, 2.0);
+    EXPECT_LE(loop.looks, 2 * (loop.frames + loop.failed) + 2);
 }
 
 int inputs_left = 0;

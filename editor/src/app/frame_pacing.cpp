@@ -19,8 +19,10 @@ FramePacingStep PaceFrame(FramePacing* pacing, const FramePacingInput& in) {
         // Nothing was due during the rest: the frame that ends it draws at once, with one tick.
         pacing->resting = false;
         step.woke = true;
-    } else if (in.frame_failed) {
-        // A window that cannot be drawn (minimised, resized away) is tried again a tick later.
+    } else if (in.frame_failed && !pacing->failed_frame_waited) {
+        // A window that cannot be drawn (minimised, resized away) is tried again a tick later: the
+        // failure stands until a frame is tried, so the look after the wait tries one.
+        pacing->failed_frame_waited = true;
         step.wait_us = in.tick_interval_us;
         return step;
     } else if (in.us_to_next_tick > 0) {
@@ -28,6 +30,7 @@ FramePacingStep PaceFrame(FramePacing* pacing, const FramePacingInput& in) {
         return step;
     }
     step.draw = true;
+    pacing->failed_frame_waited = false;
     if (pacing->settle_frames_left > 0) pacing->settle_frames_left -= 1;
     return step;
 }

@@ -36,6 +36,7 @@ struct FramePacingInput {
 struct FramePacing {
     int32_t settle_frames_left = kSettleFrames; // busy frames still to draw; the editor starts busy
     bool resting = false;                       // the last look chose to rest
+    bool failed_frame_waited = false;           // the last frame failed and a tick was waited since: try again
 };
 
 // What the main loop does now.

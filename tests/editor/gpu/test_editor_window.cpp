@@ -38,10 +38,13 @@
 //   cone, its path and the force's spheres over the ground: tests/editor/gpu/preview_widgets.ppm;
 // - with a fountain recorded for a sprite sheet, the Export window's canvas shows the recorded frame
 //   it is stopped at through the sheet camera: tests/editor/gpu/export_window_fountain.ppm;
-// The references, tests/editor/gpu/editor_layout_<name>.ppm, editor_scale_150.ppm, editor_first_run_samples.ppm,
 // - with the Preview and Export windows both showing, each shows its own picture (the preview its
 //   ground under its own camera, the Export window the recorded frame), each through its own bloom
-//   and tone mapping: tests/editor/gpu/preview_and_export_windows.ppm;
+//   and tone mapping: tests/editor/gpu/preview_and_export_windows.ppm.
+// The tests that need only a first run with the sample library open (the first run's screenshot, the
+// Shapes window, the viewport widgets, the look, the bloom through a resize) share one run of the
+// editor, each test's part after the last (see SamplesRun).
+// The references, tests/editor/gpu/editor_layout_<name>.ppm, editor_scale_150.ppm, editor_first_run_samples.ppm,
 // properties_emitter.ppm, graph_window_curved.ppm, shapes_window_samples.ppm, preview_widgets.ppm, export_window_fountain.ppm
 // and preview_and_export_windows.ppm are regenerated on purpose with
 //   VESK_UPDATE_REFERENCE_IMAGES=1 build/release/tests/editor/editor_gpu_test_editor_window
@@ -293,6 +296,26 @@ void on_graph_frame(EditorRun* run) {
     }
 }
 
+// Shoots the whole screen and notes what the window showed then: the Preview window's canvas, the
+// edited effect, whether the preview played, where the tool bar was and the icons without a glyph.
+void shoot_window(EditorRun* run) {
+    const vyr_editor::Preview& preview = vyr_editor::editor.preview;
+    run->canvas[0] = preview.canvas_position[0], run->canvas[1] = preview.canvas_position[1];
+    run->canvas[2] = preview.preview_size[0], run->canvas[3] = preview.preview_size[1];
+    if (vyr_editor::editor.selection.edited_effect) run->edited_effect = vyr_editor::editor.selection.edited_effect->name.text;
+    run->preview_playing = vyr_editor::PreviewPlaying(preview);
+    run->tool_bar_top = vyr_editor::editor.ui.menu_bar_height;
+    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    for (const vyr_editor::IconGlyph& icon : vyr_editor::kIconGlyphs) {
+        unsigned int code_point = 0;
+        ImTextCharFromUtf8(&code_point, icon.icon, nullptr);
+        const ImFontGlyph* glyph = font->FindGlyphNoFallback((ImWchar)code_point);
+        if (!glyph || glyph == font->FallbackGlyph) run->icons_without_glyph.push_back(std::to_string(code_point));
+    }
+    vesk_WaitForIdleDevice(vyr_editor::editor.app.device);
+    EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_editor.xwd", &run->shot));
+}
+
 void on_frame(void* user) {
     EditorRun* run = (EditorRun*)user;
     run->frames += 1;
@@ -308,23 +331,7 @@ void on_frame(void* user) {
     if (run->frames == kLayoutRequestFrame && !run->layout.empty())
         vyr_editor::editor.window_layouts.pending_layout = vyr_str_t<64>(run->layout.c_str());
     if (run->frames == run->close_frame) {
-        if (run->take_shot) {
-            const vyr_editor::Preview& preview = vyr_editor::editor.preview;
-            run->canvas[0] = preview.canvas_position[0], run->canvas[1] = preview.canvas_position[1];
-            run->canvas[2] = preview.preview_size[0], run->canvas[3] = preview.preview_size[1];
-            if (vyr_editor::editor.selection.edited_effect) run->edited_effect = vyr_editor::editor.selection.edited_effect->name.text;
-            run->preview_playing = vyr_editor::PreviewPlaying(preview);
-            run->tool_bar_top = vyr_editor::editor.ui.menu_bar_height;
-            const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-            for (const vyr_editor::IconGlyph& icon : vyr_editor::kIconGlyphs) {
-                unsigned int code_point = 0;
-                ImTextCharFromUtf8(&code_point, icon.icon, nullptr);
-                const ImFontGlyph* glyph = font->FindGlyphNoFallback((ImWchar)code_point);
-                if (!glyph || glyph == font->FallbackGlyph) run->icons_without_glyph.push_back(std::to_string(code_point));
-            }
-            vesk_WaitForIdleDevice(vyr_editor::editor.app.device);
-            EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_editor.xwd", &run->shot));
-        }
+        if (run->take_shot) shoot_window(run);
         send_close_request(run);
         run->close_sent = true;
     }
@@ -423,6 +430,72 @@ std::vector<uint32_t> window_pixels(const test_kit::screenshot& shot) {
 
 std::string save_three_stop_library(const temporary_folder& folder);
 
+// One part of a run of the editor shared by several tests: from the frame after `start` on, until
+// the next part starts, the part's scripts run on its own EditorRun, which counts the frames from
+// its start.
+struct RunPart {
+    EditorRun* run;
+    int start;
+};
+
+std::vector<RunPart> run_parts; // the parts of the shared run going on, in order
+
+// The part the frame `frame` belongs to, its count of frames set from the whole run's `counted`.
+EditorRun* part_of_frame(int frame, int counted) {
+    for (size_t i = run_parts.size(); i-- > 0;) {
+        if (frame > run_parts[i].start) {
+            run_parts[i].run->frames = counted - run_parts[i].start;
+            return run_parts[i].run;
+        }
+    }
+    return nullptr;
+}
+
+void parts_script(EditorRun* whole) {
+    EditorRun* part = part_of_frame(whole->frames, whole->frames);
+    if (part && part->script) part->script(part);
+}
+
+void parts_interface_script(EditorRun* whole) {
+    // The interface of the frame the frame hook counts next, before it is counted.
+    EditorRun* part = part_of_frame(whole->frames + 1, whole->frames);
+    if (part && part->interface_script) part->interface_script(part);
+}
+
+// A run shared by several tests: each test's part plays in turn in the same editor, and each test
+// checks its part's results and the whole run's clean exit.
+struct SharedRun {
+    bool ran = false;
+    int code = -1;
+    std::string console;
+    EditorRun whole; // the run itself: the frames, the validation layer, an error shown
+};
+
+// Runs the editor in `folder` once for all of `parts`, each in turn; it is closed at `close_frame`.
+void run_shared(SharedRun* shared, const temporary_folder& folder, std::vector<RunPart> parts, int close_frame,
+                const char* library_argument = nullptr) {
+    shared->ran = true;
+    for (const RunPart& part : parts) part.run->display = shared->whole.display;
+    shared->whole.script = parts_script;
+    shared->whole.interface_script = parts_interface_script;
+    shared->whole.close_frame = close_frame;
+    run_parts = std::move(parts);
+    shared->code = run_editor(folder, &shared->whole, &shared->console, library_argument);
+    run_parts.clear();
+}
+
+// The tests that need only a started editor with the sample library open share one first run.
+struct SamplesRun : SharedRun {
+    EditorRun first_run;  // the window shot once the fire has played a while
+    EditorRun shapes;     // the Shapes window's shot
+    EditorRun widgets;    // the viewport widgets' shot
+    EditorRun look;       // the right-button look
+    EditorRun bloom;      // the fire with bloom through a resize of the window
+};
+
+struct ExportRun;
+struct RestingRun;
+
 class EditorWindow : public testing::Test {
 protected:
     static inline test_kit::xvfb_display* display = nullptr;
@@ -435,18 +508,19 @@ protected:
         display = nullptr;
     }
     void SetUp() override { ASSERT_TRUE(display->ready()); }
-    // A first run with the sample library open, `script` called on every frame until the close at
-    // `close_frame`: the editor exits cleanly with the validation layer on and silent.
-    void RunScriptedFirstRun(EditorRun* run, void (*script)(EditorRun* run), int close_frame) {
-        temporary_folder folder;
-        write_first_run_settings(folder);
-        run->display = display->name;
-        run->script = script;
-        run->close_frame = close_frame;
-        std::string console;
-        EXPECT_EQ(run_editor(folder, run, &console), vyr_editor::kExitOk) << console;
-        EXPECT_TRUE(run->validation_on);
-        EXPECT_EQ(run->validation_messages, 0u) << read_text_file(run->log_path);
+    // The shared first run with the sample library (see SamplesRun), run by the first test that asks.
+    static const SamplesRun& SamplesFirstRun();
+    // The shared run of the Export window over a recorded fountain (see ExportRun).
+    static const ExportRun& ExportRuns();
+    // The shared run of the editor left alone to rest (see RestingRun).
+    static const RestingRun& RestingRuns();
+    // The checks of every test's share of a shared run: the editor exited cleanly with the
+    // validation layer on and silent.
+    static void ExpectSharedRunClean(const SharedRun& shared) {
+        EXPECT_TRUE(shared.ran);
+        EXPECT_EQ(shared.code, vyr_editor::kExitOk) << shared.console;
+        EXPECT_TRUE(shared.whole.validation_on);
+        EXPECT_EQ(shared.whole.validation_messages, 0u) << read_text_file(shared.whole.log_path);
     }
     // A run of the editor in a 1280 by 800 window opening the library at `path`, the run's flags
     // choosing the window it shoots: the editor exits cleanly with the validation layer silent.
@@ -594,18 +668,10 @@ TEST_F(EditorWindow, ScreenshotAtEachInterfaceScaleMatchesItsReference) {
 // counters and frame rate change) matches its reference, and inside the canvas the
 // fire's particles cover a good part of it in fire colours over the background.
 TEST_F(EditorWindow, AFirstRunOpensTheSampleLibraryWithItsFirePlayingInThePreview) {
-    test_kit::watchdog guard(180, "the editor's first run with the sample library");
-    temporary_folder folder;
-    write_first_run_settings(folder);
-    EditorRun run;
-    run.display = display->name;
-    run.take_shot = true;
-    run.close_frame = kFramesWithSamples;
-    std::string console;
-    EXPECT_EQ(run_editor(folder, &run, &console), vyr_editor::kExitOk) << console;
-    EXPECT_TRUE(run.validation_on);
-    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
-    EXPECT_FALSE(run.error_shown) << run.error_message;
+    const SamplesRun& samples = SamplesFirstRun();
+    ExpectSharedRunClean(samples);
+    const EditorRun& run = samples.first_run;
+    EXPECT_FALSE(samples.whole.error_shown) << samples.whole.error_message;
     EXPECT_EQ(run.edited_effect, "Fire");
     EXPECT_TRUE(run.preview_playing);
     ASSERT_GE(run.shot.width, kShotWidth);
@@ -705,9 +771,9 @@ void look_script(EditorRun* run) {
 // The cursor lock for real: a right-button look over the preview's canvas hides and captures the
 // main window's cursor, and releasing the button gives it back.
 TEST_F(EditorWindow, ARightButtonLookOverThePreviewCapturesTheCursorUntilTheButtonIsUp) {
-    test_kit::watchdog guard(180, "the editor's camera look");
-    EditorRun run;
-    RunScriptedFirstRun(&run, look_script, 90);
+    const SamplesRun& samples = SamplesFirstRun();
+    ExpectSharedRunClean(samples);
+    const EditorRun& run = samples.look;
     EXPECT_TRUE(run.looked);
     EXPECT_EQ(run.cursor_mode_looking, GLFW_CURSOR_DISABLED);
     EXPECT_EQ(run.cursor_mode_after, GLFW_CURSOR_NORMAL);
@@ -750,9 +816,9 @@ void resize_script(EditorRun* run) {
 // target again; over many frames and the resize the validation layer (synchronisation checks on)
 // reports nothing.
 TEST_F(EditorWindow, BloomOverManyFramesAndAResizeRaisesNoValidationMessage) {
-    test_kit::watchdog guard(180, "the editor's bloom over a resize");
-    EditorRun run;
-    RunScriptedFirstRun(&run, resize_script, 90);
+    const SamplesRun& samples = SamplesFirstRun();
+    ExpectSharedRunClean(samples);
+    const EditorRun& run = samples.bloom;
     EXPECT_TRUE(run.bloom_before_resize);
     EXPECT_TRUE(run.bloom_after_resize);
     EXPECT_GT(run.canvas_before_resize[0], 100.0f);
@@ -806,54 +872,6 @@ int frames_over(EditorRun* run, double seconds) {
     return run->drawn.load() - before;
 }
 
-TEST_F(EditorWindow, LeftAloneItRestsAndAnInputHasItDrawAFewFramesAgain) {
-    constexpr double kQuietSeconds = 1.0;   // no frame for this long: the editor has come to rest
-    constexpr double kStartSeconds = 60.0;  // start-up and settling take at most this long
-    constexpr int kHandful = 2;             // frames a resting second may hold
-    constexpr double kWakeSeconds = 20.0;   // the first frame after a wake-up, on a loaded machine
-    constexpr int kMostAfterInput = 3 * vyr_editor::kSettleFrames;
-    test_kit::watchdog guard(120, "the resting editor");
-    temporary_folder folder;
-    write_fixed_window_settings(folder, 800, 600);
-    EditorRun run;
-    run.display = display->name;
-    run.rests = true;
-    bool came_to_rest = false, rested_after_input = false;
-    int resting_frames = -1, frames_after_input = -1, frames_after_settling = -1, frames_after_post = -1;
-    // Each step waits for the frames it expects rather than for a fixed time: a loaded machine may
-    // take longer than any fixed time to draw them, and would leave them to the next step's count.
-    std::thread watcher([&] {
-        const auto start = std::chrono::steady_clock::now();
-        while (run.drawn.load() == 0 && seconds_since(start) < kStartSeconds) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        came_to_rest = wait_for_rest(&run, kQuietSeconds, kStartSeconds - seconds_since(start));
-        resting_frames = frames_over(&run, 1.0);
-        const int before_input = run.drawn.load();
-        move_pointer(run.display);
-        wait_for_frames_past(&run, before_input, kWakeSeconds);
-        rested_after_input = wait_for_rest(&run, kQuietSeconds, kStartSeconds);
-        frames_after_input = run.drawn.load() - before_input;
-        frames_after_settling = frames_over(&run, 1.0);
-        const int before_post = run.drawn.load();
-        vyr_editor::AddNotification(&vyr_editor::editor.notifications, nullptr, "Woken", "%s", "by another thread");
-        wait_for_frames_past(&run, before_post, kWakeSeconds);
-        frames_after_post = run.drawn.load() - before_post;
-        send_close_request(&run);
-    });
-    std::string console;
-    const int code = run_editor(folder, &run, &console);
-    watcher.join();
-    EXPECT_EQ(code, vyr_editor::kExitOk) << console;
-    EXPECT_TRUE(came_to_rest) << "the editor kept drawing: " << run.drawn.load() << " frames";
-    EXPECT_LE(resting_frames, kHandful);
-    EXPECT_GE(frames_after_input, 1) << "the pointer's motion drew no frame";
-    EXPECT_TRUE(rested_after_input) << "the editor kept drawing after the input: " << frames_after_input << " frames";
-    EXPECT_LE(frames_after_input, kMostAfterInput);
-    EXPECT_LE(frames_after_settling, kHandful);
-    EXPECT_GE(frames_after_post, 1) << "a notification from another thread did not wake the editor";
-    EXPECT_TRUE(run.validation_on);
-    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
-}
-
 // A key pressed and released at once over the editor's window (both events reach the editor
 // between two of its frames, as a quick tap does), sent as the X server sends them.
 void send_key_tap(const std::string& display_name, KeySym symbol) {
@@ -875,38 +893,92 @@ void send_key_tap(const std::string& display_name, KeySym symbol) {
     XCloseDisplay(display);
 }
 
-// A resting editor woken by a quick tap of P pauses the preview: the press reaches an interface
-// frame although the key is up again before the editor looks at its keys; a second tap plays on.
-TEST_F(EditorWindow, AQuickKeyTapReachesItsShortcut) {
-    constexpr double kStartSeconds = 60.0;
-    constexpr double kWakeSeconds = 20.0;
-    test_kit::watchdog guard(150, "the key taps");
+// Whether the editor lists a notification (read from another thread).
+bool notifications_listed() {
+    vyr_editor::Notifications& notifications = vyr_editor::editor.notifications;
+    std::lock_guard<std::mutex> lock(notifications.notifications_lock);
+    return notifications.notifications.size != 0;
+}
+
+constexpr double kQuietSeconds = 1.0;   // no frame for this long: the editor has come to rest
+constexpr double kStartSeconds = 60.0;  // start-up and settling take at most this long
+constexpr int kHandful = 2;             // frames a resting second may hold
+constexpr double kWakeSeconds = 20.0;   // the first frame after a wake-up, on a loaded machine
+constexpr int kMostAfterInput = 3 * vyr_editor::kSettleFrames;
+
+// The resting editor's tests share one run in an 800 by 600 window, the editor left alone from its
+// start: it comes to rest, a pointer's motion and then a notification from another thread wake it;
+// then, resting again, it is woken by two quick taps of P.
+struct RestingRun : SharedRun {
+    bool came_to_rest = false, rested_after_input = false;
+    int resting_frames = -1, frames_after_input = -1, frames_after_settling = -1, frames_after_post = -1;
+    bool paused_after_tap = false, paused_after_second_tap = true;
+};
+
+const RestingRun& EditorWindow::RestingRuns() {
+    static RestingRun runs;
+    if (runs.ran) return runs;
+    runs.ran = true;
+    test_kit::watchdog guard(240, "the resting editor");
     temporary_folder folder;
     write_fixed_window_settings(folder, 800, 600);
-    EditorRun run;
+    EditorRun& run = runs.whole;
     run.display = display->name;
     run.rests = true;
-    bool paused_after_tap = false, paused_after_second_tap = true;
+    // Each step waits for the frames it expects rather than for a fixed time: a loaded machine may
+    // take longer than any fixed time to draw them, and would leave them to the next step's count.
     std::thread watcher([&] {
         const auto start = std::chrono::steady_clock::now();
         while (run.drawn.load() == 0 && seconds_since(start) < kStartSeconds) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        wait_for_rest(&run, 1.0, kStartSeconds);
-        for (bool* paused : {&paused_after_tap, &paused_after_second_tap}) {
+        runs.came_to_rest = wait_for_rest(&run, kQuietSeconds, kStartSeconds - seconds_since(start));
+        runs.resting_frames = frames_over(&run, 1.0);
+        const int before_input = run.drawn.load();
+        move_pointer(run.display);
+        wait_for_frames_past(&run, before_input, kWakeSeconds);
+        runs.rested_after_input = wait_for_rest(&run, kQuietSeconds, kStartSeconds);
+        runs.frames_after_input = run.drawn.load() - before_input;
+        runs.frames_after_settling = frames_over(&run, 1.0);
+        const int before_post = run.drawn.load();
+        vyr_editor::AddNotification(&vyr_editor::editor.notifications, nullptr, "Woken", "%s", "by another thread");
+        wait_for_frames_past(&run, before_post, kWakeSeconds);
+        runs.frames_after_post = run.drawn.load() - before_post;
+        // The taps, once the notification has gone and the editor rests again.
+        const auto posted = std::chrono::steady_clock::now();
+        while (notifications_listed() && seconds_since(posted) < kStartSeconds) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        wait_for_rest(&run, kQuietSeconds, kStartSeconds);
+        for (bool* paused : {&runs.paused_after_tap, &runs.paused_after_second_tap}) {
             const int before = run.drawn.load();
             send_key_tap(run.display, XK_p);
             wait_for_frames_past(&run, before, kWakeSeconds);
-            wait_for_rest(&run, 1.0, kStartSeconds); // the editor's own thread is done with the keys
+            wait_for_rest(&run, kQuietSeconds, kStartSeconds); // the editor's own thread is done with the keys
             *paused = vyr_editor::editor.preview.paused;
         }
         send_close_request(&run);
     });
-    std::string console;
-    const int code = run_editor(folder, &run, &console);
+    runs.code = run_editor(folder, &run, &runs.console);
     watcher.join();
-    EXPECT_EQ(code, vyr_editor::kExitOk) << console;
-    EXPECT_TRUE(paused_after_tap) << "the tap of P was lost";
-    EXPECT_FALSE(paused_after_second_tap) << "the second tap of P was lost";
-    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
+    return runs;
+}
+
+TEST_F(EditorWindow, LeftAloneItRestsAndAnInputHasItDrawAFewFramesAgain) {
+    const RestingRun& runs = RestingRuns();
+    ExpectSharedRunClean(runs);
+    EXPECT_TRUE(runs.came_to_rest) << "the editor kept drawing: " << runs.whole.drawn.load() << " frames";
+    EXPECT_LE(runs.resting_frames, kHandful);
+    EXPECT_GE(runs.frames_after_input, 1) << "the pointer's motion drew no frame";
+    EXPECT_TRUE(runs.rested_after_input) << "the editor kept drawing after the input: " << runs.frames_after_input << " frames";
+    EXPECT_LE(runs.frames_after_input, kMostAfterInput);
+    EXPECT_LE(runs.frames_after_settling, kHandful);
+    EXPECT_GE(runs.frames_after_post, 1) << "a notification from another thread did not wake the editor";
+}
+
+// A resting editor woken by a quick tap of P pauses the preview: the press reaches an interface
+// frame although the key is up again before the editor looks at its keys; a second tap plays on.
+TEST_F(EditorWindow, AQuickKeyTapReachesItsShortcut) {
+    const RestingRun& runs = RestingRuns();
+    ExpectSharedRunClean(runs);
+    EXPECT_TRUE(runs.paused_after_tap) << "the tap of P was lost";
+    EXPECT_FALSE(runs.paused_after_second_tap) << "the second tap of P was lost";
 }
 
 TEST_F(EditorWindow, ALibraryGivenAsTheArgumentIsOpenedAtStartUp) {
@@ -983,9 +1055,9 @@ void shapes_script(EditorRun* run) {
 // default shape and the samples' three PNG shapes) drawn from their images, the edited emitter's
 // shape marked.
 TEST_F(EditorWindow, TheShapesWindowOfTheSampleLibraryLooksAsItsReference) {
-    test_kit::watchdog guard(180, "the editor's Shapes screenshot run");
-    EditorRun run;
-    RunScriptedFirstRun(&run, shapes_script, kFramesWithSamples);
+    const SamplesRun& samples = SamplesFirstRun();
+    ExpectSharedRunClean(samples);
+    const EditorRun& run = samples.shapes;
     ASSERT_NE(run.shot_frame, 0) << "the sample library's shapes never arrived";
     uint32_t width = 0;
     const std::vector<uint32_t> pixels = expect_window_as_reference(run, "shapes_window_samples.ppm", 200u, &width);
@@ -1223,13 +1295,52 @@ void widget_requests(EditorRun* run) {
     vyr_editor::editor.gizmos.active_force_index = 0;
 }
 
+// The first run's own part: the window is shot once the fire has played a while.
+void first_run_script(EditorRun* run) {
+    if (run->frames == kFramesWithSamples) shoot_window(run);
+}
+
+// Where each part of the shared first run starts, each after the last has done what it does: the
+// Shapes window's shot waits for the shapes and ten frames more, the widgets' and the look's
+// scripts end by their last frames, and the resize comes last (the shots want the window's size).
+constexpr int kSamplesShapesStart = kFramesWithSamples;
+constexpr int kSamplesWidgetsStart = kSamplesShapesStart + 40;
+constexpr int kSamplesLookStart = kSamplesWidgetsStart + kWidgetsShotFrame + 2;
+constexpr int kSamplesBloomStart = kSamplesLookStart + 90;
+constexpr int kSamplesCloseFrame = kSamplesBloomStart + 90;
+
+// The widgets' part: its script, and at its end the particles shown again for the look and the bloom.
+void widgets_part_script(EditorRun* run) {
+    widgets_script(run);
+    if (run->frames == kSamplesLookStart - kSamplesWidgetsStart) vyr_editor::editor.preview.instance_source = nullptr;
+}
+
+const SamplesRun& EditorWindow::SamplesFirstRun() {
+    static SamplesRun samples;
+    if (samples.ran) return samples;
+    test_kit::watchdog guard(420, "the editor's shared first run with the sample library");
+    temporary_folder folder;
+    write_first_run_settings(folder);
+    samples.whole.display = display->name;
+    samples.first_run.script = first_run_script;
+    samples.shapes.script = shapes_script;
+    samples.widgets.script = widgets_part_script;
+    samples.widgets.interface_script = widget_requests;
+    samples.look.script = look_script;
+    samples.bloom.script = resize_script;
+    run_shared(&samples, folder,
+               {{&samples.first_run, 0}, {&samples.shapes, kSamplesShapesStart}, {&samples.widgets, kSamplesWidgetsStart},
+                {&samples.look, kSamplesLookStart}, {&samples.bloom, kSamplesBloomStart}},
+               kSamplesCloseFrame);
+    return samples;
+}
+
 // The viewport widgets in the running preview: the emitter's gizmo, its emission cone, its path and
 // a force drawn over the ground in the Preview window's canvas, as its reference shows them.
 TEST_F(EditorWindow, ThePreviewShowsTheEmittersGizmoConePathAndForceAsItsReference) {
-    test_kit::watchdog guard(180, "the editor's preview widgets");
-    EditorRun run;
-    run.interface_script = widget_requests;
-    RunScriptedFirstRun(&run, widgets_script, kWidgetsShotFrame + 2);
+    const SamplesRun& samples = SamplesFirstRun();
+    ExpectSharedRunClean(samples);
+    const EditorRun& run = samples.widgets;
     EXPECT_TRUE(run.preview_playing) << "the frame's widget buffers hold lines and triangles";
     ASSERT_GE(run.shot.height, 5 + kShotHeight);
     const uint32_t left = (uint32_t)run.canvas[0], top = (uint32_t)run.canvas[1] + 5;
@@ -1358,21 +1469,51 @@ void export_script(EditorRun* run) {
     }
 }
 
+// The Export window's tests share one run over the fountain's library in a 1280 by 800 window: the
+// frame is recorded and shot as the settings' default draws it, then recorded again and shot masked.
+struct ExportRun : SharedRun {
+    EditorRun plain;
+    EditorRun masked;
+};
+
+constexpr int kExportMaskedStart = kExportCloseFrame; // the library may take a while to open
+constexpr int kExportRunsCloseFrame = kExportMaskedStart + kExportShotDelay + 10;
+
+void export_plain_script(EditorRun* run) {
+    export_masked = false;
+    export_script(run);
+}
+
+void export_masked_script(EditorRun* run) {
+    export_masked = true;
+    export_script(run);
+}
+
+const ExportRun& EditorWindow::ExportRuns() {
+    static ExportRun runs;
+    if (runs.ran) return runs;
+    test_kit::watchdog guard(300, "the editor's Export window runs");
+    temporary_folder folder;
+    const std::string path = save_fountain_library(folder);
+    EXPECT_FALSE(path.empty());
+    write_fixed_window_settings(folder, 1280, 800);
+    runs.whole.display = display->name;
+    runs.plain.script = export_plain_script;
+    runs.masked.script = export_masked_script;
+    run_shared(&runs, folder, {{&runs.plain, 0}, {&runs.masked, kExportMaskedStart}}, kExportRunsCloseFrame, path.c_str());
+    export_masked = false;
+    return runs;
+}
+
 } // namespace
 
 // The Export window with a recorded fountain: its canvas shows the recorded frame it is stopped at,
 // played by the playback compute and drawn through the sheet camera into the frame's target and tone-mapped, centred in the canvas;
 // the window matches its reference, tests/editor/gpu/export_window_fountain.ppm.
 TEST_F(EditorWindow, TheExportWindowShowsTheRecordedFountainFrameAsItsReference) {
-    test_kit::watchdog guard(180, "the editor's Export window screenshot run");
-    temporary_folder folder;
-    const std::string path = save_fountain_library(folder);
-    ASSERT_FALSE(path.empty());
-    EditorRun run;
-    run.script = export_script;
-    run.close_frame = kExportCloseFrame;
-    export_masked = false;
-    RunWindowShot(folder, path, &run);
+    const ExportRun& runs = ExportRuns();
+    ExpectSharedRunClean(runs);
+    const EditorRun& run = runs.plain;
     EXPECT_TRUE(run.preview_playing) << "the canvas's layer held the fountain's frame 24";
     // Particles in the frame: pixels that differ from the frame's corner.
     const uint32_t left = (uint32_t)run.canvas[0], top = (uint32_t)run.canvas[1] + 5;
@@ -1480,16 +1621,9 @@ TEST_F(EditorWindow, ThePreviewAndExportWindowsShowingTogetherEachShowTheirOwnPi
 // With "Always Draw Masked" the Export window's frame shows the particles' coverage in white over
 // solid magenta (the floor and the background are not drawn behind it).
 TEST_F(EditorWindow, TheExportWindowMasksTheFrameInMagentaWhenAskedTo) {
-    test_kit::watchdog guard(180, "the editor's masked Export window run");
-    temporary_folder folder;
-    const std::string path = save_fountain_library(folder);
-    ASSERT_FALSE(path.empty());
-    EditorRun run;
-    run.script = export_script;
-    run.close_frame = kExportCloseFrame;
-    export_masked = true;
-    RunWindowShot(folder, path, &run);
-    export_masked = false;
+    const ExportRun& runs = ExportRuns();
+    ExpectSharedRunClean(runs);
+    const EditorRun& run = runs.masked;
     EXPECT_TRUE(run.preview_playing) << "the masked frame 24 was drawn";
     const uint32_t left = (uint32_t)run.canvas[0], top = (uint32_t)run.canvas[1] + 5;
     ASSERT_LE(left + kExportFrameSide, run.shot.width);
