@@ -28,10 +28,12 @@ echo "consumer: add_subdirectory(VyrelightLib)"
 step cmake -S examples/consumer -B "$work/from_source" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DVYRELIGHT_SOURCE_DIR="$PWD/VyrelightLib"
 step cmake --build "$work/from_source" -j "$jobs"
 "$work/from_source/consumer"
+"$work/from_source/play" "$PWD/editor/samples/Sample Effects"
 
 echo "consumer: cmake --install, then find_package(Vyrelight)"
 step cmake --install "$build" --prefix "$work/prefix" --component vyr
 step cmake -S examples/consumer -B "$work/from_package" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$work/prefix"
 step cmake --build "$work/from_package" -j "$jobs"
 "$work/from_package/consumer"
+"$work/from_package/play" "$PWD/editor/samples/Sample Effects"
 echo "consumer: both routes built and ran"

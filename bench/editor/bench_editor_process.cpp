@@ -146,10 +146,11 @@ Editor start_editor(const std::string& folder, const std::string& display) {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable; ++variable) {
         const std::string text = *variable;
-        if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("VK_INSTANCE_LAYERS=", 0) == 0) continue;
+        if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("VK_INSTANCE_LAYERS=", 0) == 0 || text.rfind("XDG_DATA_HOME=", 0) == 0) continue;
         variables.push_back(text);
     }
     variables.push_back("DISPLAY=" + display);
+    variables.push_back("XDG_DATA_HOME=" + folder + "/data"); // a first run copies the samples there, not into the user's own
     if (!getenv("VK_ICD_FILENAMES") && std::filesystem::exists(kLavapipeIcd)) variables.push_back(std::string("VK_ICD_FILENAMES=") + kLavapipeIcd);
     if (std::filesystem::exists(kOverlayLayer)) {
         variables.push_back("VK_INSTANCE_LAYERS=VK_LAYER_MESA_overlay");

@@ -108,6 +108,7 @@ void BM_PreviewPasses(benchmark::State& state) {
     char pattern[] = "/tmp/vyr_preview_passes_XXXXXX";
     const std::string folder = mkdtemp(pattern);
     std::ofstream(folder + "/config.cfg") << kSettings;
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1); // the first run's copy of the samples goes there
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     for (auto _ : state) {

@@ -2,6 +2,9 @@
 // named on the command line, else the last library while it is still there. A last library that is
 // gone is no error: the editor starts with its new library, and a notification says so except on a
 // first run, whose default last library never existed.
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
 
 #include "support/editor/editor_fixture.h"
@@ -66,6 +69,32 @@ TEST_F(StartupLoad, TheLastLibraryOpensOnlyWhileItIsThere) {
         }
         EXPECT_FALSE(editor->ui.error_modal_requested.load());
     }
+}
+
+// A first run with no last library opens the user's copy of the sample library, made in the data
+// folder from the shipped one, and a notification names where it is.
+TEST_F(StartupLoad, AFirstRunOpensTheUsersCopyOfTheSamplesAndSaysWhere) {
+    const std::string shipped = folder.at("samples/Sample Effects");
+    std::filesystem::create_directories(shipped);
+    WriteFile(shipped + "/effects.txt", "name=Fire\n");
+    const char* data_home = getenv("XDG_DATA_HOME");
+    const std::string previous = data_home ? data_home : "";
+    setenv("XDG_DATA_HOME", folder.at("data").c_str(), 1);
+    editor->app.sample_library_path = shipped;
+    editor->window_layouts.is_first_run = true;
+    vyr__add_data_value_str(&editor->settings.config, "load_last_file_path", folder.at("Never.vyr").c_str());
+    QueueStartupLoad(editor.get());
+    if (data_home) setenv("XDG_DATA_HOME", previous.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+
+    const std::string copy = folder.at("data") + "/Vyrelight/Sample Effects";
+    EXPECT_EQ(editor->jobs.file_op, vyrFileOp_Open);
+    EXPECT_EQ(editor->jobs.file_op_path, copy);
+    EXPECT_EQ(test_kit::read_text_file(copy + "/effects.txt"), "name=Fire\n");
+    ASSERT_EQ(Titles(), std::vector<std::string>{"Sample library"});
+    const vyr_stream_s& message = editor->notifications.notifications.data[0].message;
+    ASSERT_NE(message.data, nullptr);
+    EXPECT_NE(std::string(message.data).find(copy), std::string::npos);
 }
 
 // A recovery file and a library named on the command line are opened whether or not they are

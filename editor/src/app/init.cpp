@@ -15,12 +15,19 @@
 #include "preview/preview_window.h"
 #include "interface/icons.h"
 #include "panes/dock_host.h"
+#include "platform/user_data.h"
 
 namespace vyr_editor {
 
 constexpr const char* kRecoverMessage = "Trying to recover last open file...";
 constexpr const char* kLastLibraryMissingTitle = "Library not found";
 constexpr const char* kLastLibraryMissingText = "The last library \"%s\" is not there any more; a new library was started.";
+constexpr uint32_t kSampleNoticeMs = 12000; // the sample library's notice stays this much longer
+constexpr const char* kSamplesTitle = "Sample library";
+constexpr const char* kSamplesText = "Your copy of the sample library is in \"%s\". File > Save keeps your changes there.";
+constexpr const char* kSamplesNotCopiedTitle = "Sample library not copied";
+constexpr const char* kSamplesNotCopiedText = "The sample library could not be copied into \"%s\". The build's own copy is open, "
+                                              "and a rebuild replaces it: use File > Save As to keep your changes.";
 
 // The preview stage holds the edited effect at full size; the preset stage the small preset previews.
 constexpr uint32_t kPreviewStageParticles = 100000;
@@ -52,11 +59,25 @@ static void bring_up_gui(Editor* editor) {
     InstallPaneSettings(&editor->panes); // before the settings file is first read by NewFrame
 }
 
-// A first run with no last library to open opens the sample library, its first effect edited.
+// A first run with no last library to open opens the sample library, its first effect edited: the
+// user's own copy in the data folder (made now when there is none), which no rebuild replaces. The
+// notice and the console say where it is.
 static bool open_sample_library(Editor* editor) {
     if (!editor->window_layouts.is_first_run || editor->app.sample_library_path.empty()) return false;
+    std::string path;
+    const std::string data_folder = UserDataFolder();
+    const UserSamplesResult copied = PrepareUserSampleLibrary(editor->app.sample_library_path, data_folder, &path);
+    Notifications* notifications = &editor->notifications;
+    if (copied == UserSamples_Failed) {
+        printf("Sample library: could not copy it into \"%s\"; opening the build's copy \"%s\"\n", data_folder.c_str(), path.c_str());
+        AddNotification(notifications, kSampleNoticeMs, kIconWarning, kSamplesNotCopiedTitle, kSamplesNotCopiedText, data_folder.c_str());
+    } else {
+        printf("Sample library: %s\n", path.c_str());
+        AddNotification(notifications, kSampleNoticeMs, kIconFileNotice, kSamplesTitle, kSamplesText, path.c_str());
+    }
+    fflush(stdout);
     editor->document.select_first_effect = true;
-    QueueFileOperation(&editor->jobs, vyrFileOp_Open, editor->app.sample_library_path.c_str(), kLoadingLibraryMessage);
+    QueueFileOperation(&editor->jobs, vyrFileOp_Open, path.c_str(), kLoadingLibraryMessage);
     return true;
 }
 

@@ -54,6 +54,8 @@ struct Help {
     uint32_t history_position = 0;
     char search[16] = {};                     // the Help window's search text
     bool show_about_window = false;
+    bool about_placed = false;                 // the open About window has been put beside the preview
+    bool help_placed = false;                  // the open Help window has been put beside the preview
     bool show_insights_window = false;         // Help > Insights
     vyr_vector_t<uint64_t> last_links = {};   // hashes of links that matched no rule (tests read them)
     MarkdownImageCache images = {};            // the images of help pages, notes and reports

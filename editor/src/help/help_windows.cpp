@@ -9,6 +9,8 @@
 #include "editor.h"
 #include "history/history.h"
 #include "interface/icons.h"
+#include "interface/pane_table.h"
+#include "panes/dock_host.h"
 
 namespace vyr_editor {
 
@@ -97,24 +99,48 @@ void DrawHelp(Editor* editor) {
     ImGui::End();
 }
 
+// The About window's heading and page.
+static void draw_about_text(Editor* editor) {
+    Help* help = &editor->help;
+    if (ImFont* heading = editor->ui.fonts.heading1) ImGui::PushFont(heading);
+    ImGui::Text("Vyrelight Editor %s", vyrStringVersion);
+    if (editor->ui.fonts.heading1) ImGui::PopFont();
+    const uint32_t index = help->pages.GetIndex(HelpPageKey(kAboutPage));
+    if (index != VYR_NONE) {
+        const MarkdownConfig config = EditorMarkdownConfig(editor);
+        const vyr_stream_s& text = help->pages.data[index].text;
+        DrawMarkdown(text.data, text.size, &config);
+    }
+}
+
 // Appears without taking the focus: on a first start it opens in the frame the start-up load's
-// modal first shows, which Dear ImGui 1.86 cannot order a focused new window behind.
+// modal first shows, which Dear ImGui 1.86 cannot order a focused new window behind. It opens over
+// the Graphs window's area and fills it, so the preview stays in view: its text scrolls there above
+// the checkbox and the button, which stay in view. Where the layout has no such area it opens in the
+// middle, as tall as its text.
 void DrawAbout(Editor* editor) {
     Help* help = &editor->help;
-    if (!help->show_about_window) return;
-    const float scale = editor->ui.ui_scale;
-    ImGui::SetNextWindowSize(ImVec2(kAboutWidth * scale, 0.0f), ImGuiCond_Always);
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!help->show_about_window) {
+        help->about_placed = false;
+        return;
+    }
+    PaneRect area = {};
+    const bool beside = PaneAreaBeside(&editor->panes, kPanes[Pane_Graphs].title, kPanes[Pane_Preview].title, &area);
+    if (beside) {
+        ImGui::SetNextWindowSize(ImVec2(area.w, area.h), ImGuiCond_Always);
+        if (!help->about_placed) ImGui::SetNextWindowPos(ImVec2(area.x, area.y), ImGuiCond_Always);
+        help->about_placed = true;
+    } else {
+        ImGui::SetNextWindowSize(ImVec2(kAboutWidth * editor->ui.ui_scale, 0.0f), ImGuiCond_Always);
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        if (!help->about_placed) ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    }
     if (ImGui::Begin(kAboutWindow, &help->show_about_window, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoFocusOnAppearing)) {
-        if (ImFont* heading = editor->ui.fonts.heading1) ImGui::PushFont(heading);
-        ImGui::Text("Vyrelight Editor %s", vyrStringVersion);
-        if (editor->ui.fonts.heading1) ImGui::PopFont();
-        const uint32_t index = help->pages.GetIndex(HelpPageKey(kAboutPage));
-        if (index != VYR_NONE) {
-            const MarkdownConfig config = EditorMarkdownConfig(editor);
-            const vyr_stream_s& text = help->pages.data[index].text;
-            DrawMarkdown(text.data, text.size, &config);
+        if (!beside) {
+            draw_about_text(editor);
+        } else {
+            if (ImGui::BeginChild("##about_text", ImVec2(0.0f, -ImGui::GetFrameHeightWithSpacing()))) draw_about_text(editor);
+            ImGui::EndChild();
         }
         const uint32_t setting = editor->settings.config.GetIndex("show_about_at_start");
         bool on_start = setting != VYR_NONE && editor->settings.config.data[setting].flag_value;

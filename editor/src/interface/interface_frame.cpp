@@ -70,9 +70,21 @@ static void draw_preview_panes(Editor* editor) {
 }
 
 // The help window follows the setting "show_help_window": its close button turns the setting off.
+// Each time it opens it covers the Properties window's area, so the preview stays in view (where
+// the layout has no such area, it opens where its settings put it).
 static void draw_help_window(Editor* editor) {
+    Help* help = &editor->help;
     const uint32_t index = editor->settings.config.GetIndex("show_help_window");
-    if (index == VYR_NONE || !editor->settings.config.data[index].flag_value) return;
+    if (index == VYR_NONE || !editor->settings.config.data[index].flag_value) {
+        help->help_placed = false;
+        return;
+    }
+    PaneRect area = {};
+    if (!help->help_placed && PaneAreaBeside(&editor->panes, kPanes[Pane_Properties].title, kPanes[Pane_Preview].title, &area)) {
+        ImGui::SetNextWindowPos(ImVec2(area.x, area.y), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(area.w, area.h), ImGuiCond_Always);
+        help->help_placed = true;
+    }
     bool open = true;
     if (ImGui::Begin(kHelpWindow, &open, kLateWindowFlags)) {
         DrawHelp(editor); // ends the window
@@ -127,6 +139,8 @@ void DrawUI(Editor* editor) {
     if (!editor->jobs.file_op_pending) ReloadQueuedShapes(editor);
     ProcessShapeConversions(editor); // conversions asked for last frame started, finished jobs applied
     AnnounceCrashReport(&editor->crash, &editor->notifications, crash_notice_last_run, editor->jobs.file_op_pending);
+    // A layout also places the floating windows: the start-up windows are put beside the preview again.
+    if (editor->window_layouts.pending_layout.length) editor->help.help_placed = editor->help.about_placed = false;
     ApplyPendingLayout(&editor->window_layouts);
     set_display_size(editor->app);
     const ImVec2 mouse = ImGui::GetIO().MousePos;

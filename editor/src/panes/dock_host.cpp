@@ -253,6 +253,16 @@ PaneRect PaneContentRect(const PaneLayer* panes, int32_t area) {
     return {r.x, r.y + strip, r.w, r.h - strip};
 }
 
+bool PaneAreaBeside(const PaneLayer* panes, const char* over, const char* keep, PaneRect* rect) {
+    const int32_t over_window = PaneFindWindow(&panes->tree, over);
+    const int32_t keep_window = PaneFindWindow(&panes->tree, keep);
+    if (over_window == kPaneNone || keep_window == kPaneNone || panes->host.w < 1.0f || panes->host.h < 1.0f) return false;
+    const int32_t area = panes->tree.windows[over_window].area;
+    if (area == panes->tree.windows[keep_window].area) return false;
+    *rect = PaneContentRect(panes, area);
+    return rect->w >= 1.0f && rect->h >= 1.0f;
+}
+
 bool BeginPaneWindow(PaneLayer* panes, const char* name, bool* open, ImGuiWindowFlags flags) {
     int32_t window = PaneFindWindow(&panes->tree, name);
     if (window == kPaneNone || panes->host.w < 1.0f) return ImGui::Begin(name, open, flags);

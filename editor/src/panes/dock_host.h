@@ -41,5 +41,9 @@ bool BeginPaneWindow(PaneLayer* panes, const char* name, bool* open, ImGuiWindow
 bool FocusPaneWindow(PaneLayer* panes, const char* name);
 // Where an area shows its window: the area without its tab strip.
 PaneRect PaneContentRect(const PaneLayer* panes, int32_t area);
+// Where a window that floats over the panes can go without hiding the window `keep`: the content
+// rectangle of the area that holds the window `over`. False when either window is in no area, both
+// share one, or the host has no size yet.
+bool PaneAreaBeside(const PaneLayer* panes, const char* over, const char* keep, PaneRect* rect);
 
 } // namespace vyr_editor

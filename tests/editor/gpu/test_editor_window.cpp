@@ -45,7 +45,7 @@
 // Shapes window, the viewport widgets, the look, the bloom through a resize) share one run of the
 // editor, each test's part after the last (see SamplesRun).
 // The references, tests/editor/gpu/editor_layout_<name>.ppm, editor_scale_150.ppm, editor_first_run_samples.ppm,
-// properties_emitter.ppm, graph_window_curved.ppm, shapes_window_samples.ppm, preview_widgets.ppm, export_window_fountain.ppm
+// editor_first_start.ppm (with docs/images/editor_first_start.png), properties_emitter.ppm, graph_window_curved.ppm, shapes_window_samples.ppm, preview_widgets.ppm, export_window_fountain.ppm
 // and preview_and_export_windows.ppm are regenerated on purpose with
 //   VESK_UPDATE_REFERENCE_IMAGES=1 build/release/tests/editor/editor_gpu_test_editor_window
 // (review the pictures before committing them).
@@ -68,6 +68,7 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <stb/stb_image_write.h>
 
 #include "editor.h"
 #include "app/program.h"
@@ -147,6 +148,8 @@ struct EditorRun {
     bool bloom_after_resize = false;     // and after it
     float canvas_before_resize[2] = {};  // the Preview window's canvas size then
     float canvas_after_resize[2] = {};
+    ImRect about_rect;                   // the About and Help windows when the screenshot was taken (empty when not shown)
+    ImRect help_rect;
 };
 
 // Sends the close request a window manager sends: a WM_PROTOCOLS client message naming
@@ -369,9 +372,15 @@ int run_editor(const temporary_folder& folder, EditorRun* run, std::string* cons
     launch.keep_drawing = !run->rests; // the hook counts frames as its clock
     launch.before_shutdown = before_shutdown;
     launch.frame_hook_user = run;
+    // The user's data folder (where a first run copies the sample library) is the run's own.
+    const char* data_home = getenv("XDG_DATA_HOME");
+    const std::string previous_data_home = data_home ? data_home : "";
+    setenv("XDG_DATA_HOME", folder.at("data").c_str(), 1);
     testing::internal::CaptureStdout();
     const int code = vyr_editor::RunEditor(launch);
     *console = testing::internal::GetCapturedStdout();
+    if (data_home) setenv("XDG_DATA_HOME", previous_data_home.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
     std::filesystem::current_path(previous);
     run->log_path = folder.at("vesk_log.txt");
     return code;
@@ -663,6 +672,29 @@ TEST_F(EditorWindow, ScreenshotAtEachInterfaceScaleMatchesItsReference) {
     EXPECT_NEAR(menu_bar_heights[1], 1.5f * menu_bar_heights[0], 2.0f);
 }
 
+constexpr int kNoticesClearedFrames = 4; // before the shot
+
+// Takes the notifications away (the first run's notice names the run's own folder, and it would
+// cover the windows a screenshot shows).
+void clear_notices() {
+    vyr_editor::Notifications* notifications = &vyr_editor::editor.notifications;
+    std::lock_guard<std::mutex> lock(notifications->notifications_lock);
+    for (vyr_editor::Notification& notice : notifications->notifications) notice.message.Free();
+    notifications->notifications.clear();
+}
+
+// A few frames before the shot the notifications are cleared; at the shot the start-up windows'
+// rectangles are read.
+void record_start_windows(EditorRun* run) {
+    if (run->frames == run->close_frame - kNoticesClearedFrames) clear_notices();
+    if (run->frames != run->close_frame) return;
+    for (ImGuiWindow* window : GImGui->Windows) {
+        if (!window->Active) continue;
+        if (strcmp(window->Name, "About Vyrelight") == 0) run->about_rect = window->Rect();
+        if (strcmp(window->Name, "Help") == 0) run->help_rect = window->Rect();
+    }
+}
+
 // A first run (no recent library) opens the shipped sample library with its first effect, the fire,
 // playing in the Preview window: the screenshot outside the canvas and the status bar (whose particle
 // counters and frame rate change) matches its reference, and inside the canvas the
@@ -716,6 +748,152 @@ TEST_F(EditorWindow, AFirstRunOpensTheSampleLibraryWithItsFirePlayingInThePrevie
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
     ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
     EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kSamplesReferenceAllowance);
+}
+
+constexpr uint32_t kFirstStartWidth = 1280;  // the first start's picture, also the README's
+constexpr uint32_t kFirstStartHeight = 720;
+constexpr const char* kFirstStartPicture = VYR_EDITOR_TEST_SOURCE_DIR "/../../docs/images/editor_first_start.png";
+
+void append_png_bytes(void* context, void* data, int size) { ((std::string*)context)->append((const char*)data, (size_t)size); }
+
+// A new user's first start as it is: the sample library's fire playing, the About window and the
+// Help window shown at start. Both leave the preview in view: the About window sits over the Graphs
+// area below it, the Help window over the Properties area beside it. The screenshot outside the
+// canvas and the status bar matches its reference, tests/editor/gpu/editor_first_start.ppm; regenerating it also writes the whole
+// picture to docs/images/editor_first_start.png, the README's picture of the editor.
+TEST_F(EditorWindow, TheFirstStartShowsAboutAndHelpBesideThePlayingSamples) {
+    test_kit::watchdog guard(180, "the editor's first start with About and Help");
+    temporary_folder folder;
+    WriteFile(folder.at("config.cfg"), "first_run=1\nwindow_maximised=0\nwindow_width=" + std::to_string(kFirstStartWidth) +
+                                       "\nwindow_height=" + std::to_string(kFirstStartHeight) + "\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n");
+    EditorRun run;
+    run.display = display->name;
+    run.take_shot = true;
+    run.close_frame = kFramesWithSamples;
+    run.script = record_start_windows;
+    std::string console;
+    EXPECT_EQ(run_editor(folder, &run, &console), vyr_editor::kExitOk) << console;
+    EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
+    EXPECT_EQ(run.edited_effect, "Fire");
+    EXPECT_TRUE(run.preview_playing);
+    const ImRect canvas(run.canvas[0], run.canvas[1], run.canvas[0] + run.canvas[2], run.canvas[1] + run.canvas[3]);
+    ASSERT_GT(canvas.GetWidth(), 200.0f);
+    ASSERT_GT(canvas.GetHeight(), 150.0f);
+    EXPECT_GT(run.about_rect.GetArea(), 0.0f) << "the About window is shown";
+    EXPECT_GT(run.help_rect.GetArea(), 0.0f) << "the Help window is shown";
+    EXPECT_FALSE(run.about_rect.Overlaps(canvas));
+    EXPECT_FALSE(run.help_rect.Overlaps(canvas));
+    ASSERT_GE(run.shot.width, kFirstStartWidth);
+    ASSERT_GE(run.shot.height, 5 + kFirstStartHeight);
+
+    size_t fire_pixels = 0;
+    for (uint32_t y = (uint32_t)canvas.Min.y; y < (uint32_t)canvas.Max.y; ++y) {
+        for (uint32_t x = (uint32_t)canvas.Min.x; x < (uint32_t)canvas.Max.x; ++x) {
+            const uint32_t rgb = run.shot.at(x, y + 5);
+            const int r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+            if (r > 150 && r >= g && g > b) fire_pixels++;
+        }
+    }
+    EXPECT_GT(fire_pixels, (size_t)canvas.GetArea() / 100) << "the fire shows in the preview";
+
+    std::vector<uint32_t> whole, compared;
+    for (uint32_t y = 0; y < kFirstStartHeight; ++y) {
+        for (uint32_t x = 0; x < kFirstStartWidth; ++x) {
+            const uint32_t rgb = run.shot.at(x, y + 5);
+            const ImVec2 point((float)x + 0.5f, (float)y + 0.5f);
+            const bool masked = canvas.Contains(point) || y >= kFirstStartHeight - kStatusBarRows;
+            const uint32_t rgba = (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u;
+            whole.push_back(rgba);
+            compared.push_back(masked ? 0xFF000000u : rgba);
+        }
+    }
+    const std::string reference_file = std::string(kReferenceFolder) + "editor_first_start.ppm";
+    const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, compared, kFirstStartWidth, kFirstStartHeight);
+    ASSERT_EQ(reference.size(), compared.size()) << "no usable reference at " << reference_file;
+    EXPECT_LE(test_kit::pixels_off(compared, reference, kReferenceTolerance), kReferenceAllowance);
+    const char* update = getenv(test_kit::kUpdateReferenceVariable);
+    if (update && strcmp(update, "1") == 0) {
+        std::string png;
+        ASSERT_TRUE(stbi_write_png_to_func(append_png_bytes, &png, (int)kFirstStartWidth, (int)kFirstStartHeight, 4, whole.data(),
+                                           (int)kFirstStartWidth * 4));
+        std::filesystem::create_directories(std::filesystem::path(kFirstStartPicture).parent_path());
+        WriteFile(kFirstStartPicture, png);
+    }
+}
+
+// The library opened by the run of saved_edit_script, and whether its edit was saved.
+std::string opened_library;
+bool edit_saved = false;
+constexpr float kEditedWarmup = 0.25f; // the edit: the first effect's warm-up time
+
+// Once the first run's samples are open, gives their first effect a warm-up time and saves the
+// library as File > Save does; closes once the save is through.
+void saved_edit_script(EditorRun* run) {
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    vyr_library_s* library = editor.document.library;
+    if (!library || !library->has_file || !library->effects.size || editor.jobs.file_op_pending || editor.jobs.request_code.load() != 0) return;
+    if (opened_library.empty()) {
+        opened_library = std::string(library->file_path.data, library->file_path.size);
+        opened_library = opened_library.c_str(); // without a closing NUL
+        library->effects.data[0]->warmup_time = kEditedWarmup;
+        library->unsaved_changes = true;
+        vyr_editor::MenuSave(&editor);
+    } else if (!edit_saved && !library->unsaved_changes) {
+        edit_saved = true;
+        run->close_frame = run->frames + 1;
+    }
+}
+
+// The run of the editor that only reads which library the start opened, then closes.
+void opened_library_script(EditorRun* run) {
+    vyr_library_s* library = vyr_editor::editor.document.library;
+    if (!library || !library->has_file || vyr_editor::editor.jobs.file_op_pending || !opened_library.empty()) return;
+    opened_library = std::string(library->file_path.data, library->file_path.size).c_str();
+    run->close_frame = run->frames + 1;
+}
+
+// The sample library a first run edits is the user's own copy in the data folder, not the build's
+// (which a rebuild replaces): the first start says where it is, File > Save writes the edit there
+// and leaves the build's copy as shipped; after a rebuild puts a new copy of the build's samples in
+// place, the next start opens the user's copy with the edit in it.
+TEST_F(EditorWindow, AFirstRunEditsTheUsersCopyOfTheSamplesWhichARebuildLeavesAlone) {
+    test_kit::watchdog guard(240, "the first run's saved sample edit and the next start");
+    temporary_folder folder;
+    write_first_run_settings(folder);
+    // The build's copy, found in the working folder before the one beside the program.
+    const std::string shipped = folder.at("samples/Sample Effects");
+    std::filesystem::create_directories(folder.at("samples"));
+    std::filesystem::copy(VYR_SAMPLES_FOLDER "/Sample Effects", shipped, std::filesystem::copy_options::recursive);
+    const std::string shipped_text = read_text_file(shipped + "/effects.txt");
+    const std::string users_copy = folder.at("data") + "/Vyrelight/Sample Effects";
+
+    EditorRun first;
+    first.display = display->name;
+    first.script = saved_edit_script;
+    first.close_frame = kFramesToClose;
+    opened_library.clear();
+    edit_saved = false;
+    std::string console;
+    EXPECT_EQ(run_editor(folder, &first, &console), vyr_editor::kExitOk) << console;
+    EXPECT_EQ(first.validation_messages, 0u) << read_text_file(first.log_path);
+    EXPECT_TRUE(edit_saved);
+    EXPECT_EQ(std::filesystem::path(opened_library).lexically_normal(), std::filesystem::path(users_copy).lexically_normal());
+    EXPECT_NE(console.find("Sample library: " + users_copy), std::string::npos) << console;
+    EXPECT_NE(read_text_file(users_copy + "/effects.txt").find("warmup_time=0.250000"), std::string::npos);
+    EXPECT_EQ(read_text_file(shipped + "/effects.txt"), shipped_text);
+
+    // A rebuild: the build's samples replaced by a new copy.
+    std::filesystem::remove_all(shipped);
+    std::filesystem::copy(VYR_SAMPLES_FOLDER "/Sample Effects", shipped, std::filesystem::copy_options::recursive);
+
+    EditorRun next;
+    next.display = display->name;
+    next.script = opened_library_script;
+    next.close_frame = kFramesToClose;
+    opened_library.clear();
+    EXPECT_EQ(run_editor(folder, &next, &console), vyr_editor::kExitOk) << console;
+    EXPECT_EQ(std::filesystem::path(opened_library).lexically_normal(), std::filesystem::path(users_copy).lexically_normal());
+    EXPECT_NE(read_text_file(users_copy + "/effects.txt").find("warmup_time=0.250000"), std::string::npos);
 }
 
 // A pointer button pressed or released over the editor's window at (x, y), sent as the X server
@@ -1040,6 +1218,7 @@ void shapes_script(EditorRun* run) {
     if (run->shot_frame == 0) {
         if (editor.shapes.library_shapes.size() >= 4 && editor.jobs.request_code.load() == 0) {
             vyr_editor::FocusPaneWindow(&editor.panes, "Shapes");
+            clear_notices();
             run->shot_frame = run->frames + 10;
         }
         return;
@@ -1297,6 +1476,7 @@ void widget_requests(EditorRun* run) {
 
 // The first run's own part: the window is shot once the fire has played a while.
 void first_run_script(EditorRun* run) {
+    if (run->frames == kFramesWithSamples - kNoticesClearedFrames) clear_notices();
     if (run->frames == kFramesWithSamples) shoot_window(run);
 }
 

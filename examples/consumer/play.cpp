@@ -1,0 +1,26 @@
+// The smallest game loop on the particle library: load an effect library saved by the editor (a
+// ".vyr" package or a library folder), put one of its effects on a stage, tick the stage for a second
+// and read how many sprites it gives to draw. Images of shapes are left to the game (no shape loader).
+//   play <library> [effect path, default "Fire"]
+
+#include <stdio.h>
+
+#include "vyrelight.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2 || !vyr_BeginVyrelight(2, 64ull << 20, nullptr)) return 1;
+    vyr_library_s* library = vyr_LoadEffectLibrary(argv[1], nullptr, nullptr, nullptr);
+    vyr_effect_template_s* effect = library ? vyr_CreateEffectTemplate(library, argc > 2 ? argv[2] : "Fire") : nullptr;
+    vyr_stage_info_s info;
+    vyr_stage_s* stage = vyr_CreateStage(*vyr_CreateStageInfo(&info, 0));
+    const uint32_t handle = effect && stage ? vyr_AddEffectTemplateToStage(stage, effect) : VYR_INVALID_EFFECT_HANDLE;
+    vyr_SetEffectPosition(stage, handle, 0.0f, 0.0f, 0.0f);
+    for (int tick = 0; tick < 60; ++tick) vyr_UpdateStage(stage, 1000.0 / 60.0); // 60 ticks of 1/60 s
+    const uint32_t sprites = vyr_GetInstanceCount(stage); // rows of vyr_GetInstanceBuffer(stage), 48 bytes each
+    printf("play: %s: %u sprites to draw\n", argv[1], sprites);
+    vyr_FreeStage(stage);
+    vyr_FreeEffectTemplate(effect);
+    vyr_FreeLibrary(library);
+    vyr_EndVyrelight();
+    return handle != VYR_INVALID_EFFECT_HANDLE && sprites > 0 ? 0 : 1;
+}
