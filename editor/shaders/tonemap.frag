@@ -88,7 +88,8 @@ void main() {
     vec3 lift = vec3(push.lift_r, push.lift_g, push.lift_b);
     vec3 gamma = max(vec3(push.gamma_r, push.gamma_g, push.gamma_b), vec3(1e-3));
     vec3 gain = vec3(push.gain_r, push.gain_g, push.gain_b);
-    c = pow(max(gain * (c + lift * (1.0 - c)), vec3(0.0)), 1.0 / gamma);
+    c = max(gain * (c + lift * (1.0 - c)), vec3(0.0));
+    if (any(notEqual(gamma, vec3(1.0)))) c = pow(c, 1.0 / gamma); // a power of 1 is the colour itself, and costs a software rasterizer a log and an exponential a channel
     if (push.vignette_strength > 0.0) {
         float distance = length(uv - vec2(0.5)) * 1.41421356;
         c *= max(1.0 - push.vignette_strength * smoothstep(push.vignette_radius, push.vignette_radius + 0.5, distance), 0.0);

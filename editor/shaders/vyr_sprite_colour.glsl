@@ -15,7 +15,8 @@ layout(location = 0) out vec4 out_colour;
 
 // The premultiplied colour and, in `coverage`, the particle's opacity before the blend factor lowers it.
 vec4 SpriteColour(uint ramp_index, uint sampler_index, out float coverage) {
-    vec4 shape = texture(sampler2DArray(texture_arrays[nonuniformEXT(in_texture)], samplers[nonuniformEXT(sampler_index)]), in_uv);
+    // The shape's image is the instance's own (instances of one draw may differ); the sampler is the draw's.
+    vec4 shape = texture(sampler2DArray(texture_arrays[nonuniformEXT(in_texture)], samplers[sampler_index]), in_uv);
     vec4 ramp = RampColour(ramp_index, sampler_index, in_ramp_location, in_shading.y);
     float threshold = 1.0 - clamp(in_shading.z, 0.0, 1.0);
     float soft = clamp((shape.a - threshold) / max(1.0 - threshold, 1e-3), 0.0, 1.0);
