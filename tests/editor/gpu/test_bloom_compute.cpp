@@ -166,7 +166,7 @@ protected:
         context = test_kit::headless_context(gpu.device);
         ASSERT_NE(context, nullptr);
         SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
-        // Without a GUI template only its copy is missing.
+        // Without a GUI template only its copies are missing.
         ConfigurePreviewPipelines(&pipelines, gpu.device, nullptr);
         ASSERT_NE(pipelines.templates[PreviewPipeline_BloomComposite], nullptr);
         ASSERT_NE(vesk_GetCompute(pipelines.bloom.computes[BloomShader_Upsample]), nullptr) << gpu.log_text();
