@@ -42,9 +42,16 @@ layout(location = 0) out vec4 out_colour;
 
 vec4 Sample(uint image, vec2 uv) { return textureLod(sampler2D(textures[image], samplers[push.sampler_index]), uv, 0.0); }
 
-// One tap, with the red and blue channels pulled apart by the chromatic aberration.
-vec4 Tap(vec2 uv, vec2 from_centre) {
-    vec4 colour = Sample(push.source, uv);
+// The image's texel under the fragment: the source and the background have the output's size (the
+// preview's, the sheet's and the exporter's chains make them so), so this is what a bilinear read at
+// the pixel's centre gives, without the filtering a software rasterizer pays for.
+vec4 TexelHere(uint image) {
+    return texelFetch(sampler2D(textures[image], samplers[push.sampler_index]), ivec2(gl_FragCoord.xy), 0);
+}
+
+// One tap: `colour`, the source's at uv, with the red and blue channels pulled apart by the
+// chromatic aberration.
+vec4 Tap(vec4 colour, vec2 uv, vec2 from_centre) {
     if (push.chromatic_aberration > 0.0) {
         vec2 shift = from_centre * push.chromatic_aberration;
         colour.r = Sample(push.source, uv + shift).r;
@@ -62,10 +69,13 @@ void main() {
         float beyond = smoothstep(push.blur_radius * (1.0 - push.blur_radius_falloff), push.blur_radius, distance);
         float spread = push.radial_blur * mix(1.0, beyond, push.blur_falloff);
         colour = vec4(0.0);
-        for (int i = 0; i < 8; ++i) colour += Tap(uv - from_centre * spread * (float(i) / 8.0), from_centre);
+        for (int i = 0; i < 8; ++i) {
+            vec2 at = uv - from_centre * spread * (float(i) / 8.0);
+            colour += Tap(Sample(push.source, at), at, from_centre);
+        }
         colour /= 8.0;
     } else {
-        colour = Tap(uv, uv - vec2(0.5));
+        colour = Tap(TexelHere(push.source), uv, uv - vec2(0.5));
     }
     if (push.sharpen > 0.0) {
         vec4 around = Sample(push.source, uv + vec2(push.texel.x, 0.0)) + Sample(push.source, uv - vec2(push.texel.x, 0.0)) +
@@ -79,7 +89,7 @@ void main() {
 
     bool opaque = push.magenta != 0u || push.has_background != 0u;
     if (push.magenta != 0u) c += vec3(1.0, 0.0, 1.0) * (1.0 - a);
-    else if (push.has_background != 0u) c += Sample(push.background, uv).rgb * (1.0 - a);
+    else if (push.has_background != 0u) c += TexelHere(push.background).rgb * (1.0 - a);
     else if (a > 0.0) c /= a;
 
     c = (c - 0.5) * push.contrast + 0.5;
@@ -88,7 +98,8 @@ void main() {
     vec3 lift = vec3(push.lift_r, push.lift_g, push.lift_b);
     vec3 gamma = max(vec3(push.gamma_r, push.gamma_g, push.gamma_b), vec3(1e-3));
     vec3 gain = vec3(push.gain_r, push.gain_g, push.gain_b);
-    c = pow(max(gain * (c + lift * (1.0 - c)), vec3(0.0)), 1.0 / gamma);
+    c = max(gain * (c + lift * (1.0 - c)), vec3(0.0));
+    if (any(notEqual(gamma, vec3(1.0)))) c = pow(c, 1.0 / gamma); // a power of 1 is the colour itself, and costs a software rasterizer a log and an exponential a channel
     if (push.vignette_strength > 0.0) {
         float distance = length(uv - vec2(0.5)) * 1.41421356;
         c *= max(1.0 - push.vignette_strength * smoothstep(push.vignette_radius, push.vignette_radius + 0.5, distance), 0.0);

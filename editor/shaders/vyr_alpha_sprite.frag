@@ -8,6 +8,6 @@
 
 void main() {
     float coverage;
-    SpriteColour(push.color_ramp_index, push.sampler_index, coverage);
+    SpriteColour(push.sampler_index, coverage);
     out_colour = vec4(coverage);
 }

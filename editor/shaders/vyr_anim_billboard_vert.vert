@@ -5,4 +5,6 @@
 #include "vyr_playback_push.glsl"
 #include "vyr_billboard.glsl"
 
-void main() { Billboard(push.particle_properties_index, push.image_data_index, push.uniform_index, push.position); }
+void main() {
+    Billboard(push.particle_properties_index, push.image_data_index, push.uniform_index, push.position, push.color_ramp_index, push.sampler_index);
+}

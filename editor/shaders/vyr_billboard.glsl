@@ -13,7 +13,7 @@ layout(location = 7) in uint captured_index;
 
 layout(location = 0) out vec3 out_uv;          // u, v, array layer
 layout(location = 1) flat out uint out_texture;
-layout(location = 2) flat out uint out_ramp_location;
+layout(location = 2) flat out vec4 out_ramp;   // the colour ramp at the instance's point on the gradient
 layout(location = 3) out vec4 out_shading;     // intensity, gradient, curved alpha, sharpness
 layout(location = 4) out float out_lookup;
 
@@ -21,7 +21,7 @@ const vec2 kCorners[6] = vec2[](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(1, 0), 
 
 vec3 Rotate(vec4 q, vec3 v) { return v + 2.0 * cross(q.xyz, cross(q.xyz, v) + q.w * v); }
 
-void Billboard(uint properties_index, uint image_data_index, uint uniform_index, vec3 offset) {
+void Billboard(uint properties_index, uint image_data_index, uint uniform_index, vec3 offset, uint ramp_index, uint sampler_index) {
     PropertyRow properties = property_rows[nonuniformEXT(properties_index)].rows[frame_word >> 16];
     ShapeRow shape = shape_rows[nonuniformEXT(image_data_index)].rows[properties.image_index + (frame_word & 0x7FFFu)];
     mat4 view = uniforms[nonuniformEXT(uniform_index)].view;
@@ -51,7 +51,8 @@ void Billboard(uint properties_index, uint image_data_index, uint uniform_index,
 
     out_uv = vec3(mix(shape.uv.xy, shape.uv.zw, vec2(corner.x, 1.0 - corner.y)), float(shape.texture_word & 0xFFFFu));
     out_texture = shape.texture_word >> 16;
-    out_ramp_location = properties.color_ramp_location;
     out_shading = vec4(intensity_scaled / 255.9921875, alpha_settings.xy);
+    // One read of the ramp an instance, where every fragment of the billboard would read the same texel.
+    out_ramp = RampColour(ramp_index, sampler_index, properties.color_ramp_location, out_shading.y);
     out_lookup = alpha_settings.z;
 }

@@ -1,4 +1,4 @@
-// The 24 bytes of push constants of the bloom chain's compute passes, and the bindless images they
+// The 28 bytes of push constants of the bloom chain's compute passes, and the bindless images they
 // use: sampled images (binding 1) read through a sampler, storage images (binding 6) of the
 // half-float chain written one mip level a dispatch in 8 x 8 groups (the upsampling reads its two
 // levels as storage images too).
@@ -18,6 +18,7 @@ layout(push_constant) uniform BloomPush {
     uint sampler_index;
     float threshold;    // downsampling the first level: brightness below it is dropped (0: all kept)
     float knee;         // the width of the soft step around the threshold
+    uint same_level;    // upsampling level 1: storage index of the downsample chain's level 1, added texel for texel; else 0xFFFFFFFF
 } push;
 
 layout(local_size_x = 8, local_size_y = 8) in;

@@ -40,9 +40,12 @@ layout(std430, set = 0, binding = 5) readonly buffer PropertyRows { PropertyRow 
 
 const float kRampSide = 256.0;
 
-// The colour of a ramp location at position t (0 to 1) along it.
+// The colour of a ramp location at position t (0 to 1) along it. The ramp image's and the
+// sampler's indexes come from the push constants of every caller, the same for the whole draw (the
+// location picks the row and layer): they are not marked non-uniform, which would have a software
+// rasterizer read each lane alone.
 vec4 RampColour(uint ramp_index, uint sampler_index, uint location, float t) {
     vec3 coordinate = vec3(clamp(t, 0.0, 1.0) * (kRampSide - 1.0) / kRampSide + 0.5 / kRampSide,
                            (float(location & 0xFFu) + 0.5) / kRampSide, float(location >> 8));
-    return texture(sampler2DArray(texture_arrays[nonuniformEXT(ramp_index)], samplers[nonuniformEXT(sampler_index)]), coordinate);
+    return texture(sampler2DArray(texture_arrays[ramp_index], samplers[sampler_index]), coordinate);
 }

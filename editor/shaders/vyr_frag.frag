@@ -7,5 +7,5 @@
 
 void main() {
     float coverage;
-    out_colour = SpriteColour(push.color_ramp_index, push.sampler_index, coverage);
+    out_colour = SpriteColour(push.sampler_index, coverage);
 }

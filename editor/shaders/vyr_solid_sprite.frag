@@ -8,7 +8,7 @@
 
 void main() {
     float coverage;
-    vec4 colour = SpriteColour(push.color_ramp_index, push.sampler_index, coverage);
+    vec4 colour = SpriteColour(push.sampler_index, coverage);
     if (coverage < 1.0 / 255.0) discard;
     out_colour = vec4(colour.rgb / coverage, 1.0);
 }

@@ -5,4 +5,6 @@
 #include "vyr_particle_push.glsl"
 #include "vyr_billboard.glsl"
 
-void main() { Billboard(push.particle_properties_index, push.image_data_index, push.uniform_index, vec3(0.0)); }
+void main() {
+    Billboard(push.particle_properties_index, push.image_data_index, push.uniform_index, vec3(0.0), push.color_ramp_index, push.sampler_index);
+}

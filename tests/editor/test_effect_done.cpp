@@ -94,11 +94,21 @@ TEST_F(EffectDoneOnStage, AFountainEndsOnlyOnceItsParticlesHaveDied) {
     EXPECT_FALSE(EffectIsDone(stage, handle)) << "younger than a second";
     Run(1000.0);
     EXPECT_FALSE(EffectIsDone(stage, handle)) << "still spawning";
+    EXPECT_FALSE(StageIsDone(stage));
     vyr_DisableStageSpawning(stage, true);
     Run(1000.0);
     EXPECT_TRUE(EffectIsDone(stage, handle)) << "its last particles lived 300 ms";
+    EXPECT_TRUE(StageIsDone(stage)) << "its only effect finished";
     EXPECT_FALSE(EffectIsDone(stage, 0xFFFFu)) << "a slot out of range";
     EXPECT_FALSE(EffectIsDone(nullptr, handle));
+    EXPECT_FALSE(StageIsDone(nullptr));
+    // A second effect started now keeps the stage going.
+    vyr_DisableStageSpawning(stage, false);
+    ASSERT_NE(vyr__add_effect_to_stage(stage, effect), VYR_INVALID_EFFECT_HANDLE);
+    Run(100.0);
+    EXPECT_FALSE(StageIsDone(stage)) << "the new effect is younger than a second";
+    vyr_ClearStage(stage, false);
+    EXPECT_FALSE(StageIsDone(stage)) << "a stage that runs nothing has nothing that finished";
 }
 
 TEST(InsertionSortParticleFrame, LargerKeysFirstAndEqualKeysKeepTheirOrder) {

@@ -307,7 +307,9 @@ TEST_F(FramePacingPreview, ThePreviewPlaysWhileShownUnpausedAndNotEmptyOrWhileAS
         void (*set)(Preview*);
         bool effect; // the stage runs the fountain
         bool playing;
+        bool finished = false; // the fountain stopped spawning and its last particles died
     };
+    auto shown = [](Preview* p) { p->preview_visible = true; };
     const Case cases[] = {
         {"shown, unpaused, empty stage", [](Preview* p) { p->preview_visible = true; }, false, false},
         {"shown, unpaused, an effect plays", [](Preview* p) { p->preview_visible = true; }, true, true},
@@ -320,14 +322,28 @@ TEST_F(FramePacingPreview, ThePreviewPlaysWhileShownUnpausedAndNotEmptyOrWhileAS
         {"hidden, the trail-mode hint counting down", [](Preview* p) { p->trail_mode_hint_seconds = 3; }, false, true},
         {"paused, the trail-mode hint waits", [](Preview* p) { p->paused = true; p->trail_mode_hint_seconds = 3; }, true, false},
         {"the GPU check runs", [](Preview* p) { p->paused = true; p->gpu_validation.state = GPUValidation_Running; }, false, true},
+        // A finished effect draws on only while something will start it again.
+        {"finished, autoplay off", shown, true, false, true},
+        {"finished, restarted when it ends", [](Preview* p) { p->preview_visible = true; p->autoplay_effect = kAutoplayWhenEffectEnds; }, true, true, true},
+        {"finished, restarted every 3 seconds", [](Preview* p) { p->preview_visible = true; p->autoplay_effect = 3; }, true, true, true},
+        {"finished, looping its play range", [](Preview* p) { p->preview_visible = true; p->resimulate_on_edit = true; }, true, true, true},
+        {"spawning still, autoplay off", shown, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vyr_ClearStage(stage, false);
+        vyr_DisableStageSpawning(stage, false);
         if (c.effect) {
             ASSERT_NE(vyr_AddEffectTemplateToStage(stage, effect_template), VYR_INVALID_EFFECT_HANDLE);
         }
+        // Two and a half seconds of play; a finished fountain stops spawning after the first (its
+        // particles live a second).
+        for (int tick = 0; tick < 150; ++tick) {
+            if (c.finished && tick == 60) vyr_DisableStageSpawning(stage, true);
+            vyr_UpdateStage(stage, 1000.0 / 60.0);
+        }
         Preview preview;
+        preview.autoplay_effect = kAutoplayNever;
         preview.preview_stage = stage;
         c.set(&preview);
         EXPECT_EQ(PreviewPlaying(preview), c.playing);

@@ -1,11 +1,17 @@
 // The pane tree on its own: areas that tile the host at every size and are laid out from the
 // arrangement (never from the last size), edits that keep the tree whole, splitter drags held at
-// the smallest area, drop targets, and the settings text read back or refused whole.
+// the smallest area, drop targets, the settings text read back or refused whole, and the part of
+// the host no window covers.
+#include <math.h>
+
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "panes/dock_host.h"
 #include "panes/pane_text.h"
 #include "panes/pane_tree.h"
 
@@ -236,3 +242,32 @@ TEST_F(PaneTreeTest, SettingsTextReadsBackOrIsRefusedWhole) {
 }
 
 } // namespace
+
+// What the main window paints black is the host less the rectangles that show its clear colour:
+// over seeded random covers (overlapping, reaching outside, of fractional edges), every point of the
+// area lies in exactly one of the pieces or in a cover, never in both.
+TEST(PaneSubtractRects, PiecesAndCoversTileTheAreaOnce) {
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        auto between = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+        const PaneRect area = {between(-20.0f, 20.0f), between(-20.0f, 20.0f), between(1.0f, 300.0f), between(1.0f, 200.0f)};
+        std::vector<PaneRect> covers(random() % 12);
+        for (PaneRect& c : covers) {
+            c = {between(area.x - 40.0f, area.x + area.w), between(area.y - 40.0f, area.y + area.h), between(0.0f, 150.0f), between(0.0f, 100.0f)};
+            if (random() % 2) c = {floorf(c.x), floorf(c.y), floorf(c.w), floorf(c.h)};
+        }
+        PaneRect pieces[4 * kMaxClearedRects + 8];
+        const uint32_t count = PaneSubtractRects(area, covers.data(), (uint32_t)covers.size(), pieces, (uint32_t)std::size(pieces));
+        ASSERT_LE(count, 4 * covers.size() + 1);
+        auto inside = [](const PaneRect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; };
+        for (int i = 0; i < 400; ++i) {
+            const float x = between(area.x, area.x + area.w), y = between(area.y, area.y + area.h);
+            bool covered = false;
+            for (const PaneRect& c : covers) covered = covered || inside(c, x, y);
+            int in_pieces = 0;
+            for (uint32_t p = 0; p < count; ++p) in_pieces += inside(pieces[p], x, y) ? 1 : 0;
+            ASSERT_EQ(in_pieces, covered ? 0 : 1) << "at " << x << ", " << y;
+        }
+    }
+}

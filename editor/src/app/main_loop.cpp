@@ -17,6 +17,7 @@
 #include "editor.h"
 #include "preview/sprite_export.h"
 #include "history/preview_instances.h"
+#include "panes/dock_host.h"
 #include "platform/wake.h"
 #include "preview/effect_done.h"
 #include "preview/preview_camera.h"
@@ -217,6 +218,9 @@ void MainLoop(Editor* editor) {
             FeedPresetParticles(&editor->preview, context, editor->main_menu.preset_preview);
             FetchGPUParticles(&editor->preview, context);
             vesk_EndCPUProfile(context);
+            // The GUI's pane windows draw no background: the main window is cleared to it.
+            const ImVec4 clear = PaneHostClearColour();
+            vesk_SetSwapchainClearColor(context, clear.x, clear.y, clear.z, clear.w);
             vesk_BeginCPUProfile(context, "End frame");
             vesk_EndFrame(context, MainFrameGraph(editor));
             vesk_EndCPUProfile(context);

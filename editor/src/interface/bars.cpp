@@ -9,6 +9,7 @@
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "interface/screen.h"
+#include "panes/dock_host.h"
 #include "shapes/shape_encoder.h"
 
 namespace vyr_editor {
@@ -42,9 +43,9 @@ static void pop_bar_look() {
 
 // Opens a bar window of the full screen width and pushes the bar look; false (window ended) when
 // there is nothing to draw.
-static bool begin_bar(float ui_scale, const char* name) {
+static bool begin_bar(PaneLayer* panes, float ui_scale, const char* name) {
     ImGui::SetNextWindowSize(ImVec2(ScreenWidth(), kBarHeight * ui_scale), ImGuiCond_Always);
-    if (!ImGui::Begin(name, nullptr, kBarFlags)) {
+    if (!BeginClearedWindow(panes, name, nullptr, kBarFlags)) {
         ImGui::End();
         return false;
     }
@@ -79,7 +80,7 @@ static void tool_button(Editor* editor, const ToolButton& button, bool enabled) 
 void DrawMenuBar(Editor* editor) {
     const float s = editor->ui.ui_scale;
     const LibraryPane& edit = editor->library_pane;
-    if (!begin_bar(s, "MenuBar")) return;
+    if (!begin_bar(&editor->panes, s, "MenuBar")) return;
     ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() - 3.0f, ImGui::GetCursorPosY() - 3.0f));
 
     bool pressed_new = ImGui::Button(kIconNew, ImVec2(kToolButtonWidth * s, 0));
@@ -159,7 +160,7 @@ static void status_autoplay(int32_t autoplay_effect) {
 void DrawStatusBar(Editor* editor) {
     const float s = editor->ui.ui_scale;
     Preview* preview = &editor->preview;
-    if (!begin_bar(s, "Status")) return;
+    if (!begin_bar(&editor->panes, s, "Status")) return;
     status_autoplay(preview->autoplay_effect);
     if (uint32_t jobs = ShapeEncodeCount()) {
         bar_separator(s);

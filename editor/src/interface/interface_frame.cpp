@@ -192,6 +192,8 @@ void DrawUI(Editor* editor) {
     record_debug_values(editor);
     MaybeSaveRecoveryFile(editor);
     EndDockHost();
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    PaintUncovered(&editor->panes, viewport->Pos, viewport->Size);
     ImGui::EndFrame();
     UpdateDragCursorLock(&preview->cursor_lock, editor->app.context ? vesk_Window(editor->app.context) : nullptr);
     ImGui::Render();

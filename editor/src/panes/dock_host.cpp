@@ -10,6 +10,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include <imgui_internal.h>
 
 namespace vyr_editor {
@@ -32,6 +34,7 @@ constexpr float kTabSpacing = 1.0f;
 // Begin counts a window's hidden frames down before it looks at them, so 2 hides this frame only.
 constexpr int kHiddenTabFrames = 2;
 constexpr ImU32 kDropPreviewColor = IM_COL32(66, 150, 250, 90);
+constexpr ImU32 kUncoveredColor = IM_COL32(0, 0, 0, 255); // what the main window showed where nothing drew
 
 float splitter_size(const PaneLayer* panes) { return kPaneSplitterSize * panes->ui_scale; }
 float min_size(const PaneLayer* panes) { return kPaneMinSize * panes->ui_scale; }
@@ -149,12 +152,18 @@ void draw_drop_preview(PaneLayer* panes) {
     ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h), kDropPreviewColor);
 }
 
+void add_cleared(PaneLayer* panes, PaneRect r) {
+    if (panes->cleared_count < kMaxClearedRects && r.w > 0.0f && r.h > 0.0f) panes->cleared[panes->cleared_count++] = r;
+}
+
 void draw_area_tabs(PaneLayer* panes, int32_t area) {
     PaneNode& node = panes->tree.nodes[area];
     PaneRect r = node.rect;
     if (r.w < 1.0f || r.h < 1.0f) return;
     ImDrawList* draw = ImGui::GetWindowDrawList();
+    // The strip is opaque: it shows the same over the clear colour as over black.
     draw->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + panes->tab_height), ImGui::GetColorU32(ImGuiCol_TitleBg));
+    if (ImGui::GetStyleColorVec4(ImGuiCol_TitleBg).w >= 1.0f) add_cleared(panes, {r.x, r.y, r.w, std::min(panes->tab_height, r.h)});
     ImGui::PushClipRect(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + panes->tab_height), true);
     ImGui::SetCursorScreenPos(ImVec2(r.x, r.y));
     for (int32_t t = 0; t < node.tab_count; ++t) {
@@ -285,7 +294,65 @@ bool BeginPaneWindow(PaneLayer* panes, const char* name, bool* open, ImGuiWindow
     // takes input. A window never seen before and not shown is hidden by Dear ImGui itself on its
     // first frame (its size is not set).
     if (!shown && existing) existing->HiddenFramesCanSkipItems = kHiddenTabFrames;
-    return ImGui::Begin(name, open, flags | kPaneWindowFlags);
+    return BeginClearedWindow(panes, name, open, flags | kPaneWindowFlags);
+}
+
+ImVec4 PaneHostClearColour() {
+    const ImVec4 c = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    return ImVec4(c.x * c.w, c.y * c.w, c.z * c.w, c.w);
+}
+
+bool BeginClearedWindow(PaneLayer* panes, const char* name, bool* open, ImGuiWindowFlags flags) {
+    ImGui::SetNextWindowBgAlpha(0.0f);
+    const bool shown = ImGui::Begin(name, open, flags);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (shown && !window->Hidden && !window->Collapsed) add_cleared(panes, {window->Pos.x, window->Pos.y, window->Size.x, window->Size.y});
+    return shown;
+}
+
+uint32_t PaneSubtractRects(PaneRect area, const PaneRect* cover, uint32_t cover_count, PaneRect* out, uint32_t capacity) {
+    // Bands between every top and bottom edge; in each band the uncovered runs between the covers.
+    float edges[2 * kMaxClearedRects + 2];
+    uint32_t edge_count = 0;
+    const float top = area.y, bottom = area.y + area.h;
+    edges[edge_count++] = top, edges[edge_count++] = bottom;
+    for (uint32_t i = 0; i < cover_count && edge_count + 2 <= 2 * kMaxClearedRects + 2; ++i) {
+        edges[edge_count++] = std::clamp(cover[i].y, top, bottom);
+        edges[edge_count++] = std::clamp(cover[i].y + cover[i].h, top, bottom);
+    }
+    std::sort(edges, edges + edge_count);
+    uint32_t count = 0;
+    for (uint32_t e = 0; e + 1 < edge_count; ++e) {
+        const float y0 = edges[e], y1 = edges[e + 1];
+        if (!(y1 > y0)) continue;
+        // The covers spanning the band, by left edge.
+        PaneRect spans[kMaxClearedRects];
+        uint32_t span_count = 0;
+        for (uint32_t i = 0; i < cover_count && span_count < kMaxClearedRects; ++i) {
+            if (cover[i].y <= y0 && cover[i].y + cover[i].h >= y1 && cover[i].w > 0.0f) spans[span_count++] = cover[i];
+        }
+        std::sort(spans, spans + span_count, [](const PaneRect& a, const PaneRect& b) { return a.x < b.x; });
+        float x = area.x;
+        const float right = area.x + area.w;
+        for (uint32_t i = 0; i <= span_count; ++i) {
+            const float until = i < span_count ? std::min(spans[i].x, right) : right;
+            if (until > x && count < capacity) out[count++] = {x, y0, until - x, y1 - y0};
+            if (i < span_count) x = std::max(x, spans[i].x + spans[i].w);
+        }
+    }
+    return count;
+}
+
+void PaintUncovered(PaneLayer* panes, ImVec2 pos, ImVec2 size) {
+    PaneRect pieces[4 * kMaxClearedRects + 8];
+    const uint32_t count = PaneSubtractRects({pos.x, pos.y, size.x, size.y}, panes->cleared, panes->cleared_count, pieces,
+                                             (uint32_t)(sizeof pieces / sizeof pieces[0]));
+    ImDrawList* draw = ImGui::GetBackgroundDrawList();
+    for (uint32_t i = 0; i < count; ++i) {
+        const PaneRect& r = pieces[i];
+        draw->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h), kUncoveredColor);
+    }
+    panes->cleared_count = 0;
 }
 
 bool FocusPaneWindow(PaneLayer* panes, const char* name) {

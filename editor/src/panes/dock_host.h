@@ -32,6 +32,22 @@ void InstallPaneSettings(PaneLayer* panes);
 void BeginDockHost(PaneLayer* panes, ImVec2 pos, ImVec2 size, float ui_scale);
 // Closes the host window.
 void EndDockHost();
+// The main window is cleared to the window background colour as drawn over black
+// (PaneHostClearColour), and a window that lies over nothing (a window in an area, a bar) draws no
+// background of its own: on a software rasterizer each pixel drawn twice costs. Such a window
+// begins through BeginClearedWindow; PaintUncovered then paints black, behind every window, what
+// none of them nor any tab strip covers (the splitters, the gaps beside the bars, an area whose
+// window did not draw), so the main window looks as when each window drew its background over black.
+ImVec4 PaneHostClearColour();
+// Dear ImGui's Begin for a window over nothing: no background of its own; its rectangle shows the
+// clear colour when it is drawn.
+bool BeginClearedWindow(PaneLayer* panes, const char* name, bool* open, ImGuiWindowFlags flags);
+// Paints the uncovered part of the viewport black on the background draw list and starts the next
+// frame's list; once a frame, before the GUI is rendered.
+void PaintUncovered(PaneLayer* panes, ImVec2 pos, ImVec2 size);
+// The rectangles of `area` (x, y, w, h) less those of `cover`: at most 4 * cover_count + 1 pieces
+// into `out`, in rows; returns how many.
+uint32_t PaneSubtractRects(PaneRect area, const PaneRect* cover, uint32_t cover_count, PaneRect* out, uint32_t capacity);
 // Begins the editor window `name` in its area (or floating when it is in none), with Dear ImGui's
 // Begin arguments; pair it with ImGui::End as Begin. False while its tab is not the shown one.
 bool BeginPaneWindow(PaneLayer* panes, const char* name, bool* open, ImGuiWindowFlags flags);

@@ -90,6 +90,16 @@ bool EffectIsDone(vyr_stage_s* stage, uint32_t handle) {
     return EffectDoneFromFacts(facts);
 }
 
+bool StageIsDone(vyr_stage_s* stage) {
+    if (!stage) return false;
+    const vyr_vector_t<vyr_effect_index_s>& effects = stage->active_effects[stage->active_list & 1];
+    if (effects.size == 0) return false;
+    for (uint32_t e = 0; e < effects.size; e++) {
+        if (!EffectIsDone(stage, effects.data[e].slot)) return false;
+    }
+    return true;
+}
+
 void InsertionSortParticleFrame(vyr_vector_t<vyr_particle_frame_t>* frame) {
     if (!frame || frame->size < 2) return;
     for (uint32_t i = 1; i < frame->size; i++) {

@@ -34,6 +34,8 @@ struct EffectDoneFacts {
 bool EffectDoneFromFacts(const EffectDoneFacts& facts);
 // Whether the effect instance `handle` of `stage` has finished; false for a slot out of range.
 bool EffectIsDone(vyr_stage_s* stage, uint32_t handle);
+// Whether every effect the stage runs has finished; false for a stage that runs none.
+bool StageIsDone(vyr_stage_s* stage);
 
 // One particle of a recorded frame, with the key it is drawn in order of.
 struct vyr_particle_frame_t {

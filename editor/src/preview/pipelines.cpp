@@ -32,7 +32,7 @@ const RenderShaderEntry kImageProcessorEntry = {"compute.comp.spv", vesk_shader_
 const char* const kPreviewPipelineNames[PreviewPipeline_Count] = {
     "vyr pipeline",  "solid billboard template", "alpha billboard template", "compute billboard template", "Ground Plane",
     "Widget Pipeline", "Widget Mesh Pipeline",   "Widget Line Pipeline",     "Shape Preview",              "Tonemap",
-    "ImGui Sprite Blend", "pipeline_pass_through", "composite_soft_particles",
+    "ImGui Sprite Blend", "pipeline_pass_through", "composite_soft_particles", "ImGui Opaque Image",
 };
 
 const VertexAttribute kParticleInstanceAttributes[8] = {
@@ -66,7 +66,9 @@ constexpr VertexAttribute kWidgetLineAttributes[] = {
 
 constexpr uint32_t kFloorCheckerSide = 4;
 
-enum class Blend : uint8_t { Default, PreMultiplied, Additive };
+// Opaque: no blending. A full-screen pass whose target starts cleared to 0 writes the same colour
+// blended or not, and a software rasterizer then skips reading the target back for every pixel.
+enum class Blend : uint8_t { Default, PreMultiplied, Additive, Opaque };
 enum class Depth : uint8_t { Default, TestOnly, TestAndWrite };
 constexpr uint32_t kNoShader = PipelineShader_Count;
 constexpr uint32_t kNotCopied = PreviewPipeline_Count;
@@ -114,10 +116,11 @@ const TemplateRecipe kRecipes[PreviewPipeline_Count] = {
     FromLayout(kWidgetLineBinding, kWidgetLineAttributes, PipelineShader_WidgetLineVertex, PipelineShader_WidgetLineFragment,
                Depth::TestAndWrite, Blend::PreMultiplied, true),
     WithoutInput(PipelineShader_FullScreen, PipelineShader_ShapePreview, Depth::Default, Blend::Default),
-    WithoutInput(PipelineShader_FullScreen, PipelineShader_Tonemap, Depth::Default, Blend::Default),
+    WithoutInput(PipelineShader_FullScreen, PipelineShader_Tonemap, Depth::Default, Blend::Opaque),
     CopyOf(kGuiTemplate, kNoShader, Blend::Additive),
-    WithoutInput(PipelineShader_FullScreen, PipelineShader_CompositeBloom, Depth::Default, Blend::Additive),
+    WithoutInput(PipelineShader_FullScreen, PipelineShader_CompositeBloom, Depth::Default, Blend::Opaque),
     WithoutInput(PipelineShader_FullScreen, PipelineShader_CompositeSoftParticles, Depth::Default, Blend::Default),
+    CopyOf(kGuiTemplate, kNoShader, Blend::Opaque),
 };
 
 vesk_shader_handle ShaderOf(const PreviewPipelines& pipelines, uint32_t shader) {
@@ -152,6 +155,7 @@ vesk_pipeline_template_t* Make(PreviewPipelines* pipelines, vesk_device_t* devic
     if (recipe.depth == Depth::TestAndWrite) vesk_SetPipelineDepthTest(made, 1, 1);
     if (recipe.blend == Blend::PreMultiplied) vesk_SetPipelineBlend(made, vesk_PreMultiplyBlendState());
     if (recipe.blend == Blend::Additive) vesk_SetPipelineBlend(made, vesk_AdditiveBlendState());
+    if (recipe.blend == Blend::Opaque) vesk_SetPipelineBlend(made, vesk_BlendStateOpaque());
     return made;
 }
 

@@ -58,6 +58,7 @@ enum PreviewPipeline : uint32_t {
     PreviewPipeline_ImGuiSpriteBlend, // the GUI's template with additive blending
     PreviewPipeline_BloomComposite,   // "pipeline_pass_through"
     PreviewPipeline_SoftParticles,
+    PreviewPipeline_ImGuiOpaqueImage, // the GUI's template without blending: the preview's opaque picture
     PreviewPipeline_Count,
 };
 

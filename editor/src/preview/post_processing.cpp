@@ -102,16 +102,18 @@ void UpsampleCompute(vesk_command_list_t* list, void* user) {
     vesk_cmd_InsertComputeImageBarrier(list, down, VESK_ALL_MIPS);
     vesk_cmd_BindComputePipeline(list, compute);
     const uint32_t width = vesk_GetResourceWidth(up), height = vesk_GetResourceHeight(up);
-    for (uint32_t level = mips - 1; level-- > 0;) {
+    // Down to level 1: the composite reads it bilinearly at full size.
+    for (uint32_t level = mips - 1; level-- > 1;) {
         vesk_BeginGPUProfile(list, "Upsampler Mip %u", level);
         BloomPush push = {};
         push.destination = up_storage[level];
         push.source = up_storage[level + 1];
         push.second_source = down_storage[level + 1];
         push.sampler_index = data->sampler_index;
+        push.same_level = level == 1 ? down_storage[1] : kNoChainLevel;
         vesk_cmd_SendPushConstants(list, &push, sizeof(push));
         vesk_cmd_DispatchCompute(list, Groups(Level(width, level), kBloomGroupSide), Groups(Level(height, level), kBloomGroupSide), 1);
-        if (level != 0) {
+        if (level != 1) {
             vesk_cmd_InsertComputeImageBarrier(list, up, VESK_ALL_MIPS);
             vesk_cmd_InsertComputeImageBarrier(list, down, VESK_ALL_MIPS);
         }
@@ -128,12 +130,13 @@ void DrawBloom(vesk_command_list_t* list, void* user) {
     vesk_resource_node_t* target = vesk_GetPassOutputResource(list, names.composite);
     if (!source || !up || !target) return;
     vesk_pipeline_t* pipeline = vesk_GetPipeline(data->composite, list);
-    if (!pipeline) return;
+    const uint32_t mips = vesk_GetResourceMipLevels(up);
+    if (!pipeline || mips < 2) return;
     BloomCompositePush push = {};
     push.source = vesk_GetTransientSampledImageBindlessIndex(list, source, vesk_bindless_binding_textures);
     push.bloom = vesk_GetTransientSampledImageBindlessIndex(list, up, vesk_bindless_binding_textures);
     push.sampler_index = data->sampler_index;
-    push.bloom_alpha = data->alpha;
+    push.bloom_scale = mips == 2 ? 2.0f * data->alpha : data->alpha;
     vesk_cmd_BindPipeline(list, pipeline);
     vesk_cmd_SendPushConstants(list, &push, sizeof(push));
     vesk_cmd_Clip(list, 0.0f, 0.0f, (float)vesk_GetResourceWidth(target), (float)vesk_GetResourceHeight(target), 0.0f, 1.0f);

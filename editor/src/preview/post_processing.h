@@ -4,9 +4,12 @@
 //
 // Bloom is three passes: "Downsampler Pass" writes a chain of halved levels of the bright parts
 // (level 1 from the source, each later level from the one before; level 0 is never written),
-// "Upsampler Pass" walks back up the chain (the top level copied, each lower level the tent-filtered
-// level above plus the downsample chain's level beside it), and "Final Render" adds the upsample
-// chain's level 0 times the bloom alpha to the source into "Composite Target".
+// "Upsampler Pass" walks back up the chain to level 1, half the source's size (the smallest level
+// copied, each larger level the tent-filtered level above plus the downsample chain's level under
+// it; level 1 also adds the downsample chain's level 1 itself), and "Final Render" adds the
+// upsample chain's level 1, read bilinearly at every pixel, times the bloom alpha to the source into
+// "Composite Target". A full-size level of the chain would cost four times level 1 and only
+// smooth a glow that is already smooth by a further half texel.
 //
 // Main thread, while the renderer records the frame graph.
 #pragma once
@@ -80,7 +83,7 @@ struct PostProcessingPasses {
 void PreparePostProcessingPasses(PostProcessingPasses* passes, const PreviewPipelines* pipelines, uint32_t sampler_index,
                                  const vyr_post_processing_t* settings, bool magenta);
 
-// The downsample and upsample passes' 24 bytes of push constants.
+// The downsample and upsample passes' 28 bytes of push constants.
 struct BloomPush {
     uint32_t destination;   // storage index (binding 6) of the level written
     // Downsampling: the HDR source's sampled index (binding 1), or the level before's storage index
@@ -94,15 +97,21 @@ struct BloomPush {
     uint32_t sampler_index;
     float threshold;        // the first downsampled level only
     float knee;
+    // Upsampling level 1: the storage index of the downsample chain's level 1, added texel for
+    // texel; kNoChainLevel elsewhere.
+    uint32_t same_level;
 };
-static_assert(sizeof(BloomPush) == 24, "the bloom chain's push constants");
+static_assert(sizeof(BloomPush) == 28, "the bloom chain's push constants");
+constexpr uint32_t kNoChainLevel = 0xFFFFFFFFu;
 
 // The composite's 16 bytes.
 struct BloomCompositePush {
     uint32_t source;        // sampled index (binding 1) of the HDR source
-    uint32_t bloom;         // of the upsample chain
+    uint32_t bloom;         // of the upsample chain (its level 1 is read)
     uint32_t sampler_index;
-    float bloom_alpha;
+    // The bloom alpha; twice it for a chain of two levels, whose upsample chain's level 1 is the
+    // copy of the downsample chain's level 1 that no upsampling added to itself.
+    float bloom_scale;
 };
 static_assert(sizeof(BloomCompositePush) == 16, "the bloom composite's push constants");
 

@@ -3,7 +3,17 @@
 // the preview plays decides whether the main loop draws or rests.
 #include "preview/preview.h"
 
+#include "preview/effect_done.h"
+
 namespace vyr_editor {
+
+// Whether the live preview's effects have all finished with nothing to start them again: no
+// autoplay, and no looping of the play range ("Resimulate on edit" restarts past the lifetime). Its
+// frames would show nothing new.
+static bool finished_for_good(const Preview& preview) {
+    if (preview.autoplay_effect != kAutoplayNever || preview.resimulate_on_edit) return false;
+    return StageIsDone(preview.preview_stage);
+}
 
 void UpdatePreviewStage(Preview* preview, float elapsed_ms) {
     if (preview->preview_stage)
@@ -20,7 +30,7 @@ bool PreviewPlaying(const Preview& preview) {
         if (preview.paused) return false;
         if (preview.trail_mode_hint_seconds > 0) return true; // the status bar counts its seconds down
         if (!preview.preview_visible) return false;
-        return preview.preview_stage && vyr_GetEffectCount(preview.preview_stage) > 0;
+        return preview.preview_stage && vyr_GetEffectCount(preview.preview_stage) > 0 && !finished_for_good(preview);
     }
     case PreviewMode_SpriteSheet:
     case PreviewMode_SpriteData: return false; // still while their recordings do not play

@@ -285,7 +285,8 @@ static void draw_playback_tool_bar(Editor* editor) {
 }
 
 // The preview target as the interface draws it: the tone-mapped target of the frame graph's GUI
-// pass, drawn with the GUI's own pipeline.
+// pass, drawn with the GUI's template without blending. The tone mapping lays every pixel over the
+// background (alpha 1), so blending would write the same colour after reading the window back.
 void ImGuiPreviewTargetCallback(const ImDrawList*, const ImDrawCmd* command) {
     vesk_imgui_callback_data_t* data = (vesk_imgui_callback_data_t*)command->UserCallbackData;
     if (!data) return;
@@ -293,7 +294,8 @@ void ImGuiPreviewTargetCallback(const ImDrawList*, const ImDrawCmd* command) {
     if (vesk_resource_node_t* target = vesk_GetPassInputResource(data->list, kTonemappedTarget)) {
         editor->preview.preview_region.image_bindless_index = vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
     }
-    *data->pipeline = nullptr; // the GUI's own pipeline
+    vesk_pipeline_template_t* opaque = editor->preview.pipelines.templates[PreviewPipeline_ImGuiOpaqueImage];
+    *data->pipeline = opaque ? vesk_GetPipeline(opaque, data->list) : nullptr; // null: the GUI's own
 }
 
 // The canvas: its size, the render target's, the hover and the image.
@@ -342,6 +344,8 @@ static void draw_canvas(Editor* editor) {
     region->frames = 1;
     region->sampler_bindless_index = preview->library_render_resources.sampler_index;
     vesk_imgui_DrawImage(region, preview->preview_size[0], preview->preview_size[1], ImGuiPreviewTargetCallback, editor);
+    // Whatever the window draws after the picture blends again.
+    ImGui::GetWindowDrawList()->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
 }
 
 // The window has focus: the live preview is in charge again. Coming back from another view (the

@@ -166,7 +166,7 @@ protected:
         context = test_kit::headless_context(gpu.device);
         ASSERT_NE(context, nullptr);
         SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
-        // Without a GUI template only its copy is missing.
+        // Without a GUI template only its copies are missing.
         ConfigurePreviewPipelines(&pipelines, gpu.device, nullptr);
         ASSERT_NE(pipelines.templates[PreviewPipeline_BloomComposite], nullptr);
         ASSERT_NE(vesk_GetCompute(pipelines.bloom.computes[BloomShader_Upsample]), nullptr) << gpu.log_text();
@@ -236,7 +236,7 @@ protected:
     std::map<std::string, std::vector<std::vector<float>>> Run(uint32_t mips) {
         copies.clear();
         for (uint32_t level = 1; level < mips; ++level) copies.push_back({"Downsampler", level, "Down " + std::to_string(level)});
-        for (uint32_t level = 0; level < mips; ++level) copies.push_back({"Upsampler", level, "Up " + std::to_string(level)});
+        for (uint32_t level = 1; level < mips; ++level) copies.push_back({"Upsampler", level, "Up " + std::to_string(level)});
         copies.push_back({"Composite Target", 0, "Composite"});
         const size_t first_buffer = buffers.size();
         vesk_BeginCommandGraph(context, "Bloom", nullptr);
@@ -281,7 +281,9 @@ protected:
 
 // A flat (2, 0.5, 0) source of 101 x 67 (odd, not whole groups): with the default threshold 1 and
 // knee 0.5 the bright part is L = (1, 0.25, 0) on every written level of the downsample chain; the
-// upsample chain's level j is (mips - j) L; the composite is the source plus alpha 0.4 times mips L.
+// upsample chain's level j is (mips - j) L down to level 2, and its level 1 adds the downsample
+// chain's own, mips L (with two levels it is the copied L, which the composite counts twice); level
+// 0 of neither chain is written; the composite is the source plus alpha 0.4 times mips L.
 TEST_F(BloomPassesOnGpu, AFlatImageFillsEveryLevelAndSumsTheChain) {
     MakeSource(101, 67, [](uint32_t, uint32_t) { return std::array<float, 4>{2.0f, 0.5f, 0.0f, 1.0f}; });
     const float bright[3] = {1.0f, 0.25f, 0.0f};
@@ -292,6 +294,7 @@ TEST_F(BloomPassesOnGpu, AFlatImageFillsEveryLevelAndSumsTheChain) {
         ASSERT_EQ(levels["Downsampler"].size(), mips);
         ASSERT_EQ(levels["Upsampler"].size(), mips);
         EXPECT_TRUE(levels["Downsampler"][0].empty()) << "level 0 of the downsample chain is never written";
+        EXPECT_TRUE(levels["Upsampler"][0].empty()) << "level 0 of the upsample chain is never written";
         auto expect_level = [&](const std::vector<float>& texels, float scale, const float* add, const char* what) {
             size_t wrong = 0;
             for (size_t t = 0; t < texels.size() / 4; ++t) {
@@ -301,7 +304,8 @@ TEST_F(BloomPassesOnGpu, AFlatImageFillsEveryLevelAndSumsTheChain) {
         };
         const float none[3] = {0.0f, 0.0f, 0.0f};
         for (uint32_t level = 1; level < mips; ++level) expect_level(levels["Downsampler"][level], 1.0f, none, "down level");
-        for (uint32_t level = 0; level < mips; ++level) expect_level(levels["Upsampler"][level], (float)(mips - level), none, "up level");
+        for (uint32_t level = 2; level < mips; ++level) expect_level(levels["Upsampler"][level], (float)(mips - level), none, "up level");
+        expect_level(levels["Upsampler"][1], mips == 2 ? 1.0f : (float)mips, none, "up level 1");
         expect_level(levels["Composite Target"][0], 0.4f * (float)mips, source_colour, "composite");
     }
 }

@@ -843,7 +843,7 @@ protected:
 };
 
 TEST_F(PreviewBloom, AGlowingFountainMatchesItsReference) {
-    ConfigurePreviewPipelines(&pipelines, gpu.device, nullptr); // without a GUI template only its copy is missing
+    ConfigurePreviewPipelines(&pipelines, gpu.device, nullptr); // without a GUI template only its copies are missing
     ASSERT_NE(pipelines.templates[PreviewPipeline_Tonemap], nullptr);
     StartLibrary(1);
     PreparePostProcessingPasses(&passes, &pipelines, set->sampler_index, nullptr, false);

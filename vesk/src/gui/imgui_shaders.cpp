@@ -1,5 +1,7 @@
 // The GUI's two shaders, compiled at start by vesk_imgui_Initialise. Every texture is sampled as a
-// 2D array (binding 3), so one pipeline draws the font atlas and any atlas layer alike.
+// 2D array (binding 3), so one pipeline draws the font atlas and any atlas layer alike. The image
+// and sampler indexes come from the push constants, the same for the whole draw: they are not
+// marked non-uniform, which would have a software rasterizer sample each lane alone.
 
 #include "gui/imgui_backend.h"
 
@@ -37,7 +39,6 @@ layout(location = 0) in vec4 in_colour;
 layout(location = 1) in vec3 in_uv;
 layout(location = 0) out vec4 out_colour;
 void main() {
-    out_colour = in_colour * texture(sampler2DArray(texture_arrays[nonuniformEXT(push.texture_index)],
-                                                    samplers[nonuniformEXT(push.sampler_index)]), in_uv);
+    out_colour = in_colour * texture(sampler2DArray(texture_arrays[push.texture_index], samplers[push.sampler_index]), in_uv);
 }
 )";
