@@ -10,7 +10,8 @@
 //   exposure: c *= exposure; the tone curve c * (1 + c / w^2) / (1 + c) with w the white point
 //     (the identity at w = 1);
 //   over the background (colour + background * (1 - a), alpha 1), or over magenta for the
-//     exporter's mask, or kept transparent (the grading then works on the straight colour);
+//     exporter's mask, or kept transparent with a coverage of max(a, r, g, b) (the grading then
+//     works on the straight colour);
 //   contrast about 0.5, saturation about the luminance, lift, gamma and gain
 //     (gain * (c + lift * (1 - c)))^(1 / gamma), and the vignette
 //     1 - strength * smoothstep(radius, radius + 0.5, distance from the centre * sqrt 2);
@@ -90,7 +91,13 @@ void main() {
     bool opaque = push.magenta != 0u || push.has_background != 0u;
     if (push.magenta != 0u) c += vec3(1.0, 0.0, 1.0) * (1.0 - a);
     else if (push.has_background != 0u) c += TexelHere(push.background).rgb * (1.0 - a);
-    else if (a > 0.0) c /= a;
+    else {
+        // Kept transparent: additive light brings colour without coverage, so the brightest
+        // channel counts as coverage too (as the sheet's own alpha correction has it) and the light
+        // is not lost over nothing.
+        a = min(max(a, max(c.r, max(c.g, c.b))), 1.0);
+        if (a > 0.0) c /= a;
+    }
 
     c = (c - 0.5) * push.contrast + 0.5;
     float luminance = dot(c, vec3(0.2126, 0.7152, 0.0722));

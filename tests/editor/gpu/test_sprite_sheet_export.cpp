@@ -315,8 +315,12 @@ TEST_F(SpriteSheetExport, SeparateImagesAndACancelledDialog) {
 // A transparent sheet shows what the preview shows: for additive particles (which draw light
 // without coverage), alpha-blended ones and both together, the straight colour of the transparent
 // export laid over black at its alpha is the opaque export of the same seeded recording, and the
-// particles keep a coverage of their own.
+// particles keep a coverage of their own, whether the frames are tone-mapped or not.
 TEST_F(SpriteSheetExport, TransparentSheetsOfAdditiveAlphaBlendedAndMixedEffectsShowTheirParticles) {
+    SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    PreviewPipelines pipelines = {};
+    ConfigurePreviewPipelines(&pipelines, gpu.device, nullptr);
+    ASSERT_NE(pipelines.templates[PreviewPipeline_Tonemap], nullptr) << gpu.log_text();
     struct Case {
         const char* name;
         std::vector<float> blends; // the blend factor of each emitter: 0 additive, 1 alpha blended
@@ -338,25 +342,30 @@ TEST_F(SpriteSheetExport, TransparentSheetsOfAdditiveAlphaBlendedAndMixedEffects
         ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(&resources, library)) << c.name << gpu.log_text();
         ASSERT_TRUE(vesk_vyr_UpdateVyrelightParticleProperties(context, &resources, library)) << c.name;
 
-        const std::string clear_path = folder.at(std::string(c.name) + " clear.png");
-        const std::string opaque_path = folder.at(std::string(c.name) + " opaque.png");
-        ASSERT_EQ(Export(32, 4, 64, SheetLayout_Strip, true, clear_path), SheetExportResult_Written) << c.name << gpu.log_text();
-        ASSERT_EQ(Export(32, 4, 64, SheetLayout_Strip, false, opaque_path), SheetExportResult_Written) << c.name << gpu.log_text();
-        const Png clear = ReadPng(clear_path), opaque = ReadPng(opaque_path);
-        ASSERT_EQ(clear.pixels.size(), opaque.pixels.size()) << c.name;
-        ASSERT_GT(LitPixels(opaque.pixels, 0, 0, opaque.width, opaque.height, opaque.width), 100u) << c.name << ": the particles show";
-        size_t covered = 0, mismatched = 0;
-        for (size_t i = 0; i < clear.pixels.size(); i++) {
-            const uint32_t a = clear.pixels[i] >> 24;
-            covered += a > 0;
-            for (int ch = 0; ch < 3; ch++) {
-                const float over_black = (float)((clear.pixels[i] >> (8 * ch)) & 0xFF) * (float)a / 255.0f;
-                mismatched += fabsf(over_black - (float)((opaque.pixels[i] >> (8 * ch)) & 0xFF)) > 2.5f;
+        // Drawn as is, and through the tone mapping the editor's own export always runs.
+        for (const PreviewPipelines* post : {(const PreviewPipelines*)nullptr, (const PreviewPipelines*)&pipelines}) {
+            const std::string name = std::string(c.name) + (post ? " tone-mapped" : "");
+            const std::string clear_path = folder.at(name + " clear.png");
+            const std::string opaque_path = folder.at(name + " opaque.png");
+            ASSERT_EQ(Export(32, 4, 64, SheetLayout_Strip, true, clear_path, post), SheetExportResult_Written) << name << gpu.log_text();
+            ASSERT_EQ(Export(32, 4, 64, SheetLayout_Strip, false, opaque_path, post), SheetExportResult_Written) << name << gpu.log_text();
+            const Png clear = ReadPng(clear_path), opaque = ReadPng(opaque_path);
+            ASSERT_EQ(clear.pixels.size(), opaque.pixels.size()) << name;
+            ASSERT_GT(LitPixels(opaque.pixels, 0, 0, opaque.width, opaque.height, opaque.width), 100u) << name << ": the particles show";
+            size_t covered = 0, mismatched = 0;
+            for (size_t i = 0; i < clear.pixels.size(); i++) {
+                const uint32_t a = clear.pixels[i] >> 24;
+                covered += a > 0;
+                for (int ch = 0; ch < 3; ch++) {
+                    const float over_black = (float)((clear.pixels[i] >> (8 * ch)) & 0xFF) * (float)a / 255.0f;
+                    mismatched += fabsf(over_black - (float)((opaque.pixels[i] >> (8 * ch)) & 0xFF)) > 2.5f;
+                }
             }
+            EXPECT_GT(covered, 100u) << name << ": the transparent sheet is not empty";
+            EXPECT_LE(mismatched, 4u) << name;
         }
-        EXPECT_GT(covered, 100u) << c.name << ": the transparent sheet is not empty";
-        EXPECT_LE(mismatched, 4u) << c.name;
     }
+    ReleasePipelines(&pipelines);
 }
 
 // The recording fields reach the exported image: a 16-frame strip of 48-pixel frames exported again
