@@ -123,7 +123,7 @@ protected:
 };
 
 TEST_F(EmitterGizmoOnEditor, ADragIsOneHistoryEntryAndThePreviewFollowsIt) {
-    vyr_particle_emitter_state_s* live = GetPreviewEmitter(editor.get(), emitter);
+    const vyr_particle_emitter_state_s* live = GetPreviewEmitter(editor.get(), emitter);
     ASSERT_NE(live, nullptr) << "the effect runs in the preview";
     const uint32_t before = Revisions();
     Frame(1, 0, true, true);

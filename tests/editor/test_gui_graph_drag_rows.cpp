@@ -428,7 +428,7 @@ TEST(FixedAngleNormal, TheOtherComponentsKeepTheVectorAtUnitLength) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.in.x << ", " << c.in.y << ", " << c.in.z << " index " << c.index);
-        const vyr_vec3_t v = vyr__normalize_other_components(c.in, c.index);
+        const vyr_vec3_t v = NormalizeOtherComponents(c.in, c.index);
         EXPECT_NEAR(v.x, c.out.x, 1e-5f);
         EXPECT_NEAR(v.y, c.out.y, 1e-5f);
         EXPECT_NEAR(v.z, c.out.z, 1e-5f);

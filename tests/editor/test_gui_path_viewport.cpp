@@ -203,7 +203,7 @@ TEST_F(PathViewportTest, ATranslationDragMovesTheSelectionWithItsFalloffAndIsOne
     ASSERT_TRUE(editor->gizmos.path_viewport.translate.dragging);
     // While the button is held only the built nodes move: the running effect emits from them.
     EXPECT_NEAR(Path()->nodes.x[4], Node(4).x + moved, kPixel);
-    vyr_particle_emitter_state_s* live = GetPreviewEmitter(editor.get(), e0);
+    const vyr_particle_emitter_state_s* live = GetPreviewEmitter(editor.get(), e0);
     ASSERT_NE(live, nullptr) << "the effect runs in the preview";
     const vyr_emitter_path_s* emitted = vyr__get_library_path(live->library, live->common.path);
     ASSERT_NE(emitted, nullptr);

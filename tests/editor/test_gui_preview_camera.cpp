@@ -395,7 +395,7 @@ TEST_F(PreviewCamera, AClickInTheCanvasPlacesTheEffectAndHoldsTrailModeOff) {
         EXPECT_EQ(editor->preview.trail_mode_hint_seconds, kTrailHoldOffSeconds);
         EXPECT_FALSE(editor->preview.positioning) << "cleared with the button up";
         const vyr_effect_state_s& state = editor->preview.preview_stage->effect_states.data[EffectSlot(editor->preview.preview_effect)];
-        EXPECT_EQ((state.state_flags & kEffectAttachedToCamera) != 0, c.attach);
+        EXPECT_EQ((state.state_flags & VYR_EFFECT_ATTACHED_TO_CAMERA) != 0, c.attach);
     }
     // Dragging with the button held moves the effect with the mouse.
     ResetCameraSettings(*Settings());

@@ -143,12 +143,12 @@ TEST_F(PreviewTest, AnEmptyStageIgnoresTheTierButTheLibraryIsStillMarked) {
 TEST_F(PreviewTest, RefreshAsksForARestartOnlyWhenTheProfileCannotBeFollowed) {
     SetCurrentEmitter(editor.get(), emitter, effect);
     Run(5);
-    EXPECT_FALSE(RefreshLiveEmitter(stage, emitter));
+    EXPECT_FALSE(vyr_RefreshRunningEmitters(stage, emitter));
     vyr_force_s* noise = vyr__add_emitter_force(emitter, vyr_force_noise);
     ASSERT_NE(noise, nullptr);
     noise->noise_algorithm = 2; // simplex
-    EXPECT_TRUE(RefreshLiveEmitter(stage, emitter));
-    EXPECT_FALSE(RefreshLiveEmitter(stage, emitter)) << "the running emitter took the new profile";
+    EXPECT_TRUE(vyr_RefreshRunningEmitters(stage, emitter));
+    EXPECT_FALSE(vyr_RefreshRunningEmitters(stage, emitter)) << "the running emitter took the new profile";
 }
 
 // The stage's update thread ticks while the interface frame is built: the frame waits for it before
@@ -201,13 +201,13 @@ TEST_F(PreviewTest, ARunningInstanceIsFoundByItsPropertySlot) {
         }
         const bool is_ribbon = row.descriptor->type == vyr_type_ribbon_emitter;
         if (is_ribbon) {
-            vyr_ribbon_emitter_state_s* found = GetPreviewRibbon(editor.get(), row.descriptor);
+            const vyr_ribbon_emitter_state_s* found = GetPreviewRibbon(editor.get(), row.descriptor);
             EXPECT_EQ(found != nullptr, row.found);
             if (found) {
                 EXPECT_EQ(found->common.emitter_properties, row.descriptor->common.emitter_properties);
             }
         } else {
-            vyr_particle_emitter_state_s* found = GetPreviewEmitter(editor.get(), row.descriptor);
+            const vyr_particle_emitter_state_s* found = GetPreviewEmitter(editor.get(), row.descriptor);
             EXPECT_EQ(found != nullptr, row.found);
             if (found) {
                 EXPECT_EQ(found, Running(row.descriptor));
@@ -217,9 +217,9 @@ TEST_F(PreviewTest, ARunningInstanceIsFoundByItsPropertySlot) {
     }
 }
 
-// A lookup that stops at the ribbon's bucket leaves the stage's bucket walk at its start, so the
-// renderer's next walk sees every bucket.
-TEST_F(PreviewTest, AnEarlyStopResetsTheRibbonBucketWalk) {
+// A lookup of a ribbon leaves the stage's bucket walk where it was, so the renderer's next walk sees
+// every bucket.
+TEST_F(PreviewTest, ARibbonLookupLeavesTheBucketWalkAtItsStart) {
     vyr_effect_descriptor_s* ribbon = effect->children.data[2];
     ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
     Run(10);
@@ -244,9 +244,10 @@ TEST_F(PreviewTest, ModifyingThePreviewReachesTheRunningInstances) {
 
     ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
     Run(20);
-    emitter->common.max_life = 1234.0f;
+    vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_base_life), 1234.0f);
     ModifyPreviewEmitterMaxAge(editor.get(), emitter);
-    EXPECT_EQ(GetPreviewEmitter(editor.get(), emitter)->common.max_life, 1234.0f);
+    EXPECT_GE(emitter->common.max_life, 1234.0f) << "recomputed from the life graph";
+    EXPECT_EQ(GetPreviewEmitter(editor.get(), emitter)->common.max_life, emitter->common.max_life);
 
     ribbon->ribbon_flags ^= VYR_RIBBON_NOISE;
     ModifyPreviewRibbon(editor.get(), ribbon);

@@ -7,28 +7,28 @@
 namespace ImGui {
 
 void ColorConvertRGBtoHSL(float r, float g, float b, float& out_h, float& out_s, float& out_l) {
-    const vyr_hsl_s hsl = vyr__srgb_to_hsl(r, g, b);
+    const vyr_hsl_s hsl = vyr_SRGBToHSL(r, g, b);
     out_h = hsl.h;
     out_s = hsl.s;
     out_l = hsl.l;
 }
 
 void ColorConvertHSLtoRGB(float h, float s, float l, float& out_r, float& out_g, float& out_b) {
-    const vyr_rgb_s rgb = vyr__hsl_to_srgb(h, s, l);
+    const vyr_rgb_s rgb = vyr_HSLToSRGB(h, s, l);
     out_r = rgb.r;
     out_g = rgb.g;
     out_b = rgb.b;
 }
 
 void ColorConvertRGBtoOKLCH(float r, float g, float b, float& out_L, float& out_a, float& out_b) {
-    const vyr_oklab_s lab = vyr__srgb_to_oklch(r, g, b);
+    const vyr_oklab_s lab = vyr_SRGBToOKLab(r, g, b);
     out_L = lab.L;
     out_a = lab.a;
     out_b = lab.b;
 }
 
 void ColorConvertOKLCHtoRGB(float L, float a, float b, float& out_r, float& out_g, float& out_b) {
-    const vyr_rgb_s rgb = vyr__oklch_to_srgb(L, a, b);
+    const vyr_rgb_s rgb = vyr_OKLabToSRGB(L, a, b);
     out_r = rgb.r;
     out_g = rgb.g;
     out_b = rgb.b;

@@ -14,7 +14,7 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Colour conversions and the colour picker

@@ -59,15 +59,15 @@ struct StopGraphs {
 };
 
 StopGraphs stop_graphs(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) {
-    StopGraphs stops = {{red, green, blue}, vyr__graph_node_count(red)};
-    stops.count = ImMin(stops.count, ImMin(vyr__graph_node_count(green), vyr__graph_node_count(blue)));
+    StopGraphs stops = {{red, green, blue}, vyr_GraphNodeCount(red)};
+    stops.count = ImMin(stops.count, ImMin(vyr_GraphNodeCount(green), vyr_GraphNodeCount(blue)));
     return stops;
 }
 
 // A channel's node at exactly `time`; null when it has none there.
 vyr_attribute_node_s* node_at(vyr_graph_s* graph, float time) {
-    for (uint32_t i = 0; i < vyr__graph_node_count(graph); ++i) {
-        if (vyr__graph_node(graph, i)->frame == time) return vyr__graph_node(graph, i);
+    for (uint32_t i = 0; i < vyr_GraphNodeCount(graph); ++i) {
+        if (vyr_GraphNode(graph, i)->frame == time) return vyr_GraphNode(graph, i);
     }
     return nullptr;
 }
@@ -75,11 +75,11 @@ vyr_attribute_node_s* node_at(vyr_graph_s* graph, float time) {
 // A stop is a time, the red node's of its index: its colour is each channel's at that time (the
 // channels of a gradient may hold their nodes at other times).
 vyr_rgb_s stop_color(const StopGraphs& stops, uint32_t i) {
-    const vyr_attribute_node_s* red = vyr__graph_node(stops.graphs[0], i);
+    const vyr_attribute_node_s* red = vyr_GraphNode(stops.graphs[0], i);
     float channels[2];
     for (uint32_t c = 1; c < 3; ++c) {
         const vyr_attribute_node_s* node = node_at(stops.graphs[c], red->frame);
-        channels[c - 1] = node ? node->value : vyr__get_graph_value_by_age(stops.graphs[c], red->frame);
+        channels[c - 1] = node ? node->value : vyr_GetGraphValueByAge(stops.graphs[c], red->frame);
     }
     return {red->value, channels[0], channels[1]};
 }
@@ -94,11 +94,11 @@ bool sort_stops(const StopGraphs& stops) {
     constexpr uint32_t kMaxStops = 256;
     if (stops.count > kMaxStops) return false;
     uint32_t before[kMaxStops];
-    for (uint32_t i = 0; i < stops.count; ++i) before[i] = vyr__graph_node(stops.graphs[0], i)->id;
-    if (!vyr__sort_graph(stops.graphs[0])) return false;
+    for (uint32_t i = 0; i < stops.count; ++i) before[i] = vyr_GraphNode(stops.graphs[0], i)->id;
+    if (!vyr_SortGraph(stops.graphs[0])) return false;
     uint32_t from[kMaxStops];
     for (uint32_t i = 0; i < stops.count; ++i) {
-        const uint32_t id = vyr__graph_node(stops.graphs[0], i)->id;
+        const uint32_t id = vyr_GraphNode(stops.graphs[0], i)->id;
         from[i] = i;
         for (uint32_t j = 0; j < stops.count; ++j) {
             if (before[j] == id) from[i] = j;
@@ -106,17 +106,17 @@ bool sort_stops(const StopGraphs& stops) {
     }
     vyr_attribute_node_s copy[kMaxStops];
     for (uint32_t c = 1; c < 3; ++c) {
-        for (uint32_t i = 0; i < stops.count; ++i) copy[i] = *vyr__graph_node(stops.graphs[c], i);
+        for (uint32_t i = 0; i < stops.count; ++i) copy[i] = *vyr_GraphNode(stops.graphs[c], i);
         for (uint32_t i = 0; i < stops.count; ++i) {
-            *vyr__graph_node(stops.graphs[c], i) = copy[from[i]];
-            vyr__graph_node(stops.graphs[c], i)->index = i;
+            *vyr_GraphNode(stops.graphs[c], i) = copy[from[i]];
+            vyr_GraphNode(stops.graphs[c], i)->index = i;
         }
     }
     return true;
 }
 
 GradientEditState* gradient_state(Colours* colours, const vyr_effect_descriptor_s* descriptor, const vyr_graph_s* red) {
-    const uint64_t key = (uint64_t)(uintptr_t)vyr__get_effect_user_data(descriptor);
+    const uint64_t key = (uint64_t)(uintptr_t)vyr_GetDescriptorUserData(descriptor);
     const uint32_t index = colours->gradient_states.GetIndex(key);
     GradientStates* states = index != VYR_NONE ? &colours->gradient_states.data[index] : &colours->gradient_states.SetIndex(key, GradientStates{});
     return red->type == vyr_graph_overtime_red ? &states->over_life : &states->other;
@@ -128,7 +128,7 @@ void clear_selection(GradientEditState* state) {
 }
 
 vyr_graph_list_s* graph_list_of(vyr_effect_descriptor_s* descriptor) {
-    return descriptor->library ? vyr__get_library_graph_list(descriptor->library, descriptor->common.graph_list) : nullptr;
+    return descriptor->library ? vyr_GetLibraryGraphList(descriptor->library, descriptor->common.graph_list) : nullptr;
 }
 
 // Draws the list's baked colour-ramp row as 255 shaded rectangles; false when the list has no
@@ -147,8 +147,8 @@ bool draw_ramp_row(ImDrawList* draw_list, vyr_library_s* library, const vyr_grap
     const uint16_t* texels = (const uint16_t*)((const uint8_t*)bitmap->pixels + (size_t)bitmap->stride * row);
     ImU32 colors[VYR_COLOR_RAMP_SIZE];
     for (uint32_t k = 0; k < VYR_COLOR_RAMP_SIZE; ++k) {
-        const vyr_rgb_s c = {ImSaturate(vyr__half_to_float(texels[k * 4 + 0])), ImSaturate(vyr__half_to_float(texels[k * 4 + 1])),
-                             ImSaturate(vyr__half_to_float(texels[k * 4 + 2]))};
+        const vyr_rgb_s c = {ImSaturate(vyr_HalfToFloat(texels[k * 4 + 0])), ImSaturate(vyr_HalfToFloat(texels[k * 4 + 1])),
+                             ImSaturate(vyr_HalfToFloat(texels[k * 4 + 2]))};
         colors[k] = packed(c);
     }
     constexpr float kSteps = VYR_COLOR_RAMP_SIZE - 1;
@@ -168,45 +168,45 @@ bool draw_ramp_row(ImDrawList* draw_list, vyr_library_s* library, const vyr_grap
 // After node values or frames were written directly: the automatic handles follow the nodes, by the
 // rule every node edit and every read of a graph places them with.
 static void place_handles(vyr_graph_s* const graphs[3]) {
-    for (uint32_t c = 0; c < 3; ++c) vyr__reindex_graph(graphs[c]);
+    for (uint32_t c = 0; c < 3; ++c) vyr_ReindexGraph(graphs[c]);
 }
 
 void SetGradientStopColor(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, const float rgb[3]) {
     if (stop >= stop_graphs(red, green, blue).count) return;
     // The colour lands at the stop's time in every channel: on the channel's node there, or on a
     // node added there when the channel has none at that time.
-    const float time = vyr__graph_node(red, stop)->frame;
+    const float time = vyr_GraphNode(red, stop)->frame;
     vyr_graph_s* graphs[3] = {red, green, blue};
     for (uint32_t c = 0; c < 3; ++c) {
         if (vyr_attribute_node_s* node = node_at(graphs[c], time)) node->value = rgb[c];
-        else vyr__add_graph_node_values(graphs[c], time, rgb[c], 0, 0.0f, 0.0f, 0.0f, 0.0f);
+        else vyr_AddGraphNode(graphs[c], time, rgb[c], 0, 0.0f, 0.0f, 0.0f, 0.0f);
     }
     place_handles(graphs);
 }
 
 void AddGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, float time, const float rgb[3]) {
     vyr_graph_s* graphs[3] = {red, green, blue};
-    for (uint32_t c = 0; c < 3; ++c) vyr__add_graph_node_values(graphs[c], time, rgb[c], 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    for (uint32_t c = 0; c < 3; ++c) vyr_AddGraphNode(graphs[c], time, rgb[c], 0, 0.0f, 0.0f, 0.0f, 0.0f);
     if (sort_stops(stop_graphs(red, green, blue))) place_handles(graphs);
 }
 
 void DeleteGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop) {
     const StopGraphs stops = stop_graphs(red, green, blue);
     if (stop == 0 || stop >= stops.count) return;
-    for (uint32_t c = 0; c < 3; ++c) vyr__delete_graph_node(stops.graphs[c], vyr__graph_node(stops.graphs[c], stop));
+    for (uint32_t c = 0; c < 3; ++c) vyr_DeleteGraphNode(stops.graphs[c], vyr_GraphNode(stops.graphs[c], stop));
 }
 
 void MoveGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, float time) {
     const StopGraphs stops = stop_graphs(red, green, blue);
     if (stop == 0 || stop >= stops.count) return;
-    for (uint32_t c = 0; c < 3; ++c) vyr__graph_node(stops.graphs[c], stop)->frame = time;
+    for (uint32_t c = 0; c < 3; ++c) vyr_GraphNode(stops.graphs[c], stop)->frame = time;
     sort_stops(stops);
     place_handles(stops.graphs);
 }
 
 void FlipGradient(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) {
     vyr_graph_s* graphs[3] = {red, green, blue};
-    for (uint32_t c = 0; c < 3; ++c) vyr__flip_graph(graphs[c]);
+    for (uint32_t c = 0; c < 3; ++c) vyr_FlipGraph(graphs[c]);
     place_handles(graphs);
 }
 
@@ -214,7 +214,7 @@ void ResetGradient(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) {
     vyr_graph_s* graphs[3] = {red, green, blue};
     for (uint32_t c = 0; c < 3; ++c) {
         const uint32_t type = graphs[c]->type;
-        vyr__reset_graph(graphs[c], 1.0f, kColorGraphPreset, true, 0.0f);
+        vyr_ResetGraph(graphs[c], 1.0f, kColorGraphPreset, true);
         graphs[c]->type = type;
     }
 }
@@ -223,10 +223,10 @@ void RefreshGradient(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     vyr_library_s* library = descriptor->library;
     vyr_graph_list_s* list = graph_list_of(descriptor);
     if (!library || !list) return;
-    const bool moved = vyr__update_library_color_graphs(library, descriptor->common.graph_list);
+    const bool moved = vyr_UpdateLibraryColorGraphs(library, descriptor->common.graph_list);
     vyr_library_render_resources_s* resources = library == editor->document.library ? &editor->preview.library_render_resources : nullptr;
     if (resources && resources->device) vesk_vyr_UpdateColorRampRow(resources, library, list->color_ramp_location);
-    vyr__update_emitter_gpu_properties(descriptor);
+    vyr_UpdateEmitterGPUProperties(descriptor);
     if (resources && resources->context && vyr_GetParticlePropertiesBufferSizeInBytes(library) > 0) {
         vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
     }
@@ -386,7 +386,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
         }
         ShowToolTip(editor, (EditorToolTip)457);
         ImGui::SameLine();
-        const bool one_stop = vyr__graph_node_count(stops.graphs[0]) < 2;
+        const bool one_stop = vyr_GraphNodeCount(stops.graphs[0]) < 2;
         if (one_stop) DisableNext();
         if (ImGui::Button((std::string(kIconFlipGradient) + "##flipcolor").c_str()) && action == GradientAction_None) {
             FlipGradient(stops.graphs[0], stops.graphs[1], stops.graphs[2]);
@@ -429,8 +429,8 @@ uint32_t ShapePreviewFrame(uint32_t frame_count, uint32_t emitter_flags, float s
 // descriptor has no such graph.
 static float over_life_value(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t type, float age, float otherwise) {
     const vyr_graph_s* graph = FindDescriptorGraph(editor, descriptor, type);
-    if (!graph || vyr__graph_node_count(graph) == 0) return otherwise;
-    return (graph->flags & VYR_GRAPH_MULTI_NODE) ? vyr__get_graph_value_by_age(graph, age) : vyr__sample_graph(graph, age);
+    if (!graph || vyr_GraphNodeCount(graph) == 0) return otherwise;
+    return (graph->flags & VYR_GRAPH_MULTI_NODE) ? vyr_GetGraphValueByAge(graph, age) : vyr_SampleGraph(graph, age);
 }
 
 // The uploaded image of the descriptor's particle shape; null when it has none or it is not on the GPU yet.
@@ -462,7 +462,7 @@ static void draw_shape_preview(Editor* editor, vyr_effect_descriptor_s* descript
     }
     const float age = max_life > 0.0f ? colours->shape_animation_ms / max_life : 0.0f;
     const ImVec2 box = ImGui::GetCursorPos();
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(descriptor);
     if (!image || !shared) {
         ImGui::Dummy(ImVec2(kBarHeight, kBarHeight));
         return;
@@ -506,7 +506,7 @@ static void draw_shape_preview(Editor* editor, vyr_effect_descriptor_s* descript
     push.color_ramp_index = resources->color_ramp_index;
     push.sampler_index = resources->sampler_index;
     const vyr_graph_list_s* list = graph_list_of(descriptor);
-    push.ramp_location = list ? vyr__pack_color_ramp_location(list->color_ramp_location) : 0;
+    push.ramp_location = list ? vyr_PackColorRampLocation(list->color_ramp_location) : 0;
     push.curved_alpha = over_life_value(editor, descriptor, vyr_graph_overtime_curved_alpha, age, 1.0f);
     push.sharpness = over_life_value(editor, descriptor, vyr_graph_overtime_alpha_sharpness, age, 0.0f);
     push.intensity = over_life_value(editor, descriptor, vyr_graph_overtime_intensity, age, 1.0f);
@@ -536,8 +536,8 @@ uint32_t DrawGradient(Editor* editor, const char* label, vyr_effect_descriptor_s
         const bool last = k + 1 == stops.count;
         Segment segment;
         segment.brightness = (c.r + c.g + c.b) / 3.0f;
-        segment.time = vyr__graph_node(red, k)->frame;
-        segment.next_time = last ? 1.0f : vyr__graph_node(red, k + 1)->frame;
+        segment.time = vyr_GraphNode(red, k)->frame;
+        segment.next_time = last ? 1.0f : vyr_GraphNode(red, k + 1)->frame;
         segment.color = packed(c);
         segment.next_color = last ? segment.color : packed(stop_color(stops, k + 1));
         segments.push_back(segment);
@@ -568,7 +568,7 @@ uint32_t DrawGradient(Editor* editor, const char* label, vyr_effect_descriptor_s
     int32_t selected_index = -1;
     for (uint32_t k = 0; k < stops.count; ++k) {
         const float x = origin.x + W * segments[k].time;
-        const uint32_t id = vyr__graph_node(red, k)->id;
+        const uint32_t id = vyr_GraphNode(red, k)->id;
         const bool over = mouse.x >= x - kMarkerHalfWidth && mouse.x <= x + kMarkerHalfWidth && mouse.y >= origin.y - 1.0f &&
                           mouse.y <= origin.y + kBarHeight + 1.0f;
         if (!state->popup_open && !left_down && over) {
@@ -632,8 +632,8 @@ uint32_t DrawGradientCopyButtons(Editor* editor, vyr_effect_descriptor_s* descri
     ImGui::SameLine();
     if (ImGui::Button(MakeLabel(kIconCopy, 0, "##copygradient").c_str())) {
         for (uint32_t c = 0; c < 3; ++c) {
-            if (colours->clipboard[c].nodes.bucket_size == 0) vyr__init_graph(&colours->clipboard[c], 8);
-            vyr__copy_graph(graphs[c], &colours->clipboard[c], false);
+            if (colours->clipboard[c].nodes.bucket_size == 0) vyr_InitGraph(&colours->clipboard[c], 8);
+            vyr_CopyGraph(graphs[c], &colours->clipboard[c], false);
         }
         colours->clipboard_filled = true;
         ImGui::CloseCurrentPopup();
@@ -645,7 +645,7 @@ uint32_t DrawGradientCopyButtons(Editor* editor, vyr_effect_descriptor_s* descri
     if (empty) DisableNext();
     uint32_t action = GradientAction_None;
     if (ImGui::Button(MakeLabel(kIconPaste, 0, "##pastegradient").c_str()) && !empty) {
-        for (uint32_t c = 0; c < 3; ++c) vyr__copy_graph(&colours->clipboard[c], graphs[c], false);
+        for (uint32_t c = 0; c < 3; ++c) vyr_CopyGraph(&colours->clipboard[c], graphs[c], false);
         RefreshGradient(editor, descriptor);
         ImGui::CloseCurrentPopup();
         if (editor->document.library && !editor->document.library->unsaved_changes) MakeDirty(editor);
@@ -661,9 +661,9 @@ uint32_t DrawParticleColorGradient(Editor* editor, vyr_effect_descriptor_s* desc
                                : descriptor->type == vyr_type_ribbon_emitter ? (uint32_t)vyr_ribbon_graph_overtime_red
                                                                              : VYR_NONE;
     if (red_index == VYR_NONE) return GradientAction_None;
-    vyr_graph_s* red = vyr__get_effect_graph_by_index(descriptor, red_index);
-    vyr_graph_s* green = vyr__get_effect_graph_by_index(descriptor, red_index + 1);
-    vyr_graph_s* blue = vyr__get_effect_graph_by_index(descriptor, red_index + 2);
+    vyr_graph_s* red = vyr_GetEffectGraph(descriptor, red_index);
+    vyr_graph_s* green = vyr_GetEffectGraph(descriptor, red_index + 1);
+    vyr_graph_s* blue = vyr_GetEffectGraph(descriptor, red_index + 2);
     ImRect bar;
     const uint32_t action = DrawGradient(editor, label, descriptor, red, green, blue, &bar);
     RecordGradientAction(editor, descriptor, action);

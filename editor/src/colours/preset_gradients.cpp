@@ -52,7 +52,7 @@ constexpr uint32_t kColorGraphTypes[3] = {vyr_graph_overtime_red, vyr_graph_over
 
 // The stop's colour in the three graphs at index i.
 vyr_rgb_s stop_color(vyr_graph_s* const graphs[3], uint32_t i) {
-    return {vyr__graph_node(graphs[0], i)->value, vyr__graph_node(graphs[1], i)->value, vyr__graph_node(graphs[2], i)->value};
+    return {vyr_GraphNode(graphs[0], i)->value, vyr_GraphNode(graphs[1], i)->value, vyr_GraphNode(graphs[2], i)->value};
 }
 
 ImU32 packed_preset_colour(vyr_rgb_s c) {
@@ -64,45 +64,45 @@ ImU32 packed_preset_colour(vyr_rgb_s c) {
 vyr_rgb_s AdjustPresetColor(const PresetAdjustment& adjustment, vyr_rgb_s color) {
     vyr_rgb_s scaled = {ImMin(color.r * adjustment.brightness, 1.0f), ImMin(color.g * adjustment.brightness, 1.0f),
                         ImMin(color.b * adjustment.brightness, 1.0f)};
-    vyr_hsv_s hsv = vyr__rgb_to_hsv(scaled);
+    vyr_hsv_s hsv = vyr_RGBToHSV(scaled);
     hsv.h += adjustment.hue;
     if (hsv.h > 360.0f) hsv.h -= 360.0f;
     hsv.s = ImMin(hsv.s * adjustment.saturation, 1.0f);
     hsv.v = ImClamp((hsv.v - 0.5f) * adjustment.contrast + 0.5f, 0.0f, 1.0f);
-    return vyr__hsv_to_rgb(hsv);
+    return vyr_HSVToRGB(hsv);
 }
 
 void CreatePresetGadients(Colours* colours) {
     colours->preset_gradients.alignment = alignof(PresetGradient);
     vyr_graph_s working[3];
     for (uint32_t c = 0; c < 3; ++c) {
-        vyr__init_graph(&working[c], 8);
-        vyr__reset_graph(&working[c], 0.0f, kColorGraphPreset, false, 0.0f);
+        vyr_InitGraph(&working[c], 8);
+        vyr_ResetGraph(&working[c], 0.0f, kColorGraphPreset, false);
         working[c].type = kColorGraphTypes[c];
     }
     for (const PresetTable& table : kPresets) {
         for (uint32_t c = 0; c < 3; ++c) {
-            vyr__reset_graph(&working[c], table.stops[0].rgb[c], kColorGraphPreset, true, 0.0f);
-            for (uint32_t k = 1; k < table.count; ++k) vyr__add_graph_node_values(&working[c], table.stops[k].time, table.stops[k].rgb[c], 0, 0, 0, 0, 0);
+            vyr_ResetGraph(&working[c], table.stops[0].rgb[c], kColorGraphPreset, true);
+            for (uint32_t k = 1; k < table.count; ++k) vyr_AddGraphNode(&working[c], table.stops[k].time, table.stops[k].rgb[c], 0, 0, 0, 0, 0);
         }
         PresetGradient preset;
         for (uint32_t c = 0; c < 3; ++c) {
-            vyr__init_graph(&preset.graphs[c], 8);
+            vyr_InitGraph(&preset.graphs[c], 8);
             preset.graphs[c].preset = kColorGraphPreset;
             preset.graphs[c].type = kColorGraphTypes[c];
         }
         PresetGradient& added = colours->preset_gradients.push_back(preset);
-        for (uint32_t c = 0; c < 3; ++c) vyr__copy_graph(&working[c], &added.graphs[c], false);
+        for (uint32_t c = 0; c < 3; ++c) vyr_CopyGraph(&working[c], &added.graphs[c], false);
     }
-    for (uint32_t c = 0; c < 3; ++c) vyr__free_graph(&working[c]);
+    for (uint32_t c = 0; c < 3; ++c) vyr_FreeGraph(&working[c]);
 }
 
 void ReleaseColours(Colours* colours) {
     for (PresetGradient& preset : colours->preset_gradients) {
-        for (vyr_graph_s& graph : preset.graphs) vyr__free_graph(&graph);
+        for (vyr_graph_s& graph : preset.graphs) vyr_FreeGraph(&graph);
     }
     colours->preset_gradients.free();
-    for (vyr_graph_s& graph : colours->clipboard) vyr__free_graph(&graph);
+    for (vyr_graph_s& graph : colours->clipboard) vyr_FreeGraph(&graph);
     colours->clipboard_filled = false;
     colours->gradient_states.free();
 }
@@ -112,19 +112,19 @@ void ApplyPresetGradient(Colours* colours, uint32_t index, vyr_graph_s* red, vyr
     PresetGradient& preset = colours->preset_gradients[index];
     vyr_graph_s* const graphs[3] = {&preset.graphs[0], &preset.graphs[1], &preset.graphs[2]};
     vyr_graph_s adjusted[3];
-    for (uint32_t c = 0; c < 3; ++c) vyr__init_graph(&adjusted[c], 8);
-    vyr__copy_graph_colors(graphs[0], graphs[1], graphs[2], &adjusted[0], &adjusted[1], &adjusted[2]);
-    const uint32_t count = vyr__graph_node_count(&adjusted[0]);
+    for (uint32_t c = 0; c < 3; ++c) vyr_InitGraph(&adjusted[c], 8);
+    vyr_CopyGraphColors(graphs[0], graphs[1], graphs[2], &adjusted[0], &adjusted[1], &adjusted[2]);
+    const uint32_t count = vyr_GraphNodeCount(&adjusted[0]);
     for (uint32_t k = 0; k < count; ++k) {
         const vyr_rgb_s c = AdjustPresetColor(colours->preset_adjustment, stop_color(graphs, k));
-        vyr__graph_node(&adjusted[0], k)->value = c.r;
-        vyr__graph_node(&adjusted[1], k)->value = c.g;
-        vyr__graph_node(&adjusted[2], k)->value = c.b;
+        vyr_GraphNode(&adjusted[0], k)->value = c.r;
+        vyr_GraphNode(&adjusted[1], k)->value = c.g;
+        vyr_GraphNode(&adjusted[2], k)->value = c.b;
     }
-    vyr__copy_graph_colors(&adjusted[0], &adjusted[1], &adjusted[2], red, green, blue);
-    for (uint32_t c = 0; c < 3; ++c) vyr__free_graph(&adjusted[c]);
+    vyr_CopyGraphColors(&adjusted[0], &adjusted[1], &adjusted[2], red, green, blue);
+    for (uint32_t c = 0; c < 3; ++c) vyr_FreeGraph(&adjusted[c]);
     // The adjusted colours moved the nodes under their handles: the automatic ones follow.
-    for (vyr_graph_s* graph : {red, green, blue}) vyr__reindex_graph(graph);
+    for (vyr_graph_s* graph : {red, green, blue}) vyr_ReindexGraph(graph);
 }
 
 bool DrawPresetGradientPopup(Colours* colours, float ui_scale, vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) {
@@ -156,11 +156,11 @@ bool DrawPresetGradientPopup(Colours* colours, float ui_scale, vyr_graph_s* red,
         // The preset as a bar: each stop shaded into the next; the last reaches the right edge.
         const float w = ImGui::GetItemRectSize().x;
         ImDrawList* draw_list = ImGui::GetWindowDrawList();
-        const uint32_t count = vyr__graph_node_count(graphs[0]);
+        const uint32_t count = vyr_GraphNodeCount(graphs[0]);
         for (uint32_t k = 0; k < count; ++k) {
             const bool last = k + 1 == count;
-            const float t0 = vyr__graph_node(graphs[0], k)->frame;
-            const float t1 = last ? 1.0f : vyr__graph_node(graphs[0], k + 1)->frame;
+            const float t0 = vyr_GraphNode(graphs[0], k)->frame;
+            const float t1 = last ? 1.0f : vyr_GraphNode(graphs[0], k + 1)->frame;
             const ImU32 left = packed_preset_colour(AdjustPresetColor(adjustment, stop_color(graphs, k)));
             const ImU32 right = last ? left : packed_preset_colour(AdjustPresetColor(adjustment, stop_color(graphs, k + 1)));
             draw_list->AddRectFilledMultiColor(ImVec2(p.x + w * t0, p.y), ImVec2(p.x + w * t1, p.y + height), left, right, right, left);

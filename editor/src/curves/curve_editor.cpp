@@ -19,7 +19,7 @@ void UpdateGraphDPI(Curves* curves, float ui_scale) {
 }
 
 void ReleaseCurves(Curves* curves) {
-    vyr__free_graph(&curves->clipboard);
+    vyr_FreeGraph(&curves->clipboard);
     curves->clipboard_filled = false;
     curves->curve_points.free();
     curves->base_curve_points.free();

@@ -19,7 +19,7 @@
 #include <array>
 
 #include "curves/plot.h"
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 namespace vyr_editor {
 

@@ -66,20 +66,20 @@ float GetIncrements3d(vyr_vec2_t max) { return preset_scale(max.y).step_3d; }
 float GetMaxPresetFrame(vyr_vec2_t max) { return max.x > 5000.0f ? 5000.0f : max.x > 1.0f ? max.x : 1.0f; }
 
 void MakeGraphPreset(vyr_graph_s* graph, PresetGraphType value, float loop_length) {
-    const vyr_vec2_t max = vyr__get_max_graph_values(graph->preset);
+    const vyr_vec2_t max = vyr_GetMaxGraphValues(graph->preset);
     const float h = GetMaxPresetValue3d(max);
     const float w = !(max.x > 1.0f) ? 1.0f : max.x < 5000.0f ? max.x : loop_length > 0.0f ? loop_length : 5000.0f;
     if (value == PresetGraph_None || value > PresetGraph_LinearDescend) {
-        vyr__reindex_graph(graph);
+        vyr_ReindexGraph(graph);
         return;
     }
-    vyr__reset_graph_nodes(graph, 0.0f, graph->preset, false);
+    vyr_ResetGraphNodes(graph, 0.0f, graph->preset, false);
     const float half = 0.5f * w, quarter = 0.25f * w, three_quarters = 0.75f * w, tenth = 0.1f * w, nine_tenths = 0.9f * w, mid = 0.5f * h;
     // A straight node (flag 0, handles at 0) or a curved one with its handles.
-    auto straight = [&](float frame, float v) { vyr__append_graph_node_values(graph, frame, v, 0, 0, 0, 0, 0); };
+    auto straight = [&](float frame, float v) { vyr_AppendGraphNode(graph, frame, v, 0, 0, 0, 0, 0); };
     auto curved = [&](float frame, float v, float lx, float ly, float rx, float ry) {
-        if (vyr_attribute_node_s* node = vyr__append_graph_node_values(graph, frame, v, VYR_NODE_CURVED, lx, ly, rx, ry))
-            vyr__set_node_curve_initialised(node);
+        if (vyr_attribute_node_s* node = vyr_AppendGraphNode(graph, frame, v, VYR_NODE_CURVED, lx, ly, rx, ry))
+            vyr_SetNodeCurvesInitialised(node);
     };
     switch (value) {
     case PresetGraph_CircleDescend: straight(0, h), curved(w, 0, w, h, w, 0); break;
@@ -97,16 +97,16 @@ void MakeGraphPreset(vyr_graph_s* graph, PresetGraphType value, float loop_lengt
     case PresetGraph_SCurveAscend: straight(0, 0), curved(half, mid, tenth, mid, nine_tenths, mid), straight(w, h); break;
     case PresetGraph_SCurveDescend: straight(0, h), curved(half, mid, tenth, mid, nine_tenths, mid), straight(w, 0); break;
     case PresetGraph_LinearAscend:
-        vyr__add_graph_node_values(graph, 0, 0, 0, 0, 0, 0, 0);
-        vyr__add_graph_node_values(graph, w, h, 0, 0, 0, 0, 0);
+        vyr_AddGraphNode(graph, 0, 0, 0, 0, 0, 0, 0);
+        vyr_AddGraphNode(graph, w, h, 0, 0, 0, 0, 0);
         break;
     case PresetGraph_LinearDescend:
-        vyr__add_graph_node_values(graph, 0, h, 0, 0, 0, 0, 0);
-        vyr__add_graph_node_values(graph, w, 0, 0, 0, 0, 0, 0);
+        vyr_AddGraphNode(graph, 0, h, 0, 0, 0, 0, 0);
+        vyr_AddGraphNode(graph, w, 0, 0, 0, 0, 0, 0);
         break;
     default: break;
     }
-    vyr__reindex_graph(graph);
+    vyr_ReindexGraph(graph);
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -115,8 +115,8 @@ void MakeGraphPreset(vyr_graph_s* graph, PresetGraphType value, float loop_lengt
 
 bool GraphsAreCompatible(const vyr_graph_s* a, const vyr_graph_s* b) {
     if (!a || !b) return false;
-    bool (*const classes[])(uint32_t) = {vyr__is_angle_graph_type, vyr__is_angle_overtime_graph_type, vyr__is_global_percentage_graph_type,
-                                         vyr__is_overtime_percentage_graph_type, vyr__is_everythine_else_graph_type};
+    bool (*const classes[])(uint32_t) = {vyr_IsAngleGraphType, vyr_IsAngleOvertimeGraphType, vyr_IsGlobalPercentageGraphType,
+                                         vyr_IsOvertimePercentageGraphType, vyr_IsOtherGraphType};
     for (bool (*in_class)(uint32_t) : classes) {
         if (in_class(a->type) && in_class(b->type)) return true;
     }
@@ -124,20 +124,20 @@ bool GraphsAreCompatible(const vyr_graph_s* a, const vyr_graph_s* b) {
 }
 
 bool ScaleGraphToLoopLength(vyr_graph_s* graph, float loop_length) {
-    const vyr_attribute_node_s* last = vyr__get_graph_last_node(graph);
+    const vyr_attribute_node_s* last = vyr_GetGraphLastNode(graph);
     // A last node at frame 0 (or a frame that is not a number) gives no finite factor.
-    if (vyr__graph_node_count(graph) < 2 || !last || !(last->frame > 0.0f)) return false;
+    if (vyr_GraphNodeCount(graph) < 2 || !last || !(last->frame > 0.0f)) return false;
     const float f = loop_length / last->frame;
     bool changed = false;
-    for (uint32_t i = 0; i < vyr__graph_node_count(graph); ++i) {
-        vyr_attribute_node_s* node = vyr__graph_node(graph, i);
+    for (uint32_t i = 0; i < vyr_GraphNodeCount(graph); ++i) {
+        vyr_attribute_node_s* node = vyr_GraphNode(graph, i);
         const float frame = node->frame * f;
         changed |= frame != node->frame;
         node->frame = frame;
         node->left_x *= f;
         node->right_x *= f;
     }
-    vyr__clamp_graph_nodes(graph);
+    vyr_ClampGraphNodes(graph);
     return changed;
 }
 
@@ -155,14 +155,14 @@ static void empty_selection(OpenGraph* slot) {
 bool ApplyGraphNodeCurve(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id) {
     vyr_attribute_node_s* n = FindGraphNode(g, id);
     if (!n) return false;
-    if (vyr__is_node_curve(n) && !vyr__node_curves_are_initialised(n)) {
-        const float k = vyr__is_overtime_graph(g) ? 0.33333334f : 100.0f;
+    if (vyr_IsNodeCurved(n) && !vyr_NodeCurvesAreInitialised(n)) {
+        const float k = vyr_IsOvertimeGraph(g) ? 0.33333334f : 100.0f;
         n->left_x = n->frame - k, n->left_y = n->value;
         n->right_x = n->frame + k, n->right_y = n->value;
-        vyr__set_node_curve_initialised(n);
-        vyr__set_node_curve_frames(g);
-    } else if (vyr__node_curves_are_initialised(n)) {
-        vyr__unset_curves(g, vyr__graph_node_position(g, n));
+        vyr_SetNodeCurvesInitialised(n);
+        vyr_SetNodeCurveFrames(g);
+    } else if (vyr_NodeCurvesAreInitialised(n)) {
+        vyr_UnsetNodeCurves(g, vyr_GraphNodePosition(g, n));
         n->flags &= ~VYR_NODE_CURVES_INITIALISED;
     } else {
         return false;
@@ -175,11 +175,11 @@ bool ApplyGraphNodeCurve(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32
 
 static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, vyr_attribute_node_s* n) {
     const uint32_t t = slot->graph_type;
-    const bool overtime = vyr__is_overtime_graph(g);
+    const bool overtime = vyr_IsOvertimeGraph(g);
     if (!overtime || g->type == vyr_graph_overtime_blendfactor || g->type == vyr_graph_overtime_heat_response) {
-        if (vyr__graph_node_count(g) && n != vyr__graph_node(g, 0) && ImGui::MenuItem("Delete Node")) {
-            vyr__delete_graph_node(g, n);
-            if (vyr__graph_node_count(g) == 0) vyr__reset_graph_nodes(g, 0.0f, g->preset, true);
+        if (vyr_GraphNodeCount(g) && n != vyr_GraphNode(g, 0) && ImGui::MenuItem("Delete Node")) {
+            vyr_DeleteGraphNode(g, n);
+            if (vyr_GraphNodeCount(g) == 0) vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
             slot->context_node = slot->selected_node = -1;
             if (slot->descriptor) {
                 RefreshEditedGraph(editor, slot, g, true);
@@ -218,13 +218,13 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
         if (!(n = FindGraphNode(g, id))) return; // the commit read the graph back into new storage
     }
     ImGui::Separator();
-    const vyr_attribute_node_s* last = vyr__get_graph_last_node(g);
-    if (vyr__graph_node_count(g) > 1 && last == n && ImGui::MenuItem("Match to Start Node##match_end_start_nodes")) {
-        float frame = n->frame, value = vyr__get_graph_first_value(g);
+    const vyr_attribute_node_s* last = vyr_GetGraphLastNode(g);
+    if (vyr_GraphNodeCount(g) > 1 && last == n && ImGui::MenuItem("Match to Start Node##match_end_start_nodes")) {
+        float frame = n->frame, value = vyr_GetGraphFirstValue(g);
         const int32_t id = (int32_t)n->id;
-        vyr__set_node(g, n, &frame, &value);
+        vyr_SetGraphNode(g, n, &frame, &value);
         n = FindGraphNode(g, id);
-        if (n && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr__set_adjacent_node_curves(g, n);
+        if (n && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr_SetAdjacentNodeCurves(g, n);
         const bool recorded = n && slot->descriptor;
         if (recorded) ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
         RefreshEditedGraph(editor, slot, g, true);
@@ -236,9 +236,9 @@ static void delete_selected_nodes(Editor* editor, OpenGraph* slot, vyr_graph_s* 
     const bool any = slot->node_selection.size > 0;
     // By id: deleting a node moves the later nodes in storage.
     for (uint32_t id : slot->node_selection) {
-        if (vyr_attribute_node_s* node = FindGraphNode(g, (int32_t)id)) vyr__delete_graph_node(g, node);
+        if (vyr_attribute_node_s* node = FindGraphNode(g, (int32_t)id)) vyr_DeleteGraphNode(g, node);
     }
-    if (vyr__graph_node_count(g) == 0) vyr__reset_graph_nodes(g, 0.0f, g->preset, true);
+    if (vyr_GraphNodeCount(g) == 0) vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
     if (slot->descriptor && any) ProcessChange(editor, 4u, vyr_change_trigger_always, g);
     RefreshEditedGraph(editor, slot, g, true);
     if (slot->descriptor && any) RecordSlotChange(editor, slot, slot->graph_type, Changes_NodesDeleted, nullptr);
@@ -250,7 +250,7 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     vyr_library_s* library = editor->document.library;
     const uint32_t t = slot->graph_type;
     if ((g->flags & VYR_GRAPH_MULTI_NODE) && slot->context_node < 0 && slot->selected_node < 0 && ImGui::MenuItem("Add Node")) {
-        if (vyr_attribute_node_s* node = vyr__insert_graph_node(g, (float)curves->menu_point.x, (float)curves->menu_point.y)) {
+        if (vyr_attribute_node_s* node = vyr_InsertGraphNode(g, (float)curves->menu_point.x, (float)curves->menu_point.y)) {
             slot->selected_node = (int32_t)node->id;
             PositionSelectedNodeImPlot(editor, curves->menu_point, slot);
             ProcessChange(editor, slot->id_count == 1 ? 3u : 4u, vyr_change_trigger_always, g);
@@ -260,8 +260,8 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     }
     if (slot->id_count == 1) {
         if (ImGui::MenuItem("Clear Graph")) {
-            if (g->flags & VYR_GRAPH_MULTI_NODE) vyr__clear_graph_to_one(g, 0.0f);
-            else vyr__clear_lerp_graph(g);
+            if (g->flags & VYR_GRAPH_MULTI_NODE) vyr_ClearGraphToOne(g, 0.0f);
+            else vyr_ClearLerpGraph(g);
             ProcessChange(editor, 3u, vyr_change_trigger_always, g);
             RefreshEditedGraph(editor, slot, g, true);
             RecordSlotChange(editor, slot, t, Changes_GraphReset, nullptr);
@@ -270,7 +270,7 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         return;
     }
     if (ImGui::MenuItem("Clear Highlighted Graph")) {
-        vyr__reset_graph_nodes(g, 0.0f, g->preset, true);
+        vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
         ProcessChange(editor, 3u, vyr_change_trigger_always, g);
         RecordSlotChange(editor, slot, slot->graph_ids[slot->shown_id].type, Changes_GraphReset, nullptr);
         empty_selection(slot);
@@ -279,7 +279,7 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         for (uint32_t k = 0; k < slot->id_count; ++k) {
             vyr_graph_s* graph = SlotGraph(slot, k, library);
             if (!graph) continue;
-            vyr__reset_graph_nodes(graph, 0.0f, graph->preset, true);
+            vyr_ResetGraphNodes(graph, 0.0f, graph->preset, true);
         }
         ProcessChange(editor, 3u, vyr_change_trigger_always, g);
         for (uint32_t k = 0; k < slot->id_count; ++k) {
@@ -291,7 +291,7 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         for (uint32_t k = 0; k < slot->id_count; ++k) {
             vyr_graph_s* graph = SlotGraph(slot, k, library);
             if (k == slot->shown_id || !graph) continue;
-            vyr__copy_graph(g, graph, false);
+            vyr_CopyGraph(g, graph, false);
         }
         ProcessChange(editor, 3u, vyr_change_trigger_always, g);
         for (uint32_t k = 0; k < slot->id_count; ++k) {
@@ -304,7 +304,7 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
 static void loop_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     vyr_effect_descriptor_s* d = slot->descriptor;
     if (!d) return;
-    if (ImGui::MenuItem("Scale nodes to Loop Length", "", false, vyr__graph_node_count(g) > 1)) {
+    if (ImGui::MenuItem("Scale nodes to Loop Length", "", false, vyr_GraphNodeCount(g) > 1)) {
         if (ScaleGraphToLoopLength(g, d->common.loop_length)) {
             ProcessChange(editor, 4u, vyr_change_trigger_always, g);
             RecordSlotChange(editor, slot, slot->graph_type, Changes_FramesScaled, nullptr);
@@ -316,15 +316,15 @@ static void loop_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         auto scale_list = [&](vyr_graph_list_s* list, bool property_list) {
             for (uint32_t i = 0; list && i < list->graphs.size; ++i) {
                 vyr_graph_s* graph = &list->graphs.data[i];
-                if (property_list && (!(graph->flags & VYR_GRAPH_MULTI_NODE) || vyr__is_color_graph_type(graph->type))) continue;
+                if (property_list && (!(graph->flags & VYR_GRAPH_MULTI_NODE) || vyr_IsColorGraphType(graph->type))) continue;
                 if (ScaleGraphToLoopLength(graph, d->common.loop_length)) {
                     AddGraphChange(&batch, graph);
                     added = true;
                 }
             }
         };
-        scale_list(vyr__get_library_graph_list(d->library, d->common.graph_list), true);
-        scale_list(vyr__get_library_graph_list(d->library, d->common.transform_graph_list), false);
+        scale_list(vyr_GetLibraryGraphList(d->library, d->common.graph_list), true);
+        scale_list(vyr_GetLibraryGraphList(d->library, d->common.transform_graph_list), false);
         if (added) {
             EndGraphChanges(editor, &batch, "All graphs scaled to loop length");
             // The preview and the graph lookups follow the scaled graphs too.
@@ -394,7 +394,7 @@ void DrawPresetGraphsList(Editor* editor, OpenGraph* slot) {
         // A graph of 5000 frames or more takes the loop length of the emitter, else of its own descriptor.
         const float loop_length = emitter ? emitter->common.loop_length : slot->descriptor ? slot->descriptor->common.loop_length : 0.0f;
         MakeGraphPreset(g, entry.value, loop_length);
-        vyr__set_node_curve_frames(g);
+        vyr_SetNodeCurveFrames(g);
         empty_selection(slot);
         if (slot->descriptor) applied = entry.change_kind;
     }

@@ -63,13 +63,13 @@ void BezierHandlePlaces(uint32_t easing, float* first, float* second) {
 }
 
 vyr_change_tier GraphEditTier(const vyr_graph_s* graph) {
-    return vyr__is_overtime_graph(graph) && !vyr__is_overtime_graph_that_does_affect_position(graph) ? 1u : 4u;
+    return vyr_IsOvertimeGraph(graph) && !vyr_IsPositionOvertimeGraph(graph) ? 1u : 4u;
 }
 
 vyr_attribute_node_s* FindGraphNode(vyr_graph_s* graph, int64_t id) {
     if (id < 0) return nullptr;
-    for (uint32_t i = 0; i < vyr__graph_node_count(graph); ++i) {
-        if (vyr__graph_node(graph, i)->id == (uint64_t)id) return vyr__graph_node(graph, i);
+    for (uint32_t i = 0; i < vyr_GraphNodeCount(graph); ++i) {
+        if (vyr_GraphNode(graph, i)->id == (uint64_t)id) return vyr_GraphNode(graph, i);
     }
     return nullptr;
 }
@@ -89,9 +89,9 @@ void DrawGraphCurve(Editor* editor, uint32_t easing) {
         const bool shown = k == slot->shown_id;
         const bool oscillates = GraphOscillates(g);
         const bool bezier = (g->flags & (VYR_GRAPH_BEZIER | VYR_GRAPH_MULTI_NODE)) && easing != vyr_easing_constant;
-        for (uint32_t i = 0; i + 1 < vyr__graph_node_count(g); ++i) {
-            const vyr_attribute_node_s& s = *vyr__graph_node(g, i);
-            const vyr_attribute_node_s& n = *vyr__graph_node(g, i + 1);
+        for (uint32_t i = 0; i + 1 < vyr_GraphNodeCount(g); ++i) {
+            const vyr_attribute_node_s& s = *vyr_GraphNode(g, i);
+            const vyr_attribute_node_s& n = *vyr_GraphNode(g, i + 1);
             curves->curve_points.clear();
             curves->base_curve_points.clear();
             for (int j = 0; j <= 100; ++j) {
@@ -110,7 +110,7 @@ void DrawGraphCurve(Editor* editor, uint32_t easing) {
                 if (oscillates) curves->base_curve_points.push_back(PlotPoint{x, b});
             }
             vyr_plot::PlotLine("##bez", curves->curve_points.data, (int)curves->curve_points.size, CurveColor(k, shown), 2.0f);
-            if (oscillates && curves->base_curve_points.size && (vyr__is_node_curve(&s) || vyr__is_node_curve(&n))) {
+            if (oscillates && curves->base_curve_points.size && (vyr_IsNodeCurved(&s) || vyr_IsNodeCurved(&n))) {
                 vyr_plot::PlotLine("##bez2", curves->base_curve_points.data, (int)curves->base_curve_points.size,
                                    shown ? ToColor(kConnectingLineColor) : ImVec4(0, 0, 0, 0), 2.0f);
             }
@@ -131,14 +131,14 @@ static void draw_straight_lines(Editor* editor, const char* id, bool every_pair,
     if (!slot) return;
     for (uint32_t k = 0; k < slot->id_count; ++k) {
         const vyr_graph_s* g = SlotGraph(slot, k, editor->document.library);
-        if (!g || vyr__graph_node_count(g) < 2) continue;
+        if (!g || vyr_GraphNodeCount(g) < 2) continue;
         const bool shown = k == slot->shown_id;
         const ImVec4 color = curve_colored ? CurveColor(k, true) : shown ? ToColor(kConnectingLineColor) : ImVec4(0, 0, 0, 0);
-        const uint32_t pairs = every_pair ? vyr__graph_node_count(g) - 1 : 1;
+        const uint32_t pairs = every_pair ? vyr_GraphNodeCount(g) - 1 : 1;
         for (uint32_t i = 0; i < pairs; ++i) {
-            const vyr_attribute_node_s& a = *vyr__graph_node(g, i);
-            const vyr_attribute_node_s& b = *vyr__graph_node(g, i + 1);
-            if (every_pair && (vyr__is_node_curve(&a) || vyr__is_node_curve(&b))) continue;
+            const vyr_attribute_node_s& a = *vyr_GraphNode(g, i);
+            const vyr_attribute_node_s& b = *vyr_GraphNode(g, i + 1);
+            if (every_pair && (vyr_IsNodeCurved(&a) || vyr_IsNodeCurved(&b))) continue;
             straight_line(id, a, b, color);
         }
     }
@@ -159,7 +159,7 @@ float SnapNodeFrame(const vyr_graph_s* graph, float frame, bool free_move) {
 }
 
 float SnapNodeValue(const vyr_graph_s* graph, float value, double span) {
-    if (vyr__is_angle_graph(graph)) return vyr_DegreesToRadians(roundf(vyr_RadiansToDegrees(value) / 22.5f) * 22.5f);
+    if (vyr_IsAngleGraph(graph)) return vyr_DegreesToRadians(roundf(vyr_RadiansToDegrees(value) / 22.5f) * 22.5f);
     if (!(span >= 2.220446049250313e-16)) return value;
     const double step = pow(10.0, round(log10(span)));
     return (float)(round(value / step) * step);
@@ -188,7 +188,7 @@ void ClickGraphNode(OpenGraph* slot, const vyr_graph_s* graph, uint32_t id, bool
         slot->node_selection.size = 0;
         return;
     }
-    if (vyr__graph_node_count(graph) && vyr__graph_node(graph, 0)->id == id) return; // the first node stays
+    if (vyr_GraphNodeCount(graph) && vyr_GraphNode(graph, 0)->id == id) return; // the first node stays
     for (uint32_t& marked : slot->node_selection) {
         if (marked != id) continue;
         marked = slot->node_selection.data[--slot->node_selection.size];
@@ -201,11 +201,11 @@ void MoveGraphNode(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id,
     vyr_attribute_node_s* node = FindGraphNode(g, id);
     if (!node) return;
     if (frame != node->frame || value != node->value) slot->node_dragging = 1;
-    vyr__set_node(g, node, &frame, &value);
+    vyr_SetGraphNode(g, node, &frame, &value);
     node = FindGraphNode(g, id);
-    if (node && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr__set_adjacent_node_curves(g, node);
+    if (node && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr_SetAdjacentNodeCurves(g, node);
     slot->selected_node = (int32_t)id;
-    vyr__update_lerp_graph(g);
+    vyr_UpdateLerpGraph(g);
     RefreshEditedGraph(editor, slot, g, true);
     if (GraphEditTier(g) == 1u) ProcessChange(editor, 1u, vyr_change_trigger_always, g);
 }
@@ -215,9 +215,9 @@ void MoveGraphHandle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t i
     if (!node) return;
     const float old_x = left ? node->left_x : node->right_x, old_y = left ? node->left_y : node->right_y;
     if (frame != old_x || value != old_y) slot->node_dragging = 1;
-    vyr__set_node_curve(g, node, left, &frame, &value);
-    if (g->flags & VYR_GRAPH_MULTI_NODE) vyr__set_adjacent_node_curves(g, node);
-    vyr__update_lerp_graph(g);
+    vyr_SetGraphNodeHandle(g, node, left, &frame, &value);
+    if (g->flags & VYR_GRAPH_MULTI_NODE) vyr_SetAdjacentNodeCurves(g, node);
+    vyr_UpdateLerpGraph(g);
     RefreshEditedGraph(editor, slot, g, true);
     ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
 }
@@ -241,13 +241,13 @@ void DrawGraphNodes(Editor* editor) {
     // The ids first: a drag that re-sorts the nodes moves them in storage.
     uint32_t ids[256];
     vyr_vector_t<uint32_t> many = {};
-    const uint32_t count = constant ? ImMin(1u, vyr__graph_node_count(g)) : vyr__graph_node_count(g);
+    const uint32_t count = constant ? ImMin(1u, vyr_GraphNodeCount(g)) : vyr_GraphNodeCount(g);
     uint32_t* node_ids = count <= 256 ? ids : (many.resize(count), many.data);
-    for (uint32_t i = 0; i < count; ++i) node_ids[i] = vyr__graph_node(g, i)->id;
+    for (uint32_t i = 0; i < count; ++i) node_ids[i] = vyr_GraphNode(g, i)->id;
 
     ImGui::PushID(GraphItemScope(GraphItem_Node, s));
     for (uint32_t i = 0; i < count; ++i) {
-        vyr_attribute_node_s* node = i < vyr__graph_node_count(g) && vyr__graph_node(g, i)->id == node_ids[i] ? vyr__graph_node(g, i)
+        vyr_attribute_node_s* node = i < vyr_GraphNodeCount(g) && vyr_GraphNode(g, i)->id == node_ids[i] ? vyr_GraphNode(g, i)
                                                                                                                : FindGraphNode(g, node_ids[i]);
         if (!node) continue;
         const int32_t id = (int32_t)node->id;
@@ -338,9 +338,9 @@ static void draw_handle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_
 void DrawGraphNodeCurvesBezier(Editor* editor) {
     OpenGraph* slot = editor->curves.current_graph;
     vyr_graph_s* g = slot ? SlotGraph(slot, slot->shown_id, editor->document.library) : nullptr;
-    if (!g || vyr__graph_node_count(g) < 2) return;
-    const vyr_attribute_node_s a = *vyr__graph_node(g, 0);
-    const vyr_attribute_node_s b = *vyr__graph_node(g, 1);
+    if (!g || vyr_GraphNodeCount(g) < 2) return;
+    const vyr_attribute_node_s a = *vyr_GraphNode(g, 0);
+    const vyr_attribute_node_s b = *vyr_GraphNode(g, 1);
     float first = 0.0f, second = 0.0f;
     BezierHandlePlaces(g->easing, &first, &second);
     const double span = (double)b.frame - a.frame;
@@ -356,9 +356,9 @@ void DrawGraphNodeCurves(Editor* editor) {
     if (!g) return;
     const HandleDraw left{GraphItem_LeftHandle, true, &slot->left_handle_node, Changes_LeftCurve, 4.0f, ToColor(kNodeColor), "##left_curve"};
     const HandleDraw right{GraphItem_RightHandle, false, &slot->right_handle_node, Changes_RightCurve, 4.0f, ToColor(kNodeColor), "##right_curve"};
-    for (uint32_t i = 0; i < vyr__graph_node_count(g); ++i) {
-        const vyr_attribute_node_s c = *vyr__graph_node(g, i);
-        if (!vyr__is_node_curve(&c)) continue;
+    for (uint32_t i = 0; i < vyr_GraphNodeCount(g); ++i) {
+        const vyr_attribute_node_s c = *vyr_GraphNode(g, i);
+        if (!vyr_IsNodeCurved(&c)) continue;
         draw_handle(editor, slot, g, c.id, c.left_x, c.left_y, left);
         if (const vyr_attribute_node_s* now = FindGraphNode(g, c.id)) draw_handle(editor, slot, g, c.id, now->right_x, now->right_y, right);
     }

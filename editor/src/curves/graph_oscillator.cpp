@@ -64,7 +64,7 @@ void DrawOscillator(Editor* editor, vyr_oscillator_s* oscillator) {
         vyr_plot::EndPlot();
     }
     PopPlotFont(editor);
-    vyr__update_graph_wide_oscillator(g);
+    vyr_UpdateGraphOscillator(g);
     ImGui::EndDisabled();
     ImGui::EndPopup();
 }
@@ -77,7 +77,7 @@ void MoveGraphLoop(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* d, 
     if (scale_nodes) slot->scale_nodes_with_loop = 1;
     if (!slot->loop_dragging) {
         for (uint32_t k = 0; k < slot->id_count; ++k) {
-            if (const vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library)) vyr__copy_graph(graph, &slot->working_graphs[k], true);
+            if (const vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library)) vyr_CopyGraph(graph, &slot->working_graphs[k], true);
         }
     }
     slot->loop_dragging = 1;
@@ -87,10 +87,10 @@ void MoveGraphLoop(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* d, 
         vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library);
         const vyr_graph_s& snapshot = slot->working_graphs[k];
         if (!graph) continue;
-        const uint32_t count = ImMin(vyr__graph_node_count(graph), vyr__graph_node_count(&snapshot));
+        const uint32_t count = ImMin(vyr_GraphNodeCount(graph), vyr_GraphNodeCount(&snapshot));
         for (uint32_t n = 0; n < count; ++n) {
-            vyr_attribute_node_s* node = vyr__graph_node(graph, n);
-            const vyr_attribute_node_s* from = vyr__graph_node(&snapshot, n);
+            vyr_attribute_node_s* node = vyr_GraphNode(graph, n);
+            const vyr_attribute_node_s* from = vyr_GraphNode(&snapshot, n);
             node->frame = from->frame * r;
             node->left_x = from->left_x * r;
             node->right_x = from->right_x * r;
@@ -104,16 +104,16 @@ template <typename Record>
 static void with_graphs_before_the_drag(Editor* editor, OpenGraph* slot, Record record) {
     vyr_graph_s scaled[kOpenGraphIds];
     for (uint32_t k = 0; k < slot->id_count; ++k) {
-        vyr__init_graph(&scaled[k], VYR_GRAPH_BUCKET_SIZE);
+        vyr_InitGraph(&scaled[k], VYR_GRAPH_BUCKET_SIZE);
         if (vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library)) {
-            vyr__copy_graph(graph, &scaled[k], true);
-            vyr__copy_graph(&slot->working_graphs[k], graph, true);
+            vyr_CopyGraph(graph, &scaled[k], true);
+            vyr_CopyGraph(&slot->working_graphs[k], graph, true);
         }
     }
     record();
     for (uint32_t k = 0; k < slot->id_count; ++k) {
-        if (vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library)) vyr__copy_graph(&scaled[k], graph, true);
-        vyr__free_graph(&scaled[k]);
+        if (vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library)) vyr_CopyGraph(&scaled[k], graph, true);
+        vyr_FreeGraph(&scaled[k]);
     }
 }
 
@@ -131,8 +131,8 @@ void EndGraphLoopDrag(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* 
             vyr_effect_change_t batch = BeginGraphChanges(editor, d);
             for (uint32_t k = 0; k < slot->id_count; ++k) {
                 if (vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library)) {
-                    vyr__clamp_graph_nodes(graph);
-                    vyr__sort_graph(graph);
+                    vyr_ClampGraphNodes(graph);
+                    vyr_SortGraph(graph);
                     AddGraphChange(&batch, graph);
                 }
             }
@@ -156,7 +156,7 @@ void DrawGraphLoop(Editor* editor) {
     // A node near the line, or one being hovered or dragged, comes before the line.
     uint32_t flags = 0;
     if (slot->selected_node != -1) flags = vyr_plot::DragToolFlags_NoInputs;
-    if (const vyr_attribute_node_s* last = vyr__get_graph_last_node(g)) {
+    if (const vyr_attribute_node_s* last = vyr_GetGraphLastNode(g)) {
         if (last->frame >= v - 15.0 && last->frame <= v + 15.0) {
             const vyr_plot::Point mouse = vyr_plot::GetPlotMousePos();
             const ImVec2 a = vyr_plot::PlotToPixels(mouse.x, mouse.y), b = vyr_plot::PlotToPixels(last->frame, last->value);
@@ -182,8 +182,8 @@ void DrawGraphLoop(Editor* editor) {
 
 void DrawGraphValueLimit(Editor* editor) {
     vyr_graph_s* g = ShownGraph(&editor->curves, editor->document.library);
-    if (!g || !vyr__graph_curves_can_overshoot(g->preset)) return;
-    double y = vyr__get_max_graph_values(g->preset).y;
+    if (!g || !vyr_GraphCurvesCanOvershoot(g->preset)) return;
+    double y = vyr_GetMaxGraphValues(g->preset).y;
     ImGui::PushID(GraphItemScope(GraphItem_ValueLimit, 0));
     vyr_plot::DragLineY(0, &y, ToColor(kValueLimitColor), 2.0f, vyr_plot::DragToolFlags_NoFit | vyr_plot::DragToolFlags_NoInputs);
     ImGui::PopID();

@@ -93,8 +93,8 @@ static void pop_transparent_buttons() {
 }
 
 void UpdateEditedColorGraph(Editor* editor, const OpenGraph* slot, const vyr_graph_s* graph) {
-    if (!graph || !vyr__is_color_graph_type(graph->type) || !editor->document.library || !slot) return;
-    vyr__update_library_color_graphs(editor->document.library, slot->graph_ids[slot->shown_id].list_slot);
+    if (!graph || !vyr_IsColorGraphType(graph->type) || !editor->document.library || !slot) return;
+    vyr_UpdateLibraryColorGraphs(editor->document.library, slot->graph_ids[slot->shown_id].list_slot);
 }
 
 void RefreshEditedGraph(Editor* editor, OpenGraph* slot, const vyr_graph_s* graph, bool force_path) {
@@ -122,11 +122,11 @@ struct GraphRange {
 };
 
 static GraphRange graph_range(Editor* editor, const vyr_graph_s* g) {
-    GraphRange r = {vyr__get_min_graph_values(g->preset), vyr__get_max_graph_values(g->preset), vyr__get_min_graph_curve_values(g->preset),
-                    vyr__get_max_graph_curve_values(g->preset), false};
+    GraphRange r = {vyr_GetMinGraphValues(g->preset), vyr_GetMaxGraphValues(g->preset), vyr_GetMinGraphCurveValues(g->preset),
+                    vyr_GetMaxGraphCurveValues(g->preset), false};
     vyr_effect_descriptor_s* emitter = EmitterIsBeingEdited(&editor->selection) ? editor->selection.edited_emitter : nullptr;
     if (emitter && g->preset == 33 && (emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY)) {
-        const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+        const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
         if (shared && shared->emission_type == 6) {
             r.min = r.curve_min = vyr_vec2_t{0.0f, 0.0f};
             r.max = r.curve_max = vyr_vec2_t{1.0f, 1.0f};
@@ -141,7 +141,7 @@ static GraphRange graph_range(Editor* editor, const vyr_graph_s* g) {
 //-------------------------------------------------------------------------------------------------
 
 static void reset_graph(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
-    vyr__reset_graph_nodes(g, 0.0f, g->preset, true);
+    vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
     slot->selected_node = slot->context_node = -1;
     if (slot->descriptor) ProcessChange(editor, 3u, vyr_change_trigger_always, g);
     MaybeUpdatePath(editor, slot, slot->emitter_path, true);
@@ -157,9 +157,9 @@ static void easing_combo(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
             g->easing = entry.easing;
             if (slot->descriptor) {
                 RecordGraphPropertyChange(editor, slot->descriptor, g, "easing_type", "sampling type",
-                                          vyr__graph_sampling_type_to_string(entry.easing).c_str());
+                                          vyr_GraphEasingName(entry.easing).c_str());
             }
-            vyr__update_lerp_graph(g);
+            vyr_UpdateLerpGraph(g);
             ProcessChange(editor, 4u, vyr_change_trigger_always, g);
         }
         if (selected) ImGui::SetItemDefaultFocus();
@@ -186,8 +186,8 @@ static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     Curves* curves = &editor->curves;
     separator(editor->ui.ui_scale);
     if (ImGui::Button(std::string(kIconCopy).append("##drag_graph_copy").c_str())) {
-        if (curves->clipboard.nodes.bucket_size == 0) vyr__init_graph(&curves->clipboard, VYR_GRAPH_BUCKET_SIZE);
-        vyr__copy_graph(g, &curves->clipboard, false);
+        if (curves->clipboard.nodes.bucket_size == 0) vyr_InitGraph(&curves->clipboard, VYR_GRAPH_BUCKET_SIZE);
+        vyr_CopyGraph(g, &curves->clipboard, false);
         curves->clipboard.type = g->type;
         curves->clipboard.preset = g->preset;
         curves->clipboard_filled = true;
@@ -205,8 +205,8 @@ static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     if (!compatible) DisableNext();
     const ImVec2 at = ImGui::GetCursorPos();
     if (ImGui::Button(std::string(kIconPaste).append("##paste_graph").c_str()) && compatible) {
-        vyr__copy_graph(&curves->clipboard, g, false);
-        vyr__clamp_graph_nodes(g);
+        vyr_CopyGraph(&curves->clipboard, g, false);
+        vyr_ClampGraphNodes(g);
         vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
         RefreshEditedGraph(editor, slot, g, true);
         slot->selected_node = slot->context_node = -1;
@@ -264,7 +264,7 @@ static void toolbar(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         ImGui::CheckboxFlags("Enable Bezier", &g->flags, VYR_GRAPH_BEZIER);
         if (ProcessChange(editor, 4u, vyr_change_trigger_deactivated, nullptr)) {
             if (slot->descriptor) RecordGraphPropertyChange(editor, slot->descriptor, g, "use_bezier_sampling", "", "");
-            vyr__update_lerp_graph(g);
+            vyr_UpdateLerpGraph(g);
         }
         if (constant) EndDisable();
         tooltip(editor, constant ? GraphTooltip_BezierDisabled : GraphTooltip_Bezier);
@@ -328,7 +328,7 @@ static void draw_last_lines(Editor* editor, const OpenGraph* slot, const GraphRa
     const vyr_plot::Limits limits = vyr_plot::GetPlotLimits();
     for (uint32_t k = 0; k < slot->id_count; ++k) {
         const vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library);
-        const vyr_attribute_node_s* last = graph ? vyr__get_graph_last_node(graph) : nullptr;
+        const vyr_attribute_node_s* last = graph ? vyr_GetGraphLastNode(graph) : nullptr;
         if (!last || !(range.max.x > last->frame)) continue;
         const bool shown = k == slot->shown_id;
         const PlotPoint straight[2] = {{last->frame, last->value}, {limits.x_max, last->value}};
@@ -444,7 +444,7 @@ void AskForViewportHints(Editor* editor, const OpenGraph* slot, bool hovered) {
     if (t != vyr_graph_force_wave || !hovered) return;
     vyr_effect_descriptor_s* emitter = editor->selection.edited_emitter;
     const vyr_particle_emitter_properties_s* properties =
-        emitter && emitter->type == vyr_type_emitter ? vyr__get_particle_emitter_properties(emitter) : nullptr;
+        emitter && emitter->type == vyr_type_emitter ? vyr_GetParticleEmitterProperties(emitter) : nullptr;
     if (!properties) return;
     const uint32_t count = properties->force_count < VYR_MAX_FORCES ? properties->force_count : VYR_MAX_FORCES;
     for (uint32_t k = 0; k < count; ++k) {
@@ -505,14 +505,14 @@ void PositionSelectedNodeImPlot(Editor* editor, PlotPoint point, OpenGraph* slot
     vyr_attribute_node_s* node = g ? FindGraphNode(g, slot->selected_node) : nullptr;
     if (!node) return;
     float frame = (float)point.x, value = (float)point.y;
-    vyr__set_node(g, node, &frame, &value);
+    vyr_SetGraphNode(g, node, &frame, &value);
     node = FindGraphNode(g, slot->selected_node);
     if (!node) {
         printf("Node not found!\n");
         slot->selected_node = -1;
         return;
     }
-    if (g->flags & VYR_GRAPH_MULTI_NODE) vyr__set_adjacent_node_curves(g, node);
+    if (g->flags & VYR_GRAPH_MULTI_NODE) vyr_SetAdjacentNodeCurves(g, node);
 }
 
 void PositionNode(Editor* editor, vyr_attribute_node_s* node, ImVec2 position, OpenGraph* slot) {
@@ -520,15 +520,15 @@ void PositionNode(Editor* editor, vyr_attribute_node_s* node, ImVec2 position, O
     if (!g || !node) return;
     float frame = position.x, value = position.y;
     if (slot->angle) {
-        const float max = vyr__get_max_graph_values(g->preset).y, min = vyr__get_min_graph_values(g->preset).y;
+        const float max = vyr_GetMaxGraphValues(g->preset).y, min = vyr_GetMinGraphValues(g->preset).y;
         value = vyr_DegreesToRadians(value > max ? max : value < min ? min : value);
     }
     const uint32_t id = node->id;
-    vyr__set_node(g, node, &frame, &value);
+    vyr_SetGraphNode(g, node, &frame, &value);
     if (!(g->flags & VYR_GRAPH_MULTI_NODE)) return;
     vyr_attribute_node_s* anchor = FindGraphNode(g, slot->selected_node >= 0 ? slot->selected_node : slot->context_node);
     if (!anchor) anchor = FindGraphNode(g, (int32_t)id);
-    if (anchor) vyr__set_adjacent_node_curves(g, anchor);
+    if (anchor) vyr_SetAdjacentNodeCurves(g, anchor);
 }
 
 } // namespace vyr_editor

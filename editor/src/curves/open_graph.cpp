@@ -38,7 +38,7 @@ static uint32_t group_of(uint32_t type, vyr_effect_descriptor_s* descriptor, uin
     for (const Group& group : kGroups) {
         if (type < group.first || type >= group.first + group.count) continue;
         if (group.spin) {
-            const vyr_gpu_particle_properties_s* gpu = descriptor ? vyr__get_gpu_particle_properties(descriptor) : nullptr;
+            const vyr_gpu_particle_properties_s* gpu = descriptor ? vyr_GetGPUParticleProperties(descriptor) : nullptr;
             if (!gpu || !(gpu->flags & 1u)) break;
         }
         *count = group.count;
@@ -57,7 +57,7 @@ void SetGraphID(Curves* curves, const Properties* properties, uint32_t type, vyr
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t member = first + k;
         uint32_t list = list_slot;
-        if (member != vyr_graph_force_wave && descriptor) list = vyr__get_effect_graph_index_by_type(descriptor, member);
+        if (member != vyr_graph_force_wave && descriptor) list = vyr_GetEffectGraphIndex(descriptor, member);
         const uint32_t index = graph_index(properties, descriptor, member);
         slot->graph_ids[k] = {member, index == VYR_NONE ? 0u : index, list};
     }
@@ -89,7 +89,7 @@ void SetGraphTitle(OpenGraph* slot, const vyr_graph_s* graph, bool uniform) {
 
 vyr_graph_s* GetEditorGraph(vyr_library_s* library, vyr_graph_id_s id) {
     if (!library || id.type > vyr_graph_force_wave) return nullptr;
-    return vyr__get_graph(library, id);
+    return vyr_GetGraph(library, id);
 }
 
 vyr_graph_s* SlotGraph(const OpenGraph* slot, uint32_t k, vyr_library_s* library) {
@@ -109,8 +109,8 @@ bool IsVariationGraph(uint32_t type) { return type >= 36 && type <= 46; }
 // What a slot shows once its ids are filled: the time-graph and angle flags, the editor's colour
 // flags and the size titles.
 static void describe_slot(Curves* curves, OpenGraph* slot, const vyr_graph_s* graph, bool uniform) {
-    slot->time_graph = graph && vyr__get_max_graph_values(graph->preset).x > 1.0f ? 1 : 0;
-    slot->angle = graph && vyr__is_angle_graph(graph) ? 1 : 0;
+    slot->time_graph = graph && vyr_GetMaxGraphValues(graph->preset).x > 1.0f ? 1 : 0;
+    slot->angle = graph && vyr_IsAngleGraph(graph) ? 1 : 0;
     const uint32_t type = graph ? graph->type : slot->graph_type;
     curves->blend_or_heat_graph = type == vyr_graph_overtime_blendfactor || type == vyr_graph_overtime_heat_response;
     curves->gradient_mapper_graph = type == vyr_graph_overtime_gradient_mapper;
@@ -146,7 +146,7 @@ bool SetCurrentGraph(Curves* curves, Properties* properties, vyr_effect_descript
     // its trajectory.
     if (type == vyr_graph_overtime_velocity && owner->type == vyr_type_emitter) {
         const uint32_t velocity = graph_index(properties, owner, vyr_graph_overtime_velocity);
-        if (vyr_graph_s* graph = vyr__get_effect_graph_by_index(owner, velocity)) {
+        if (vyr_graph_s* graph = vyr_GetEffectGraph(owner, velocity)) {
             graph->preset = (owner->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY) ? 33 : 32;
         }
     }
@@ -173,7 +173,7 @@ void SwitchCurrentGraph(Curves* curves, Properties* properties, uint32_t type) {
 }
 
 uint32_t GetNearestGraphType(uint32_t type, vyr_effect_descriptor_s* descriptor) {
-    const vyr_shared_emitter_properties_s* shared = descriptor ? vyr__get_shared_emitter_properties(descriptor) : nullptr;
+    const vyr_shared_emitter_properties_s* shared = descriptor ? vyr_GetSharedProperties(descriptor) : nullptr;
     const uint32_t flags = descriptor ? descriptor->common.property_flags : 0;
     switch (type) {
     case vyr_graph_property_emitter_width:
@@ -191,7 +191,7 @@ uint32_t GetNearestGraphType(uint32_t type, vyr_effect_descriptor_s* descriptor)
     case vyr_graph_overtime_height: return (flags & VYR_PROPERTY_LIFETIME_UNIFORM_SIZE) ? (uint32_t)vyr_graph_overtime_width : type;
     case vyr_graph_property_emission_pitch:
     case vyr_graph_property_emission_yaw: return type;
-    default: return vyr__is_transform_graph_type(type) ? type : (uint32_t)vyr_graph_none;
+    default: return vyr_IsTransformGraphType(type) ? type : (uint32_t)vyr_graph_none;
     }
 }
 

@@ -11,18 +11,18 @@ namespace vyr_editor {
 // when the descriptor has none. Taking the new slot may move the array, so both lists are looked up
 // after it.
 static uint32_t copy_graph_list_slot(vyr_library_s* library, uint32_t slot) {
-    const vyr_graph_list_s* source = vyr__get_library_graph_list(library, slot);
+    const vyr_graph_list_s* source = vyr_GetLibraryGraphList(library, slot);
     if (slot == VYR_NONE || !source) return VYR_NONE;
-    const uint32_t copy = vyr__add_library_graphs(library, source->kind);
-    vyr__copy_graph_list(vyr__get_library_graph_list(library, slot), vyr__get_library_graph_list(library, copy));
+    const uint32_t copy = vyr_AddLibraryGraphs(library, source->kind);
+    vyr_CopyGraphList(vyr_GetLibraryGraphList(library, slot), vyr_GetLibraryGraphList(library, copy));
     return copy;
 }
 
 // A new path holding a copy of the descriptor's path in `slot`; VYR_NONE when it has none.
 static uint32_t copy_path_slot(vyr_library_s* library, uint32_t slot) {
-    if (slot == VYR_NONE || !vyr__get_library_path(library, slot)) return VYR_NONE;
-    const uint32_t copy = vyr__allocate_library_path(library);
-    vyr__copy_path(vyr__get_library_path(library, slot), "snapshot", vyr__get_library_path(library, copy));
+    if (slot == VYR_NONE || !vyr_GetLibraryPath(library, slot)) return VYR_NONE;
+    const uint32_t copy = vyr_AllocateLibraryPath(library);
+    vyr_CopyPath(vyr_GetLibraryPath(library, slot), "snapshot", vyr_GetLibraryPath(library, copy));
     return copy;
 }
 
@@ -38,18 +38,18 @@ void CreateBaseEffect(vyr_effect_descriptor_s* descriptor, vyr_base_effect_state
     node->common.path = copy_path_slot(library, common.path);
     node->common.second_path = copy_path_slot(library, common.second_path);
     node->common.shared_properties =
-        common.shared_properties == VYR_NONE ? VYR_NONE : vyr__clone_library_shared_properties(library, common.shared_properties, library);
+        common.shared_properties == VYR_NONE ? VYR_NONE : vyr_CloneSharedProperties(library, common.shared_properties, library);
     node->common.emitter_properties = VYR_NONE;
     node->common.gpu_particle_properties = VYR_NONE;
     if (descriptor->type == vyr_type_emitter) {
         if (common.emitter_properties != VYR_NONE) {
-            node->common.emitter_properties = vyr__clone_library_particle_emitter_properties(library, common.emitter_properties, library);
+            node->common.emitter_properties = vyr_CloneParticleEmitterProperties(library, common.emitter_properties, library);
         }
         if (common.gpu_particle_properties != VYR_NONE) {
-            node->common.gpu_particle_properties = vyr__clone_library_gpu_particle_properties(library, common.gpu_particle_properties, library);
+            node->common.gpu_particle_properties = vyr_CloneGPUParticleProperties(library, common.gpu_particle_properties, library);
         }
     } else if (descriptor->type == vyr_type_ribbon_emitter && common.emitter_properties != VYR_NONE) {
-        node->common.emitter_properties = vyr__clone_library_ribbon_emitter_properties(library, common.emitter_properties, library);
+        node->common.emitter_properties = vyr_CloneRibbonEmitterProperties(library, common.emitter_properties, library);
     }
     node->ribbon_flags = descriptor->ribbon_flags;
     node->effect_flags = descriptor->effect_flags;
@@ -67,7 +67,7 @@ void CreateBaseEffect(vyr_effect_descriptor_s* descriptor, vyr_base_effect_state
 
 // Gives the library slots a node owns back to the library.
 static void release_node_slots(vyr_base_effect_state_t* node, vyr_library_s* library) {
-    if (library) vyr__free_library_state_slots(library, node->type, &node->common);
+    if (library) vyr_FreeLibraryStateSlots(library, node->type, &node->common);
 }
 
 void FreeBaseEffect(vyr_base_effect_state_t* node, vyr_library_s* library) {
@@ -120,9 +120,9 @@ bool RemoveFromBaseEffect(Editor* editor, vyr_effect_descriptor_s* descriptor, v
         if (ForgetDescriptors(editor, descriptor) && preview_cleared) *preview_cleared = true;
         if (vyr_effect_descriptor_s* parent = descriptor->parent) {
             parent->children.find_erase(descriptor);
-            vyr__reindex_effect(parent);
+            vyr_ReindexEffect(parent);
         }
-        vyr__free_effect(descriptor);
+        vyr_FreeDescriptor(descriptor);
         return true;
     }
     return false;
@@ -132,9 +132,9 @@ static void restore_node(vyr_base_effect_state_t* node, bool* renamed) {
     vyr_effect_descriptor_s* descriptor = node->descriptor;
     vyr_library_s* library = descriptor->library;
     vyr_common_state_properties_s* common = &descriptor->common;
-    vyr__copy_graph_list(vyr__get_library_graph_list(library, node->common.graph_list), vyr__get_library_graph_list(library, common->graph_list));
-    vyr__copy_graph_list(vyr__get_library_graph_list(library, node->common.transform_graph_list),
-                         vyr__get_library_graph_list(library, common->transform_graph_list));
+    vyr_CopyGraphList(vyr_GetLibraryGraphList(library, node->common.graph_list), vyr_GetLibraryGraphList(library, common->graph_list));
+    vyr_CopyGraphList(vyr_GetLibraryGraphList(library, node->common.transform_graph_list),
+                         vyr_GetLibraryGraphList(library, common->transform_graph_list));
 
     // Everything of the common state but the descriptor's own slots, so pointers into them stay good.
     const vyr_common_state_properties_s own = *common;
@@ -159,22 +159,22 @@ static void restore_node(vyr_base_effect_state_t* node, bool* renamed) {
     descriptor->name = node->name;
 
     if (descriptor->type == vyr_type_emitter) {
-        vyr_particle_emitter_properties_s* target = vyr__get_particle_emitter_properties(descriptor);
-        vyr_particle_emitter_properties_s* source = vyr__library_record(library, &vyr_library_s::particle_emitter_properties, node->common.emitter_properties);
-        if (target && source) vyr__copy_emitter_properties(library, source, target);
-        vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(descriptor);
-        vyr_gpu_particle_properties_s* gpu_source = vyr__library_record(library, &vyr_library_s::gpu_particle_properties, node->common.gpu_particle_properties);
+        vyr_particle_emitter_properties_s* target = vyr_GetParticleEmitterProperties(descriptor);
+        vyr_particle_emitter_properties_s* source = vyr_LibraryRecord(library, &vyr_library_s::particle_emitter_properties, node->common.emitter_properties);
+        if (target && source) vyr_CopyParticleEmitterProperties(library, source, target);
+        vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(descriptor);
+        vyr_gpu_particle_properties_s* gpu_source = vyr_LibraryRecord(library, &vyr_library_s::gpu_particle_properties, node->common.gpu_particle_properties);
         if (gpu && gpu_source) *gpu = *gpu_source;
     } else if (descriptor->type == vyr_type_ribbon_emitter) {
-        vyr_ribbon_emitter_properties_s* target = vyr__get_ribbon_emitter_properties(descriptor);
-        vyr_ribbon_emitter_properties_s* source = vyr__library_record(library, &vyr_library_s::ribbon_properties, node->common.emitter_properties);
+        vyr_ribbon_emitter_properties_s* target = vyr_GetRibbonEmitterProperties(descriptor);
+        vyr_ribbon_emitter_properties_s* source = vyr_LibraryRecord(library, &vyr_library_s::ribbon_properties, node->common.emitter_properties);
         if (target && source) *target = *source;
     }
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
-    vyr_shared_emitter_properties_s* shared_source = vyr__library_record(library, &vyr_library_s::shared_properties, node->common.shared_properties);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(descriptor);
+    vyr_shared_emitter_properties_s* shared_source = vyr_LibraryRecord(library, &vyr_library_s::shared_properties, node->common.shared_properties);
     if (shared && shared_source) {
         *shared = *shared_source;
-        if (vyr__is_emitter_type(descriptor)) {
+        if (vyr_IsEmitter(descriptor)) {
             // The shape record may have moved since the snapshot: find it again by its key.
             const uint32_t index = library->particle_shapes.GetIndex(shared->image_hash);
             if (index != VYR_NONE) common->image = &library->particle_shapes.data.data[index];
@@ -185,9 +185,9 @@ static void restore_node(vyr_base_effect_state_t* node, bool* renamed) {
     const uint32_t own_paths[2] = {own.path, own.second_path};
     for (uint32_t p = 0; p < 2; p++) {
         if (node_paths[p] == VYR_NONE || own_paths[p] == VYR_NONE) continue;
-        vyr_emitter_path_s* target = vyr__get_library_path(library, own_paths[p]);
-        vyr__copy_path(vyr__get_library_path(library, node_paths[p]), "restore", target);
-        vyr__build_path_nodes(target);
+        vyr_emitter_path_s* target = vyr_GetLibraryPath(library, own_paths[p]);
+        vyr_CopyPath(vyr_GetLibraryPath(library, node_paths[p]), "restore", target);
+        vyr_BuildPathNodes(target);
     }
 
     for (vyr_base_effect_state_t& child : node->children) restore_node(&child, renamed);
@@ -204,9 +204,9 @@ void RestoreToBaseEffect(vyr_base_effect_state_t* node) {
     bool renamed = false;
     restore_node(node, &renamed);
     vyr_library_s* library = node->descriptor->library;
-    if (renamed) vyr__set_effect_library_paths(node->descriptor);
+    if (renamed) vyr_SetEffectLibraryPaths(node->descriptor);
     // Hidden bits came back with the common states: the path map follows them.
-    if (library) vyr__update_library_effect_paths(library);
+    if (library) vyr_UpdateLibraryEffectPaths(library);
 }
 
 void ReorderChildrenToMatch(vyr_effect_descriptor_s* parent, vyr_effect_descriptor_s* const* order, uint32_t count) {
@@ -227,7 +227,7 @@ void ReorderChildrenToMatch(vyr_effect_descriptor_s* parent, vyr_effect_descript
     }
     if (list.size == children.size) {
         memcpy((void*)children.data, (const void*)list.data, list.size * sizeof(*list.data));
-        vyr__reindex_effect(parent);
+        vyr_ReindexEffect(parent);
     }
     list.free();
 }

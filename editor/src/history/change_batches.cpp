@@ -40,7 +40,7 @@ uint32_t CurrentPathSlot(const Editor* editor) {
 
 uint32_t PathSlotOf(vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path) {
     if (!descriptor || !path || descriptor->common.second_path == VYR_NONE) return 0;
-    return vyr__get_library_path(descriptor->library, descriptor->common.second_path) == path ? 1u : 0u;
+    return vyr_GetLibraryPath(descriptor->library, descriptor->common.second_path) == path ? 1u : 0u;
 }
 
 void MarkInsightsStale(History* history, const vyr_effect_descriptor_s* descriptor) {
@@ -77,7 +77,7 @@ vyr_effect_change_t BeginPropertyChanges(Editor* editor, vyr_effect_descriptor_s
 
 void AddPropertyChange(vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* key) {
     const vyr_str_t<256> name(key);
-    const vyr_str_t<256> value = vyr__get_property_as_string(descriptor, &name);
+    const vyr_str_t<256> value = vyr_GetPropertyText(descriptor, &name);
     change->lines.AddLine("%s=%s", key, value.c_str());
 }
 
@@ -108,7 +108,7 @@ vyr_effect_change_t BeginGraphChanges(Editor* editor, vyr_effect_descriptor_s* d
 }
 
 void AddGraphChange(vyr_effect_change_t* change, const vyr_graph_s* graph) {
-    if (graph) vyr__add_graph_to_stream(change->descriptor, &change->lines, graph, true);
+    if (graph) vyr_WriteGraphLines(change->descriptor, &change->lines, graph, true);
 }
 
 void EndGraphChanges(Editor* editor, vyr_effect_change_t* change, const char* text) {
@@ -125,11 +125,11 @@ void StreamEmitterNoiseSettings(vyr_effect_descriptor_s* descriptor, vyr_stream_
                                        "noise_offset_variation"};
     for (const char* key : keys) {
         const vyr_str_t<256> name(key);
-        stream->AddLine("%s=%s", key, vyr__get_property_as_string(descriptor, &name).c_str());
+        stream->AddLine("%s=%s", key, vyr_GetPropertyText(descriptor, &name).c_str());
     }
     for (uint32_t index : vyrForceNoiseGraphIndexes) {
-        if (const vyr_graph_s* graph = vyr__get_effect_graph_by_index(descriptor, index)) {
-            vyr__add_graph_to_stream(descriptor, stream, graph, true);
+        if (const vyr_graph_s* graph = vyr_GetEffectGraph(descriptor, index)) {
+            vyr_WriteGraphLines(descriptor, stream, graph, true);
         }
     }
 }
@@ -163,7 +163,7 @@ void AddDropPropertyChange(Editor* editor, vyr_effect_descriptor_s* descriptor, 
 void AddDropGraphChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph) {
     DropBatch* drop = &editor->history.drop;
     if (!drop->open || !graph) return;
-    vyr__add_graph_to_stream(descriptor, &drop->change.lines, graph, true);
+    vyr_WriteGraphLines(descriptor, &drop->change.lines, graph, true);
     if (graph->type >= vyr_graph_overtime_red && graph->type <= vyr_graph_overtime_red + 2) drop->change.refresh_color_copies = 1;
 }
 
@@ -174,7 +174,7 @@ void AddDropPathChange(Editor* editor, vyr_effect_descriptor_s* descriptor) {
 
 // Copies a path's control points into a revision's list.
 static void copy_points(vyr_library_s* library, uint32_t slot, vyr_vector_t<vyr_vec3_t>* points) {
-    const vyr_emitter_path_s* path = slot == VYR_NONE ? nullptr : vyr__get_library_path(library, slot);
+    const vyr_emitter_path_s* path = slot == VYR_NONE ? nullptr : vyr_GetLibraryPath(library, slot);
     points->clear();
     if (path) {
         for (const vyr_vec3_t& point : path->points) points->push_back(point);
@@ -220,14 +220,14 @@ void QueueGraphChange(vyr_vector_t<GraphChange>* queue, uint32_t kind, uint32_t 
 vyr_graph_s* GetGraphForCommit(Editor* editor, const OpenGraph* slot, vyr_effect_descriptor_s* descriptor) {
     if (!slot || !descriptor) return nullptr;
     const vyr_graph_id_s id = slot->graph_ids[slot->shown_id < kOpenGraphIds ? slot->shown_id : 0];
-    if (id.type != kNoGraphType) return vyr__get_graph(descriptor->library, id);
+    if (id.type != kNoGraphType) return vyr_GetGraph(descriptor->library, id);
     // An unbound slot: the descriptor's own graph of the slot's type.
     const uint32_t type = slot->graph_type;
     if (descriptor->type >= GraphListKind_Count) return nullptr;
     const vyr_vector_t<uint32_t>& table = editor->properties.graph_type_indexes[descriptor->type];
     if (type >= table.size || table.data[type] == VYR_NONE) return nullptr;
-    return vyr__is_transform_graph_type(type) ? vyr__get_effect_transform_graph_by_index(descriptor, table.data[type])
-                                              : vyr__get_effect_graph_by_index(descriptor, table.data[type]);
+    return vyr_IsTransformGraphType(type) ? vyr_GetEffectTransformGraph(descriptor, table.data[type])
+                                              : vyr_GetEffectGraph(descriptor, table.data[type]);
 }
 
 } // namespace vyr_editor

@@ -25,8 +25,8 @@ static bool is_empty(const char* text) { return !text || !text[0]; }
 
 // The data type of a key; false when the dictionary does not hold it.
 static bool key_data_type(const char* key, vyr_data_type* kind) {
-    vyr_data_types_dictionary_s* dictionary = vyr__context_dictionary();
-    return dictionary && vyr__get_data_type(dictionary, key, strlen(key), kind);
+    vyr_data_types_dictionary_s* dictionary = vyr_GetDataDictionary();
+    return dictionary && vyr_GetDataType(dictionary, key, strlen(key), kind);
 }
 
 // Appends the value part of a property description; `lead` is "<graph name>: " for graph settings.
@@ -45,7 +45,7 @@ static void append_value_text(vyr_str_t<512>* text, const char* lead, const char
     case vyr_data_type_unused:
     case vyr_data_type_u64: text->Appendf("%s%s changed to %s.", lead, shown_name, shown_value); break;
     case vyr_data_type_bool: {
-        const bool on = vyr__read_leading_long(value) != 0;
+        const bool on = vyr_ReadLeadingInteger(value) != 0;
         if (!has_override) text->Appendf(on ? "%s%s toggled on." : "%s%s toggled off.", lead, shown_name);
         else text->Appendf(on ? "%s%s %s" : "%s%s %s.", lead, shown_name, value_override);
         break;
@@ -68,7 +68,7 @@ vyr_str_t<512> CreateGraphPropertyChangeText(const vyr_effect_descriptor_s* desc
     vyr_str_t<512> text;
     AppendNamePrefix(&text, descriptor);
     char lead[80];
-    snprintf(lead, sizeof lead, "%s: ", vyr__graph_type_to_property_string(graph ? graph->type : vyr_graph_none).c_str());
+    snprintf(lead, sizeof lead, "%s: ", vyr_GraphTypeName(graph ? graph->type : vyr_graph_none).c_str());
     append_value_text(&text, lead, key, value, name, value_override);
     text.Appendf("###");
     return text;
@@ -85,7 +85,7 @@ static_assert(sizeof kPresetWords / sizeof *kPresetWords == Changes_PresetFallAn
 vyr_str_t<512> CreateGraphChangeText(const vyr_effect_descriptor_s* descriptor, const GraphChange& change) {
     vyr_str_t<512> text;
     AppendNamePrefix(&text, descriptor);
-    const vyr_str_t<64> graph_name = vyr__graph_type_to_property_string(change.graph_type);
+    const vyr_str_t<64> graph_name = vyr_GraphTypeName(change.graph_type);
     const char* n = graph_name.c_str();
     const vyr_attribute_node_s& node = change.node;
     const double scale = change.angles ? kDegreesPerRadian : 1.0;
@@ -124,7 +124,7 @@ static bool record_property(Editor* editor, vyr_effect_descriptor_s* effect, vyr
                             const char* name, const char* value_override, uint32_t path_selector) {
     vyr_effect_change_t change = fresh_change(descriptor, vyr_change_property_lines, -1, 0);
     const vyr_str_t<256> key_text(key);
-    const vyr_str_t<256> value = vyr__get_property_as_string(descriptor, &key_text);
+    const vyr_str_t<256> value = vyr_GetPropertyText(descriptor, &key_text);
     change.lines.AddLine("%s=%s", key, value.c_str());
     change.path_selector = path_selector;
     change.description = CreatePropertyChangeText(descriptor, key, value.c_str(), name, value_override);
@@ -162,8 +162,8 @@ static vyr_graph_s* graph_of_type(const Editor* editor, vyr_effect_descriptor_s*
     if (type >= table.size || table.data[type] == VYR_NONE) return nullptr;
     const uint32_t i = table.data[type];
     *index = (int32_t)i;
-    return vyr__is_transform_graph_type(type) ? vyr__get_effect_transform_graph_by_index(descriptor, i)
-                                              : vyr__get_effect_graph_by_index(descriptor, i);
+    return vyr_IsTransformGraphType(type) ? vyr_GetEffectTransformGraph(descriptor, i)
+                                              : vyr_GetEffectGraph(descriptor, i);
 }
 
 bool RecordGraphChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const GraphChange& graph_change) {
@@ -184,11 +184,11 @@ bool RecordGraphChange(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
     int32_t index = -1;
     vyr_graph_s* graph = graph_of_type(editor, descriptor, graph_change.graph_type, &index);
     vyr_effect_change_t change = fresh_change(descriptor, vyr_change_graph_nodes, index, graph_change.graph_type);
-    if (graph) vyr__add_graph_to_stream(descriptor, &change.lines, graph, true);
+    if (graph) vyr_WriteGraphLines(descriptor, &change.lines, graph, true);
     // A two-node graph's settings follow its nodes: left with one node it turns constant, and undo
     // and redo give that back with the nodes.
-    if (graph && vyr__is_lerp_graph(graph)) {
-        vyr__stream_graph_properties(vyr__graph_type_to_property_string(graph->type).c_str(), descriptor, graph, &change.lines);
+    if (graph && vyr_IsLerpGraph(graph)) {
+        vyr_WriteGraphSettingsLine(vyr_GraphTypeName(graph->type).c_str(), descriptor, graph, &change.lines);
     }
     change.description = CreateGraphChangeText(descriptor, graph_change);
     return commit(editor, effect, &change, true) != nullptr;
@@ -199,8 +199,8 @@ bool RecordGraphPropertyChange(Editor* editor, vyr_effect_descriptor_s* descript
     vyr_effect_descriptor_s* effect = EditedEffect(editor);
     vyr_effect_change_t change = fresh_change(descriptor, vyr_change_graph_settings, 0, 0);
     const vyr_str_t<256> key_text(key);
-    const vyr_str_t<256> value = vyr__get_graph_property_as_string(graph, &key_text);
-    change.lines.AddLine("%s,%s=%s", vyr__graph_type_to_property_string(graph->type).c_str(), key, value.c_str());
+    const vyr_str_t<256> value = vyr_GetGraphPropertyText(graph, &key_text);
+    change.lines.AddLine("%s,%s=%s", vyr_GraphTypeName(graph->type).c_str(), key, value.c_str());
     change.description = CreateGraphPropertyChangeText(descriptor, graph, key, value.c_str(), name, value_override);
     return commit(editor, effect, &change, true) != nullptr;
 }
@@ -211,8 +211,8 @@ bool RecordColorChange(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
     graph_of_type(editor, descriptor, vyr_graph_overtime_red, &index);
     vyr_effect_change_t change = fresh_change(descriptor, vyr_change_graph_nodes, index, vyr_graph_overtime_red);
     for (int32_t i = 0; index >= 0 && i < 3; i++) {
-        if (const vyr_graph_s* graph = vyr__get_effect_graph_by_index(descriptor, (uint32_t)(index + i))) {
-            vyr__add_graph_to_stream(descriptor, &change.lines, graph, true);
+        if (const vyr_graph_s* graph = vyr_GetEffectGraph(descriptor, (uint32_t)(index + i))) {
+            vyr_WriteGraphLines(descriptor, &change.lines, graph, true);
         }
     }
     change.refresh_color_copies = refresh_color_copies ? 1 : 0;
@@ -223,9 +223,9 @@ bool RecordColorChange(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
 bool RecordForcesChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* text, bool noise, const vyr_stream_s* extra) {
     vyr_effect_descriptor_s* effect = EditedEffect(editor);
     vyr_effect_change_t change = fresh_change(descriptor, vyr_change_forces, -1, vyr_graph_none);
-    vyr__stream_emitter_forces(descriptor, &change.lines);
-    vyr__stream_emitter_force_graphs(descriptor, &change.lines);
-    vyr__stream_emitter_force_graph_properties(descriptor, &change.lines);
+    vyr_WriteForceLines(descriptor, &change.lines);
+    vyr_WriteForceGraphNodeLines(descriptor, &change.lines);
+    vyr_WriteForceGraphSettingsLines(descriptor, &change.lines);
     if (noise || extra) {
         change.lines.AddLine("emitter_noise_settings");
         if (noise) StreamEmitterNoiseSettings(descriptor, &change.lines);
@@ -301,7 +301,7 @@ void CommitPathSlot(Editor* editor, uint32_t slot) {
     if (!emitter) return;
     const uint32_t index = slot == 1 ? emitter->common.second_path : emitter->common.path;
     if (index == VYR_NONE) return;
-    RecordPathChange(editor, emitter, vyr__get_library_path(emitter->library, index));
+    RecordPathChange(editor, emitter, vyr_GetLibraryPath(emitter->library, index));
     settings->path_commit_counter[slot] = settings->path_change_counter[slot];
     snapshots->committed = snapshots->position;
 }

@@ -19,10 +19,10 @@ void AdjustColors(EmitterData* data, vyr_graph_list_s* list, float hue, float fa
     vyr_graph_s* graphs[3] = {&list->graphs.data[red], &list->graphs.data[red + 1], &list->graphs.data[red + 2]};
     // The red copy's nodes lead; a node missing from another copy or graph ends the walk, so graphs
     // of unequal lengths are never read or written past their ends.
-    uint32_t count = vyr__graph_node_count(&data->color_copies[0]);
+    uint32_t count = vyr_GraphNodeCount(&data->color_copies[0]);
     for (uint32_t c = 0; c < 3; c++) {
-        const uint32_t copies = vyr__graph_node_count(&data->color_copies[c]);
-        const uint32_t nodes = vyr__graph_node_count(graphs[c]);
+        const uint32_t copies = vyr_GraphNodeCount(&data->color_copies[c]);
+        const uint32_t nodes = vyr_GraphNodeCount(graphs[c]);
         if (copies < count) count = copies;
         if (nodes < count) count = nodes;
     }
@@ -30,23 +30,23 @@ void AdjustColors(EmitterData* data, vyr_graph_list_s* list, float hue, float fa
     for (uint32_t j = 0; j < count; j++) {
         float rgb[3];
         for (uint32_t c = 0; c < 3; c++) {
-            const float scaled = factor * vyr__graph_node(&data->color_copies[c], j)->value;
+            const float scaled = factor * vyr_GraphNode(&data->color_copies[c], j)->value;
             rgb[c] = scaled < 1.0f ? scaled : 1.0f;
         }
         if (!unchanged) {
-            vyr_hsv_s hsv = vyr__rgb_to_hsv({rgb[0], rgb[1], rgb[2]});
+            vyr_hsv_s hsv = vyr_RGBToHSV({rgb[0], rgb[1], rgb[2]});
             hsv.h += hue;
             if (hsv.h > 360.0f) hsv.h -= 360.0f;
-            const vyr_rgb_s shifted = vyr__hsv_to_rgb(hsv);
+            const vyr_rgb_s shifted = vyr_HSVToRGB(hsv);
             rgb[0] = shifted.r;
             rgb[1] = shifted.g;
             rgb[2] = shifted.b;
         }
         // At the precision the library text keeps: the colours undo, redo and a reload give back.
-        for (uint32_t c = 0; c < 3; c++) vyr__graph_node(graphs[c], j)->value = vyr__text_float(rgb[c]);
+        for (uint32_t c = 0; c < 3; c++) vyr_GraphNode(graphs[c], j)->value = vyr_TextFloat(rgb[c]);
     }
     // The automatic handles follow the recoloured nodes, as they do after any node edit.
-    for (uint32_t c = 0; c < 3; c++) vyr__reindex_graph(graphs[c]);
+    for (uint32_t c = 0; c < 3; c++) vyr_ReindexGraph(graphs[c]);
 }
 
 void AdjustEffectColors(Editor* editor, vyr_effect_descriptor_s* descriptor, float hue, float factor) {
@@ -54,12 +54,12 @@ void AdjustEffectColors(Editor* editor, vyr_effect_descriptor_s* descriptor, flo
     const bool excluded = (descriptor->common.state_flags & VYR_STATE_EXCLUDE_FROM_GLOBAL_HUE) != 0;
     if (red_graph_place(descriptor->type) != VYR_NONE && !excluded) {
         EmitterData* data = GetEmitterData(&editor->history, descriptor);
-        vyr_graph_list_s* list = vyr__get_library_graph_list(descriptor->library, descriptor->common.graph_list);
+        vyr_graph_list_s* list = vyr_GetLibraryGraphList(descriptor->library, descriptor->common.graph_list);
         if (data && list) {
             data->hue = hue;
             AdjustColors(data, list, hue, factor);
             // A list that had to leave a shared ramp row runs on a row the preview has not seen.
-            if (vyr__update_library_color_graphs(descriptor->library, descriptor->common.graph_list)) RestartEffect(editor, 0.0f);
+            if (vyr_UpdateLibraryColorGraphs(descriptor->library, descriptor->common.graph_list)) RestartEffect(editor, 0.0f);
         }
     }
     for (vyr_effect_descriptor_s* child : descriptor->children) AdjustEffectColors(editor, child, hue, factor);
@@ -69,7 +69,7 @@ void UpdateColors(EmitterData* data, const vyr_graph_s* red, const vyr_graph_s* 
     if (!data) return;
     const vyr_graph_s* graphs[3] = {red, green, blue};
     for (uint32_t c = 0; c < 3; c++) {
-        if (graphs[c]) vyr__copy_graph(graphs[c], &data->color_copies[c], false);
+        if (graphs[c]) vyr_CopyGraph(graphs[c], &data->color_copies[c], false);
     }
 }
 

@@ -37,7 +37,7 @@ static bool drop_redo_tail(Editor* editor, EmitterData* data) {
         vyr_effect_change_t* last = &data->revisions.data[data->revisions.size - 1];
         if (last->current) break;
         vyr_effect_descriptor_s* descriptor = last->descriptor;
-        if (descriptor && vyr__is_descriptor_hidden(descriptor)) {
+        if (descriptor && vyr_IsDescriptorHidden(descriptor)) {
             bool listed = false;
             for (vyr_effect_descriptor_s* candidate : candidates) listed = listed || candidate == descriptor;
             if (!listed) candidates.push_back(descriptor);
@@ -57,10 +57,10 @@ static bool drop_redo_tail(Editor* editor, EmitterData* data) {
 void MarkSpriteSettingsStale(vyr_effect_descriptor_s* effect) {
     vyr_library_s* library = effect->library;
     constexpr uint32_t kNeedsRecording = 4;
-    if (vyr_sprite_data_settings_s* data = vyr__library_record(library, &vyr_library_s::sprite_data_settings, effect->sprite_data_settings)) {
+    if (vyr_sprite_data_settings_s* data = vyr_LibraryRecord(library, &vyr_library_s::sprite_data_settings, effect->sprite_data_settings)) {
         data->flags |= kNeedsRecording;
     }
-    if (vyr_sprite_sheet_settings_s* sheet = vyr__library_record(library, &vyr_library_s::sprite_sheet_settings, effect->sprite_sheet_settings)) {
+    if (vyr_sprite_sheet_settings_s* sheet = vyr_LibraryRecord(library, &vyr_library_s::sprite_sheet_settings, effect->sprite_sheet_settings)) {
         sheet->animation_flags |= kNeedsRecording;
     }
 }

@@ -51,11 +51,11 @@ struct SettingTexts {
     vyr_vector_t<vyr_str_t<256>> values = {};
     void take(vyr_effect_descriptor_s* descriptor) {
         values.clear();
-        const uint32_t count = vyr__get_property_count();
+        const uint32_t count = vyr_GetPropertyCount();
         for (uint32_t i = 0; i < count; i++) {
             uint32_t kind = 0;
-            const vyr_str_t<256> key(vyr__get_property_name(i, &kind));
-            values.push_back(vyr__get_property_as_string(descriptor, &key));
+            const vyr_str_t<256> key(vyr_GetPropertyName(i, &kind));
+            values.push_back(vyr_GetPropertyText(descriptor, &key));
         }
     }
 };
@@ -72,8 +72,8 @@ bool listed(const char* key) {
 // the revision's lines bring back everything the paste changed; the paired emitter is pasted only
 // between siblings, since another parent's emitters are not its siblings.
 void copy_settings(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target) {
-    vyr_shared_emitter_properties_s* to = vyr__get_shared_emitter_properties(target);
-    const vyr_shared_emitter_properties_s* from = vyr__get_shared_emitter_properties(source);
+    vyr_shared_emitter_properties_s* to = vyr_GetSharedProperties(target);
+    const vyr_shared_emitter_properties_s* from = vyr_GetSharedProperties(source);
     const vyr_shared_emitter_properties_s own = *to;
     *to = *from;
     to->repeat_count = own.repeat_count;
@@ -84,11 +84,11 @@ void copy_settings(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* tar
     target->common.delay_spawning = source->common.delay_spawning;
     target->common.image_end_frame = source->common.image_end_frame;
     if (source->type == vyr_type_emitter && target->type == vyr_type_emitter) {
-        vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(target);
-        const vyr_particle_emitter_properties_s* particle_from = vyr__get_particle_emitter_properties(source);
+        vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(target);
+        const vyr_particle_emitter_properties_s* particle_from = vyr_GetParticleEmitterProperties(source);
         if (particle && particle_from) memcpy((void*)particle, (const void*)particle_from, offsetof(vyr_particle_emitter_properties_s, forces));
-        vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(target);
-        const vyr_gpu_particle_properties_s* gpu_from = vyr__get_gpu_particle_properties(source);
+        vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(target);
+        const vyr_gpu_particle_properties_s* gpu_from = vyr_GetGPUParticleProperties(source);
         if (gpu && gpu_from) {
             gpu->image_handle_x = gpu_from->image_handle_x;
             gpu->image_handle_y = gpu_from->image_handle_y;
@@ -98,8 +98,8 @@ void copy_settings(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* tar
         target->common.angle_offset_yaw = source->common.angle_offset_yaw;
         target->common.angle_offset = source->common.angle_offset;
     } else if (source->type == vyr_type_ribbon_emitter && target->type == vyr_type_ribbon_emitter) {
-        vyr_ribbon_emitter_properties_s* ribbon = vyr__get_ribbon_emitter_properties(target);
-        const vyr_ribbon_emitter_properties_s* ribbon_from = vyr__get_ribbon_emitter_properties(source);
+        vyr_ribbon_emitter_properties_s* ribbon = vyr_GetRibbonEmitterProperties(target);
+        const vyr_ribbon_emitter_properties_s* ribbon_from = vyr_GetRibbonEmitterProperties(source);
         if (ribbon && ribbon_from) {
             const uint32_t bucket = ribbon->bucket_id;
             *ribbon = *ribbon_from;
@@ -115,7 +115,7 @@ void CopyEmitterPropertiesToClipboard(Editor* editor) {
     if (!node) return;
     EmitterPropertiesClipboard* clipboard = &editor->history.emitter_properties_clipboard;
     clipboard->emitter = node;
-    clipboard->key = (uint64_t)(uintptr_t)vyr__get_effect_user_data(node);
+    clipboard->key = (uint64_t)(uintptr_t)vyr_GetDescriptorUserData(node);
     clipboard->kind = node->type;
 }
 
@@ -123,7 +123,7 @@ void CopyClipboardToEmitterProperties(Editor* editor) {
     vyr_effect_descriptor_s* target = editor->selection.selected_tree_node;
     vyr_effect_descriptor_s* source = editor->history.emitter_properties_clipboard.emitter;
     if (!target || !source || target == source) return;
-    if (!vyr__get_shared_emitter_properties(target) || !vyr__get_shared_emitter_properties(source)) return;
+    if (!vyr_GetSharedProperties(target) || !vyr_GetSharedProperties(source)) return;
     WaitForPreviewStage(editor); // the stage reads the records the paste writes
 
     // The listed keys whose values differ now are the ones the paste changes.
@@ -154,7 +154,7 @@ void CopyClipboardToEmitterProperties(Editor* editor) {
     after.take(target);
     for (uint32_t i = 0; i < after.values.size; i++) {
         uint32_t kind = 0;
-        const char* key = vyr__get_property_name(i, &kind);
+        const char* key = vyr_GetPropertyName(i, &kind);
         if (!listed(key) && strcmp(before.values.data[i].c_str(), after.values.data[i].c_str()) != 0) AddPropertyChange(target, &change, key);
     }
     before.values.free();

@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 #include "preview/post_processing_settings.h"
 
@@ -299,9 +299,6 @@ void HandleGraphUpdate(Editor* editor, vyr_graph_s* graph);
 // Brings the maximum life of every particle and ribbon emitter of an effect's tree (hidden ones
 // too) up to date with its life graphs and the effect's global life, and the running emitters' copies.
 void UpdateEffectMaxLives(Editor* editor, vyr_effect_descriptor_s* effect);
-// Copies a descriptor's new settings into its running emitters or ribbons; true when the running
-// instances cannot follow and the effect must restart.
-bool RefreshLiveEmitter(vyr_stage_s* stage, vyr_effect_descriptor_s* descriptor);
 // Restarts the preview effect, re-simulated up to `time_ms` when above 0.
 void RestartEffect(Editor* editor, float time_ms);
 // Where a restart asked for by the frame clock starts.

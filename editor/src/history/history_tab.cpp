@@ -46,7 +46,7 @@ void JumpToRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t re
 static vyr_effect_descriptor_s* copy_at_revision(Editor* editor, vyr_effect_descriptor_s* effect, EmitterData* data, uint32_t revision) {
     const int32_t current = data->current_revision;
     if (current < 0 || !RevertChanges(editor, effect, revision)) return nullptr;
-    vyr_effect_descriptor_s* copy = vyr__clone_effect_into_library(effect, nullptr, editor->document.library, VYR_CLONE_EDITOR_FLAGS);
+    vyr_effect_descriptor_s* copy = vyr_CloneEffectIntoLibrary(effect, editor->document.library, VYR_CLONE_EDITOR_FLAGS);
     RevertChanges(editor, effect, (uint32_t)current);
     RebuildLibraryColorRamps(editor);
     return copy;
@@ -71,7 +71,7 @@ void PreviewRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t r
     UnsetAllDescriptors(&editor->selection);
     vyr_ClearStage(preview->preview_stage, false);
     vyr_effect_descriptor_s** snapshot = &editor->history.history_snapshot;
-    if (*snapshot && DescriptorIsLive(*snapshot)) vyr__free_effect(*snapshot);
+    if (*snapshot && DescriptorIsLive(*snapshot)) vyr_FreeDescriptor(*snapshot);
     *snapshot = copy_at_revision(editor, effect, data, revision);
     if (!*snapshot) return;
     // The status bar names the revision, without the hash signs that end its description.
@@ -80,10 +80,10 @@ void PreviewRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t r
     for (size_t n = strlen(text); n > 0 && text[n - 1] == '#';) text[--n] = 0;
     preview->now_playing_text = vyr_str_t<512>(text);
     vyr_ReconfigureStage(preview->preview_stage, 0);
-    preview->preview_effect = vyr__add_effect_to_stage(preview->preview_stage, *snapshot);
+    preview->preview_effect = vyr_AddEffectToStage(preview->preview_stage, *snapshot);
     preview->preview_library = (*snapshot)->library;
-    if (vyr__effect_handle_valid(preview->preview_stage, preview->preview_effect)) {
-        const vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(*snapshot);
+    if (vyr_IsEffectHandleValid(preview->preview_stage, preview->preview_effect)) {
+        const vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(*snapshot);
         const float floor_height = settings ? settings->camera.floor_height : 0.0f;
         const float reach = settings ? settings->preview_effect_z_offset : 1.0f;
         preview->effect_position = PlaceInView(preview->camera, floor_height, reach);
@@ -101,9 +101,9 @@ vyr_effect_descriptor_s* AddRevisionAsEffect(Editor* editor, vyr_effect_descript
     vyr_effect_descriptor_s* copy = copy_at_revision(editor, effect, data, revision);
     if (!copy) return nullptr;
     copy->name = FindNewEffectName(library->effects, copy->name);
-    vyr_effect_descriptor_s* added = vyr__add_library_effect(library, copy);
+    vyr_effect_descriptor_s* added = vyr_AddLibraryEffect(library, copy);
     if (!added) {
-        vyr__free_effect(copy);
+        vyr_FreeDescriptor(copy);
         return nullptr;
     }
     ReIndexRootParent(&editor->history, library);
@@ -118,7 +118,7 @@ vyr_effect_descriptor_s* AddRevisionAsEffect(Editor* editor, vyr_effect_descript
 
 void SelectRevisionTarget(Editor* editor, const vyr_effect_change_t& change) {
     vyr_effect_descriptor_s* target = change.descriptor;
-    if (!DescriptorIsLive(target) || vyr__is_descriptor_hidden(target)) return;
+    if (!DescriptorIsLive(target) || vyr_IsDescriptorHidden(target)) return;
     if (target->type == vyr_type_emitter || target->type == vyr_type_ribbon_emitter) {
         EmitterData* data = GetEmitterData(&editor->history, target);
         SetCurrentEmitter(editor, target, data && data->parent ? data->parent : target->parent);

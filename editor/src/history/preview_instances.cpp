@@ -3,7 +3,6 @@
 #include "history/preview_instances.h"
 
 #include "editor.h"
-#include "history/running_instances.h"
 
 namespace vyr_editor {
 
@@ -13,48 +12,21 @@ static vyr_stage_s* running_stage(Editor* editor) {
     return stage && vyr_GetEffectCount(stage) > 0 ? stage : nullptr;
 }
 
-// A running instance belongs to the descriptor: the same library and property slot.
-template <typename State>
-static bool uses_slot(const State* state, const vyr_effect_descriptor_s* descriptor) {
-    return state->library == descriptor->library && state->common.emitter_properties == descriptor->common.emitter_properties;
+const vyr_particle_emitter_state_s* GetPreviewEmitter(Editor* editor, const vyr_effect_descriptor_s* descriptor) {
+    return vyr_FindRunningEmitter(editor->preview.preview_stage, descriptor);
 }
 
-vyr_particle_emitter_state_s* GetPreviewEmitter(Editor* editor, const vyr_effect_descriptor_s* descriptor) {
-    vyr_stage_s* stage = running_stage(editor);
-    if (!stage || !descriptor) return nullptr;
-    vyr_CompleteStageWork(stage);
-    vyr_particle_emitter_state_s* found = nullptr;
-    for_each_running_emitter(stage, [&](vyr_particle_emitter_state_s* state) {
-        if (uses_slot(state, descriptor)) found = state;
-        return found != nullptr;
-    });
-    return found;
-}
-
-vyr_ribbon_emitter_state_s* GetPreviewRibbon(Editor* editor, const vyr_effect_descriptor_s* descriptor) {
-    vyr_stage_s* stage = running_stage(editor);
-    if (!stage || !descriptor) return nullptr;
-    vyr_CompleteStageWork(stage);
-    const uint32_t current = stage->active_list & 1;
-    vyr_ribbon_dispatch_s step = {};
-    while (vyr__next_ribbon_bucket(stage, &step)) {
-        for (uint32_t row : step.bucket->emitter_lists[current]) {
-            if (row >= stage->ribbon_emitter_states.size || !uses_slot(&stage->ribbon_emitter_states.data[row], descriptor)) continue;
-            // The walk stops early: the next walk of the buckets must begin at the first one.
-            stage->ribbon_buckets.walk_position = 0;
-            return &stage->ribbon_emitter_states.data[row];
-        }
-    }
-    return nullptr; // a walk to the end leaves the iterator at the start
+const vyr_ribbon_emitter_state_s* GetPreviewRibbon(Editor* editor, const vyr_effect_descriptor_s* descriptor) {
+    return vyr_FindRunningRibbon(editor->preview.preview_stage, descriptor);
 }
 
 void UpdatePreviewSpawnLocations(Editor* editor) {
     Selection* selection = &editor->selection;
     const uint32_t effect = editor->preview.preview_effect;
     vyr_stage_s* stage = running_stage(editor);
-    if (stage && vyr__effect_handle_valid(stage, effect)) {
+    if (stage && vyr_IsEffectHandleValid(stage, effect)) {
         vyr_CompleteStageWork(stage); // the stage's update reads the location requests
-        const vyr_effect_state_s* slot = &stage->effect_states.data[EffectSlot(effect)];
+        const vyr_effect_state_s* slot = vyr_GetRunningEffect(stage, effect);
         if (slot->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS) {
             vyr_vec3_t position = {};
             vyr_GetEffectPositionVec3(stage, effect, &position);
@@ -77,15 +49,13 @@ vyr_preview_camera_settings_s* GetPreviewCameraSettings(Editor* editor) {
     Selection* selection = &editor->selection;
     if (EffectIsBeingEdited(selection)) {
         vyr_effect_descriptor_s* effect = selection->edited_effect;
-        return vyr__library_record(effect->library, &vyr_library_s::preview_camera_settings, effect->preview_camera_settings);
+        return vyr_LibraryRecord(effect->library, &vyr_library_s::preview_camera_settings, effect->preview_camera_settings);
     }
     vyr_library_s* library = editor->preview.preview_library;
     vyr_stage_s* stage = running_stage(editor);
-    if (stage && vyr__effect_handle_valid(stage, editor->preview.preview_effect)) {
-        const vyr_effect_descriptor_s* running = stage->effect_states.data[EffectSlot(editor->preview.preview_effect)].descriptor;
-        if (running) library = running->library;
-    }
-    return vyr__library_record(library, &vyr_library_s::preview_camera_settings, selection->camera_settings_index);
+    const vyr_effect_state_s* running = stage ? vyr_GetRunningEffect(stage, editor->preview.preview_effect) : nullptr;
+    if (running && running->descriptor) library = running->descriptor->library;
+    return vyr_LibraryRecord(library, &vyr_library_s::preview_camera_settings, selection->camera_settings_index);
 }
 
 void SetMostRecentGraph(Editor* editor, vyr_effect_descriptor_s* descriptor) {
@@ -98,7 +68,7 @@ void SetMostRecentGraph(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     uint32_t type = data->recent_graph_type;
     if (type == vyr_graph_none) {
         // Nothing remembered: an emitter keeps the kind of graph that is open, when it has one.
-        if (!curves->current_graph || !vyr__is_emitter_type(descriptor)) {
+        if (!curves->current_graph || !vyr_IsEmitter(descriptor)) {
             UnSetCurrentGraph(curves);
             return;
         }
@@ -110,7 +80,7 @@ void SetMostRecentGraph(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     }
     // The graph's owner, and whether width and height show as one size.
     vyr_effect_descriptor_s* owner = descriptor;
-    vyr_effect_descriptor_s* root = data->root ? data->root : vyr__get_root_effect(descriptor);
+    vyr_effect_descriptor_s* root = data->root ? data->root : vyr_GetRootEffect(descriptor);
     const bool emitter = descriptor->type == vyr_type_emitter;
     bool uniform = false;
     switch (type) {
@@ -126,7 +96,7 @@ void SetMostRecentGraph(Editor* editor, vyr_effect_descriptor_s* descriptor) {
         if (emitter && type <= vyr_graph_global_emitter_depth) owner = root;
         break;
     }
-    if (SetCurrentGraph(curves, &editor->properties, owner, type, vyr__get_effect_graph_index_by_type(owner, type), uniform)) {
+    if (SetCurrentGraph(curves, &editor->properties, owner, type, vyr_GetEffectGraphIndex(owner, type), uniform)) {
         data->recent_graph_type = type;
     }
 }
@@ -134,7 +104,7 @@ void SetMostRecentGraph(Editor* editor, vyr_effect_descriptor_s* descriptor) {
 void ModifyPreviewEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, bool restart) {
     vyr_stage_s* stage = running_stage(editor);
     if (!stage || !descriptor) return;
-    if (RefreshLiveEmitter(stage, descriptor) && restart) {
+    if (vyr_RefreshRunningEmitters(stage, descriptor) && restart) {
         RestartEffect(editor, 0.0f);
         return;
     }
@@ -146,11 +116,11 @@ void ModifyPreviewEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, b
 }
 
 void ModifyPreviewEmitterMaxAge(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    if (vyr_particle_emitter_state_s* running = GetPreviewEmitter(editor, descriptor)) running->common.max_life = descriptor->common.max_life;
+    if (running_stage(editor)) vyr_RefreshRunningMaxLife(editor->preview.preview_stage, descriptor);
 }
 
 void ModifyPreviewRibbon(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    if (vyr_stage_s* stage = running_stage(editor)) RefreshLiveEmitter(stage, descriptor);
+    if (vyr_stage_s* stage = running_stage(editor)) vyr_RefreshRunningEmitters(stage, descriptor);
 }
 
 } // namespace vyr_editor

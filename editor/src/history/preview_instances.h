@@ -4,7 +4,7 @@
 // descriptor.
 #pragma once
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 namespace vyr_editor {
 
@@ -12,10 +12,10 @@ struct Editor;
 
 // The first running particle emitter of the preview stage that uses the descriptor's property slot;
 // null when the stage runs no effect or no running emitter uses it.
-vyr_particle_emitter_state_s* GetPreviewEmitter(Editor* editor, const vyr_effect_descriptor_s* descriptor);
+const vyr_particle_emitter_state_s* GetPreviewEmitter(Editor* editor, const vyr_effect_descriptor_s* descriptor);
 // The first running ribbon emitter of the preview stage's ribbon buckets that uses the descriptor's
-// property slot; null when none. The stage's bucket walk is left at its start either way.
-vyr_ribbon_emitter_state_s* GetPreviewRibbon(Editor* editor, const vyr_effect_descriptor_s* descriptor);
+// property slot; null when none.
+const vyr_ribbon_emitter_state_s* GetPreviewRibbon(Editor* editor, const vyr_effect_descriptor_s* descriptor);
 // Once per frame: keeps a user spawn location at the preview effect while it takes spawn locations,
 // and forgets it otherwise.
 void UpdatePreviewSpawnLocations(Editor* editor);
@@ -29,7 +29,7 @@ void SetMostRecentGraph(Editor* editor, vyr_effect_descriptor_s* descriptor);
 // Brings a particle emitter's settings into its running instances; restarts the preview effect
 // when they cannot follow and `restart` is set, else redraws the paused preview.
 void ModifyPreviewEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, bool restart);
-// Copies the descriptor's longest particle life into its first running emitter.
+// Recomputes the descriptor's longest particle life into its running emitters.
 void ModifyPreviewEmitterMaxAge(Editor* editor, vyr_effect_descriptor_s* descriptor);
 // Brings a ribbon emitter's settings into its running ribbons.
 void ModifyPreviewRibbon(Editor* editor, vyr_effect_descriptor_s* descriptor);

@@ -57,7 +57,7 @@ static void split_property_line(const ReplayLine& line, vyr_line_pieces_t* piece
 
 static void split_at(const ReplayLine& line, vyr_line_pieces_t* pieces, char delimiter) {
     pieces->clear();
-    vyr__split_string_stack(line.text, line.length, pieces, delimiter);
+    vyr_SplitText(line.text, line.length, pieces, delimiter);
 }
 
 // The descriptor's graph whose property name is `name` (transform graphs included); null for none.
@@ -66,15 +66,15 @@ static vyr_graph_s* graph_named(const Editor* editor, vyr_effect_descriptor_s* d
     const vyr_vector_t<uint32_t>& table = editor->properties.graph_type_indexes[descriptor->type];
     for (uint32_t type = 0; type < table.size && type < vyr_graph_none; type++) {
         if (table.data[type] == VYR_NONE) continue;
-        if (strcmp(vyr__graph_type_to_property_string(type).c_str(), name) != 0) continue;
-        return vyr__is_transform_graph_type(type) ? vyr__get_effect_transform_graph_by_index(descriptor, table.data[type])
-                                                  : vyr__get_effect_graph_by_index(descriptor, table.data[type]);
+        if (strcmp(vyr_GraphTypeName(type).c_str(), name) != 0) continue;
+        return vyr_IsTransformGraphType(type) ? vyr_GetEffectTransformGraph(descriptor, table.data[type])
+                                                  : vyr_GetEffectGraph(descriptor, table.data[type]);
     }
     return nullptr;
 }
 
 static void empty_graph(vyr_graph_s* graph) {
-    if (graph) vyr__truncate_graph_nodes(graph, 0);
+    if (graph) vyr_TruncateGraphNodes(graph, 0);
 }
 
 // Empties every graph a node line of the revision names.
@@ -92,21 +92,21 @@ static void set_path_points(vyr_emitter_path_s* path, const vyr_vector_t<vyr_vec
     if (!path) return;
     path->points.clear();
     for (const vyr_vec3_t& point : points) path->points.push_back(point);
-    vyr__build_path_nodes(path);
+    vyr_BuildPathNodes(path);
 }
 
 // The path of a selector: the second path for 1 when the descriptor has one, else its path.
 static vyr_emitter_path_s* path_of_selector(vyr_effect_descriptor_s* descriptor, uint32_t selector) {
     const uint32_t slot = selector == vyr_change_path_second && descriptor->common.second_path != VYR_NONE ? descriptor->common.second_path
                                                                                                       : descriptor->common.path;
-    return slot == VYR_NONE ? nullptr : vyr__get_library_path(descriptor->library, slot);
+    return slot == VYR_NONE ? nullptr : vyr_GetLibraryPath(descriptor->library, slot);
 }
 
 // Whether a property key holds a number with decimals (a float of the data-type dictionary).
 static bool key_is_float(const char* key) {
-    vyr_data_types_dictionary_s* dictionary = vyr__context_dictionary();
+    vyr_data_types_dictionary_s* dictionary = vyr_GetDataDictionary();
     vyr_data_type kind;
-    return dictionary && vyr__get_data_type(dictionary, key, strlen(key), &kind) && kind == vyr_data_type_float;
+    return dictionary && vyr_GetDataType(dictionary, key, strlen(key), &kind) && kind == vyr_data_type_float;
 }
 
 // Property and node lines of one pass; "path_" keys rebuild the path in the first slot afterwards.
@@ -116,31 +116,31 @@ static void apply_lines_pass(vyr_effect_descriptor_s* descriptor, const vyr_effe
                              bool floats_only = false) {
     // A switch to Path gave the emitter a path that undo took away from it (the slot is still the
     // library's): given back before the lines, as a Path emission needs its path.
-    if (change.made_path != VYR_NONE && descriptor->common.path == VYR_NONE && vyr__get_library_path(descriptor->library, change.made_path))
+    if (change.made_path != VYR_NONE && descriptor->common.path == VYR_NONE && vyr_GetLibraryPath(descriptor->library, change.made_path))
         descriptor->common.path = change.made_path;
     bool path_key = false, trajectory_key = false;
     for_each_line(change.lines, 0, [&](const ReplayLine& line, uint64_t) {
         if (change.kind == vyr_change_graph_nodes && has_equals(line)) { // a two-node graph's settings
             split_at(line, pieces, ',');
-            vyr__assign_graph_properties(descriptor, pieces);
+            vyr_AssignGraphProperties(descriptor, pieces);
         } else if (change.kind == vyr_change_graph_nodes || (change.kind == vyr_change_dropped_copy && !has_equals(line))) {
             split_at(line, pieces, ',');
-            vyr__assign_graph_node_data(descriptor, pieces);
+            vyr_AssignGraphNodeLine(descriptor, pieces);
         } else if (change.kind == vyr_change_graph_settings) {
             split_at(line, pieces, ',');
-            vyr__assign_graph_properties(descriptor, pieces);
+            vyr_AssignGraphProperties(descriptor, pieces);
         } else {
             split_property_line(line, pieces);
             if (pieces->size != 2) return true;
             if (floats_only && !key_is_float(pieces->data[0].c_str())) return true;
             if (strncmp(pieces->data[0].c_str(), "path_", 5) == 0) path_key = true;
             if (strcmp(pieces->data[0].c_str(), "use_path_as_trajectory") == 0) trajectory_key = true;
-            vyr__assign_property_line(descriptor, pieces, 0);
+            vyr_AssignPropertyLine(descriptor, pieces);
         }
         return true;
     });
     if (path_key) {
-        if (vyr_emitter_path_s* path = path_of_selector(descriptor, vyr_change_path_emitter)) vyr__build_path_nodes(path);
+        if (vyr_emitter_path_s* path = path_of_selector(descriptor, vyr_change_path_emitter)) vyr_BuildPathNodes(path);
     }
     // The trajectory switch also decides how the velocity graph reads: replayed with it.
     if (trajectory_key) ApplyTrajectoryVelocityPreset(descriptor);
@@ -166,10 +166,10 @@ void ApplyForcesEmitterSection(Editor* editor, vyr_effect_descriptor_s* descript
     for_each_line(lines, start, [&](const ReplayLine& line, uint64_t) {
         if (has_equals(line)) {
             split_property_line(line, &pieces);
-            if (pieces.size == 2) vyr__assign_property_line(descriptor, &pieces, 0);
+            if (pieces.size == 2) vyr_AssignPropertyLine(descriptor, &pieces);
         } else {
             split_at(line, &pieces, ',');
-            if (pieces.size >= 2) vyr__assign_graph_node_data(descriptor, &pieces);
+            if (pieces.size >= 2) vyr_AssignGraphNodeLine(descriptor, &pieces);
         }
         return true;
     });
@@ -177,7 +177,7 @@ void ApplyForcesEmitterSection(Editor* editor, vyr_effect_descriptor_s* descript
 }
 
 static void apply_forces(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
-    vyr__clear_emitter_forces(descriptor);
+    vyr_ClearEmitterForces(descriptor);
     for_each_line(change.lines, 0, [&](const ReplayLine& line, uint64_t next) {
         split_at(line, pieces, ',');
         if (pieces->size == 1) {
@@ -187,11 +187,11 @@ static void apply_forces(Editor* editor, vyr_effect_descriptor_s* descriptor, co
         }
         const char* first = pieces->size ? pieces->data[0].c_str() : "";
         if (!strcmp(first, "force3") || !strcmp(first, "force2") || !strcmp(first, "force")) {
-            vyr__assign_force_line(descriptor, pieces);
+            vyr_AssignForceLine(descriptor, pieces);
         } else if (has_equals(line)) {
-            vyr__assign_force_graph_properties(descriptor, pieces);
+            vyr_AssignForceGraphProperties(descriptor, pieces);
         } else {
-            vyr__assign_force_graph_node_data(descriptor, pieces);
+            vyr_AssignForceGraphNodeLine(descriptor, pieces);
         }
         return true;
     });
@@ -215,8 +215,8 @@ static void empty_revision_graphs(const Editor* editor, const vyr_effect_change_
     vyr_effect_descriptor_s* descriptor = change.descriptor;
     if (change.graph_index >= 0) {
         const uint32_t index = (uint32_t)change.graph_index;
-        empty_graph(vyr__is_transform_graph_type(change.graph_type) ? vyr__get_effect_transform_graph_by_index(descriptor, index)
-                                                                    : vyr__get_effect_graph_by_index(descriptor, index));
+        empty_graph(vyr_IsTransformGraphType(change.graph_type) ? vyr_GetEffectTransformGraph(descriptor, index)
+                                                                    : vyr_GetEffectGraph(descriptor, index));
     }
     empty_named_graphs(editor, descriptor, change.lines, pieces);
 }
@@ -238,7 +238,7 @@ static void keep_node_ids(const Editor* editor, const vyr_effect_change_t& chang
             if (k.graph == graph) return true;
         }
         KeptNodeIds& k = kept->push_back(KeptNodeIds{graph, graph->node_id_counter, {}});
-        for (uint32_t i = 0; i < vyr__graph_node_count(graph); i++) k.ids.push_back(vyr__graph_node(graph, i)->id);
+        for (uint32_t i = 0; i < vyr_GraphNodeCount(graph); i++) k.ids.push_back(vyr_GraphNode(graph, i)->id);
         return true;
     });
 }
@@ -246,8 +246,8 @@ static void keep_node_ids(const Editor* editor, const vyr_effect_change_t& chang
 // The ids given back to the nodes of a graph read back with as many nodes, in their order.
 static void restore_node_ids(vyr_vector_t<KeptNodeIds>* kept) {
     for (KeptNodeIds& k : *kept) {
-        if (vyr__graph_node_count(k.graph) == k.ids.size) {
-            for (uint32_t i = 0; i < k.ids.size; i++) vyr__graph_node(k.graph, i)->id = k.ids.data[i];
+        if (vyr_GraphNodeCount(k.graph) == k.ids.size) {
+            for (uint32_t i = 0; i < k.ids.size; i++) vyr_GraphNode(k.graph, i)->id = k.ids.data[i];
             k.graph->node_id_counter = k.counter;
         }
         k.ids.free();
@@ -281,7 +281,7 @@ static void apply_revision(Editor* editor, const vyr_effect_change_t& change, vy
         }
         if (change.second_path_points.size && descriptor->common.second_path != VYR_NONE) {
             on_second_path(descriptor, [&] { apply_lines_pass(descriptor, change, pieces); });
-            set_path_points(vyr__get_library_path(descriptor->library, descriptor->common.second_path), change.second_path_points);
+            set_path_points(vyr_GetLibraryPath(descriptor->library, descriptor->common.second_path), change.second_path_points);
         }
         break;
     default:
@@ -301,7 +301,7 @@ static void apply_revision(Editor* editor, const vyr_effect_change_t& change, vy
 void ApplyChangesUptoRevision(Editor* editor, EmitterData* data, uint32_t target) {
     // The node readers find graphs by name through the context's table, which a library loaded from a
     // file has filled; an effect built in the editor alone may be the first to need it.
-    if (vyrCurrentContext && vyrCurrentContext->graph_indexes.size() == 0) vyr__initialise_graph_indexes();
+    if (vyrCurrentContext && vyrCurrentContext->graph_indexes.size() == 0) vyr_InitialiseGraphIndexes();
     vyr_line_pieces_t pieces = {};
     pieces.reserve(16);
     // The restored snapshot keeps the paths its descriptors have now: a path that a switch to Path
@@ -318,7 +318,7 @@ void ApplyChangesUptoRevision(Editor* editor, EmitterData* data, uint32_t target
 // What an effect's state takes from its settings, derived as undo and redo derive it: the two-node
 // graphs in their two-node form, the emitters' states and every maximum life.
 static void derive_effect_state(Editor* editor, vyr_effect_descriptor_s* effect) {
-    vyr__update_lerp_graphs_of_effect(effect, true);
+    vyr_UpdateLerpGraphsOfEffect(effect, true);
     RefreshEmitterControlProfiles(effect);
     UpdateEffectMaxLives(editor, effect);
 }
@@ -354,8 +354,8 @@ static void rewrite_graph_lines(const Editor* editor, vyr_effect_descriptor_s* d
     for (const Named& n : named) {
         const vyr_graph_s* graph = graph_named(editor, descriptor, n.name.c_str());
         if (!graph) continue;
-        vyr__stream_graph(n.name.c_str(), descriptor, graph, out);
-        if (n.settings) vyr__stream_graph_properties(n.name.c_str(), descriptor, graph, out);
+        vyr_WriteGraphNodeLines(n.name.c_str(), descriptor, graph, out);
+        if (n.settings) vyr_WriteGraphSettingsLine(n.name.c_str(), descriptor, graph, out);
     }
     named.free();
 }
@@ -367,7 +367,7 @@ static void rewrite_graph_lines(const Editor* editor, vyr_effect_descriptor_s* d
 static void settle_committed_values(Editor* editor, vyr_effect_change_t* change) {
     vyr_effect_descriptor_s* descriptor = change->descriptor;
     if (!descriptor || !change->lines.size) return;
-    if (vyrCurrentContext && vyrCurrentContext->graph_indexes.size() == 0) vyr__initialise_graph_indexes();
+    if (vyrCurrentContext && vyrCurrentContext->graph_indexes.size() == 0) vyr_InitialiseGraphIndexes();
     constexpr uint32_t kMaxRounds = 8;
     vyr_line_pieces_t pieces = {};
     switch (change->kind) {
@@ -409,19 +409,19 @@ static void for_each_descriptor(vyr_effect_descriptor_s* descriptor, Visit visit
 
 void ReapplySourceEmitterFlags(vyr_effect_descriptor_s* descriptor) {
     for_each_descriptor(descriptor, [](vyr_effect_descriptor_s* d) {
-        if (d->type == vyr_type_effect) vyr__update_source_emitter_flags(d);
+        if (d->type == vyr_type_effect) vyr_UpdateSourceEmitterFlags(d);
     });
 }
 
 void RebuildEmitterComputeNodes(vyr_effect_descriptor_s* descriptor) {
     for_each_descriptor(descriptor, [](vyr_effect_descriptor_s* d) {
-        if (vyr__is_emitter_type(d)) vyr__update_library_emitter_compute_nodes(d);
+        if (vyr_IsEmitter(d)) vyr_UpdateEmitterComputeNodes(d);
     });
 }
 
 void RefreshEmitterControlProfiles(vyr_effect_descriptor_s* descriptor) {
     for_each_descriptor(descriptor, [](vyr_effect_descriptor_s* d) {
-        if (d->type == vyr_type_effect) vyr__update_emitter_states_of_effect(d);
+        if (d->type == vyr_type_effect) vyr_UpdateEmitterStatesOfEffect(d);
     });
 }
 
@@ -430,12 +430,12 @@ vyr_effect_descriptor_s* GetRootEffect(History* history, const vyr_effect_descri
     return data ? data->root : nullptr;
 }
 
-static bool is_visible(const vyr_effect_descriptor_s* descriptor) { return descriptor && !vyr__is_descriptor_hidden(descriptor); }
+static bool is_visible(const vyr_effect_descriptor_s* descriptor) { return descriptor && !vyr_IsDescriptorHidden(descriptor); }
 
 // Makes a descriptor the one being edited: an emitter or ribbon emitter under its parent, anything
 // else as the selected tree node with its effect.
 static void select_again(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    if (vyr__is_emitter_type(descriptor)) {
+    if (vyr_IsEmitter(descriptor)) {
         const EmitterData* data = GetEmitterData(&editor->history, descriptor);
         SetCurrentEmitter(editor, descriptor, data ? data->parent : nullptr);
         return;
@@ -463,7 +463,7 @@ static void open_revision_graph(Editor* editor, const vyr_effect_change_t& targe
     } else if (type == vyr_graph_overtime_width) {
         uniform = (descriptor->common.property_flags & VYR_PROPERTY_LIFETIME_UNIFORM_SIZE) != 0;
     }
-    SetCurrentGraph(&editor->curves, &editor->properties, descriptor, type, vyr__get_effect_graph_index_by_type(descriptor, type), uniform);
+    SetCurrentGraph(&editor->curves, &editor->properties, descriptor, type, vyr_GetEffectGraphIndex(descriptor, type), uniform);
 }
 
 // True when one of revisions 1 to `target` is an effect-hue revision.
@@ -479,12 +479,12 @@ bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t tar
     if (!data || target >= data->revisions.size) return false;
     WaitForPreviewStage(editor);
     vyr_effect_descriptor_s* remembered = editor->selection.selected_tree_node;
-    vyr__reindex_effect(effect);
+    vyr_ReindexEffect(effect);
     RestoreToBaseEffect(&data->base_snapshot);
     UpdateDataColors(&editor->history, effect);
     ApplyChangesUptoRevision(editor, data, target);
 
-    vyr__update_effect_color_graphs(effect);
+    vyr_UpdateEffectColorGraphs(effect);
     derive_effect_state(editor, effect);
     RebuildEmitterComputeNodes(effect);
 
@@ -500,18 +500,18 @@ bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t tar
 
     ReIndexRootEmitter(&editor->history, effect, effect);
     vyr_library_s* library = effect->library;
-    if (library) vyr__update_library_effect_paths(library);
+    if (library) vyr_UpdateLibraryEffectPaths(library);
     ReapplySourceEmitterFlags(effect);
     Preview* preview = &editor->preview;
     vyr_library_render_resources_s* resources = library == editor->document.library ? &preview->library_render_resources : nullptr;
     UpdateLibraryColorRamps(library, resources);
-    vyr__update_effect_gpu_properties(effect);
+    vyr_UpdateEffectGPUProperties(effect);
     if (resources && resources->context && vyr_GetParticlePropertiesBufferSizeInBytes(library) > 0) {
         vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
     }
 
     data = GetEmitterData(&editor->history, effect);
-    if (!data->root) data->root = vyr__get_root_effect(effect) ? vyr__get_root_effect(effect) : effect;
+    if (!data->root) data->root = vyr_GetRootEffect(effect) ? vyr_GetRootEffect(effect) : effect;
     data->current_revision = (int32_t)target;
     ClearCurrentRevisions(&data->revisions);
     data->revisions.data[target].current = 1;

@@ -29,7 +29,7 @@ void EnableParentEmitters(History* history, vyr_effect_descriptor_s* descriptor)
 }
 
 void EnableSubEffectEmitters(vyr_effect_descriptor_s* descriptor) {
-    vyr__walk_descriptors(&descriptor, 1, [](vyr_effect_descriptor_s* d) {
+    vyr_WalkDescriptors(&descriptor, 1, [](vyr_effect_descriptor_s* d) {
         d->common.state_flags |= VYR_STATE_ENABLED;
         return false;
     });
@@ -107,23 +107,23 @@ static vyr_vec3_t placement_in_front(const vesk_camera_t& camera, const vyr_prev
 
 // Which emitters of the edited effect play: all of them, or only the selected one's line.
 static void choose_playing_emitters(Editor* editor, vyr_effect_descriptor_s* chosen, vyr_effect_descriptor_s* parent) {
-    vyr_effect_descriptor_s* root = vyr__get_root_effect(chosen);
+    vyr_effect_descriptor_s* root = vyr_GetRootEffect(chosen);
     if (!editor->preview.only_play_selected_emitter) {
-        vyr__enable_all_emitters(parent);
+        vyr_EnableAllEmitters(parent);
         return;
     }
-    vyr__disable_all_emitters(root);
-    if (chosen != parent) vyr__disable_all_emitters_except(parent, chosen);
+    vyr_DisableAllEmitters(root);
+    if (chosen != parent) vyr_DisableAllEmittersExcept(parent, chosen);
     EnableParentEmitters(&editor->history, chosen);
     EnableSubEffectEmitters(chosen);
-    if (chosen == parent) vyr__enable_all_emitters(parent);
+    if (chosen == parent) vyr_EnableAllEmitters(parent);
 }
 
 bool SetCurrentEffect(Editor* editor, vyr_effect_descriptor_s* effect) {
     Selection* selection = &editor->selection;
     Preview* preview = &editor->preview;
     // A descriptor without a record changes nothing, not even the preview library.
-    if (!live(effect) || !vyr__get_effect_user_data(effect)) return false;
+    if (!live(effect) || !vyr_GetDescriptorUserData(effect)) return false;
     selection->import_effect = nullptr;
     preview->preview_library = effect->library;
     vyr_effect_descriptor_s* previous = EffectIsBeingEdited(selection) ? selection->edited_effect : nullptr;
@@ -144,19 +144,19 @@ bool SetCurrentEffect(Editor* editor, vyr_effect_descriptor_s* effect) {
         UnSetCurrentEffect(editor);
         return false;
     }
-    if (effect->type == vyr_type_effect && vyr__is_root_effect(effect) && data->revisions.size == 0) InitialCommit(editor, effect);
+    if (effect->type == vyr_type_effect && vyr_IsRootEffect(effect) && data->revisions.size == 0) InitialCommit(editor, effect);
     choose_playing_emitters(editor, effect, effect);
 
     vyr_stage_s* stage = preview->preview_stage;
     if (stage) {
         vyr_ClearStage(stage, false);
         vyr_ReconfigureStage(stage, effect->sort_passes);
-        preview->preview_effect = vyr__add_effect_to_stage(stage, effect);
+        preview->preview_effect = vyr_AddEffectToStage(stage, effect);
         preview->now_playing_text = vyr_str_t<512>(effect->name.text); // the status bar names what plays
     }
-    selection->preview_effect_lifetime = vyr__get_effect_lifetime(effect, editor->app.update_interval_ms > 0 ? editor->app.update_interval_ms : 1000.0f / 60.0f);
+    selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, editor->app.update_interval_ms > 0 ? editor->app.update_interval_ms : 1000.0f / 60.0f);
 
-    vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(effect);
+    vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect);
     if (settings) MaybeResetCameraSettings(*settings); // a damaged record read from a file
     apply_camera_settings(preview, settings);
     if (effect != previous) {
@@ -164,10 +164,8 @@ bool SetCurrentEffect(Editor* editor, vyr_effect_descriptor_s* effect) {
         data = GetEmitterData(&editor->history, effect);
         preview->preview_mode = data && data->panel_settings.preview_playback ? PreviewMode_SpriteData : PreviewMode_Live;
     }
-    if (stage && vyr__effect_handle_valid(stage, preview->preview_effect)) {
-        vyr_effect_state_s* slot = &stage->effect_states.data[EffectSlot(preview->preview_effect)];
-        if (settings && settings->preview_attach_effect_to_camera) vyr__effect_set_flags(slot, kEffectAttachedToCamera);
-        else vyr__effect_clear_flags(slot, kEffectAttachedToCamera);
+    if (stage && vyr_IsEffectHandleValid(stage, preview->preview_effect)) {
+        vyr_AttachEffectToCamera(stage, preview->preview_effect, settings && settings->preview_attach_effect_to_camera);
         vyr_TeleportEffectVec3(stage, preview->preview_effect, &preview->effect_position);
     }
     selection->edited_effect_name = vyr_str_t<512>(effect->name.text);
@@ -184,7 +182,7 @@ bool SelectFirstEffectWhenAsked(Editor* editor) {
     vyr_library_s* library = editor->document.library;
     vyr_effect_descriptor_s* first = nullptr;
     if (library) {
-        vyr__walk_descriptors(library->effects.data, library->effects.size, [&](vyr_effect_descriptor_s* d) {
+        vyr_WalkDescriptors(library->effects.data, library->effects.size, [&](vyr_effect_descriptor_s* d) {
             if (d->type == vyr_type_effect) first = d;
             return first != nullptr;
         });
@@ -210,7 +208,7 @@ void SetCurrentEmitter(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_eff
     selection->selected_tree_node = emitter;
 
     selection->current_path[0] = selection->current_path[1] = VYR_NONE;
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const bool path_emission = shared && shared->emission_type == vyr_emission_path;
     if (emitter->common.path != VYR_NONE && (emitter->type == vyr_type_ribbon_emitter || path_emission)) {
         selection->current_path[0] = emitter->common.path;
@@ -235,20 +233,20 @@ void SetCurrentEmitter(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_eff
     selection->node_name_text = emitter->name;
     if (EffectIsBeingEdited(selection)) {
         vyr_effect_descriptor_s* effect = selection->edited_effect;
-        if (vyr_sprite_sheet_settings_s* sheet = vyr__library_record(effect->library, &vyr_library_s::sprite_sheet_settings, effect->sprite_sheet_settings)) {
+        if (vyr_sprite_sheet_settings_s* sheet = vyr_LibraryRecord(effect->library, &vyr_library_s::sprite_sheet_settings, effect->sprite_sheet_settings)) {
             sheet->animation_flags |= 4; // needs recording
         }
     }
 }
 
 bool IsValidLibraryKey(Editor* editor, uint64_t* key) {
-    if (*key != 0 && editor->document.library && vyr__is_valid_effect_key(editor->document.library, *key)) return true;
+    if (*key != 0 && editor->document.library && vyr_IsValidEffectKey(editor->document.library, *key)) return true;
     *key = 0;
     return false;
 }
 
 vyr_effect_descriptor_s* GetEffectByKey(Editor* editor, uint64_t key) {
-    return editor->document.library ? vyr__get_library_effect_by_key(editor->document.library, key) : nullptr;
+    return editor->document.library ? vyr_GetLibraryEffectByKey(editor->document.library, key) : nullptr;
 }
 
 } // namespace vyr_editor

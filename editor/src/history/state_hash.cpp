@@ -21,9 +21,9 @@ struct Feed {
     template <typename T>
     void operator()(const T& value) {
         static_assert(sizeof(T) == 4 || sizeof(T) == 8, "scalars only");
-        vyr__hasher_add(hasher, &value, sizeof(T));
+        vyr_AddToHasher(hasher, &value, sizeof(T));
     }
-    void bytes(const void* data, size_t size) { vyr__hasher_add(hasher, data, size); }
+    void bytes(const void* data, size_t size) { vyr_AddToHasher(hasher, data, size); }
 };
 
 // One node line as the library text writes it, without the NUL.
@@ -37,9 +37,9 @@ void feed_line(Feed& feed, char* buffer, size_t size, const char* format, ...) {
 
 void feed_graph(Feed& feed, const vyr_graph_s* graph) {
     char line[512];
-    const uint32_t count = vyr__graph_node_count(graph);
+    const uint32_t count = vyr_GraphNodeCount(graph);
     for (uint32_t i = 0; i < count; i++) {
-        const vyr_attribute_node_s* node = vyr__graph_node(graph, i);
+        const vyr_attribute_node_s* node = vyr_GraphNode(graph, i);
         feed_line(feed, line, sizeof(line), "%f,%f,%i,%f,%f,%f,%f\n", (double)node->frame, (double)node->value,
                   (int)(node->flags & VYR_NODE_CURVED), (double)node->left_x, (double)node->left_y, (double)node->right_x,
                   (double)node->right_y);
@@ -55,7 +55,7 @@ void feed_graph(Feed& feed, const vyr_graph_s* graph) {
 }
 
 void feed_graph_list(Feed& feed, vyr_library_s* library, uint32_t slot) {
-    const vyr_graph_list_s* list = slot == VYR_NONE ? nullptr : vyr__get_library_graph_list(library, slot);
+    const vyr_graph_list_s* list = slot == VYR_NONE ? nullptr : vyr_GetLibraryGraphList(library, slot);
     if (!list) return;
     for (const vyr_graph_s& graph : list->graphs) feed_graph(feed, &graph);
 }
@@ -68,7 +68,7 @@ void feed_particle_emitter(Feed& feed, vyr_effect_descriptor_s* descriptor, cons
     feed.bytes(&properties, offsetof(vyr_particle_emitter_properties_s, forces));
     feed(properties.force_count);
     vyr_stream_s lines = {};
-    vyr__stream_emitter_forces(descriptor, &lines);
+    vyr_WriteForceLines(descriptor, &lines);
     if (lines.size) feed.bytes(lines.data, lines.size);
     lines.Free();
 }
@@ -152,7 +152,7 @@ void feed_common(Feed& feed, const vyr_common_state_properties_s& c) {
 }
 
 void feed_path(Feed& feed, vyr_library_s* library, uint32_t slot) {
-    const vyr_emitter_path_s* path = slot == VYR_NONE ? nullptr : vyr__get_library_path(library, slot);
+    const vyr_emitter_path_s* path = slot == VYR_NONE ? nullptr : vyr_GetLibraryPath(library, slot);
     if (!path) return;
     feed.bytes(path, VYR_PATH_SETTINGS_SIZE);
     if (path->points.size) feed.bytes(path->points.data, path->points.size * sizeof(vyr_vec3_t));
@@ -165,16 +165,16 @@ void HashEffectStateInto(vyr_effect_descriptor_s* descriptor, vyr_hasher_s* hash
     vyr_library_s* library = descriptor->library;
     feed_graph_list(feed, library, descriptor->common.graph_list);
     feed_graph_list(feed, library, descriptor->common.transform_graph_list);
-    if (const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor)) feed_shared(feed, *shared);
+    if (const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(descriptor)) feed_shared(feed, *shared);
     if (descriptor->type == vyr_type_emitter) {
-        if (const vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(descriptor)) {
+        if (const vyr_particle_emitter_properties_s* properties = vyr_GetParticleEmitterProperties(descriptor)) {
             feed_particle_emitter(feed, descriptor, *properties);
             const uint32_t forces = properties->force_count < VYR_MAX_FORCES ? properties->force_count : VYR_MAX_FORCES;
             for (uint32_t i = 0; i < forces; i++) feed_graph_list(feed, library, properties->forces[i].wave_list);
         }
-        if (const vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(descriptor)) feed_gpu(feed, *gpu);
+        if (const vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(descriptor)) feed_gpu(feed, *gpu);
     } else if (descriptor->type == vyr_type_ribbon_emitter) {
-        if (const vyr_ribbon_emitter_properties_s* ribbon = vyr__get_ribbon_emitter_properties(descriptor)) feed_ribbon(feed, *ribbon);
+        if (const vyr_ribbon_emitter_properties_s* ribbon = vyr_GetRibbonEmitterProperties(descriptor)) feed_ribbon(feed, *ribbon);
     }
     feed(descriptor->effect_flags);
     feed(descriptor->ribbon_flags);
@@ -192,14 +192,14 @@ void HashEffectStateInto(vyr_effect_descriptor_s* descriptor, vyr_hasher_s* hash
     // A hidden child is no part of the effect (a save leaves it out): undoing an added copy, which
     // hides it again, gives back the hash from before the copy.
     for (vyr_effect_descriptor_s* child : descriptor->children)
-        if (!vyr__is_descriptor_hidden(child)) HashEffectStateInto(child, hasher);
+        if (!vyr_IsDescriptorHidden(child)) HashEffectStateInto(child, hasher);
 }
 
 uint64_t HashEffectState(vyr_effect_descriptor_s* descriptor) {
     vyr_hasher_s hasher;
-    vyr__hasher_reset(&hasher, 0);
+    vyr_ResetHasher(&hasher, 0);
     if (descriptor) HashEffectStateInto(descriptor, &hasher);
-    return vyr__get_hash(&hasher);
+    return vyr_GetHasherDigest(&hasher);
 }
 
 } // namespace vyr_editor

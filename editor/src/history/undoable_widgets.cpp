@@ -12,7 +12,7 @@ namespace {
 
 vyr_str_t<256> value_text(vyr_effect_descriptor_s* descriptor, const char* key) {
     const vyr_str_t<256> name(key);
-    return vyr__get_property_as_string(descriptor, &name);
+    return vyr_GetPropertyText(descriptor, &name);
 }
 
 // What both drags do after drawing their control.

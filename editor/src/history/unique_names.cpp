@@ -8,7 +8,7 @@ namespace vyr_editor {
 
 bool NameExists(const vyr_vector_t<vyr_effect_descriptor_s*>& siblings, const char* name) {
     for (const vyr_effect_descriptor_s* sibling : siblings) {
-        if (!vyr__is_descriptor_hidden(sibling) && vyr__names_match_ignoring_case(sibling->name.c_str(), name)) return true;
+        if (!vyr_IsDescriptorHidden(sibling) && vyr_NamesMatchIgnoringCase(sibling->name.c_str(), name)) return true;
     }
     return false;
 }
@@ -17,7 +17,7 @@ vyr_str_t<64> FindNewEffectName(const vyr_vector_t<vyr_effect_descriptor_s*>& si
     // The base: the name, or the text before its first full stop when it has two pieces; with more
     // pieces, all but the last two joined without separators.
     vyr_vector_t<vyr_str_t<256>> pieces = {};
-    vyr__split_string_stack(name.c_str(), name.characters(), &pieces, '.');
+    vyr_SplitText(name.c_str(), name.characters(), &pieces, '.');
     char base[64] = {};
     if (pieces.size <= 1) {
         snprintf(base, sizeof base, "%s", name.c_str());

@@ -9,7 +9,7 @@ namespace vyr_editor {
 
 // The key a prepared descriptor carries in its user data; 0 while it is not prepared.
 static uint64_t user_data_key(const vyr_effect_descriptor_s* descriptor) {
-    return (uint64_t)(uintptr_t)vyr__get_effect_user_data(descriptor);
+    return (uint64_t)(uintptr_t)vyr_GetDescriptorUserData(descriptor);
 }
 
 EmitterData* GetEmitterData(History* history, uint64_t key) {
@@ -51,14 +51,14 @@ void PrepareUserData(History* history, vyr_effect_descriptor_s* descriptor, bool
     for (PathSnapshots& slot : record.path_history) slot.committed = -1;
     const uint32_t red = red_color_graph_index(descriptor->type);
     for (uint32_t c = 0; c < 3; c++) {
-        vyr__init_graph(&record.color_copies[c], VYR_GRAPH_BUCKET_SIZE);
-        const vyr_graph_s* source = red == VYR_NONE ? nullptr : vyr__get_effect_graph_by_index(descriptor, red + c);
-        if (source) vyr__copy_graph(source, &record.color_copies[c], false);
+        vyr_InitGraph(&record.color_copies[c], VYR_GRAPH_BUCKET_SIZE);
+        const vyr_graph_s* source = red == VYR_NONE ? nullptr : vyr_GetEffectGraph(descriptor, red + c);
+        if (source) vyr_CopyGraph(source, &record.color_copies[c], false);
     }
     // The records hold 16-byte aligned graphs: their array is aligned to match.
     if (history->emitter_data.data.capacity == 0) history->emitter_data.data.alignment = alignof(EmitterData);
     history->emitter_data.SetIndex(key, record);
-    vyr__set_effect_user_data(descriptor, (void*)(uintptr_t)key);
+    vyr_SetDescriptorUserData(descriptor, (void*)(uintptr_t)key);
     history->next_user_data_key = key + 1;
 }
 
@@ -69,7 +69,7 @@ void UpdateDataColors(History* history, vyr_effect_descriptor_s* descriptor) {
     if (data && red != VYR_NONE) {
         data->hue = 0.0f;
         for (uint32_t c = 0; c < 3; c++) {
-            if (const vyr_graph_s* source = vyr__get_effect_graph_by_index(descriptor, red + c)) vyr__copy_graph(source, &data->color_copies[c], false);
+            if (const vyr_graph_s* source = vyr_GetEffectGraph(descriptor, red + c)) vyr_CopyGraph(source, &data->color_copies[c], false);
         }
     }
     for (vyr_effect_descriptor_s* child : descriptor->children) UpdateDataColors(history, child);
@@ -129,7 +129,7 @@ void FreeAllUserData(History* history) {
         data.revisions.free();
         data.author_notes.Free();
         data.insights_report.Free();
-        for (vyr_graph_s& copy : data.color_copies) vyr__free_graph(&copy);
+        for (vyr_graph_s& copy : data.color_copies) vyr_FreeGraph(&copy);
         for (PathSnapshots& slot : data.path_history) FreePathSnapshots(&slot);
     }
     history->emitter_data.data.size = 0;
@@ -138,7 +138,7 @@ void FreeAllUserData(History* history) {
 
 void MoveEffectToBin(History* history, vyr_effect_descriptor_s* descriptor) {
     history->bin.push_back(descriptor);
-    vyr__hide_descriptor(descriptor);
+    vyr_HideDescriptor(descriptor);
 }
 
 // True when `candidate` is `top` or lies below it. Both are live descriptors.
@@ -197,8 +197,9 @@ bool ForgetDescriptors(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     vyr_CompleteStageWork(stage);
     vyr_FreeParticleListsMemory(stage, descriptor);
     bool runs_it = false;
-    if (vyr_GetEffectCount(stage) && vyr__effect_handle_valid(stage, preview->preview_effect)) {
-        const vyr_effect_descriptor_s* running = stage->effect_states.data[EffectSlot(preview->preview_effect)].descriptor;
+    const vyr_effect_state_s* effect = vyr_GetEffectCount(stage) ? vyr_GetRunningEffect(stage, preview->preview_effect) : nullptr;
+    if (effect) {
+        const vyr_effect_descriptor_s* running = effect->descriptor;
         runs_it = running && (in_subtree(running, descriptor) || in_subtree(descriptor, running));
     }
     if (runs_it) vyr_ClearStage(stage, false);
@@ -224,7 +225,7 @@ void ReleaseLibraryUserData(Editor* editor) {
     FreeEffectChange(&history->drop.change);
     history->drop = {};
     selection->edited_emitter_data = nullptr;
-    if (history->history_snapshot) vyr__free_effect(history->history_snapshot);
+    if (history->history_snapshot) vyr_FreeDescriptor(history->history_snapshot);
     history->history_snapshot = nullptr;
 }
 

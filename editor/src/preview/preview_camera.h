@@ -22,8 +22,6 @@ enum PreviewViewMode : uint32_t {
     PreviewView_Flat = 4,      // orthographic, looking down -z from (0, 0, 10)
 };
 
-// The effect slot's flag word bit that keeps the effect at the camera.
-constexpr uint32_t kEffectAttachedToCamera = 0x100000;
 // In the flat view a ray is measured from this point (the view's eye) rather than the camera.
 constexpr float kFlatViewEyeZ = 10.0f;
 

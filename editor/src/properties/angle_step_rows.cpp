@@ -75,12 +75,12 @@ void AngleStepsOptions(Editor* editor, vyr_effect_descriptor_s* descriptor, bool
 }
 
 static vyr_angle_steps_s* emission_steps(vyr_effect_descriptor_s* emitter) {
-    vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
+    vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(emitter);
     return particle ? &particle->emission_steps : nullptr;
 }
 
 static vyr_angle_steps_s* roll_steps(vyr_effect_descriptor_s* emitter) {
-    vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
+    vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(emitter);
     return particle ? &particle->roll_steps : nullptr;
 }
 
@@ -118,14 +118,14 @@ VYR_PROPERTY_DRAW_FN(EmissionSteps) {
     vyr_angle_steps_s* steps = emission_steps(emitter);
     if (!steps) return ImRect();
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
-    const uint32_t current = vyr__get_emission_step_layout(steps);
+    const uint32_t current = vyr_GetEmissionStepLayout(steps);
     SetRowItemWidth(editor, kStepsWidth);
     bool hovered = false;
     if (ImGui::BeginCombo(search_form(row) ? "Emission Layout##search" : "Emission Layout", kLayoutNames[current < kLayoutCount ? current : 0])) {
         hovered = true;
         for (uint32_t j = 0; j < kLayoutCount; j++) {
             if (ImGui::Selectable(kLayoutNames[j], j == current) && j != current) {
-                vyr__set_emission_step_layout(steps, j);
+                vyr_SetEmissionStepLayout(steps, j);
                 RecordPropertyChange(editor, emitter, "emission_layout", "Emission Layout", kLayoutNames[j], VYR_NONE);
                 ProcessChange(editor, GetPropertyChangeTier(&editor->properties, "emission_layout"), vyr_change_trigger_always, nullptr);
             }
@@ -161,7 +161,7 @@ VYR_PROPERTY_DRAW_FN(PathRotationSteps) {
 // [SECTION] The ribbon's fixed-angle normal
 //-------------------------------------------------------------------------------------------------
 
-vyr_vec3_t vyr__normalize_other_components(vyr_vec3_t v, int index) {
+vyr_vec3_t NormalizeOtherComponents(vyr_vec3_t v, int index) {
     float* c[3] = {&v.x, &v.y, &v.z};
     if (index < 0 || index > 2) return v;
     const float a = *c[index];
@@ -187,7 +187,7 @@ vyr_vec3_t vyr__normalize_other_components(vyr_vec3_t v, int index) {
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonFixedAngleNormal) {
-    vyr_ribbon_emitter_properties_s* ribbon = vyr__get_ribbon_emitter_properties(emitter);
+    vyr_ribbon_emitter_properties_s* ribbon = vyr_GetRibbonEmitterProperties(emitter);
     if (!ribbon) return ImRect();
     SetRowItemWidth(editor, kStepsWidth);
     float v[3] = {ribbon->ribbon_fixed_angle_normal_x, ribbon->ribbon_fixed_angle_normal_y, ribbon->ribbon_fixed_angle_normal_z};
@@ -201,7 +201,7 @@ VYR_PROPERTY_DRAW_FN(RibbonFixedAngleNormal) {
             if (v[i] != before[i]) changed = i;
         // A typed NaN or infinity is refused: the vector keeps its last value.
         if (changed >= 0 && isfinite(v[changed])) {
-            const vyr_vec3_t n = vyr__normalize_other_components({v[0], v[1], v[2]}, changed);
+            const vyr_vec3_t n = NormalizeOtherComponents({v[0], v[1], v[2]}, changed);
             ribbon->ribbon_fixed_angle_normal_x = n.x;
             ribbon->ribbon_fixed_angle_normal_y = n.y;
             ribbon->ribbon_fixed_angle_normal_z = n.z;

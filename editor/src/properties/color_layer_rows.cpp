@@ -18,7 +18,7 @@ static constexpr uint32_t kRibbonColorGraph = 13;
 
 VYR_PROPERTY_DRAW_FN(ParticleColorInterpolationMode) {
     vyr_library_s* library = emitter->library;
-    vyr_graph_list_s* list = vyr__get_library_graph_list(library, emitter->common.graph_list);
+    vyr_graph_list_s* list = vyr_GetLibraryGraphList(library, emitter->common.graph_list);
     if (!list) return ImRect();
     int mode = (int)list->color_interpolation_mode;
     SetRowItemWidth(editor, kComboWidth);
@@ -26,13 +26,13 @@ VYR_PROPERTY_DRAW_FN(ParticleColorInterpolationMode) {
     const ImRect rect = LastItemRect();
     if (changed && (uint32_t)mode != list->color_interpolation_mode) {
         list->color_interpolation_mode = (uint32_t)mode;
-        vyr__update_library_color_graphs(library, emitter->common.graph_list);
+        vyr_UpdateLibraryColorGraphs(library, emitter->common.graph_list);
         RebuildLibraryColorRamps(editor);
         vyr_graph_s* graph =
-            vyr__get_effect_graph_by_index(emitter, emitter->type == vyr_type_ribbon_emitter ? kRibbonColorGraph : kEmitterColorGraph);
+            vyr_GetEffectGraph(emitter, emitter->type == vyr_type_ribbon_emitter ? kRibbonColorGraph : kEmitterColorGraph);
         ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, graph);
         RecordPropertyChange(editor, emitter, "color_interpolation_mode", "color interpolation mode",
-                             vyr__get_color_interpolation_as_string((uint32_t)mode).c_str(), VYR_NONE);
+                             vyr_ColorInterpolationName((uint32_t)mode).c_str(), VYR_NONE);
         UploadRowParticleProperties(editor);
     }
     return rect;
@@ -40,15 +40,15 @@ VYR_PROPERTY_DRAW_FN(ParticleColorInterpolationMode) {
 
 // Brings the preview's colours up to date after a hue change of `descriptor`'s colour graphs.
 static void refresh_colors(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    if (descriptor->type == vyr_type_emitter) vyr__update_emitter_gpu_properties(descriptor);
-    else vyr__update_effect_gpu_properties(descriptor);
+    if (descriptor->type == vyr_type_emitter) vyr_UpdateEmitterGPUProperties(descriptor);
+    else vyr_UpdateEffectGPUProperties(descriptor);
     RebuildLibraryColorRamps(editor);
     UploadRowParticleProperties(editor);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleHue) {
     EmitterData* data = GetEmitterData(&editor->history, emitter);
-    vyr_graph_list_s* list = vyr__get_library_graph_list(emitter->library, emitter->common.graph_list);
+    vyr_graph_list_s* list = vyr_GetLibraryGraphList(emitter->library, emitter->common.graph_list);
     if (!data || !list) return ImRect();
     SetRowItemWidth(editor, kComboWidth);
     ImGui::SliderFloat("Hue##Emitter", &data->hue, 0.0f, 360.0f, "%.1f");
@@ -57,7 +57,7 @@ VYR_PROPERTY_DRAW_FN(ParticleHue) {
     if (ImGui::IsItemEdited()) {
         AdjustColors(data, list, data->hue, data->color_factor);
         // A list that had to leave a shared ramp row runs on a row the preview has not seen.
-        if (vyr__update_library_color_graphs(emitter->library, emitter->common.graph_list)) RestartEffect(editor, 0.0f);
+        if (vyr_UpdateLibraryColorGraphs(emitter->library, emitter->common.graph_list)) RestartEffect(editor, 0.0f);
         refresh_colors(editor, emitter);
     }
     if (ImGui::IsItemDeactivatedAfterEdit()) {
@@ -91,7 +91,7 @@ VYR_PROPERTY_DRAW_FN(EffectGlobalHue) {
 //-------------------------------------------------------------------------------------------------
 
 VYR_PROPERTY_DRAW_FN(EmitterLayer) {
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     int layer = (int)shared->layer;
     SetRowItemWidth(editor, kDragWidth);
     ImGui::InputInt("Layer", &layer, 1, 100);
@@ -167,11 +167,11 @@ static ImRect drag_row(vyr_property_t* row, Editor* editor, vyr_effect_descripto
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleDragHalfLife) {
-    return drag_row(row, editor, emitter, "drag_half_life", "Drag##base", &vyr__get_particle_emitter_properties(emitter)->drag_half_life, 41);
+    return drag_row(row, editor, emitter, "drag_half_life", "Drag##base", &vyr_GetParticleEmitterProperties(emitter)->drag_half_life, 41);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleDragVariation) {
-    return drag_row(row, editor, emitter, "drag_variation", "Drag Variation##base", &vyr__get_particle_emitter_properties(emitter)->drag_variation,
+    return drag_row(row, editor, emitter, "drag_variation", "Drag Variation##base", &vyr_GetParticleEmitterProperties(emitter)->drag_variation,
                     42);
 }
 

@@ -86,7 +86,7 @@ constexpr GpuClearedFlag kGpuClearedFlags[] = {
 
 VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
     (void)effect, (void)changes, (void)path;
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     if (!shared) return ImRect();
     const uint32_t type = shared->emission_type;
     if (type == vyr_emission_point || type == vyr_emission_user) return ImRect(ImVec2(0.0f, 0.0f), ImGui::GetItemRectMax());
@@ -94,7 +94,7 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
     float* firsts[3] = {};
     for (uint32_t k = 0; k < 3; k++) {
         graphs[k] = FindDescriptorGraph(editor, emitter, kSizeGraphTypes[k]);
-        firsts[k] = graphs[k] ? vyr__link_graph_first_value(graphs[k]) : nullptr;
+        firsts[k] = graphs[k] ? vyr_GetGraphFirstValuePointer(graphs[k]) : nullptr;
         if (!firsts[k]) return ImRect();
     }
     const bool search = row && row->drawn_as_search_result;
@@ -149,7 +149,7 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
             MakeDirty(editor);
             for (uint32_t g = 0; g < 3; g++) {
                 if (!properties.size_graph_changed[g]) continue;
-                RecordGraphChange(editor, emitter, GraphChange{kSizeGraphTypes[g], Changes_NodeChanged, *vyr__graph_node(graphs[g], 0), false});
+                RecordGraphChange(editor, emitter, GraphChange{kSizeGraphTypes[g], Changes_NodeChanged, *vyr_GraphNode(graphs[g], 0), false});
             }
             for (bool& changed : properties.size_graph_changed) changed = false;
         }
@@ -164,7 +164,7 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
 
 VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
     (void)effect, (void)changes, (void)path;
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     if (!shared) return ImRect();
     const uint32_t type = shared->emission_type;
     if (type == vyr_emission_area || type == vyr_emission_cylinder) {
@@ -220,7 +220,7 @@ VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
 
 VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle) {
     (void)effect, (void)changes, (void)path;
-    vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
+    vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(emitter);
     if (!particle) return ImRect();
     const float spin_rate = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms / 1000.0f : 1.0f / 60.0f;
     int choices[3] = {};
@@ -265,7 +265,7 @@ VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle) {
 
 uint32_t EmitterGpuSpawnPath(const vyr_effect_descriptor_s* emitter) {
     if (emitter->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE) return GpuSpawnPath_SpawnSource;
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(const_cast<vyr_effect_descriptor_s*>(emitter));
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(const_cast<vyr_effect_descriptor_s*>(emitter));
     if (!shared) return GpuSpawnPath_Gpu;
     switch (shared->emission_type) {
     case vyr_emission_path:
@@ -291,11 +291,11 @@ VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU) {
     }
     ImRect rect = LastItemRect();
     const uint32_t flags_before = *flags;
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
-    vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
+    vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(emitter);
     const uint32_t limit_before = shared ? shared->single_shot_limit : 0;
     const float rate_before = particle ? particle->spawn_distance_max_rate : 0.0f;
-    if (ImGui::IsItemDeactivatedAfterEdit()) vyr__sanitize_gpu_emitter(emitter);
+    if (ImGui::IsItemDeactivatedAfterEdit()) vyr_SanitizeGPUEmitter(emitter);
     if (ProcessChange(editor, kTierRestart, vyr_change_trigger_deactivated, nullptr)) {
         vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
         AddPropertyChange(emitter, &batch, "run_on_gpu");

@@ -46,7 +46,7 @@ static ImRect float_drag_row(Editor* editor, vyr_effect_descriptor_s* emitter, c
 static void update_effect_lifetime(Editor* editor, vyr_effect_descriptor_s* effect) {
     if (!effect) return;
     const float step = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms : 1000.0f / 60.0f;
-    editor->selection.preview_effect_lifetime = vyr__get_effect_lifetime(effect, step);
+    editor->selection.preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -56,20 +56,20 @@ static void update_effect_lifetime(Editor* editor, vyr_effect_descriptor_s* effe
 // Gives a Path emitter a path of its own (linear extrusion, built) when it has none.
 // Gives an emitter without a path a new one; the slot it made, or VYR_NONE.
 static uint32_t give_emitter_a_path(vyr_effect_descriptor_s* emitter) {
-    if (emitter->common.path != VYR_NONE && vyr__get_path(emitter)) return VYR_NONE;
+    if (emitter->common.path != VYR_NONE && vyr_GetEmitterPath(emitter)) return VYR_NONE;
     vyr_library_s* library = emitter->library;
     if (!library) return VYR_NONE;
-    const uint32_t index = vyr__add_emitter_path_attributes(library);
-    vyr_emitter_path_s* path = vyr__get_library_path(library, index);
+    const uint32_t index = vyr_AddLibraryPath(library);
+    vyr_emitter_path_s* path = vyr_GetLibraryPath(library, index);
     if (!path) return VYR_NONE;
     path->path_extrusion_type = 1;
-    vyr__build_path_nodes(path);
+    vyr_BuildPathNodes(path);
     emitter->common.path = index;
     return index;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const uint32_t current = shared->emission_type;
     const char* closed = NameOf(editor->names.emission_type_names, current > vyr_emission_user ? vyr_emission_user : current);
     SetRowItemWidth(editor, kComboWidth);
@@ -101,7 +101,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
             made_path = give_emitter_a_path(emitter);
             SetCurrentPathAttributes(editor, emitter->common.path, emitter->common.second_path);
         }
-        vyr__update_source_emitter_flags(effect);
+        vyr_UpdateSourceEmitterFlags(effect);
         // The revision names the path it made, so that redo gives the emitter the same path again.
         // A new revision follows the current one, replacing any undone ones after it.
         EmitterData* root = GetRootEmitterData(&editor->history, emitter);
@@ -120,8 +120,8 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterEmissionDirection) {
-    vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
-    const uint32_t type = vyr__get_shared_emitter_properties(emitter)->emission_type;
+    vyr_particle_emitter_properties_s* properties = vyr_GetParticleEmitterProperties(emitter);
+    const uint32_t type = vyr_GetSharedProperties(emitter)->emission_type;
     const bool disabled = (type == vyr_emission_line || type == vyr_emission_path) &&
                           (emitter->common.property_flags & (VYR_PROPERTY_EDGE_TRAVERSAL | VYR_PROPERTY_USE_PATH_AS_TRAJECTORY));
     const uint32_t current = properties->emission_direction;
@@ -169,16 +169,16 @@ struct PairedChoice {
 // Whether `child` may be chosen as the emitter `emitter` spawns from: a visible sibling of the kind,
 // never the emitter itself, nor (for particle emitters) one that spawns from another emitter itself.
 static bool offered(const PairedChoice& choice, const vyr_effect_descriptor_s* emitter, const vyr_effect_descriptor_s* child) {
-    if (!child || child->type != choice.kind || child->path_hash == emitter->path_hash || child == emitter || vyr__is_descriptor_hidden(child))
+    if (!child || child->type != choice.kind || child->path_hash == emitter->path_hash || child == emitter || vyr_IsDescriptorHidden(child))
         return false;
     if (choice.kind != vyr_type_emitter) return true;
-    const vyr_shared_emitter_properties_s* other = vyr__get_shared_emitter_properties((vyr_effect_descriptor_s*)child);
+    const vyr_shared_emitter_properties_s* other = vyr_GetSharedProperties((vyr_effect_descriptor_s*)child);
     return other && other->emission_type != vyr_emission_other_emitter;
 }
 
 static ImRect paired_row(const PairedChoice& choice, vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* effect,
                          vyr_effect_descriptor_s* emitter) {
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     char button[48];
     snprintf(button, sizeof button, "%s%s%s", kIconChooseEmitter, choice.button_id, row->drawn_as_search_result ? "search" : "");
     if (ImGui::Button(button)) ImGui::OpenPopup(choice.popup);
@@ -194,7 +194,7 @@ static ImRect paired_row(const PairedChoice& choice, vyr_property_t* row, Editor
             if (ImGui::MenuItem(label.c_str(), gpu ? "Run on GPU" : "", false, !gpu) && child->path_hash != shared->paired_emitter_hash) {
                 shared->paired_emitter_hash = child->path_hash;
                 child->common.state_flags |= VYR_STATE_SPAWN_LOCATION_SOURCE;
-                vyr__update_source_emitter_flags(effect); // the emitter it spawned from before is a source no more
+                vyr_UpdateSourceEmitterFlags(effect); // the emitter it spawned from before is a source no more
                 RecordPropertyChange(editor, emitter, "paired_emitter_hash", "", "", VYR_NONE);
                 ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
             }
@@ -204,8 +204,8 @@ static ImRect paired_row(const PairedChoice& choice, vyr_property_t* row, Editor
     }
     ImGui::SameLine(0, -1);
     vyr_library_s* library = editor->document.library;
-    const vyr_effect_descriptor_s* paired = library && vyr__is_valid_effect_key(library, shared->paired_emitter_hash)
-                                                ? vyr__get_library_effect_by_key(library, shared->paired_emitter_hash)
+    const vyr_effect_descriptor_s* paired = library && vyr_IsValidEffectKey(library, shared->paired_emitter_hash)
+                                                ? vyr_GetLibraryEffectByKey(library, shared->paired_emitter_hash)
                                                 : nullptr;
     ImGui::TextUnformatted(paired ? paired->name.c_str() : "Choose Emitter");
     return SpanRects(first, LastItemRect());
@@ -228,7 +228,7 @@ VYR_PROPERTY_DRAW_FN(PairedRibbonEmitter) {
 //-------------------------------------------------------------------------------------------------
 
 VYR_PROPERTY_DRAW_FN(EmitterGridEmission) {
-    const uint32_t type = vyr__get_shared_emitter_properties(emitter)->emission_type;
+    const uint32_t type = vyr_GetSharedProperties(emitter)->emission_type;
     const bool filled = emitter->common.state_flags & VYR_STATE_FILL_AREA;
     if (type == vyr_emission_ellipse || type == vyr_emission_icosphere || (type == vyr_emission_cylinder && filled)) return ImRect();
     if (type == vyr_emission_path) ImGui::SameLine(0, -1);
@@ -247,7 +247,7 @@ static bool spawn_amount_in_grid_mode(const vyr_effect_descriptor_s* emitter, ui
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterSpawnAmount) {
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     ImRect first;
     bool first_set = false;
     if (spawn_amount_in_grid_mode(emitter, shared->emission_type)) {
@@ -270,7 +270,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnAmount) {
         RowToolTip(344);
     }
     const vyr_graph_s* global_amount = PropertyGraph(&editor->properties, effect, vyr_graph_global_amount);
-    if (global_amount && vyr__get_graph_max_value(global_amount) != 1.0f) {
+    if (global_amount && vyr_GetGraphMaxValue(global_amount) != 1.0f) {
         ImGui::SameLine(0, -1);
         ImGui::TextUnformatted(kIconAmountNote);
         RowToolTip(534, true);
@@ -281,7 +281,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnAmount) {
 
 VYR_PROPERTY_DRAW_FN(EmitterSpawnAmountVariation) {
     const ImRect rect = uint_drag_row(editor, emitter, "spawn_amount_variation", "Spawn Amount Variation",
-                                      &vyr__get_shared_emitter_properties(emitter)->spawn_amount_variation, nullptr, nullptr, 0, kTierRestart);
+                                      &vyr_GetSharedProperties(emitter)->spawn_amount_variation, nullptr, nullptr, 0, kTierRestart);
     RowToolTip(345);
     return rect;
 }
@@ -299,7 +299,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleSpawn) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterSingleLoopAmount) {
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const bool disabled = shared->single_decay_amount != 0 || (emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU);
     static const uint32_t kMin = 0, kMax = 255;
     if (disabled) DisableNext();
@@ -311,7 +311,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleLoopAmount) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterSingleDecayAmount) {
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     SetRowItemWidth(editor, kDragWidth);
     ImGui::DragScalar(MakeRowLabel(row, "Decay Amount").c_str(), ImGuiDataType_U32, &shared->single_decay_amount, 1.0f);
     const ImRect rect = LastItemRect();
@@ -343,13 +343,13 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayAmount) {
 //-------------------------------------------------------------------------------------------------
 
 VYR_PROPERTY_DRAW_FN(EmitterSpawnDistanceSpacing) {
-    float* value = &vyr__get_particle_emitter_properties(emitter)->spawn_distance_spacing;
+    float* value = &vyr_GetParticleEmitterProperties(emitter)->spawn_distance_spacing;
     return float_drag_row(editor, emitter, "spawn_distance_spacing", MakeRowLabel(row, "Spawn Distance Spacing##base").c_str(), value, 0.001f,
                           0.0f, 99999.0f, *value > 0.0f ? "%.3f" : "Off", 0, 45);
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterSpawnDistanceMaxRate) {
-    float* value = &vyr__get_particle_emitter_properties(emitter)->spawn_distance_max_rate;
+    float* value = &vyr_GetParticleEmitterProperties(emitter)->spawn_distance_max_rate;
     const float min = (emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU) ? 1.0f : 0.0f;
     if (*value < min) *value = min;
     return float_drag_row(editor, emitter, "spawn_distance_max_rate", MakeRowLabel(row, "Spawn Distance Max Rate##base").c_str(), value, 1.0f,
@@ -358,12 +358,12 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnDistanceMaxRate) {
 
 VYR_PROPERTY_DRAW_FN(ParticleSpawnImpulse) {
     return float_drag_row(editor, emitter, "spawn_impulse", MakeRowLabel(row, "Spawn Impulse##base").c_str(),
-                          &vyr__get_particle_emitter_properties(emitter)->spawn_impulse, 0.01f, -99999.0f, 99999.0f, "%.2f", 0, 43);
+                          &vyr_GetParticleEmitterProperties(emitter)->spawn_impulse, 0.01f, -99999.0f, 99999.0f, "%.2f", 0, 43);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSpawnImpulseVariation) {
     return float_drag_row(editor, emitter, "spawn_impulse_variation", MakeRowLabel(row, "Spawn Impulse Variation##base").c_str(),
-                          &vyr__get_particle_emitter_properties(emitter)->spawn_impulse_variation, 0.01f, 0.0f, 99999.0f, "%.2f", 0, 44);
+                          &vyr_GetParticleEmitterProperties(emitter)->spawn_impulse_variation, 0.01f, 0.0f, 99999.0f, "%.2f", 0, 44);
 }
 
 VYR_PROPERTY_DRAW_FN(EffectUserSpawnLocations) {

@@ -76,7 +76,7 @@ const vyr_force_field_t* find_field(const ForceRows& rows, uint64_t hash) {
 
 vyr_graph_s* wave_graph(vyr_effect_descriptor_s* emitter, const vyr_force_s& force) {
     if (force.wave_list == VYR_NONE || !emitter->library) return nullptr;
-    vyr_graph_list_s* list = vyr__get_library_graph_list(emitter->library, force.wave_list);
+    vyr_graph_list_s* list = vyr_GetLibraryGraphList(emitter->library, force.wave_list);
     return list && list->graphs.size ? &list->graphs.data[0] : nullptr;
 }
 
@@ -193,14 +193,14 @@ vyr_graph_s* paste_into(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_fo
     vyr_graph_s* edited = nullptr;
     if (rows.clipboard_has_wave) {
         if (vyr_graph_s* wave = wave_graph(emitter, *target)) {
-            vyr__copy_graph(&rows.clipboard_wave, wave, false);
-            vyr__clamp_graph_nodes(wave);
-            if (vyr__graph_node_count(wave)) edited = wave;
+            vyr_CopyGraph(&rows.clipboard_wave, wave, false);
+            vyr_ClampGraphNodes(wave);
+            if (vyr_GraphNodeCount(wave)) edited = wave;
         }
     }
     *noise = false;
-    vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     if (rows.clipboard_has_noise && target->type == vyr_force_noise && particle && shared) {
         shared->base_noise_step_x = rows.clipboard_noise_step.x;
         shared->base_noise_step_y = rows.clipboard_noise_step.y;
@@ -208,11 +208,11 @@ vyr_graph_s* paste_into(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_fo
         shared->noise_offset_variation = rows.clipboard_noise_offset_variation;
         particle->noise_speed_bias = rows.clipboard_noise_speed_bias;
         for (uint32_t k = 0; k < 5; k++) {
-            vyr_graph_s* graph = vyr__get_effect_graph_by_index(emitter, vyrForceNoiseGraphIndexes[k]);
+            vyr_graph_s* graph = vyr_GetEffectGraph(emitter, vyrForceNoiseGraphIndexes[k]);
             if (!graph) continue;
-            vyr__copy_graph(&rows.clipboard_noise_graphs[k], graph, false);
-            vyr__clamp_graph_nodes(graph);
-            if (vyr__graph_node_count(graph)) HandleGraphUpdate(editor, graph);
+            vyr_CopyGraph(&rows.clipboard_noise_graphs[k], graph, false);
+            vyr_ClampGraphNodes(graph);
+            if (vyr_GraphNodeCount(graph)) HandleGraphUpdate(editor, graph);
         }
         *noise = true;
     }
@@ -221,7 +221,7 @@ vyr_graph_s* paste_into(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_fo
 
 void paste_force(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* over) {
     WaitForPreviewStage(editor);
-    vyr_force_s* target = over ? over : vyr__add_emitter_force(emitter, editor->properties.force_rows.clipboard_force.type);
+    vyr_force_s* target = over ? over : vyr_AddEmitterForce(emitter, editor->properties.force_rows.clipboard_force.type);
     if (!target) return; // the emitter is full
     bool noise = false;
     vyr_graph_s* edited = paste_into(editor, emitter, target, &noise);
@@ -297,25 +297,25 @@ void CopyForceToClipboard(Editor* editor, vyr_effect_descriptor_s* emitter, cons
     rows.clipboard_force.wave_list = VYR_NONE;
     const vyr_graph_s* wave = wave_graph(emitter, force);
     rows.clipboard_has_wave = wave != nullptr;
-    if (wave) vyr__copy_graph(wave, &rows.clipboard_wave, true);
-    vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    if (wave) vyr_CopyGraph(wave, &rows.clipboard_wave, true);
+    vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     rows.clipboard_has_noise = force.type == vyr_force_noise && emitter->type == vyr_type_emitter && particle && shared;
     if (rows.clipboard_has_noise) {
         rows.clipboard_noise_step = {shared->base_noise_step_x, shared->base_noise_step_y, shared->base_noise_step_z};
         rows.clipboard_noise_offset_variation = shared->noise_offset_variation;
         rows.clipboard_noise_speed_bias = particle->noise_speed_bias;
         for (uint32_t k = 0; k < 5; k++) {
-            if (const vyr_graph_s* graph = vyr__get_effect_graph_by_index(emitter, vyrForceNoiseGraphIndexes[k]))
-                vyr__copy_graph(graph, &rows.clipboard_noise_graphs[k], true);
+            if (const vyr_graph_s* graph = vyr_GetEffectGraph(emitter, vyrForceNoiseGraphIndexes[k]))
+                vyr_CopyGraph(graph, &rows.clipboard_noise_graphs[k], true);
         }
     }
     rows.clipboard_holds = true;
 }
 
 void ReleaseForceRows(ForceRows* rows) {
-    vyr__free_graph(&rows->clipboard_wave);
-    for (vyr_graph_s& graph : rows->clipboard_noise_graphs) vyr__free_graph(&graph);
+    vyr_FreeGraph(&rows->clipboard_wave);
+    for (vyr_graph_s& graph : rows->clipboard_noise_graphs) vyr_FreeGraph(&graph);
     rows->clipboard_holds = rows->clipboard_has_wave = rows->clipboard_has_noise = false;
 }
 
@@ -326,7 +326,7 @@ void ReleaseForceRows(ForceRows* rows) {
 void DrawForceProfileGraphWidget(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
                                  vyr_vector_t<GraphChange>* changes) {
     vyr_graph_s* graph = wave_graph(emitter, *force);
-    float* value = graph ? vyr__link_graph_first_value(graph) : nullptr;
+    float* value = graph ? vyr_GetGraphFirstValuePointer(graph) : nullptr;
     if (!value) return;
     const bool search = row && row->drawn_as_search_result;
     OpenGraph* slot = vyr_graph_force_wave < editor->properties.graph_slots.size ? &editor->properties.graph_slots.data[vyr_graph_force_wave] : nullptr;
@@ -414,8 +414,8 @@ const char* NoiseAffectsText(float bias) {
 
 void DrawNoiseForce(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
                     vyr_vector_t<GraphChange>* changes) {
-    vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     if (!particle || !shared) return;
     const bool search = row && row->drawn_as_search_result;
 
@@ -524,8 +524,8 @@ static void drag_force_header(const vyr_effect_descriptor_s* emitter, uint32_t i
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterForces) {
-    vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     if (!particle || !shared) return ImRect();
     const bool trajectory = (shared->emission_type == vyr_emission_line || shared->emission_type == vyr_emission_path) &&
                             (emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY);
@@ -639,7 +639,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         snprintf(text, sizeof text, "%s force moved", ForceTypeToString(particle->forces[moved_from].type));
         WaitForPreviewStage(editor);
         if (editor->curves.current_graph && editor->curves.current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(&editor->curves);
-        if (vyr__move_emitter_force(emitter, (uint32_t)moved_from, (uint32_t)moved_to)) {
+        if (vyr_MoveEmitterForce(emitter, (uint32_t)moved_from, (uint32_t)moved_to)) {
             ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
             RecordForcesChange(editor, emitter, text, false, nullptr);
         }
@@ -649,7 +649,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         snprintf(text, sizeof text, "%s force deleted", ForceTypeToString(particle->forces[deleted].type));
         WaitForPreviewStage(editor);
         if (editor->curves.current_graph && editor->curves.current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(&editor->curves);
-        vyr__delete_emitter_force(emitter, (uint32_t)deleted);
+        vyr_DeleteEmitterForce(emitter, (uint32_t)deleted);
         ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
         RecordForcesChange(editor, emitter, text, false, nullptr);
     }
@@ -699,7 +699,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
             const bool enabled = type != vyr_force_noise || noise_force < 0; // one noise force per emitter
             if (ImGui::MenuItem(ForceTypeToString(type), nullptr, false, enabled) && particle->force_count < VYR_MAX_FORCES) {
                 WaitForPreviewStage(editor);
-                if (vyr__add_emitter_force(emitter, type)) {
+                if (vyr_AddEmitterForce(emitter, type)) {
                     ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
                     char text[64];
                     snprintf(text, sizeof text, "%s force added", ForceTypeToString(type));

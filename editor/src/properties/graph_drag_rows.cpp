@@ -284,12 +284,12 @@ ImRect line(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descri
 // The first value of a descriptor's graph of `type`; 0 when it has none.
 float first_value(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t type) {
     vyr_graph_s* graph = descriptor ? FindDescriptorGraph(editor, descriptor, type) : nullptr;
-    const float* value = graph ? vyr__link_graph_first_value(graph) : nullptr;
+    const float* value = graph ? vyr_GetGraphFirstValuePointer(graph) : nullptr;
     return value ? *value : 0.0f;
 }
 
 bool spins_in_3d(vyr_effect_descriptor_s* emitter) {
-    const vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(emitter);
+    const vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(emitter);
     return gpu && (gpu->flags & kFreeAlignBit);
 }
 
@@ -299,8 +299,8 @@ vyr_graph_s* FindDescriptorGraph(Editor* editor, vyr_effect_descriptor_s* descri
     if (!descriptor || descriptor->type >= GraphListKind_Count) return nullptr;
     const vyr_vector_t<uint32_t>& table = editor->properties.graph_type_indexes[descriptor->type];
     if (type >= table.size || table.data[type] == VYR_NONE) return nullptr;
-    return vyr__is_transform_graph_type(type) ? vyr__get_effect_transform_graph_by_index(descriptor, table.data[type])
-                                              : vyr__get_effect_graph_by_index(descriptor, table.data[type]);
+    return vyr_IsTransformGraphType(type) ? vyr_GetEffectTransformGraph(descriptor, table.data[type])
+                                              : vyr_GetEffectGraph(descriptor, table.data[type]);
 }
 
 uint32_t GraphButtonNumber(const vyr_effect_descriptor_s* descriptor) { return descriptor ? descriptor->uid : 0; }
@@ -311,11 +311,11 @@ ImRect DrawGraphDrag(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_
     if (hovered) *hovered = false;
     const uint32_t type = drag.graph_type == kRowGraphType && row ? row->graph_type : drag.graph_type;
     vyr_graph_s* graph = FindDescriptorGraph(editor, descriptor, type);
-    float* value = graph ? vyr__link_graph_first_value(graph) : nullptr;
+    float* value = graph ? vyr_GetGraphFirstValuePointer(graph) : nullptr;
     if (!value) return ImRect();
-    const bool transform = vyr__is_transform_graph_type(type);
+    const bool transform = vyr_IsTransformGraphType(type);
     const bool is_effect = descriptor->type == vyr_type_effect;
-    const bool angle = vyr__is_angle_graph(graph);
+    const bool angle = vyr_IsAngleGraph(graph);
     const bool search = row && row->drawn_as_search_result;
 
     // The button's identity is its text id and the descriptor's own number after "###": the icon that
@@ -349,11 +349,11 @@ ImRect DrawGraphDrag(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_
         if (*value > drag.maximum * scale) *value = drag.maximum * scale;
     }
     if (hovered) *hovered = button_hovered || ImGui::IsItemHovered() || ImGui::IsItemActive();
-    const vyr_change_tier tier = drag.change_tier == kDerivedTier ? vyr__get_graph_change_tier(type, is_effect) : drag.change_tier;
+    const vyr_change_tier tier = drag.change_tier == kDerivedTier ? vyr_GetGraphChangeTier(type, is_effect) : drag.change_tier;
     const bool applied = ProcessChange(editor, tier, (vyr_change_trigger)drag.trigger, graph);
     if (processed) *processed = applied;
     const ImRect rect(top_left, ImGui::GetItemRectMax());
-    QueueGraphChange(changes, Changes_NodeChanged, type, *vyr__graph_node(graph, 0), false, angle);
+    QueueGraphChange(changes, Changes_NodeChanged, type, *vyr_GraphNode(graph, 0), false, angle);
     RowToolTip(drag.tooltip);
     return rect;
 }
@@ -370,7 +370,7 @@ void DrawUniformPadlock(vyr_property_t* row, Editor* editor, vyr_vector_t<GraphC
     snprintf(label, sizeof label, "%s##%s%s", uniform ? kIconUniformLocked : kIconUniformUnlocked, name, search ? "search" : "");
     if (ImGui::Button(label)) {
         *flags = uniform ? *flags & ~mask : *flags | mask;
-        if (node_graph && vyr__graph_node_count(node_graph)) QueueGraphChange(changes, Changes_UniformToggled, type, *vyr__graph_node(node_graph, 0), true, false);
+        if (node_graph && vyr_GraphNodeCount(node_graph)) QueueGraphChange(changes, Changes_UniformToggled, type, *vyr_GraphNode(node_graph, 0), true, false);
         if (OpenGraph* open = editor->curves.current_graph) SetGraphTitle(open, nullptr, (*flags & mask) != 0);
         ProcessChange(editor, tier, vyr_change_trigger_always, process_graph);
     }
@@ -457,7 +457,7 @@ static ImRect path_graph_line(vyr_property_t* row, Editor* editor, vyr_effect_de
     const ImRect rect = line(row, editor, emitter, changes, name);
     OpenGraph* slot = editor->curves.current_graph;
     if (slot && !slot->emitter_path && emitter && slot->descriptor == emitter && slot->graph_type == kGraphLines[name].graph_type)
-        slot->emitter_path = path ? path : vyr__get_path(emitter);
+        slot->emitter_path = path ? path : vyr_GetEmitterPath(emitter);
     return rect;
 }
 #define VYR_PATH_GRAPH_ROW(name)                                                                                                     \
@@ -482,7 +482,7 @@ VYR_PROPERTY_DRAW_FN(ParticleLifeFactor) {
     const ImRect rect = line(row, editor, emitter, changes, Line_ParticleLifeFactor, &applied);
     if (applied) {
         const float step = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms : 1000.0f / 60.0f;
-        editor->selection.preview_effect_lifetime = vyr__get_effect_lifetime(effect, step);
+        editor->selection.preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
     }
     return rect;
 }
@@ -493,8 +493,8 @@ static ImRect ramp_row(vyr_property_t* row, Editor* editor, vyr_effect_descripto
     bool applied = false;
     const ImRect rect = line(row, editor, emitter, changes, name, &applied);
     if (applied) {
-        if (vyr_graph_s* graph = FindDescriptorGraph(editor, emitter, kGraphLines[name].graph_type); graph && vyr__graph_node_count(graph))
-            vyr__set_adjacent_node_curves(graph, vyr__graph_node(graph, 0));
+        if (vyr_graph_s* graph = FindDescriptorGraph(editor, emitter, kGraphLines[name].graph_type); graph && vyr_GraphNodeCount(graph))
+            vyr_SetAdjacentNodeCurves(graph, vyr_GraphNode(graph, 0));
         WaitForPreviewStage(editor);
         RefreshGradient(editor, emitter);
         if (emitter->type == vyr_type_ribbon_emitter) vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
@@ -621,7 +621,7 @@ VYR_PROPERTY_DRAW_FN(EmitterDepth) { return area_row(row, editor, emitter, chang
 
 // Arcs of an ellipse reach half a turn; other shapes almost a whole one.
 static float arc_maximum(vyr_effect_descriptor_s* emitter) {
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     return shared && shared->emission_type == vyr_emission_ellipse ? 180.0f : 359.0f;
 }
 
@@ -642,7 +642,7 @@ VYR_PROPERTY_DRAW_FN(EmitterArcOffset) {
 //-------------------------------------------------------------------------------------------------
 
 VYR_PROPERTY_DRAW_FN(ParticlePathPositionOvertime) {
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const bool on_path = shared && shared->emission_type == vyr_emission_path;
     return line(row, editor, emitter, changes, on_path ? Line_ParticlePathPositionOvertime : Line_ParticlePathPositionOvertime1);
 }
@@ -658,7 +658,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnRate) {
     RowToolTip(54, true);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kDragWidth);
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     DragUIntProperty(editor, emitter, "spawn_amount", search ? "Single Spawn Amount##basesearch" : "Single Spawn Amount##base", &shared->spawn_amount,
                      1.0f, 0, 0xFFFFFFFFu, "");
     RowToolTip(53);

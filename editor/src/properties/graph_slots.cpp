@@ -139,7 +139,7 @@ void SetupGraphs(vyr_vector_t<OpenGraph>* slots) {
         slot.id_count = 1;
         slot.graph_type = type;
         slot.selected_node = slot.left_handle_node = slot.right_handle_node = slot.context_node = -1;
-        for (vyr_graph_s& graph : slot.working_graphs) vyr__init_graph(&graph, VYR_GRAPH_BUCKET_SIZE);
+        for (vyr_graph_s& graph : slot.working_graphs) vyr_InitGraph(&graph, VYR_GRAPH_BUCKET_SIZE);
         slot.graph_name = text.name;
         slot.plot_id = text.plot_id;
         slot.x_caption = text.x_caption;

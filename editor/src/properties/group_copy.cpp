@@ -41,12 +41,12 @@ static void record_path(Editor* editor, vyr_effect_descriptor_s* target) {
     if (!batch) return;
     for (const char* key : kPathKeys) record_key(editor, target, key);
     batch->path_points.clear();
-    if (const vyr_emitter_path_s* path = vyr__get_path(target)) {
+    if (const vyr_emitter_path_s* path = vyr_GetEmitterPath(target)) {
         for (const vyr_vec3_t& point : path->points) batch->path_points.push_back(point);
     }
     batch->second_path_points.clear();
     if (target->common.second_path != VYR_NONE) {
-        if (const vyr_emitter_path_s* second = vyr__get_library_path(target->library, target->common.second_path)) {
+        if (const vyr_emitter_path_s* second = vyr_GetLibraryPath(target->library, target->common.second_path)) {
             for (const vyr_vec3_t& point : second->points) batch->second_path_points.push_back(point);
         }
     }
@@ -97,11 +97,11 @@ void BeginPropertyGroupDrag(Editor* editor, vyr_property_section_t* section, vyr
 // Gives the target the source's value of `key`, through the same text the library file holds.
 static void copy_key(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target, const char* key) {
     const vyr_str_t<256> name(key);
-    const vyr_str_t<256> value = vyr__get_property_as_string(source, &name);
+    const vyr_str_t<256> value = vyr_GetPropertyText(source, &name);
     vyr_line_pieces_t pieces = {};
     pieces.push_back(name);
     pieces.push_back(value);
-    vyr__assign_property_line(target, &pieces, 0);
+    vyr_AssignPropertyLine(target, &pieces);
     pieces.free();
 }
 
@@ -121,8 +121,8 @@ static bool copy_graph(Editor* editor, vyr_effect_descriptor_s* source, vyr_effe
     const vyr_graph_s* from = PropertyGraph(&editor->properties, source, type);
     vyr_graph_s* to = PropertyGraph(&editor->properties, target, type);
     if (!from || !to) return false;
-    vyr__copy_graph(from, to, false);
-    vyr__update_lerp_graph(to);
+    vyr_CopyGraph(from, to, false);
+    vyr_UpdateLerpGraph(to);
     record_graph(editor, to);
     return true;
 }
@@ -237,7 +237,7 @@ VYR_PROPERTY_COPY_FN(CopyEmitterOffset) {
 VYR_PROPERTY_COPY_FN(CopyRollSteps) {
     COPY_ENDS;
     if (!is_emitter(e.target) || !is_emitter(e.source)) return;
-    vyr__get_particle_emitter_properties(e.target)->roll_steps = vyr__get_particle_emitter_properties(e.source)->roll_steps;
+    vyr_GetParticleEmitterProperties(e.target)->roll_steps = vyr_GetParticleEmitterProperties(e.source)->roll_steps;
     for (const char* key : {"roll_distribution", "roll_divisions", "roll_jitter", "roll_steps_restart"}) record_key(editor, e.target, key);
     add_line(lines, "Angle distribution");
 }
@@ -245,7 +245,7 @@ VYR_PROPERTY_COPY_FN(CopyRollSteps) {
 VYR_PROPERTY_COPY_FN(CopyEmissionSteps) {
     COPY_ENDS;
     if (!is_emitter(e.target) || !is_emitter(e.source)) return;
-    vyr__get_particle_emitter_properties(e.target)->emission_steps = vyr__get_particle_emitter_properties(e.source)->emission_steps;
+    vyr_GetParticleEmitterProperties(e.target)->emission_steps = vyr_GetParticleEmitterProperties(e.source)->emission_steps;
     // The ring bit is recorded beside the layout so that undo restores the whole flag word.
     for (const char* key : {"emission_distribution", "emission_divisions", "emission_jitter", "emission_steps_restart", "emission_layout",
                             "emission_ring"})
@@ -263,8 +263,8 @@ static void copy_colors(Editor* editor, vyr_stream_s* lines, const CopyEnds& e) 
     add_line(lines, "Random Color Property");
     add_line(lines, "Exclude From Global Hue Adjustments Property");
     if (editor->properties.drop_batch) editor->properties.drop_batch->refresh_color_copies = 1;
-    if (vyr_effect_descriptor_s* root = vyr__get_root_effect(e.target)) vyr__update_effect_color_graphs(root);
-    vyr__update_effect_gpu_properties(e.target);
+    if (vyr_effect_descriptor_s* root = vyr_GetRootEffect(e.target)) vyr_UpdateEffectColorGraphs(root);
+    vyr_UpdateEffectGPUProperties(e.target);
 }
 
 VYR_PROPERTY_COPY_FN(CopyColorGraphs) {
@@ -304,8 +304,8 @@ VYR_PROPERTY_COPY_FN(CopySpawnOptions) {
 
 VYR_PROPERTY_COPY_FN(CopyImageProperties) {
     COPY_ENDS;
-    vyr_shared_emitter_properties_s* from = vyr__get_shared_emitter_properties(e.source);
-    vyr_shared_emitter_properties_s* to = vyr__get_shared_emitter_properties(e.target);
+    vyr_shared_emitter_properties_s* from = vyr_GetSharedProperties(e.source);
+    vyr_shared_emitter_properties_s* to = vyr_GetSharedProperties(e.target);
     if (!from || !to) return;
     e.target->common.image = e.source->common.image;
     to->image_hash = from->image_hash;
@@ -358,7 +358,7 @@ VYR_PROPERTY_COPY_FN(CopyRibbonOptions) {
                "ribbon_fixed_angle_normal_z", "ribbon_noise_frequency", "ribbon_noise_speed", "ribbon_noise_phase_range",
                "ribbon_noise_lock_rate", "ribbon_noise_algorithm", "ribbon_noise_octaves", "ribbon_lag_time"});
     for (const char* line : {"Emission Type", "Segment Count", "Compute Shader Type"}) add_line(lines, line);
-    if (vyr__get_ribbon_emitter_properties(e.target)->ribbon_shader_type == 1) {
+    if (vyr_GetRibbonEmitterProperties(e.target)->ribbon_shader_type == 1) {
         add_line(lines, "Fixed Angle Graph");
         add_line(lines, "Fixed Angle Normal");
     }
@@ -386,18 +386,18 @@ VYR_PROPERTY_COPY_FN(CopyRibbonOptions) {
 
 // Gives the target a copy of the source's path, taking a path slot for it when it has none.
 static void copy_main_path(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target) {
-    const vyr_emitter_path_s* from = vyr__get_path(source);
+    const vyr_emitter_path_s* from = vyr_GetEmitterPath(source);
     if (!from || source->library != target->library) return;
-    if (!vyr__get_path(target)) target->common.path = vyr__allocate_library_path(target->library);
-    from = vyr__get_path(source); // taking a slot may have moved the store
-    vyr_emitter_path_s* to = vyr__get_path(target);
-    vyr__copy_path(from, "", to);
-    vyr__build_path_nodes(to);
+    if (!vyr_GetEmitterPath(target)) target->common.path = vyr_AllocateLibraryPath(target->library);
+    from = vyr_GetEmitterPath(source); // taking a slot may have moved the store
+    vyr_emitter_path_s* to = vyr_GetEmitterPath(target);
+    vyr_CopyPath(from, "", to);
+    vyr_BuildPathNodes(to);
 }
 
 // Switches a particle emitter to the Path emission type when it has another.
 static void make_path_emitter(Editor* editor, vyr_stream_s* lines, vyr_effect_descriptor_s* target) {
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(target);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(target);
     if (!is_emitter(target) || !shared || shared->emission_type == vyr_emission_path) return;
     shared->emission_type = vyr_emission_path;
     record_key(editor, target, "emission_type");
@@ -410,7 +410,7 @@ static void add_path_line(vyr_stream_s* lines, const vyr_effect_descriptor_s* ta
 
 VYR_PROPERTY_COPY_FN(CopyPathProperties) {
     COPY_ENDS;
-    if (e.source == e.target || !vyr__get_path(e.source)) return;
+    if (e.source == e.target || !vyr_GetEmitterPath(e.source)) return;
     copy_main_path(e.source, e.target);
     record_path(editor, e.target);
     add_path_line(lines, e.target);
@@ -419,7 +419,7 @@ VYR_PROPERTY_COPY_FN(CopyPathProperties) {
 
 VYR_PROPERTY_COPY_FN(CopyRibbonPathProperties) {
     COPY_ENDS;
-    if (e.source == e.target || !vyr__get_path(e.source)) return;
+    if (e.source == e.target || !vyr_GetEmitterPath(e.source)) return;
     copy_main_path(e.source, e.target);
     if (e.source->common.second_path == VYR_NONE) {
         e.target->ribbon_flags &= ~VYR_RIBBON_PATH_MORPH;
@@ -427,10 +427,10 @@ VYR_PROPERTY_COPY_FN(CopyRibbonPathProperties) {
         record_path(editor, e.target);
         add_path_line(lines, e.target);
     } else {
-        if (e.target->common.second_path == VYR_NONE) e.target->common.second_path = vyr__add_emitter_path_attributes(e.target->library);
-        vyr_emitter_path_s* to = vyr__get_library_path(e.target->library, e.target->common.second_path);
-        vyr__copy_path(vyr__get_library_path(e.source->library, e.source->common.second_path), "", to);
-        vyr__build_path_nodes(to);
+        if (e.target->common.second_path == VYR_NONE) e.target->common.second_path = vyr_AddLibraryPath(e.target->library);
+        vyr_emitter_path_s* to = vyr_GetLibraryPath(e.target->library, e.target->common.second_path);
+        vyr_CopyPath(vyr_GetLibraryPath(e.source->library, e.source->common.second_path), "", to);
+        vyr_BuildPathNodes(to);
         e.target->ribbon_flags |= e.source->ribbon_flags & VYR_RIBBON_PATH_MORPH;
         record_key(editor, e.target, "ribbon_path_morph");
         record_path(editor, e.target);
@@ -458,7 +458,7 @@ PropertyDropResult DropPropertyGroup(Editor* editor, vyr_effect_descriptor_s* ta
                                              : RibbonIsBeingEdited(&editor->selection) ? editor->selection.edited_ribbon
                                                                                        : nullptr;
     if (!effect_rows && !source_second) return PropertyDrop_BadTarget;
-    vyr_effect_descriptor_s* root = vyr__get_root_effect(target);
+    vyr_effect_descriptor_s* root = vyr_GetRootEffect(target);
     if (!root || !GetEmitterData(&editor->history, root)) return PropertyDrop_NoHistory;
 
     // The stage's update thread reads the records the copies write.
@@ -476,8 +476,8 @@ PropertyDropResult DropPropertyGroup(Editor* editor, vyr_effect_descriptor_s* ta
     }
     editor->properties.drop_batch = nullptr;
 
-    if (target->type == vyr_type_emitter) vyr__update_emitter_max_life(target);
-    vyr__update_library_emitter_compute_nodes(target);
+    if (target->type == vyr_type_emitter) vyr_UpdateEmitterMaxLife(target);
+    vyr_UpdateEmitterComputeNodes(target);
     AppendNamePrefix(&batch.description, target);
     batch.description.Appendf("properties copied from %s###", source->name.c_str());
     MarkInsightsStale(&editor->history, target);

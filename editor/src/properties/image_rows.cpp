@@ -21,7 +21,7 @@ static float clamp_handle(float value) { return value < -kHandleLimit ? -kHandle
 // (the thumbnail drag and the centre button pass no widget that would).
 static void record_image_handle(Editor* editor, vyr_effect_descriptor_s* emitter) {
     MakeDirty(editor);
-    const vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(emitter);
+    const vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(emitter);
     vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
     AddPropertyChange(emitter, &batch, "image_handle_x");
     AddPropertyChange(emitter, &batch, "image_handle_y");
@@ -32,7 +32,7 @@ static void record_image_handle(Editor* editor, vyr_effect_descriptor_s* emitter
 // animation plays in reverse; always one of the shape's frames.
 static uint32_t thumbnail_frame(const vyr_effect_descriptor_s* emitter, uint32_t frame_count) {
     if (frame_count <= 1) return 0;
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties((vyr_effect_descriptor_s*)emitter);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties((vyr_effect_descriptor_s*)emitter);
     float frame = shared ? shared->image_start_frame : 0.0f;
     if (emitter->common.state_flags & VYR_STATE_IMAGE_REVERSE_ANIMATION) frame = emitter->common.image_end_frame - frame;
     const int64_t whole = frame > 0.0f ? (int64_t)frame : 0;
@@ -55,7 +55,7 @@ VYR_PROPERTY_DRAW_FN(EmitterImage) {
 
     const vyr_image_data_s* image = emitter->common.image;
     const uint32_t image_frames = image && image->frame_count >= 1.0f ? (uint32_t)image->frame_count : 1u;
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const uint32_t shape_index = shared ? editor->shapes.library_shapes.GetIndex(shared->image_hash) : VYR_NONE;
     const ParticleShape* shape = shape_index < editor->shapes.library_shapes.data.size ? &editor->shapes.library_shapes.data[shape_index] : nullptr;
     const ImVec2 corner = ImGui::GetCursorScreenPos();
@@ -86,7 +86,7 @@ VYR_PROPERTY_DRAW_FN(EmitterImage) {
         ImGui::EndPopup();
     }
 
-    vyr_gpu_particle_properties_s* gpu = particles ? vyr__get_gpu_particle_properties(emitter) : nullptr;
+    vyr_gpu_particle_properties_s* gpu = particles ? vyr_GetGPUParticleProperties(emitter) : nullptr;
     if (gpu && ImGui::IsMouseDown(ImGuiMouseButton_Left) && properties->image_handle_dragging) {
         gpu->image_handle_x = clamp_handle((mouse.x - window.x - cursor.x + scroll.x) / side);
         gpu->image_handle_y = clamp_handle((mouse.y - window.y - cursor.y + scroll.y) / side);
@@ -112,7 +112,7 @@ VYR_PROPERTY_DRAW_FN(EmitterImage) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
-    vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(emitter);
+    vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(emitter);
     if (!gpu) return ImRect();
     SetRowItemWidth(editor, kDragWidth);
     ImGui::DragFloat2(MakeRowLabel(row, "Image xy").c_str(), &gpu->image_handle_x, 0.01f, -kHandleLimit, kHandleLimit, "%.3f");
@@ -150,7 +150,7 @@ static void set_lifetime_to_animation(Editor* editor, vyr_effect_descriptor_s* e
     AddGraphChange(&batch, PropertyGraph(&editor->properties, emitter, vyr_graph_base_life));
     AddGraphChange(&batch, PropertyGraph(&editor->properties, emitter, vyr_graph_variation_life));
     char text[128];
-    snprintf(text, sizeof text, "%s graph node changed to %f, %f.", vyr__graph_type_to_property_string(vyr_graph_base_life).c_str(), 0.0,
+    snprintf(text, sizeof text, "%s graph node changed to %f, %f.", vyr_GraphTypeName(vyr_graph_base_life).c_str(), 0.0,
              (double)length);
     EndGraphChanges(editor, &batch, text);
     ProcessChange(editor, kTierRestart, vyr_change_trigger_always, PropertyGraph(&editor->properties, emitter, vyr_graph_base_life));
@@ -159,7 +159,7 @@ static void set_lifetime_to_animation(Editor* editor, vyr_effect_descriptor_s* e
 VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
     const vyr_image_data_s* image = emitter->common.image;
     if (!image || image->frame_count <= 1.0f) return ImRect();
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const float end = emitter->common.image_end_frame;
     SetRowItemWidth(editor, kDragWidth);
     ImGui::DragFloat("Start Frame", &shared->image_start_frame, 1.0f, 0.0f, end, "%.0f");
@@ -195,7 +195,7 @@ VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
         ImGui::Text("Animation Length: %.1f (millisecs)", (double)length);
         last = LastItemRect();
         const vyr_graph_s* base_life = PropertyGraph(&editor->properties, emitter, vyr_graph_base_life);
-        if (base_life && vyr__get_graph_first_value(base_life) != length) {
+        if (base_life && vyr_GetGraphFirstValue(base_life) != length) {
             ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
             ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
             ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
@@ -213,7 +213,7 @@ VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
 //-------------------------------------------------------------------------------------------------
 
 VYR_PROPERTY_DRAW_FN(EmitterBillboarding) {
-    vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(emitter);
+    vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(emitter);
     if (!gpu) return ImRect();
     const uint32_t current = gpu->flags & 3u;
     const char* closed = NameOf(editor->names.billboarding_names, current);
@@ -241,7 +241,7 @@ VYR_PROPERTY_DRAW_FN(EmitterBillboarding) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterVectorAlignment) {
-    vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
+    vyr_particle_emitter_properties_s* properties = vyr_GetParticleEmitterProperties(emitter);
     const uint32_t current = properties->vector_align_type;
     SetRowItemWidth(editor, kComboWidth);
     const bool open = ImGui::BeginCombo("Vector Align Type", editor->names.vector_align_names[current > 3 ? 3 : current]);
@@ -264,7 +264,7 @@ VYR_PROPERTY_DRAW_FN(EmitterVectorAlignment) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
-    vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
+    vyr_particle_emitter_properties_s* properties = vyr_GetParticleEmitterProperties(emitter);
     int working = (int)(properties->angle_setting & (VYR_ANGLE_RANDOM_ROLL | VYR_ANGLE_SPECIFY_ROLL));
     struct Choice {
         const char* label;

@@ -53,20 +53,20 @@ VYR_PROPERTY_DRAW_FN(PathDictatesLife) {
 
 uint32_t CreateRibbonMorphPath(vyr_effect_descriptor_s* ribbon) {
     vyr_library_s* library = ribbon->library;
-    const vyr_emitter_path_s* first = vyr__get_path(ribbon);
+    const vyr_emitter_path_s* first = vyr_GetEmitterPath(ribbon);
     if (!library) return VYR_NONE;
-    const uint32_t index = vyr__add_emitter_path_attributes(library);
-    vyr_emitter_path_s* second = vyr__get_library_path(library, index);
+    const uint32_t index = vyr_AddLibraryPath(library);
+    vyr_emitter_path_s* second = vyr_GetLibraryPath(library, index);
     if (!second) return VYR_NONE;
-    if (first) vyr__copy_path(first, "morph", second);
-    vyr__build_path_nodes(second);
+    if (first) vyr_CopyPath(first, "morph", second);
+    vyr_BuildPathNodes(second);
     return index;
 }
 
 // Gives a morphing ribbon that has no morph path one, and makes its two paths the pair being edited.
 static void ensure_morph_path(Editor* editor, vyr_effect_descriptor_s* ribbon) {
     if (!(ribbon->ribbon_flags & VYR_RIBBON_PATH_MORPH)) return;
-    if (ribbon->common.second_path != VYR_NONE && vyr__get_library_path(ribbon->library, ribbon->common.second_path)) return;
+    if (ribbon->common.second_path != VYR_NONE && vyr_GetLibraryPath(ribbon->library, ribbon->common.second_path)) return;
     const uint32_t second = CreateRibbonMorphPath(ribbon);
     if (second == VYR_NONE) return;
     ribbon->common.second_path = second;
@@ -101,7 +101,7 @@ VYR_PROPERTY_DRAW_FN(PathReverseDirection) {
     if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(editor, edited);
     if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
         vyr_emitter_path_s* second =
-            emitter->common.second_path != VYR_NONE ? vyr__get_library_path(emitter->library, emitter->common.second_path) : nullptr;
+            emitter->common.second_path != VYR_NONE ? vyr_GetLibraryPath(emitter->library, emitter->common.second_path) : nullptr;
         uint32_t selector = vyr_change_path_emitter;
         if (second && second != edited) {
             second->flags = (second->flags & ~VYR_PATH_REVERSE_DIRECTION) | (edited->flags & VYR_PATH_REVERSE_DIRECTION);
@@ -194,11 +194,11 @@ static ImRect path_motion_checkbox(vyr_property_t* row, vyr_effect_descriptor_s*
 
 void ApplyTrajectoryVelocityPreset(vyr_effect_descriptor_s* emitter) {
     if (!emitter || emitter->type != vyr_type_emitter) return;
-    vyr_graph_s* velocity = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_velocity);
+    vyr_graph_s* velocity = vyr_GetEffectGraph(emitter, vyr_emitter_graph_overtime_velocity);
     if (!velocity) return;
     const bool on = emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
     velocity->preset = on ? kTrajectoryPreset : kVelocityPreset;
-    if (on) vyr__clamp_graph_nodes(velocity);
+    if (on) vyr_ClampGraphNodes(velocity);
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterUseAsTrajectory) {
@@ -215,8 +215,8 @@ VYR_PROPERTY_DRAW_FN(EmitterUseAsTrajectory) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
-    vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
-    const uint32_t type = vyr__get_shared_emitter_properties(emitter)->emission_type;
+    vyr_particle_emitter_properties_s* properties = vyr_GetParticleEmitterProperties(emitter);
+    const uint32_t type = vyr_GetSharedProperties(emitter)->emission_type;
     ImGui::Separator();
     const ImRect first =
         path_motion_checkbox(row, emitter, type == vyr_emission_path ? "Traverse Path" : "Traverse Line", VYR_PROPERTY_EDGE_TRAVERSAL, 288);
@@ -298,7 +298,7 @@ bool CenterPathOnOrigin(vyr_emitter_path_s* path) {
     path->offset.x -= centre.x;
     path->offset.y -= centre.y;
     path->offset.z -= centre.z;
-    vyr__build_path_nodes(path);
+    vyr_BuildPathNodes(path);
     return true;
 }
 

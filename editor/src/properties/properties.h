@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "vyrelight.h"
+#include "vyrelight_editing.h"
 
 #include "curves/curves.h"
 #include "properties/property_rows.h"

@@ -10,7 +10,7 @@
 namespace vyr_editor {
 
 uint32_t EmissionTypeOf(vyr_effect_descriptor_s* descriptor) {
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(descriptor);
     return shared ? shared->emission_type : vyr_emission_point;
 }
 
@@ -21,10 +21,10 @@ static bool is_emitter_type(const vyr_effect_descriptor_s* d) { return d->type =
 static bool is_ribbon_type(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_ribbon_emitter; }
 static bool follows_path(const vyr_effect_descriptor_s* d) { return (d->common.control_profile & vyr_profile_path_trajectory) != 0; }
 static uint32_t billboard_of(vyr_effect_descriptor_s* d) {
-    const vyr_gpu_particle_properties_s* gpu = vyr__get_gpu_particle_properties(d);
+    const vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(d);
     return gpu ? (gpu->flags & 3u) : 0u;
 }
-static const vyr_particle_emitter_properties_s* particle_of(vyr_effect_descriptor_s* d) { return vyr__get_particle_emitter_properties(d); }
+static const vyr_particle_emitter_properties_s* particle_of(vyr_effect_descriptor_s* d) { return vyr_GetParticleEmitterProperties(d); }
 // The path a path row works on: the row's own, else the emitter's first path; null without either.
 static vyr_emitter_path_s* path_of(vyr_effect_descriptor_s* second, vyr_emitter_path_s* path) {
     if (path) return path;
@@ -56,23 +56,23 @@ CONDITION(RibbonLagAvailable) { return e && is_ribbon_type(e) && RibbonIsBeingEd
 CONDITION(SingleSpawnCondition) { return e && has_state(e, VYR_STATE_SINGLE); }
 CONDITION(SingleDecayCondition) {
     if (!e || !has_state(e, VYR_STATE_SINGLE)) return false;
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(e);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(e);
     return shared && shared->single_decay_amount != 0;
 }
 CONDITION(SingleNoDecayCondition) {
     if (!e || !has_state(e, VYR_STATE_SINGLE)) return false;
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(e);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(e);
     return !shared || shared->single_decay_amount == 0;
 }
 CONDITION(CanSpawnOverDistanceCondition) {
-    return e && !has_state(e, VYR_STATE_SINGLE) && !vyr__emits_from_another_emitter(EmissionTypeOf(e));
+    return e && !has_state(e, VYR_STATE_SINGLE) && !vyr_EmitsFromAnotherEmitter(EmissionTypeOf(e));
 }
 
 // ---- Emission types -------------------------------------------------------------------------------------------
 
 CONDITION(IsOtherEmitterEmissionType) { return e && EmissionTypeOf(e) == vyr_emission_other_emitter; }
 CONDITION(IsSpawnOnRibbonEmissionType) { return e && EmissionTypeOf(e) == vyr_emission_spawn_on_ribbon; }
-CONDITION(IsSpawnOnRibbonOrOtherEmitterEmissionType) { return e && vyr__emits_from_another_emitter(EmissionTypeOf(e)); }
+CONDITION(IsSpawnOnRibbonOrOtherEmitterEmissionType) { return e && vyr_EmitsFromAnotherEmitter(EmissionTypeOf(e)); }
 CONDITION(IsIcoSphereCondition) { return e && EmissionTypeOf(e) == vyr_emission_icosphere; }
 CONDITION(IsLineCondition) { return e && EmissionTypeOf(e) == vyr_emission_line; }
 CONDITION(IsLineOrPathCondition) {
@@ -155,7 +155,7 @@ CONDITION(CanAlignVectorCondition) { return e && billboard_of(e) != 1u; }
 // ---- Ribbons --------------------------------------------------------------------------------------------------------
 
 CONDITION(IsRibbonFixedAngle) {
-    const vyr_ribbon_emitter_properties_s* ribbon = e ? vyr__get_ribbon_emitter_properties(e) : nullptr;
+    const vyr_ribbon_emitter_properties_s* ribbon = e ? vyr_GetRibbonEmitterProperties(e) : nullptr;
     return ribbon && ribbon->ribbon_shader_type == 1;
 }
 CONDITION(RibbonHasNoise) { return e && is_ribbon_type(e) && (e->ribbon_flags & VYR_RIBBON_NOISE); }

@@ -68,10 +68,10 @@ ImRect DrawPropertyValue(vyr_property_t* row, Editor* editor, vyr_effect_descrip
     char value[256] = "";
     if (descriptor && row->graph_type != vyr_graph_none) {
         const vyr_graph_s* graph = PropertyGraph(&editor->properties, descriptor, row->graph_type);
-        if (graph && vyr__graph_node_count(graph)) snprintf(value, sizeof value, "%.3f", vyr__graph_node(graph, 0)->value);
+        if (graph && vyr_GraphNodeCount(graph)) snprintf(value, sizeof value, "%.3f", vyr_GraphNode(graph, 0)->value);
     } else if (descriptor) {
         const vyr_str_t<256> key(row->key.c_str());
-        snprintf(value, sizeof value, "%s", vyr__get_property_as_string(descriptor, &key).c_str());
+        snprintf(value, sizeof value, "%s", vyr_GetPropertyText(descriptor, &key).c_str());
     }
     char label[128];
     snprintf(label, sizeof label, "%s%s", row->label ? row->label : row->key.c_str(), row->drawn_as_search_result ? kSearchResultSuffix : "");

@@ -495,8 +495,8 @@ vyr_graph_s* PropertyGraph(const Properties* properties, vyr_effect_descriptor_s
     const vyr_vector_t<uint32_t>& table = properties->graph_type_indexes[descriptor->type];
     if (graph_type >= table.size || table.data[graph_type] == VYR_NONE) return nullptr;
     const uint32_t index = table.data[graph_type];
-    return vyr__is_transform_graph_type(graph_type) ? vyr__get_effect_transform_graph_by_index(descriptor, index)
-                                                    : vyr__get_effect_graph_by_index(descriptor, index);
+    return vyr_IsTransformGraphType(graph_type) ? vyr_GetEffectTransformGraph(descriptor, index)
+                                                    : vyr_GetEffectGraph(descriptor, index);
 }
 
 // Sub-properties: graphs a row edits beside the one its key names (the height beside the width, the
@@ -524,7 +524,7 @@ static const PropertyAliasRecord kPropertyAliases[] = {
 void LoadPropertyMaps(Editor* editor) {
     Properties* properties = &editor->properties;
     for (const PropertyAliasRecord& alias : kPropertyAliases) {
-        const vyr_str_t<64> name = vyr__graph_type_to_property_string(alias.graph_type);
+        const vyr_str_t<64> name = vyr_GraphTypeName(alias.graph_type);
         const uint32_t row = properties->property_index_map.GetIndex(alias.row);
         // A name that is a row key of its own keeps finding that row.
         if (name.length <= 1 || row == VYR_NONE || properties->property_index_map.GetIndex(name.c_str()) != VYR_NONE) continue;

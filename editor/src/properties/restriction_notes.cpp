@@ -30,7 +30,7 @@ uint32_t EffectRestrictions(vyr_effect_descriptor_s* effect) {
 
 uint32_t ForceRestrictions(vyr_effect_descriptor_s* emitter, const vyr_force_s* force) {
     if (!emitter || !force || !spawns_at_user_locations(emitter->parent)) return 0;
-    const bool from_another = vyr__emits_from_another_emitter(EmissionTypeOf(emitter));
+    const bool from_another = vyr_EmitsFromAnotherEmitter(EmissionTypeOf(emitter));
     const bool relative_flag = (emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION) != 0;
     const bool travels = (emitter->common.control_profile & (vyr_profile_edge_traversal | vyr_profile_path_trajectory)) != 0;
     const bool relative = !from_another && (relative_flag || travels);
@@ -70,7 +70,7 @@ uint32_t EmitterRestrictions(vyr_effect_descriptor_s* emitter) {
         if (in_effect && draws_in_order(parent)) notes |= EmitterNote_NotSorted;
     }
     if (user_locations) {
-        if (const vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter)) {
+        if (const vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(emitter)) {
             for (uint32_t i = 0; i < particle->force_count && i < VYR_MAX_FORCES; i++) {
                 if (particle->forces[i].enabled) notes |= ForceRestrictions(emitter, &particle->forces[i]);
             }

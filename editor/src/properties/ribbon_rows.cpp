@@ -30,7 +30,7 @@ static uint32_t ribbon_shader_tooltip(uint32_t value) { return 435 + value; }
 
 VYR_PROPERTY_DRAW_FN(RibbonEmissionType) {
     static const uint32_t kValues[] = {vyr_emission_point, vyr_emission_area, vyr_emission_ellipse, vyr_emission_cylinder};
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const char* closed = NameOf(editor->names.ribbon_emission_type_names, shared->emission_type);
     SetRowItemWidth(editor, kComboWidth);
     ImRect rect;
@@ -46,7 +46,7 @@ VYR_PROPERTY_DRAW_FN(RibbonEmissionType) {
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonSegmentCount) {
-    vyr_ribbon_emitter_properties_s* properties = vyr__get_ribbon_emitter_properties(emitter);
+    vyr_ribbon_emitter_properties_s* properties = vyr_GetRibbonEmitterProperties(emitter);
     static const uint32_t kMin = 32, kMax = 1024;
     uint32_t working = properties->ribbon_segment_count;
     SetRowItemWidth(editor, kDragWidth);
@@ -56,12 +56,12 @@ VYR_PROPERTY_DRAW_FN(RibbonSegmentCount) {
     // The preview follows the drag at the light tier; the revision is written once, when it ends.
     if (ImGui::IsItemEdited() && !ImGui::IsItemDeactivatedAfterEdit()) {
         properties->ribbon_segment_count = RoundRibbonSegmentCount(working);
-        vyr__update_ribbon_bucket_id(emitter);
+        vyr_UpdateRibbonBucketId(emitter);
         ProcessChange(editor, kTierRefreshAndRedraw, vyr_change_trigger_always, nullptr);
     }
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         properties->ribbon_segment_count = RoundRibbonSegmentCount(working);
-        vyr__update_ribbon_bucket_id(emitter);
+        vyr_UpdateRibbonBucketId(emitter);
     }
     if (ProcessChange(editor, kTierRestart, vyr_change_trigger_deactivated, nullptr))
         RecordPropertyChange(editor, emitter, "ribbon_segment_count", "", "", VYR_NONE);
@@ -70,7 +70,7 @@ VYR_PROPERTY_DRAW_FN(RibbonSegmentCount) {
 
 VYR_PROPERTY_DRAW_FN(RibbonGeneration) {
     static const uint32_t kValues[] = {0, 1, 2};
-    vyr_ribbon_emitter_properties_s* properties = vyr__get_ribbon_emitter_properties(emitter);
+    vyr_ribbon_emitter_properties_s* properties = vyr_GetRibbonEmitterProperties(emitter);
     const char* closed = NameOf(editor->names.ribbon_orientation_names, properties->ribbon_shader_type);
     SetRowItemWidth(editor, kComboWidth);
     ImRect rect;
@@ -80,7 +80,7 @@ VYR_PROPERTY_DRAW_FN(RibbonGeneration) {
         properties->ribbon_shader_type = chosen;
         RecordPropertyChange(editor, emitter, "ribbon_shader_type", "ribbon shader type", NameOf(editor->names.ribbon_orientation_names, chosen),
                              VYR_NONE);
-        vyr__update_ribbon_bucket_id(emitter);
+        vyr_UpdateRibbonBucketId(emitter);
         ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
     }
     return rect;
@@ -88,7 +88,7 @@ VYR_PROPERTY_DRAW_FN(RibbonGeneration) {
 
 VYR_PROPERTY_DRAW_FN(RibbonNoiseAlgorithm) {
     static const uint32_t kSupported[] = {2, 4}; // Simplex and Value: the kinds ribbons support
-    vyr_ribbon_emitter_properties_s* properties = vyr__get_ribbon_emitter_properties(emitter);
+    vyr_ribbon_emitter_properties_s* properties = vyr_GetRibbonEmitterProperties(emitter);
     const char* closed = NameOf(editor->names.noise_algorithm_names, properties->ribbon_noise_algorithm);
     SetRowItemWidth(editor, kDragWidth);
     ImRect rect;
@@ -104,7 +104,7 @@ VYR_PROPERTY_DRAW_FN(RibbonNoiseAlgorithm) {
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonGridEmission) {
-    const uint32_t type = vyr__get_shared_emitter_properties(emitter)->emission_type;
+    const uint32_t type = vyr_GetSharedProperties(emitter)->emission_type;
     const bool filled = emitter->common.state_flags & VYR_STATE_FILL_AREA;
     if (type == vyr_emission_ellipse || type == vyr_emission_icosphere || (type == vyr_emission_cylinder && filled)) return ImRect();
     CheckboxFlagProperty(editor, emitter, "spawn_on_grid", MakeRowLabel(row, "Spawn Overlength of Ribbon").c_str(), &emitter->common.state_flags,

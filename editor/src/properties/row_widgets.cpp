@@ -119,7 +119,7 @@ bool DragAngleDegrees(const char* label, float* radians, float speed, float min_
 
 vyr_emitter_path_s* RowPath(vyr_effect_descriptor_s* descriptor, vyr_emitter_path_s* path) {
     if (path) return path;
-    return descriptor ? vyr__get_path(descriptor) : nullptr;
+    return descriptor ? vyr_GetEmitterPath(descriptor) : nullptr;
 }
 
 void UploadRowParticleProperties(Editor* editor) {
@@ -152,9 +152,9 @@ void RecordCoordinates(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
 //-------------------------------------------------------------------------------------------------
 
 uint32_t MatchedGridAmount(vyr_effect_descriptor_s* emitter) {
-    const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     if (!shared) return 0;
-    const float amount = vyr__grid_points_spawn_amount(emitter->common, shared, (float)shared->spawn_amount);
+    const float amount = vyr_GridPointsSpawnAmount(emitter->common, shared, (float)shared->spawn_amount);
     return amount <= 0.0f ? 0u : amount >= 4294967295.0f ? 4294967295u : (uint32_t)amount;
 }
 

@@ -318,7 +318,7 @@ void AngleStepsOptions(Editor* editor, vyr_effect_descriptor_s* descriptor, bool
                        vyr_angle_steps_s* steps, bool* hovered);
 // `v` with component `index` (0 x, 1 y, 2 z) kept, bounded to -1 to 1, and the other two scaled so
 // the vector has unit length (shared equally when both are near zero).
-vyr_vec3_t vyr__normalize_other_components(vyr_vec3_t v, int index);
+vyr_vec3_t NormalizeOtherComponents(vyr_vec3_t v, int index);
 VYR_PROPERTY_DRAW_FN(EmissionStepDistribution);
 VYR_PROPERTY_DRAW_FN(RollStepDistribution);
 VYR_PROPERTY_DRAW_FN(PathRotationDistribution);

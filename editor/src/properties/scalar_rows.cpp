@@ -37,7 +37,7 @@ static bool flag_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_
 static void update_effect_lifetime(Editor* editor, vyr_effect_descriptor_s* effect) {
     if (!effect) return;
     const float step = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms : 1000.0f / 60.0f;
-    editor->selection.preview_effect_lifetime = vyr__get_effect_lifetime(effect, step);
+    editor->selection.preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -73,7 +73,7 @@ VYR_PROPERTY_DRAW_FN(EmitterLoopLength) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterIcoSphereSubDivisions) {
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     ImRect rect;
     float_row(row, editor, emitter, "grid_rows", "Icosphere Sub Divisions", &shared->grid_rows, 0.0f, 1.0f, 5.0f, "%.0f",
               "icoshere sub-divisions", 248, &rect);
@@ -84,7 +84,7 @@ VYR_PROPERTY_DRAW_FN(EmitterIcoSphereSubDivisions) {
 // The ribbon settings' float rows.
 static ImRect ribbon_float_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* ribbon, const char* key, const char* label,
                                float vyr_ribbon_emitter_properties_s::*member, float speed, float max, const char* format, uint32_t tooltip) {
-    vyr_ribbon_emitter_properties_s* properties = vyr__get_ribbon_emitter_properties(ribbon);
+    vyr_ribbon_emitter_properties_s* properties = vyr_GetRibbonEmitterProperties(ribbon);
     ImRect rect;
     float_row(row, editor, ribbon, key, label, &(properties->*member), speed, 0.0f, max, format, "", tooltip, &rect);
     return rect;
@@ -116,7 +116,7 @@ VYR_PROPERTY_DRAW_FN(RibbonNoiseLockRate) {
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonNoiseOctaves) {
-    vyr_ribbon_emitter_properties_s* properties = vyr__get_ribbon_emitter_properties(emitter);
+    vyr_ribbon_emitter_properties_s* properties = vyr_GetRibbonEmitterProperties(emitter);
     SetRowItemWidth(editor, kDragWidth);
     DragUIntProperty(editor, emitter, "ribbon_noise_octaves", MakeRowLabel(row, "Noise Octaves").c_str(), &properties->ribbon_noise_octaves,
                      0.05f, 1, 4, "");
@@ -154,7 +154,7 @@ VYR_PROPERTY_DRAW_FN(EmitterDelaySpawning) {
 
 VYR_PROPERTY_DRAW_FN(EmitterSingleDecayTime) {
     ImRect rect;
-    if (float_row(row, editor, emitter, "single_decay_time", "Decay Time (millisecs)", &vyr__get_shared_emitter_properties(emitter)->single_decay_time,
+    if (float_row(row, editor, emitter, "single_decay_time", "Decay Time (millisecs)", &vyr_GetSharedProperties(emitter)->single_decay_time,
                   1.0f, 1.0f, kNoLimit, "%.0f", "", 348, &rect)) {
         update_effect_lifetime(editor, effect);
     }
@@ -162,7 +162,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayTime) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterSingleDecayShape) {
-    vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
+    vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     ImRect rect;
     float_row(row, editor, emitter, "single_decay_shape", "Decay Shape", &shared->single_decay_shape, 0.01f, 0.0f, 8.0f, "%.2f", "", 349, &rect);
     float samples[32];
@@ -310,7 +310,7 @@ VYR_PROPERTY_DRAW_FN(RibbonLagEnable) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterRelativePosition) {
-    const uint32_t type = vyr__get_shared_emitter_properties(emitter)->emission_type;
+    const uint32_t type = vyr_GetSharedProperties(emitter)->emission_type;
     const uint32_t flags = emitter->common.property_flags;
     const bool follows_path = (type == vyr_emission_line || type == vyr_emission_path) &&
                               (flags & (VYR_PROPERTY_EDGE_TRAVERSAL | VYR_PROPERTY_USE_PATH_AS_TRAJECTORY));
@@ -329,7 +329,7 @@ VYR_PROPERTY_DRAW_FN(EmitterRelativePosition) {
 VYR_PROPERTY_DRAW_FN(EmitterBaseSpawnRateOnAreaSize) {
     ImGui::Spacing();
     const ImRect spacing = LastItemRect();
-    const uint32_t type = vyr__get_shared_emitter_properties(emitter)->emission_type;
+    const uint32_t type = vyr_GetSharedProperties(emitter)->emission_type;
     const bool single = emitter->common.state_flags & VYR_STATE_SINGLE;
     const char* label = "Base spawn amount on area size";
     uint32_t tooltip = 270;

@@ -10,7 +10,7 @@ void ReleaseProperties(Properties* properties) {
     ReleasePropertyTables(properties);
     properties->change_tiers.free();
     for (OpenGraph& slot : properties->graph_slots) {
-        for (vyr_graph_s& graph : slot.working_graphs) vyr__free_graph(&graph);
+        for (vyr_graph_s& graph : slot.working_graphs) vyr_FreeGraph(&graph);
         slot.node_selection.free();
     }
     properties->graph_slots.free();

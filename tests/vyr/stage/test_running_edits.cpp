@@ -119,8 +119,8 @@ TEST_F(RunningEdits, MaxLifeReachesTheRunningInstancesOfEveryEmitterOfAnEffectHi
     EXPECT_EQ(vyr_FindRunningEmitter(stage, effect->children.data[1]), EmitterState(handle, 1));
 }
 
-// Every running instance of the ribbon takes the moved path, not only the first one found (two
-// instances of the effect here; a sub-effect's ribbon runs once for each particle that spawns it).
+// Every running instance of the ribbon takes the moved path (two instances of the effect here, which
+// share their bucket's run of the path's samples).
 TEST_F(RunningEdits, AMovedPathIsResampledIntoEveryRunningRibbonsSegments) {
     vyr_effect_descriptor_s* effect = RibbonEffect("R", 10.0f, 1000.0f, 8);
     vyr_effect_descriptor_s* ribbon = effect->children.data[0];
