@@ -1772,8 +1772,8 @@ void both_windows_script(EditorRun* run) {
 
 // The Preview and Export windows side by side: the frame graph has a bloom and tone-mapping chain
 // for each, the Export window shows the recorded frame and the Preview window its own picture (its
-// ground under its own camera, not the sheet's picture); the whole window matches its reference,
-// tests/editor/gpu/preview_and_export_windows.ppm.
+// ground under its own camera, not the sheet's picture); the whole window but the status bar's
+// counters matches its reference, tests/editor/gpu/preview_and_export_windows.ppm.
 TEST_F(EditorWindow, ThePreviewAndExportWindowsShowingTogetherEachShowTheirOwnPicture) {
     test_kit::watchdog guard(180, "the editor's Preview and Export windows together");
     temporary_folder folder;
@@ -1791,7 +1791,12 @@ TEST_F(EditorWindow, ThePreviewAndExportWindowsShowingTogetherEachShowTheirOwnPi
     EXPECT_TRUE(run.preview_playing) << "the sheet's layer held the fountain's frame 24";
     ASSERT_GE(run.shot.width, kShotWidth);
     ASSERT_GE(run.shot.height, 5 + kShotHeight);
-    const std::vector<uint32_t> pixels = window_pixels(run.shot);
+    std::vector<uint32_t> pixels = window_pixels(run.shot);
+    // The status bar's counters (its right half: particles, ribbons, frame rate) change with the
+    // machine's speed and shift as their digits do; the effect's name before them stays.
+    for (uint32_t y = kShotHeight - kStatusBarRows; y < kShotHeight; ++y) {
+        for (uint32_t x = kShotWidth / 2; x < kShotWidth; ++x) pixels[(size_t)y * kShotWidth + x] = 0xFF000000u;
+    }
     const std::string reference_file = std::string(kReferenceFolder) + "preview_and_export_windows.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
     ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
