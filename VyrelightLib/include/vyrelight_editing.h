@@ -118,6 +118,7 @@ uint32_t vyr_GetPropertyCount(void);                                            
 const char* vyr_GetPropertyName(uint32_t index, uint32_t* kind);                                     // a name of the table, in the getter's search order, and its kind; null past the end
 uint32_t vyr_SplitLinePieces(const char* text, uint64_t length, vyr_line_pieces_t* pieces, char delimiter, uint32_t max_pieces); // splits a library text line at the delimiter into at most max_pieces pieces; their count
 void vyr_AssignPropertyLine(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces);         // sets the property named by piece 0 to piece 1
+void vyr_AssignPropertyText(vyr_effect_descriptor_s* descriptor, const char* key, const char* value);  // sets the named property to the value as a library text writes it; an unknown name changes nothing
 void vyr_AssignGraphProperties(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces);      // applies a graph setting line to the named graph
 void vyr_AssignGraphNodeLine(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces);        // adds the node of a node line to the named graph
 void vyr_AssignForceLine(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces);            // fills one force slot of an emitter ("force", "force2", "force3")

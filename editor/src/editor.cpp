@@ -17,6 +17,7 @@ void vyr_CleanupEditorMemory(Editor* editor) {
     ReleaseNotifications(&editor->notifications);
     ReleaseNameTables(&editor->names);
     ReleaseHistory(&editor->history);
+    ReleaseEditQueue(&editor->edits);
     ReleaseTreeEdits(&editor->tree_edits);
     ReleaseLibraryPane(&editor->library_pane);
     editor->selection.edited_emitter_data = nullptr; // its record went with the history

@@ -9,7 +9,7 @@
 //   platform/    dialogs, starting programs, crash reports, file names and folders, the clock
 //   panes/       the pane layer: the main window's areas and their tabs
 //   library/     the open library, its windows, menus and files
-//   history/     the revision history, the selection and the emitter clipboard
+//   history/     the edit door, the revision history, the selection and the emitter clipboard
 //   properties/  the property editor
 //   curves/      the curve editor
 //   colours/     colour conversions, the colour picker, the gradient editor and its presets
@@ -29,11 +29,13 @@
 #include "curves/curves.h"
 #include "gizmos/gizmos.h"
 #include "help/help.h"
+#include "history/edit_door.h"
 #include "history/history.h"
 #include "history/history_tab.h"
 #include "interface/interface.h"
 #include "interface/name_tables.h"
 #include "interface/notifications.h"
+#include "interface/widget_edits.h"
 #include "jobs/jobs.h"
 #include "library/library.h"
 #include "library/main_menu.h"
@@ -60,6 +62,7 @@ struct Editor {
     CrashReports crash;             // a crash report found at start-up
     PaneLayer panes;                // the main window's areas and the windows each holds as tabs
     Document document;              // the open library and the libraries beside it
+    EditQueue edits;                // the change events of this frame's edits, drained by the preview
     LibraryPane library_pane;       // the library and import windows, the menus' edit states
     MainMenu main_menu;             // the main menu bar's flags and the settings only it edits
     TreeEdits tree_edits;           // the descriptor clipboard, undoing deletes, the queued tree tasks

@@ -421,6 +421,8 @@ TEST_F(ForceRowTest, EachNoiseGraphLineEditsItsGraphAndUndoGivesItBack) {
         const float dx = before > 0.0f ? -60.0f : 60.0f;
         ASSERT_TRUE(gui_driver_drag(driver, {kRowWindow, nullptr, Setting(0, "Noise", c.label)}, ImVec2(dx, 0.0f), 8)) << gui_driver_last_error(driver);
         Step(2);
+        // The edit's frame may leave the graph's nodes elsewhere in its list: the first value is found again.
+        first = vyr__link_graph_first_value(FindDescriptorGraph(editor.get(), emitter, c.graph_type));
         EXPECT_NE(*first, before);
         ASSERT_EQ(Revisions(), revisions + 1) << "the queued graph change, once";
         ASSERT_TRUE(Undo(editor.get(), effect));

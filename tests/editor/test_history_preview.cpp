@@ -1,7 +1,8 @@
 // Selection into the preview stage and change processing on a real stage: selecting an effect or an
 // emitter runs it, each change tier restarts or refreshes what its tier names (seen on the stage's
-// running effect and emitters), every processed edit marks the library unsaved, and the interface
-// never writes a record while the stage's update thread runs it.
+// running effect and emitters) when the frame's end drains the edit queue, every processed edit marks
+// the library unsaved at once, and the interface never writes a record while the stage's update
+// thread runs it.
 #include <string>
 
 #include "editor.h"
@@ -112,6 +113,9 @@ TEST_F(PreviewTest, EachChangeTierRestartsOrRefreshesTheRunningEffect) {
         emitter->common.angle_offset += 0.25f; // the edit the running emitter must see
         EXPECT_TRUE(ProcessChange(editor.get(), row.tier, vyr_change_trigger_always, nullptr));
         vyr_CompleteStageWork(stage);
+        EXPECT_GE(Slot()->running_time, time_before) << "the edit waits in the queue for the frame's end";
+        DrainEditQueue(editor.get());
+        vyr_CompleteStageWork(stage);
         EXPECT_EQ(Slot()->running_time < time_before, row.restarts);
         if (!row.restarts) {
             vyr_particle_emitter_state_s* running = Running(emitter);
@@ -167,6 +171,7 @@ TEST_F(PreviewTest, TheInterfaceNeverWritesARecordWhileTheStageRunsIt) {
         vyr__update_lerp_graph(width);
         emitter->common.angle_offset += 0.01f;
         ProcessChange(editor.get(), frame % 5, vyr_change_trigger_always, nullptr);
+        DrainEditQueue(editor.get()); // the frame's end
     }
     vyr_CompleteStageWork(stage);
     EXPECT_EQ(vyr_GetEffectCount(stage), 1u);

@@ -25,6 +25,7 @@ uint32_t vyr_GetPropertyCount(void) { return vyr__get_property_count(); }
 const char* vyr_GetPropertyName(uint32_t index, uint32_t* kind) { return vyr__get_property_name(index, kind); }
 uint32_t vyr_SplitLinePieces(const char* text, uint64_t length, vyr_line_pieces_t* pieces, char delimiter, uint32_t max_pieces) { return vyr__split_line_pieces(text, length, pieces, delimiter, max_pieces); }
 void vyr_AssignPropertyLine(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces) { vyr__assign_property_line(descriptor, pieces, 0); }
+void vyr_AssignPropertyText(vyr_effect_descriptor_s* descriptor, const char* key, const char* value) { vyr__assign_property_from_string(descriptor, vyr_str_t<256>(key), value); }
 void vyr_AssignGraphProperties(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces) { vyr__assign_graph_properties(descriptor, pieces); }
 void vyr_AssignGraphNodeLine(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces) { vyr__assign_graph_node_data(descriptor, pieces); }
 void vyr_AssignForceLine(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces) { vyr__assign_force_line(descriptor, pieces); }

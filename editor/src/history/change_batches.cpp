@@ -5,8 +5,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <imgui.h>
-
 #include "editor.h"
 #include "history/change_commit.h"
 
@@ -209,12 +207,6 @@ bool EndDropChanges(Editor* editor, vyr_effect_descriptor_s* descriptor, const c
     const bool added = CommitNewRevision(editor, root, &change) != nullptr;
     if (root) MarkSpriteSettingsStale(root);
     return added;
-}
-
-void QueueGraphChange(vyr_vector_t<GraphChange>* queue, uint32_t kind, uint32_t graph_type, const vyr_attribute_node_s& node, bool force,
-                      bool angles) {
-    if (!queue || (!force && !ImGui::IsItemDeactivatedAfterEdit())) return;
-    queue->push_back(GraphChange{graph_type, kind, node, angles});
 }
 
 vyr_graph_s* GetGraphForCommit(Editor* editor, const OpenGraph* slot, vyr_effect_descriptor_s* descriptor) {

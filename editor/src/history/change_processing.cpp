@@ -1,9 +1,7 @@
-// Change processing: every edit made through the interface reaches the effect running in the preview
-// by its change tier (refreshed in place or restarted) and marks the library unsaved. Recording the
-// edit for undo is a later, separate step.
+// Change processing, the preview's side of the edit door: the change events that the door queued in
+// an interface frame reach the effect running in the preview by their change tier (refreshed in
+// place or restarted), with the running copies of what the edited graphs derive.
 #include "history/history.h"
-
-#include <imgui.h>
 
 #include "editor.h"
 #include "preview/preview_camera.h"
@@ -120,8 +118,9 @@ void HandleEffectUpdate(Editor* editor, vyr_change_tier tier) {
     }
 }
 
-// Recomputes the emitter's maximum life into its running instances.
-static void update_running_max_life(Editor* editor, vyr_effect_descriptor_s* emitter) { vyr_RefreshRunningMaxLife(editor->preview.preview_stage, emitter); }
+// Waits for the stage and brings the maximum life of the emitter (of every emitter under an effect)
+// into its running instances; the door has already brought the descriptors' own up to date.
+static void copy_running_max_life(Editor* editor, vyr_effect_descriptor_s* descriptor) { vyr_RefreshRunningMaxLife(editor->preview.preview_stage, descriptor); }
 
 void UpdateEffectMaxLives(Editor* editor, vyr_effect_descriptor_s* effect) {
     if (effect) vyr_RefreshRunningMaxLife(editor->preview.preview_stage, effect);
@@ -129,75 +128,54 @@ void UpdateEffectMaxLives(Editor* editor, vyr_effect_descriptor_s* effect) {
 
 static void mark_graph_lookups_changed(Preview* preview) { vesk_vyr_MarkGraphDataChanged(&preview->graph_lookups); }
 
-void HandleGraphUpdate(Editor* editor, vyr_graph_s* graph) {
-    if (!graph) return;
-    if (vyr_GraphNodeCount(graph)) {
-        vyr_attribute_node_s* first = vyr_GraphNode(graph, 0);
-        float frame = first->frame, value = first->value;
-        vyr_SetGraphNode(graph, first, &frame, &value);
-        if (graph->flags & VYR_GRAPH_MULTI_NODE) vyr_SetAdjacentNodeCurves(graph, first);
-    }
+void ShowGraphEdit(Editor* editor, uint32_t graph_kind) {
     Selection* selection = &editor->selection;
     Preview* preview = &editor->preview;
     const bool effect = EffectIsBeingEdited(selection);
     const bool emitter = effect && EmitterIsBeingEdited(selection);
     const bool ribbon = effect && !emitter && RibbonIsBeingEdited(selection);
-    const uint32_t type = graph->type;
-    if (type == vyr_graph_global_life) {
-        // Every emitter of the effect lives by it, at any depth.
+    switch (graph_kind) {
+    case EditGraph_GlobalLife:
         if (!effect) return;
-        UpdateEffectMaxLives(editor, selection->edited_effect);
-        RebuildEmitterComputeNodes(selection->edited_effect);
+        copy_running_max_life(editor, selection->edited_effect);
         mark_graph_lookups_changed(preview);
         return;
-    }
-    const bool life_graph = type == vyr_graph_base_life || type == vyr_graph_variation_life;
-    const bool lerp_graph = vyr_IsOvertimeGraph(graph) || vyr_IsFactorGraph(graph) || vyr_IsOverlengthGraph(graph) || type == vyr_graph_force_wave;
-    if (life_graph) {
+    case EditGraph_Life:
         if (preview->preview_stage) vyr_CompleteStageWork(preview->preview_stage);
+        if (emitter) copy_running_max_life(editor, selection->edited_emitter);
+        if (emitter || ribbon) mark_graph_lookups_changed(preview);
+        return;
+    case EditGraph_TwoNode:
+    case EditGraph_FactorLife:
         if (emitter) {
-            update_running_max_life(editor, selection->edited_emitter);
-            vyr_UpdateEmitterComputeNodes(selection->edited_emitter);
             mark_graph_lookups_changed(preview);
+            if (graph_kind == EditGraph_FactorLife) copy_running_max_life(editor, selection->edited_emitter);
+            if (stage_runs_effect(*preview)) refresh_emitter(editor, selection->edited_emitter, restart_time(*preview));
         } else if (ribbon) {
-            vyr_UpdateEmitterComputeNodes(selection->edited_ribbon);
             mark_graph_lookups_changed(preview);
         }
         return;
-    }
-    if (!lerp_graph) return;
-    vyr_UpdateLerpGraph(graph);
-    if (!effect) return;
-    if (emitter) {
-        mark_graph_lookups_changed(preview);
-        vyr_UpdateEmitterComputeNodes(selection->edited_emitter);
-        if (type == vyr_graph_factor_life) update_running_max_life(editor, selection->edited_emitter);
-        if (stage_runs_effect(*preview)) refresh_emitter(editor, selection->edited_emitter, restart_time(*preview));
-    } else if (ribbon) {
-        vyr_UpdateEmitterComputeNodes(selection->edited_ribbon);
-        mark_graph_lookups_changed(preview);
+    default:
+        return;
     }
 }
 
-bool ProcessChange(Editor* editor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph) {
-    switch (trigger) {
-    case vyr_change_trigger_edited:
-        if (!ImGui::IsItemEdited()) return false;
-        break;
-    case vyr_change_trigger_deactivated:
-        if (!ImGui::IsItemDeactivatedAfterEdit()) return false;
-        vyr_UpdateEmitterStatesOfEffect(EffectIsBeingEdited(&editor->selection) ? editor->selection.edited_effect : nullptr);
-        break;
-    case vyr_change_trigger_always:
-        vyr_UpdateEmitterStatesOfEffect(EffectIsBeingEdited(&editor->selection) ? editor->selection.edited_effect : nullptr);
-        break;
-    default:
-        return false;
+void HandleGraphUpdate(Editor* editor, vyr_graph_s* graph) {
+    if (!graph) return;
+    WaitForPreviewStage(editor);
+    EditContext context = EditContextOf(editor);
+    ShowGraphEdit(editor, DeriveGraphEdit(context, graph));
+}
+
+void DrainEditQueue(Editor* editor) {
+    EditQueue* queue = &editor->edits;
+    // Showing an event may restart the effect, which queues nothing: the queue is read as it stands.
+    for (uint32_t i = 0; i < queue->events.size; i++) {
+        const EditEvent event = queue->events.data[i];
+        ShowGraphEdit(editor, event.graph_kind);
+        HandleEffectUpdate(editor, event.tier);
     }
-    HandleGraphUpdate(editor, graph);
-    HandleEffectUpdate(editor, tier);
-    MakeDirty(editor);
-    return true;
+    queue->events.size = 0;
 }
 
 void WaitForPreviewStage(Editor* editor) {

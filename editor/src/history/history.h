@@ -283,18 +283,16 @@ bool IsValidLibraryKey(Editor* editor, uint64_t* key);
 vyr_effect_descriptor_s* GetEffectByKey(Editor* editor, uint64_t key);
 
 // ---- Change processing (change_processing.cpp) -------------------------------------------------------------
-// When ProcessChange acts.
-enum vyr_change_trigger : uint32_t {
-    vyr_change_trigger_edited = 0,      // the widget drawn last was edited in this frame
-    vyr_change_trigger_deactivated = 1, // the widget drawn last was let go after an edit
-    vyr_change_trigger_always = 2,      // the caller decided that an edit happened
-};
-// Brings an edit into the preview by its change tier and marks the library unsaved; true when the
-// trigger held. `graph` is the edited graph or null.
-bool ProcessChange(Editor* editor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
+// The preview's side of the edit door: once per interface frame, after the panes, every change event
+// the door queued is shown in the running preview (its graph's running copies and lookups, then its
+// change tier), oldest first, and the queue is emptied.
+void DrainEditQueue(Editor* editor);
 // Applies a change tier to the preview without the trigger test and without marking the library.
 void HandleEffectUpdate(Editor* editor, vyr_change_tier tier);
-// Brings derived data and the preview up to date after a graph changed; nothing for null.
+// Shows in the preview what an edit of a graph of an EditGraphKind changed: the running emitters'
+// maximum lives, the GPU graph lookups, the edited emitter refreshed in place.
+void ShowGraphEdit(Editor* editor, uint32_t graph_kind);
+// Brings derived data and the preview up to date after a graph changed at once; nothing for null.
 void HandleGraphUpdate(Editor* editor, vyr_graph_s* graph);
 // Brings the maximum life of every particle and ribbon emitter of an effect's tree (hidden ones
 // too) up to date with its life graphs and the effect's global life, and the running emitters' copies.
@@ -399,10 +397,6 @@ void AddDropPathChange(Editor* editor, vyr_effect_descriptor_s* descriptor);
 // with both paths' points when they changed; an empty drop makes no revision. True when a revision
 // was added.
 bool EndDropChanges(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* format, ...);
-// Appends a graph edit to a section's queue when the widget drawn last was let go after an edit, or
-// always with `force`.
-void QueueGraphChange(vyr_vector_t<GraphChange>* queue, uint32_t kind, uint32_t graph_type, const vyr_attribute_node_s& node, bool force,
-                      bool angles);
 // The graph an open curve-editor slot edits for the descriptor.
 vyr_graph_s* GetGraphForCommit(Editor* editor, const OpenGraph* slot, vyr_effect_descriptor_s* descriptor);
 // The places of a particle emitter's five noise graphs in its graph list: noise resolution
@@ -490,9 +484,14 @@ bool NameExists(const vyr_vector_t<vyr_effect_descriptor_s*>& siblings, const ch
 // followed by ".1", ".2" and so on.
 vyr_str_t<64> FindNewEffectName(const vyr_vector_t<vyr_effect_descriptor_s*>& siblings, const vyr_str_t<64>& name);
 
-// ---- Undo and redo (replay.cpp) -----------------------------------------------------------------------------
-// Moves a root effect to revision `target` of its history: restores the base snapshot and applies
-// revisions 1 to the target again; false when the effect has no such revision.
+// ---- Undo and redo (replay.cpp, revision_commands.cpp) ------------------------------------------------------
+// The edit door's move of a root effect to revision `target` of its history: restores the base
+// snapshot, applies revisions 1 to the target again and derives what the library derives from them;
+// false when the effect has no such revision. Touches no pane and leaves the selection as it is.
+bool MoveToRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t target);
+// Undo, redo and the History window: moves the effect through the edit door, then selects again
+// what was selected (or what the revision changed, with its graph open, or the effect); false when
+// the effect has no such revision.
 bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t target);
 // Applies revisions 1 to `target` of the record's history, in order, to the library.
 void ApplyChangesUptoRevision(Editor* editor, EmitterData* data, uint32_t target);

@@ -189,6 +189,7 @@ void DrawUI(Editor* editor) {
     DrawInsights(editor);
     DrawNotes(editor);
     DrawAbout(editor);
+    DrainEditQueue(editor); // the frame's edits reach the preview stage before it ticks again
     record_debug_values(editor);
     MaybeSaveRecoveryFile(editor);
     EndDockHost();

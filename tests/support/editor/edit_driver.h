@@ -6,7 +6,8 @@
 //
 // No GUI runs: where a pane asks the GUI library whether its widget was edited or let go, the
 // driver acts as in the frame where it was; values arrive as the widgets leave them (a row's drag
-// rounded to its format, a plot drag or a picked colour as any float).
+// rounded to its format, a plot drag or a picked colour as any float). Each edit is one interface
+// frame: at its end the preview drains the edit queue, as the frame's end does.
 #pragma once
 
 #include <math.h>
@@ -40,19 +41,20 @@ struct EditDriver {
 
     // What ProcessChange does in the frame its trigger holds (the GUI library is not asked).
     void Process(vyr_change_tier tier, vyr_editor::vyr_change_trigger trigger, vyr_graph_s* graph) {
-        if (trigger == vyr_editor::vyr_change_trigger_edited) {
-            vyr_editor::HandleGraphUpdate(editor, graph);
-            vyr_editor::HandleEffectUpdate(editor, tier);
-            vyr_editor::MakeDirty(editor);
-            return;
-        }
-        vyr_editor::ProcessChange(editor, tier, vyr_editor::vyr_change_trigger_always, graph);
+        const bool live = trigger == vyr_editor::vyr_change_trigger_edited;
+        vyr_editor::ApplyWidgetEdit(editor, tier, live ? vyr_editor::EditStep_Live : vyr_editor::EditStep_Done, graph);
     }
+    // The interface frame an edit is made in: at its end the preview drains the edit queue.
+    struct InterfaceFrame {
+        vyr_editor::Editor* editor;
+        ~InterfaceFrame() { vyr_editor::DrainEditQueue(editor); }
+    };
 
     // ---- Property rows ----------------------------------------------------------------------------------
     // A drag row of a number (DragFloatProperty, DragUIntProperty) let go at `text`, the value as the
     // row's format leaves it; true when a revision was recorded.
     bool RowValue(vyr_effect_descriptor_s* d, const char* key, const char* text) {
+        const InterfaceFrame interface_frame{editor};
         const vyr_str_t<256> name(key);
         const vyr_str_t<256> before = vyr__get_property_as_string(d, &name);
         vyr_editor::WaitForPreviewStage(editor);
@@ -63,6 +65,7 @@ struct EditDriver {
     }
     // A checkbox row (CheckboxFlagProperty) clicked: the bits `flag` of the flags word toggle.
     bool RowCheckbox(vyr_effect_descriptor_s* d, const char* key, uint32_t* flags, uint32_t flag) {
+        const InterfaceFrame interface_frame{editor};
         vyr_editor::WaitForPreviewStage(editor);
         *flags ^= flag;
         Process(vyr_editor::GetPropertyChangeTier(&editor->properties, key), vyr_editor::vyr_change_trigger_deactivated, nullptr);
@@ -71,6 +74,7 @@ struct EditDriver {
     // A graph row (DrawGraphDrag) let go at `value`, already rounded to the row's format (radians for
     // an angle graph); the section's graph-change hook records it. `trigger` is the row's.
     bool RowGraphValue(vyr_effect_descriptor_s* d, uint32_t type, float value, vyr_editor::vyr_change_trigger trigger) {
+        const InterfaceFrame interface_frame{editor};
         vyr_graph_s* graph = vyr_editor::FindDescriptorGraph(editor, d, type);
         float* first = graph ? vyr__link_graph_first_value(graph) : nullptr;
         if (!first) return false;
@@ -91,6 +95,7 @@ struct EditDriver {
     }
     // A node dragged to (frame, value) and let go, as DrawGraphNodes drags and records it.
     bool CurveDragNode(vyr_effect_descriptor_s* d, uint32_t type, uint32_t node_index, float frame, float value, bool free_move) {
+        const InterfaceFrame interface_frame{editor};
         vyr_graph_s* g = OpenGraph(d, type);
         if (!g || node_index >= vyr__graph_node_count(g)) return false;
         vyr_editor::OpenGraph* slot = editor->curves.current_graph;
@@ -110,6 +115,7 @@ struct EditDriver {
     // DrawGraphNodeCurves (a curved node of a multi-node graph) and DrawGraphNodeCurvesBezier (the
     // two handles of a two-node graph) record it.
     bool CurveDragHandle(vyr_effect_descriptor_s* d, uint32_t type, uint32_t node_index, bool left, float frame, float value) {
+        const InterfaceFrame interface_frame{editor};
         vyr_graph_s* g = OpenGraph(d, type);
         if (!g || node_index >= vyr__graph_node_count(g)) return false;
         vyr_editor::OpenGraph* slot = editor->curves.current_graph;
@@ -129,6 +135,7 @@ struct EditDriver {
     }
     // The context menu's "Add Node" at a plot point of a multi-node graph.
     bool CurveAddNode(vyr_effect_descriptor_s* d, uint32_t type, float frame, float value) {
+        const InterfaceFrame interface_frame{editor};
         vyr_graph_s* g = OpenGraph(d, type);
         if (!g || !(g->flags & VYR_GRAPH_MULTI_NODE)) return false;
         vyr_editor::OpenGraph* slot = editor->curves.current_graph;
@@ -147,6 +154,7 @@ struct EditDriver {
     // The context menu's "Delete Node" on a node that is not the first (graphs over a particle's
     // life offer it for the blend factor and heat response only).
     bool CurveDeleteNode(vyr_effect_descriptor_s* d, uint32_t type, uint32_t node_index) {
+        const InterfaceFrame interface_frame{editor};
         vyr_graph_s* g = OpenGraph(d, type);
         if (!g || node_index == 0 || node_index >= vyr__graph_node_count(g)) return false;
         if (vyr__is_overtime_graph(g) && g->type != vyr_graph_overtime_blendfactor && g->type != vyr_graph_overtime_heat_response) return false;
@@ -164,6 +172,7 @@ struct EditDriver {
     // The context menu's "Curve" checkbox on a node: a straight node becomes curved with handles of
     // its own, a curved one straight with automatic handles again.
     bool CurveToggleCurve(vyr_effect_descriptor_s* d, uint32_t type, uint32_t node_index) {
+        const InterfaceFrame interface_frame{editor};
         vyr_graph_s* g = OpenGraph(d, type);
         if (!g || node_index >= vyr__graph_node_count(g)) return false;
         if (vyr__is_overtime_graph(g) && g->type != vyr_graph_overtime_blendfactor && g->type != vyr_graph_overtime_heat_response) return false;
@@ -178,6 +187,7 @@ struct EditDriver {
     // The loop line of the graph's descriptor dragged to `length` and let go, with the graph's nodes
     // scaled along when `scale_nodes` (Ctrl held), as DrawGraphLoop drags it.
     bool CurveLoopDrag(vyr_effect_descriptor_s* d, uint32_t type, float length, bool scale_nodes) {
+        const InterfaceFrame interface_frame{editor};
         vyr_graph_s* g = OpenGraph(d, type);
         if (!g || d->type == vyr_type_folder || !(d->common.loop_length > 0.0f)) return false;
         vyr_editor::OpenGraph* slot = editor->curves.current_graph;
@@ -204,39 +214,46 @@ struct EditDriver {
     }
     // The stop's colour chosen in the picker (any float) or, with `swatch`, from the palette.
     bool GradientStopColor(vyr_effect_descriptor_s* d, uint32_t stop, const float rgb[3], bool swatch) {
+        const InterfaceFrame interface_frame{editor};
         vyr_editor::WaitForPreviewStage(editor);
         vyr_editor::SetGradientStopColor(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2), stop, rgb);
         vyr_editor::RefreshGradient(editor, d); // the picker's frames show the colour at once
         return FinishGradientAction(d, swatch ? vyr_editor::GradientAction_Picked : vyr_editor::GradientAction_Adjusted);
     }
     bool GradientAddStop(vyr_effect_descriptor_s* d, float time, const float rgb[3]) {
+        const InterfaceFrame interface_frame{editor};
         vyr_editor::WaitForPreviewStage(editor);
         vyr_editor::AddGradientStop(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2), time, rgb);
         return FinishGradientAction(d, vyr_editor::GradientAction_Added);
     }
     bool GradientDeleteStop(vyr_effect_descriptor_s* d, uint32_t stop) {
+        const InterfaceFrame interface_frame{editor};
         vyr_editor::WaitForPreviewStage(editor);
         vyr_editor::DeleteGradientStop(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2), stop);
         return FinishGradientAction(d, vyr_editor::GradientAction_Deleted);
     }
     // A stop dragged to `time` in one frame and let go.
     bool GradientMoveStop(vyr_effect_descriptor_s* d, uint32_t stop, float time) {
+        const InterfaceFrame interface_frame{editor};
         vyr_editor::WaitForPreviewStage(editor);
         vyr_editor::MoveGradientStop(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2), stop, time);
         vyr_editor::RefreshGradient(editor, d);
         return FinishGradientAction(d, vyr_editor::GradientAction_Moved);
     }
     bool GradientFlip(vyr_effect_descriptor_s* d) {
+        const InterfaceFrame interface_frame{editor};
         vyr_editor::WaitForPreviewStage(editor);
         vyr_editor::FlipGradient(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2));
         return FinishGradientAction(d, vyr_editor::GradientAction_Flipped);
     }
     bool GradientReset(vyr_effect_descriptor_s* d) {
+        const InterfaceFrame interface_frame{editor};
         vyr_editor::WaitForPreviewStage(editor);
         vyr_editor::ResetGradient(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2));
         return FinishGradientAction(d, vyr_editor::GradientAction_Reset);
     }
     bool GradientPreset(vyr_effect_descriptor_s* d, uint32_t preset) {
+        const InterfaceFrame interface_frame{editor};
         vyr_editor::WaitForPreviewStage(editor);
         vyr_editor::ApplyPresetGradient(&editor->colours, preset, ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2));
         return FinishGradientAction(d, vyr_editor::GradientAction_PresetApplied);
@@ -245,6 +262,7 @@ struct EditDriver {
     // ---- The hue rows -----------------------------------------------------------------------------------------
     // The emitter's "Hue" slider let go at `hue` (ParticleHue).
     bool EmitterHue(vyr_effect_descriptor_s* emitter, float hue) {
+        const InterfaceFrame interface_frame{editor};
         vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&editor->history, emitter);
         vyr_graph_list_s* list = vyr__get_library_graph_list(emitter->library, emitter->common.graph_list);
         if (!data || !list) return false;
@@ -260,6 +278,7 @@ struct EditDriver {
     }
     // The effect's "Hue" slider let go at `hue` (EffectGlobalHue).
     bool EffectHue(vyr_effect_descriptor_s* effect, float hue) {
+        const InterfaceFrame interface_frame{editor};
         vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&editor->history, effect);
         if (!data) return false;
         vyr_editor::WaitForPreviewStage(editor);
@@ -297,6 +316,7 @@ struct EditDriver {
         return Revisions() != before;
     }
     void GizmoFrame(float x, float y, float z, bool down, bool pressed) {
+        const InterfaceFrame interface_frame{editor};
         vyr_editor::emitter_gizmo_frame_t frame = {};
         frame.widget_toggle = frame.preview_drawn = frame.preview_hovered = true;
         frame.ray_origin = {x, y, z + 10.0f};
@@ -306,6 +326,7 @@ struct EditDriver {
     }
     // The path tools' "set the offset to this node" on the edited emitter's path, in the path edit mode.
     bool PathOffsetToNode(int32_t node) {
+        const InterfaceFrame interface_frame{editor};
         vyr_editor::SetPathEditMode(editor, vyr_editor::vyr_editor_path_mode_emitter);
         vyr_emitter_path_s* path = vyr_editor::GetCurrentEditingPath(editor);
         const uint32_t before = Revisions();
@@ -316,10 +337,12 @@ struct EditDriver {
 
     // ---- Edit > Undo and Edit > Redo on what is selected ----------------------------------------------------
     void Undo() {
+        const InterfaceFrame interface_frame{editor};
         editor->library_pane.menu_command_done = false; // a new frame: the command guard is open
         vyr_editor::MenuUndo(editor, false);
     }
     void Redo() {
+        const InterfaceFrame interface_frame{editor};
         editor->library_pane.menu_command_done = false;
         vyr_editor::MenuRedo(editor, false);
     }

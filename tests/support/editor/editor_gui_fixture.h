@@ -1,5 +1,6 @@
 // An editor test that draws the editor's windows through the GUI test driver: a fresh editor (see
-// editor_fixture.h) and a driver whose every frame runs the test's draw function.
+// editor_fixture.h) and a driver whose every frame runs the test's draw function and then, as the
+// editor's interface frame ends, drains the edit queue into the preview.
 #pragma once
 
 #include <functional>
@@ -47,6 +48,8 @@ private:
     static void DrawFrame(void* user) {
         EditorGuiTest* test = (EditorGuiTest*)user;
         if (test->draw) test->draw();
+        // The frame's edits reach the preview at its end, as the editor's interface frame drains them.
+        if (test->editor) vyr_editor::DrainEditQueue(test->editor.get());
     }
 };
 

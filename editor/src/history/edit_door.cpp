@@ -1,0 +1,99 @@
+// The edit door: every edit of the open library's effects is written, derived, recorded, marked
+// unsaved and announced to the preview here, in that order.
+#include "history/edit_door.h"
+
+#include "editor.h"
+
+namespace vyr_editor {
+
+EditContext EditContextOf(Editor* editor) {
+    return EditContext{&editor->document, &editor->selection, &editor->history, &editor->edits, editor};
+}
+
+void ReleaseEditQueue(EditQueue* queue) { queue->events.free(); }
+
+uint32_t EditGraphKindOf(const vyr_graph_s* graph) {
+    if (!graph) return EditGraph_None;
+    if (graph->type == vyr_graph_global_life) return EditGraph_GlobalLife;
+    if (graph->type == vyr_graph_base_life || graph->type == vyr_graph_variation_life) return EditGraph_Life;
+    if (graph->type == vyr_graph_factor_life) return EditGraph_FactorLife;
+    if (vyr_IsOvertimeGraph(graph) || vyr_IsFactorGraph(graph) || vyr_IsOverlengthGraph(graph) || graph->type == vyr_graph_force_wave)
+        return EditGraph_TwoNode;
+    return EditGraph_None;
+}
+
+uint32_t DeriveGraphEdit(EditContext& context, vyr_graph_s* graph) {
+    if (!graph) return EditGraph_None;
+    if (vyr_GraphNodeCount(graph)) {
+        vyr_attribute_node_s* first = vyr_GraphNode(graph, 0);
+        float frame = first->frame, value = first->value;
+        vyr_SetGraphNode(graph, first, &frame, &value);
+        if (graph->flags & VYR_GRAPH_MULTI_NODE) vyr_SetAdjacentNodeCurves(graph, first);
+    }
+    Selection* selection = context.selection;
+    const bool effect = EffectIsBeingEdited(selection);
+    const bool emitter = effect && EmitterIsBeingEdited(selection);
+    const bool ribbon = effect && !emitter && RibbonIsBeingEdited(selection);
+    const uint32_t kind = EditGraphKindOf(graph);
+    switch (kind) {
+    case EditGraph_GlobalLife:
+        // Every emitter of the effect lives by it, at any depth, hidden ones too: undo shows them.
+        if (!effect) return kind;
+        vyr_WalkDescriptors(&selection->edited_effect, 1, [](vyr_effect_descriptor_s* d) {
+            if (vyr_IsEmitter(d)) vyr_UpdateEmitterMaxLife(d);
+            return false;
+        });
+        RebuildEmitterComputeNodes(selection->edited_effect);
+        return kind;
+    case EditGraph_Life:
+        if (emitter) {
+            vyr_UpdateEmitterMaxLife(selection->edited_emitter);
+            vyr_UpdateEmitterComputeNodes(selection->edited_emitter);
+        } else if (ribbon) {
+            vyr_UpdateEmitterComputeNodes(selection->edited_ribbon);
+        }
+        return kind;
+    case EditGraph_TwoNode:
+    case EditGraph_FactorLife:
+        vyr_UpdateLerpGraph(graph);
+        if (emitter) {
+            vyr_UpdateEmitterComputeNodes(selection->edited_emitter);
+            if (kind == EditGraph_FactorLife) vyr_UpdateEmitterMaxLife(selection->edited_emitter);
+        } else if (ribbon) {
+            vyr_UpdateEmitterComputeNodes(selection->edited_ribbon);
+        }
+        return kind;
+    default:
+        return kind;
+    }
+}
+
+// Writes the revision a finished edit asks for; true when a new revision was added.
+static bool record_edit(Editor* editor, const Edit& edit) {
+    vyr_effect_descriptor_s* d = edit.descriptor;
+    switch (edit.record) {
+    case EditRecord_Property: return RecordPropertyChange(editor, d, edit.key, edit.name, edit.value_override, edit.path_selector);
+    case EditRecord_Graph: return RecordGraphChange(editor, d, edit.graph_change);
+    case EditRecord_GraphProperty: return RecordGraphPropertyChange(editor, d, edit.graph, edit.key, edit.name, edit.value_override);
+    case EditRecord_Color: return RecordColorChange(editor, d, edit.text, edit.refresh_color_copies);
+    case EditRecord_EffectHue: return RecordEffectHueChange(editor, d, edit.hue, edit.color_factor);
+    default: return false;
+    }
+}
+
+EditResult ApplyEdit(EditContext& context, const Edit& edit) {
+    Editor* editor = context.editor;
+    if (edit.kind == EditKind_Revision) return EditResult{MoveToRevision(editor, edit.descriptor, edit.revision), false};
+    // The stage's update thread reads the records an edit writes.
+    WaitForPreviewStage(editor);
+    if (edit.descriptor && edit.key && edit.value) vyr_AssignPropertyText(edit.descriptor, edit.key, edit.value);
+    // A finished edit may change which emitters an emitter spawns from or with: their states follow.
+    if (edit.step == EditStep_Done) vyr_UpdateEmitterStatesOfEffect(EffectIsBeingEdited(context.selection) ? context.selection->edited_effect : nullptr);
+    const uint32_t graph_kind = DeriveGraphEdit(context, edit.graph);
+    const bool recorded = edit.step == EditStep_Done && record_edit(editor, edit);
+    MakeDirty(editor);
+    context.queue->events.push_back(EditEvent{edit.tier, graph_kind});
+    return EditResult{true, recorded};
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,121 @@
+// The edit door: the one way the editor's panes change the open library's effects. A pane says what
+// it edited in an Edit (the descriptor, the value, whether the edit is a live step of a drag or
+// finished, and how its revision reads) and hands it to ApplyEdit, which writes the value through
+// the library's own property reader, brings up to date what derives from it (a graph's handles and
+// two-node form, maximum lives, the GPU graph lookups, the emitters' states), records the revision
+// of a finished edit, marks the library unsaved and queues a change event. The preview drains the
+// queue once per interface frame (DrainEditQueue), refreshing or restarting its stage by each
+// event's change tier. Undo, redo and the History window move an effect through the same door.
+//
+// A pane reaches the door through an EditContext: the document, the selection, the history and the
+// queue, not the whole editor.
+#pragma once
+
+#include <stdint.h>
+
+#include "vyrelight.h"
+
+#include "history/history.h"
+
+namespace vyr_editor {
+
+struct Document;
+struct Editor;
+
+// Where an edit stands when a pane hands it in.
+enum EditStep : uint32_t {
+    EditStep_Live = 0, // a drag step of this frame, still held: applied and shown, not recorded
+    EditStep_Done = 1, // finished (let go, clicked, chosen, a command): applied, shown and recorded
+};
+
+// What an edit does to the document.
+enum EditKind : uint32_t {
+    EditKind_Value = 0,    // a value of `descriptor` written (or left by the widget bound to it) and recorded as `record` says
+    EditKind_Revision = 1, // the root effect `descriptor` moved to revision `revision` of its history (undo, redo, History)
+};
+
+// The revision a finished value edit records, by the recorder that writes it.
+enum EditRecord : uint32_t {
+    EditRecord_None = 0,          // nothing: a value let go where it began, or an edit its own batch records
+    EditRecord_Property = 1,      // the line of `key` (RecordPropertyChange)
+    EditRecord_Graph = 2,         // the edited graph by `graph_change` (RecordGraphChange)
+    EditRecord_GraphProperty = 3, // the setting `key` of `graph` (RecordGraphPropertyChange)
+    EditRecord_Color = 4,         // the three colour-over-life graphs described by `text` (RecordColorChange)
+    EditRecord_EffectHue = 5,     // the effect's `hue` and `color_factor` (RecordEffectHueChange)
+};
+
+// One edit as a pane hands it to the door. Zeroed fields mean "none"; a pane fills what it edited.
+struct Edit {
+    EditKind kind = EditKind_Value;
+    EditStep step = EditStep_Done;
+    vyr_effect_descriptor_s* descriptor = nullptr; // the descriptor the edit changes
+    vyr_change_tier tier = 0;          // how the running preview follows the edit
+    vyr_graph_s* graph = nullptr;      // the edited graph, whose derived values the door updates; null for none
+    const char* key = nullptr;         // the property key the edit writes or records
+    const char* value = nullptr;       // the key's new value as the library's text; null when the widget bound to it wrote it
+    EditRecord record = EditRecord_None;
+    const char* name = "";             // the History window's name of the value; the key when empty
+    const char* value_override = "";   // shown instead of the value text when not empty
+    uint32_t path_selector = VYR_NONE; // which path a property line belongs to; VYR_NONE takes the path the tools edit
+    GraphChange graph_change = {};     // EditRecord_Graph: what was done to the graph
+    const char* text = "";             // EditRecord_Color: the revision's description
+    bool refresh_color_copies = false; // EditRecord_Color: replay takes new colour copies after it
+    float hue = 0.0f;                  // EditRecord_EffectHue: degrees
+    float color_factor = 1.0f;         // EditRecord_EffectHue
+    uint32_t revision = 0;             // EditKind_Revision: the revision the effect moves to
+};
+
+// What the door did with an edit.
+struct EditResult {
+    bool applied;  // the edit reached the document (a revision move: the effect has that revision)
+    bool recorded; // a new revision was added to the effect's history
+};
+
+// What the preview must do about a graph that an edit changed, by the graph's kind.
+enum EditGraphKind : uint32_t {
+    EditGraph_None = 0,       // no graph, or one nothing else derives from
+    EditGraph_GlobalLife = 1, // the effect's global life: every emitter's maximum life
+    EditGraph_Life = 2,       // an emitter's base or variation life: its maximum life
+    EditGraph_TwoNode = 3,    // a graph sampled in two-node form over life, length or as a factor
+    EditGraph_FactorLife = 4, // the life factor: a two-node graph that also sets the maximum life
+};
+
+// One change event: what the preview shows of an edit. It names no descriptor: the preview follows
+// the selection as the frame leaves it, and an edit's descriptor may be gone by then (a delete).
+struct EditEvent {
+    vyr_change_tier tier; // how the running preview follows
+    uint32_t graph_kind;  // an EditGraphKind
+};
+
+// The change events of the edits of one interface frame, oldest first.
+struct EditQueue {
+    vyr_vector_t<EditEvent> events = {};
+};
+
+// What a pane reaches the door with: the document, the selection, the history and the queue.
+struct EditContext {
+    Document* document;
+    Selection* selection;
+    History* history;
+    EditQueue* queue;
+    Editor* editor; // the door's own reach, for the recorders and commits that still take the editor; panes do not use it
+};
+
+// The edit context of the editor's open library.
+EditContext EditContextOf(Editor* editor);
+
+// The door: applies one edit (see the top of this file); what it did.
+EditResult ApplyEdit(EditContext& context, const Edit& edit);
+
+// The kind of an edited graph, for the preview.
+uint32_t EditGraphKindOf(const vyr_graph_s* graph);
+
+// Brings up to date what derives from an edited graph in the document: its first node set again
+// (clamped, with its handles, and the curves beside it), its two-node form, the edited emitter's (or,
+// for the global life, every emitter's) maximum life and GPU graph lookups; its EditGraphKind.
+uint32_t DeriveGraphEdit(EditContext& context, vyr_graph_s* graph);
+
+// Gives back the queue's storage.
+void ReleaseEditQueue(EditQueue* queue);
+
+} // namespace vyr_editor

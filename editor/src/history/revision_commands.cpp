@@ -1,0 +1,87 @@
+// Undo, redo and the History window's jumps: the edit door moves the root effect to the revision,
+// then the selection, the curve editor and the path tools follow it.
+#include "history/edit_door.h"
+#include "editor.h"
+#include "history/change_commit.h"
+
+namespace vyr_editor {
+
+static bool is_visible(const vyr_effect_descriptor_s* descriptor) { return descriptor && !vyr_IsDescriptorHidden(descriptor); }
+
+// Makes a descriptor the one being edited: an emitter or ribbon emitter under its parent, anything
+// else as the selected tree node with its effect.
+static void select_again(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    if (vyr_IsEmitter(descriptor)) {
+        const EmitterData* data = GetEmitterData(&editor->history, descriptor);
+        SetCurrentEmitter(editor, descriptor, data ? data->parent : nullptr);
+        return;
+    }
+    editor->selection.selected_tree_node = descriptor;
+    editor->selection.edited_emitter = nullptr;
+    editor->selection.edited_ribbon = nullptr;
+    editor->selection.edited_emitter_data = nullptr;
+    SetCurrentEffect(editor, descriptor);
+}
+
+// Opens the graph a revision rewrote, with width and height as one where its padlock says so.
+static void open_revision_graph(Editor* editor, const vyr_effect_change_t& target) {
+    vyr_effect_descriptor_s* descriptor = target.descriptor;
+    if (target.graph_index < 0 || target.graph_type >= vyr_graph_none) {
+        UnSetCurrentGraph(&editor->curves);
+        return;
+    }
+    const uint32_t type = target.graph_type;
+    bool uniform = false;
+    if (descriptor->type == vyr_type_effect) {
+        uniform = (descriptor->effect_flags & VYR_EFFECT_GLOBAL_UNIFORM_SIZE) != 0;
+    } else if (type == vyr_graph_base_width || type == vyr_graph_variation_width) {
+        uniform = (descriptor->common.property_flags & VYR_PROPERTY_BASE_UNIFORM_SIZE) != 0;
+    } else if (type == vyr_graph_overtime_width) {
+        uniform = (descriptor->common.property_flags & VYR_PROPERTY_LIFETIME_UNIFORM_SIZE) != 0;
+    }
+    SetCurrentGraph(&editor->curves, &editor->properties, descriptor, type, vyr_GetEffectGraphIndex(descriptor, type), uniform);
+}
+
+bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t target) {
+    vyr_effect_descriptor_s* remembered = editor->selection.selected_tree_node;
+    EditContext context = EditContextOf(editor);
+    Edit move;
+    move.kind = EditKind_Revision;
+    move.descriptor = effect;
+    move.revision = target;
+    if (!ApplyEdit(context, move).applied) return false;
+
+    // The selection: what was selected when it is still shown, else what the revision changed with
+    // its graph open, else the effect.
+    const EmitterData* data = GetEmitterData(&editor->history, effect);
+    const vyr_effect_change_t& revision = data->revisions.data[target];
+    if (is_visible(remembered)) {
+        select_again(editor, remembered);
+    } else if (is_visible(revision.descriptor)) {
+        select_again(editor, revision.descriptor);
+        open_revision_graph(editor, revision);
+    } else {
+        UnSetCurrentGraph(&editor->curves);
+        editor->selection.selected_tree_node = effect;
+        SetCurrentEffect(editor, effect);
+    }
+    if (vyr_effect_descriptor_s* edited = EditedEffect(editor)) MarkSpriteSettingsStale(edited);
+    if (editor->gizmos.path_edit_mode != vyr_editor_path_mode_none) {
+        SyncPathTransformGizmoToSelection(editor, GetCurrentEditingPath(editor));
+    }
+    return true;
+}
+
+bool Undo(Editor* editor, vyr_effect_descriptor_s* effect) {
+    EmitterData* data = GetEmitterData(&editor->history, effect);
+    if (!data || data->current_revision <= 0) return false;
+    return RevertChanges(editor, effect, (uint32_t)data->current_revision - 1);
+}
+
+bool Redo(Editor* editor, vyr_effect_descriptor_s* effect) {
+    EmitterData* data = GetEmitterData(&editor->history, effect);
+    if (!data || data->current_revision < 0 || (uint32_t)data->current_revision + 1 >= data->revisions.size) return false;
+    return RevertChanges(editor, effect, (uint32_t)data->current_revision + 1);
+}
+
+} // namespace vyr_editor
