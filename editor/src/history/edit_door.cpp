@@ -77,6 +77,7 @@ static bool record_edit(Editor* editor, const Edit& edit) {
     case EditRecord_GraphProperty: return RecordGraphPropertyChange(editor, d, edit.graph, edit.key, edit.name, edit.value_override);
     case EditRecord_Color: return RecordColorChange(editor, d, edit.text, edit.refresh_color_copies);
     case EditRecord_EffectHue: return RecordEffectHueChange(editor, d, edit.hue, edit.color_factor);
+    case EditRecord_Forces: return RecordForcesChange(editor, d, edit.text, edit.noise, nullptr);
     default: return false;
     }
 }

@@ -42,6 +42,7 @@ enum EditRecord : uint32_t {
     EditRecord_GraphProperty = 3, // the setting `key` of `graph` (RecordGraphPropertyChange)
     EditRecord_Color = 4,         // the three colour-over-life graphs described by `text` (RecordColorChange)
     EditRecord_EffectHue = 5,     // the effect's `hue` and `color_factor` (RecordEffectHueChange)
+    EditRecord_Forces = 6,        // the emitter's forces described by `text`, with its noise settings when `noise` (RecordForcesChange)
 };
 
 // One edit as a pane hands it to the door. Zeroed fields mean "none"; a pane fills what it edited.
@@ -58,8 +59,9 @@ struct Edit {
     const char* value_override = "";   // shown instead of the value text when not empty
     uint32_t path_selector = VYR_NONE; // which path a property line belongs to; VYR_NONE takes the path the tools edit
     GraphChange graph_change = {};     // EditRecord_Graph: what was done to the graph
-    const char* text = "";             // EditRecord_Color: the revision's description
+    const char* text = "";             // EditRecord_Color, EditRecord_Forces: the revision's description
     bool refresh_color_copies = false; // EditRecord_Color: replay takes new colour copies after it
+    bool noise = false;                // EditRecord_Forces: the noise settings go with the forces
     float hue = 0.0f;                  // EditRecord_EffectHue: degrees
     float color_factor = 1.0f;         // EditRecord_EffectHue
     uint32_t revision = 0;             // EditKind_Revision: the revision the effect moves to

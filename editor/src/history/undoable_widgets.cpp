@@ -1,5 +1,5 @@
-// The undoable drag and checkbox widgets: a drag over many frames reaches the preview and the
-// history once, when it is let go, and a drag that ends where it began records nothing.
+// The undoable drag and checkbox widgets: a drag over many frames reaches the edit door once, when it
+// is let go, and a drag that ends where it began records nothing.
 #include <string.h>
 
 #include <imgui.h>
@@ -18,10 +18,17 @@ vyr_str_t<256> value_text(vyr_effect_descriptor_s* descriptor, const char* key) 
 // What both drags do after drawing their control.
 bool finish_drag(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* name) {
     if (ImGui::IsItemActivated()) editor->history.drag_start_value = value_text(descriptor, key);
-    if (!ProcessChange(editor, GetPropertyChangeTier(&editor->properties, key), vyr_change_trigger_deactivated, nullptr)) return false;
+    Edit edit;
+    if (!WidgetEditStep(vyr_change_trigger_deactivated, &edit.step)) return false;
+    edit.tier = GetPropertyChangeTier(&editor->properties, key);
+    edit.descriptor = descriptor;
+    edit.key = key;
+    edit.name = name;
     // Back where it began, or changed below what the value text shows: nothing to undo.
-    if (strcmp(value_text(descriptor, key).c_str(), editor->history.drag_start_value.c_str()) == 0) return false;
-    return RecordPropertyChange(editor, descriptor, key, name, "", VYR_NONE);
+    const bool moved = strcmp(value_text(descriptor, key).c_str(), editor->history.drag_start_value.c_str()) != 0;
+    edit.record = moved ? EditRecord_Property : EditRecord_None;
+    EditContext context = EditContextOf(editor);
+    return ApplyEdit(context, edit).recorded;
 }
 
 } // namespace
@@ -41,9 +48,7 @@ bool DragUIntProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const
 bool CheckboxFlagProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, uint32_t* flags,
                           uint32_t flag, const char* name) {
     ImGui::CheckboxFlags(label, flags, flag);
-    if (!ProcessChange(editor, GetPropertyChangeTier(&editor->properties, key), vyr_change_trigger_deactivated, nullptr)) return false;
-    RecordPropertyChange(editor, descriptor, key, name, "", VYR_NONE);
-    return true;
+    return ProcessPropertyEdit(editor, descriptor, key, GetPropertyChangeTier(&editor->properties, key), vyr_change_trigger_deactivated, name);
 }
 
 } // namespace vyr_editor

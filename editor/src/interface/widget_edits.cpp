@@ -43,10 +43,9 @@ bool ProcessChange(Editor* editor, vyr_change_tier tier, vyr_change_trigger trig
     return true;
 }
 
-bool ProcessPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
-                         const char* name, const char* value_override) {
-    EditStep step = EditStep_Live;
-    if (!WidgetEditStep(trigger, &step)) return false;
+// A property edit at `step`, recording `key` when it is finished.
+static Edit property_edit(vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, EditStep step, const char* name,
+                          const char* value_override) {
     Edit edit;
     edit.step = step;
     edit.tier = tier;
@@ -55,8 +54,50 @@ bool ProcessPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, co
     edit.record = EditRecord_Property;
     edit.name = name;
     edit.value_override = value_override;
+    return edit;
+}
+
+bool ApplyPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name,
+                       const char* value_override, vyr_graph_s* graph) {
+    Edit edit = property_edit(descriptor, key, tier, EditStep_Done, name, value_override);
+    edit.graph = graph;
     EditContext context = EditContextOf(editor);
-    ApplyEdit(context, edit);
+    return ApplyEdit(context, edit).recorded;
+}
+
+bool ProcessPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
+                         const char* name, const char* value_override) {
+    EditStep step = EditStep_Live;
+    if (!WidgetEditStep(trigger, &step)) return false;
+    EditContext context = EditContextOf(editor);
+    ApplyEdit(context, property_edit(descriptor, key, tier, step, name, value_override));
+    return true;
+}
+
+// A forces edit at `step`.
+static Edit forces_edit(vyr_effect_descriptor_s* emitter, vyr_change_tier tier, EditStep step, const char* text) {
+    Edit edit;
+    edit.step = step;
+    edit.tier = tier;
+    edit.descriptor = emitter;
+    edit.record = EditRecord_Forces;
+    edit.text = text;
+    return edit;
+}
+
+bool ApplyForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise, vyr_graph_s* graph) {
+    Edit edit = forces_edit(emitter, tier, EditStep_Done, text);
+    edit.noise = noise;
+    edit.graph = graph;
+    EditContext context = EditContextOf(editor);
+    return ApplyEdit(context, edit).recorded;
+}
+
+bool ProcessForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text) {
+    EditStep step = EditStep_Live;
+    if (!WidgetEditStep(trigger, &step)) return false;
+    EditContext context = EditContextOf(editor);
+    ApplyEdit(context, forces_edit(emitter, tier, step, text));
     return true;
 }
 

@@ -39,6 +39,20 @@ bool ProcessChange(Editor* editor, vyr_change_tier tier, vyr_change_trigger trig
 bool ProcessPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
                          const char* name = "", const char* value_override = "");
 
+// A finished property edit the caller decided on (a choice made, a button pressed), handed to the door
+// with the revision of `key` of `descriptor`; `graph` is a graph the edit changed, or null. True when
+// a revision was added.
+bool ApplyPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name = "",
+                       const char* value_override = "", vyr_graph_s* graph = nullptr);
+
+// A finished edit of an emitter's forces, handed to the door with the forces' revision described by
+// `text` (with the noise settings when `noise`); `graph` is a graph the edit changed, or null.
+bool ApplyForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise = false,
+                     vyr_graph_s* graph = nullptr);
+// A force row's edit: the edit of the widget drawn last, handed to the door when its trigger holds,
+// with the forces' revision described by `text` when it is finished; true when the trigger held.
+bool ProcessForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text);
+
 // Appends a graph edit to a section's queue when the widget drawn last was let go after an edit, or
 // always with `force`.
 void QueueGraphChange(vyr_vector_t<GraphChange>* queue, uint32_t kind, uint32_t graph_type, const vyr_attribute_node_s& node, bool force,

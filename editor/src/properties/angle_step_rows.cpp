@@ -41,8 +41,7 @@ void AngleStepsDistributionCombo(Editor* editor, vyr_effect_descriptor_s* descri
         for (uint32_t j = 0; j < kDistributionCount; j++) {
             if (ImGui::Selectable(kDistributionNames[j], j == current) && j != steps->distribution) {
                 steps->distribution = j;
-                RecordPropertyChange(editor, descriptor, key, label, kDistributionNames[j], VYR_NONE);
-                ProcessChange(editor, GetPropertyChangeTier(&editor->properties, key), vyr_change_trigger_always, nullptr);
+                ApplyPropertyEdit(editor, descriptor, key, GetPropertyChangeTier(&editor->properties, key), label, kDistributionNames[j]);
             }
             if (j == current) ImGui::SetItemDefaultFocus();
         }
@@ -126,8 +125,8 @@ VYR_PROPERTY_DRAW_FN(EmissionSteps) {
         for (uint32_t j = 0; j < kLayoutCount; j++) {
             if (ImGui::Selectable(kLayoutNames[j], j == current) && j != current) {
                 vyr_SetEmissionStepLayout(steps, j);
-                RecordPropertyChange(editor, emitter, "emission_layout", "Emission Layout", kLayoutNames[j], VYR_NONE);
-                ProcessChange(editor, GetPropertyChangeTier(&editor->properties, "emission_layout"), vyr_change_trigger_always, nullptr);
+                ApplyPropertyEdit(editor, emitter, "emission_layout", GetPropertyChangeTier(&editor->properties, "emission_layout"), "Emission Layout",
+                                  kLayoutNames[j]);
             }
             if (j == current) ImGui::SetItemDefaultFocus();
         }

@@ -30,9 +30,8 @@ VYR_PROPERTY_DRAW_FN(ParticleColorInterpolationMode) {
         RebuildLibraryColorRamps(editor);
         vyr_graph_s* graph =
             vyr_GetEffectGraph(emitter, emitter->type == vyr_type_ribbon_emitter ? kRibbonColorGraph : kEmitterColorGraph);
-        ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, graph);
-        RecordPropertyChange(editor, emitter, "color_interpolation_mode", "color interpolation mode",
-                             vyr_ColorInterpolationName((uint32_t)mode).c_str(), VYR_NONE);
+        ApplyPropertyEdit(editor, emitter, "color_interpolation_mode", kTierRestartWhenSingle, "color interpolation mode",
+                          vyr_ColorInterpolationName((uint32_t)mode).c_str(), graph);
         UploadRowParticleProperties(editor);
     }
     return rect;
@@ -161,7 +160,7 @@ static ImRect drag_row(vyr_property_t* row, Editor* editor, vyr_effect_descripto
     ImGui::DragFloat(MakeRowLabel(row, label).c_str(), value, 0.01f, 0.0f, 10.0f, "%.3f");
     const ImRect rect = LastItemRect();
     if (ImGui::IsItemDeactivatedAfterEdit() && *value <= 0.001f) *value = 0.0f;
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
+    ProcessPropertyEdit(editor, emitter, key, kTierRestartWhenSingle, vyr_change_trigger_deactivated);
     RowToolTip(tooltip);
     return rect;
 }

@@ -244,8 +244,8 @@ VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle) {
         ImGui::DragAngle(MakeRowLabel(row, random ? block.amount_label : block.offset_label).c_str(), &(emitter->common.*block.offset), spin_rate,
                          0.5f, 0.0f, 360.0f, "%.1f", random ? ImGui::DragAngleIndicator_Spread : ImGui::DragAngleIndicator_Dial, 0.0f, nullptr);
         RowToolTip(329);
-        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr))
-            RecordPropertyChange(editor, emitter, block.key, random ? block.amount_name : block.offset_name, "", VYR_NONE);
+        ProcessPropertyEdit(editor, emitter, block.key, kTierRestartWhenSingle, vyr_change_trigger_deactivated,
+                            random ? block.amount_name : block.offset_name);
         ImGui::PopID();
     }
     if (edited_block >= 0) {
@@ -253,8 +253,7 @@ VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle) {
         const uint32_t pair = block.random_bit | block.specify_bit;
         particle->angle_setting = (particle->angle_setting & ~pair) | (uint32_t)(choices[0] | choices[1] | choices[2]);
         const char* name = NameOf(editor->names.angle_setting_names, particle->angle_setting & pair);
-        RecordPropertyChange(editor, emitter, "angle_setting", block.setting_name, name ? name : "", VYR_NONE);
-        ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+        ApplyPropertyEdit(editor, emitter, "angle_setting", kTierRestart, block.setting_name, name ? name : "");
     }
     return ImRect(top_left, ImVec2(top_right.x, ImGui::GetItemRectMax().y));
 }

@@ -26,7 +26,7 @@ static ImRect uint_drag_row(Editor* editor, vyr_effect_descriptor_s* emitter, co
     SetRowItemWidth(editor, kDragWidth);
     ImGui::DragScalar(label, ImGuiDataType_U32, value, 1.0f, min, max, nullptr, flags);
     const ImRect rect = LastItemRect();
-    if (ProcessChange(editor, tier(change_tier), vyr_change_trigger_deactivated, nullptr)) RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
+    ProcessPropertyEdit(editor, emitter, key, tier(change_tier), vyr_change_trigger_deactivated);
     return rect;
 }
 
@@ -36,9 +36,7 @@ static ImRect float_drag_row(Editor* editor, vyr_effect_descriptor_s* emitter, c
     SetRowItemWidth(editor, kDragWidth);
     ImGui::DragFloat(label, value, speed, min, max, format, flags);
     const ImRect rect = LastItemRect();
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
-        RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
-    }
+    ProcessPropertyEdit(editor, emitter, key, kTierRestartWhenSingle, vyr_change_trigger_deactivated);
     RowToolTip(tooltip);
     return rect;
 }
@@ -108,11 +106,10 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
         uint32_t kept = 0;
         for (uint32_t i = 0; root && i < root->revisions.size; i++)
             if (root->revisions.data[i].current) kept = i + 1;
-        RecordPropertyChange(editor, emitter, "emission_type", "", "", VYR_NONE);
+        const bool restart = chosen == vyr_emission_path || chosen == vyr_emission_other_emitter;
+        ApplyPropertyEdit(editor, emitter, "emission_type", restart ? kTierRestart : kTierRestartWhenSingle);
         if (made_path != VYR_NONE && root && root->revisions.size == kept + 1 && root->revisions.data[kept].current)
             root->revisions.data[kept].made_path = made_path;
-        const bool restart = chosen == vyr_emission_path || chosen == vyr_emission_other_emitter;
-        ProcessChange(editor, restart ? kTierRestart : kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
         if (!restart) SetCurrentPathAttributes(editor, VYR_NONE, VYR_NONE);
     }
     RowToolTip(252);
@@ -148,9 +145,8 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionDirection) {
     if (disabled) EndDisable();
     if (chosen != VYR_NONE && chosen != current) {
         properties->emission_direction = chosen;
-        RecordPropertyChange(editor, emitter, "emission_direction", "emission direction", NameOf(editor->names.emission_direction_names, chosen),
-                             VYR_NONE);
-        ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+        ApplyPropertyEdit(editor, emitter, "emission_direction", kTierRestart, "emission direction",
+                          NameOf(editor->names.emission_direction_names, chosen));
     }
     if (disabled) RowToolTip(281, true);
     else RowToolTip(280);
@@ -195,8 +191,7 @@ static ImRect paired_row(const PairedChoice& choice, vyr_property_t* row, Editor
                 shared->paired_emitter_hash = child->path_hash;
                 child->common.state_flags |= VYR_STATE_SPAWN_LOCATION_SOURCE;
                 vyr_UpdateSourceEmitterFlags(effect); // the emitter it spawned from before is a source no more
-                RecordPropertyChange(editor, emitter, "paired_emitter_hash", "", "", VYR_NONE);
-                ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+                ApplyPropertyEdit(editor, emitter, "paired_emitter_hash", kTierRestart);
             }
         }
         if (!listed) ImGui::TextDisabled("%s", choice.none_text);

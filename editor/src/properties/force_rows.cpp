@@ -92,7 +92,7 @@ void flash_test(Editor* editor, uint32_t force_index, const char* key) {
 void finish_setting(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i, const char* key, uint32_t tooltip, const char* text) {
     flash_test(editor, i, key);
     RowToolTip(tooltip);
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) RecordForcesChange(editor, emitter, text, false, nullptr);
+    ProcessForcesEdit(editor, emitter, kTierRestartWhenSingle, vyr_change_trigger_deactivated, text);
 }
 
 void drag_setting(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, float* value, float speed, float min, float max,
@@ -123,8 +123,7 @@ void draw_force_settings(Editor* editor, vyr_effect_descriptor_s* emitter, uint3
             // Choosing the space it already has records too: the choice is what the user asked for.
             if (ImGui::Selectable(ForceSpaceToString(s), s == force->space)) {
                 force->space = s;
-                ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
-                RecordForcesChange(editor, emitter, "force space changed", false, nullptr);
+                ApplyForcesEdit(editor, emitter, kTierRestartWhenSingle, "force space changed");
             }
             if (s == force->space) ImGui::SetItemDefaultFocus();
         }
@@ -225,10 +224,9 @@ void paste_force(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* 
     if (!target) return; // the emitter is full
     bool noise = false;
     vyr_graph_s* edited = paste_into(editor, emitter, target, &noise);
-    ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, edited);
     char text[96];
     snprintf(text, sizeof text, "%s force pasted", ForceTypeToString(target->type));
-    RecordForcesChange(editor, emitter, text, noise, nullptr);
+    ApplyForcesEdit(editor, emitter, kTierRestartWhenSingle, text, noise, edited);
 }
 
 } // namespace
@@ -429,8 +427,7 @@ void DrawNoiseForce(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_
             if (ImGui::Selectable(name, chosen) && !chosen) {
                 WaitForPreviewStage(editor);
                 force->noise_algorithm = algorithm;
-                RecordForcesChange(editor, emitter, "force noise algorithm changed", false, nullptr);
-                ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+                ApplyForcesEdit(editor, emitter, kTierRestart, "force noise algorithm changed");
             }
             if (kNoiseAlgorithmTooltips[algorithm]) RowToolTip(kNoiseAlgorithmTooltips[algorithm]);
             if (chosen) ImGui::SetItemDefaultFocus();
@@ -613,10 +610,9 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
             const bool was_enabled = force->enabled != 0;
             WaitForPreviewStage(editor);
             force->enabled = was_enabled ? 0 : 1;
-            ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
             char text[64];
             snprintf(text, sizeof text, "%s force %s", ForceTypeToString(force->type), was_enabled ? "muted" : "unmuted");
-            RecordForcesChange(editor, emitter, text, false, nullptr);
+            ApplyForcesEdit(editor, emitter, kTierRestartWhenSingle, text);
         }
         if (open) {
             draw_force_settings(editor, emitter, i, force, row, changes);
@@ -639,10 +635,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         snprintf(text, sizeof text, "%s force moved", ForceTypeToString(particle->forces[moved_from].type));
         WaitForPreviewStage(editor);
         if (editor->curves.current_graph && editor->curves.current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(&editor->curves);
-        if (vyr_MoveEmitterForce(emitter, (uint32_t)moved_from, (uint32_t)moved_to)) {
-            ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
-            RecordForcesChange(editor, emitter, text, false, nullptr);
-        }
+        if (vyr_MoveEmitterForce(emitter, (uint32_t)moved_from, (uint32_t)moved_to)) ApplyForcesEdit(editor, emitter, kTierRestart, text);
     }
     if (deleted >= 0) {
         char text[64];
@@ -650,8 +643,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         WaitForPreviewStage(editor);
         if (editor->curves.current_graph && editor->curves.current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(&editor->curves);
         vyr_DeleteEmitterForce(emitter, (uint32_t)deleted);
-        ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
-        RecordForcesChange(editor, emitter, text, false, nullptr);
+        ApplyForcesEdit(editor, emitter, kTierRestart, text);
     }
 
     int32_t noise_force = -1;
@@ -700,10 +692,9 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
             if (ImGui::MenuItem(ForceTypeToString(type), nullptr, false, enabled) && particle->force_count < VYR_MAX_FORCES) {
                 WaitForPreviewStage(editor);
                 if (vyr_AddEmitterForce(emitter, type)) {
-                    ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
                     char text[64];
                     snprintf(text, sizeof text, "%s force added", ForceTypeToString(type));
-                    RecordForcesChange(editor, emitter, text, false, nullptr);
+                    ApplyForcesEdit(editor, emitter, kTierRestartWhenSingle, text);
                 }
             }
         }

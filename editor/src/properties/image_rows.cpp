@@ -167,8 +167,7 @@ VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
     RowToolTip(299);
     if (shared->image_start_frame < 0.0f) shared->image_start_frame = 0.0f; // typed values can leave the drag's range
     if (shared->image_start_frame > end) shared->image_start_frame = end;
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr))
-        RecordPropertyChange(editor, emitter, "image_start_frame", "", "", VYR_NONE);
+    ProcessPropertyEdit(editor, emitter, "image_start_frame", kTierRestartWhenSingle, vyr_change_trigger_deactivated);
 
     uint32_t* flags = &emitter->common.state_flags;
     CheckboxFlagProperty(editor, emitter, "image_animate", MakeRowLabel(row, "Animate").c_str(), flags, VYR_STATE_IMAGE_ANIMATE, "");
@@ -232,8 +231,8 @@ VYR_PROPERTY_DRAW_FN(EmitterBillboarding) {
     }
     if (chosen != VYR_NONE && chosen != current) {
         gpu->flags = (gpu->flags & ~3u) | chosen;
-        RecordPropertyChange(editor, emitter, "billboard_option", "billboard option", NameOf(editor->names.billboarding_names, chosen), VYR_NONE);
-        ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+        ApplyPropertyEdit(editor, emitter, "billboard_option", kTierRestartWhenSingle, "billboard option",
+                          NameOf(editor->names.billboarding_names, chosen));
         UploadRowParticleProperties(editor);
     }
     RowToolTip(317);
@@ -256,8 +255,8 @@ VYR_PROPERTY_DRAW_FN(EmitterVectorAlignment) {
     }
     if (chosen != VYR_NONE && chosen != current) {
         properties->vector_align_type = chosen;
-        RecordPropertyChange(editor, emitter, "vector_align_type", "vector align type", editor->names.vector_align_names[chosen], VYR_NONE);
-        ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+        ApplyPropertyEdit(editor, emitter, "vector_align_type", kTierRestartWhenSingle, "vector align type",
+                          editor->names.vector_align_names[chosen]);
     }
     RowToolTip(318);
     return rect;
@@ -289,8 +288,7 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
     DragAngleDegrees(MakeRowLabel(row, random ? "Angle Range" : "Angle Offset").c_str(), &emitter->common.angle_offset, 0.5f, 0.0f, 360.0f,
                      "%.1f");
     const ImRect last = LastItemRect();
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr))
-        RecordPropertyChange(editor, emitter, "angle_offset", random ? "angle range" : "angle offset", "", VYR_NONE);
+    ProcessPropertyEdit(editor, emitter, "angle_offset", kTierRestartWhenSingle, vyr_change_trigger_deactivated, random ? "angle range" : "angle offset");
     RowToolTip(random ? 321 : 329);
     return SpanRects(first, last);
 }

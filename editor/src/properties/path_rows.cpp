@@ -120,7 +120,7 @@ static ImRect path_angle(Editor* editor, vyr_effect_descriptor_s* emitter, const
     SetRowItemWidth(editor, kDragWidth);
     DragAngleDegrees(label, radians, 0.1f, min, max, "%.1f");
     const ImRect rect = LastItemRect();
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
+    ProcessPropertyEdit(editor, emitter, key, kTierRestartWhenSingle, vyr_change_trigger_deactivated);
     RowToolTip(tooltip);
     return rect;
 }
@@ -148,7 +148,7 @@ static ImRect path_count(Editor* editor, vyr_effect_descriptor_s* emitter, const
     SetRowItemWidth(editor, kDragWidth);
     const bool changed = ImGui::DragScalar(label, ImGuiDataType_U32, value, 1.0f, &min, &max);
     const ImRect rect = LastItemRect();
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
+    ProcessPropertyEdit(editor, emitter, key, kTierRestartWhenSingle, vyr_change_trigger_deactivated);
     RowToolTip(tooltip);
     if (changed) RestartEffect(editor, 0.0f);
     return rect;
@@ -248,10 +248,8 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
         last = LastItemRect();
         if (!traversing) EndDisable();
         if (pressed) properties->end_behaviour = choice.value;
-        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
-            RecordPropertyChange(editor, emitter, "end_behaviour", "end behaviour", NameOf(editor->names.end_behaviour_names, choice.value),
-                                 VYR_NONE);
-        }
+        ProcessPropertyEdit(editor, emitter, "end_behaviour", kTierRestartWhenSingle, vyr_change_trigger_deactivated, "end behaviour",
+                            NameOf(editor->names.end_behaviour_names, choice.value));
         RowToolTip(choice.tooltip);
     }
     return SpanRects(first, last);
@@ -276,10 +274,8 @@ VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
         }
         last = LastItemRect();
         if (!i) first = last;
-        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
-            RecordPropertyChange(editor, emitter, "path_extrusion_type", "path extrusion type",
-                                 NameOf(editor->names.path_extrusion_names, edited->path_extrusion_type), VYR_NONE);
-        }
+        ProcessPropertyEdit(editor, emitter, "path_extrusion_type", kTierRestartWhenSingle, vyr_change_trigger_deactivated, "path extrusion type",
+                            NameOf(editor->names.path_extrusion_names, edited->path_extrusion_type));
         RowToolTip(choices[i].tooltip);
     }
     return SpanRects(first, last);

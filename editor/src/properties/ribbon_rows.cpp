@@ -38,8 +38,7 @@ VYR_PROPERTY_DRAW_FN(RibbonEmissionType) {
                                        shared->emission_type, closed ? closed : "Point", &RibbonEmissionTypeToolTip, &rect);
     if (chosen != VYR_NONE) {
         shared->emission_type = chosen;
-        RecordPropertyChange(editor, emitter, "emission_type", "", "", VYR_NONE);
-        ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+        ApplyPropertyEdit(editor, emitter, "emission_type", kTierRestartWhenSingle);
     }
     RowToolTip(252);
     return rect;
@@ -63,8 +62,7 @@ VYR_PROPERTY_DRAW_FN(RibbonSegmentCount) {
         properties->ribbon_segment_count = RoundRibbonSegmentCount(working);
         vyr_UpdateRibbonBucketId(emitter);
     }
-    if (ProcessChange(editor, kTierRestart, vyr_change_trigger_deactivated, nullptr))
-        RecordPropertyChange(editor, emitter, "ribbon_segment_count", "", "", VYR_NONE);
+    ProcessPropertyEdit(editor, emitter, "ribbon_segment_count", kTierRestart, vyr_change_trigger_deactivated);
     return rect;
 }
 
@@ -78,10 +76,9 @@ VYR_PROPERTY_DRAW_FN(RibbonGeneration) {
                                        closed ? closed : "", &ribbon_shader_tooltip, &rect);
     if (chosen != VYR_NONE) {
         properties->ribbon_shader_type = chosen;
-        RecordPropertyChange(editor, emitter, "ribbon_shader_type", "ribbon shader type", NameOf(editor->names.ribbon_orientation_names, chosen),
-                             VYR_NONE);
         vyr_UpdateRibbonBucketId(emitter);
-        ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+        ApplyPropertyEdit(editor, emitter, "ribbon_shader_type", kTierRestart, "ribbon shader type",
+                          NameOf(editor->names.ribbon_orientation_names, chosen));
     }
     return rect;
 }
@@ -96,8 +93,7 @@ VYR_PROPERTY_DRAW_FN(RibbonNoiseAlgorithm) {
                                        properties->ribbon_noise_algorithm, closed ? closed : "", nullptr, &rect);
     if (chosen != VYR_NONE) {
         properties->ribbon_noise_algorithm = chosen;
-        RecordPropertyChange(editor, emitter, "ribbon_noise_algorithm", "noise algorithm", "", VYR_NONE);
-        ProcessChange(editor, kTierRefresh, vyr_change_trigger_always, nullptr);
+        ApplyPropertyEdit(editor, emitter, "ribbon_noise_algorithm", kTierRefresh, "noise algorithm");
     }
     RowToolTip(136);
     return rect;
