@@ -41,7 +41,7 @@ void DrawOscillator(Editor* editor, vyr_oscillator_s* oscillator) {
     if (ProcessChange(editor, 4u, vyr_change_trigger_deactivated, g) && slot->descriptor) {
         RecordGraphPropertyChange(editor, slot->descriptor, g, "enable_oscillator", "", "");
     }
-    ShowToolTip(editor, (EditorToolTip)506);
+    ShowToolTip(editor, ToolTip_GraphOscillatorToggle);
     ImGui::BeginDisabled(!(g->flags & VYR_GRAPH_OSCILLATOR));
     for (const OscillatorRow& row : kOscillatorRows) {
         ImGui::SetNextItemWidth(150.0f);

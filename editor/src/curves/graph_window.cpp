@@ -30,22 +30,8 @@ namespace vyr_editor {
 // [SECTION] Helpers
 //-------------------------------------------------------------------------------------------------
 
-// The toolbar's tooltips.
-enum GraphTooltip : uint32_t {
-    GraphTooltip_Reset = 479,
-    GraphTooltip_Oscillator = 481,
-    GraphTooltip_OscillatorDisabled = 482,
-    GraphTooltip_Bezier = 483,
-    GraphTooltip_BezierDisabled = 484,
-    GraphTooltip_Copy = 489,
-    GraphTooltip_Paste = 490,
-    GraphTooltip_PasteRefused = 491,
-    GraphTooltip_Snap = 507,
-    GraphTooltip_SnapAngles = 508,
-    GraphTooltip_Presets = 509,
-};
 
-static void tooltip(const Editor* editor, GraphTooltip id) { ShowToolTipIfDisabled(editor, (EditorToolTip)id, true); }
+static void tooltip(const Editor* editor, EditorToolTip tip) { ShowToolTipIfDisabled(editor, tip, true); }
 
 // The easings of the easing combo, in the order it lists them, with their names.
 struct EasingEntry {
@@ -198,7 +184,7 @@ static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         ImGui::SetDragDropPayload("dragging_graph", &payload, sizeof payload);
         ImGui::EndDragDropSource();
     }
-    tooltip(editor, GraphTooltip_Copy);
+    tooltip(editor, ToolTip_GraphCopy);
 
     ImGui::SameLine();
     const bool compatible = curves->clipboard_filled && GraphsAreCompatible(g, &curves->clipboard);
@@ -217,8 +203,8 @@ static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     if (!compatible) EndDisable();
     ImGui::SetCursorPos(at);
     ImGui::InvisibleButton("##paste_graph_invis", size);
-    if (compatible) tooltip(editor, GraphTooltip_Paste);
-    else if (curves->clipboard_filled) tooltip(editor, GraphTooltip_PasteRefused);
+    if (compatible) tooltip(editor, ToolTip_GraphPaste);
+    else if (curves->clipboard_filled) tooltip(editor, ToolTip_GraphPasteIncompatible);
 }
 
 static void axis_buttons(Editor* editor, OpenGraph* slot) {
@@ -244,16 +230,16 @@ static void toolbar(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     const float ui_scale = editor->ui.ui_scale;
     push_transparent_buttons();
     if (ImGui::Button(kIconResetGraph, ImVec2(30.0f * ui_scale, 0.0f))) reset_graph(editor, slot, g);
-    tooltip(editor, GraphTooltip_Reset);
+    tooltip(editor, ToolTip_GraphReset);
     ImGui::SameLine();
     const bool constant = g->easing == vyr_easing_constant;
     if (constant) DisableNext();
     if (ImGui::Button(std::string(kIconOscillator).append("##configure_oscillator").c_str())) ImGui::OpenPopup("oscillator_popup");
     if (constant) EndDisable();
-    tooltip(editor, constant ? GraphTooltip_OscillatorDisabled : GraphTooltip_Oscillator);
+    tooltip(editor, constant ? ToolTip_GraphOscillatorUnavailable : ToolTip_GraphOscillator);
     ImGui::SameLine();
     if (ImGui::Button("Presets##open_graph_presets")) ImGui::OpenPopup("graph_preset_list");
-    tooltip(editor, GraphTooltip_Presets);
+    tooltip(editor, ToolTip_GraphReplaceWithPreset);
     pop_transparent_buttons();
     ImGui::SameLine();
 
@@ -267,7 +253,7 @@ static void toolbar(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
             vyr_UpdateLerpGraph(g);
         }
         if (constant) EndDisable();
-        tooltip(editor, constant ? GraphTooltip_BezierDisabled : GraphTooltip_Bezier);
+        tooltip(editor, constant ? ToolTip_GraphBezierUnavailable : ToolTip_GraphBezierPoints);
     }
 
     push_transparent_buttons();
@@ -278,7 +264,7 @@ static void toolbar(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         ImGui::PushStyleColor(ImGuiCol_Button, curves->value_snapping ? kHighlightButtonColor : ImVec4(0, 0, 0, 0));
         if (ImGui::Button(std::string(kIconSnap).append("##snap_values").c_str())) curves->value_snapping = !curves->value_snapping;
         ImGui::PopStyleColor();
-        tooltip(editor, slot->angle ? GraphTooltip_SnapAngles : GraphTooltip_Snap);
+        tooltip(editor, slot->angle ? ToolTip_GraphSnapAngles : ToolTip_GraphSnap);
     }
     pop_transparent_buttons();
 }

@@ -26,13 +26,13 @@ VYR_PROPERTY_DRAW_FN(PathDictatesLife) {
         const char* search_label;
         const char* key;
         uint32_t flag;
-        uint32_t tooltip;
+        EditorToolTip tooltip;
     } const boxes[3] = {
         {"Velocity Overtime##path_point", "Velocity Overtime##searchpath_point", "alt_velocity_lifetime_sampling",
-         VYR_PROPERTY_ALT_VELOCITY_LIFETIME_SAMPLING, 214},
+         VYR_PROPERTY_ALT_VELOCITY_LIFETIME_SAMPLING, ToolTip_PathSampleVelocity},
         {"Color Overtime##path_point", "Color Overtime##searchpath_point", "alt_color_lifetime_sampling", VYR_PROPERTY_ALT_COLOR_LIFETIME_SAMPLING,
-         215},
-        {"Size Overtime##path_point", "Size Overtime##searchpath_point", "alt_size_lifetime_sampling", VYR_PROPERTY_ALT_SIZE_LIFETIME_SAMPLING, 216},
+         ToolTip_PathSampleColour},
+        {"Size Overtime##path_point", "Size Overtime##searchpath_point", "alt_size_lifetime_sampling", VYR_PROPERTY_ALT_SIZE_LIFETIME_SAMPLING, ToolTip_PathSampleSize},
     };
     if (gpu) DisableNext();
     ImRect first, last;
@@ -47,7 +47,7 @@ VYR_PROPERTY_DRAW_FN(PathDictatesLife) {
         RowToolTip(box.tooltip);
     }
     if (gpu) EndDisable();
-    ShowToolTipIfDisabled(340, gpu);
+    ShowToolTipIfDisabled(ToolTip_UnavailableOnGpu, gpu);
     return SpanRects(first, last);
 }
 
@@ -80,7 +80,7 @@ VYR_PROPERTY_DRAW_FN(PathMorph) {
     const ImRect rect = LastItemRect();
     if (changed) ensure_morph_path(editor, emitter);
     ImGui::SameLine();
-    RowToolTip(258);
+    RowToolTip(ToolTip_EmissionPathMorphing);
     return rect;
 }
 
@@ -89,7 +89,7 @@ VYR_PROPERTY_DRAW_FN(RibbonPathStaticToggle) {
     CheckboxFlagProperty(editor, emitter, "static_ribbon", MakeRowLabel(row, "Static Ribbon").c_str(), &emitter->ribbon_flags, VYR_RIBBON_STATIC, "");
     const ImRect rect = LastItemRect();
     ensure_morph_path(editor, emitter);
-    RowToolTip(433);
+    RowToolTip(ToolTip_RibbonStatic);
     return rect;
 }
 
@@ -110,13 +110,13 @@ VYR_PROPERTY_DRAW_FN(PathReverseDirection) {
         }
         RecordPropertyChange(editor, emitter, "path_reverse_direction", "", "", selector);
     }
-    RowToolTip(213);
+    RowToolTip(ToolTip_PathReverse);
     return rect;
 }
 
 // An angle of the path, applied and recorded when it is let go.
 static ImRect path_angle(Editor* editor, vyr_effect_descriptor_s* emitter, const char* label, const char* key, float* radians, float min,
-                         float max, uint32_t tooltip) {
+                         float max, EditorToolTip tooltip) {
     SetRowItemWidth(editor, kDragWidth);
     DragAngleDegrees(label, radians, 0.1f, min, max, "%.1f");
     const ImRect rect = LastItemRect();
@@ -129,22 +129,22 @@ VYR_PROPERTY_DRAW_FN(PathRotationRange) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
     return path_angle(editor, emitter, MakeRowLabel(row, "Rotation Range").c_str(), "path_rotation_range", &edited->path_rotation_range, 0.0f,
-                      360.0f, 225);
+                      360.0f, ToolTip_PathRotationRange);
 }
 
 VYR_PROPERTY_DRAW_FN(PathRotationPitchYaw) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
     const ImRect first = path_angle(editor, emitter, MakeRowLabel(row, "Rotation Pitch").c_str(), "path_rotation_pitch",
-                                    &edited->path_rotation_pitch, -99999.0f, 99999.0f, 232);
+                                    &edited->path_rotation_pitch, -99999.0f, 99999.0f, ToolTip_PathPitch);
     const ImRect last = path_angle(editor, emitter, MakeRowLabel(row, "Rotation Yaw").c_str(), "path_rotation_yaw", &edited->path_rotation_yaw,
-                                   -99999.0f, 99999.0f, 234);
+                                   -99999.0f, 99999.0f, ToolTip_PathYaw);
     return SpanRects(first, last);
 }
 
 // A count of the path's rotated copies; the preview restarts with every change.
 static ImRect path_count(Editor* editor, vyr_effect_descriptor_s* emitter, const char* label, const char* key, uint32_t* value, uint32_t min,
-                         uint32_t max, uint32_t tooltip) {
+                         uint32_t max, EditorToolTip tooltip) {
     SetRowItemWidth(editor, kDragWidth);
     const bool changed = ImGui::DragScalar(label, ImGuiDataType_U32, value, 1.0f, &min, &max);
     const ImRect rect = LastItemRect();
@@ -158,14 +158,14 @@ VYR_PROPERTY_DRAW_FN(PathRotationMaximumActivePaths) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
     return path_count(editor, emitter, MakeRowLabel(row, "Maximum Active Paths").c_str(), "maximum_active_paths", &edited->maximum_active_paths, 1,
-                      100, 235);
+                      100, ToolTip_PathMaximumActivePaths);
 }
 
 VYR_PROPERTY_DRAW_FN(PathRotationMaximumCycles) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
     return path_count(editor, emitter, MakeRowLabel(row, "Maximum Paths").c_str(), "maximum_path_cycles", &edited->maximum_path_cycles, 0,
-                      99999999, 236);
+                      99999999, ToolTip_PathTotalPaths);
 }
 
 // The two exclusive ways a Line or Path emitter moves its particles along the path, recorded together.
@@ -178,14 +178,14 @@ static void record_path_motion(Editor* editor, vyr_effect_descriptor_s* emitter,
 }
 
 // A checkbox greyed while the emitter runs on the GPU, which neither traverses nor follows paths.
-static ImRect path_motion_checkbox(vyr_property_t* row, vyr_effect_descriptor_s* emitter, const char* label, uint32_t flag, uint32_t tooltip) {
+static ImRect path_motion_checkbox(vyr_property_t* row, vyr_effect_descriptor_s* emitter, const char* label, uint32_t flag, EditorToolTip tooltip) {
     const bool gpu = emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU;
     if (gpu) DisableNext();
     ImGui::CheckboxFlags(MakeRowLabel(row, label).c_str(), &emitter->common.property_flags, flag);
     const ImRect rect = LastItemRect();
     if (gpu) {
         EndDisable();
-        ShowToolTipIfDisabled(340, true);
+        ShowToolTipIfDisabled(ToolTip_UnavailableOnGpu, true);
     } else {
         RowToolTip(tooltip);
     }
@@ -202,7 +202,7 @@ void ApplyTrajectoryVelocityPreset(vyr_effect_descriptor_s* emitter) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterUseAsTrajectory) {
-    const ImRect rect = path_motion_checkbox(row, emitter, "Path is Trajectory", VYR_PROPERTY_USE_PATH_AS_TRAJECTORY, 267);
+    const ImRect rect = path_motion_checkbox(row, emitter, "Path is Trajectory", VYR_PROPERTY_USE_PATH_AS_TRAJECTORY, ToolTip_EmissionPathAsTrajectory);
     vyr_graph_s* velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
     const bool on = emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
     if (ImGui::IsItemDeactivatedAfterEdit()) {
@@ -219,7 +219,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
     const uint32_t type = vyr_GetSharedProperties(emitter)->emission_type;
     ImGui::Separator();
     const ImRect first =
-        path_motion_checkbox(row, emitter, type == vyr_emission_path ? "Traverse Path" : "Traverse Line", VYR_PROPERTY_EDGE_TRAVERSAL, 288);
+        path_motion_checkbox(row, emitter, type == vyr_emission_path ? "Traverse Path" : "Traverse Line", VYR_PROPERTY_EDGE_TRAVERSAL, ToolTip_EdgeTraversal);
     ImGui::SameLine();
     const uint32_t flags = emitter->common.property_flags;
     vyr_graph_s* velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
@@ -234,8 +234,8 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
     struct Choice {
         const char* label;
         uint32_t value;
-        uint32_t tooltip;
-    } const choices[3] = {{"Loop Around", 0, 289}, {"Let Free", 2, 290}, {"Kill", 1, 291}};
+        EditorToolTip tooltip;
+    } const choices[3] = {{"Loop Around", 0, ToolTip_EndBehaviourLoop}, {"Let Free", 2, ToolTip_EndBehaviourContinue}, {"Kill", 1, ToolTip_EndBehaviourKill}};
     ImRect last = first;
     bool placed = false;
     for (const Choice& choice : choices) {
@@ -264,8 +264,8 @@ VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
     struct Choice {
         const char* label;
         uint32_t value;
-        uint32_t tooltip;
-    } const choices[2] = {{"Arc Extrusion", 0, 207}, {"Linear Extrusion", 1, 208}};
+        EditorToolTip tooltip;
+    } const choices[2] = {{"Arc Extrusion", 0, ToolTip_PathArcExtrusion}, {"Linear Extrusion", 1, ToolTip_PathLinearExtrusion}};
     ImRect first, last;
     for (uint32_t i = 0; i < 2; i++) {
         if (i) ImGui::SameLine();
@@ -323,7 +323,7 @@ VYR_PROPERTY_DRAW_FN(PathOffset) {
         last = LastItemRect();
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Center path (set offset so the path is centered at the origin)");
     }
-    RowToolTip(205);
+    RowToolTip(ToolTip_PathGenerationOffset);
     return SpanRects(first, last);
 }
 
