@@ -353,7 +353,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
             }
             if (*mode != mode_before) {
                 RefreshGradient(editor, descriptor);
-                ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+                ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
             }
             ImGui::SameLine();
             ImGui::BeginGroup();

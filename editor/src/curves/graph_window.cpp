@@ -113,7 +113,7 @@ static GraphRange graph_range(Editor* editor, const vyr_graph_s* g) {
     vyr_effect_descriptor_s* emitter = EmitterIsBeingEdited(&editor->selection) ? editor->selection.edited_emitter : nullptr;
     if (emitter && g->preset == 33 && (emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY)) {
         const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
-        if (shared && shared->emission_type == 6) {
+        if (shared && shared->emission_type == vyr_emission_path) {
             r.min = r.curve_min = vyr_vec2_t{0.0f, 0.0f};
             r.max = r.curve_max = vyr_vec2_t{1.0f, 1.0f};
             r.path_position = true;
@@ -129,7 +129,7 @@ static GraphRange graph_range(Editor* editor, const vyr_graph_s* g) {
 static void reset_graph(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
     slot->selected_node = slot->context_node = -1;
-    if (slot->descriptor) ProcessChange(editor, 3u, vyr_change_trigger_always, g);
+    if (slot->descriptor) ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, g);
     MaybeUpdatePath(editor, slot, slot->emitter_path, true);
     if (slot->descriptor) RecordSlotChange(editor, slot, slot->graph_type, Changes_GraphReset, nullptr);
 }
@@ -146,7 +146,7 @@ static void easing_combo(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
                                           vyr_GraphEasingName(entry.easing).c_str());
             }
             vyr_UpdateLerpGraph(g);
-            ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+            ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
         }
         if (selected) ImGui::SetItemDefaultFocus();
         if (ImGui::IsItemHovered()) {
@@ -196,7 +196,7 @@ static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
         RefreshEditedGraph(editor, slot, g, true);
         slot->selected_node = slot->context_node = -1;
-        ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+        ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
         RecordSlotChange(editor, slot, slot->graph_type, Changes_NodesPasted, nullptr);
     }
     const ImVec2 size = ImGui::GetItemRectSize();
@@ -248,7 +248,7 @@ static void toolbar(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         ImGui::SameLine();
         if (constant) DisableNext();
         ImGui::CheckboxFlags("Enable Bezier", &g->flags, VYR_GRAPH_BEZIER);
-        if (ProcessChange(editor, 4u, vyr_change_trigger_deactivated, nullptr)) {
+        if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
             if (slot->descriptor) RecordGraphPropertyChange(editor, slot->descriptor, g, "use_bezier_sampling", "", "");
             vyr_UpdateLerpGraph(g);
         }

@@ -113,7 +113,7 @@ static void sprite_data_rows(void* user, const void** instances, uint32_t* count
 // preview learns of the change and the library is marked modified.
 static void sprite_data_edited(Editor* editor, vyr_effect_descriptor_s* effect) {
     vyr_UpdateEmitterStatesOfEffect(effect);
-    HandleEffectUpdate(editor, (vyr_change_tier)0);
+    HandleEffectUpdate(editor, vyr_change_tier_refresh);
     MakeDirty(editor);
     UpdateLibraryLabel(editor);
 }

@@ -209,7 +209,7 @@ VYR_PROPERTY_DRAW_FN(RibbonFixedAngleNormal) {
     }
     // The preview follows every frame of the drag; one revision is written when it ends (a revision for
     // each frame would fill the history with the drag's steps).
-    ProcessChange(editor, kTierRefresh, vyr_change_trigger_edited, nullptr);
+    ProcessChange(editor, vyr_change_tier_refresh, vyr_change_trigger_edited, nullptr);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
         AddPropertyChange(emitter, &batch, "ribbon_fixed_angle_normal_x");

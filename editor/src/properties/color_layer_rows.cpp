@@ -30,7 +30,7 @@ VYR_PROPERTY_DRAW_FN(ParticleColorInterpolationMode) {
         RebuildLibraryColorRamps(editor);
         vyr_graph_s* graph =
             vyr_GetEffectGraph(emitter, emitter->type == vyr_type_ribbon_emitter ? kRibbonColorGraph : kEmitterColorGraph);
-        ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, graph);
+        ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, graph);
         RecordPropertyChange(editor, emitter, "color_interpolation_mode", "color interpolation mode",
                              vyr_ColorInterpolationName((uint32_t)mode).c_str(), VYR_NONE);
         UploadRowParticleProperties(editor);
@@ -75,7 +75,7 @@ VYR_PROPERTY_DRAW_FN(EffectGlobalHue) {
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_EffectHue);
     const bool released = ImGui::IsItemDeactivatedAfterEdit();
-    if (ProcessChange(editor, kTierRefresh, vyr_change_trigger_edited, nullptr)) {
+    if (ProcessChange(editor, vyr_change_tier_refresh, vyr_change_trigger_edited, nullptr)) {
         AdjustEffectColors(editor, effect, data->hue, data->color_factor);
         refresh_colors(editor, effect);
     }
@@ -101,7 +101,7 @@ VYR_PROPERTY_DRAW_FN(EmitterLayer) {
         WaitForPreviewStage(editor); // the stage's update thread reads the layer
         shared->layer = (uint32_t)layer;
     }
-    if (ProcessChange(editor, kTierRestart, vyr_change_trigger_edited, nullptr)) RecordPropertyChange(editor, emitter, "layer", "", "", VYR_NONE);
+    if (ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_edited, nullptr)) RecordPropertyChange(editor, emitter, "layer", "", "", VYR_NONE);
     return rect;
 }
 
@@ -161,7 +161,7 @@ static ImRect drag_row(vyr_property_t* row, Editor* editor, vyr_effect_descripto
     ImGui::DragFloat(MakeRowLabel(row, label).c_str(), value, 0.01f, 0.0f, 10.0f, "%.3f");
     const ImRect rect = LastItemRect();
     if (ImGui::IsItemDeactivatedAfterEdit() && *value <= 0.001f) *value = 0.0f;
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
     RowToolTip(tooltip);
     return rect;
 }

@@ -144,7 +144,7 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
         } else if (ImGui::IsItemDeactivatedAfterEdit()) {
             for (uint32_t g = 0; g < 3; g++)
                 if (properties.size_graph_changed[g]) HandleGraphUpdate(editor, graphs[g]);
-            ended = ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr);
+            ended = ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr);
         }
         hovered = hovered || ImGui::IsItemHovered() || ImGui::IsItemActive();
         if (ended) {
@@ -184,7 +184,7 @@ VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
             if (area) shared->grid_depth = values[2];
         }
         RowToolTip(ToolTip_EmissionGridPoints);
-        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+        if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
             vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
             AddPropertyChange(emitter, &batch, "grid_rows");
             AddPropertyChange(emitter, &batch, "grid_columns");
@@ -246,7 +246,7 @@ VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle) {
         ImGui::DragAngle(MakeRowLabel(row, random ? block.amount_label : block.offset_label).c_str(), &(emitter->common.*block.offset), spin_rate,
                          0.5f, 0.0f, 360.0f, "%.1f", random ? ImGui::DragAngleIndicator_Spread : ImGui::DragAngleIndicator_Dial, 0.0f, nullptr);
         RowToolTip(ToolTip_AngleValue);
-        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr))
+        if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr))
             RecordPropertyChange(editor, emitter, block.key, random ? block.amount_name : block.offset_name, "", VYR_NONE);
         ImGui::PopID();
     }
@@ -256,7 +256,7 @@ VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle) {
         particle->angle_setting = (particle->angle_setting & ~pair) | (uint32_t)(choices[0] | choices[1] | choices[2]);
         const char* name = NameOf(editor->names.angle_setting_names, particle->angle_setting & pair);
         RecordPropertyChange(editor, emitter, "angle_setting", block.setting_name, name ? name : "", VYR_NONE);
-        ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+        ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, nullptr);
     }
     return ImRect(top_left, ImVec2(top_right.x, ImGui::GetItemRectMax().y));
 }
@@ -298,7 +298,7 @@ VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU) {
     const uint32_t limit_before = shared ? shared->single_shot_limit : 0;
     const float rate_before = particle ? particle->spawn_distance_max_rate : 0.0f;
     if (ImGui::IsItemDeactivatedAfterEdit()) vyr_SanitizeGPUEmitter(emitter);
-    if (ProcessChange(editor, kTierRestart, vyr_change_trigger_deactivated, nullptr)) {
+    if (ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_deactivated, nullptr)) {
         vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
         AddPropertyChange(emitter, &batch, "run_on_gpu");
         for (const GpuClearedFlag& cleared : kGpuClearedFlags)

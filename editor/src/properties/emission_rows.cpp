@@ -21,15 +21,13 @@ static const EditorToolTip kEmissionTypeToolTips[11] = {ToolTip_EmissionPoint,  
                                                      ToolTip_EmissionIcosphere, ToolTip_EmissionPath,   ToolTip_EmissionOtherEmitter,
                                                      ToolTip_EmissionSpawnOnRibbon, ToolTip_EmissionUser};
 
-static vyr_change_tier tier(uint32_t value) { return (vyr_change_tier)value; }
-
 // An unsigned drag applied and recorded when it is let go.
 static ImRect uint_drag_row(Editor* editor, vyr_effect_descriptor_s* emitter, const char* key, const char* label, uint32_t* value,
-                            const uint32_t* min, const uint32_t* max, ImGuiSliderFlags flags, uint32_t change_tier) {
+                            const uint32_t* min, const uint32_t* max, ImGuiSliderFlags flags, vyr_change_tier tier) {
     SetRowItemWidth(editor, kDragWidth);
     ImGui::DragScalar(label, ImGuiDataType_U32, value, 1.0f, min, max, nullptr, flags);
     const ImRect rect = LastItemRect();
-    if (ProcessChange(editor, tier(change_tier), vyr_change_trigger_deactivated, nullptr)) RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
+    if (ProcessChange(editor, tier, vyr_change_trigger_deactivated, nullptr)) RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
     return rect;
 }
 
@@ -39,7 +37,7 @@ static ImRect float_drag_row(Editor* editor, vyr_effect_descriptor_s* emitter, c
     SetRowItemWidth(editor, kDragWidth);
     ImGui::DragFloat(label, value, speed, min, max, format, flags);
     const ImRect rect = LastItemRect();
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
         RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
     }
     RowToolTip(tooltip);
@@ -65,7 +63,7 @@ static uint32_t give_emitter_a_path(vyr_effect_descriptor_s* emitter) {
     const uint32_t index = vyr_AddLibraryPath(library);
     vyr_emitter_path_s* path = vyr_GetLibraryPath(library, index);
     if (!path) return VYR_NONE;
-    path->path_extrusion_type = 1;
+    path->path_extrusion_type = vyr_path_extrusion_linear;
     vyr_BuildPathNodes(path);
     emitter->common.path = index;
     return index;
@@ -115,7 +113,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
         if (made_path != VYR_NONE && root && root->revisions.size == kept + 1 && root->revisions.data[kept].current)
             root->revisions.data[kept].made_path = made_path;
         const bool restart = chosen == vyr_emission_path || chosen == vyr_emission_other_emitter;
-        ProcessChange(editor, restart ? kTierRestart : kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+        ProcessChange(editor, restart ? vyr_change_tier_restart : vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
         if (!restart) SetCurrentPathAttributes(editor, VYR_NONE, VYR_NONE);
     }
     RowToolTip(ToolTip_EmissionType);
@@ -153,7 +151,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionDirection) {
         properties->emission_direction = chosen;
         RecordPropertyChange(editor, emitter, "emission_direction", "emission direction", NameOf(editor->names.emission_direction_names, chosen),
                              VYR_NONE);
-        ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+        ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, nullptr);
     }
     if (disabled) RowToolTip(ToolTip_DirectionDisabledNote, true);
     else RowToolTip(ToolTip_EmissionDirection);
@@ -199,7 +197,7 @@ static ImRect paired_row(const PairedChoice& choice, vyr_property_t* row, Editor
                 child->common.state_flags |= VYR_STATE_SPAWN_LOCATION_SOURCE;
                 vyr_UpdateSourceEmitterFlags(effect); // the emitter it spawned from before is a source no more
                 RecordPropertyChange(editor, emitter, "paired_emitter_hash", "", "", VYR_NONE);
-                ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+                ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, nullptr);
             }
         }
         if (!listed) ImGui::TextDisabled("%s", choice.none_text);
@@ -269,7 +267,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnAmount) {
         EndDisable();
         last = LastItemRect();
     } else {
-        last = uint_drag_row(editor, emitter, "spawn_amount", "Spawn Amount", &shared->spawn_amount, nullptr, nullptr, 0, kTierRestart);
+        last = uint_drag_row(editor, emitter, "spawn_amount", "Spawn Amount", &shared->spawn_amount, nullptr, nullptr, 0, vyr_change_tier_restart);
         RowToolTip(ToolTip_SingleAmount);
     }
     const vyr_graph_s* global_amount = PropertyGraph(&editor->properties, effect, vyr_graph_global_amount);
@@ -284,7 +282,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnAmount) {
 
 VYR_PROPERTY_DRAW_FN(EmitterSpawnAmountVariation) {
     const ImRect rect = uint_drag_row(editor, emitter, "spawn_amount_variation", "Spawn Amount Variation",
-                                      &vyr_GetSharedProperties(emitter)->spawn_amount_variation, nullptr, nullptr, 0, kTierRestart);
+                                      &vyr_GetSharedProperties(emitter)->spawn_amount_variation, nullptr, nullptr, 0, vyr_change_tier_restart);
     RowToolTip(ToolTip_SingleAmountVariation);
     return rect;
 }
@@ -307,7 +305,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleLoopAmount) {
     static const uint32_t kMin = 0, kMax = 255;
     if (disabled) DisableNext();
     const ImRect rect = uint_drag_row(editor, emitter, "single_shot_limit", "Single Loop Amount", &shared->single_shot_limit, &kMin, &kMax,
-                                      ImGuiSliderFlags_AlwaysClamp, kTierRestartWhenSingle);
+                                      ImGuiSliderFlags_AlwaysClamp, vyr_change_tier_restart_when_single);
     if (disabled) EndDisable();
     RowToolTip(ToolTip_SingleLoopAmount, disabled);
     return rect;
@@ -330,7 +328,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayAmount) {
         }
         shared->single_shot_limit = 1;
     }
-    if (ProcessChange(editor, kTierRestart, vyr_change_trigger_deactivated, nullptr)) {
+    if (ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_deactivated, nullptr)) {
         vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
         AddPropertyChange(emitter, &batch, "single_decay_amount");
         if (limit_changed) AddPropertyChange(emitter, &batch, "single_shot_limit");

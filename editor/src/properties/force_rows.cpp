@@ -92,7 +92,7 @@ void flash_test(Editor* editor, uint32_t force_index, const char* key) {
 void finish_setting(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i, const char* key, EditorToolTip tooltip, const char* text) {
     flash_test(editor, i, key);
     RowToolTip(tooltip);
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) RecordForcesChange(editor, emitter, text, false, nullptr);
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) RecordForcesChange(editor, emitter, text, false, nullptr);
 }
 
 void drag_setting(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, float* value, float speed, float min, float max,
@@ -123,7 +123,7 @@ void draw_force_settings(Editor* editor, vyr_effect_descriptor_s* emitter, uint3
             // Choosing the space it already has records too: the choice is what the user asked for.
             if (ImGui::Selectable(ForceSpaceToString(s), s == force->space)) {
                 force->space = s;
-                ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+                ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
                 RecordForcesChange(editor, emitter, "force space changed", false, nullptr);
             }
             if (s == force->space) ImGui::SetItemDefaultFocus();
@@ -225,7 +225,7 @@ void paste_force(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* 
     if (!target) return; // the emitter is full
     bool noise = false;
     vyr_graph_s* edited = paste_into(editor, emitter, target, &noise);
-    ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, edited);
+    ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, edited);
     char text[96];
     snprintf(text, sizeof text, "%s force pasted", ForceTypeToString(target->type));
     RecordForcesChange(editor, emitter, text, noise, nullptr);
@@ -340,7 +340,7 @@ void DrawForceProfileGraphWidget(Editor* editor, vyr_effect_descriptor_s* emitte
     SetRowItemWidth(editor, kForceWidth);
     ImGui::DragFloat(search ? "Force Profile##forcesearch" : "Force Profile##force", value, 0.01f, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
     flash_test(editor, index, "force_profile");
-    ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_edited, graph);
+    ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_edited, graph);
     // The wave graph belongs to the forces section: its edit is recorded with the whole list, so undo
     // finds the force it belongs to whatever its place in the list.
     (void)changes;
@@ -397,7 +397,7 @@ void noise_graph_lines(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_
         drag.maximum = lines[k].maximum;
         drag.format = lines[k].format;
         drag.graph_type = lines[k].graph_type;
-        drag.change_tier = kTierRestartWhenSingle;
+        drag.change_tier = vyr_change_tier_restart_when_single;
         DrawGraphDrag(row, editor, emitter, changes, drag, nullptr, nullptr);
         flash_test(editor, index, lines[k].field);
     }
@@ -431,7 +431,7 @@ void DrawNoiseForce(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_
                 WaitForPreviewStage(editor);
                 force->noise_algorithm = algorithm;
                 RecordForcesChange(editor, emitter, "force noise algorithm changed", false, nullptr);
-                ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+                ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, nullptr);
             }
             if (kNoiseAlgorithmTooltips[algorithm] != kNoToolTip) RowToolTip(kNoiseAlgorithmTooltips[algorithm]);
             if (chosen) ImGui::SetItemDefaultFocus();
@@ -454,7 +454,7 @@ void DrawNoiseForce(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_
     ImGui::SliderFloat(search ? "Noise Affects##search" : "Noise Affects", &particle->noise_speed_bias, -1.0f, 1.0f, "%.2f");
     ImGui::KeepCursorVisibleForItem();
     flash_test(editor, index, "force_noise_speed_bias");
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
         // A release next to the middle means both.
         if (particle->noise_speed_bias > -0.005f && particle->noise_speed_bias < 0.005f) particle->noise_speed_bias = 0.0f;
         RecordPropertyChange(editor, emitter, "noise_speed_bias", "", "", VYR_NONE);
@@ -477,7 +477,7 @@ void DrawNoiseForce(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_
         }
         flash_test(editor, index, "force_noise_offset_step");
         RowToolTip(ToolTip_BaseNoiseOffsetRate);
-        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+        if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
             static const char* const kStepKeys[3] = {"base_noise_step_x", "base_noise_step_y", "base_noise_step_z"};
             const float now[3] = {shared->base_noise_step_x, shared->base_noise_step_y, shared->base_noise_step_z};
             RecordCoordinates(editor, emitter, kStepKeys, "noise offset step", now);
@@ -615,7 +615,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
             const bool was_enabled = force->enabled != 0;
             WaitForPreviewStage(editor);
             force->enabled = was_enabled ? 0 : 1;
-            ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+            ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
             char text[64];
             snprintf(text, sizeof text, "%s force %s", ForceTypeToString(force->type), was_enabled ? "muted" : "unmuted");
             RecordForcesChange(editor, emitter, text, false, nullptr);
@@ -642,7 +642,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         WaitForPreviewStage(editor);
         if (editor->curves.current_graph && editor->curves.current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(&editor->curves);
         if (vyr_MoveEmitterForce(emitter, (uint32_t)moved_from, (uint32_t)moved_to)) {
-            ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+            ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, nullptr);
             RecordForcesChange(editor, emitter, text, false, nullptr);
         }
     }
@@ -652,7 +652,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         WaitForPreviewStage(editor);
         if (editor->curves.current_graph && editor->curves.current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(&editor->curves);
         vyr_DeleteEmitterForce(emitter, (uint32_t)deleted);
-        ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+        ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, nullptr);
         RecordForcesChange(editor, emitter, text, false, nullptr);
     }
 
@@ -702,7 +702,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
             if (ImGui::MenuItem(ForceTypeToString(type), nullptr, false, enabled) && particle->force_count < VYR_MAX_FORCES) {
                 WaitForPreviewStage(editor);
                 if (vyr_AddEmitterForce(emitter, type)) {
-                    ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+                    ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
                     char text[64];
                     snprintf(text, sizeof text, "%s force added", ForceTypeToString(type));
                     RecordForcesChange(editor, emitter, text, false, nullptr);

@@ -116,7 +116,7 @@ VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
     if (!gpu) return ImRect();
     SetRowItemWidth(editor, kDragWidth);
     ImGui::DragFloat2(MakeRowLabel(row, "Image xy").c_str(), &gpu->image_handle_x, 0.01f, -kHandleLimit, kHandleLimit, "%.3f");
-    const bool acted = ProcessChange(editor, kTierRefresh, vyr_change_trigger_deactivated, nullptr);
+    const bool acted = ProcessChange(editor, vyr_change_tier_refresh, vyr_change_trigger_deactivated, nullptr);
     RowToolTip(ToolTip_ParticleHandle);
     ImGui::SameLine();
     BeginBareButton();
@@ -153,7 +153,7 @@ static void set_lifetime_to_animation(Editor* editor, vyr_effect_descriptor_s* e
     snprintf(text, sizeof text, "%s graph node changed to %f, %f.", vyr_GraphTypeName(vyr_graph_base_life).c_str(), 0.0,
              (double)length);
     EndGraphChanges(editor, &batch, text);
-    ProcessChange(editor, kTierRestart, vyr_change_trigger_always, PropertyGraph(&editor->properties, emitter, vyr_graph_base_life));
+    ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, PropertyGraph(&editor->properties, emitter, vyr_graph_base_life));
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
@@ -167,7 +167,7 @@ VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
     RowToolTip(ToolTip_StartFrame);
     if (shared->image_start_frame < 0.0f) shared->image_start_frame = 0.0f; // typed values can leave the drag's range
     if (shared->image_start_frame > end) shared->image_start_frame = end;
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr))
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr))
         RecordPropertyChange(editor, emitter, "image_start_frame", "", "", VYR_NONE);
 
     uint32_t* flags = &emitter->common.state_flags;
@@ -233,7 +233,7 @@ VYR_PROPERTY_DRAW_FN(EmitterBillboarding) {
     if (chosen != VYR_NONE && chosen != current) {
         gpu->flags = (gpu->flags & ~3u) | chosen;
         RecordPropertyChange(editor, emitter, "billboard_option", "billboard option", NameOf(editor->names.billboarding_names, chosen), VYR_NONE);
-        ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+        ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
         UploadRowParticleProperties(editor);
     }
     RowToolTip(ToolTip_Billboarding);
@@ -257,7 +257,7 @@ VYR_PROPERTY_DRAW_FN(EmitterVectorAlignment) {
     if (chosen != VYR_NONE && chosen != current) {
         properties->vector_align_type = chosen;
         RecordPropertyChange(editor, emitter, "vector_align_type", "vector align type", editor->names.vector_align_names[chosen], VYR_NONE);
-        ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+        ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
     }
     RowToolTip(ToolTip_VectorAlignment);
     return rect;
@@ -277,7 +277,7 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
         ImGui::RadioButton(MakeRowLabel(row, choices[i].label).c_str(), &working, (int)choices[i].bit);
         if (!i) first = LastItemRect();
         RowToolTip(choices[i].tooltip);
-        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+        if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
             properties->angle_setting &= ~choices[i].cleared;
             properties->angle_setting |= (uint32_t)working;
             RecordPropertyChange(editor, emitter, "angle_setting", "angle setting", NameOf(editor->names.angle_setting_names, choices[i].bit),
@@ -289,7 +289,7 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
     DragAngleDegrees(MakeRowLabel(row, random ? "Angle Range" : "Angle Offset").c_str(), &emitter->common.angle_offset, 0.5f, 0.0f, 360.0f,
                      "%.1f");
     const ImRect last = LastItemRect();
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr))
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr))
         RecordPropertyChange(editor, emitter, "angle_offset", random ? "angle range" : "angle offset", "", VYR_NONE);
     RowToolTip(random ? ToolTip_RandomAngle : ToolTip_AngleValue);
     return SpanRects(first, last);
@@ -311,7 +311,7 @@ VYR_PROPERTY_DRAW_FN(EffectOffset) {
     ImGui::DragFloat3(MakeRowLabel(row, "Effect Offset").c_str(), &effect->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
     const ImRect rect = LastItemRect();
     editor->properties.effect_offset_active = ImGui::IsItemActive();
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) record_handle(editor, effect, "effect handle");
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) record_handle(editor, effect, "effect handle");
     RowToolTip(ToolTip_EffectOffset);
     return rect;
 }
@@ -325,7 +325,7 @@ VYR_PROPERTY_DRAW_FN(EmitterOffset) {
     ImGui::DragFloat3(MakeRowLabel(row, "Emitter Offset").c_str(), &emitter->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
     const ImRect last = LastItemRect();
     RowToolTip(ToolTip_EmitterHandle);
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) record_handle(editor, emitter, "emitter offset");
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) record_handle(editor, emitter, "emitter offset");
     return SpanRects(first, last);
 }
 

@@ -71,7 +71,7 @@ static void ensure_morph_path(Editor* editor, vyr_effect_descriptor_s* ribbon) {
     if (second == VYR_NONE) return;
     ribbon->common.second_path = second;
     SetCurrentPathAttributes(editor, ribbon->common.path, second);
-    HandleEffectUpdate(editor, kTierRestart);
+    HandleEffectUpdate(editor, vyr_change_tier_restart);
 }
 
 VYR_PROPERTY_DRAW_FN(PathMorph) {
@@ -99,7 +99,7 @@ VYR_PROPERTY_DRAW_FN(PathReverseDirection) {
     ImGui::CheckboxFlags(MakeRowLabel(row, "Reverse Path Direction").c_str(), &edited->flags, VYR_PATH_REVERSE_DIRECTION);
     const ImRect rect = LastItemRect();
     if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(editor, edited);
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
         vyr_emitter_path_s* second =
             emitter->common.second_path != VYR_NONE ? vyr_GetLibraryPath(emitter->library, emitter->common.second_path) : nullptr;
         uint32_t selector = vyr_change_path_emitter;
@@ -120,7 +120,7 @@ static ImRect path_angle(Editor* editor, vyr_effect_descriptor_s* emitter, const
     SetRowItemWidth(editor, kDragWidth);
     DragAngleDegrees(label, radians, 0.1f, min, max, "%.1f");
     const ImRect rect = LastItemRect();
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
     RowToolTip(tooltip);
     return rect;
 }
@@ -148,7 +148,7 @@ static ImRect path_count(Editor* editor, vyr_effect_descriptor_s* emitter, const
     SetRowItemWidth(editor, kDragWidth);
     const bool changed = ImGui::DragScalar(label, ImGuiDataType_U32, value, 1.0f, &min, &max);
     const ImRect rect = LastItemRect();
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) RecordPropertyChange(editor, emitter, key, "", "", VYR_NONE);
     RowToolTip(tooltip);
     if (changed) RestartEffect(editor, 0.0f);
     return rect;
@@ -209,7 +209,7 @@ VYR_PROPERTY_DRAW_FN(EmitterUseAsTrajectory) {
         emitter->common.property_flags &= ~VYR_PROPERTY_EDGE_TRAVERSAL;
         ApplyTrajectoryVelocityPreset(emitter);
     }
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, velocity))
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, velocity))
         record_path_motion(editor, emitter, "use_path_as_trajectory", "edge_traversal", "trajectory path line", on);
     return rect;
 }
@@ -228,7 +228,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
         ApplyTrajectoryVelocityPreset(emitter);
     }
     const bool traversing = emitter->common.property_flags & VYR_PROPERTY_EDGE_TRAVERSAL;
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, velocity))
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, velocity))
         record_path_motion(editor, emitter, "edge_traversal", "use_path_as_trajectory", "line traversal edge", traversing);
 
     struct Choice {
@@ -248,7 +248,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
         last = LastItemRect();
         if (!traversing) EndDisable();
         if (pressed) properties->end_behaviour = choice.value;
-        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+        if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
             RecordPropertyChange(editor, emitter, "end_behaviour", "end behaviour", NameOf(editor->names.end_behaviour_names, choice.value),
                                  VYR_NONE);
         }
@@ -265,7 +265,8 @@ VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
         const char* label;
         uint32_t value;
         EditorToolTip tooltip;
-    } const choices[2] = {{"Arc Extrusion", 0, ToolTip_PathArcExtrusion}, {"Linear Extrusion", 1, ToolTip_PathLinearExtrusion}};
+    } const choices[2] = {{"Arc Extrusion", vyr_path_extrusion_arc, ToolTip_PathArcExtrusion},
+                                {"Linear Extrusion", vyr_path_extrusion_linear, ToolTip_PathLinearExtrusion}};
     ImRect first, last;
     for (uint32_t i = 0; i < 2; i++) {
         if (i) ImGui::SameLine();
@@ -276,7 +277,7 @@ VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
         }
         last = LastItemRect();
         if (!i) first = last;
-        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+        if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
             RecordPropertyChange(editor, emitter, "path_extrusion_type", "path extrusion type",
                                  NameOf(editor->names.path_extrusion_names, edited->path_extrusion_type), VYR_NONE);
         }
@@ -310,14 +311,14 @@ VYR_PROPERTY_DRAW_FN(PathOffset) {
     const ImRect first = LastItemRect();
     ImRect last = first;
     if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(editor, edited);
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) record_path_handle(editor, emitter, edited);
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) record_path_handle(editor, emitter, edited);
     if (edited->path_node_count > 3) {
         ImGui::SameLine();
         char button[32];
         snprintf(button, sizeof button, "%s##center_path", kIconCenterPath);
         if (ImGui::Button(button) && CenterPathOnOrigin(edited)) {
             RefreshRibbonForPath(editor, edited);
-            ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+            ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
             record_path_handle(editor, emitter, edited);
         }
         last = LastItemRect();

@@ -43,7 +43,7 @@ VYR_PROPERTY_DRAW_FN(RibbonEmissionType) {
     if (chosen != VYR_NONE) {
         shared->emission_type = chosen;
         RecordPropertyChange(editor, emitter, "emission_type", "", "", VYR_NONE);
-        ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+        ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
     }
     RowToolTip(ToolTip_EmissionType);
     return rect;
@@ -61,13 +61,13 @@ VYR_PROPERTY_DRAW_FN(RibbonSegmentCount) {
     if (ImGui::IsItemEdited() && !ImGui::IsItemDeactivatedAfterEdit()) {
         properties->ribbon_segment_count = RoundRibbonSegmentCount(working);
         vyr_UpdateRibbonBucketId(emitter);
-        ProcessChange(editor, kTierRefreshAndRedraw, vyr_change_trigger_always, nullptr);
+        ProcessChange(editor, vyr_change_tier_refresh_and_redraw, vyr_change_trigger_always, nullptr);
     }
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         properties->ribbon_segment_count = RoundRibbonSegmentCount(working);
         vyr_UpdateRibbonBucketId(emitter);
     }
-    if (ProcessChange(editor, kTierRestart, vyr_change_trigger_deactivated, nullptr))
+    if (ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_deactivated, nullptr))
         RecordPropertyChange(editor, emitter, "ribbon_segment_count", "", "", VYR_NONE);
     return rect;
 }
@@ -85,7 +85,7 @@ VYR_PROPERTY_DRAW_FN(RibbonGeneration) {
         RecordPropertyChange(editor, emitter, "ribbon_shader_type", "ribbon shader type", NameOf(editor->names.ribbon_orientation_names, chosen),
                              VYR_NONE);
         vyr_UpdateRibbonBucketId(emitter);
-        ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+        ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, nullptr);
     }
     return rect;
 }
@@ -101,7 +101,7 @@ VYR_PROPERTY_DRAW_FN(RibbonNoiseAlgorithm) {
     if (chosen != VYR_NONE) {
         properties->ribbon_noise_algorithm = chosen;
         RecordPropertyChange(editor, emitter, "ribbon_noise_algorithm", "noise algorithm", "", VYR_NONE);
-        ProcessChange(editor, kTierRefresh, vyr_change_trigger_always, nullptr);
+        ProcessChange(editor, vyr_change_tier_refresh, vyr_change_trigger_always, nullptr);
     }
     RowToolTip(ToolTip_RibbonNoiseFieldType);
     return rect;

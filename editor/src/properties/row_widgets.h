@@ -202,7 +202,7 @@ struct vyr_graph_drag_t {
     float* spin_phase;        // the spinner's phase; null except on spinner lines
     bool uniform;             // the size graph opens titled as one uniform size
     uint32_t graph_type;      // kRowGraphType for the row's own
-    vyr_change_tier change_tier; // 5: derived from the graph type
+    vyr_change_tier change_tier; // vyr_change_tier_of_graph_type: the edited graph's own
 };
 // The descriptor's graph of `type` (its transform list for transform types); null when its kind has none.
 vyr_graph_s* FindDescriptorGraph(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t type);
