@@ -9,6 +9,10 @@
 // renderer could not begin runs no tick; its time is added at the next frame that begins, within
 // the same limits. The preview stage advances once per rendered frame, by all the ticks that were
 // due, on the first tick.
+//
+// Real time (UpdateMode_RealTime): the ticks are counted the same way, but the preview stage
+// advances once per rendered frame by the frame's own real time, at most kMaxTicksPerFrame
+// intervals, after the ticks.
 #pragma once
 
 #include <stdint.h>
