@@ -12,7 +12,7 @@
 #include "editor.h"
 #include "preview/sprite_export.h"
 #include "gizmos/emitter_gizmo.h"
-#include "gizmos/path_viewport.h"
+#include "paths/path_viewport.h"
 #include "history/preview_instances.h"
 #include "interface/icons.h"
 #include "interface/pane_table.h"

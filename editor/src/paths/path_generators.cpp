@@ -1,5 +1,5 @@
 // The path generators (see path_generators.h).
-#include "gizmos/path_generators.h"
+#include "paths/path_generators.h"
 
 #include <math.h>
 
@@ -7,7 +7,7 @@
 
 #include "curves/widgets.h"
 #include "editor.h"
-#include "gizmos/path_viewport.h"
+#include "paths/path_viewport.h"
 #include "interface/tooltips.h"
 
 namespace vyr_editor {

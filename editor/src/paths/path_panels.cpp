@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "editor.h"
-#include "gizmos/path_viewport.h"
+#include "paths/path_viewport.h"
 #include "interface/icons.h"
 #include "interface/tooltips.h"
 
