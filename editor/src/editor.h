@@ -14,7 +14,8 @@
 //   curves/      the curve editor
 //   colours/     colour conversions, the colour picker, the gradient editor and its presets
 //   preview/     the preview stages, the preview and export windows, the resource package
-//   gizmos/      viewport gizmos and emitter paths
+//   gizmos/      viewport gizmos and widgets, and what they and the path tools keep
+//   paths/       emitter paths in the viewport: drawing, picking, editing tools, generators
 //   shapes/      particle shapes and the shape encoder
 //   insights/    the Insights window: what an effect, emitter or ribbon does, in sentences
 //   help/        the help pages and their index, author notes and the About page
