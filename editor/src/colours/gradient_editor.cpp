@@ -273,7 +273,7 @@ int32_t palette_buttons(float ui_scale) {
 uint32_t reset_and_copy_buttons(Editor* editor, vyr_effect_descriptor_s* descriptor, const StopGraphs& stops, GradientEditState* state) {
     ImGui::SameLine();
     const bool reset = ImGui::Button((std::string(kIconResetGradient) + "##ResetColorOvertime").c_str());
-    ShowToolTip(editor, (EditorToolTip)453);
+    ShowToolTip(editor, ToolTip_ResetGradient);
     if (!reset) return DrawGradientCopyButtons(editor, descriptor, stops.graphs[0], stops.graphs[1], stops.graphs[2]);
     ResetGradient(stops.graphs[0], stops.graphs[1], stops.graphs[2]);
     state->changed = true;
@@ -296,7 +296,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
 
     if (selected_index < 0) {
         if (ImGui::Button((std::string(kIconSwatches) + "##openswatchespopup").c_str())) ImGui::OpenPopup("color_swatch_popup");
-        ShowToolTip(editor, (EditorToolTip)455);
+        ShowToolTip(editor, ToolTip_Swatches);
         const ImVec4 chosen = PresetColorButtonsPopup(ui_scale);
         if (chosen.w == 1.0f) {
             const float rgb[3] = {chosen.x, chosen.y, chosen.z};
@@ -308,7 +308,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
         ImGui::SameLine();
     }
     if (ImGui::Button((std::string(kIconPresetGradients) + "##opengradientspopup").c_str())) ImGui::OpenPopup("color_gradient_popup");
-    ShowToolTip(editor, (EditorToolTip)456);
+    ShowToolTip(editor, ToolTip_PresetGradients);
     if (DrawPresetGradientPopup(colours, ui_scale, stops.graphs[0], stops.graphs[1], stops.graphs[2])) {
         clear_selection(state);
         state->changed = true;
@@ -329,7 +329,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
                 ImGui::CloseCurrentPopup();
                 action = GradientAction_Deleted;
             }
-            ShowToolTip(editor, (EditorToolTip)454);
+            ShowToolTip(editor, ToolTip_DeleteColour);
         }
         if (action == GradientAction_None) action = reset_and_copy_buttons(editor, descriptor, stops, state);
         // The stop may be gone now; the picker and the palette only edit one that is still there.
@@ -353,7 +353,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
             }
             if (*mode != mode_before) {
                 RefreshGradient(editor, descriptor);
-                ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+                ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
             }
             ImGui::SameLine();
             ImGui::BeginGroup();
@@ -384,7 +384,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
             ImGui::CloseCurrentPopup();
             action = GradientAction_Added;
         }
-        ShowToolTip(editor, (EditorToolTip)457);
+        ShowToolTip(editor, ToolTip_AddColour);
         ImGui::SameLine();
         const bool one_stop = vyr_GraphNodeCount(stops.graphs[0]) < 2;
         if (one_stop) DisableNext();
@@ -395,7 +395,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
             action = GradientAction_Flipped;
         }
         if (one_stop) EndDisable();
-        ShowToolTip(editor, (EditorToolTip)458);
+        ShowToolTip(editor, ToolTip_FlipGradient);
         faint_separator(ui_scale);
         if (action == GradientAction_None) action = reset_and_copy_buttons(editor, descriptor, stops, state);
     }
@@ -639,7 +639,7 @@ uint32_t DrawGradientCopyButtons(Editor* editor, vyr_effect_descriptor_s* descri
         ImGui::CloseCurrentPopup();
     }
     gradient_drag_source(descriptor);
-    ShowToolTip(editor, (EditorToolTip)504);
+    ShowToolTip(editor, ToolTip_GraphCopyGradient);
     ImGui::SameLine();
     const bool empty = !colours->clipboard_filled;
     if (empty) DisableNext();

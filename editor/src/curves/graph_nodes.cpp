@@ -63,7 +63,8 @@ void BezierHandlePlaces(uint32_t easing, float* first, float* second) {
 }
 
 vyr_change_tier GraphEditTier(const vyr_graph_s* graph) {
-    return vyr_IsOvertimeGraph(graph) && !vyr_IsPositionOvertimeGraph(graph) ? 1u : 4u;
+    return vyr_IsOvertimeGraph(graph) && !vyr_IsPositionOvertimeGraph(graph) ? vyr_change_tier_refresh_and_redraw
+                                                                                                   : vyr_change_tier_restart_when_single;
 }
 
 vyr_attribute_node_s* FindGraphNode(vyr_graph_s* graph, int64_t id) {
@@ -207,7 +208,7 @@ void MoveGraphNode(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id,
     slot->selected_node = (int32_t)id;
     vyr_UpdateLerpGraph(g);
     RefreshEditedGraph(editor, slot, g, true);
-    if (GraphEditTier(g) == 1u) ProcessChange(editor, 1u, vyr_change_trigger_always, g);
+    if (GraphEditTier(g) == vyr_change_tier_refresh_and_redraw) ProcessChange(editor, vyr_change_tier_refresh_and_redraw, vyr_change_trigger_always, g);
 }
 
 void MoveGraphHandle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id, bool left, float frame, float value) {

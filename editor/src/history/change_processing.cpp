@@ -103,14 +103,14 @@ void HandleEffectUpdate(Editor* editor, vyr_change_tier tier) {
         else if (ribbon) vyr_RefreshRunningEmitters(preview->preview_stage, edited);
     };
     switch (tier) {
-    case kTierRefreshAndRedraw:
+    case vyr_change_tier_refresh_and_redraw:
         if (effect) refresh();
         set_redraw_count(preview);
         break;
-    case kTierRestart:
+    case vyr_change_tier_restart:
         RestartEffect(editor, time);
         break;
-    case kTierRestartWhenSingle:
+    case vyr_change_tier_restart_when_single:
         if (preview->paused || (edited && spawns_once(edited))) RestartEffect(editor, time);
         else if (effect) refresh();
         break;

@@ -138,7 +138,7 @@ struct EditDriver {
         const uint32_t before = Revisions();
         slot->selected_node = (int32_t)node->id;
         vyr_editor::PositionSelectedNodeImPlot(editor, vyr_editor::PlotPoint{frame, value}, slot);
-        vyr_editor::ProcessChange(editor, slot->id_count == 1 ? 3u : 4u, vyr_editor::vyr_change_trigger_always, g);
+        vyr_editor::ProcessChange(editor, slot->id_count == 1 ? vyr_change_tier_restart : vyr_change_tier_restart_when_single, vyr_editor::vyr_change_trigger_always, g);
         vyr_editor::RefreshEditedGraph(editor, slot, g, true);
         if (vyr_attribute_node_s* added = vyr_editor::FindGraphNode(g, slot->selected_node))
             vyr_editor::RecordSlotChange(editor, slot, slot->graph_type, vyr_editor::Changes_NodeAdded, added);
@@ -157,7 +157,7 @@ struct EditDriver {
         if (vyr__graph_node_count(g) == 0) vyr__reset_graph_nodes(g, 0.0f, g->preset, true);
         slot->context_node = slot->selected_node = -1;
         vyr_editor::RefreshEditedGraph(editor, slot, g, true);
-        vyr_editor::ProcessChange(editor, 4u, vyr_editor::vyr_change_trigger_always, g);
+        vyr_editor::ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_editor::vyr_change_trigger_always, g);
         vyr_editor::RecordSlotChange(editor, slot, slot->graph_type, vyr_editor::Changes_NodeDeleted, nullptr);
         return Revisions() != before;
     }
@@ -264,7 +264,7 @@ struct EditDriver {
         if (!data) return false;
         vyr_editor::WaitForPreviewStage(editor);
         data->hue = hue;
-        Process(vyr_editor::kTierRefresh, vyr_editor::vyr_change_trigger_edited, nullptr);
+        Process(vyr_change_tier_refresh, vyr_editor::vyr_change_trigger_edited, nullptr);
         vyr_editor::AdjustEffectColors(editor, effect, data->hue, data->color_factor);
         RefreshHueColors(effect);
         vyr_editor::MakeDirty(editor);
