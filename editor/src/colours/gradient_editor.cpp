@@ -1,8 +1,9 @@
 // The gradient editor: a descriptor's red, green and blue colour graphs shown as one bar whose
-// stops (the nodes at one index of the three graphs) can be selected, dragged, recoloured, added,
-// deleted, flipped, reset, copied and pasted, with preset gradients and swatches; each edit reaches
-// the library, the colour-ramp image and the preview at once and is returned as an action for the
-// caller to record. Also the particle colour row that records it.
+// stops (the red graph's nodes, each with the colour of the three graphs at its time) can be
+// selected, dragged, recoloured, added, deleted, flipped, reset, copied and pasted, with preset
+// gradients and swatches; each edit reaches the library, the colour-ramp image and the preview at
+// once and is returned as an action for the caller to record. Also the particle colour row that
+// records it.
 #include "colours/colours.h"
 
 #include <stdio.h>
@@ -55,64 +56,56 @@ struct Segment {
 
 struct StopGraphs {
     vyr_graph_s* graphs[3];
-    uint32_t count; // stops present in all three graphs
+    uint32_t count; // the red graph's nodes: one stop each
 };
 
 StopGraphs stop_graphs(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) {
-    StopGraphs stops = {{red, green, blue}, vyr_GraphNodeCount(red)};
-    stops.count = ImMin(stops.count, ImMin(vyr_GraphNodeCount(green), vyr_GraphNodeCount(blue)));
-    return stops;
+    return {{red, green, blue}, vyr_GraphNodeCount(red)};
 }
 
-// A channel's node at exactly `time`; null when it has none there.
-vyr_attribute_node_s* node_at(vyr_graph_s* graph, float time) {
-    for (uint32_t i = 0; i < vyr_GraphNodeCount(graph); ++i) {
-        if (vyr_GraphNode(graph, i)->frame == time) return vyr_GraphNode(graph, i);
-    }
-    return nullptr;
+// The nodes of a graph at exactly `time`: where the first of them is and how many there are (nodes
+// are kept in time order, so they lie side by side).
+struct NodesAt {
+    uint32_t first;
+    uint32_t count;
+};
+
+NodesAt nodes_at(const vyr_graph_s* graph, float time) {
+    NodesAt at = {0, 0};
+    const uint32_t n = vyr_GraphNodeCount(graph);
+    while (at.first < n && vyr_GraphNode(graph, at.first)->frame != time) ++at.first;
+    while (at.first + at.count < n && vyr_GraphNode(graph, at.first + at.count)->frame == time) ++at.count;
+    return at;
 }
 
-// A stop is a time, the red node's of its index: its colour is each channel's at that time (the
-// channels of a gradient may hold their nodes at other times).
+// The key of the graph's node at `position`: its time, and how many nodes at that time come before it.
+GradientKey key_of(const vyr_graph_s* graph, uint32_t position) {
+    const float time = vyr_GraphNode(graph, position)->frame;
+    return {time, position - nodes_at(graph, time).first};
+}
+
+// A stop is the red node of its index, at the red node's key: its colour is each channel's at that key
+// (the channels of a gradient may hold their nodes at other times).
 vyr_rgb_s stop_color(const StopGraphs& stops, uint32_t i) {
-    const vyr_attribute_node_s* red = vyr_GraphNode(stops.graphs[0], i);
-    float channels[2];
-    for (uint32_t c = 1; c < 3; ++c) {
-        const vyr_attribute_node_s* node = node_at(stops.graphs[c], red->frame);
-        channels[c - 1] = node ? node->value : vyr_GetGraphValueByAge(stops.graphs[c], red->frame);
-    }
-    return {red->value, channels[0], channels[1]};
+    const GradientKey key = key_of(stops.graphs[0], i);
+    return {GradientChannelValue(stops.graphs[0], key), GradientChannelValue(stops.graphs[1], key), GradientChannelValue(stops.graphs[2], key)};
 }
 
 ImU32 packed(vyr_rgb_s c) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, 1.0f));
 }
 
-// Sorts the red graph by time and puts the green and blue nodes in the same order, so a stop stays
-// one stop even where two stops share a time. True when the order changed.
-bool sort_stops(const StopGraphs& stops) {
-    constexpr uint32_t kMaxStops = 256;
-    if (stops.count > kMaxStops) return false;
-    uint32_t before[kMaxStops];
-    for (uint32_t i = 0; i < stops.count; ++i) before[i] = vyr_GraphNode(stops.graphs[0], i)->id;
-    if (!vyr_SortGraph(stops.graphs[0])) return false;
-    uint32_t from[kMaxStops];
-    for (uint32_t i = 0; i < stops.count; ++i) {
-        const uint32_t id = vyr_GraphNode(stops.graphs[0], i)->id;
-        from[i] = i;
-        for (uint32_t j = 0; j < stops.count; ++j) {
-            if (before[j] == id) from[i] = j;
-        }
-    }
-    vyr_attribute_node_s copy[kMaxStops];
-    for (uint32_t c = 1; c < 3; ++c) {
-        for (uint32_t i = 0; i < stops.count; ++i) copy[i] = *vyr_GraphNode(stops.graphs[c], i);
-        for (uint32_t i = 0; i < stops.count; ++i) {
-            *vyr_GraphNode(stops.graphs[c], i) = copy[from[i]];
-            vyr_GraphNode(stops.graphs[c], i)->index = i;
-        }
-    }
-    return true;
+// Moves the graph's node at `position` to `time`, after every other node at or before that time
+// (where a node added at that time goes too), keeping its id.
+void place_node(vyr_graph_s* graph, uint32_t position, float time) {
+    const uint32_t n = vyr_GraphNodeCount(graph);
+    vyr_attribute_node_s moved = *vyr_GraphNode(graph, position);
+    moved.frame = time;
+    for (uint32_t j = position; j + 1 < n; ++j) *vyr_GraphNode(graph, j) = *vyr_GraphNode(graph, j + 1);
+    uint32_t to = 0;
+    while (to + 1 < n && vyr_GraphNode(graph, to)->frame <= time) ++to;
+    for (uint32_t j = n - 1; j > to; --j) *vyr_GraphNode(graph, j) = *vyr_GraphNode(graph, j - 1);
+    *vyr_GraphNode(graph, to) = moved;
 }
 
 GradientEditState* gradient_state(Colours* colours, const vyr_effect_descriptor_s* descriptor, const vyr_graph_s* red) {
@@ -162,6 +155,56 @@ bool draw_ramp_row(ImDrawList* draw_list, vyr_library_s* library, const vyr_grap
 } // namespace
 
 //-------------------------------------------------------------------------------------------------
+// [SECTION] Keys: colours at times
+//-------------------------------------------------------------------------------------------------
+
+void GetGradientKeys(const vyr_graph_s* const graphs[3], vyr_vector_t<GradientKey>* keys) {
+    // The channels' times merged in order; at each time as many keys as the channel with the most
+    // nodes there has.
+    uint32_t next[3] = {0, 0, 0};
+    for (;;) {
+        bool any = false;
+        float time = 0.0f;
+        for (uint32_t c = 0; c < 3; ++c) {
+            if (next[c] >= vyr_GraphNodeCount(graphs[c])) continue;
+            const float frame = vyr_GraphNode(graphs[c], next[c])->frame;
+            if (!any || frame < time) time = frame;
+            any = true;
+        }
+        if (!any) return;
+        uint32_t most = 0;
+        for (uint32_t c = 0; c < 3; ++c) {
+            uint32_t here = 0;
+            // (Not after the time, rather than at it: a frame that is not a number moves the walk on too.)
+            while (next[c] < vyr_GraphNodeCount(graphs[c]) && !(vyr_GraphNode(graphs[c], next[c])->frame > time)) ++next[c], ++here;
+            most = ImMax(most, here);
+        }
+        for (uint32_t rank = 0; rank < most; ++rank) keys->push_back(GradientKey{time, rank});
+    }
+}
+
+float GradientChannelValue(const vyr_graph_s* graph, GradientKey key) {
+    const NodesAt at = nodes_at(graph, key.time);
+    if (at.count) return vyr_GraphNode(graph, at.first + ImMin(key.rank, at.count - 1))->value;
+    return vyr_GetLinearGraphValue(graph, key.time);
+}
+
+void SetGradientChannelValue(vyr_graph_s* graph, GradientKey key, float value) {
+    NodesAt at = nodes_at(graph, key.time);
+    while (at.count <= key.rank) {
+        // Nodes added up to the key's rank keep the channel's colour where they land.
+        const float kept = GradientChannelValue(graph, GradientKey{key.time, at.count});
+        vyr_attribute_node_s* added = vyr_AddGraphNode(graph, key.time, kept, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+        if (!added || added->frame != key.time) { // a time the graph cannot hold (clamped elsewhere)
+            if (added) added->value = value;
+            return;
+        }
+        at = nodes_at(graph, key.time);
+    }
+    vyr_GraphNode(graph, at.first + key.rank)->value = value;
+}
+
+//-------------------------------------------------------------------------------------------------
 // [SECTION] Stop edits
 //-------------------------------------------------------------------------------------------------
 
@@ -173,34 +216,54 @@ static void place_handles(vyr_graph_s* const graphs[3]) {
 
 void SetGradientStopColor(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, const float rgb[3]) {
     if (stop >= stop_graphs(red, green, blue).count) return;
-    // The colour lands at the stop's time in every channel: on the channel's node there, or on a
+    // The colour lands at the stop's key in every channel: on the channel's node there, or on a
     // node added there when the channel has none at that time.
-    const float time = vyr_GraphNode(red, stop)->frame;
+    const GradientKey key = key_of(red, stop);
     vyr_graph_s* graphs[3] = {red, green, blue};
-    for (uint32_t c = 0; c < 3; ++c) {
-        if (vyr_attribute_node_s* node = node_at(graphs[c], time)) node->value = rgb[c];
-        else vyr_AddGraphNode(graphs[c], time, rgb[c], 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    }
+    for (uint32_t c = 0; c < 3; ++c) SetGradientChannelValue(graphs[c], key, rgb[c]);
     place_handles(graphs);
 }
 
 void AddGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, float time, const float rgb[3]) {
     vyr_graph_s* graphs[3] = {red, green, blue};
-    for (uint32_t c = 0; c < 3; ++c) vyr_AddGraphNode(graphs[c], time, rgb[c], 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    if (sort_stops(stop_graphs(red, green, blue))) place_handles(graphs);
+    vyr_attribute_node_s* added = vyr_AddGraphNode(red, time, rgb[0], 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    if (!added) return;
+    // The new stop's colour at its key in the other channels too: a channel with a node at that
+    // time takes the colour on it, as a picked colour would.
+    const GradientKey key = key_of(red, vyr_GraphNodePosition(red, added));
+    for (uint32_t c = 1; c < 3; ++c) SetGradientChannelValue(graphs[c], key, rgb[c]);
+    place_handles(graphs);
 }
 
 void DeleteGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop) {
     const StopGraphs stops = stop_graphs(red, green, blue);
     if (stop == 0 || stop >= stops.count) return;
-    for (uint32_t c = 0; c < 3; ++c) vyr_DeleteGraphNode(stops.graphs[c], vyr_GraphNode(stops.graphs[c], stop));
+    // The stop's time goes in every channel: a channel gives up its node of the stop's rank there
+    // when it holds as many nodes at that time as red does (fewer serve the red stops that stay).
+    const GradientKey key = key_of(red, stop);
+    const uint32_t red_here = nodes_at(red, key.time).count;
+    for (uint32_t c = 1; c < 3; ++c) {
+        const NodesAt at = nodes_at(stops.graphs[c], key.time);
+        if (at.count >= red_here) vyr_DeleteGraphNode(stops.graphs[c], vyr_GraphNode(stops.graphs[c], at.first + key.rank));
+    }
+    vyr_DeleteGraphNode(red, vyr_GraphNode(red, stop));
 }
 
 void MoveGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, float time) {
     const StopGraphs stops = stop_graphs(red, green, blue);
     if (stop == 0 || stop >= stops.count) return;
-    for (uint32_t c = 0; c < 3; ++c) vyr_GraphNode(stops.graphs[c], stop)->frame = time;
-    sort_stops(stops);
+    // The stop's colour goes with it in every channel: a channel's node at the stop's key moves
+    // (as in delete, when it holds as many nodes there as red does), else the channel gets a node
+    // of the stop's colour at the new time.
+    const GradientKey key = key_of(red, stop);
+    const uint32_t red_here = nodes_at(red, key.time).count;
+    for (uint32_t c = 1; c < 3; ++c) {
+        vyr_graph_s* graph = stops.graphs[c];
+        const NodesAt at = nodes_at(graph, key.time);
+        if (at.count >= red_here) place_node(graph, at.first + key.rank, time);
+        else vyr_AddGraphNode(graph, time, GradientChannelValue(graph, key), 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    place_node(red, stop, time);
     place_handles(stops.graphs);
 }
 
