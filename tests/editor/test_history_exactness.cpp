@@ -889,6 +889,40 @@ TEST_F(ExactEdits, FlamesSecondStopActsAtItsTimeInEveryChannel) {
     }
 }
 
+// A graph keeps one node a frame (a second node at a frame is lost when the committed graph is read
+// back): a node dragged in the curve editor onto another node's frame keeps its own frame and takes
+// the value, both when the frame snaps there (Flames' red end node to 0.3, snapped to the first
+// node's 0) and when it is moved freely (green's 0.5 onto its 1.0); the gradient bar's stop at 1.0
+// dragged onto green's 0.5 stays at 1.0.
+TEST_F(ExactEdits, NoNodeIsDroppedOnAnotherNodesFrame) {
+    OpenSamples();
+    vyr_effect_descriptor_s* fire = At("Fire");
+    vyr_effect_descriptor_s* flames = At("Fire/Flames");
+    Select(fire, flames);
+    struct Case {
+        uint32_t type, node;
+        float frame, value;
+        bool free_move;
+        float kept_frame;
+        uint32_t count;
+    };
+    const Case cases[] = {{vyr_graph_overtime_red, 1, 0.3f, 0.625f, false, 1.0f, 2}, {vyr_graph_overtime_green, 1, 1.0f, 0.25f, true, 0.5f, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(vyr__graph_type_to_property_string(c.type).c_str());
+        ASSERT_TRUE(drive.CurveDragNode(flames, c.type, c.node, c.frame, c.value, c.free_move));
+        const vyr_graph_s* graph = Graph(flames, c.type);
+        ASSERT_EQ(vyr__graph_node_count(graph), c.count) << "a node was lost";
+        EXPECT_EQ(vyr__graph_node(graph, c.node)->frame, c.kept_frame);
+        EXPECT_EQ(vyr__graph_node(graph, c.node)->value, c.value);
+        ExpectCommittedAndKept(fire, "a node dragged onto another's frame");
+    }
+    Channels before, after;
+    channels_of(drive, flames, before);
+    EXPECT_FALSE(drive.GradientMoveStop(flames, 1, 0.5f)) << "nothing to commit";
+    channels_of(drive, flames, after);
+    for (uint32_t c = 0; c < 3; c++) EXPECT_EQ(after[c], before[c]) << "channel " << c;
+}
+
 // Over seeded random gradients whose channels hold their nodes at times of their own, pasted onto
 // Flames: the emitter's and the effect's hue give every time a channel has a node at the turned
 // colour that time had; a moved stop (dragged over a few frames) takes its colour to its new time;

@@ -63,40 +63,26 @@ StopGraphs stop_graphs(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) 
     return {{red, green, blue}, vyr_GraphNodeCount(red)};
 }
 
-// The nodes of a graph at exactly `time`: where the first of them is and how many there are (nodes
-// are kept in time order, so they lie side by side).
-struct NodesAt {
-    uint32_t first;
-    uint32_t count;
-};
-
-NodesAt nodes_at(const vyr_graph_s* graph, float time) {
-    NodesAt at = {0, 0};
-    const uint32_t n = vyr_GraphNodeCount(graph);
-    while (at.first < n && vyr_GraphNode(graph, at.first)->frame != time) ++at.first;
-    while (at.first + at.count < n && vyr_GraphNode(graph, at.first + at.count)->frame == time) ++at.count;
-    return at;
+// The position of the graph's node at exactly `time`; VYR_NONE when it has none there.
+uint32_t node_at(const vyr_graph_s* graph, float time) {
+    for (uint32_t i = 0; i < vyr_GraphNodeCount(graph); ++i) {
+        if (vyr_GraphNode(graph, i)->frame == time) return i;
+    }
+    return VYR_NONE;
 }
 
-// The key of the graph's node at `position`: its time, and how many nodes at that time come before it.
-GradientKey key_of(const vyr_graph_s* graph, uint32_t position) {
-    const float time = vyr_GraphNode(graph, position)->frame;
-    return {time, position - nodes_at(graph, time).first};
-}
-
-// A stop is the red node of its index, at the red node's key: its colour is each channel's at that key
-// (the channels of a gradient may hold their nodes at other times).
+// A stop is the red node of its index, at that node's time: its colour is each channel's at that
+// time (the channels of a gradient may hold their nodes at other times).
 vyr_rgb_s stop_color(const StopGraphs& stops, uint32_t i) {
-    const GradientKey key = key_of(stops.graphs[0], i);
-    return {GradientChannelValue(stops.graphs[0], key), GradientChannelValue(stops.graphs[1], key), GradientChannelValue(stops.graphs[2], key)};
+    const float time = vyr_GraphNode(stops.graphs[0], i)->frame;
+    return {GradientChannelValue(stops.graphs[0], time), GradientChannelValue(stops.graphs[1], time), GradientChannelValue(stops.graphs[2], time)};
 }
 
 ImU32 packed(vyr_rgb_s c) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, 1.0f));
 }
 
-// Moves the graph's node at `position` to `time`, after every other node at or before that time
-// (where a node added at that time goes too), keeping its id.
+// Moves the graph's node at `position` to `time`, keeping its id, into its place in time order.
 void place_node(vyr_graph_s* graph, uint32_t position, float time) {
     const uint32_t n = vyr_GraphNodeCount(graph);
     vyr_attribute_node_s moved = *vyr_GraphNode(graph, position);
@@ -155,12 +141,11 @@ bool draw_ramp_row(ImDrawList* draw_list, vyr_library_s* library, const vyr_grap
 } // namespace
 
 //-------------------------------------------------------------------------------------------------
-// [SECTION] Keys: colours at times
+// [SECTION] Colours at times
 //-------------------------------------------------------------------------------------------------
 
-void GetGradientKeys(const vyr_graph_s* const graphs[3], vyr_vector_t<GradientKey>* keys) {
-    // The channels' times merged in order; at each time as many keys as the channel with the most
-    // nodes there has.
+void GetGradientTimes(const vyr_graph_s* const graphs[3], vyr_vector_t<float>* times) {
+    // The channels' nodes merged in time order, each time once.
     uint32_t next[3] = {0, 0, 0};
     for (;;) {
         bool any = false;
@@ -172,36 +157,23 @@ void GetGradientKeys(const vyr_graph_s* const graphs[3], vyr_vector_t<GradientKe
             any = true;
         }
         if (!any) return;
-        uint32_t most = 0;
+        times->push_back(time);
+        // Past every node not after the time (a frame that is not a number moves the walk on too).
         for (uint32_t c = 0; c < 3; ++c) {
-            uint32_t here = 0;
-            // (Not after the time, rather than at it: a frame that is not a number moves the walk on too.)
-            while (next[c] < vyr_GraphNodeCount(graphs[c]) && !(vyr_GraphNode(graphs[c], next[c])->frame > time)) ++next[c], ++here;
-            most = ImMax(most, here);
+            while (next[c] < vyr_GraphNodeCount(graphs[c]) && !(vyr_GraphNode(graphs[c], next[c])->frame > time)) ++next[c];
         }
-        for (uint32_t rank = 0; rank < most; ++rank) keys->push_back(GradientKey{time, rank});
     }
 }
 
-float GradientChannelValue(const vyr_graph_s* graph, GradientKey key) {
-    const NodesAt at = nodes_at(graph, key.time);
-    if (at.count) return vyr_GraphNode(graph, at.first + ImMin(key.rank, at.count - 1))->value;
-    return vyr_GetLinearGraphValue(graph, key.time);
+float GradientChannelValue(const vyr_graph_s* graph, float time) {
+    const uint32_t at = node_at(graph, time);
+    return at != VYR_NONE ? vyr_GraphNode(graph, at)->value : vyr_GetLinearGraphValue(graph, time);
 }
 
-void SetGradientChannelValue(vyr_graph_s* graph, GradientKey key, float value) {
-    NodesAt at = nodes_at(graph, key.time);
-    while (at.count <= key.rank) {
-        // Nodes added up to the key's rank keep the channel's colour where they land.
-        const float kept = GradientChannelValue(graph, GradientKey{key.time, at.count});
-        vyr_attribute_node_s* added = vyr_AddGraphNode(graph, key.time, kept, 0, 0.0f, 0.0f, 0.0f, 0.0f);
-        if (!added || added->frame != key.time) { // a time the graph cannot hold (clamped elsewhere)
-            if (added) added->value = value;
-            return;
-        }
-        at = nodes_at(graph, key.time);
-    }
-    vyr_GraphNode(graph, at.first + key.rank)->value = value;
+void SetGradientChannelValue(vyr_graph_s* graph, float time, float value) {
+    const uint32_t at = node_at(graph, time);
+    if (at != VYR_NONE) vyr_GraphNode(graph, at)->value = value;
+    else vyr_AddGraphNode(graph, time, value, 0, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -214,37 +186,34 @@ static void place_handles(vyr_graph_s* const graphs[3]) {
     for (uint32_t c = 0; c < 3; ++c) vyr_ReindexGraph(graphs[c]);
 }
 
-void SetGradientStopColor(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, const float rgb[3]) {
-    if (stop >= stop_graphs(red, green, blue).count) return;
-    // The colour lands at the stop's key in every channel: on the channel's node there, or on a
-    // node added there when the channel has none at that time.
-    const GradientKey key = key_of(red, stop);
-    vyr_graph_s* graphs[3] = {red, green, blue};
-    for (uint32_t c = 0; c < 3; ++c) SetGradientChannelValue(graphs[c], key, rgb[c]);
+// A colour set at a time in every channel: on the channel's node there, or on a node added there
+// when the channel has none at that time.
+static void set_color_at(vyr_graph_s* const graphs[3], float time, const float rgb[3]) {
+    for (uint32_t c = 0; c < 3; ++c) SetGradientChannelValue(graphs[c], time, rgb[c]);
     place_handles(graphs);
 }
 
-void AddGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, float time, const float rgb[3]) {
+void SetGradientStopColor(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, const float rgb[3]) {
+    if (stop >= stop_graphs(red, green, blue).count) return;
     vyr_graph_s* graphs[3] = {red, green, blue};
-    vyr_attribute_node_s* added = vyr_AddGraphNode(red, time, rgb[0], 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    if (!added) return;
-    // The new stop's colour at its key in the other channels too: a channel with a node at that
-    // time takes the colour on it, as a picked colour would.
-    const GradientKey key = key_of(red, vyr_GraphNodePosition(red, added));
-    for (uint32_t c = 1; c < 3; ++c) SetGradientChannelValue(graphs[c], key, rgb[c]);
-    place_handles(graphs);
+    set_color_at(graphs, vyr_GraphNode(red, stop)->frame, rgb);
+}
+
+void AddGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, float time, const float rgb[3]) {
+    // A graph keeps one node a time (a second one at a time is lost when the graph is read back):
+    // at the time of a stop, or of another channel's node, the new colour goes on what is there.
+    vyr_graph_s* graphs[3] = {red, green, blue};
+    set_color_at(graphs, time, rgb);
 }
 
 void DeleteGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop) {
     const StopGraphs stops = stop_graphs(red, green, blue);
     if (stop == 0 || stop >= stops.count) return;
-    // The stop's time goes in every channel: a channel gives up its node of the stop's rank there
-    // when it holds as many nodes at that time as red does (fewer serve the red stops that stay).
-    const GradientKey key = key_of(red, stop);
-    const uint32_t red_here = nodes_at(red, key.time).count;
+    // The stop's time goes from every channel that has a node there.
+    const float time = vyr_GraphNode(red, stop)->frame;
     for (uint32_t c = 1; c < 3; ++c) {
-        const NodesAt at = nodes_at(stops.graphs[c], key.time);
-        if (at.count >= red_here) vyr_DeleteGraphNode(stops.graphs[c], vyr_GraphNode(stops.graphs[c], at.first + key.rank));
+        const uint32_t at = node_at(stops.graphs[c], time);
+        if (at != VYR_NONE) vyr_DeleteGraphNode(stops.graphs[c], vyr_GraphNode(stops.graphs[c], at));
     }
     vyr_DeleteGraphNode(red, vyr_GraphNode(red, stop));
 }
@@ -252,16 +221,19 @@ void DeleteGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue,
 void MoveGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, float time) {
     const StopGraphs stops = stop_graphs(red, green, blue);
     if (stop == 0 || stop >= stops.count) return;
-    // The stop's colour goes with it in every channel: a channel's node at the stop's key moves
-    // (as in delete, when it holds as many nodes there as red does), else the channel gets a node
-    // of the stop's colour at the new time.
-    const GradientKey key = key_of(red, stop);
-    const uint32_t red_here = nodes_at(red, key.time).count;
+    // Not onto a time a channel already has a node at: a graph keeps one node a time, and the
+    // second would be lost when the graph is read back. The stop stays where it is.
+    for (uint32_t c = 0; c < 3; ++c) {
+        if (node_at(stops.graphs[c], time) != VYR_NONE) return;
+    }
+    // The stop's colour goes with it in every channel: the channel's node at the stop's time moves,
+    // or the channel gets a node of the stop's colour at the new time.
+    const float from = vyr_GraphNode(red, stop)->frame;
     for (uint32_t c = 1; c < 3; ++c) {
         vyr_graph_s* graph = stops.graphs[c];
-        const NodesAt at = nodes_at(graph, key.time);
-        if (at.count >= red_here) place_node(graph, at.first + key.rank, time);
-        else vyr_AddGraphNode(graph, time, GradientChannelValue(graph, key), 0, 0.0f, 0.0f, 0.0f, 0.0f);
+        const uint32_t at = node_at(graph, from);
+        if (at != VYR_NONE) place_node(graph, at, time);
+        else vyr_AddGraphNode(graph, time, GradientChannelValue(graph, from), 0, 0.0f, 0.0f, 0.0f, 0.0f);
     }
     place_node(red, stop, time);
     place_handles(stops.graphs);
