@@ -455,7 +455,8 @@ void FreePathSnapshots(PathSnapshots* history);
 
 // ---- Colour adjustment and the emitter clipboard (colors.cpp, emitter_clipboard.cpp) --------------------
 // Rewrites the red, green and blue over-life graphs of one emitter's list from the colour copies in
-// its record: each node scaled by `factor` (at most 1) and turned by `hue` degrees.
+// its record: the copies' colour at each time any of them has a node at, scaled by `factor` (at most
+// 1) and turned by `hue` degrees, set at that time in all three graphs.
 void AdjustColors(EmitterData* data, vyr_graph_list_s* list, float hue, float factor);
 // The same for every emitter and ribbon emitter of a tree that is not excluded from the global hue,
 // each remembering the hue; their colour ramps are re-plotted (the preview restarts when a ramp moved).

@@ -219,11 +219,21 @@ struct EditDriver {
         vyr_editor::DeleteGradientStop(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2), stop);
         return FinishGradientAction(d, vyr_editor::GradientAction_Deleted);
     }
-    // A stop dragged to `time` in one frame and let go.
-    bool GradientMoveStop(vyr_effect_descriptor_s* d, uint32_t stop, float time) {
-        vyr_editor::WaitForPreviewStage(editor);
-        vyr_editor::MoveGradientStop(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2), stop, time);
-        vyr_editor::RefreshGradient(editor, d);
+    // A stop dragged to `time` over `frames` frames (evenly between its time and `time`) and let go;
+    // the bar follows the stop by its red node's id as it passes others.
+    bool GradientMoveStop(vyr_effect_descriptor_s* d, uint32_t stop, float time, uint32_t frames = 1) {
+        vyr_graph_s* red = ColorGraph(d, 0);
+        if (stop >= vyr__graph_node_count(red)) return false;
+        const uint32_t id = vyr__graph_node(red, stop)->id;
+        const float from = vyr__graph_node(red, stop)->frame;
+        for (uint32_t k = 1; k <= frames; ++k) {
+            const float t = k == frames ? time : from + (time - from) * (float)k / (float)frames;
+            uint32_t at = 0;
+            while (at < vyr__graph_node_count(red) && vyr__graph_node(red, at)->id != id) ++at;
+            vyr_editor::WaitForPreviewStage(editor);
+            vyr_editor::MoveGradientStop(red, ColorGraph(d, 1), ColorGraph(d, 2), at, t);
+            vyr_editor::RefreshGradient(editor, d);
+        }
         return FinishGradientAction(d, vyr_editor::GradientAction_Moved);
     }
     bool GradientFlip(vyr_effect_descriptor_s* d) {
@@ -236,10 +246,29 @@ struct EditDriver {
         vyr_editor::ResetGradient(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2));
         return FinishGradientAction(d, vyr_editor::GradientAction_Reset);
     }
-    bool GradientPreset(vyr_effect_descriptor_s* d, uint32_t preset) {
+    // A preset applied as the presets popup shows it under the sliders' hue, brightness,
+    // saturation and contrast.
+    bool GradientPreset(vyr_effect_descriptor_s* d, uint32_t preset, const vyr_editor::PresetAdjustment& adjustment = {}) {
         vyr_editor::WaitForPreviewStage(editor);
+        editor->colours.preset_adjustment = adjustment;
         vyr_editor::ApplyPresetGradient(&editor->colours, preset, ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2));
         return FinishGradientAction(d, vyr_editor::GradientAction_PresetApplied);
+    }
+    // The copy button: the gradient into the editor's gradient clipboard.
+    void GradientCopy(vyr_effect_descriptor_s* d) {
+        for (uint32_t c = 0; c < 3; c++) {
+            if (editor->colours.clipboard[c].nodes.bucket_size == 0) vyr__init_graph(&editor->colours.clipboard[c], 8);
+            vyr__copy_graph(ColorGraph(d, c), &editor->colours.clipboard[c], false);
+        }
+        editor->colours.clipboard_filled = true;
+    }
+    // The paste button: the clipboard's gradient (whose channels may hold nodes at other times) into `d`'s.
+    bool GradientPaste(vyr_effect_descriptor_s* d) {
+        if (!editor->colours.clipboard_filled) return false;
+        vyr_editor::WaitForPreviewStage(editor);
+        for (uint32_t c = 0; c < 3; c++) vyr__copy_graph(&editor->colours.clipboard[c], ColorGraph(d, c), false);
+        vyr_editor::RefreshGradient(editor, d);
+        return FinishGradientAction(d, vyr_editor::GradientAction_Pasted);
     }
 
     // ---- The hue rows -----------------------------------------------------------------------------------------
