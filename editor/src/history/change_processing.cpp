@@ -120,9 +120,6 @@ void HandleEffectUpdate(Editor* editor, vyr_change_tier tier) {
     }
 }
 
-// Recomputes the emitter's maximum life into its running instances.
-static void update_running_max_life(Editor* editor, vyr_effect_descriptor_s* emitter) { vyr_RefreshRunningMaxLife(editor->preview.preview_stage, emitter); }
-
 void UpdateEffectMaxLives(Editor* editor, vyr_effect_descriptor_s* effect) {
     if (effect) vyr_RefreshRunningMaxLife(editor->preview.preview_stage, effect);
 }
@@ -156,7 +153,7 @@ void HandleGraphUpdate(Editor* editor, vyr_graph_s* graph) {
     if (life_graph) {
         if (preview->preview_stage) vyr_CompleteStageWork(preview->preview_stage);
         if (emitter) {
-            update_running_max_life(editor, selection->edited_emitter);
+            UpdateEffectMaxLives(editor, selection->edited_emitter);
             vyr_UpdateEmitterComputeNodes(selection->edited_emitter);
             mark_graph_lookups_changed(preview);
         } else if (ribbon) {
@@ -171,7 +168,7 @@ void HandleGraphUpdate(Editor* editor, vyr_graph_s* graph) {
     if (emitter) {
         mark_graph_lookups_changed(preview);
         vyr_UpdateEmitterComputeNodes(selection->edited_emitter);
-        if (type == vyr_graph_factor_life) update_running_max_life(editor, selection->edited_emitter);
+        if (type == vyr_graph_factor_life) UpdateEffectMaxLives(editor, selection->edited_emitter);
         if (stage_runs_effect(*preview)) refresh_emitter(editor, selection->edited_emitter, restart_time(*preview));
     } else if (ribbon) {
         vyr_UpdateEmitterComputeNodes(selection->edited_ribbon);

@@ -297,7 +297,8 @@ void HandleEffectUpdate(Editor* editor, vyr_change_tier tier);
 // Brings derived data and the preview up to date after a graph changed; nothing for null.
 void HandleGraphUpdate(Editor* editor, vyr_graph_s* graph);
 // Brings the maximum life of every particle and ribbon emitter of an effect's tree (hidden ones
-// too) up to date with its life graphs and the effect's global life, and the running emitters' copies.
+// too), or of one emitter, up to date with its life graphs and the effect's global life, and the
+// running emitters' copies.
 void UpdateEffectMaxLives(Editor* editor, vyr_effect_descriptor_s* effect);
 // Restarts the preview effect, re-simulated up to `time_ms` when above 0.
 void RestartEffect(Editor* editor, float time_ms);
