@@ -218,6 +218,7 @@ void vyr_SetAdjacentNodeCurves(vyr_graph_s* graph, vyr_attribute_node_s* node); 
 void vyr_SetNodeCurveFrames(vyr_graph_s* graph);                                                     // re-places the frames of every node's handles
 void vyr_UnsetNodeCurves(vyr_graph_s* graph, uint32_t i);                                            // gives node i automatic handles again
 void vyr_ClampGraphNodes(vyr_graph_s* graph);                                                        // keeps every node inside the preset's limits
+void vyr_ClampGraphNode(const vyr_graph_s* graph, vyr_attribute_node_s* node);                       // puts one node (the graph's or a copy) inside the preset's limits, its handles as they are
 void vyr_FlipGraph(vyr_graph_s* graph);                                                              // reverses the order of the node values (first with last), keeping their frames
 bool vyr_SortGraph(vyr_graph_s* graph);                                                              // orders the nodes by frame; true when the order changed
 void vyr_ReindexGraph(vyr_graph_s* graph);                                                           // renumbers the nodes' ids in their order

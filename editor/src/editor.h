@@ -14,14 +14,19 @@
 //   curves/      the curve editor
 //   colours/     colour conversions, the colour picker, the gradient editor and its presets
 //   preview/     the preview stages, the preview and export windows, the resource package
-//   gizmos/      viewport gizmos and emitter paths
+//   gizmos/      viewport gizmos and widgets, and what they and the path tools keep
+//   paths/       emitter paths in the viewport: drawing, picking, editing tools, generators
 //   shapes/      particle shapes and the shape encoder
-//   help/        insights, help and the About page
+//   insights/    the Insights window: what an effect, emitter or ribbon does, in sentences
+//   help/        the help pages and their index, author notes and the About page
 //
 // An operation takes the records it needs; the few that orchestrate several subsystems (start-up,
 // the main loop, the interface frame and its windows, closing, the background jobs) take the
-// editor. Threads: everything belongs to the main thread but what jobs/jobs.h marks as shared with
-// the background threads, the error modal's request and the notification list under its lock.
+// editor. Threads: everything belongs to the main thread but what each background thread's own
+// header marks as shared with it: the file operation and recovery saving (jobs/jobs.h, with the
+// request word), the sprite-data recording (preview/sprite_export.h) and the shape encoder
+// (shapes/shape_encoder.h); besides those, the error modal's request (interface/interface.h), the
+// notification list under its lock and the main loop's wake (platform/wake.h) are set from any thread.
 #pragma once
 
 #include "app/app.h"

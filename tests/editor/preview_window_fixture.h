@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "editor.h"
-#include "gizmos/path_viewport.h"
+#include "paths/path_viewport.h"
 #include "history_fixture.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_window.h"

@@ -404,8 +404,9 @@ TEST_F(FileOperationTest, AFolderLibraryPathEndingInASeparatorKeepsRecoveryOn) {
 }
 
 // A real sprite-data export on the file thread: its thread hands the recorded manager to the main
-// loop (request 5) and waits; the loop's frames serve the request, the export goes on and writes
-// every frame's box, the same as the CPU's boxes of the rows read back, with the request word at 0.
+// loop (vyrRequest_BoundingBoxes) and waits; the loop's frames serve the request, the export goes
+// on and writes every frame's box, the same as the CPU's boxes of the rows read back, with the
+// request word at 0.
 std::string g_export_path;
 
 TEST_F(FileOperationTest, ASpriteDataExportWaitsForItsBoxesFromTheMainLoop) {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "editor.h"
-#include "gizmos/path_generators.h"
-#include "gizmos/path_viewport.h"
+#include "paths/path_generators.h"
+#include "paths/path_viewport.h"
 #include "gizmos/widget_geometry.h"
 #include "history/preview_instances.h"
 #include "interface/icons.h"

@@ -293,6 +293,21 @@ float row_value(std::mt19937* random, float lo, float hi) {
     return roundf(pick(*random) * 100.0f) / 100.0f;
 }
 
+// A gradient whose red, green and blue graphs hold their nodes at times of their own (a few shared),
+// as a gradient written by hand or by another tool may: into `graphs`, as a copy button leaves it,
+// with the values and times a library text gives back.
+void random_gradient(std::mt19937* random, vyr_graph_s graphs[3]) {
+    static const float kTimes[] = {0.1f, 0.25f, 0.4f, 0.5f, 0.75f, 1.0f};
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (uint32_t c = 0; c < 3; c++) {
+        if (graphs[c].nodes.bucket_size == 0) vyr__init_graph(&graphs[c], 8);
+        vyr__reset_graph(&graphs[c], vyr__text_float(unit(*random)), kColorGraphPreset, true, 0.0f);
+        for (float time : kTimes) {
+            if (unit(*random) < 0.5f) vyr__add_graph_node_values(&graphs[c], time, vyr__text_float(unit(*random)), 0, 0, 0, 0, 0);
+        }
+    }
+}
+
 std::string EditExactness::Edit(vyr_effect_descriptor_s* effect, std::mt19937* random) {
     std::uniform_int_distribution<uint32_t> any(0, 1u << 30);
     auto roll = [&](uint32_t n) { return n ? any(*random) % n : 0u; };
@@ -381,19 +396,29 @@ std::string EditExactness::Edit(vyr_effect_descriptor_s* effect, std::mt19937* r
         if (colours) drive.GradientStopColor(d, stop, picked, swatch);
         return name;
     }
-    case 8: { // the gradient's stops added, moved, deleted, flipped, reset or a preset
-        const uint32_t what = roll(6);
+    case 8: { // the gradient's stops added, moved, deleted, flipped, reset, a preset, or a pasted gradient
+        const uint32_t what = roll(7);
         const float time = 0.001f + unit(*random) * 0.999f;
         const uint32_t stop = 1 + roll(stops > 1 ? stops - 1 : 1);
-        static const char* const kWhat[] = {"add", "move", "delete", "flip", "reset", "preset"};
-        snprintf(name, sizeof name, "gradient %s of %s (stop %u, time %.9g)", kWhat[what], d_name, stop, time);
+        const uint32_t frames = 1 + roll(3);
+        static const char* const kWhat[] = {"add", "move", "delete", "flip", "reset", "preset", "paste"};
+        snprintf(name, sizeof name, "gradient %s of %s (stop %u, time %.9g, %u frames)", kWhat[what], d_name, stop, time, frames);
         if (!colours) return name;
         if (what == 0 && stops < 8) drive.GradientAddStop(d, time, picked);
-        else if (what == 1) drive.GradientMoveStop(d, stop, time);
+        else if (what == 1) drive.GradientMoveStop(d, stop, time, frames);
         else if (what == 2) drive.GradientDeleteStop(d, stop);
         else if (what == 3) drive.GradientFlip(d);
         else if (what == 4 && roll(3) == 0) drive.GradientReset(d);
-        else if (what == 5) drive.GradientPreset(d, roll(kPresetGradientCount));
+        else if (what == 5) {
+            // Under the presets popup's sliders half the time.
+            PresetAdjustment adjustment;
+            if (roll(2)) adjustment = {unit(*random) * 360.0f, unit(*random) * 5.0f, unit(*random) * 2.0f, unit(*random) * 3.0f};
+            drive.GradientPreset(d, roll(kPresetGradientCount), adjustment);
+        } else if (what == 6) {
+            random_gradient(random, editor->colours.clipboard);
+            editor->colours.clipboard_filled = true;
+            drive.GradientPaste(d);
+        }
         return name;
     }
     case 9: { // the hue rows
@@ -761,6 +786,204 @@ TEST_F(ExactEdits, AGradientActionThatChangesNothingLeavesTheColourCopies) {
     EXPECT_FALSE(drive.GradientStopColor(puffs, 0, same, false));
     ASSERT_TRUE(drive.EffectHue(smoke, 50.0f));
     ExpectCommittedAndKept(smoke, "the effect's hue after a gradient action that changed nothing");
+}
+
+// ---- Gradient stops whose channels hold their nodes at other times -----------------------------------------
+
+struct TimedValue {
+    float time, value;
+    bool operator==(const TimedValue& o) const { return time == o.time && value == o.value; }
+};
+using Channels = std::vector<TimedValue>[3];
+
+void channels_of(test_kit::EditDriver& drive, vyr_effect_descriptor_s* d, Channels& out) {
+    for (uint32_t c = 0; c < 3; c++) {
+        out[c].clear();
+        const vyr_graph_s* graph = drive.ColorGraph(d, c);
+        for (uint32_t i = 0; i < vyr__graph_node_count(graph); i++) out[c].push_back({vyr__graph_node(graph, i)->frame, vyr__graph_node(graph, i)->value});
+    }
+}
+
+// A channel's nodes away from two times.
+std::vector<TimedValue> away_from(const std::vector<TimedValue>& nodes, float a, float b) {
+    std::vector<TimedValue> out;
+    for (const TimedValue& n : nodes)
+        if (n.time != a && n.time != b) out.push_back(n);
+    return out;
+}
+
+// The colour at a time: each channel's node there (the first), else the straight line between its
+// nodes around it, as the colour ramp reads a gradient.
+vyr_rgb_s colour_at(const Channels& channels, float time) {
+    float rgb[3];
+    for (uint32_t c = 0; c < 3; c++) {
+        const std::vector<TimedValue>& n = channels[c];
+        size_t k = 0;
+        while (k < n.size() && n[k].time < time) k++;
+        if (k < n.size() && n[k].time == time) rgb[c] = n[k].value;
+        else if (k == n.size()) rgb[c] = n.back().value;
+        else rgb[c] = n[k - 1].value - (time - n[k - 1].time) / (n[k].time - n[k - 1].time) * (n[k - 1].value - n[k].value);
+    }
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+// A colour as the library text keeps it (the commit keeps what the text keeps).
+vyr_rgb_s as_text(vyr_rgb_s c) {
+    return {vyr__text_float(c.r), vyr__text_float(c.g), vyr__text_float(c.b)};
+}
+
+// A colour as the hue rows turn it (factor 1) and the library text keeps it.
+vyr_rgb_s hue_shifted(vyr_rgb_s c, float hue) {
+    vyr_hsv_s hsv = vyr__rgb_to_hsv({fminf(c.r, 1.0f), fminf(c.g, 1.0f), fminf(c.b, 1.0f)});
+    hsv.h += hue;
+    if (hsv.h > 360.0f) hsv.h -= 360.0f;
+    const vyr_rgb_s out = vyr__hsv_to_rgb(hsv);
+    return {vyr__text_float(out.r), vyr__text_float(out.g), vyr__text_float(out.b)};
+}
+
+// Two colours bit for bit.
+::testing::AssertionResult same_colour(vyr_rgb_s a, vyr_rgb_s b) {
+    if (a.r == b.r && a.g == b.g && a.b == b.b) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.r << ", " << a.g << ", " << a.b << ") against (" << b.r << ", " << b.g << ", " << b.b << ")";
+}
+
+// Flames' gradient has red's second node at 1.0, green's at 0.5 and blue's at 0.4 (and both at 1.0
+// too). Its second stop (at 1.0) moved, deleted, and the emitter's hue turned act at 1.0 in every
+// channel and leave green's node at 0.5 and blue's at 0.4 as they were.
+TEST_F(ExactEdits, FlamesSecondStopActsAtItsTimeInEveryChannel) {
+    struct Case {
+        const char* what;
+        float move_to; // < 0: not a move
+        bool remove;
+        float hue;
+    };
+    const Case cases[] = {{"moved to 0.7", 0.7f, false, 0.0f}, {"deleted", -1.0f, true, 0.0f}, {"the hue turned by 90", -1.0f, false, 90.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenSamples();
+        vyr_effect_descriptor_s* fire = At("Fire");
+        vyr_effect_descriptor_s* flames = At("Fire/Flames");
+        Select(fire, flames);
+        Channels before, after;
+        channels_of(drive, flames, before);
+        ASSERT_EQ(before[0].size(), 2u);
+        const vyr_rgb_s at_end = colour_at(before, 1.0f);
+        if (c.move_to >= 0.0f) ASSERT_TRUE(drive.GradientMoveStop(flames, 1, c.move_to));
+        else if (c.remove) ASSERT_TRUE(drive.GradientDeleteStop(flames, 1));
+        else ASSERT_TRUE(drive.EmitterHue(flames, c.hue));
+        channels_of(drive, flames, after);
+        if (c.hue != 0.0f) {
+            for (float time : {0.4f, 0.5f, 1.0f})
+                EXPECT_TRUE(same_colour(colour_at(after, time), hue_shifted(colour_at(before, time), c.hue))) << "the colour at " << time;
+        } else {
+            EXPECT_NE(std::find(after[1].begin(), after[1].end(), TimedValue{0.5f, 0.35f}), after[1].end()) << "green at 0.5 stays";
+            EXPECT_NE(std::find(after[2].begin(), after[2].end(), TimedValue{0.4f, 0.05f}), after[2].end()) << "blue at 0.4 stays";
+        }
+        if (c.move_to >= 0.0f) {
+            EXPECT_TRUE(same_colour(colour_at(after, c.move_to), at_end)) << "the stop's colour at its new time";
+            for (uint32_t ch = 0; ch < 3; ch++) EXPECT_EQ(away_from(after[ch], c.move_to, 1.0f), away_from(before[ch], c.move_to, 1.0f)) << ch;
+        } else if (c.remove) {
+            for (uint32_t ch = 0; ch < 3; ch++) EXPECT_EQ(after[ch], away_from(before[ch], 1.0f, 1.0f)) << ch;
+        }
+        ExpectCommittedAndKept(fire, c.what);
+    }
+}
+
+// A graph keeps one node a frame (a second node at a frame is lost when the committed graph is read
+// back): a node dragged in the curve editor onto another node's frame keeps its own frame and takes
+// the value, both when the frame snaps there (Flames' red end node to 0.3, snapped to the first
+// node's 0) and when it is moved freely (green's 0.5 onto its 1.0); the gradient bar's stop at 1.0
+// dragged onto green's 0.5 stays at 1.0.
+TEST_F(ExactEdits, NoNodeIsDroppedOnAnotherNodesFrame) {
+    OpenSamples();
+    vyr_effect_descriptor_s* fire = At("Fire");
+    vyr_effect_descriptor_s* flames = At("Fire/Flames");
+    Select(fire, flames);
+    struct Case {
+        uint32_t type, node;
+        float frame, value;
+        bool free_move;
+        float kept_frame;
+        uint32_t count;
+    };
+    const Case cases[] = {{vyr_graph_overtime_red, 1, 0.3f, 0.625f, false, 1.0f, 2}, {vyr_graph_overtime_green, 1, 1.0f, 0.25f, true, 0.5f, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(vyr__graph_type_to_property_string(c.type).c_str());
+        ASSERT_TRUE(drive.CurveDragNode(flames, c.type, c.node, c.frame, c.value, c.free_move));
+        const vyr_graph_s* graph = Graph(flames, c.type);
+        ASSERT_EQ(vyr__graph_node_count(graph), c.count) << "a node was lost";
+        EXPECT_EQ(vyr__graph_node(graph, c.node)->frame, c.kept_frame);
+        EXPECT_EQ(vyr__graph_node(graph, c.node)->value, c.value);
+        ExpectCommittedAndKept(fire, "a node dragged onto another's frame");
+    }
+    Channels before, after;
+    channels_of(drive, flames, before);
+    EXPECT_FALSE(drive.GradientMoveStop(flames, 1, 0.5f)) << "nothing to commit";
+    channels_of(drive, flames, after);
+    for (uint32_t c = 0; c < 3; c++) EXPECT_EQ(after[c], before[c]) << "channel " << c;
+}
+
+// Over seeded random gradients whose channels hold their nodes at times of their own, pasted onto
+// Flames: the emitter's and the effect's hue give every time a channel has a node at the turned
+// colour that time had; a moved stop (dragged over a few frames) takes its colour to its new time;
+// a deleted stop's time leaves every channel; an added or recoloured stop has its colour at its
+// time; and no edit touches a node at another time. Each edit commits, and undo, redo and a reload
+// keep it. VYR_EDIT_SEEDS and VYR_EDIT_SEED choose the seeds.
+TEST_F(ExactEdits, GradientEditsActAtTheStopsTimeInEveryChannel) {
+    OpenSamples();
+    vyr_effect_descriptor_s* fire = At("Fire");
+    vyr_effect_descriptor_s* flames = At("Fire/Flames");
+    Select(fire, flames);
+    static const char* const kWhat[] = {"emitter hue", "effect hue", "move", "delete", "add", "recolour"};
+    for (uint32_t seed : seeds(3000)) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (uint32_t round = 0; round < 12 && !HasFailure(); round++) {
+            random_gradient(&random, editor->colours.clipboard);
+            editor->colours.clipboard_filled = true;
+            drive.GradientPaste(flames);
+            Channels before, after;
+            channels_of(drive, flames, before);
+            const uint32_t stops = (uint32_t)before[0].size();
+            uint32_t what = random() % 6;
+            if (stops < 2 && (what == 2 || what == 3 || what == 5)) what = 0;
+            const uint32_t stop = 1 + (uint32_t)(random() % (stops > 1 ? stops - 1 : 1));
+            const float t0 = what >= 2 && what != 4 ? before[0][stop].time : -1.0f;
+            const float time = vyr__text_float(0.001f + unit(random) * 0.998f);
+            const float hue = 0.1f + roundf(unit(random) * 3590.0f) / 10.0f;
+            const float rgb[3] = {vyr__text_float(unit(random)), vyr__text_float(unit(random)), vyr__text_float(unit(random))};
+            const std::string step = "round " + std::to_string(round) + ": " + kWhat[what] + " (stop " + std::to_string(stop) + ", time " +
+                                     std::to_string(time) + ", hue " + std::to_string(hue) + ")";
+            SCOPED_TRACE(step);
+            bool committed = false;
+            switch (what) {
+            case 0: committed = drive.EmitterHue(flames, hue); break;
+            case 1: committed = drive.EffectHue(fire, hue); break;
+            case 2: committed = drive.GradientMoveStop(flames, stop, time, 1 + (uint32_t)(random() % 3)); break;
+            case 3: committed = drive.GradientDeleteStop(flames, stop); break;
+            case 4: committed = drive.GradientAddStop(flames, time, rgb); break;
+            default: committed = drive.GradientStopColor(flames, stop, rgb, false); break;
+            }
+            channels_of(drive, flames, after);
+            if (what <= 1) {
+                // Every time of the pasted gradient: the colour it had, turned.
+                for (uint32_t c = 0; c < 3; c++)
+                    for (const TimedValue& n : before[c])
+                        EXPECT_TRUE(same_colour(colour_at(after, n.time), hue_shifted(colour_at(before, n.time), hue))) << "at " << n.time;
+            } else {
+                const vyr_rgb_s expected = what == 2 ? as_text(colour_at(before, t0)) : vyr_rgb_s{rgb[0], rgb[1], rgb[2]};
+                const float at = what == 3 ? -1.0f : what == 5 ? t0 : time;
+                if (what != 3) EXPECT_TRUE(same_colour(colour_at(after, at), expected)) << "the stop's colour at " << at;
+                for (uint32_t c = 0; c < 3; c++) {
+                    EXPECT_EQ(away_from(after[c], t0, time), away_from(before[c], t0, time)) << "channel " << c << ": nodes at other times";
+                    if (what == 2 || what == 3)
+                        for (const TimedValue& n : after[c]) EXPECT_NE(n.time, t0) << "channel " << c << ": a node left at the stop's old time";
+                }
+            }
+            if (committed) ExpectCommittedAndKept(fire, step);
+        }
+    }
 }
 
 } // namespace

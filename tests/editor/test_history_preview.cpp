@@ -90,14 +90,14 @@ TEST_F(PreviewTest, EachChangeTierRestartsOrRefreshesTheRunningEffect) {
         bool restarts;
         int32_t redraw;
     } rows[] = {
-        {"tier 0: refresh", 0, false, false, false, -1},
-        {"tier 1: refresh, redraw count 0 while running", 1, false, false, false, 0},
-        {"tier 1: refresh, redraw count 3 while paused", 1, false, true, false, 3},
-        {"tier 2: refresh", 2, false, false, false, -1},
-        {"tier 3: restart", 3, false, false, true, -1},
-        {"tier 4: refresh", 4, false, false, false, -1},
-        {"tier 4, single shot: restart", 4, true, false, true, -1},
-        {"tier 4, paused: restart", 4, false, true, true, -1},
+        {"tier 0: refresh", vyr_change_tier_refresh, false, false, false, -1},
+        {"tier 1: refresh, redraw count 0 while running", vyr_change_tier_refresh_and_redraw, false, false, false, 0},
+        {"tier 1: refresh, redraw count 3 while paused", vyr_change_tier_refresh_and_redraw, false, true, false, 3},
+        {"tier 2: refresh", (vyr_change_tier)2, false, false, false, -1},
+        {"tier 3: restart", vyr_change_tier_restart, false, false, true, -1},
+        {"tier 4: refresh", vyr_change_tier_restart_when_single, false, false, false, -1},
+        {"tier 4, single shot: restart", vyr_change_tier_restart_when_single, true, false, true, -1},
+        {"tier 4, paused: restart", vyr_change_tier_restart_when_single, false, true, true, -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -136,10 +136,10 @@ TEST_F(PreviewTest, EachChangeTierRestartsOrRefreshesTheRunningEffect) {
 
 TEST_F(PreviewTest, AnEmptyStageIgnoresTheTierButTheLibraryIsStillMarked) {
     library->unsaved_changes = 0;
-    EXPECT_TRUE(ProcessChange(editor.get(), 3, vyr_change_trigger_always, nullptr));
+    EXPECT_TRUE(ProcessChange(editor.get(), vyr_change_tier_restart, vyr_change_trigger_always, nullptr));
     EXPECT_EQ(vyr_GetEffectCount(stage), 0u);
     EXPECT_EQ(library->unsaved_changes, 1);
-    EXPECT_FALSE(ProcessChange(editor.get(), 3, (vyr_change_trigger)7, nullptr));
+    EXPECT_FALSE(ProcessChange(editor.get(), vyr_change_tier_restart, (vyr_change_trigger)7, nullptr));
 }
 
 // A noise force that turns on changes the control profile in a way running particles cannot
@@ -170,7 +170,7 @@ TEST_F(PreviewTest, TheInterfaceNeverWritesARecordWhileTheStageRunsIt) {
         vyr__graph_node(width, 1)->value = 0.5f + 0.01f * (float)(frame % 7);
         vyr__update_lerp_graph(width);
         emitter->common.angle_offset += 0.01f;
-        ProcessChange(editor.get(), frame % 5, vyr_change_trigger_always, nullptr);
+        ProcessChange(editor.get(), (vyr_change_tier)(frame % 5), vyr_change_trigger_always, nullptr);
         DrainEditQueue(editor.get()); // the frame's end
     }
     vyr_CompleteStageWork(stage);

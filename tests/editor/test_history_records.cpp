@@ -90,9 +90,12 @@ TEST_F(HistoryTest, ChangeTiersOfPropertyKeys) {
         const char* key;
         vyr_change_tier tier;
     } rows[] = {
-        {"image_frame_rate", 1}, {"spawn_amount", 3}, {"exclude_from_global_hue", 0}, {"fill_area", 4},
-        {"image_hash", 4},       {"spawn_amount_variation", 4}, {"Spawn_amount", 4}, {"spawn_amount ", 4},
-        {"", 4},                 {"warmup_time", 3}, {"ribbon_noise_octaves", 0}, {"wrap_single_sprite", 4},
+        {"image_frame_rate", vyr_change_tier_refresh_and_redraw},  {"spawn_amount", vyr_change_tier_restart},
+        {"exclude_from_global_hue", vyr_change_tier_refresh},      {"fill_area", vyr_change_tier_restart_when_single},
+        {"image_hash", vyr_change_tier_restart_when_single},       {"spawn_amount_variation", vyr_change_tier_restart_when_single},
+        {"Spawn_amount", vyr_change_tier_restart_when_single},     {"spawn_amount ", vyr_change_tier_restart_when_single},
+        {"", vyr_change_tier_restart_when_single},                 {"warmup_time", vyr_change_tier_restart},
+        {"ribbon_noise_octaves", vyr_change_tier_refresh},         {"wrap_single_sprite", vyr_change_tier_restart_when_single},
     };
     for (const auto& row : rows) EXPECT_EQ(GetPropertyChangeTier(&editor->properties, row.key), row.tier) << row.key;
     for (const vyr_change_tier tier : editor->properties.change_tiers.data) EXPECT_NE(tier, 2u);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gizmos/path_picking.h"
+#include "paths/path_picking.h"
 
 namespace {
 

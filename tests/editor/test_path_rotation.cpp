@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "gizmos/gizmos.h"
-#include "gizmos/path_rotation.h"
+#include "paths/path_rotation.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gizmos/path_translation.h"
+#include "paths/path_translation.h"
 #include "support/editor/editor_fixture.h"
 
 namespace {

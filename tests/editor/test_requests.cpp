@@ -40,7 +40,7 @@ protected:
     int FramesUntilServed(int limit = 10) {
         for (int frame = 1; frame <= limit; ++frame) {
             Frame();
-            if (editor->jobs.request_code.load() == 0) return frame;
+            if (editor->jobs.request_code.load() == vyrRequest_None) return frame;
         }
         return 0;
     }
@@ -219,7 +219,7 @@ TEST_F(RequestTest, BoundingBoxWaiterWaitsForAnotherValue) {
     editor->jobs.request_code = vyrRequest_BoundingBoxes;
     std::thread waiter([&] { WaitWhileRequest(&editor->jobs, vyrRequest_BoundingBoxes); });
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    editor->jobs.request_code.exchange(7); // anything but 5 releases it
+    editor->jobs.request_code.exchange(vyrRequest_FinishLoadLibrary); // anything but vyrRequest_BoundingBoxes releases it
     waiter.join();
     EXPECT_EQ(editor->jobs.request_code.load(), 7u);
     editor->jobs.request_code = 0;

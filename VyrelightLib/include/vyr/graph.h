@@ -145,7 +145,15 @@ enum vyr_graph_easing_type : uint32_t {
 };
 
 typedef uint32_t vyr_graph_preset; // value-range class 0-40; larger numbers act as the "other" row
-typedef uint32_t vyr_change_tier;  // how much an edit rebuilds in a running preview, 0-4
+
+// How much of a running preview an edit rebuilds (no edit has tier 2).
+enum vyr_change_tier : uint32_t {
+    vyr_change_tier_refresh = 0,             // applied to the live particles
+    vyr_change_tier_refresh_and_redraw = 1,  // the emitter's control data, redrawn while paused
+    vyr_change_tier_restart = 3,             // the effect restarts
+    vyr_change_tier_restart_when_single = 4, // a restart when the emitter spawns once or the preview is paused
+    vyr_change_tier_of_graph_type = 5,       // not a tier: what vyr_GetGraphChangeTier gives the edited graph's type
+};
 
 #define VYR_GRAPH_PRESET_COUNT 41
 #define VYR_EFFECT_GRAPH_COUNT 17

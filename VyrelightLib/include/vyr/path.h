@@ -18,6 +18,12 @@ struct vyr_library_s;
 #define VYR_PATH_REVERSE_DIRECTION 0x10u
 #define VYR_PATH_ROTATION_RANGE_YAW_ONLY 0x20u
 
+// How spawned particles are pushed off the path ("path_extrusion_type").
+enum vyr_path_extrusion_type : uint32_t {
+    vyr_path_extrusion_arc = 0,    // about the path, over the extrusion arc
+    vyr_path_extrusion_linear = 1, // along the path's surface normal
+};
+
 // Parallel node arrays bound to the path's node buffer; node i is (x[i], y[i], z[i]), w is 0.
 struct vyr_path_nodes_soa_s {
     float* x;
@@ -40,7 +46,7 @@ struct vyr_emitter_path_s {
     float path_rotation_lifetime;   // milliseconds
     float path_rotation_stagger;    // milliseconds
     vyr_vec3_t offset;              // "path_handle_x/y/z", added to every control point
-    uint32_t path_extrusion_type;   // 0 arc, 1 linear
+    uint32_t path_extrusion_type;   // vyr_path_extrusion_type
     float length;                   // total arc length of the built curve
     // Owned memory.
     vyr_vector_t<vyr_vec3_t> points; // control points

@@ -70,6 +70,7 @@ void vyr_SetAdjacentNodeCurves(vyr_graph_s* graph, vyr_attribute_node_s* node) {
 void vyr_SetNodeCurveFrames(vyr_graph_s* graph) { vyr__set_node_curve_frames(graph); }
 void vyr_UnsetNodeCurves(vyr_graph_s* graph, uint32_t i) { vyr__unset_curves(graph, i); }
 void vyr_ClampGraphNodes(vyr_graph_s* graph) { vyr__clamp_graph_nodes(graph); }
+void vyr_ClampGraphNode(const vyr_graph_s* graph, vyr_attribute_node_s* node) { vyr__clamp_node(graph, node); }
 void vyr_FlipGraph(vyr_graph_s* graph) { vyr__flip_graph(graph); }
 bool vyr_SortGraph(vyr_graph_s* graph) { return vyr__sort_graph(graph); }
 void vyr_ReindexGraph(vyr_graph_s* graph) { vyr__reindex_graph(graph); }

@@ -107,7 +107,7 @@ static const uint8_t change_tiers[100] = {
 };
 
 vyr_change_tier vyr__get_graph_change_tier(uint32_t type, bool transform) {
-    if (transform && vyr__is_transform_graph_type(type)) return 1;
-    if (type > 99) return 4;
-    return change_tiers[type];
+    if (transform && vyr__is_transform_graph_type(type)) return vyr_change_tier_refresh_and_redraw;
+    if (type > 99) return vyr_change_tier_restart_when_single;
+    return (vyr_change_tier)change_tiers[type];
 }

@@ -66,7 +66,7 @@ vyr_effect_descriptor_s* vyr__add_new_ribbon_to_effect(vyr_effect_descriptor_s* 
     common->path = vyr__add_emitter_path_attributes(library);
     vyr_emitter_path_s* path = vyr__get_library_path(library, common->path);
     path->path_node_count = 32;
-    path->path_extrusion_type = 1;
+    path->path_extrusion_type = vyr_path_extrusion_linear;
     vyr__build_path_nodes(path);
 
     ribbon->ribbon_flags |= VYR_RIBBON_STATIC;

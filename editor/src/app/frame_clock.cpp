@@ -153,7 +153,7 @@ FrameClockStep StepFrameClock(FrameClock* clock, const FrameClockInput& in) {
 
     step.ticks = accumulate_ticks(clock, (double)interval_us);
     step.preset_advance_ms = (float)step.ticks * interval_ms;
-    if (in.update_mode != kUpdateModeRealTime) {
+    if (in.update_mode != UpdateMode_RealTime) {
         fixed_step_preview(in, interval_ms, &step);
     } else {
         variable_step_preview(in, delta_ms, interval_ms, &step);

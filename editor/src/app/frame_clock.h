@@ -9,6 +9,10 @@
 // renderer could not begin runs no tick; its time is added at the next frame that begins, within
 // the same limits. The preview stage advances once per rendered frame, by all the ticks that were
 // due, on the first tick.
+//
+// Real time (UpdateMode_RealTime): the ticks are counted the same way, but the preview stage
+// advances once per rendered frame by the frame's own real time, at most kMaxTicksPerFrame
+// intervals, after the ticks.
 #pragma once
 
 #include <stdint.h>
@@ -50,7 +54,7 @@ struct FrameClockInput {
     uint64_t delta_us = 0;            // real time since the previous frame
     bool frame_began = true;          // the renderer began the frame (a skipped frame runs no tick)
     float updates_per_second = kDefaultUpdatesPerSecond;
-    int32_t update_mode = 1;          // kUpdateModeRealTime: the preview advances by the frame's real time
+    int32_t update_mode = kDefaultUpdateMode; // an UpdateMode
     bool paused = false;
     PreviewMode preview_mode = PreviewMode_Live;
     bool preview_visible = true;      // the preview window drew the live preview in the last interface frame

@@ -83,7 +83,7 @@ static void move_camera(Editor* editor, float frame_ms) {
 // The update ticks: one whole interface frame each; the first advances the preview in fixed step.
 static void run_ticks(Editor* editor, const FrameClockStep& step) {
     Preview* preview = &editor->preview;
-    const bool real_time = preview->update_mode == kUpdateModeRealTime;
+    const bool real_time = preview->update_mode == UpdateMode_RealTime;
     // Held arrow keys repeat by update frames: one count per rendered frame that has ticks, however many.
     if (step.ticks > 0) AdvanceKeyRepeat(&editor->library_pane);
     for (int32_t tick = 0; tick < step.ticks; ++tick) {

@@ -153,15 +153,27 @@ bool DrawPresetGradientPopup(Colours* colours, float ui_scale, vyr_graph_s* red,
 // colour with alpha exactly 1, or (0, 0, 0, 0) when none was chosen this frame.
 ImVec4 PresetColorButtonsPopup(float ui_scale);
 
+// A gradient's colour at a time is each of its red, green and blue graphs read at that time; the
+// channels may hold their nodes at different times.
+// Every time at which one of the three graphs has a node, in order, each once.
+void GetGradientTimes(const vyr_graph_s* const graphs[3], vyr_vector_t<float>* times);
+// A channel's value at a time: its node there, else the straight line between its nodes around the
+// time, as the colour ramp reads it.
+float GradientChannelValue(const vyr_graph_s* graph, float time);
+// Sets a channel's value at a time: on its node there, or on a node added there. The caller places
+// the automatic handles afterwards (vyr_ReindexGraph).
+void SetGradientChannelValue(vyr_graph_s* graph, float time, float value);
+
 // The edits of a gradient's stops, on a descriptor's red, green and blue graphs; a stop is the red
-// graph's node of its index, and the bar calls these (so do tests, as the bar would).
+// graph's node of its index, and each edit acts at that node's time in every channel. The bar calls
+// these (so do tests, as the bar would).
 // Recolours stop `stop`.
 void SetGradientStopColor(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, const float rgb[3]);
-// Adds a stop of that colour at `time`.
+// Adds a stop of that colour at `time` (recolours the one there, if any).
 void AddGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, float time, const float rgb[3]);
 // Removes stop `stop` (never the first).
 void DeleteGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop);
-// Moves stop `stop` (never the first) to `time`; the three graphs are sorted again together.
+// Moves stop `stop` (never the first) to `time`, its colour with it; not onto a time a channel has a node at.
 void MoveGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, float time);
 // Reverses the order of the stops' colours.
 void FlipGradient(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue);

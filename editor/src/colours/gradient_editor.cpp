@@ -1,8 +1,9 @@
 // The gradient editor: a descriptor's red, green and blue colour graphs shown as one bar whose
-// stops (the nodes at one index of the three graphs) can be selected, dragged, recoloured, added,
-// deleted, flipped, reset, copied and pasted, with preset gradients and swatches; each edit reaches
-// the library, the colour-ramp image and the preview at once and is returned as an action for the
-// caller to record. Also the particle colour row that records it.
+// stops (the red graph's nodes, each with the colour of the three graphs at its time) can be
+// selected, dragged, recoloured, added, deleted, flipped, reset, copied and pasted, with preset
+// gradients and swatches; each edit reaches the library, the colour-ramp image and the preview at
+// once and is returned as an action for the caller to record. Also the particle colour row that
+// records it.
 #include "colours/colours.h"
 
 #include <stdio.h>
@@ -55,64 +56,42 @@ struct Segment {
 
 struct StopGraphs {
     vyr_graph_s* graphs[3];
-    uint32_t count; // stops present in all three graphs
+    uint32_t count; // the red graph's nodes: one stop each
 };
 
 StopGraphs stop_graphs(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) {
-    StopGraphs stops = {{red, green, blue}, vyr_GraphNodeCount(red)};
-    stops.count = ImMin(stops.count, ImMin(vyr_GraphNodeCount(green), vyr_GraphNodeCount(blue)));
-    return stops;
+    return {{red, green, blue}, vyr_GraphNodeCount(red)};
 }
 
-// A channel's node at exactly `time`; null when it has none there.
-vyr_attribute_node_s* node_at(vyr_graph_s* graph, float time) {
+// The position of the graph's node at exactly `time`; VYR_NONE when it has none there.
+uint32_t node_at(const vyr_graph_s* graph, float time) {
     for (uint32_t i = 0; i < vyr_GraphNodeCount(graph); ++i) {
-        if (vyr_GraphNode(graph, i)->frame == time) return vyr_GraphNode(graph, i);
+        if (vyr_GraphNode(graph, i)->frame == time) return i;
     }
-    return nullptr;
+    return VYR_NONE;
 }
 
-// A stop is a time, the red node's of its index: its colour is each channel's at that time (the
-// channels of a gradient may hold their nodes at other times).
+// A stop is the red node of its index, at that node's time: its colour is each channel's at that
+// time (the channels of a gradient may hold their nodes at other times).
 vyr_rgb_s stop_color(const StopGraphs& stops, uint32_t i) {
-    const vyr_attribute_node_s* red = vyr_GraphNode(stops.graphs[0], i);
-    float channels[2];
-    for (uint32_t c = 1; c < 3; ++c) {
-        const vyr_attribute_node_s* node = node_at(stops.graphs[c], red->frame);
-        channels[c - 1] = node ? node->value : vyr_GetGraphValueByAge(stops.graphs[c], red->frame);
-    }
-    return {red->value, channels[0], channels[1]};
+    const float time = vyr_GraphNode(stops.graphs[0], i)->frame;
+    return {GradientChannelValue(stops.graphs[0], time), GradientChannelValue(stops.graphs[1], time), GradientChannelValue(stops.graphs[2], time)};
 }
 
 ImU32 packed(vyr_rgb_s c) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, 1.0f));
 }
 
-// Sorts the red graph by time and puts the green and blue nodes in the same order, so a stop stays
-// one stop even where two stops share a time. True when the order changed.
-bool sort_stops(const StopGraphs& stops) {
-    constexpr uint32_t kMaxStops = 256;
-    if (stops.count > kMaxStops) return false;
-    uint32_t before[kMaxStops];
-    for (uint32_t i = 0; i < stops.count; ++i) before[i] = vyr_GraphNode(stops.graphs[0], i)->id;
-    if (!vyr_SortGraph(stops.graphs[0])) return false;
-    uint32_t from[kMaxStops];
-    for (uint32_t i = 0; i < stops.count; ++i) {
-        const uint32_t id = vyr_GraphNode(stops.graphs[0], i)->id;
-        from[i] = i;
-        for (uint32_t j = 0; j < stops.count; ++j) {
-            if (before[j] == id) from[i] = j;
-        }
-    }
-    vyr_attribute_node_s copy[kMaxStops];
-    for (uint32_t c = 1; c < 3; ++c) {
-        for (uint32_t i = 0; i < stops.count; ++i) copy[i] = *vyr_GraphNode(stops.graphs[c], i);
-        for (uint32_t i = 0; i < stops.count; ++i) {
-            *vyr_GraphNode(stops.graphs[c], i) = copy[from[i]];
-            vyr_GraphNode(stops.graphs[c], i)->index = i;
-        }
-    }
-    return true;
+// Moves the graph's node at `position` to `time`, keeping its id, into its place in time order.
+void place_node(vyr_graph_s* graph, uint32_t position, float time) {
+    const uint32_t n = vyr_GraphNodeCount(graph);
+    vyr_attribute_node_s moved = *vyr_GraphNode(graph, position);
+    moved.frame = time;
+    for (uint32_t j = position; j + 1 < n; ++j) *vyr_GraphNode(graph, j) = *vyr_GraphNode(graph, j + 1);
+    uint32_t to = 0;
+    while (to + 1 < n && vyr_GraphNode(graph, to)->frame <= time) ++to;
+    for (uint32_t j = n - 1; j > to; --j) *vyr_GraphNode(graph, j) = *vyr_GraphNode(graph, j - 1);
+    *vyr_GraphNode(graph, to) = moved;
 }
 
 GradientEditState* gradient_state(Colours* colours, const vyr_effect_descriptor_s* descriptor, const vyr_graph_s* red) {
@@ -162,6 +141,42 @@ bool draw_ramp_row(ImDrawList* draw_list, vyr_library_s* library, const vyr_grap
 } // namespace
 
 //-------------------------------------------------------------------------------------------------
+// [SECTION] Colours at times
+//-------------------------------------------------------------------------------------------------
+
+void GetGradientTimes(const vyr_graph_s* const graphs[3], vyr_vector_t<float>* times) {
+    // The channels' nodes merged in time order, each time once.
+    uint32_t next[3] = {0, 0, 0};
+    for (;;) {
+        bool any = false;
+        float time = 0.0f;
+        for (uint32_t c = 0; c < 3; ++c) {
+            if (next[c] >= vyr_GraphNodeCount(graphs[c])) continue;
+            const float frame = vyr_GraphNode(graphs[c], next[c])->frame;
+            if (!any || frame < time) time = frame;
+            any = true;
+        }
+        if (!any) return;
+        times->push_back(time);
+        // Past every node not after the time (a frame that is not a number moves the walk on too).
+        for (uint32_t c = 0; c < 3; ++c) {
+            while (next[c] < vyr_GraphNodeCount(graphs[c]) && !(vyr_GraphNode(graphs[c], next[c])->frame > time)) ++next[c];
+        }
+    }
+}
+
+float GradientChannelValue(const vyr_graph_s* graph, float time) {
+    const uint32_t at = node_at(graph, time);
+    return at != VYR_NONE ? vyr_GraphNode(graph, at)->value : vyr_GetLinearGraphValue(graph, time);
+}
+
+void SetGradientChannelValue(vyr_graph_s* graph, float time, float value) {
+    const uint32_t at = node_at(graph, time);
+    if (at != VYR_NONE) vyr_GraphNode(graph, at)->value = value;
+    else vyr_AddGraphNode(graph, time, value, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+//-------------------------------------------------------------------------------------------------
 // [SECTION] Stop edits
 //-------------------------------------------------------------------------------------------------
 
@@ -171,36 +186,56 @@ static void place_handles(vyr_graph_s* const graphs[3]) {
     for (uint32_t c = 0; c < 3; ++c) vyr_ReindexGraph(graphs[c]);
 }
 
-void SetGradientStopColor(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, const float rgb[3]) {
-    if (stop >= stop_graphs(red, green, blue).count) return;
-    // The colour lands at the stop's time in every channel: on the channel's node there, or on a
-    // node added there when the channel has none at that time.
-    const float time = vyr_GraphNode(red, stop)->frame;
-    vyr_graph_s* graphs[3] = {red, green, blue};
-    for (uint32_t c = 0; c < 3; ++c) {
-        if (vyr_attribute_node_s* node = node_at(graphs[c], time)) node->value = rgb[c];
-        else vyr_AddGraphNode(graphs[c], time, rgb[c], 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    }
+// A colour set at a time in every channel: on the channel's node there, or on a node added there
+// when the channel has none at that time.
+static void set_color_at(vyr_graph_s* const graphs[3], float time, const float rgb[3]) {
+    for (uint32_t c = 0; c < 3; ++c) SetGradientChannelValue(graphs[c], time, rgb[c]);
     place_handles(graphs);
 }
 
-void AddGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, float time, const float rgb[3]) {
+void SetGradientStopColor(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, const float rgb[3]) {
+    if (stop >= stop_graphs(red, green, blue).count) return;
     vyr_graph_s* graphs[3] = {red, green, blue};
-    for (uint32_t c = 0; c < 3; ++c) vyr_AddGraphNode(graphs[c], time, rgb[c], 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    if (sort_stops(stop_graphs(red, green, blue))) place_handles(graphs);
+    set_color_at(graphs, vyr_GraphNode(red, stop)->frame, rgb);
+}
+
+void AddGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, float time, const float rgb[3]) {
+    // A graph keeps one node a time (a second one at a time is lost when the graph is read back):
+    // at the time of a stop, or of another channel's node, the new colour goes on what is there.
+    vyr_graph_s* graphs[3] = {red, green, blue};
+    set_color_at(graphs, time, rgb);
 }
 
 void DeleteGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop) {
     const StopGraphs stops = stop_graphs(red, green, blue);
     if (stop == 0 || stop >= stops.count) return;
-    for (uint32_t c = 0; c < 3; ++c) vyr_DeleteGraphNode(stops.graphs[c], vyr_GraphNode(stops.graphs[c], stop));
+    // The stop's time goes from every channel that has a node there.
+    const float time = vyr_GraphNode(red, stop)->frame;
+    for (uint32_t c = 1; c < 3; ++c) {
+        const uint32_t at = node_at(stops.graphs[c], time);
+        if (at != VYR_NONE) vyr_DeleteGraphNode(stops.graphs[c], vyr_GraphNode(stops.graphs[c], at));
+    }
+    vyr_DeleteGraphNode(red, vyr_GraphNode(red, stop));
 }
 
 void MoveGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, float time) {
     const StopGraphs stops = stop_graphs(red, green, blue);
     if (stop == 0 || stop >= stops.count) return;
-    for (uint32_t c = 0; c < 3; ++c) vyr_GraphNode(stops.graphs[c], stop)->frame = time;
-    sort_stops(stops);
+    // Not onto a time a channel already has a node at: a graph keeps one node a time, and the
+    // second would be lost when the graph is read back. The stop stays where it is.
+    for (uint32_t c = 0; c < 3; ++c) {
+        if (node_at(stops.graphs[c], time) != VYR_NONE) return;
+    }
+    // The stop's colour goes with it in every channel: the channel's node at the stop's time moves,
+    // or the channel gets a node of the stop's colour at the new time.
+    const float from = vyr_GraphNode(red, stop)->frame;
+    for (uint32_t c = 1; c < 3; ++c) {
+        vyr_graph_s* graph = stops.graphs[c];
+        const uint32_t at = node_at(graph, from);
+        if (at != VYR_NONE) place_node(graph, at, time);
+        else vyr_AddGraphNode(graph, time, GradientChannelValue(graph, from), 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    place_node(red, stop, time);
     place_handles(stops.graphs);
 }
 
@@ -273,7 +308,7 @@ int32_t palette_buttons(float ui_scale) {
 uint32_t reset_and_copy_buttons(Editor* editor, vyr_effect_descriptor_s* descriptor, const StopGraphs& stops, GradientEditState* state) {
     ImGui::SameLine();
     const bool reset = ImGui::Button((std::string(kIconResetGradient) + "##ResetColorOvertime").c_str());
-    ShowToolTip(editor, (EditorToolTip)453);
+    ShowToolTip(editor, ToolTip_ResetGradient);
     if (!reset) return DrawGradientCopyButtons(editor, descriptor, stops.graphs[0], stops.graphs[1], stops.graphs[2]);
     ResetGradient(stops.graphs[0], stops.graphs[1], stops.graphs[2]);
     state->changed = true;
@@ -296,7 +331,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
 
     if (selected_index < 0) {
         if (ImGui::Button((std::string(kIconSwatches) + "##openswatchespopup").c_str())) ImGui::OpenPopup("color_swatch_popup");
-        ShowToolTip(editor, (EditorToolTip)455);
+        ShowToolTip(editor, ToolTip_Swatches);
         const ImVec4 chosen = PresetColorButtonsPopup(ui_scale);
         if (chosen.w == 1.0f) {
             const float rgb[3] = {chosen.x, chosen.y, chosen.z};
@@ -308,7 +343,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
         ImGui::SameLine();
     }
     if (ImGui::Button((std::string(kIconPresetGradients) + "##opengradientspopup").c_str())) ImGui::OpenPopup("color_gradient_popup");
-    ShowToolTip(editor, (EditorToolTip)456);
+    ShowToolTip(editor, ToolTip_PresetGradients);
     if (DrawPresetGradientPopup(colours, ui_scale, stops.graphs[0], stops.graphs[1], stops.graphs[2])) {
         clear_selection(state);
         state->changed = true;
@@ -329,7 +364,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
                 ImGui::CloseCurrentPopup();
                 action = GradientAction_Deleted;
             }
-            ShowToolTip(editor, (EditorToolTip)454);
+            ShowToolTip(editor, ToolTip_DeleteColour);
         }
         if (action == GradientAction_None) action = reset_and_copy_buttons(editor, descriptor, stops, state);
         // The stop may be gone now; the picker and the palette only edit one that is still there.
@@ -353,7 +388,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
             }
             if (*mode != mode_before) {
                 RefreshGradient(editor, descriptor);
-                ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+                ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
             }
             ImGui::SameLine();
             ImGui::BeginGroup();
@@ -384,7 +419,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
             ImGui::CloseCurrentPopup();
             action = GradientAction_Added;
         }
-        ShowToolTip(editor, (EditorToolTip)457);
+        ShowToolTip(editor, ToolTip_AddColour);
         ImGui::SameLine();
         const bool one_stop = vyr_GraphNodeCount(stops.graphs[0]) < 2;
         if (one_stop) DisableNext();
@@ -395,7 +430,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
             action = GradientAction_Flipped;
         }
         if (one_stop) EndDisable();
-        ShowToolTip(editor, (EditorToolTip)458);
+        ShowToolTip(editor, ToolTip_FlipGradient);
         faint_separator(ui_scale);
         if (action == GradientAction_None) action = reset_and_copy_buttons(editor, descriptor, stops, state);
     }
@@ -639,7 +674,7 @@ uint32_t DrawGradientCopyButtons(Editor* editor, vyr_effect_descriptor_s* descri
         ImGui::CloseCurrentPopup();
     }
     gradient_drag_source(descriptor);
-    ShowToolTip(editor, (EditorToolTip)504);
+    ShowToolTip(editor, ToolTip_GraphCopyGradient);
     ImGui::SameLine();
     const bool empty = !colours->clipboard_filled;
     if (empty) DisableNext();

@@ -167,7 +167,7 @@ bool ApplyGraphNodeCurve(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32
     } else {
         return false;
     }
-    ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+    ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
     MaybeUpdatePath(editor, slot, slot->emitter_path, false);
     if ((n = FindGraphNode(g, id))) RecordSlotChange(editor, slot, slot->graph_type, Changes_CurveToggled, n);
     return true;
@@ -183,7 +183,7 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
             slot->context_node = slot->selected_node = -1;
             if (slot->descriptor) {
                 RefreshEditedGraph(editor, slot, g, true);
-                ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+                ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
                 RecordSlotChange(editor, slot, t, Changes_NodeDeleted, nullptr);
             }
             return; // the node is gone: the rest of the menu waits for the next frame
@@ -239,7 +239,7 @@ static void delete_selected_nodes(Editor* editor, OpenGraph* slot, vyr_graph_s* 
         if (vyr_attribute_node_s* node = FindGraphNode(g, (int32_t)id)) vyr_DeleteGraphNode(g, node);
     }
     if (vyr_GraphNodeCount(g) == 0) vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
-    if (slot->descriptor && any) ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+    if (slot->descriptor && any) ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
     RefreshEditedGraph(editor, slot, g, true);
     if (slot->descriptor && any) RecordSlotChange(editor, slot, slot->graph_type, Changes_NodesDeleted, nullptr);
     empty_selection(slot);
@@ -253,7 +253,7 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         if (vyr_attribute_node_s* node = vyr_InsertGraphNode(g, (float)curves->menu_point.x, (float)curves->menu_point.y)) {
             slot->selected_node = (int32_t)node->id;
             PositionSelectedNodeImPlot(editor, curves->menu_point, slot);
-            ProcessChange(editor, slot->id_count == 1 ? 3u : 4u, vyr_change_trigger_always, g);
+            ProcessChange(editor, slot->id_count == 1 ? vyr_change_tier_restart : vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
             RefreshEditedGraph(editor, slot, g, true);
             if (vyr_attribute_node_s* added = FindGraphNode(g, slot->selected_node)) RecordSlotChange(editor, slot, t, Changes_NodeAdded, added);
         }
@@ -262,7 +262,7 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         if (ImGui::MenuItem("Clear Graph")) {
             if (g->flags & VYR_GRAPH_MULTI_NODE) vyr_ClearGraphToOne(g, 0.0f);
             else vyr_ClearLerpGraph(g);
-            ProcessChange(editor, 3u, vyr_change_trigger_always, g);
+            ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, g);
             RefreshEditedGraph(editor, slot, g, true);
             RecordSlotChange(editor, slot, t, Changes_GraphReset, nullptr);
             empty_selection(slot);
@@ -271,7 +271,7 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     }
     if (ImGui::MenuItem("Clear Highlighted Graph")) {
         vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
-        ProcessChange(editor, 3u, vyr_change_trigger_always, g);
+        ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, g);
         RecordSlotChange(editor, slot, slot->graph_ids[slot->shown_id].type, Changes_GraphReset, nullptr);
         empty_selection(slot);
     }
@@ -281,7 +281,7 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
             if (!graph) continue;
             vyr_ResetGraphNodes(graph, 0.0f, graph->preset, true);
         }
-        ProcessChange(editor, 3u, vyr_change_trigger_always, g);
+        ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, g);
         for (uint32_t k = 0; k < slot->id_count; ++k) {
             if (SlotGraph(slot, k, library)) RecordSlotChange(editor, slot, slot->graph_ids[k].type, Changes_GraphReset, nullptr);
         }
@@ -293,7 +293,7 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
             if (k == slot->shown_id || !graph) continue;
             vyr_CopyGraph(g, graph, false);
         }
-        ProcessChange(editor, 3u, vyr_change_trigger_always, g);
+        ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, g);
         for (uint32_t k = 0; k < slot->id_count; ++k) {
             if (k != slot->shown_id && SlotGraph(slot, k, library)) RecordSlotChange(editor, slot, slot->graph_ids[k].type, Changes_NodesPasted, nullptr);
         }
@@ -306,7 +306,7 @@ static void loop_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     if (!d) return;
     if (ImGui::MenuItem("Scale nodes to Loop Length", "", false, vyr_GraphNodeCount(g) > 1)) {
         if (ScaleGraphToLoopLength(g, d->common.loop_length)) {
-            ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+            ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
             RecordSlotChange(editor, slot, slot->graph_type, Changes_FramesScaled, nullptr);
         }
     }
@@ -328,7 +328,7 @@ static void loop_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         if (added) {
             EndGraphChanges(editor, &batch, "All graphs scaled to loop length");
             // The preview and the graph lookups follow the scaled graphs too.
-            ProcessChange(editor, 4u, vyr_change_trigger_always, nullptr);
+            ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
             vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
         } else {
             FreeEffectChange(&batch);
@@ -400,7 +400,7 @@ void DrawPresetGraphsList(Editor* editor, OpenGraph* slot) {
     }
     if (applied) {
         RefreshEditedGraph(editor, slot, g, true);
-        ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+        ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
         RecordSlotChange(editor, slot, slot->graph_type, applied, nullptr);
     }
     ImGui::EndPopup();

@@ -63,7 +63,8 @@ void BezierHandlePlaces(uint32_t easing, float* first, float* second) {
 }
 
 vyr_change_tier GraphEditTier(const vyr_graph_s* graph) {
-    return vyr_IsOvertimeGraph(graph) && !vyr_IsPositionOvertimeGraph(graph) ? 1u : 4u;
+    return vyr_IsOvertimeGraph(graph) && !vyr_IsPositionOvertimeGraph(graph) ? vyr_change_tier_refresh_and_redraw
+                                                                                                   : vyr_change_tier_restart_when_single;
 }
 
 vyr_attribute_node_s* FindGraphNode(vyr_graph_s* graph, int64_t id) {
@@ -197,9 +198,25 @@ void ClickGraphNode(OpenGraph* slot, const vyr_graph_s* graph, uint32_t id, bool
     slot->node_selection.push_back(id);
 }
 
+// The frame a node dragged to (frame, value) may take: a graph keeps one node a frame (reading a
+// graph back drops a second node at a frame, so the commit or a save would lose it), and a node
+// dragged onto another node's frame, where the graph's range puts it, keeps its own frame.
+static float unoccupied_frame(const vyr_graph_s* g, const vyr_attribute_node_s* node, float frame, float value) {
+    vyr_attribute_node_s landing = *node;
+    landing.frame = frame;
+    landing.value = value;
+    vyr_ClampGraphNode(g, &landing);
+    for (uint32_t i = 0; i < vyr_GraphNodeCount(g); ++i) {
+        const vyr_attribute_node_s* other = vyr_GraphNode(g, i);
+        if (other != node && other->frame == landing.frame) return node->frame;
+    }
+    return frame;
+}
+
 void MoveGraphNode(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id, float frame, float value) {
     vyr_attribute_node_s* node = FindGraphNode(g, id);
     if (!node) return;
+    frame = unoccupied_frame(g, node, frame, value);
     if (frame != node->frame || value != node->value) slot->node_dragging = 1;
     vyr_SetGraphNode(g, node, &frame, &value);
     node = FindGraphNode(g, id);
@@ -207,7 +224,7 @@ void MoveGraphNode(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id,
     slot->selected_node = (int32_t)id;
     vyr_UpdateLerpGraph(g);
     RefreshEditedGraph(editor, slot, g, true);
-    if (GraphEditTier(g) == 1u) ProcessChange(editor, 1u, vyr_change_trigger_always, g);
+    if (GraphEditTier(g) == vyr_change_tier_refresh_and_redraw) ProcessChange(editor, vyr_change_tier_refresh_and_redraw, vyr_change_trigger_always, g);
 }
 
 void MoveGraphHandle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id, bool left, float frame, float value) {

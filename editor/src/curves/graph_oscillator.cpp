@@ -38,15 +38,15 @@ void DrawOscillator(Editor* editor, vyr_oscillator_s* oscillator) {
         return;
     }
     ImGui::CheckboxFlags("Enable Oscillator", &g->flags, VYR_GRAPH_OSCILLATOR);
-    if (ProcessChange(editor, 4u, vyr_change_trigger_deactivated, g) && slot->descriptor) {
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g) && slot->descriptor) {
         RecordGraphPropertyChange(editor, slot->descriptor, g, "enable_oscillator", "", "");
     }
-    ShowToolTip(editor, (EditorToolTip)506);
+    ShowToolTip(editor, ToolTip_GraphOscillatorToggle);
     ImGui::BeginDisabled(!(g->flags & VYR_GRAPH_OSCILLATOR));
     for (const OscillatorRow& row : kOscillatorRows) {
         ImGui::SetNextItemWidth(150.0f);
         ImGui::DragFloat(row.label, &(oscillator->*row.field), 0.001f, row.min, row.max, "%.3f", 0);
-        if (ProcessChange(editor, 4u, vyr_change_trigger_deactivated, g) && slot->descriptor) {
+        if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g) && slot->descriptor) {
             RecordGraphPropertyChange(editor, slot->descriptor, g, row.key, "", "");
         }
     }
@@ -138,7 +138,7 @@ void EndGraphLoopDrag(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* 
             }
             EndGraphChanges(editor, &batch, "Graph was scaled to loop length.");
         }
-        ProcessChange(editor, 4u, vyr_change_trigger_always, nullptr);
+        ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
     }
     slot->scale_nodes_with_loop = 0;
 }

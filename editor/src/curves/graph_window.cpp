@@ -30,22 +30,8 @@ namespace vyr_editor {
 // [SECTION] Helpers
 //-------------------------------------------------------------------------------------------------
 
-// The toolbar's tooltips.
-enum GraphTooltip : uint32_t {
-    GraphTooltip_Reset = 479,
-    GraphTooltip_Oscillator = 481,
-    GraphTooltip_OscillatorDisabled = 482,
-    GraphTooltip_Bezier = 483,
-    GraphTooltip_BezierDisabled = 484,
-    GraphTooltip_Copy = 489,
-    GraphTooltip_Paste = 490,
-    GraphTooltip_PasteRefused = 491,
-    GraphTooltip_Snap = 507,
-    GraphTooltip_SnapAngles = 508,
-    GraphTooltip_Presets = 509,
-};
 
-static void tooltip(const Editor* editor, GraphTooltip id) { ShowToolTipIfDisabled(editor, (EditorToolTip)id, true); }
+static void tooltip(const Editor* editor, EditorToolTip tip) { ShowToolTipIfDisabled(editor, tip, true); }
 
 // The easings of the easing combo, in the order it lists them, with their names.
 struct EasingEntry {
@@ -127,7 +113,7 @@ static GraphRange graph_range(Editor* editor, const vyr_graph_s* g) {
     vyr_effect_descriptor_s* emitter = EmitterIsBeingEdited(&editor->selection) ? editor->selection.edited_emitter : nullptr;
     if (emitter && g->preset == 33 && (emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY)) {
         const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
-        if (shared && shared->emission_type == 6) {
+        if (shared && shared->emission_type == vyr_emission_path) {
             r.min = r.curve_min = vyr_vec2_t{0.0f, 0.0f};
             r.max = r.curve_max = vyr_vec2_t{1.0f, 1.0f};
             r.path_position = true;
@@ -143,7 +129,7 @@ static GraphRange graph_range(Editor* editor, const vyr_graph_s* g) {
 static void reset_graph(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
     slot->selected_node = slot->context_node = -1;
-    if (slot->descriptor) ProcessChange(editor, 3u, vyr_change_trigger_always, g);
+    if (slot->descriptor) ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, g);
     MaybeUpdatePath(editor, slot, slot->emitter_path, true);
     if (slot->descriptor) RecordSlotChange(editor, slot, slot->graph_type, Changes_GraphReset, nullptr);
 }
@@ -160,7 +146,7 @@ static void easing_combo(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
                                           vyr_GraphEasingName(entry.easing).c_str());
             }
             vyr_UpdateLerpGraph(g);
-            ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+            ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
         }
         if (selected) ImGui::SetItemDefaultFocus();
         if (ImGui::IsItemHovered()) {
@@ -198,7 +184,7 @@ static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         ImGui::SetDragDropPayload("dragging_graph", &payload, sizeof payload);
         ImGui::EndDragDropSource();
     }
-    tooltip(editor, GraphTooltip_Copy);
+    tooltip(editor, ToolTip_GraphCopy);
 
     ImGui::SameLine();
     const bool compatible = curves->clipboard_filled && GraphsAreCompatible(g, &curves->clipboard);
@@ -210,15 +196,15 @@ static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
         RefreshEditedGraph(editor, slot, g, true);
         slot->selected_node = slot->context_node = -1;
-        ProcessChange(editor, 4u, vyr_change_trigger_always, g);
+        ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
         RecordSlotChange(editor, slot, slot->graph_type, Changes_NodesPasted, nullptr);
     }
     const ImVec2 size = ImGui::GetItemRectSize();
     if (!compatible) EndDisable();
     ImGui::SetCursorPos(at);
     ImGui::InvisibleButton("##paste_graph_invis", size);
-    if (compatible) tooltip(editor, GraphTooltip_Paste);
-    else if (curves->clipboard_filled) tooltip(editor, GraphTooltip_PasteRefused);
+    if (compatible) tooltip(editor, ToolTip_GraphPaste);
+    else if (curves->clipboard_filled) tooltip(editor, ToolTip_GraphPasteIncompatible);
 }
 
 static void axis_buttons(Editor* editor, OpenGraph* slot) {
@@ -244,16 +230,16 @@ static void toolbar(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     const float ui_scale = editor->ui.ui_scale;
     push_transparent_buttons();
     if (ImGui::Button(kIconResetGraph, ImVec2(30.0f * ui_scale, 0.0f))) reset_graph(editor, slot, g);
-    tooltip(editor, GraphTooltip_Reset);
+    tooltip(editor, ToolTip_GraphReset);
     ImGui::SameLine();
     const bool constant = g->easing == vyr_easing_constant;
     if (constant) DisableNext();
     if (ImGui::Button(std::string(kIconOscillator).append("##configure_oscillator").c_str())) ImGui::OpenPopup("oscillator_popup");
     if (constant) EndDisable();
-    tooltip(editor, constant ? GraphTooltip_OscillatorDisabled : GraphTooltip_Oscillator);
+    tooltip(editor, constant ? ToolTip_GraphOscillatorUnavailable : ToolTip_GraphOscillator);
     ImGui::SameLine();
     if (ImGui::Button("Presets##open_graph_presets")) ImGui::OpenPopup("graph_preset_list");
-    tooltip(editor, GraphTooltip_Presets);
+    tooltip(editor, ToolTip_GraphReplaceWithPreset);
     pop_transparent_buttons();
     ImGui::SameLine();
 
@@ -262,12 +248,12 @@ static void toolbar(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         ImGui::SameLine();
         if (constant) DisableNext();
         ImGui::CheckboxFlags("Enable Bezier", &g->flags, VYR_GRAPH_BEZIER);
-        if (ProcessChange(editor, 4u, vyr_change_trigger_deactivated, nullptr)) {
+        if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
             if (slot->descriptor) RecordGraphPropertyChange(editor, slot->descriptor, g, "use_bezier_sampling", "", "");
             vyr_UpdateLerpGraph(g);
         }
         if (constant) EndDisable();
-        tooltip(editor, constant ? GraphTooltip_BezierDisabled : GraphTooltip_Bezier);
+        tooltip(editor, constant ? ToolTip_GraphBezierUnavailable : ToolTip_GraphBezierPoints);
     }
 
     push_transparent_buttons();
@@ -278,7 +264,7 @@ static void toolbar(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         ImGui::PushStyleColor(ImGuiCol_Button, curves->value_snapping ? kHighlightButtonColor : ImVec4(0, 0, 0, 0));
         if (ImGui::Button(std::string(kIconSnap).append("##snap_values").c_str())) curves->value_snapping = !curves->value_snapping;
         ImGui::PopStyleColor();
-        tooltip(editor, slot->angle ? GraphTooltip_SnapAngles : GraphTooltip_Snap);
+        tooltip(editor, slot->angle ? ToolTip_GraphSnapAngles : ToolTip_GraphSnap);
     }
     pop_transparent_buttons();
 }

@@ -110,8 +110,8 @@ uint32_t path_samples(const widget_emission_input_t& in, vyr_vec3_t* points, vyr
     if (!path || !path->nodes.x) return 0;
     const int32_t n = (int32_t)path->path_node_count;
     if (n - 3 <= 0) return 0;
-    const float ca = path->path_extrusion_type == 0 ? cosf(in.arc_offset) : 1.0f;
-    const float sa = path->path_extrusion_type == 0 ? sinf(in.arc_offset) : 0.0f;
+    const float ca = path->path_extrusion_type == vyr_path_extrusion_arc ? cosf(in.arc_offset) : 1.0f;
+    const float sa = path->path_extrusion_type == vyr_path_extrusion_arc ? sinf(in.arc_offset) : 0.0f;
     const uint32_t table_count = path->arc_lengths.size;
     const float* table = path->arc_lengths.data;
     const float total = table_count > 1 ? table[table_count - 1] : 0.0f;

@@ -97,7 +97,7 @@ void UpdateGizmoInteraction(Editor* editor, EmitterGizmo* gizmo, const emitter_g
         emitter->emitter_handle_x = handle.x, emitter->emitter_handle_y = handle.y, emitter->emitter_handle_z = handle.z;
         // This runs before the interface frame, outside any widget: the caller has decided that the
         // handle changed, so the preview follows the drag at once.
-        ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+        ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
         return;
     case emitter_gizmo_released: {
         vyr_effect_change_t change = BeginPropertyChanges(editor, emitter);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "gizmos/emitter_gizmo.h"
-#include "gizmos/path_generators.h"
-#include "gizmos/path_viewport.h"
+#include "paths/path_generators.h"
+#include "paths/path_viewport.h"
 #include "imgui.h"
 #include "vyrelight_editing.h"
 

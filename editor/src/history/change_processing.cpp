@@ -101,14 +101,14 @@ void HandleEffectUpdate(Editor* editor, vyr_change_tier tier) {
         else if (ribbon) vyr_RefreshRunningEmitters(preview->preview_stage, edited);
     };
     switch (tier) {
-    case kTierRefreshAndRedraw:
+    case vyr_change_tier_refresh_and_redraw:
         if (effect) refresh();
         set_redraw_count(preview);
         break;
-    case kTierRestart:
+    case vyr_change_tier_restart:
         RestartEffect(editor, time);
         break;
-    case kTierRestartWhenSingle:
+    case vyr_change_tier_restart_when_single:
         if (preview->paused || (edited && spawns_once(edited))) RestartEffect(editor, time);
         else if (effect) refresh();
         break;
@@ -117,10 +117,6 @@ void HandleEffectUpdate(Editor* editor, vyr_change_tier tier) {
         break;
     }
 }
-
-// Waits for the stage and brings the maximum life of the emitter (of every emitter under an effect)
-// into its running instances; the door has already brought the descriptors' own up to date.
-static void copy_running_max_life(Editor* editor, vyr_effect_descriptor_s* descriptor) { vyr_RefreshRunningMaxLife(editor->preview.preview_stage, descriptor); }
 
 void UpdateEffectMaxLives(Editor* editor, vyr_effect_descriptor_s* effect) {
     if (effect) vyr_RefreshRunningMaxLife(editor->preview.preview_stage, effect);
@@ -137,19 +133,19 @@ void ShowGraphEdit(Editor* editor, uint32_t graph_kind) {
     switch (graph_kind) {
     case EditGraph_GlobalLife:
         if (!effect) return;
-        copy_running_max_life(editor, selection->edited_effect);
+        UpdateEffectMaxLives(editor, selection->edited_effect);
         mark_graph_lookups_changed(preview);
         return;
     case EditGraph_Life:
         if (preview->preview_stage) vyr_CompleteStageWork(preview->preview_stage);
-        if (emitter) copy_running_max_life(editor, selection->edited_emitter);
+        if (emitter) UpdateEffectMaxLives(editor, selection->edited_emitter);
         if (emitter || ribbon) mark_graph_lookups_changed(preview);
         return;
     case EditGraph_TwoNode:
     case EditGraph_FactorLife:
         if (emitter) {
             mark_graph_lookups_changed(preview);
-            if (graph_kind == EditGraph_FactorLife) copy_running_max_life(editor, selection->edited_emitter);
+            if (graph_kind == EditGraph_FactorLife) UpdateEffectMaxLives(editor, selection->edited_emitter);
             if (stage_runs_effect(*preview)) refresh_emitter(editor, selection->edited_emitter, restart_time(*preview));
         } else if (ribbon) {
             mark_graph_lookups_changed(preview);

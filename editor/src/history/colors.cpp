@@ -17,20 +17,17 @@ void AdjustColors(EmitterData* data, vyr_graph_list_s* list, float hue, float fa
     const uint32_t red = red_graph_place(list->kind); // a list's kind is numbered as its descriptor's type
     if (red == VYR_NONE || red + 2 >= list->graphs.size) return;
     vyr_graph_s* graphs[3] = {&list->graphs.data[red], &list->graphs.data[red + 1], &list->graphs.data[red + 2]};
-    // The red copy's nodes lead; a node missing from another copy or graph ends the walk, so graphs
-    // of unequal lengths are never read or written past their ends.
-    uint32_t count = vyr_GraphNodeCount(&data->color_copies[0]);
-    for (uint32_t c = 0; c < 3; c++) {
-        const uint32_t copies = vyr_GraphNodeCount(&data->color_copies[c]);
-        const uint32_t nodes = vyr_GraphNodeCount(graphs[c]);
-        if (copies < count) count = copies;
-        if (nodes < count) count = nodes;
-    }
+    // The copies' colour at each of their times (every time any channel has a node at, each channel
+    // read at that time), adjusted and set at that time in every channel: channels whose nodes sit
+    // at other times get nodes there, so each time's colour is the adjusted colour the copies had.
+    const vyr_graph_s* copies[3] = {&data->color_copies[0], &data->color_copies[1], &data->color_copies[2]};
+    vyr_vector_t<float> times = {};
+    GetGradientTimes(copies, &times);
     const bool unchanged = hue == 0.0f && factor == 1.0f; // the copies as they are, without a round trip through HSV
-    for (uint32_t j = 0; j < count; j++) {
+    for (float time : times) {
         float rgb[3];
         for (uint32_t c = 0; c < 3; c++) {
-            const float scaled = factor * vyr_GraphNode(&data->color_copies[c], j)->value;
+            const float scaled = factor * GradientChannelValue(copies[c], time);
             rgb[c] = scaled < 1.0f ? scaled : 1.0f;
         }
         if (!unchanged) {
@@ -43,8 +40,9 @@ void AdjustColors(EmitterData* data, vyr_graph_list_s* list, float hue, float fa
             rgb[2] = shifted.b;
         }
         // At the precision the library text keeps: the colours undo, redo and a reload give back.
-        for (uint32_t c = 0; c < 3; c++) vyr_GraphNode(graphs[c], j)->value = vyr_TextFloat(rgb[c]);
+        for (uint32_t c = 0; c < 3; c++) SetGradientChannelValue(graphs[c], time, vyr_TextFloat(rgb[c]));
     }
+    times.free();
     // The automatic handles follow the recoloured nodes, as they do after any node edit.
     for (uint32_t c = 0; c < 3; c++) vyr_ReindexGraph(graphs[c]);
 }

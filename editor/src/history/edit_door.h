@@ -50,7 +50,7 @@ struct Edit {
     EditKind kind = EditKind_Value;
     EditStep step = EditStep_Done;
     vyr_effect_descriptor_s* descriptor = nullptr; // the descriptor the edit changes
-    vyr_change_tier tier = 0;          // how the running preview follows the edit
+    vyr_change_tier tier = vyr_change_tier_refresh; // how the running preview follows the edit
     vyr_graph_s* graph = nullptr;      // the edited graph, whose derived values the door updates; null for none
     const char* key = nullptr;         // the property key the edit writes or records
     const char* value = nullptr;       // the key's new value as the library's text; null when the widget bound to it wrote it

@@ -162,7 +162,7 @@ void CopyClipboardToEmitterProperties(Editor* editor) {
     keys.free();
     changed.free();
 
-    ProcessChange(editor, kTierRestart, vyr_change_trigger_always, nullptr);
+    ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, nullptr);
     EndPropertyChangesCopyOp(editor, target, &change, "properties pasted from", source);
 }
 

@@ -295,7 +295,8 @@ void ShowGraphEdit(Editor* editor, uint32_t graph_kind);
 // Brings derived data and the preview up to date after a graph changed at once; nothing for null.
 void HandleGraphUpdate(Editor* editor, vyr_graph_s* graph);
 // Brings the maximum life of every particle and ribbon emitter of an effect's tree (hidden ones
-// too) up to date with its life graphs and the effect's global life, and the running emitters' copies.
+// too), or of one emitter, up to date with its life graphs and the effect's global life, and the
+// running emitters' copies.
 void UpdateEffectMaxLives(Editor* editor, vyr_effect_descriptor_s* effect);
 // Restarts the preview effect, re-simulated up to `time_ms` when above 0.
 void RestartEffect(Editor* editor, float time_ms);
@@ -449,7 +450,8 @@ void FreePathSnapshots(PathSnapshots* history);
 
 // ---- Colour adjustment and the emitter clipboard (colors.cpp, emitter_clipboard.cpp) --------------------
 // Rewrites the red, green and blue over-life graphs of one emitter's list from the colour copies in
-// its record: each node scaled by `factor` (at most 1) and turned by `hue` degrees.
+// its record: the copies' colour at each time any of them has a node at, scaled by `factor` (at most
+// 1) and turned by `hue` degrees, set at that time in all three graphs.
 void AdjustColors(EmitterData* data, vyr_graph_list_s* list, float hue, float factor);
 // The same for every emitter and ribbon emitter of a tree that is not excluded from the global hue,
 // each remembering the hue; their colour ramps are re-plotted (the preview restarts when a ramp moved).

@@ -160,13 +160,13 @@ static RowAction icon_buttons(Editor* editor, uint32_t index) {
     RowAction action = RowAction_None;
     push_clear_buttons();
     if (ImGui::Button(MakeLabel(kIconPreviewRevision, index, "##").c_str())) action = RowAction_Preview;
-    ShowToolTip(editor, (EditorToolTip)439);
+    ShowToolTip(editor, ToolTip_PreviewRevision);
     ImGui::SameLine();
     if (ImGui::Button(MakeLabel(kIconNewFromRevision, index, "##").c_str())) action = RowAction_NewEffect;
-    ShowToolTip(editor, (EditorToolTip)443);
+    ShowToolTip(editor, ToolTip_NewEffectFromRevision);
     ImGui::SameLine();
     if (ImGui::Button(MakeLabel(kIconSelectChanged, index, "##").c_str())) action = RowAction_Select;
-    ShowToolTip(editor, (EditorToolTip)444);
+    ShowToolTip(editor, ToolTip_SelectChangedNode);
     pop_clear_buttons();
     return action;
 }

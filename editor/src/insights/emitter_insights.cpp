@@ -209,10 +209,10 @@ void add_path_settings(vyr_stream_s* stream, vyr_effect_descriptor_s* emitter) {
                               "[sampling](path_position_dictates_life) based on the position on the path is reversed as well.");
     if (EmitterPathIsExtruded(emitter)) {
         stream->AddLine("\n### Path Extrusion");
-        if (path->path_extrusion_type == 0)
+        if (path->path_extrusion_type == vyr_path_extrusion_arc)
             stream->AddLine("  * The path is being extruded using [Arc extrusion](path_extrusion_type) meaning that when particles are spawned on the path they "
                             "are rotated in an arc around the y axis using the values on the [arc size](path_arc_size) and [arc offset](path_arc_offset) graphs.");
-        else if (path->path_extrusion_type == 1)
+        else if (path->path_extrusion_type == vyr_path_extrusion_linear)
             stream->AddLine("  * The path is being extruded using [Linear extrusion](path_extrusion_type) meaning that when particles are spawned on the path "
                             "they are positioned either side of the path randomly with the amount specific on the [extrusion](path_extrusion_amount) graph.");
     }

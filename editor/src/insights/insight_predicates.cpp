@@ -124,14 +124,14 @@ bool EmitterPathIsExtruded(vyr_effect_descriptor_s* descriptor) {
     const uint32_t arc_size = ribbon ? (uint32_t)vyr_ribbon_graph_arc_size : (uint32_t)vyr_emitter_graph_arc_size;
     const uint32_t arc_offset = ribbon ? (uint32_t)vyr_ribbon_graph_arc_offset : (uint32_t)vyr_emitter_graph_arc_offset;
     const uint32_t extrusion = ribbon ? (uint32_t)vyr_ribbon_graph_extrusion : (uint32_t)vyr_emitter_graph_extrusion;
-    if (path->path_extrusion_type == 0) {
+    if (path->path_extrusion_type == vyr_path_extrusion_arc) {
         const vyr_graph_s* size = DescriptorGraph(descriptor, arc_size);
         if (!size || !GraphHasValues(size)) return false;
         if (GraphChangesOvertime(size)) return true;
         if (vyr_GraphNodeCount(size) && differ(GraphFirstValue(size), kFullTurn)) return true;
         return has_values(descriptor, arc_offset);
     }
-    if (path->path_extrusion_type == 1) return has_values(descriptor, extrusion);
+    if (path->path_extrusion_type == vyr_path_extrusion_linear) return has_values(descriptor, extrusion);
     return false;
 }
 

@@ -23,9 +23,6 @@ namespace vyr_editor {
 constexpr uint32_t kLibraryTag = 0x71F8;   // the first word of a live library
 constexpr float kDividerGap = 10.0f;       // space each side of a tool-bar divider, times the scale
 constexpr const char* kEmitterLabelPad = "         ";
-constexpr uint32_t kTipImportAll = 459;     // the tooltips of the tool bar
-constexpr uint32_t kTipImportShapes = 460;
-constexpr uint32_t kTipFinishImport = 462;
 
 
 // Whether the filter shows a node of this name: a filter under three characters shows everything.
@@ -137,13 +134,13 @@ static bool tool_bar(Editor* editor) {
     const float s = editor->ui.ui_scale;
     PushToolButtonStyle();
     if (icon_button(kIconImportAll, "##import_all")) QueueTreeTask(editor, TreeTask_ImportAll, 0, 0, 0);
-    ShowToolTip(editor, (EditorToolTip)kTipImportAll);
+    ShowToolTip(editor, ToolTip_ImportAllEffects);
     divider(s);
     if (icon_button(kIconImportShapes, "##import_shapes")) ImGui::OpenPopup("available_shapes");
-    ShowToolTip(editor, (EditorToolTip)kTipImportShapes);
+    ShowToolTip(editor, ToolTip_ImportShapes);
     divider(s);
     const bool finish = icon_button(kIconDone, "##finish_import");
-    ShowToolTip(editor, (EditorToolTip)kTipFinishImport);
+    ShowToolTip(editor, ToolTip_CloseImportWindow);
     PopToolButtonStyle();
     if (finish) {
         FinishImport(editor);

@@ -110,9 +110,9 @@ int32_t SaveEffectSpriteDataAs(Editor* editor);
 // `path`; vyrFileResult_Cancelled in file_op_result (and a notification) when none is marked.
 int32_t SaveEffectSpriteData(Editor* editor, const char* path);
 // The sprite-data export's bounds callback (`editor`: the Editor): every marked effect's frames get
-// their boxes and spheres, sprites and ribbons. On the file-operation thread of a running export the
-// main thread works them out (request 5, on the GPU when it can) while the caller waits; elsewhere
-// they are worked out on the spot.
+// their boxes and spheres, sprites and ribbons. On the file-operation thread of a running export
+// the main thread works them out (vyrRequest_BoundingBoxes, on the GPU when it can) while the
+// caller waits; elsewhere they are worked out on the spot.
 void FillExportBoundingBoxes(vyr_animation_manager_s* manager, void* editor);
 // The box of one frame's sprites (the manager's rows, layer by layer), grown by each sprite's reach;
 // false, with an all-zero box, when the frame has no sprite with a finite position.

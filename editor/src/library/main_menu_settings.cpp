@@ -20,10 +20,10 @@ struct UpdateModeItem {
     float timer_rate;
 };
 constexpr UpdateModeItem kUpdateModes[] = {
-    {"Fixed Rate 30 FPS", 1, 30.0f, 30.0f},
-    {"Fixed Rate 60 FPS", 2, 60.0f, 60.0f},
-    {"Fixed Rate 120 FPS", 3, 120.0f, 120.0f},
-    {"Delta Time Match Refresh Rate", kUpdateModeRealTime, 0.0f, 60.0f},
+    {"Fixed Rate 30 FPS", UpdateMode_Fixed30, 30.0f, 30.0f},
+    {"Fixed Rate 60 FPS", UpdateMode_Fixed60, 60.0f, 60.0f},
+    {"Fixed Rate 120 FPS", UpdateMode_Fixed120, 120.0f, 120.0f},
+    {"Delta Time Match Refresh Rate", UpdateMode_RealTime, 0.0f, 60.0f},
 };
 
 // One item of the Autoplay Effect menu.

@@ -72,9 +72,9 @@ bool SpriteFrameBounds(const vyr_vector_t<vyr_instance_s>& rows, vyr_frame_meta_
 }
 
 // The export's bounds callback. On the file-operation thread of a sprite-data export the main
-// thread works the boxes out on the GPU (request 5) while this thread waits; the manager is the
-// export's own and nothing else touches it meanwhile. Called on any other thread (a test, a direct
-// call) the boxes are worked out here, on the GPU only when that is the main thread.
+// thread works the boxes out on the GPU (vyrRequest_BoundingBoxes) while this thread waits; the
+// manager is the export's own and nothing else touches it meanwhile. Called on any other thread (a
+// test, a direct call) the boxes are worked out here, on the GPU only when that is the main thread.
 void FillExportBoundingBoxes(vyr_animation_manager_s* manager, void* user_data) {
     Editor* editor = (Editor*)user_data;
     Jobs* jobs = &editor->jobs;

@@ -10,6 +10,7 @@
 #include "preview/render_resources.h"
 #include "preview/ribbon_geometry.h"
 #include "preview/ribbon_renderer.h"
+#include "preview/sprite_playback.h"
 
 namespace vyr_editor {
 
@@ -18,20 +19,6 @@ namespace {
 constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
 constexpr uint32_t kNoSegment = 0xFFFFFFFFu;
 constexpr float kLifeScale = 65535.0f;
-
-// A storage buffer of at least `bytes` read only by the playback's own immediate submissions (each
-// waited for), so the old one and its index can go at once.
-bool reserve_frame_buffer(vesk_device_t* device, vesk_buffer_t** buffer, uint32_t* index, uint64_t bytes) {
-    if (*buffer && vesk_GetBufferSize(*buffer) >= bytes) return true;
-    if (*index != kNoIndex) vesk_ReleaseStorageBufferIndex(device, *index);
-    if (*buffer) vesk_FreeBufferNow(*buffer);
-    *index = kNoIndex;
-    vesk_buffer_info_t info;
-    *buffer = vesk_CreateBuffer(device, bytes + bytes / 2, vesk_CreateBufferInfo(&info, vesk_buffer_type_storage, vesk_memory_type_gpu_only));
-    if (!*buffer) return false;
-    *index = vesk_AcquireStorageBufferIndex(device, *buffer);
-    return *index != kNoIndex;
-}
 
 // A slot's geometry buffer of at least `bytes`: a new one when it is short, the old one and its
 // index released once no frame in flight draws from them.
@@ -64,8 +51,8 @@ bool send_frame(PlaybackRibbons* playback, const PlaybackRibbonFrame& frame) {
     vesk_device_t* device = playback->device;
     const uint64_t row_bytes = frame.rows.size() * sizeof(vyr_ribbon_row_s);
     const uint64_t path_bytes = (frame.path.empty() ? 1 : frame.path.size()) * sizeof(vyr_ribbon_segment_s);
-    if (!reserve_frame_buffer(device, &playback->rows, &playback->rows_index, row_bytes) ||
-        !reserve_frame_buffer(device, &playback->path, &playback->path_index, path_bytes))
+    if (!ReservePlaybackStorage(device, &playback->rows, &playback->rows_index, row_bytes) ||
+        !ReservePlaybackStorage(device, &playback->path, &playback->path_index, path_bytes))
         return false;
     vesk_buffer_t* row_staging = vesk_CreateDedicatedStagingBuffer(device, row_bytes, frame.rows.data());
     vesk_buffer_t* path_staging = frame.path.empty() ? nullptr : vesk_CreateDedicatedStagingBuffer(device, path_bytes, frame.path.data());

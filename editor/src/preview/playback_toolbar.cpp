@@ -242,7 +242,7 @@ void DrawPreviewSeed(Editor* editor) {
     if (ImGui::InputScalar("Seed##previewseed", ImGuiDataType_U32, &preview->seed_field)) preview->preview_seed = preview->seed_field;
     if (!ImGui::IsItemDeactivatedAfterEdit()) return;
     vyr_UpdateEmitterStatesOfEffect(effect);
-    HandleEffectUpdate(editor, (vyr_change_tier)0);
+    HandleEffectUpdate(editor, vyr_change_tier_refresh);
     MakeDirty(editor);
     const vyr_effect_state_s* state = running_effect(preview);
     if (preview->paused && state) RestartEffect(editor, (float)state->age);

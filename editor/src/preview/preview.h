@@ -82,7 +82,7 @@ struct Preview {
     bool refresh_requested = false;  // refresh the paused preview once without advancing
     int32_t refresh_frames = 0;      // further frames in which the preview is refreshed
     int32_t autoplay_effect = kAutoplayNever; // copy of the setting of the same name
-    int32_t update_mode = 0;                  // copy of the setting of the same name
+    int32_t update_mode = kDefaultUpdateMode; // an UpdateMode, copy of the setting of the same name
     bool resimulate_on_edit = false;          // copy of the setting of the same name
     bool preview_trail_mode = false;          // trail mode is on
     int32_t trail_mode_hint_seconds = 0;      // seconds left of the trail-mode hint: a click holds trail mode off meanwhile

@@ -18,8 +18,15 @@ enum PreviewMode : int32_t {
 constexpr int32_t kAutoplayWhenEffectEnds = -1; // when it has finished
 constexpr int32_t kAutoplayNever = 0;
 
-// How the preview advances (the setting "update_mode"): any other mode advances it in fixed steps
-// with the update ticks.
-constexpr int32_t kUpdateModeRealTime = 0; // once per rendered frame, by the frame's real time
+// How the preview advances (the setting "update_mode", an int): in real time, or in fixed steps with
+// the update ticks at a rate the Update Mode menu sets.
+enum UpdateMode : int32_t {
+    UpdateMode_RealTime = 0,  // once per rendered frame, by the frame's real time
+    UpdateMode_Fixed30 = 1,   // fixed steps at 30 updates a second
+    UpdateMode_Fixed60 = 2,   // fixed steps at 60 updates a second
+    UpdateMode_Fixed120 = 3,  // fixed steps at 120 updates a second
+    UpdateMode_Count = 4,
+};
+constexpr UpdateMode kDefaultUpdateMode = UpdateMode_Fixed60;
 
 } // namespace vyr_editor

@@ -1,6 +1,6 @@
-// The preview stage's advance, as far as it is built: the stage advances with the main loop's
-// ticks while the Preview window shows; nothing is drawn into it until effects reach it. Whether
-// the preview plays decides whether the main loop draws or rests.
+// The preview stage's advance, which the main loop calls as its frame clock says (and an edit or a
+// restart with 0, to refresh it), carrying the GPU-versus-CPU check's shadow stage along; whether
+// the preview plays, which decides whether the main loop draws or rests; and the preview's release.
 #include "preview/preview.h"
 
 #include "preview/effect_done.h"

@@ -12,7 +12,7 @@
 #include "editor.h"
 #include "preview/sprite_export.h"
 #include "gizmos/emitter_gizmo.h"
-#include "gizmos/path_viewport.h"
+#include "paths/path_viewport.h"
 #include "history/preview_instances.h"
 #include "interface/icons.h"
 #include "interface/pane_table.h"
@@ -147,7 +147,7 @@ void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings,
         DragDegrees("Pitch", &c.pitch, 0.5f, -90.0f, 90.0f);
         DragDegrees("Yaw", &c.yaw, 0.5f, -9999.0f, 9999.0f);
         ImGui::DragFloat("Camera Speed", &settings.preview_camera_speed, 0.05f, 0.0f, 100.0f, "%.2f");
-        ShowToolTip(editor, (EditorToolTip)470);
+        ShowToolTip(editor, ToolTip_CameraSpeed);
         if (!c.isometric) {
             if (ImGui::DragFloat("Effect Z Offset", &settings.preview_effect_z_offset, 0.05f, -100.0f, 100.0f, "%.2f")) {
                 const vesk_vec3 ray = {preview->camera_last_ray[0], preview->camera_last_ray[1], preview->camera_last_ray[2]};
@@ -159,7 +159,7 @@ void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings,
                 }
             }
         }
-        ShowToolTip(editor, (EditorToolTip)471);
+        ShowToolTip(editor, ToolTip_EffectDistanceFromCamera);
         ImGui::Separator();
         static const char* const kScales[] = {"1:1", "2:1", "4:1"};
         const int32_t scale = std::clamp(SettingInt(editor->settings, "preview_texture_scale"), 1, 4);
@@ -174,7 +174,7 @@ void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings,
         bool attach = settings.preview_attach_effect_to_camera != 0;
         if (ImGui::Checkbox("Attach Effect To Camera", &attach)) settings.preview_attach_effect_to_camera = attach ? 1 : 0;
     }
-    ShowToolTip(editor, (EditorToolTip)472);
+    ShowToolTip(editor, ToolTip_AttachEffectToCamera);
     if (ImGui::IsItemDeactivatedAfterEdit() && !settings.preview_attach_effect_to_camera) RestartEffect(editor, 0.0f);
     ImGui::Separator();
     if (ImGui::DragFloat("Mouse Sensitivity", &preview->mouse_sensitivity, 0.001f, 0.0f, 0.0f, "%.3f")) {
@@ -190,7 +190,7 @@ void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings,
         preview->camera_clipboard = c;
         preview->camera_clipboard_full = true;
     }
-    ShowToolTip(editor, (EditorToolTip)476);
+    ShowToolTip(editor, ToolTip_CopyCameraSettings);
     ImGui::SameLine();
     if (ToolButton(kIconPaste, "pastecamerasettings", preview->camera_clipboard_full)) c = preview->camera_clipboard;
     UpdateCamera(settings.camera, camera);
@@ -205,7 +205,7 @@ void DrawWidgetToolBar(Editor* editor) {
         preview->draw_outlines = !preview->draw_outlines;
         vyr_AddDataBool(&editor->settings.config, "draw_outlines", preview->draw_outlines);
     }
-    ShowToolTip(editor, (EditorToolTip)473);
+    ShowToolTip(editor, ToolTip_EmitterOutlines);
 }
 
 void UpdateEmittersRenderState(Editor* editor) {
@@ -249,8 +249,8 @@ static void draw_effect_tools(Editor* editor) {
         preview->render_selected_only = !preview->render_selected_only;
         UpdateEmittersRenderState(editor);
     }
-    if (only_played) ShowToolTipIfDisabled(editor, (EditorToolTip)478, true);
-    else ShowToolTip(editor, (EditorToolTip)477);
+    if (only_played) ShowToolTipIfDisabled(editor, ToolTip_RenderSelectedOnlyUnavailable, true);
+    else ShowToolTip(editor, ToolTip_RenderSelectedOnly);
     ToolBarSeparator();
     DrawWidgetToolBar(editor);
     ToolBarSeparator();
@@ -265,7 +265,7 @@ static void draw_effect_tools(Editor* editor) {
         vyr_AddDataBool(&editor->settings.config, "resimulate_on_edit", preview->resimulate_on_edit);
         RestartEffect(editor, 0.0f);
     }
-    ShowToolTip(editor, (EditorToolTip)464);
+    ShowToolTip(editor, ToolTip_ResimulateOnEdit);
 }
 
 // The playback tool bar (while "Resimulate on edit" is on): the buttons, the scrubber with its

@@ -1,7 +1,9 @@
 // Sprite export: recording the exported effect into sprite data (on a thread of its own, with the
 // modal "Recording Particles"), the sprite-data settings' length and compression rules, the
-// recording for sprite sheets, the per-frame bounding boxes and the framing that fits a camera to
-// them, and sprite sheets written as PNG files (a packed sheet, a strip or one image per frame).
+// recording for sprite sheets, the per-frame bounding boxes (on the CPU, or on the GPU by two
+// computes) and the framing that fits a camera to them, sprite sheets written as PNG files (a packed
+// sheet, a strip or one image per frame), the Export window and the picture its canvas shows, the
+// recordings the playback compute draws, and the sprite-data view.
 //
 // Threads: the recording thread borrows the preview stage through the request word (the main thread
 // clears the stage first) and records into a record and a settings copy of its own; the main thread
@@ -127,8 +129,8 @@ struct SpriteExport {
     bool sheet_playing = false;                        // the canvas plays the recording; the "Frame" slider stops it
     bool sheet_drawn = false;                          // the window drew its canvas this interface frame
     GpuSpriteBounds gpu_bounds;                        // the recorded frames' boxes on the GPU
-    // The sprite-data export's manager while its file-operation thread waits for request 5 (stored
-    // before the request is posted, cleared after it was served).
+    // The sprite-data export's manager while its file-operation thread waits for
+    // vyrRequest_BoundingBoxes (stored before the request is posted, cleared after it was served).
     std::atomic<vyr_animation_manager_s*> export_manager{nullptr};
     bool magenta_mask = false;                         // the canvas draws the frame masked in magenta (set each frame)
     vyr_random_s seed_random = {{0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull}}; // the seed button's generator
@@ -179,7 +181,7 @@ bool StartSpriteRecording(Editor* editor);
 // Joins a finished recording and moves its record and settings into the library (unless it was
 // cancelled); true when one was collected.
 bool CollectSpriteRecording(Editor* editor);
-// The recording thread: waits for the preview stage (request 6), records, raises the done flag; returns 1.
+// The recording thread: waits for the preview stage (vyrRequest_ClearPreviewStage), records, raises the done flag; returns 1.
 int RecordSpriteDataThread(Editor* editor);
 // Records the exported effect for the sprite sheet into the sheet sprite data, at 60 x the sheet's
 // playback speed frames a second (a speed of 0 or less counts as 1); the update timing is restored after.
@@ -204,7 +206,7 @@ void SpriteDataFrameRateEdited(vyr_sprite_data_settings_s* settings, float rate)
 // A settings record whose frame offset marks it uninitialised, given its defaults.
 void ResetSpriteDataSettingsIfUnset(vyr_sprite_data_settings_s* settings);
 
-// ---- Bounding boxes and framing (sprite_bounds.cpp) ----------------------------------------------
+// ---- Bounding boxes and framing (sprite_bounds.cpp; on the GPU, gpu_sprite_bounds.cpp) ------------
 // Fills the boxes and spheres of the effect's record in the manager for its first `frames` frames:
 // each frame's sprites, grown by their reach, and its ribbons' positions; an empty frame is all zero.
 void CalculateBoundingBoxes(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, uint32_t frames);

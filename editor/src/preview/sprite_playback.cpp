@@ -19,28 +19,13 @@ constexpr uint32_t kPlaybackNoIndex = 0xFFFFFFFFu;
 constexpr uint32_t kPlaybackNoLink = 0xFFFFFFFFu;
 constexpr uint32_t kPlaybackLinkRowMask = 0x3FFFFFFFu;
 
-// A storage buffer of at least `bytes` for data only the playback's own immediate submissions read
-// (each waited for), so the old one and its index can go at once.
-bool playback_reserve_storage(vesk_device_t* device, vesk_buffer_t** buffer, uint32_t* index, uint64_t bytes) {
-    if (*buffer && vesk_GetBufferSize(*buffer) >= bytes) return true;
-    if (*index != kPlaybackNoIndex) vesk_ReleaseStorageBufferIndex(device, *index);
-    if (*buffer) vesk_FreeBufferNow(*buffer);
-    *index = kPlaybackNoIndex;
-    vesk_buffer_info_t info;
-    *buffer = vesk_CreateBuffer(device, bytes + bytes / 2, vesk_CreateBufferInfo(&info, vesk_buffer_type_storage, vesk_memory_type_gpu_only));
-    if (!*buffer) return false;
-    *index = vesk_AcquireStorageBufferIndex(device, *buffer);
-    return *index != kPlaybackNoIndex;
-}
-
-// The frame's instance rows and totals into their buffers in one immediate transfer.
 bool playback_send_frame(SpritePlayback* playback, const PlaybackFrame& frame) {
     vesk_device_t* device = playback->device;
     const uint32_t count = (uint32_t)frame.instances.size();
     const uint64_t instance_bytes = (uint64_t)(count ? count : 1) * sizeof(vyr_animation_instance_s);
     const uint64_t total_bytes = (uint64_t)(count ? count : 1) * sizeof(uint32_t);
-    if (!playback_reserve_storage(device, &playback->instances, &playback->instances_index, instance_bytes) ||
-        !playback_reserve_storage(device, &playback->totals, &playback->totals_index, total_bytes))
+    if (!ReservePlaybackStorage(device, &playback->instances, &playback->instances_index, instance_bytes) ||
+        !ReservePlaybackStorage(device, &playback->totals, &playback->totals_index, total_bytes))
         return false;
     if (count == 0) return true;
     vesk_buffer_t* instance_staging = vesk_CreateDedicatedStagingBuffer(device, instance_bytes, frame.instances.data());
@@ -65,6 +50,20 @@ uint32_t playback_scaled_side(uint32_t half_word, float scale) {
 }
 
 } // namespace
+
+bool ReservePlaybackStorage(vesk_device_t* device, vesk_buffer_t** buffer, uint32_t* index, uint64_t bytes) {
+    if (*buffer && vesk_GetBufferSize(*buffer) >= bytes) return true;
+    if (*index != kPlaybackNoIndex) vesk_ReleaseStorageBufferIndex(device, *index);
+    if (*buffer) vesk_FreeBufferNow(*buffer);
+    *index = kPlaybackNoIndex;
+    vesk_buffer_info_t info;
+    *buffer = vesk_CreateBuffer(device, bytes + bytes / 2, vesk_CreateBufferInfo(&info, vesk_buffer_type_storage, vesk_memory_type_gpu_only));
+    if (!*buffer) return false;
+    *index = vesk_AcquireStorageBufferIndex(device, *buffer);
+    return *index != kPlaybackNoIndex;
+}
+
+// The frame's instance rows and totals into their buffers in one immediate transfer.
 
 bool PrepareSpritePlayback(vesk_context_t* context, SpritePlayback* playback) {
     if (playback->tried) return vesk_IsValidHandle(playback->compute);

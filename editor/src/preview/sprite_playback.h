@@ -76,6 +76,11 @@ struct SpritePlayback {
     uint32_t drawn_slot = 0xFFFFFFFFu;      // the slot this frame draws (none while nothing was played)
 };
 
+// A storage buffer of at least `bytes` (half as much again when it grows) read only by a playback's
+// own immediate submissions, each waited for, so the old buffer and its index go at once; an index
+// of 0xFFFFFFFF is none. False when no buffer or index could be had.
+bool ReservePlaybackStorage(vesk_device_t* device, vesk_buffer_t** buffer, uint32_t* index, uint64_t bytes);
+
 // Loads the shader and makes the compute on the context's device once; false when playback on the
 // GPU is not possible (said once on standard output).
 bool PrepareSpritePlayback(vesk_context_t* context, SpritePlayback* playback);

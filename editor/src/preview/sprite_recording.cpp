@@ -3,10 +3,11 @@
 // loading of a recording into the views' animation manager; the rules the sprite-data settings
 // follow when their length, compression or rate is edited.
 //
-// The thread borrows the preview stage: it asks the main thread to clear the stage (request 6) and
-// waits without spinning hot; a Cancel or a close withdraws the request. It records into a record and
-// a copy of the settings of its own, which the main thread moves into the library when it collects
-// the thread, so a drawn frame never reads a record being written.
+// The thread borrows the preview stage: it asks the main thread to clear the stage
+// (vyrRequest_ClearPreviewStage) and waits without spinning hot; a Cancel or a close withdraws the
+// request. It records into a record and a copy of the settings of its own, which the main thread
+// moves into the library when it collects the thread, so a drawn frame never reads a record being
+// written.
 #include "preview/sprite_export.h"
 
 #include <math.h>
@@ -129,8 +130,9 @@ static float usable_rate(float rate) { return isfinite(rate) && rate > 0.0f ? ra
 
 // ---- The recording thread -------------------------------------------------------------------------
 
-// Posts request 6 and waits until the main thread has cleared the stage; false when the recording
-// was cancelled (or the editor closes) first, with the request withdrawn if it was still pending.
+// Posts vyrRequest_ClearPreviewStage and waits until the main thread has cleared the stage; false
+// when the recording was cancelled (or the editor closes) first, with the request withdrawn if it
+// was still pending.
 static bool wait_for_cleared_stage(Editor* editor) {
     Jobs* jobs = &editor->jobs;
     SpriteExport* sprite_export = &editor->sprite_export;

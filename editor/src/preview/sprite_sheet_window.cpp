@@ -54,11 +54,8 @@ constexpr float kMaxSheetScale = 25.0f;
 constexpr uint32_t kMaxSheetFrameOffset = 1000;
 constexpr uint32_t kMaxSheetExtraFrames = 1000;
 constexpr uint32_t kMaxSheetSeed = 0x7FFFFFFFu;
-// Tooltip texts of the table (interface/tooltip_texts.cpp).
-constexpr uint32_t kTipSeed = 512, kTipLoop = 514, kTipFramesToRecord = 516, kTipFrameOffset = 517, kTipExtraFrames = 518;
-constexpr uint32_t kTipMaskWhileMoving = 522, kTipMaskAlways = 523, kTipAutoSetFrames = 525;
 
-static void sheet_tip(const Editor* editor, uint32_t tip) { ShowToolTip(editor, (EditorToolTip)tip); }
+static void sheet_tip(const Editor* editor, EditorToolTip tip) { ShowToolTip(editor, tip); }
 
 uint32_t NewSheetSeed(SpriteExport* sprite_export) { return vyr_RandomRangeZeroToMaxUInt(&sprite_export->seed_random, kMaxSheetSeed); }
 
@@ -151,7 +148,7 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
     draw_frame_side(sprite_export, sheet, effect, 1, "-##halfframeheight", "+##doubleframeheight", "Frame Height");
     draw_placement_fields(editor, sheet, effect);
     ImGui::InputScalar("Seed", ImGuiDataType_U32, &sheet->seed);
-    sheet_tip(editor, kTipSeed);
+    sheet_tip(editor, ToolTip_RandomSeed);
     if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
     ImGui::SameLine();
     if (ImGui::Button("Random##generate_seed")) {
@@ -171,7 +168,7 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
         sheet->animation_flags |= kSpriteFlagNeedsRecording;
         edit_refresh(effect);
     }
-    sheet_tip(editor, kTipLoop);
+    sheet_tip(editor, ToolTip_Loop);
     const bool looping = (sheet->animation_flags & kSpriteFlagLoop) != 0;
     // Only an effect that ends by itself has a length to take the frame count from.
     const bool offers_auto_frames = !looping && vyr_IsFiniteEffect(effect);
@@ -180,7 +177,7 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
             edit_refresh(effect);
             if (sheet->animation_flags & kSpriteFlagAutoSetFrames) sheet->animation_flags |= kSpriteFlagNeedsRecording;
         }
-        sheet_tip(editor, kTipAutoSetFrames);
+        sheet_tip(editor, ToolTip_AutoFrameCount);
     }
     // The longest recording whose frames still fit one image of the largest size.
     const float side = editor->app.context ? (float)vesk_GetMaxImageSize(editor->app.context) : 16384.0f;
@@ -203,18 +200,18 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
     const int32_t most = sprite_export->sheet_length_edit > 1 ? sprite_export->sheet_length_edit : 1;
     if (ImGui::DragInt("Frames to Record", &frames_to_record, 1.0f, 1, most, "%d", ImGuiSliderFlags_AlwaysClamp))
         sheet->export_frame_count = (uint32_t)(frames_to_record < 1 ? 1 : frames_to_record);
-    sheet_tip(editor, kTipFramesToRecord);
+    sheet_tip(editor, ToolTip_FramesToRecord);
     if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect);
     int32_t offset = (int32_t)(sheet->frame_offset > kMaxSheetFrameOffset ? kMaxSheetFrameOffset : sheet->frame_offset);
     if (ImGui::DragInt("Offset", &offset, 1.0f, 0, (int32_t)kMaxSheetFrameOffset, "%d", ImGuiSliderFlags_AlwaysClamp))
         sheet->frame_offset = (uint32_t)(offset < 0 ? 0 : offset);
-    sheet_tip(editor, kTipFrameOffset);
+    sheet_tip(editor, ToolTip_FrameOffset);
     if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
     if (looping) {
         int32_t extra = (int32_t)(sheet->extra_frames_count > kMaxSheetExtraFrames ? kMaxSheetExtraFrames : sheet->extra_frames_count);
         if (ImGui::DragInt("Record Extra Frames", &extra, 1.0f, 0, (int32_t)kMaxSheetExtraFrames, "%d", ImGuiSliderFlags_AlwaysClamp))
             sheet->extra_frames_count = (uint32_t)(extra < 0 ? 0 : extra);
-        sheet_tip(editor, kTipExtraFrames);
+        sheet_tip(editor, ToolTip_ExtraFrames);
         if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
     }
     // The mask is an editor setting (config.cfg), not the effect's: no edit refresh.
@@ -223,11 +220,11 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
     bool masked = SettingBool(editor->settings, kMagentaMaskSetting);
     if (ImGui::Checkbox("Draw Masked When Moving or Scaling", &masked)) vyr_AddDataBool(&editor->settings.config, kMagentaMaskSetting, masked);
     end_disabled(always);
-    sheet_tip(editor, kTipMaskWhileMoving);
+    sheet_tip(editor, ToolTip_MagentaWhileMoving);
     bool masked_always = always;
     if (ImGui::Checkbox("Always Draw Masked", &masked_always))
         vyr_AddDataBool(&editor->settings.config, kMagentaMaskAlwaysSetting, masked_always);
-    sheet_tip(editor, kTipMaskAlways);
+    sheet_tip(editor, ToolTip_MagentaFrame);
     ImGui::PopItemWidth();
     ImGui::EndPopup();
 }
@@ -520,7 +517,7 @@ bool DrawSpriteSheetExporter(Editor* editor) {
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Camera])) ImGui::OpenPopup(kSheetCameraPopup);
     next(SheetToolbar_Post);
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Post])) ImGui::OpenPopup("post_processing_controls");
-    ShowToolTip(editor, (EditorToolTip)466);
+    ShowToolTip(editor, ToolTip_AnimationPostProcessing);
     next(SheetToolbar_Zoom);
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Zoom])) ImGui::OpenPopup(kZoomPopup);
     next(SheetToolbar_Frame);

@@ -47,7 +47,7 @@ void AngleStepsDistributionCombo(Editor* editor, vyr_effect_descriptor_s* descri
         }
         ImGui::EndCombo();
     }
-    RowToolTip(227);
+    RowToolTip(ToolTip_PathAngleDistribution);
 }
 
 void AngleStepsOptions(Editor* editor, vyr_effect_descriptor_s* descriptor, bool search_form, const char* word, const char* key_prefix,
@@ -59,17 +59,17 @@ void AngleStepsOptions(Editor* editor, vyr_effect_descriptor_s* descriptor, bool
     SetRowItemWidth(editor, kStepsWidth);
     DragUIntProperty(editor, descriptor, key, label, &steps->divisions, 0.1f, 1, kMaxDivisions, "");
     if (hovered && (ImGui::IsItemHovered() || ImGui::IsItemActive())) *hovered = true;
-    RowToolTip(228);
+    RowToolTip(ToolTip_PathDivisions);
     snprintf(label, sizeof label, "%s Jitter%s", word, suffix);
     snprintf(key, sizeof key, "%s_jitter", key_prefix);
     SetRowItemWidth(editor, kStepsWidth);
     DragFloatProperty(editor, descriptor, key, label, &steps->jitter, 0.01f, 0.0f, 1.0f, "%.2f", "");
     if (hovered && (ImGui::IsItemHovered() || ImGui::IsItemActive())) *hovered = true;
-    RowToolTip(229);
+    RowToolTip(ToolTip_PathJitter);
     snprintf(label, sizeof label, "Restart %s Divisions Each Spawn%s", word, suffix);
     snprintf(key, sizeof key, "%s_steps_restart", key_prefix);
     CheckboxFlagProperty(editor, descriptor, key, label, &steps->flags, 0x1u, "");
-    RowToolTip(230);
+    RowToolTip(ToolTip_PathRestartDivisions);
     clamp_steps(steps);
 }
 
@@ -134,7 +134,7 @@ VYR_PROPERTY_DRAW_FN(EmissionSteps) {
     } else {
         hovered = ImGui::IsItemHovered();
     }
-    RowToolTip(231);
+    RowToolTip(ToolTip_PathDivisionLayout);
     AngleStepsOptions(editor, emitter, search_form(row), "Emission", "emission", steps, &hovered);
     editor->gizmos.show_emission_steps |= hovered;
     return ImRect(top_left, ImGui::GetItemRectMax());
@@ -208,7 +208,7 @@ VYR_PROPERTY_DRAW_FN(RibbonFixedAngleNormal) {
     }
     // The preview follows every frame of the drag; one revision is written when it ends (a revision for
     // each frame would fill the history with the drag's steps).
-    ProcessChange(editor, kTierRefresh, vyr_change_trigger_edited, nullptr);
+    ProcessChange(editor, vyr_change_tier_refresh, vyr_change_trigger_edited, nullptr);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
         AddPropertyChange(emitter, &batch, "ribbon_fixed_angle_normal_x");
@@ -217,7 +217,7 @@ VYR_PROPERTY_DRAW_FN(RibbonFixedAngleNormal) {
         EndPropertyChanges(editor, emitter, &batch, "fixed angle normal", "%f, %f, %f", ribbon->ribbon_fixed_angle_normal_x,
                            ribbon->ribbon_fixed_angle_normal_y, ribbon->ribbon_fixed_angle_normal_z);
     }
-    RowToolTip(438);
+    RowToolTip(ToolTip_RibbonFixedAngleNormal);
     return rect;
 }
 

@@ -1,12 +1,12 @@
 // The change tier of each property key: how much of the running preview an edit of it rebuilds.
-// Keys the table does not list get the full tier, kTierRestartWhenSingle.
+// Keys the table does not list get the full tier, vyr_change_tier_restart_when_single.
 #include "properties/properties.h"
 
 #include <string.h>
 
 namespace vyr_editor {
 
-constexpr vyr_change_tier kDefaultChangeTier = kTierRestartWhenSingle;
+constexpr vyr_change_tier kDefaultChangeTier = vyr_change_tier_restart_when_single;
 
 struct ChangeTierRow {
     const char* key;
@@ -14,40 +14,40 @@ struct ChangeTierRow {
 };
 
 constexpr ChangeTierRow kChangeTiers[] = {
-    {"exclude_from_global_hue", kTierRefresh}, {"ribbon_noise_frequency", kTierRefresh},
-    {"ribbon_noise_lock_rate", kTierRefresh}, {"ribbon_noise_octaves", kTierRefresh},
-    {"ribbon_noise_phase_range", kTierRefresh}, {"ribbon_noise_speed", kTierRefresh},
+    {"exclude_from_global_hue", vyr_change_tier_refresh}, {"ribbon_noise_frequency", vyr_change_tier_refresh},
+    {"ribbon_noise_lock_rate", vyr_change_tier_refresh}, {"ribbon_noise_octaves", vyr_change_tier_refresh},
+    {"ribbon_noise_phase_range", vyr_change_tier_refresh}, {"ribbon_noise_speed", vyr_change_tier_refresh},
 
-    {"image_animate", kTierRefreshAndRedraw}, {"image_frame_rate", kTierRefreshAndRedraw},
-    {"image_play_once", kTierRefreshAndRedraw}, {"image_random_start_frame", kTierRefreshAndRedraw},
-    {"image_reverse_animation", kTierRefreshAndRedraw},
+    {"image_animate", vyr_change_tier_refresh_and_redraw}, {"image_frame_rate", vyr_change_tier_refresh_and_redraw},
+    {"image_play_once", vyr_change_tier_refresh_and_redraw}, {"image_random_start_frame", vyr_change_tier_refresh_and_redraw},
+    {"image_reverse_animation", vyr_change_tier_refresh_and_redraw},
 
-    {"delay_spawning", kTierRestart}, {"draw_order_by_age", kTierRestart}, {"draw_order_by_depth", kTierRestart},
-    {"guaranteed_draw_order", kTierRestart}, {"match_amount_to_grid_points", kTierRestart},
-    {"noise_base_offset_range", kTierRestart}, {"orient_to_camera", kTierRestart}, {"relative_position", kTierRestart},
-    {"ribbon_lag", kTierRestart}, {"ribbon_lag_time", kTierRestart}, {"ribbon_noise", kTierRestart},
-    {"ribbon_path_morph", kTierRestart}, {"run_on_gpu", kTierRestart}, {"single", kTierRestart},
-    {"single_decay_amount", kTierRestart}, {"single_decay_shape", kTierRestart}, {"single_decay_time", kTierRestart},
-    {"sort_passes", kTierRestart}, {"spawn_amount", kTierRestart}, {"static_ribbon", kTierRestart},
-    {"user_spawn_locations", kTierRestart}, {"warmup_time", kTierRestart},
+    {"delay_spawning", vyr_change_tier_restart}, {"draw_order_by_age", vyr_change_tier_restart}, {"draw_order_by_depth", vyr_change_tier_restart},
+    {"guaranteed_draw_order", vyr_change_tier_restart}, {"match_amount_to_grid_points", vyr_change_tier_restart},
+    {"noise_base_offset_range", vyr_change_tier_restart}, {"orient_to_camera", vyr_change_tier_restart}, {"relative_position", vyr_change_tier_restart},
+    {"ribbon_lag", vyr_change_tier_restart}, {"ribbon_lag_time", vyr_change_tier_restart}, {"ribbon_noise", vyr_change_tier_restart},
+    {"ribbon_path_morph", vyr_change_tier_restart}, {"run_on_gpu", vyr_change_tier_restart}, {"single", vyr_change_tier_restart},
+    {"single_decay_amount", vyr_change_tier_restart}, {"single_decay_shape", vyr_change_tier_restart}, {"single_decay_time", vyr_change_tier_restart},
+    {"sort_passes", vyr_change_tier_restart}, {"spawn_amount", vyr_change_tier_restart}, {"static_ribbon", vyr_change_tier_restart},
+    {"user_spawn_locations", vyr_change_tier_restart}, {"warmup_time", vyr_change_tier_restart},
 
-    {"alt_color_lifetime_sampling", kTierRestartWhenSingle}, {"alt_size_lifetime_sampling", kTierRestartWhenSingle},
-    {"alt_velocity_lifetime_sampling", kTierRestartWhenSingle}, {"area_open_ends", kTierRestartWhenSingle},
-    {"emission_distribution", kTierRestartWhenSingle}, {"emission_divisions", kTierRestartWhenSingle},
-    {"emission_jitter", kTierRestartWhenSingle}, {"emission_layout", kTierRestartWhenSingle},
-    {"emission_steps_restart", kTierRestartWhenSingle}, {"emitter_handle_auto_center", kTierRestartWhenSingle},
-    {"fill_area", kTierRestartWhenSingle}, {"grid_columns", kTierRestartWhenSingle},
-    {"grid_rows", kTierRestartWhenSingle}, {"grid_spawn_clockwise", kTierRestartWhenSingle},
-    {"grid_spawn_random", kTierRestartWhenSingle}, {"loop_length", kTierRestartWhenSingle},
-    {"noise_offset_variation", kTierRestartWhenSingle}, {"path_rotation_distribution", kTierRestartWhenSingle},
-    {"path_rotation_divisions", kTierRestartWhenSingle}, {"path_rotation_jitter", kTierRestartWhenSingle},
-    {"path_rotation_lifetime", kTierRestartWhenSingle}, {"path_rotation_range_yaw_only", kTierRestartWhenSingle},
-    {"path_rotation_stagger", kTierRestartWhenSingle}, {"path_rotation_steps_restart", kTierRestartWhenSingle},
-    {"random_color", kTierRestartWhenSingle}, {"ribbon_orient_to_surface_normal", kTierRestartWhenSingle},
-    {"roll_distribution", kTierRestartWhenSingle}, {"roll_divisions", kTierRestartWhenSingle},
-    {"roll_jitter", kTierRestartWhenSingle}, {"roll_steps_restart", kTierRestartWhenSingle},
-    {"spawn_on_grid", kTierRestartWhenSingle}, {"uniform_distribution", kTierRestartWhenSingle},
-    {"use_spawn_ratio", kTierRestartWhenSingle}, {"wrap_single_sprite", kTierRestartWhenSingle},
+    {"alt_color_lifetime_sampling", vyr_change_tier_restart_when_single}, {"alt_size_lifetime_sampling", vyr_change_tier_restart_when_single},
+    {"alt_velocity_lifetime_sampling", vyr_change_tier_restart_when_single}, {"area_open_ends", vyr_change_tier_restart_when_single},
+    {"emission_distribution", vyr_change_tier_restart_when_single}, {"emission_divisions", vyr_change_tier_restart_when_single},
+    {"emission_jitter", vyr_change_tier_restart_when_single}, {"emission_layout", vyr_change_tier_restart_when_single},
+    {"emission_steps_restart", vyr_change_tier_restart_when_single}, {"emitter_handle_auto_center", vyr_change_tier_restart_when_single},
+    {"fill_area", vyr_change_tier_restart_when_single}, {"grid_columns", vyr_change_tier_restart_when_single},
+    {"grid_rows", vyr_change_tier_restart_when_single}, {"grid_spawn_clockwise", vyr_change_tier_restart_when_single},
+    {"grid_spawn_random", vyr_change_tier_restart_when_single}, {"loop_length", vyr_change_tier_restart_when_single},
+    {"noise_offset_variation", vyr_change_tier_restart_when_single}, {"path_rotation_distribution", vyr_change_tier_restart_when_single},
+    {"path_rotation_divisions", vyr_change_tier_restart_when_single}, {"path_rotation_jitter", vyr_change_tier_restart_when_single},
+    {"path_rotation_lifetime", vyr_change_tier_restart_when_single}, {"path_rotation_range_yaw_only", vyr_change_tier_restart_when_single},
+    {"path_rotation_stagger", vyr_change_tier_restart_when_single}, {"path_rotation_steps_restart", vyr_change_tier_restart_when_single},
+    {"random_color", vyr_change_tier_restart_when_single}, {"ribbon_orient_to_surface_normal", vyr_change_tier_restart_when_single},
+    {"roll_distribution", vyr_change_tier_restart_when_single}, {"roll_divisions", vyr_change_tier_restart_when_single},
+    {"roll_jitter", vyr_change_tier_restart_when_single}, {"roll_steps_restart", vyr_change_tier_restart_when_single},
+    {"spawn_on_grid", vyr_change_tier_restart_when_single}, {"uniform_distribution", vyr_change_tier_restart_when_single},
+    {"use_spawn_ratio", vyr_change_tier_restart_when_single}, {"wrap_single_sprite", vyr_change_tier_restart_when_single},
 };
 static_assert(sizeof(kChangeTiers) / sizeof(kChangeTiers[0]) == 67, "the tier table holds 67 keys");
 

@@ -30,7 +30,7 @@ VYR_PROPERTY_DRAW_FN(ParticleColorInterpolationMode) {
         RebuildLibraryColorRamps(editor);
         vyr_graph_s* graph =
             vyr_GetEffectGraph(emitter, emitter->type == vyr_type_ribbon_emitter ? kRibbonColorGraph : kEmitterColorGraph);
-        ApplyPropertyEdit(editor, emitter, "color_interpolation_mode", kTierRestartWhenSingle, "color interpolation mode",
+        ApplyPropertyEdit(editor, emitter, "color_interpolation_mode", vyr_change_tier_restart_when_single, "color interpolation mode",
                           vyr_ColorInterpolationName((uint32_t)mode).c_str(), graph);
         UploadRowParticleProperties(editor);
     }
@@ -52,7 +52,7 @@ VYR_PROPERTY_DRAW_FN(ParticleHue) {
     SetRowItemWidth(editor, kComboWidth);
     ImGui::SliderFloat("Hue##Emitter", &data->hue, 0.0f, 360.0f, "%.1f");
     const ImRect rect = LastItemRect();
-    RowToolTip(354);
+    RowToolTip(ToolTip_EmitterHue);
     if (ImGui::IsItemEdited()) {
         AdjustColors(data, list, data->hue, data->color_factor);
         // A list that had to leave a shared ramp row runs on a row the preview has not seen.
@@ -72,9 +72,9 @@ VYR_PROPERTY_DRAW_FN(EffectGlobalHue) {
     SetRowItemWidth(editor, kComboWidth);
     ImGui::SliderFloat("Hue##Effect", &data->hue, 0.0f, 360.0f, "%.1f");
     const ImRect rect = LastItemRect();
-    RowToolTip(355);
+    RowToolTip(ToolTip_EffectHue);
     const bool released = ImGui::IsItemDeactivatedAfterEdit();
-    if (ProcessChange(editor, kTierRefresh, vyr_change_trigger_edited, nullptr)) {
+    if (ProcessChange(editor, vyr_change_tier_refresh, vyr_change_trigger_edited, nullptr)) {
         AdjustEffectColors(editor, effect, data->hue, data->color_factor);
         refresh_colors(editor, effect);
     }
@@ -95,12 +95,12 @@ VYR_PROPERTY_DRAW_FN(EmitterLayer) {
     SetRowItemWidth(editor, kDragWidth);
     ImGui::InputInt("Layer", &layer, 1, 100);
     const ImRect rect = LastItemRect();
-    RowToolTip(331);
+    RowToolTip(ToolTip_Layer);
     if (layer != (int)shared->layer && layer >= 0 && layer <= 3) {
         WaitForPreviewStage(editor); // the stage's update thread reads the layer
         shared->layer = (uint32_t)layer;
     }
-    if (ProcessChange(editor, kTierRestart, vyr_change_trigger_edited, nullptr)) RecordPropertyChange(editor, emitter, "layer", "", "", VYR_NONE);
+    if (ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_edited, nullptr)) RecordPropertyChange(editor, emitter, "layer", "", "", VYR_NONE);
     return rect;
 }
 
@@ -122,18 +122,18 @@ VYR_PROPERTY_DRAW_FN(EffectDrawOrder) {
     order_checkbox(row, editor, effect, "draw_order_by_age", "Draw in Age Order", VYR_EFFECT_DRAW_ORDER_BY_AGE, "draw_order_by_depth",
                    VYR_EFFECT_DRAW_ORDER_BY_DEPTH);
     const ImRect first = LastItemRect();
-    if (nothing_sorted) ShowToolTipIfDisabled(313, true);
-    else RowToolTip(312);
+    if (nothing_sorted) ShowToolTipIfDisabled(ToolTip_OrderAllOnGpuNote, true);
+    else RowToolTip(ToolTip_AgeOrder);
     order_checkbox(row, editor, effect, "draw_order_by_depth", "Draw in Depth Order", VYR_EFFECT_DRAW_ORDER_BY_DEPTH, "draw_order_by_age",
                    VYR_EFFECT_DRAW_ORDER_BY_AGE);
     ImRect last = LastItemRect();
     if (nothing_sorted) {
-        ShowToolTipIfDisabled(313, true);
+        ShowToolTipIfDisabled(ToolTip_OrderAllOnGpuNote, true);
     } else {
-        RowToolTip(311);
+        RowToolTip(ToolTip_DepthOrder);
         if (restrictions & EffectNote_OnlyCpuSorted) {
             ImGui::TextColored(kRestrictionColor, "%s GPU emitters aren't ordered", kIconWarning);
-            RowToolTip(314, true);
+            RowToolTip(ToolTip_OrderSomeOnGpuNote, true);
             last = LastItemRect();
         }
     }
@@ -141,12 +141,12 @@ VYR_PROPERTY_DRAW_FN(EffectDrawOrder) {
         CheckboxFlagProperty(editor, effect, "guaranteed_draw_order", MakeRowLabel(row, "Guarantee Order Each Frame").c_str(), &effect->effect_flags,
                              VYR_EFFECT_GUARANTEED_DRAW_ORDER, "");
         last = LastItemRect();
-        RowToolTip(315);
+        RowToolTip(ToolTip_GuaranteedOrder);
         if (!(effect->effect_flags & VYR_EFFECT_GUARANTEED_DRAW_ORDER)) {
             SetRowItemWidth(editor, kDragWidth);
             DragUIntProperty(editor, effect, "sort_passes", "Extra Sort Passes", &effect->sort_passes, 1.0f, 0, 5, "");
             last = LastItemRect();
-            RowToolTip(316);
+            RowToolTip(ToolTip_SortPasses);
         }
     }
     if (nothing_sorted) ImGui::EndDisabled();
@@ -155,23 +155,23 @@ VYR_PROPERTY_DRAW_FN(EffectDrawOrder) {
 
 // A drag value: at or below 0.001 it is stored as 0.
 static ImRect drag_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* emitter, const char* key, const char* label, float* value,
-                       uint32_t tooltip) {
+                       EditorToolTip tooltip) {
     SetRowItemWidth(editor, kDragWidth);
     ImGui::DragFloat(MakeRowLabel(row, label).c_str(), value, 0.01f, 0.0f, 10.0f, "%.3f");
     const ImRect rect = LastItemRect();
     if (ImGui::IsItemDeactivatedAfterEdit() && *value <= 0.001f) *value = 0.0f;
-    ProcessPropertyEdit(editor, emitter, key, kTierRestartWhenSingle, vyr_change_trigger_deactivated);
+    ProcessPropertyEdit(editor, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
     RowToolTip(tooltip);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleDragHalfLife) {
-    return drag_row(row, editor, emitter, "drag_half_life", "Drag##base", &vyr_GetParticleEmitterProperties(emitter)->drag_half_life, 41);
+    return drag_row(row, editor, emitter, "drag_half_life", "Drag##base", &vyr_GetParticleEmitterProperties(emitter)->drag_half_life, ToolTip_EmitterDrag);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleDragVariation) {
     return drag_row(row, editor, emitter, "drag_variation", "Drag Variation##base", &vyr_GetParticleEmitterProperties(emitter)->drag_variation,
-                    42);
+                    ToolTip_EmitterDragVariation);
 }
 
 } // namespace vyr_editor

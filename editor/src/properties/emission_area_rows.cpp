@@ -44,9 +44,11 @@ const AreaSizeControl* area_size_control(uint32_t type) {
 // One of pitch, yaw and roll: its two radio buttons, its angle and how its edits are named.
 struct AngleBlock {
     const char* random_label;
-    uint32_t random_bit, random_tooltip;
+    uint32_t random_bit;
+    EditorToolTip random_tooltip;
     const char* specify_label;
-    uint32_t specify_bit, specify_tooltip;
+    uint32_t specify_bit;
+    EditorToolTip specify_tooltip;
     float vyr_common_state_properties_s::*offset;
     const char* amount_label;
     const char* offset_label;
@@ -57,11 +59,11 @@ struct AngleBlock {
 };
 
 const AngleBlock kAngleBlocks[3] = {
-    {"Random Pitch", VYR_ANGLE_RANDOM_PITCH, 326, "Specify Pitch", VYR_ANGLE_SPECIFY_PITCH, 323, &vyr_common_state_properties_s::angle_offset_pitch,
+    {"Random Pitch", VYR_ANGLE_RANDOM_PITCH, ToolTip_RandomPitch, "Specify Pitch", VYR_ANGLE_SPECIFY_PITCH, ToolTip_SpecifiedPitch, &vyr_common_state_properties_s::angle_offset_pitch,
      "Pitch Amount", "Pitch Offset", "angle_offset_pitch", "pitch amount", "pitch offset", "pitch setting"},
-    {"Random Yaw", VYR_ANGLE_RANDOM_YAW, 327, "Specify Yaw", VYR_ANGLE_SPECIFY_YAW, 324, &vyr_common_state_properties_s::angle_offset_yaw, "Yaw Amount",
+    {"Random Yaw", VYR_ANGLE_RANDOM_YAW, ToolTip_RandomYaw, "Specify Yaw", VYR_ANGLE_SPECIFY_YAW, ToolTip_SpecifiedYaw, &vyr_common_state_properties_s::angle_offset_yaw, "Yaw Amount",
      "Yaw Offset", "angle_offset_yaw", "yaw amount", "yaw offset", "yaw setting"},
-    {"Random Roll", VYR_ANGLE_RANDOM_ROLL, 328, "Specify Roll", VYR_ANGLE_SPECIFY_ROLL, 325, &vyr_common_state_properties_s::angle_offset, "Roll Amount",
+    {"Random Roll", VYR_ANGLE_RANDOM_ROLL, ToolTip_RandomRoll, "Specify Roll", VYR_ANGLE_SPECIFY_ROLL, ToolTip_SpecifiedRoll, &vyr_common_state_properties_s::angle_offset, "Roll Amount",
      "Roll Offset", "angle_offset", "roll amount", "roll offset", "roll setting"},
 };
 
@@ -142,7 +144,7 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
         } else if (ImGui::IsItemDeactivatedAfterEdit()) {
             for (uint32_t g = 0; g < 3; g++)
                 if (properties.size_graph_changed[g]) HandleGraphUpdate(editor, graphs[g]);
-            ended = ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr);
+            ended = ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr);
         }
         hovered = hovered || ImGui::IsItemHovered() || ImGui::IsItemActive();
         if (ended) {
@@ -181,8 +183,8 @@ VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
             shared->grid_columns = values[1];
             if (area) shared->grid_depth = values[2];
         }
-        RowToolTip(278);
-        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+        RowToolTip(ToolTip_EmissionGridPoints);
+        if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
             vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
             AddPropertyChange(emitter, &batch, "grid_rows");
             AddPropertyChange(emitter, &batch, "grid_columns");
@@ -198,13 +200,13 @@ VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
     }
     const char* key = nullptr;
     float* value = nullptr;
-    uint32_t tooltip = 278;
+    EditorToolTip tooltip = ToolTip_EmissionGridPoints;
     switch (type) {
     case vyr_emission_line: key = "grid_columns", value = &shared->grid_columns; break;
     case vyr_emission_ellipse:
     case vyr_emission_disc: key = "grid_rows", value = &shared->grid_rows; break;
     case vyr_emission_path:
-    case vyr_emission_spawn_on_ribbon: key = "grid_rows", value = &shared->grid_rows, tooltip = 279; break;
+    case vyr_emission_spawn_on_ribbon: key = "grid_rows", value = &shared->grid_rows, tooltip = ToolTip_EmissionGridPointsPerPathSegment; break;
     default: return ImRect();
     }
     SetRowItemWidth(editor, kGridPointWidth);
@@ -243,8 +245,8 @@ VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle) {
         SetRowItemWidth(editor, kDragWidth);
         ImGui::DragAngle(MakeRowLabel(row, random ? block.amount_label : block.offset_label).c_str(), &(emitter->common.*block.offset), spin_rate,
                          0.5f, 0.0f, 360.0f, "%.1f", random ? ImGui::DragAngleIndicator_Spread : ImGui::DragAngleIndicator_Dial, 0.0f, nullptr);
-        RowToolTip(329);
-        ProcessPropertyEdit(editor, emitter, block.key, kTierRestartWhenSingle, vyr_change_trigger_deactivated,
+        RowToolTip(ToolTip_AngleValue);
+        ProcessPropertyEdit(editor, emitter, block.key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated,
                             random ? block.amount_name : block.offset_name);
         ImGui::PopID();
     }
@@ -253,7 +255,7 @@ VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle) {
         const uint32_t pair = block.random_bit | block.specify_bit;
         particle->angle_setting = (particle->angle_setting & ~pair) | (uint32_t)(choices[0] | choices[1] | choices[2]);
         const char* name = NameOf(editor->names.angle_setting_names, particle->angle_setting & pair);
-        ApplyPropertyEdit(editor, emitter, "angle_setting", kTierRestart, block.setting_name, name ? name : "");
+        ApplyPropertyEdit(editor, emitter, "angle_setting", vyr_change_tier_restart, block.setting_name, name ? name : "");
     }
     return ImRect(top_left, ImVec2(top_right.x, ImGui::GetItemRectMax().y));
 }
@@ -284,9 +286,9 @@ VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU) {
     ImGui::CheckboxFlags(MakeRowLabel(row, "Run on GPU").c_str(), flags, VYR_PROPERTY_RUN_ON_GPU);
     if (locked) {
         EndDisable();
-        ShowToolTipIfDisabled(336, true);
+        ShowToolTipIfDisabled(ToolTip_GpuSourceEmitterNote, true);
     } else {
-        RowToolTip(335);
+        RowToolTip(ToolTip_RunOnGpu);
     }
     ImRect rect = LastItemRect();
     const uint32_t flags_before = *flags;
@@ -295,7 +297,7 @@ VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU) {
     const uint32_t limit_before = shared ? shared->single_shot_limit : 0;
     const float rate_before = particle ? particle->spawn_distance_max_rate : 0.0f;
     if (ImGui::IsItemDeactivatedAfterEdit()) vyr_SanitizeGPUEmitter(emitter);
-    if (ProcessChange(editor, kTierRestart, vyr_change_trigger_deactivated, nullptr)) {
+    if (ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_deactivated, nullptr)) {
         vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
         AddPropertyChange(emitter, &batch, "run_on_gpu");
         for (const GpuClearedFlag& cleared : kGpuClearedFlags)
@@ -307,24 +309,24 @@ VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU) {
     if (!(*flags & VYR_PROPERTY_RUN_ON_GPU)) return rect;
     if (source) {
         ImGui::TextColored(kRestrictionColor, "%s Running on the CPU", kIconWarning);
-        RowToolTip(336, true);
+        RowToolTip(ToolTip_GpuSourceEmitterNote, true);
     } else {
         ImGui::TextDisabled("GPU capacity: %u", vyr_GetEmitterGPUCapacity(emitter));
-        ShowToolTipIfDisabled(337, true);
+        ShowToolTipIfDisabled(ToolTip_GpuCapacity, true);
         switch (EmitterGpuSpawnPath(emitter)) {
         case GpuSpawnPath_Gpu:
             ImGui::TextDisabled("Spawns on the GPU");
-            ShowToolTipIfDisabled(338, true);
+            ShowToolTipIfDisabled(ToolTip_GpuSpawningNote, true);
             break;
         case GpuSpawnPath_EmissionType: {
             const char* name = shared ? NameOf(editor->names.emission_type_names, shared->emission_type) : nullptr;
             ImGui::TextDisabled("Spawns on the CPU: %s emission type", name ? name : "");
-            ShowToolTipIfDisabled(339, true);
+            ShowToolTipIfDisabled(ToolTip_CpuSpawningNote, true);
             break;
         }
         default:
             ImGui::TextDisabled("Spawns on the CPU: a spawn source");
-            ShowToolTipIfDisabled(339, true);
+            ShowToolTipIfDisabled(ToolTip_CpuSpawningNote, true);
             break;
         }
     }

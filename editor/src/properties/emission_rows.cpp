@@ -16,27 +16,28 @@ static const uint32_t kEmissionTypeOrder[11] = {vyr_emission_point,    vyr_emiss
                                                 vyr_emission_ellipse,  vyr_emission_disc,      vyr_emission_cylinder,
                                                 vyr_emission_icosphere, vyr_emission_path,     vyr_emission_other_emitter,
                                                 vyr_emission_spawn_on_ribbon, vyr_emission_user};
-static const uint32_t kEmissionTypeToolTips[11] = {241, 244, 245, 246, 243, 247, 248, 249, 250, 251, 242};
-
-static vyr_change_tier tier(uint32_t value) { return (vyr_change_tier)value; }
+static const EditorToolTip kEmissionTypeToolTips[11] = {ToolTip_EmissionPoint,   ToolTip_EmissionArea,      ToolTip_EmissionLine,
+                                                     ToolTip_EmissionEllipse, ToolTip_EmissionDisc,      ToolTip_EmissionCylinder,
+                                                     ToolTip_EmissionIcosphere, ToolTip_EmissionPath,   ToolTip_EmissionOtherEmitter,
+                                                     ToolTip_EmissionSpawnOnRibbon, ToolTip_EmissionUser};
 
 // An unsigned drag applied and recorded when it is let go.
 static ImRect uint_drag_row(Editor* editor, vyr_effect_descriptor_s* emitter, const char* key, const char* label, uint32_t* value,
-                            const uint32_t* min, const uint32_t* max, ImGuiSliderFlags flags, uint32_t change_tier) {
+                            const uint32_t* min, const uint32_t* max, ImGuiSliderFlags flags, vyr_change_tier tier) {
     SetRowItemWidth(editor, kDragWidth);
     ImGui::DragScalar(label, ImGuiDataType_U32, value, 1.0f, min, max, nullptr, flags);
     const ImRect rect = LastItemRect();
-    ProcessPropertyEdit(editor, emitter, key, tier(change_tier), vyr_change_trigger_deactivated);
+    ProcessPropertyEdit(editor, emitter, key, tier, vyr_change_trigger_deactivated);
     return rect;
 }
 
 // A float drag applied and recorded when it is let go.
 static ImRect float_drag_row(Editor* editor, vyr_effect_descriptor_s* emitter, const char* key, const char* label, float* value, float speed,
-                             float min, float max, const char* format, ImGuiSliderFlags flags, uint32_t tooltip) {
+                             float min, float max, const char* format, ImGuiSliderFlags flags, EditorToolTip tooltip) {
     SetRowItemWidth(editor, kDragWidth);
     ImGui::DragFloat(label, value, speed, min, max, format, flags);
     const ImRect rect = LastItemRect();
-    ProcessPropertyEdit(editor, emitter, key, kTierRestartWhenSingle, vyr_change_trigger_deactivated);
+    ProcessPropertyEdit(editor, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
     RowToolTip(tooltip);
     return rect;
 }
@@ -60,7 +61,7 @@ static uint32_t give_emitter_a_path(vyr_effect_descriptor_s* emitter) {
     const uint32_t index = vyr_AddLibraryPath(library);
     vyr_emitter_path_s* path = vyr_GetLibraryPath(library, index);
     if (!path) return VYR_NONE;
-    path->path_extrusion_type = 1;
+    path->path_extrusion_type = vyr_path_extrusion_linear;
     vyr_BuildPathNodes(path);
     emitter->common.path = index;
     return index;
@@ -82,7 +83,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
             if (!name) continue;
             if (value == vyr_emission_other_emitter && source) {
                 ImGui::TextDisabled("%s", name);
-                RowToolTip(260, true);
+                RowToolTip(ToolTip_EmissionTypeSourceEmitterNote, true);
                 continue;
             }
             const bool selected = value == current;
@@ -107,12 +108,12 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
         for (uint32_t i = 0; root && i < root->revisions.size; i++)
             if (root->revisions.data[i].current) kept = i + 1;
         const bool restart = chosen == vyr_emission_path || chosen == vyr_emission_other_emitter;
-        ApplyPropertyEdit(editor, emitter, "emission_type", restart ? kTierRestart : kTierRestartWhenSingle);
+        ApplyPropertyEdit(editor, emitter, "emission_type", restart ? vyr_change_tier_restart : vyr_change_tier_restart_when_single);
         if (made_path != VYR_NONE && root && root->revisions.size == kept + 1 && root->revisions.data[kept].current)
             root->revisions.data[kept].made_path = made_path;
         if (!restart) SetCurrentPathAttributes(editor, VYR_NONE, VYR_NONE);
     }
-    RowToolTip(252);
+    RowToolTip(ToolTip_EmissionType);
     return rect;
 }
 
@@ -145,11 +146,11 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionDirection) {
     if (disabled) EndDisable();
     if (chosen != VYR_NONE && chosen != current) {
         properties->emission_direction = chosen;
-        ApplyPropertyEdit(editor, emitter, "emission_direction", kTierRestart, "emission direction",
+        ApplyPropertyEdit(editor, emitter, "emission_direction", vyr_change_tier_restart, "emission direction",
                           NameOf(editor->names.emission_direction_names, chosen));
     }
-    if (disabled) RowToolTip(281, true);
-    else RowToolTip(280);
+    if (disabled) RowToolTip(ToolTip_DirectionDisabledNote, true);
+    else RowToolTip(ToolTip_EmissionDirection);
     return rect;
 }
 
@@ -159,7 +160,7 @@ struct PairedChoice {
     const char* button_id;   // after the icon
     const char* popup;
     const char* none_text;
-    uint32_t tooltip;
+    EditorToolTip tooltip;
 };
 
 // Whether `child` may be chosen as the emitter `emitter` spawns from: a visible sibling of the kind,
@@ -191,7 +192,7 @@ static ImRect paired_row(const PairedChoice& choice, vyr_property_t* row, Editor
                 shared->paired_emitter_hash = child->path_hash;
                 child->common.state_flags |= VYR_STATE_SPAWN_LOCATION_SOURCE;
                 vyr_UpdateSourceEmitterFlags(effect); // the emitter it spawned from before is a source no more
-                ApplyPropertyEdit(editor, emitter, "paired_emitter_hash", kTierRestart);
+                ApplyPropertyEdit(editor, emitter, "paired_emitter_hash", vyr_change_tier_restart);
             }
         }
         if (!listed) ImGui::TextDisabled("%s", choice.none_text);
@@ -208,13 +209,13 @@ static ImRect paired_row(const PairedChoice& choice, vyr_property_t* row, Editor
 
 VYR_PROPERTY_DRAW_FN(PairedEmitter) {
     static const PairedChoice kChoice = {vyr_type_emitter, "##otheremitter", "Choose Emitter",
-                                         "There are no other particle emitters to select in this effect", 250};
+                                         "There are no other particle emitters to select in this effect", ToolTip_EmissionOtherEmitter};
     return paired_row(kChoice, row, editor, effect, emitter);
 }
 
 VYR_PROPERTY_DRAW_FN(PairedRibbonEmitter) {
     static const PairedChoice kChoice = {vyr_type_ribbon_emitter, "##otherribbon", "Choose Ribbon Emitter",
-                                         "There are no ribbons to select in this effect", 251};
+                                         "There are no ribbons to select in this effect", ToolTip_EmissionSpawnOnRibbon};
     return paired_row(kChoice, row, editor, effect, emitter);
 }
 
@@ -230,7 +231,7 @@ VYR_PROPERTY_DRAW_FN(EmitterGridEmission) {
     CheckboxFlagProperty(editor, emitter, "spawn_on_grid", MakeRowLabel(row, "Grid Emission").c_str(), &emitter->common.state_flags,
                          VYR_STATE_SPAWN_ON_GRID, "");
     const ImRect rect = LastItemRect();
-    RowToolTip(type == vyr_emission_path ? 265 : 264);
+    RowToolTip(type == vyr_emission_path ? ToolTip_EmissionSpawnPathNodes : ToolTip_EmissionSpawnGrid);
     return rect;
 }
 
@@ -250,7 +251,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnAmount) {
                              &emitter->common.property_flags, VYR_PROPERTY_MATCH_AMOUNT_TO_GRID_POINTS, "");
         first = LastItemRect();
         first_set = true;
-        RowToolTip(342);
+        RowToolTip(ToolTip_Single);
     }
     ImRect last;
     if (first_set && (emitter->common.property_flags & VYR_PROPERTY_MATCH_AMOUNT_TO_GRID_POINTS)) {
@@ -261,14 +262,14 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnAmount) {
         EndDisable();
         last = LastItemRect();
     } else {
-        last = uint_drag_row(editor, emitter, "spawn_amount", "Spawn Amount", &shared->spawn_amount, nullptr, nullptr, 0, kTierRestart);
-        RowToolTip(344);
+        last = uint_drag_row(editor, emitter, "spawn_amount", "Spawn Amount", &shared->spawn_amount, nullptr, nullptr, 0, vyr_change_tier_restart);
+        RowToolTip(ToolTip_SingleAmount);
     }
     const vyr_graph_s* global_amount = PropertyGraph(&editor->properties, effect, vyr_graph_global_amount);
     if (global_amount && vyr_GetGraphMaxValue(global_amount) != 1.0f) {
         ImGui::SameLine(0, -1);
         ImGui::TextUnformatted(kIconAmountNote);
-        RowToolTip(534, true);
+        RowToolTip(ToolTip_SpawnAmountGlobalNote, true);
         last = LastItemRect();
     }
     return SpanRects(first_set ? first : last, last);
@@ -276,8 +277,8 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnAmount) {
 
 VYR_PROPERTY_DRAW_FN(EmitterSpawnAmountVariation) {
     const ImRect rect = uint_drag_row(editor, emitter, "spawn_amount_variation", "Spawn Amount Variation",
-                                      &vyr_GetSharedProperties(emitter)->spawn_amount_variation, nullptr, nullptr, 0, kTierRestart);
-    RowToolTip(345);
+                                      &vyr_GetSharedProperties(emitter)->spawn_amount_variation, nullptr, nullptr, 0, vyr_change_tier_restart);
+    RowToolTip(ToolTip_SingleAmountVariation);
     return rect;
 }
 
@@ -285,7 +286,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleSpawn) {
     const bool processed = CheckboxFlagProperty(editor, emitter, "single", MakeRowLabel(row, "Single").c_str(), &emitter->common.state_flags,
                                                 VYR_STATE_SINGLE, "");
     const ImRect rect = LastItemRect();
-    RowToolTip(342);
+    RowToolTip(ToolTip_Single);
     if (processed && !(emitter->common.state_flags & VYR_STATE_SINGLE) && (emitter->common.property_flags & VYR_PROPERTY_WRAP_SINGLE_SPRITE)) {
         emitter->common.property_flags &= ~VYR_PROPERTY_WRAP_SINGLE_SPRITE;
         RecordPropertyChange(editor, emitter, "wrap_single_sprite", "", "", VYR_NONE);
@@ -299,9 +300,9 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleLoopAmount) {
     static const uint32_t kMin = 0, kMax = 255;
     if (disabled) DisableNext();
     const ImRect rect = uint_drag_row(editor, emitter, "single_shot_limit", "Single Loop Amount", &shared->single_shot_limit, &kMin, &kMax,
-                                      ImGuiSliderFlags_AlwaysClamp, kTierRestartWhenSingle);
+                                      ImGuiSliderFlags_AlwaysClamp, vyr_change_tier_restart_when_single);
     if (disabled) EndDisable();
-    RowToolTip(346, disabled);
+    RowToolTip(ToolTip_SingleLoopAmount, disabled);
     return rect;
 }
 
@@ -310,7 +311,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayAmount) {
     SetRowItemWidth(editor, kDragWidth);
     ImGui::DragScalar(MakeRowLabel(row, "Decay Amount").c_str(), ImGuiDataType_U32, &shared->single_decay_amount, 1.0f);
     const ImRect rect = LastItemRect();
-    RowToolTip(347);
+    RowToolTip(ToolTip_DecayAmount);
     // A decay spawns one loop: the loop amount becomes 1 and sprite wrapping goes, in the same revision.
     bool limit_changed = false;
     bool wrap_cleared = false;
@@ -322,7 +323,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayAmount) {
         }
         shared->single_shot_limit = 1;
     }
-    if (ProcessChange(editor, kTierRestart, vyr_change_trigger_deactivated, nullptr)) {
+    if (ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_deactivated, nullptr)) {
         vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
         AddPropertyChange(emitter, &batch, "single_decay_amount");
         if (limit_changed) AddPropertyChange(emitter, &batch, "single_shot_limit");
@@ -340,7 +341,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayAmount) {
 VYR_PROPERTY_DRAW_FN(EmitterSpawnDistanceSpacing) {
     float* value = &vyr_GetParticleEmitterProperties(emitter)->spawn_distance_spacing;
     return float_drag_row(editor, emitter, "spawn_distance_spacing", MakeRowLabel(row, "Spawn Distance Spacing##base").c_str(), value, 0.001f,
-                          0.0f, 99999.0f, *value > 0.0f ? "%.3f" : "Off", 0, 45);
+                          0.0f, 99999.0f, *value > 0.0f ? "%.3f" : "Off", 0, ToolTip_EmitterSpawnDistance);
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterSpawnDistanceMaxRate) {
@@ -348,17 +349,17 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnDistanceMaxRate) {
     const float min = (emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU) ? 1.0f : 0.0f;
     if (*value < min) *value = min;
     return float_drag_row(editor, emitter, "spawn_distance_max_rate", MakeRowLabel(row, "Spawn Distance Max Rate##base").c_str(), value, 1.0f,
-                          min, 99999.0f, *value > 0.0f ? "%.1f/s" : "No limit", ImGuiSliderFlags_AlwaysClamp, 46);
+                          min, 99999.0f, *value > 0.0f ? "%.1f/s" : "No limit", ImGuiSliderFlags_AlwaysClamp, ToolTip_EmitterSpawnDistanceMaximumRate);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSpawnImpulse) {
     return float_drag_row(editor, emitter, "spawn_impulse", MakeRowLabel(row, "Spawn Impulse##base").c_str(),
-                          &vyr_GetParticleEmitterProperties(emitter)->spawn_impulse, 0.01f, -99999.0f, 99999.0f, "%.2f", 0, 43);
+                          &vyr_GetParticleEmitterProperties(emitter)->spawn_impulse, 0.01f, -99999.0f, 99999.0f, "%.2f", 0, ToolTip_EmitterSpawnImpulse);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSpawnImpulseVariation) {
     return float_drag_row(editor, emitter, "spawn_impulse_variation", MakeRowLabel(row, "Spawn Impulse Variation##base").c_str(),
-                          &vyr_GetParticleEmitterProperties(emitter)->spawn_impulse_variation, 0.01f, 0.0f, 99999.0f, "%.2f", 0, 44);
+                          &vyr_GetParticleEmitterProperties(emitter)->spawn_impulse_variation, 0.01f, 0.0f, 99999.0f, "%.2f", 0, ToolTip_EmitterSpawnImpulseVariation);
 }
 
 VYR_PROPERTY_DRAW_FN(EffectUserSpawnLocations) {
@@ -368,8 +369,8 @@ VYR_PROPERTY_DRAW_FN(EffectUserSpawnLocations) {
                          VYR_EFFECT_USER_SPAWN_LOCATIONS, "");
     const ImRect rect = LastItemRect();
     if (disabled) ImGui::EndDisabled();
-    if (disabled) ShowToolTipIfDisabled(310, true);
-    else RowToolTip(309);
+    if (disabled) ShowToolTipIfDisabled(ToolTip_UserSpawnLocationsForcedByGpu, true);
+    else RowToolTip(ToolTip_UserSpawnLocations);
     return rect;
 }
 

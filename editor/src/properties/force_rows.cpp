@@ -89,21 +89,21 @@ void flash_test(Editor* editor, uint32_t force_index, const char* key) {
 }
 
 // The end of a force setting's edit: applied to the preview and, once the edit ends, recorded.
-void finish_setting(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i, const char* key, uint32_t tooltip, const char* text) {
+void finish_setting(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i, const char* key, EditorToolTip tooltip, const char* text) {
     flash_test(editor, i, key);
     RowToolTip(tooltip);
-    ProcessForcesEdit(editor, emitter, kTierRestartWhenSingle, vyr_change_trigger_deactivated, text);
+    ProcessForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, text);
 }
 
 void drag_setting(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, float* value, float speed, float min, float max,
-                  const char* format, bool clamp_typed, const char* key, uint32_t tooltip, const char* text) {
+                  const char* format, bool clamp_typed, const char* key, EditorToolTip tooltip, const char* text) {
     SetRowItemWidth(editor, kForceWidth);
     ImGui::DragFloat(label, value, speed, min, max, format, clamp_typed ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
     finish_setting(editor, emitter, i, key, tooltip, text);
 }
 
 void vector_setting(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, vyr_vec3_t* value, float min, float max,
-                    const char* key, uint32_t tooltip, const char* text) {
+                    const char* key, EditorToolTip tooltip, const char* text) {
     SetRowItemWidth(editor, kForceVectorWidth);
     ImGui::DragFloat3(label, &value->x, 0.01f, min, max, "%.2f", ImGuiSliderFlags_None);
     finish_setting(editor, emitter, i, key, tooltip, text);
@@ -112,9 +112,9 @@ void vector_setting(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i
 void draw_force_settings(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i, vyr_force_s* force, vyr_property_t* row,
                          vyr_vector_t<GraphChange>* changes) {
     const bool attract = force->type == vyr_force_attract;
-    drag_setting(editor, emitter, i, "Strength", &force->strength, 0.01f, attract ? -100.0f : 0.0f, 100.0f, "%.2f", true, "force_strength", 152,
+    drag_setting(editor, emitter, i, "Strength", &force->strength, 0.01f, attract ? -100.0f : 0.0f, 100.0f, "%.2f", true, "force_strength", ToolTip_ForceStrength,
                  "force strength changed");
-    drag_setting(editor, emitter, i, "Delay (millisecs)", &force->delay, 1.0f, 0.0f, 2147483648.0f, "%.0f", false, "force_delay", 153,
+    drag_setting(editor, emitter, i, "Delay (millisecs)", &force->delay, 1.0f, 0.0f, 2147483648.0f, "%.0f", false, "force_delay", ToolTip_ForceDelay,
                  "force delay changed");
     SetRowItemWidth(editor, kForceWidth);
     const char* space_name = ForceSpaceToString(force->space);
@@ -123,57 +123,57 @@ void draw_force_settings(Editor* editor, vyr_effect_descriptor_s* emitter, uint3
             // Choosing the space it already has records too: the choice is what the user asked for.
             if (ImGui::Selectable(ForceSpaceToString(s), s == force->space)) {
                 force->space = s;
-                ApplyForcesEdit(editor, emitter, kTierRestartWhenSingle, "force space changed");
+                ApplyForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, "force space changed");
             }
             if (s == force->space) ImGui::SetItemDefaultFocus();
         }
         ImGui::EndCombo();
     }
     flash_test(editor, i, "force_space");
-    RowToolTip(168);
+    RowToolTip(ToolTip_ForceSpace);
 
     switch (force->type) {
     case vyr_force_wind:
-        vector_setting(editor, emitter, i, "Direction", &force->direction, -1.0f, 1.0f, "force_direction", 151, "force wind direction changed");
+        vector_setting(editor, emitter, i, "Direction", &force->direction, -1.0f, 1.0f, "force_direction", ToolTip_ForceDirection, "force wind direction changed");
         break;
     case vyr_force_attract:
-        vector_setting(editor, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", 154, "force attract origin changed");
-        drag_setting(editor, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", 157,
+        vector_setting(editor, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin, "force attract origin changed");
+        drag_setting(editor, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceAttractRadius,
                      "force attract radius changed");
         break;
     case vyr_force_vortex: {
-        vector_setting(editor, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", 154, "force vortex origin changed");
-        vector_setting(editor, emitter, i, "Axis", &force->axis, -1.0f, 1.0f, "force_axis", 155, "force vortex axis changed");
-        drag_setting(editor, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", 156,
+        vector_setting(editor, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin, "force vortex origin changed");
+        vector_setting(editor, emitter, i, "Axis", &force->axis, -1.0f, 1.0f, "force_axis", ToolTip_ForceVortexAxis, "force vortex axis changed");
+        drag_setting(editor, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceVortexRadius,
                      "force vortex radius changed");
-        drag_setting(editor, emitter, i, "Radial Ratio", &force->radial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_radial_ratio", 162,
+        drag_setting(editor, emitter, i, "Radial Ratio", &force->radial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_radial_ratio", ToolTip_ForceVortexOutwardPush,
                      "force vortex radial ratio changed");
-        drag_setting(editor, emitter, i, "Axial Ratio", &force->axial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_axial_ratio", 163,
+        drag_setting(editor, emitter, i, "Axial Ratio", &force->axial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_axial_ratio", ToolTip_ForceVortexPushAlongAxis,
                      "force vortex axial ratio changed");
-        drag_setting(editor, emitter, i, "Fluctuation", &force->fluctuation, 0.01f, 0.0f, 10.0f, "%.2f", true, "force_vortex_fluctuation", 164,
+        drag_setting(editor, emitter, i, "Fluctuation", &force->fluctuation, 0.01f, 0.0f, 10.0f, "%.2f", true, "force_vortex_fluctuation", ToolTip_ForceVortexFluctuation,
                      "force vortex fluctuation changed");
         if (force->fluctuation > 0.0f) {
             SetRowItemWidth(editor, kForceWidth);
             int lobes = (int)force->lobes;
             if (ImGui::SliderInt("Lobes", &lobes, 1, 8, "%d", ImGuiSliderFlags_AlwaysClamp)) force->lobes = (uint32_t)(lobes < 1 ? 1 : lobes > 8 ? 8 : lobes);
             ImGui::KeepCursorVisibleForItem();
-            finish_setting(editor, emitter, i, "force_vortex_fluctuation_lobes", 165, "force vortex fluctuation lobes changed");
+            finish_setting(editor, emitter, i, "force_vortex_fluctuation_lobes", ToolTip_ForceFluctuationLobes, "force vortex fluctuation lobes changed");
             drag_setting(editor, emitter, i, "Fluctuation Speed", &force->fluctuation_speed, 0.01f, -100.0f, 100.0f, "%.2f revs/sec", false,
-                         "force_vortex_fluctuation_speed", 166, "force vortex fluctuation speed changed");
+                         "force_vortex_fluctuation_speed", ToolTip_ForceFluctuationSpeed, "force vortex fluctuation speed changed");
             SetRowItemWidth(editor, kForceWidth);
             ImGui::DragScalar("Fluctuation Seed", ImGuiDataType_U32, &force->seed, 1.0f);
-            finish_setting(editor, emitter, i, "force_vortex_fluctuation_seed", 167, "force vortex fluctuation seed changed");
+            finish_setting(editor, emitter, i, "force_vortex_fluctuation_seed", ToolTip_ForceFluctuationSeed, "force vortex fluctuation seed changed");
         }
         break;
     }
     case vyr_force_shockwave:
-        vector_setting(editor, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", 154, "force shockwave origin changed");
-        drag_setting(editor, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", 159,
+        vector_setting(editor, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin, "force shockwave origin changed");
+        drag_setting(editor, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceShockwaveRange,
                      "force shockwave radius changed");
-        drag_setting(editor, emitter, i, "Speed", &force->shockwave_speed, 0.01f, 0.0f, 100.0f, "%.2f", false, "force_shockwave_speed", 160,
+        drag_setting(editor, emitter, i, "Speed", &force->shockwave_speed, 0.01f, 0.0f, 100.0f, "%.2f", false, "force_shockwave_speed", ToolTip_ForceShockwaveSpeed,
                      "force shockwave speed changed");
         drag_setting(editor, emitter, i, "Thickness", &force->shockwave_thickness, 0.01f, 0.0f, 100.0f, "%.2f", true, "force_shockwave_thickness",
-                     161, "force shockwave thickness changed");
+                     ToolTip_ForceShockwaveThickness, "force shockwave thickness changed");
         break;
     case vyr_force_noise: DrawNoiseForce(editor, emitter, force, i, row, changes); break;
     default: break;
@@ -226,7 +226,7 @@ void paste_force(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* 
     vyr_graph_s* edited = paste_into(editor, emitter, target, &noise);
     char text[96];
     snprintf(text, sizeof text, "%s force pasted", ForceTypeToString(target->type));
-    ApplyForcesEdit(editor, emitter, kTierRestartWhenSingle, text, noise, edited);
+    ApplyForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, text, noise, edited);
 }
 
 } // namespace
@@ -338,7 +338,7 @@ void DrawForceProfileGraphWidget(Editor* editor, vyr_effect_descriptor_s* emitte
     SetRowItemWidth(editor, kForceWidth);
     ImGui::DragFloat(search ? "Force Profile##forcesearch" : "Force Profile##force", value, 0.01f, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
     flash_test(editor, index, "force_profile");
-    ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_edited, graph);
+    ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_edited, graph);
     // The wave graph belongs to the forces section: its edit is recorded with the whole list, so undo
     // finds the force it belongs to whatever its place in the list.
     (void)changes;
@@ -359,27 +359,28 @@ struct NoiseGraphLine {
     float maximum, speed;
     const char* format;
     const char* field;
-    uint32_t tooltip;
+    EditorToolTip tooltip;
 };
 
 constexpr NoiseGraphLine kWhiteNoiseLines[] = {
     {"Motion Randomness Variation##variation", "motion_randomness_variation", vyr_graph_variation_motion_randomness, 1000.0f, 0.05f, "%.2f",
-     "force_motion_randomness_variation", 84},
+     "force_motion_randomness_variation", ToolTip_VariationMotionRandomness},
     {"Motion Randomness Overtime##overtime", "motion_randomness_overtime", vyr_graph_overtime_motion_randomness, 1000.0f, 0.05f, "%.2f",
-     "force_motion_randomness_overtime", 117},
+     "force_motion_randomness_overtime", ToolTip_OvertimeMotionRandomness},
     {"Motion Randomness Resolution##variation", "motion_randomness_resolution", vyr_graph_variation_noise_resolution, 1000.0f, 0.05f, "%.2f",
-     "force_motion_randomness_resolution", 118},
+     "force_motion_randomness_resolution", ToolTip_OvertimeTurnFrequency},
 };
 
 constexpr NoiseGraphLine kNoiseFieldLines[] = {
-    {"Noise Resolution##variation", "noiseresolution", vyr_graph_variation_noise_resolution, 10000.0f, 0.01f, "%.2f", "force_noise_resolution", 83},
+    {"Noise Resolution##variation", "noiseresolution", vyr_graph_variation_noise_resolution, 10000.0f, 0.01f, "%.2f", "force_noise_resolution", ToolTip_VariationNoiseResolution},
     {"Velocity Turbulance##overtime", "velocity_turbulance_overtime", vyr_graph_overtime_velocity_turbulance, 2000.0f, 0.001f, "%.3f",
-     "force_velocity_turbulance", 114},
+     "force_velocity_turbulance", ToolTip_OvertimeVelocityTurbulence},
     {"Noise Resolution Overtime##overtime", "noise_resolution_overtime", vyr_graph_overtime_noise_resolution, 999.0f, 0.01f, "%.2f",
-     "force_noise_resolution_overtime", 116},
+     "force_noise_resolution_overtime", ToolTip_OvertimeNoiseResolution},
 };
 
-constexpr uint32_t kNoiseAlgorithmTooltips[] = {0, 358, 360, 361, 362}; // none, white, simplex, curl, value
+// By noise algorithm: none (no tooltip), white, simplex, curl, value.
+constexpr EditorToolTip kNoiseAlgorithmTooltips[] = {kNoToolTip, ToolTip_SimpleNoise, ToolTip_SimplexNoise, ToolTip_CurlNoise, ToolTip_ValueNoise};
 
 void noise_graph_lines(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t index, vyr_property_t* row, vyr_vector_t<GraphChange>* changes,
                        const NoiseGraphLine* lines, uint32_t count) {
@@ -394,7 +395,7 @@ void noise_graph_lines(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_
         drag.maximum = lines[k].maximum;
         drag.format = lines[k].format;
         drag.graph_type = lines[k].graph_type;
-        drag.change_tier = kTierRestartWhenSingle;
+        drag.change_tier = vyr_change_tier_restart_when_single;
         DrawGraphDrag(row, editor, emitter, changes, drag, nullptr, nullptr);
         flash_test(editor, index, lines[k].field);
     }
@@ -427,19 +428,19 @@ void DrawNoiseForce(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_
             if (ImGui::Selectable(name, chosen) && !chosen) {
                 WaitForPreviewStage(editor);
                 force->noise_algorithm = algorithm;
-                ApplyForcesEdit(editor, emitter, kTierRestart, "force noise algorithm changed");
+                ApplyForcesEdit(editor, emitter, vyr_change_tier_restart, "force noise algorithm changed");
             }
-            if (kNoiseAlgorithmTooltips[algorithm]) RowToolTip(kNoiseAlgorithmTooltips[algorithm]);
+            if (kNoiseAlgorithmTooltips[algorithm] != kNoToolTip) RowToolTip(kNoiseAlgorithmTooltips[algorithm]);
             if (chosen) ImGui::SetItemDefaultFocus();
         }
         ImGui::EndCombo();
     }
     flash_test(editor, index, "force_noise_algorithm");
 
-    drag_setting(editor, emitter, index, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", 158,
+    drag_setting(editor, emitter, index, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceNoiseRadius,
                  "force noise radius changed");
     if (force->radius > 0.0f) {
-        vector_setting(editor, emitter, index, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", 154, "force noise origin changed");
+        vector_setting(editor, emitter, index, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin, "force noise origin changed");
         DrawForceProfileGraphWidget(editor, emitter, force, index, row, changes);
     } else {
         ImGui::SameLine();
@@ -450,12 +451,12 @@ void DrawNoiseForce(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_
     ImGui::SliderFloat(search ? "Noise Affects##search" : "Noise Affects", &particle->noise_speed_bias, -1.0f, 1.0f, "%.2f");
     ImGui::KeepCursorVisibleForItem();
     flash_test(editor, index, "force_noise_speed_bias");
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
         // A release next to the middle means both.
         if (particle->noise_speed_bias > -0.005f && particle->noise_speed_bias < 0.005f) particle->noise_speed_bias = 0.0f;
         RecordPropertyChange(editor, emitter, "noise_speed_bias", "", "", VYR_NONE);
     }
-    RowToolTip(363);
+    RowToolTip(ToolTip_NoiseDirectionSpeedBalance);
     ImGui::SameLine();
     ImGui::TextDisabled("%s", NoiseAffectsText(particle->noise_speed_bias));
 
@@ -472,8 +473,8 @@ void DrawNoiseForce(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_
             shared->base_noise_step_z = values[2];
         }
         flash_test(editor, index, "force_noise_offset_step");
-        RowToolTip(69);
-        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+        RowToolTip(ToolTip_BaseNoiseOffsetRate);
+        if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
             static const char* const kStepKeys[3] = {"base_noise_step_x", "base_noise_step_y", "base_noise_step_z"};
             const float now[3] = {shared->base_noise_step_x, shared->base_noise_step_y, shared->base_noise_step_z};
             RecordCoordinates(editor, emitter, kStepKeys, "noise offset step", now);
@@ -482,7 +483,7 @@ void DrawNoiseForce(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_
         DragFloatProperty(editor, emitter, "noise_offset_variation", search ? "Noise Offset Variation##search" : "Noise Offset Variation",
                           &shared->noise_offset_variation, 0.05f, 0.0f, 1000.0f, "%.2f", "noise offset variation");
         flash_test(editor, index, "force_noise_offset_variation");
-        RowToolTip(82);
+        RowToolTip(ToolTip_VariationNoiseOffset);
         noise_graph_lines(editor, emitter, index, row, changes, kNoiseFieldLines, 3);
         break;
     }
@@ -574,7 +575,8 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
                     ImGui::BeginTooltip();
                     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
                     const uint32_t bits[] = {0x20, 0x40, 0x80, 0x800};
-                    const uint32_t tips[] = {171, 172, 173, 174};
+                    const EditorToolTip tips[] = {ToolTip_ForceUserSpawnWorldOrigin, ToolTip_ForceUserSpawnLocalWind, ToolTip_ForceUserSpawnWorldWind,
+                                                   ToolTip_ForceUserSpawnFieldPosition};
                     for (uint32_t b = 0; b < 4; b++) {
                         if (!(notes & bits[b])) continue;
                         ImGui::TextColored(kRestrictionColor, "%s  ", kIconWarning);
@@ -596,15 +598,15 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         if (room > 0.0f) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + room);
         BeginBareButton();
         if (ImGui::Button((std::string(kIconCopy) + "##copyforce").c_str())) CopyForceToClipboard(editor, emitter, *force);
-        RowToolTip(178);
+        RowToolTip(ToolTip_ForceCopy);
         ImGui::SameLine();
         if (!force->enabled) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 0.35f));
         const bool toggled = ImGui::Button((std::string(mute_icon) + "##toggleforce").c_str());
         if (!force->enabled) ImGui::PopStyleColor();
-        RowToolTip(force->enabled ? 169 : 170);
+        RowToolTip(force->enabled ? ToolTip_ForceMute : ToolTip_ForceMutedNote);
         ImGui::SameLine();
         if (ImGui::Button((std::string(kIconDelete) + "##deleteforce").c_str())) deleted = (int32_t)i;
-        RowToolTip(183);
+        RowToolTip(ToolTip_ForceRemove);
         EndBareButton();
         if (toggled) {
             const bool was_enabled = force->enabled != 0;
@@ -612,7 +614,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
             force->enabled = was_enabled ? 0 : 1;
             char text[64];
             snprintf(text, sizeof text, "%s force %s", ForceTypeToString(force->type), was_enabled ? "muted" : "unmuted");
-            ApplyForcesEdit(editor, emitter, kTierRestartWhenSingle, text);
+            ApplyForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, text);
         }
         if (open) {
             draw_force_settings(editor, emitter, i, force, row, changes);
@@ -635,7 +637,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         snprintf(text, sizeof text, "%s force moved", ForceTypeToString(particle->forces[moved_from].type));
         WaitForPreviewStage(editor);
         if (editor->curves.current_graph && editor->curves.current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(&editor->curves);
-        if (vyr_MoveEmitterForce(emitter, (uint32_t)moved_from, (uint32_t)moved_to)) ApplyForcesEdit(editor, emitter, kTierRestart, text);
+        if (vyr_MoveEmitterForce(emitter, (uint32_t)moved_from, (uint32_t)moved_to)) ApplyForcesEdit(editor, emitter, vyr_change_tier_restart, text);
     }
     if (deleted >= 0) {
         char text[64];
@@ -643,7 +645,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         WaitForPreviewStage(editor);
         if (editor->curves.current_graph && editor->curves.current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(&editor->curves);
         vyr_DeleteEmitterForce(emitter, (uint32_t)deleted);
-        ApplyForcesEdit(editor, emitter, kTierRestart, text);
+        ApplyForcesEdit(editor, emitter, vyr_change_tier_restart, text);
     }
 
     int32_t noise_force = -1;
@@ -656,7 +658,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
     if (full) DisableNext();
     if (ImGui::Button((std::string(kIconAdd) + "##addforce").c_str()) && !full) ImGui::OpenPopup("AddForce");
     if (full) EndDisable();
-    RowToolTip(179, true);
+    RowToolTip(ToolTip_ForceAdd, true);
     ImGui::SameLine();
     const bool overwrite = rows.clipboard_holds && rows.clipboard_force.type == vyr_force_noise && noise_force >= 0;
     const bool can_paste = rows.clipboard_holds && (overwrite || !full);
@@ -669,8 +671,8 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
     }
     if (!can_paste) EndDisable();
     const ImVec2 bottom = ImGui::GetItemRectMax();
-    RowToolTip(180, true);
-    ShowToolTipIfDisabled(rows.clipboard_holds ? 182 : 181, !can_paste);
+    RowToolTip(ToolTip_ForcePaste, true);
+    ShowToolTipIfDisabled(rows.clipboard_holds ? ToolTip_ForcePasteListFull : ToolTip_ForcePasteEmptyClipboard, !can_paste);
     EndBareButton();
 
     if (ImGui::BeginPopup("OverwriteNoiseForce")) {
@@ -694,7 +696,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
                 if (vyr_AddEmitterForce(emitter, type)) {
                     char text[64];
                     snprintf(text, sizeof text, "%s force added", ForceTypeToString(type));
-                    ApplyForcesEdit(editor, emitter, kTierRestartWhenSingle, text);
+                    ApplyForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, text);
                 }
             }
         }

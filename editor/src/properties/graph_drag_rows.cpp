@@ -18,7 +18,6 @@ namespace vyr_editor {
 
 namespace {
 
-constexpr vyr_change_tier kDerivedTier = (vyr_change_tier)5; // the line's tier comes from its graph type
 constexpr uint32_t kFreeAlignBit = 0x1u; // bit 0 of the billboard option: particles turn in 3D, so spins have three axes
 
 // One line of a graph row, before it is bound to a descriptor.
@@ -26,7 +25,7 @@ struct GraphLine {
     const char* label;
     const char* id;
     uint32_t graph_type;
-    uint32_t tooltip;
+    EditorToolTip tooltip;
     vyr_change_trigger trigger;
     float speed, minimum, maximum;
     const char* format;
@@ -145,113 +144,113 @@ enum GraphLineName : uint32_t {
     Line_PathArcOffset,
 };
 static const GraphLine kGraphLines[] = {
-    {"Global Life##global", "globallife", vyr_graph_global_life, 2, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalLife
-    {"Life Factor##factor", "lifefactor", vyr_graph_factor_life, 121, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleLifeFactor
-    {"Blendfactor Overtime##overtime", "opacityovertime", vyr_graph_overtime_blendfactor, 92, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleBlendFactorOvertime
-    {"Heat Response##overtime", "heatresponseovertime", vyr_graph_overtime_heat_response, 98, vyr_change_trigger_edited, 0.01f, 0.0f, 10.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleHeatResponseOvertime
-    {"Effect Angle Roll##effect", "globaleffectroll", vyr_graph_transform_roll, 1, vyr_change_trigger_edited, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectTransformRoll
-    {"Effect Angle Pitch##effect", "globaleffectpitch", vyr_graph_transform_pitch, 1, vyr_change_trigger_edited, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectTransformPitch
-    {"Effect Angle Yaw##effect", "globaleffectyaw", vyr_graph_transform_yaw, 1, vyr_change_trigger_edited, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectTransformYaw
-    {"Translate X##effect", "keyframeeffecttranslatex", vyr_graph_transform_translate_x, 47, vyr_change_trigger_edited, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectTranslateX
-    {"Translate Y##effect", "keyframeeffecttranslatey", vyr_graph_transform_translate_y, 48, vyr_change_trigger_edited, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectTranslateY
-    {"Translate Z##effect", "keyframeeffecttranslatez", vyr_graph_transform_translate_z, 49, vyr_change_trigger_edited, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectTranslateZ
-    {"Global Amount##global", "globalamount", vyr_graph_global_amount, 3, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalAmount
-    {"Global Velocity##global", "globalvelocity", vyr_graph_global_velocity, 5, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalVelocity
-    {"Global Noise##global", "globalnoise", vyr_graph_global_noise, 6, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalNoise
-    {"Global Size##global", "globalwidth", vyr_graph_global_width, 4, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, true}, // EffectGlobalParticleSize — uniform set
-    {"Global Width##global", "globalwidth", vyr_graph_global_width, 4, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalParticleSize1 — uniform clear
-    {"Global Height##global", "globalheight", vyr_graph_global_height, 4, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalParticleSize2 — uniform clear
-    {"Global Weight##global", "globalweight", vyr_graph_global_weight, 7, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalWeight
-    {"Global Roll Spin##global", "globalspin", vyr_graph_global_roll_spin, 8, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalSpin
-    {"Global Pitch Spin##global", "globalpitchspin", vyr_graph_global_pitch_spin, 9, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalSpin1
-    {"Global Yaw Spin##global", "globalyawspin", vyr_graph_global_yaw_spin, 10, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalSpin2
-    {"Global Stretch##global", "globalstretch", vyr_graph_global_stretch, 14, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalStretch
-    {"Overall Scale##global", "globalzoom", vyr_graph_global_overall_scale, 13, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalOveralScale
-    {"Global Intensity##global", "globalopacity", vyr_graph_global_intensity, 11, vyr_change_trigger_edited, 0.01f, 0.0f, 5.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalIntensity
-    {"Global Splatter##global", "globalsplatter", vyr_graph_global_splatter, 12, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalSplatter
-    {"Global Emitter Width##global", "globalemitter_width", vyr_graph_global_emitter_width, 16, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalEmitterWidth
-    {"Global Emitter Height##global", "globalemitter_height", vyr_graph_global_emitter_height, 17, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalEmitterHeight
-    {"Global Emitter Depth##global", "globalemitter_depth", vyr_graph_global_emitter_depth, 18, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EffectGlobalEmitterDepth
-    {"Base Width##base", "basewidth", vyr_graph_base_width, 59, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonWidth
-    {"Width Variation##variation", "varwidth", vyr_graph_variation_width, 73, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonWidthVariation
-    {"Width Overtime##overtime", "widthovertime", vyr_graph_overtime_width, 100, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonWidthOvertime
-    {"Overal Scale Overtime##overtime", "ribbonscaleovertime", vyr_graph_overtime_overall_scale, 101, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonScaleOvertime
-    {"Width Over Length##overlength", "overlength", vyr_graph_overlength_width, 129, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonWidthOverlength
-    {"UV Offset##overtime", "uvoffsety", vyr_graph_overtime_uv_offset_y, 119, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonUVOffsetY
-    {"UV Scale##overtime", "uvscaley", vyr_graph_overtime_uv_scale_y, 120, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonUVScaleY
-    {"Fixed Angle##overtime", "ribbonfixedangle", vyr_graph_overlength_fixed_angle, 130, vyr_change_trigger_edited, 0.5f, -4320.0f, 4320.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonFixedAngle
-    {"Intensity##overlength", "overlengthintensity", vyr_graph_overlength_intensity, 125, vyr_change_trigger_edited, 0.01f, 0.0f, 20.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonIntensityOverlength
-    {"Alpha Sharpness##overlength", "overlengthalpha_sharpness", vyr_graph_overlength_alpha_sharpness, 126, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonAlphaSharpnessOverlength
-    {"Curved Alpha##overlength", "overlengthcurved_alpha", vyr_graph_overlength_curved_alpha, 127, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonCurvedAlphaOverlength
-    {"Gradient Map##overlength", "overlengthgradientmap", vyr_graph_overlength_gradient_map, 128, vyr_change_trigger_edited, 0.01f, 0.0f, 10.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonGradientMapOverlength
-    {"Clip Offset Overtime##overlength", "overtimeclipoffset", vyr_graph_overtime_clip_offset, 131, vyr_change_trigger_edited, 0.01f, 0.0f, 0.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonClipOffsetOvertime
-    {"Clip Size Overtime##overlength", "overtimeclipsize", vyr_graph_overtime_clip_size, 132, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonClipSizeOvertime
-    {"Morph Amount Overtime##overtime", "overtimemorphamount", vyr_graph_overtime_morph_amount, 133, vyr_change_trigger_edited, 0.01f, -1.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonMorphAmountOvertime
-    {"Morph Bias Overlength##overlength", "overlengthmorphbias", vyr_graph_overlength_morph_bias, 134, vyr_change_trigger_edited, 0.01f, -1.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonMorphBiasOverlength
-    {"Noise Amount Overtime##overtimenoiseamount", "overtimenoiseamount", vyr_graph_overtime_noise_amount, 142, vyr_change_trigger_edited, 0.01f, 0.0f, 20.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonNoiseAmountOvertime
-    {"Noise Scroll Overtime##overtimenoisescroll", "overtimenoisescroll", vyr_graph_overtime_noise_scroll, 143, vyr_change_trigger_edited, 0.01f, -1000.0f, 1000.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonNoiseScrollOvertime
-    {"Noise Envelope Overlength##overlengthnoiseenvelope", "overlengthnoiseenvelope", vyr_graph_overlength_noise_envelope, 144, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonNoiseEnvelopeOverlength
-    {"Lag Amount Overtime##overtimelagamount", "overtimelagamount", vyr_graph_overtime_lag_amount, 149, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonLagAmountOvertime
-    {"Lag Profile Overlength##overlengthlagprofile", "overlengthlagprofile", vyr_graph_overlength_lag_profile, 150, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // RibbonLagProfileOverlength
-    {"Emission Range##base", "emissionrange", vyr_graph_property_emission_range, 22, vyr_change_trigger_deactivated, 0.5f, 0.0f, 360.0f, "%.1f", ImGui::DragAngleIndicator_Spread, kDerivedTier, false}, // EmissionRangeCallback — indicator arc
-    {"Emission Pitch##base", "emissionpitch", vyr_graph_property_emission_pitch, 23, vyr_change_trigger_deactivated, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmissionPitchCallback
-    {"Emission Yaw##base", "emissionyaw", vyr_graph_property_emission_yaw, 23, vyr_change_trigger_deactivated, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmissionYawCallback
-    {"Emitter Angle Roll##emitter", "emitterroll", vyr_graph_transform_roll, 21, vyr_change_trigger_deactivated, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterTransformRoll
-    {"Emitter Angle Pitch##emitter", "emitterpitch", vyr_graph_transform_pitch, 21, vyr_change_trigger_deactivated, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterTransformPitch
-    {"Emitter Angle Yaw##emitter", "emitteryaw", vyr_graph_transform_yaw, 21, vyr_change_trigger_deactivated, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterTransformYaw
-    {"Translate X##emitter", "keyframeemittertranslatex", vyr_graph_transform_translate_x, 47, vyr_change_trigger_deactivated, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterTranslateX
-    {"Translate Y##emitter", "keyframeemittertranslatey", vyr_graph_transform_translate_y, 48, vyr_change_trigger_deactivated, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterTranslateY
-    {"Translate Z##emitter", "keyframeemittertranslatez", vyr_graph_transform_translate_z, 49, vyr_change_trigger_deactivated, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterTranslateZ
-    {"Emitter Width##base", "emitterwidth", vyr_graph_property_emitter_width, 25, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterWidth
-    {"Emitter Height##base", "emitterheight", vyr_graph_property_emitter_height, 27, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterHeight
-    {"Emitter Depth##base", "emitterdepth", vyr_graph_property_emitter_depth, 26, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterDepth
-    {"Line Length##base", "emitterheight", vyr_graph_property_emitter_height, 24, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterLineLength
-    {"Arc Size##property", "arcsize", vyr_graph_property_arc_size, 39, vyr_change_trigger_deactivated, 0.1f, 0.0f, 180.0f, "%.1f", ImGui::DragAngleIndicator_Spread, kDerivedTier, false}, // EmitterArcSize — indicator arc
-    {"Arc Offset##property", "arcoffset", vyr_graph_property_arc_offset, 38, vyr_change_trigger_deactivated, 0.1f, 0.0f, 180.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterArcOffset
-    {"Splatter##base", "propertysplatter", vyr_graph_property_splatter, 40, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterSplatter
-    {"Base Life##base", "baselife", vyr_graph_base_life, 51, vyr_change_trigger_deactivated, 1.0f, 0.0f, 99999.0f, "%.0f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleLife
-    {"Life Variation##variation", "varlife", vyr_graph_variation_life, 71, vyr_change_trigger_deactivated, 1.0f, 0.0f, 99999.0f, "%.0f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleLifeVariation
-    {"Base Spawn Rate##base", "basespawnrate", vyr_graph_base_amount, 52, vyr_change_trigger_deactivated, 1.0f, 0.0f, 9999999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterSpawnRate
-    {"Spawn Rate Variation##variation", "varamount", vyr_graph_variation_amount, 72, vyr_change_trigger_deactivated, 1.0f, 0.0f, 9999999.0f, "%.0f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // EmitterSpawnRateVariation
-    {"Base Size##base", "basewidth", vyr_graph_base_width, 59, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, true}, // ParticleSize — uniform set
-    {"Base Width##base", "basewidth", vyr_graph_base_width, 60, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSize1 — uniform clear
-    {"Base Height##base", "baseheight", vyr_graph_base_height, 61, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSize2 — uniform clear
-    {"Size Variation##variation", "varwidth", vyr_graph_variation_width, 73, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, true}, // ParticleSizeVariation — uniform set
-    {"Width Variation##variation", "varwidth", vyr_graph_variation_width, 74, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSizeVariation1 — uniform clear
-    {"Height Variation##variation", "varheight", vyr_graph_variation_height, 75, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSizeVariation2 — uniform clear
-    {"Size Overtime##overtime", "widthovertime", vyr_graph_overtime_width, 100, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, true}, // ParticleSizeOvertime — uniform set
-    {"Width Overtime##overtime", "widthovertime", vyr_graph_overtime_width, 100, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSizeOvertime1 — uniform clear
-    {"Height Overtime##overtime", "heightovertime", vyr_graph_overtime_height, 102, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSizeOvertime2 — uniform clear
-    {"Size Factor##factor", "sizefactor", vyr_graph_factor_size, 123, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSizeFactor
-    {"Stretch##overtime", "stretchovertime", vyr_graph_overtime_stretch, 111, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleStretchOvertime
-    {"Acceleration##overtime", "velocityovertime", vyr_graph_overtime_velocity, 103, vyr_change_trigger_edited, 0.01f, -100.0f, 100.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleVelocityOvertime
-    {"Path Position Overtime##overtime", "velocityovertime", vyr_graph_overtime_velocity, 104, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticlePathPositionOvertime — emission type Path
-    {"Line Position Overtime##overtime", "velocityovertime", vyr_graph_overtime_velocity, 104, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticlePathPositionOvertime1 — other emission types
-    {"Velocity Factor##factor", "velocityfactor", vyr_graph_factor_velocity, 122, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleVelocityFactor
-    {"Velocity Adjuster##overtime", "velocityadjuster", vyr_graph_overtime_velocity_adjuster, 112, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleVelocityGlobalAdjust
-    {"Base Weight##base", "baseweight", vyr_graph_base_weight, 64, vyr_change_trigger_deactivated, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleWeight
-    {"Weight Variation##variation", "varweight", vyr_graph_variation_weight, 77, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleWeightVariation
-    {"Weight Overtime##overtime", "weightovertime", vyr_graph_overtime_weight, 106, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleWeightOvertime
-    {"Base Roll Spin##base", "basespin", vyr_graph_base_roll_spin, 65, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, kDerivedTier, false}, // ParticleSpin — always; indicator spinner
-    {"Base Pitch Spin##base", "basepitchspin", vyr_graph_base_pitch_spin, 66, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, kDerivedTier, false}, // ParticleSpin1 — 3D spin; indicator spinner
-    {"Base Yaw Spin##base", "baseyawspin", vyr_graph_base_yaw_spin, 67, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, kDerivedTier, false}, // ParticleSpin2 — 3D spin; indicator spinner
-    {"Roll Spin Variation##variation", "varspin", vyr_graph_variation_roll_spin, 78, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, kDerivedTier, false}, // ParticleSpinVariation — 3D spin; indicator spinner
-    {"Pitch Spin Variation##variation", "varpitchspin", vyr_graph_variation_pitch_spin, 79, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, kDerivedTier, false}, // ParticleSpinVariation1 — 3D spin; indicator spinner
-    {"Yaw Spin Variation##variation", "varyawspin", vyr_graph_variation_yaw_spin, 80, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, kDerivedTier, false}, // ParticleSpinVariation2 — 3D spin; indicator spinner
-    {"Spin Variation##variation", "varspin", vyr_graph_variation_roll_spin, 78, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, kDerivedTier, false}, // ParticleSpinVariation3 — no 3D spin; indicator spinner
-    {"Roll Spin Overtime##overtime", "spinovertime", vyr_graph_overtime_roll_spin, 107, vyr_change_trigger_edited, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, (vyr_change_tier)1, false}, // ParticleSpinOvertime — 3D spin; tier 1
-    {"Pitch Spin Overtime##overtime", "spinpitchovertime", vyr_graph_overtime_pitch_spin, 108, vyr_change_trigger_edited, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSpinOvertime1 — 3D spin
-    {"Yaw Spin Overtime##overtime", "spinyawovertime", vyr_graph_overtime_yaw_spin, 109, vyr_change_trigger_edited, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleSpinOvertime2 — 3D spin
-    {"Spin Overtime##overtime", "spinovertime", vyr_graph_overtime_roll_spin, 107, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, (vyr_change_tier)4, false}, // ParticleSpinOvertime3 — no 3D spin; tier 4
-    {"Intensity Overtime##overtime", "intensityovertime", vyr_graph_overtime_intensity, 94, vyr_change_trigger_edited, 0.01f, 0.0f, 20.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleIntensityOvertime
-    {"Alpha Sharpness##overtime", "alphasharpnessovertime", vyr_graph_overtime_alpha_sharpness, 95, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleAlphaSharpnessOvertime
-    {"Curved Alpha##overtime", "curvedalphaovertime", vyr_graph_overtime_curved_alpha, 96, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleCurvedAlphaOvertime
-    {"Gradient Mapper##overtime", "gradientmapperovertime", vyr_graph_overtime_gradient_mapper, 97, vyr_change_trigger_edited, 0.01f, 0.0f, 10.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleGradientMapperOvertime
-    {"Intensity Factor##factor", "intensityfactor", vyr_graph_factor_intensity, 124, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // ParticleIntensityFactor
-    {"Scale Variation##pathgraphs", "scalevariationpath", vyr_graph_variation_path_trajectory_scale, 206, vyr_change_trigger_deactivated, 0.001f, 0.0f, 100.0f, "%.3f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // PathScaleVariation
-    {"Path Extrusion Amount##base", "extrusion", vyr_graph_property_extrusion, 209, vyr_change_trigger_deactivated, 0.1f, 0.0f, 99999.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // PathExtrusion
-    {"Path Arc Size##base", "arcsize", vyr_graph_property_arc_size, 39, vyr_change_trigger_deactivated, 0.1f, 0.0f, 359.0f, "%.1f", ImGui::DragAngleIndicator_Spread, kDerivedTier, false}, // PathArcSize — indicator arc
-    {"Path Arc Offset##base", "arcoffset", vyr_graph_property_arc_offset, 38, vyr_change_trigger_deactivated, 0.1f, 0.0f, 359.0f, "%.1f", ImGui::DragAngleIndicator_Dial, kDerivedTier, false}, // PathArcOffset
+    {"Global Life##global", "globallife", vyr_graph_global_life, ToolTip_GlobalLife, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectGlobalLife
+    {"Life Factor##factor", "lifefactor", vyr_graph_factor_life, ToolTip_RibbonSpawnedLifeByAge, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleLifeFactor
+    {"Blendfactor Overtime##overtime", "opacityovertime", vyr_graph_overtime_blendfactor, ToolTip_OvertimeBlendFactor, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleBlendFactorOvertime
+    {"Heat Response##overtime", "heatresponseovertime", vyr_graph_overtime_heat_response, ToolTip_OvertimeColourRampBoost, vyr_change_trigger_edited, 0.01f, 0.0f, 10.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleHeatResponseOvertime
+    {"Effect Angle Roll##effect", "globaleffectroll", vyr_graph_transform_roll, ToolTip_GlobalEffectRotation, vyr_change_trigger_edited, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectTransformRoll
+    {"Effect Angle Pitch##effect", "globaleffectpitch", vyr_graph_transform_pitch, ToolTip_GlobalEffectRotation, vyr_change_trigger_edited, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectTransformPitch
+    {"Effect Angle Yaw##effect", "globaleffectyaw", vyr_graph_transform_yaw, ToolTip_GlobalEffectRotation, vyr_change_trigger_edited, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectTransformYaw
+    {"Translate X##effect", "keyframeeffecttranslatex", vyr_graph_transform_translate_x, ToolTip_EmitterTranslationX, vyr_change_trigger_edited, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectTranslateX
+    {"Translate Y##effect", "keyframeeffecttranslatey", vyr_graph_transform_translate_y, ToolTip_EmitterTranslationY, vyr_change_trigger_edited, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectTranslateY
+    {"Translate Z##effect", "keyframeeffecttranslatez", vyr_graph_transform_translate_z, ToolTip_EmitterTranslationZ, vyr_change_trigger_edited, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectTranslateZ
+    {"Global Amount##global", "globalamount", vyr_graph_global_amount, ToolTip_GlobalAmount, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectGlobalAmount
+    {"Global Velocity##global", "globalvelocity", vyr_graph_global_velocity, ToolTip_GlobalVelocity, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectGlobalVelocity
+    {"Global Noise##global", "globalnoise", vyr_graph_global_noise, ToolTip_GlobalNoise, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectGlobalNoise
+    {"Global Size##global", "globalwidth", vyr_graph_global_width, ToolTip_GlobalSize, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, true}, // EffectGlobalParticleSize — uniform set
+    {"Global Width##global", "globalwidth", vyr_graph_global_width, ToolTip_GlobalSize, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectGlobalParticleSize1 — uniform clear
+    {"Global Height##global", "globalheight", vyr_graph_global_height, ToolTip_GlobalSize, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectGlobalParticleSize2 — uniform clear
+    {"Global Weight##global", "globalweight", vyr_graph_global_weight, ToolTip_GlobalWeight, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectGlobalWeight
+    {"Global Roll Spin##global", "globalspin", vyr_graph_global_roll_spin, ToolTip_GlobalSpin, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectGlobalSpin
+    {"Global Pitch Spin##global", "globalpitchspin", vyr_graph_global_pitch_spin, ToolTip_GlobalPitchSpin, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectGlobalSpin1
+    {"Global Yaw Spin##global", "globalyawspin", vyr_graph_global_yaw_spin, ToolTip_GlobalYawSpin, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectGlobalSpin2
+    {"Global Stretch##global", "globalstretch", vyr_graph_global_stretch, ToolTip_GlobalStretch, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectGlobalStretch
+    {"Overall Scale##global", "globalzoom", vyr_graph_global_overall_scale, ToolTip_GlobalOverallScale, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectGlobalOveralScale
+    {"Global Intensity##global", "globalopacity", vyr_graph_global_intensity, ToolTip_GlobalIntensity, vyr_change_trigger_edited, 0.01f, 0.0f, 5.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectGlobalIntensity
+    {"Global Splatter##global", "globalsplatter", vyr_graph_global_splatter, ToolTip_GlobalSplatter, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectGlobalSplatter
+    {"Global Emitter Width##global", "globalemitter_width", vyr_graph_global_emitter_width, ToolTip_GlobalEmitterWidth, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectGlobalEmitterWidth
+    {"Global Emitter Height##global", "globalemitter_height", vyr_graph_global_emitter_height, ToolTip_GlobalEmitterHeight, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectGlobalEmitterHeight
+    {"Global Emitter Depth##global", "globalemitter_depth", vyr_graph_global_emitter_depth, ToolTip_GlobalEmitterDepth, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EffectGlobalEmitterDepth
+    {"Base Width##base", "basewidth", vyr_graph_base_width, ToolTip_BaseSize, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonWidth
+    {"Width Variation##variation", "varwidth", vyr_graph_variation_width, ToolTip_VariationSize, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonWidthVariation
+    {"Width Overtime##overtime", "widthovertime", vyr_graph_overtime_width, ToolTip_OvertimeWidth, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonWidthOvertime
+    {"Overal Scale Overtime##overtime", "ribbonscaleovertime", vyr_graph_overtime_overall_scale, ToolTip_OvertimeRibbonSize, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonScaleOvertime
+    {"Width Over Length##overlength", "overlength", vyr_graph_overlength_width, ToolTip_RibbonWidthOverLength, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonWidthOverlength
+    {"UV Offset##overtime", "uvoffsety", vyr_graph_overtime_uv_offset_y, ToolTip_RibbonTextureOffsetAlongRibbon, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonUVOffsetY
+    {"UV Scale##overtime", "uvscaley", vyr_graph_overtime_uv_scale_y, ToolTip_RibbonTextureScaleAlongRibbon, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonUVScaleY
+    {"Fixed Angle##overtime", "ribbonfixedangle", vyr_graph_overlength_fixed_angle, ToolTip_RibbonFixedAngleOverLength, vyr_change_trigger_edited, 0.5f, -4320.0f, 4320.0f, "%.1f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonFixedAngle
+    {"Intensity##overlength", "overlengthintensity", vyr_graph_overlength_intensity, ToolTip_RibbonIntensityOverLength, vyr_change_trigger_edited, 0.01f, 0.0f, 20.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonIntensityOverlength
+    {"Alpha Sharpness##overlength", "overlengthalpha_sharpness", vyr_graph_overlength_alpha_sharpness, ToolTip_RibbonAlphaSharpnessOverLength, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonAlphaSharpnessOverlength
+    {"Curved Alpha##overlength", "overlengthcurved_alpha", vyr_graph_overlength_curved_alpha, ToolTip_RibbonCurvedAlphaOverLength, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonCurvedAlphaOverlength
+    {"Gradient Map##overlength", "overlengthgradientmap", vyr_graph_overlength_gradient_map, ToolTip_RibbonGradientMappingOverLength, vyr_change_trigger_edited, 0.01f, 0.0f, 10.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonGradientMapOverlength
+    {"Clip Offset Overtime##overlength", "overtimeclipoffset", vyr_graph_overtime_clip_offset, ToolTip_RibbonClipOffset, vyr_change_trigger_edited, 0.01f, 0.0f, 0.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonClipOffsetOvertime
+    {"Clip Size Overtime##overlength", "overtimeclipsize", vyr_graph_overtime_clip_size, ToolTip_RibbonClipSize, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonClipSizeOvertime
+    {"Morph Amount Overtime##overtime", "overtimemorphamount", vyr_graph_overtime_morph_amount, ToolTip_RibbonMorphAmount, vyr_change_trigger_edited, 0.01f, -1.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonMorphAmountOvertime
+    {"Morph Bias Overlength##overlength", "overlengthmorphbias", vyr_graph_overlength_morph_bias, ToolTip_RibbonMorphBias, vyr_change_trigger_edited, 0.01f, -1.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonMorphBiasOverlength
+    {"Noise Amount Overtime##overtimenoiseamount", "overtimenoiseamount", vyr_graph_overtime_noise_amount, ToolTip_RibbonNoiseAmount, vyr_change_trigger_edited, 0.01f, 0.0f, 20.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonNoiseAmountOvertime
+    {"Noise Scroll Overtime##overtimenoisescroll", "overtimenoisescroll", vyr_graph_overtime_noise_scroll, ToolTip_RibbonNoiseScroll, vyr_change_trigger_edited, 0.01f, -1000.0f, 1000.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonNoiseScrollOvertime
+    {"Noise Envelope Overlength##overlengthnoiseenvelope", "overlengthnoiseenvelope", vyr_graph_overlength_noise_envelope, ToolTip_RibbonNoiseProfileOverLength, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonNoiseEnvelopeOverlength
+    {"Lag Amount Overtime##overtimelagamount", "overtimelagamount", vyr_graph_overtime_lag_amount, ToolTip_RibbonLagAmount, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonLagAmountOvertime
+    {"Lag Profile Overlength##overlengthlagprofile", "overlengthlagprofile", vyr_graph_overlength_lag_profile, ToolTip_RibbonLagProfileOverLength, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonLagProfileOverlength
+    {"Emission Range##base", "emissionrange", vyr_graph_property_emission_range, ToolTip_EmitterEmissionRange, vyr_change_trigger_deactivated, 0.5f, 0.0f, 360.0f, "%.1f", ImGui::DragAngleIndicator_Spread, vyr_change_tier_of_graph_type, false}, // EmissionRangeCallback — indicator arc
+    {"Emission Pitch##base", "emissionpitch", vyr_graph_property_emission_pitch, ToolTip_EmitterEmissionAngle, vyr_change_trigger_deactivated, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EmissionPitchCallback
+    {"Emission Yaw##base", "emissionyaw", vyr_graph_property_emission_yaw, ToolTip_EmitterEmissionAngle, vyr_change_trigger_deactivated, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EmissionYawCallback
+    {"Emitter Angle Roll##emitter", "emitterroll", vyr_graph_transform_roll, ToolTip_EmitterRotation, vyr_change_trigger_deactivated, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EmitterTransformRoll
+    {"Emitter Angle Pitch##emitter", "emitterpitch", vyr_graph_transform_pitch, ToolTip_EmitterRotation, vyr_change_trigger_deactivated, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EmitterTransformPitch
+    {"Emitter Angle Yaw##emitter", "emitteryaw", vyr_graph_transform_yaw, ToolTip_EmitterRotation, vyr_change_trigger_deactivated, 0.5f, -1080.0f, 1080.0f, "%.1f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EmitterTransformYaw
+    {"Translate X##emitter", "keyframeemittertranslatex", vyr_graph_transform_translate_x, ToolTip_EmitterTranslationX, vyr_change_trigger_deactivated, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EmitterTranslateX
+    {"Translate Y##emitter", "keyframeemittertranslatey", vyr_graph_transform_translate_y, ToolTip_EmitterTranslationY, vyr_change_trigger_deactivated, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EmitterTranslateY
+    {"Translate Z##emitter", "keyframeemittertranslatez", vyr_graph_transform_translate_z, ToolTip_EmitterTranslationZ, vyr_change_trigger_deactivated, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EmitterTranslateZ
+    {"Emitter Width##base", "emitterwidth", vyr_graph_property_emitter_width, ToolTip_EmitterAreaWidth, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EmitterWidth
+    {"Emitter Height##base", "emitterheight", vyr_graph_property_emitter_height, ToolTip_EmitterAreaDepth, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EmitterHeight
+    {"Emitter Depth##base", "emitterdepth", vyr_graph_property_emitter_depth, ToolTip_EmitterAreaHeight, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EmitterDepth
+    {"Line Length##base", "emitterheight", vyr_graph_property_emitter_height, ToolTip_EmitterLineLength, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EmitterLineLength
+    {"Arc Size##property", "arcsize", vyr_graph_property_arc_size, ToolTip_EmitterArcSize, vyr_change_trigger_deactivated, 0.1f, 0.0f, 180.0f, "%.1f", ImGui::DragAngleIndicator_Spread, vyr_change_tier_of_graph_type, false}, // EmitterArcSize — indicator arc
+    {"Arc Offset##property", "arcoffset", vyr_graph_property_arc_offset, ToolTip_EmitterArcOffset, vyr_change_trigger_deactivated, 0.1f, 0.0f, 180.0f, "%.1f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EmitterArcOffset
+    {"Splatter##base", "propertysplatter", vyr_graph_property_splatter, ToolTip_EmitterSplatter, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EmitterSplatter
+    {"Base Life##base", "baselife", vyr_graph_base_life, ToolTip_BaseLife, vyr_change_trigger_deactivated, 1.0f, 0.0f, 99999.0f, "%.0f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleLife
+    {"Life Variation##variation", "varlife", vyr_graph_variation_life, ToolTip_VariationLife, vyr_change_trigger_deactivated, 1.0f, 0.0f, 99999.0f, "%.0f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleLifeVariation
+    {"Base Spawn Rate##base", "basespawnrate", vyr_graph_base_amount, ToolTip_BaseAmount, vyr_change_trigger_deactivated, 1.0f, 0.0f, 9999999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EmitterSpawnRate
+    {"Spawn Rate Variation##variation", "varamount", vyr_graph_variation_amount, ToolTip_VariationAmount, vyr_change_trigger_deactivated, 1.0f, 0.0f, 9999999.0f, "%.0f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // EmitterSpawnRateVariation
+    {"Base Size##base", "basewidth", vyr_graph_base_width, ToolTip_BaseSize, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, true}, // ParticleSize — uniform set
+    {"Base Width##base", "basewidth", vyr_graph_base_width, ToolTip_BaseWidth, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleSize1 — uniform clear
+    {"Base Height##base", "baseheight", vyr_graph_base_height, ToolTip_BaseHeight, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleSize2 — uniform clear
+    {"Size Variation##variation", "varwidth", vyr_graph_variation_width, ToolTip_VariationSize, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, true}, // ParticleSizeVariation — uniform set
+    {"Width Variation##variation", "varwidth", vyr_graph_variation_width, ToolTip_VariationWidth, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleSizeVariation1 — uniform clear
+    {"Height Variation##variation", "varheight", vyr_graph_variation_height, ToolTip_VariationHeight, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleSizeVariation2 — uniform clear
+    {"Size Overtime##overtime", "widthovertime", vyr_graph_overtime_width, ToolTip_OvertimeWidth, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, true}, // ParticleSizeOvertime — uniform set
+    {"Width Overtime##overtime", "widthovertime", vyr_graph_overtime_width, ToolTip_OvertimeWidth, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleSizeOvertime1 — uniform clear
+    {"Height Overtime##overtime", "heightovertime", vyr_graph_overtime_height, ToolTip_OvertimeHeight, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleSizeOvertime2 — uniform clear
+    {"Size Factor##factor", "sizefactor", vyr_graph_factor_size, ToolTip_RibbonSpawnedSizeByAge, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleSizeFactor
+    {"Stretch##overtime", "stretchovertime", vyr_graph_overtime_stretch, ToolTip_OvertimeStretch, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleStretchOvertime
+    {"Acceleration##overtime", "velocityovertime", vyr_graph_overtime_velocity, ToolTip_OvertimeAcceleration, vyr_change_trigger_edited, 0.01f, -100.0f, 100.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleVelocityOvertime
+    {"Path Position Overtime##overtime", "velocityovertime", vyr_graph_overtime_velocity, ToolTip_OvertimePositionOnLineOrPath, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticlePathPositionOvertime — emission type Path
+    {"Line Position Overtime##overtime", "velocityovertime", vyr_graph_overtime_velocity, ToolTip_OvertimePositionOnLineOrPath, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticlePathPositionOvertime1 — other emission types
+    {"Velocity Factor##factor", "velocityfactor", vyr_graph_factor_velocity, ToolTip_RibbonSpawnedVelocityByAge, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleVelocityFactor
+    {"Velocity Adjuster##overtime", "velocityadjuster", vyr_graph_overtime_velocity_adjuster, ToolTip_OvertimeVelocityMultiplierOverEffectLife, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleVelocityGlobalAdjust
+    {"Base Weight##base", "baseweight", vyr_graph_base_weight, ToolTip_BaseWeightShort, vyr_change_trigger_deactivated, 0.01f, -99999.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleWeight
+    {"Weight Variation##variation", "varweight", vyr_graph_variation_weight, ToolTip_VariationWeight, vyr_change_trigger_deactivated, 0.01f, 0.0f, 99999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleWeightVariation
+    {"Weight Overtime##overtime", "weightovertime", vyr_graph_overtime_weight, ToolTip_OvertimeWeight, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleWeightOvertime
+    {"Base Roll Spin##base", "basespin", vyr_graph_base_roll_spin, ToolTip_BaseSpin, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, vyr_change_tier_of_graph_type, false}, // ParticleSpin — always; indicator spinner
+    {"Base Pitch Spin##base", "basepitchspin", vyr_graph_base_pitch_spin, ToolTip_BasePitchSpin, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, vyr_change_tier_of_graph_type, false}, // ParticleSpin1 — 3D spin; indicator spinner
+    {"Base Yaw Spin##base", "baseyawspin", vyr_graph_base_yaw_spin, ToolTip_BaseYawSpin, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, vyr_change_tier_of_graph_type, false}, // ParticleSpin2 — 3D spin; indicator spinner
+    {"Roll Spin Variation##variation", "varspin", vyr_graph_variation_roll_spin, ToolTip_VariationSpin, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, vyr_change_tier_of_graph_type, false}, // ParticleSpinVariation — 3D spin; indicator spinner
+    {"Pitch Spin Variation##variation", "varpitchspin", vyr_graph_variation_pitch_spin, ToolTip_VariationPitchSpin, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, vyr_change_tier_of_graph_type, false}, // ParticleSpinVariation1 — 3D spin; indicator spinner
+    {"Yaw Spin Variation##variation", "varyawspin", vyr_graph_variation_yaw_spin, ToolTip_VariationYawSpin, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, vyr_change_tier_of_graph_type, false}, // ParticleSpinVariation2 — 3D spin; indicator spinner
+    {"Spin Variation##variation", "varspin", vyr_graph_variation_roll_spin, ToolTip_VariationSpin, vyr_change_trigger_deactivated, 0.5f, 0.0f, 36000.0f, "%.1f", ImGui::DragAngleIndicator_Spinner, vyr_change_tier_of_graph_type, false}, // ParticleSpinVariation3 — no 3D spin; indicator spinner
+    {"Roll Spin Overtime##overtime", "spinovertime", vyr_graph_overtime_roll_spin, ToolTip_OvertimeSpin, vyr_change_trigger_edited, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_refresh_and_redraw, false}, // ParticleSpinOvertime — 3D spin; tier 1
+    {"Pitch Spin Overtime##overtime", "spinpitchovertime", vyr_graph_overtime_pitch_spin, ToolTip_OvertimePitchSpin, vyr_change_trigger_edited, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleSpinOvertime1 — 3D spin
+    {"Yaw Spin Overtime##overtime", "spinyawovertime", vyr_graph_overtime_yaw_spin, ToolTip_OvertimeYawSpin, vyr_change_trigger_edited, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleSpinOvertime2 — 3D spin
+    {"Spin Overtime##overtime", "spinovertime", vyr_graph_overtime_roll_spin, ToolTip_OvertimeSpin, vyr_change_trigger_deactivated, 0.01f, -999.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_restart_when_single, false}, // ParticleSpinOvertime3 — no 3D spin; tier 4
+    {"Intensity Overtime##overtime", "intensityovertime", vyr_graph_overtime_intensity, ToolTip_OvertimeIntensity, vyr_change_trigger_edited, 0.01f, 0.0f, 20.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleIntensityOvertime
+    {"Alpha Sharpness##overtime", "alphasharpnessovertime", vyr_graph_overtime_alpha_sharpness, ToolTip_OvertimeAlphaSharpness, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleAlphaSharpnessOvertime
+    {"Curved Alpha##overtime", "curvedalphaovertime", vyr_graph_overtime_curved_alpha, ToolTip_OvertimeCurvedAlpha, vyr_change_trigger_edited, 0.01f, 0.0f, 1.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleCurvedAlphaOvertime
+    {"Gradient Mapper##overtime", "gradientmapperovertime", vyr_graph_overtime_gradient_mapper, ToolTip_OvertimeGradientMapper, vyr_change_trigger_edited, 0.01f, 0.0f, 10.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleGradientMapperOvertime
+    {"Intensity Factor##factor", "intensityfactor", vyr_graph_factor_intensity, ToolTip_RibbonSpawnedIntensityByAge, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // ParticleIntensityFactor
+    {"Scale Variation##pathgraphs", "scalevariationpath", vyr_graph_variation_path_trajectory_scale, ToolTip_PathSizeVariation, vyr_change_trigger_deactivated, 0.001f, 0.0f, 100.0f, "%.3f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // PathScaleVariation
+    {"Path Extrusion Amount##base", "extrusion", vyr_graph_property_extrusion, ToolTip_PathExtrusionAmount, vyr_change_trigger_deactivated, 0.1f, 0.0f, 99999.0f, "%.1f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // PathExtrusion
+    {"Path Arc Size##base", "arcsize", vyr_graph_property_arc_size, ToolTip_EmitterArcSize, vyr_change_trigger_deactivated, 0.1f, 0.0f, 359.0f, "%.1f", ImGui::DragAngleIndicator_Spread, vyr_change_tier_of_graph_type, false}, // PathArcSize — indicator arc
+    {"Path Arc Offset##base", "arcoffset", vyr_graph_property_arc_offset, ToolTip_EmitterArcOffset, vyr_change_trigger_deactivated, 0.1f, 0.0f, 359.0f, "%.1f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // PathArcOffset
 };
 
 vyr_graph_drag_t drag_of(const GraphLine& line) {
@@ -349,7 +348,7 @@ ImRect DrawGraphDrag(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_
         if (*value > drag.maximum * scale) *value = drag.maximum * scale;
     }
     if (hovered) *hovered = button_hovered || ImGui::IsItemHovered() || ImGui::IsItemActive();
-    const vyr_change_tier tier = drag.change_tier == kDerivedTier ? vyr_GetGraphChangeTier(type, is_effect) : drag.change_tier;
+    const vyr_change_tier tier = drag.change_tier == vyr_change_tier_of_graph_type ? vyr_GetGraphChangeTier(type, is_effect) : drag.change_tier;
     const bool applied = ProcessChange(editor, tier, (vyr_change_trigger)drag.trigger, graph);
     if (processed) *processed = applied;
     const ImRect rect(top_left, ImGui::GetItemRectMax());
@@ -526,24 +525,24 @@ static ImRect size_row(vyr_property_t* row, Editor* editor, vyr_effect_descripto
 VYR_PROPERTY_DRAW_FN(EffectGlobalParticleSize) {
     return size_row(row, editor, effect, changes, &effect->effect_flags, VYR_EFFECT_GLOBAL_UNIFORM_SIZE, Line_EffectGlobalParticleSize,
                     Line_EffectGlobalParticleSize1, Line_EffectGlobalParticleSize2, vyr_graph_global_width, "global",
-                    "Toggle global uniform scaling", kTierRestartWhenSingle, true);
+                    "Toggle global uniform scaling", vyr_change_tier_restart_when_single, true);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSize) {
     return size_row(row, editor, emitter, changes, &emitter->common.property_flags, VYR_PROPERTY_BASE_UNIFORM_SIZE, Line_ParticleSize,
-                    Line_ParticleSize1, Line_ParticleSize2, vyr_graph_base_width, "base", "Toggle uniform scaling", kTierRestart, false);
+                    Line_ParticleSize1, Line_ParticleSize2, vyr_graph_base_width, "base", "Toggle uniform scaling", vyr_change_tier_restart, false);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSizeVariation) {
     return size_row(row, editor, emitter, changes, &emitter->common.property_flags, VYR_PROPERTY_BASE_UNIFORM_SIZE, Line_ParticleSizeVariation,
                     Line_ParticleSizeVariation1, Line_ParticleSizeVariation2, vyr_graph_base_width, "variation",
-                    "Toggle base/variation uniform scaling", kTierRestart, false);
+                    "Toggle base/variation uniform scaling", vyr_change_tier_restart, false);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSizeOvertime) {
     return size_row(row, editor, emitter, changes, &emitter->common.property_flags, VYR_PROPERTY_LIFETIME_UNIFORM_SIZE, Line_ParticleSizeOvertime,
                     Line_ParticleSizeOvertime1, Line_ParticleSizeOvertime2, vyr_graph_overtime_width, "overtime",
-                    "Toggle lifetime uniform scaling", kTierRestart, false);
+                    "Toggle lifetime uniform scaling", vyr_change_tier_restart, false);
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -655,13 +654,13 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnRate) {
     ImGui::Button(MakeLabel(kIconGraph, GraphButtonNumber(emitter), search ? "###singleamountsearch" : "###singleamount").c_str());
     EndDisable();
     const ImVec2 top_left = ImGui::GetItemRectMin();
-    RowToolTip(54, true);
+    RowToolTip(ToolTip_BaseAmountSingleSpawnNote, true);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kDragWidth);
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     DragUIntProperty(editor, emitter, "spawn_amount", search ? "Single Spawn Amount##basesearch" : "Single Spawn Amount##base", &shared->spawn_amount,
                      1.0f, 0, 0xFFFFFFFFu, "");
-    RowToolTip(53);
+    RowToolTip(ToolTip_BaseSingleSpawnAmount);
     return ImRect(top_left, ImGui::GetItemRectMax());
 }
 

@@ -77,7 +77,7 @@ VYR_PROPERTY_DRAW_FN(EmitterImage) {
     snprintf(button, sizeof button, "%s###changeimage", kIconChooseEmitter);
     if (ImGui::Button(button)) ImGui::OpenPopup("available_shapes");
     const ImRect picker = LastItemRect();
-    RowToolTip(298);
+    RowToolTip(ToolTip_Shape);
     // The library's shapes to pick from: a click gives the edited emitter that shape as one
     // undoable change and closes the popup.
     if (ImGui::BeginPopup("available_shapes")) {
@@ -116,8 +116,8 @@ VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
     if (!gpu) return ImRect();
     SetRowItemWidth(editor, kDragWidth);
     ImGui::DragFloat2(MakeRowLabel(row, "Image xy").c_str(), &gpu->image_handle_x, 0.01f, -kHandleLimit, kHandleLimit, "%.3f");
-    const bool acted = ProcessChange(editor, kTierRefresh, vyr_change_trigger_deactivated, nullptr);
-    RowToolTip(297);
+    const bool acted = ProcessChange(editor, vyr_change_tier_refresh, vyr_change_trigger_deactivated, nullptr);
+    RowToolTip(ToolTip_ParticleHandle);
     ImGui::SameLine();
     BeginBareButton();
     char button[32];
@@ -125,7 +125,7 @@ VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
     const bool centred = ImGui::Button(button);
     EndBareButton();
     const ImRect rect = LastItemRect();
-    RowToolTip(296);
+    RowToolTip(ToolTip_ResetImageHandle);
     if (centred) gpu->image_handle_x = gpu->image_handle_y = 0.5f;
     if (centred || acted) {
         UploadRowParticleProperties(editor);
@@ -153,7 +153,7 @@ static void set_lifetime_to_animation(Editor* editor, vyr_effect_descriptor_s* e
     snprintf(text, sizeof text, "%s graph node changed to %f, %f.", vyr_GraphTypeName(vyr_graph_base_life).c_str(), 0.0,
              (double)length);
     EndGraphChanges(editor, &batch, text);
-    ProcessChange(editor, kTierRestart, vyr_change_trigger_always, PropertyGraph(&editor->properties, emitter, vyr_graph_base_life));
+    ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, PropertyGraph(&editor->properties, emitter, vyr_graph_base_life));
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
@@ -164,29 +164,29 @@ VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
     SetRowItemWidth(editor, kDragWidth);
     ImGui::DragFloat("Start Frame", &shared->image_start_frame, 1.0f, 0.0f, end, "%.0f");
     const ImRect first = LastItemRect();
-    RowToolTip(299);
+    RowToolTip(ToolTip_StartFrame);
     if (shared->image_start_frame < 0.0f) shared->image_start_frame = 0.0f; // typed values can leave the drag's range
     if (shared->image_start_frame > end) shared->image_start_frame = end;
-    ProcessPropertyEdit(editor, emitter, "image_start_frame", kTierRestartWhenSingle, vyr_change_trigger_deactivated);
+    ProcessPropertyEdit(editor, emitter, "image_start_frame", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
 
     uint32_t* flags = &emitter->common.state_flags;
     CheckboxFlagProperty(editor, emitter, "image_animate", MakeRowLabel(row, "Animate").c_str(), flags, VYR_STATE_IMAGE_ANIMATE, "");
-    RowToolTip(300);
+    RowToolTip(ToolTip_Animate);
     ImGui::SameLine();
     CheckboxFlagProperty(editor, emitter, "image_play_once", MakeRowLabel(row, "Play Once").c_str(), flags, VYR_STATE_IMAGE_PLAY_ONCE, "");
-    RowToolTip(301);
+    RowToolTip(ToolTip_PlayOnce);
     CheckboxFlagProperty(editor, emitter, "image_random_start_frame", MakeRowLabel(row, "Random Start Frame").c_str(), flags,
                          VYR_STATE_IMAGE_RANDOM_START_FRAME, "");
-    RowToolTip(302);
+    RowToolTip(ToolTip_RandomStartFrame);
     ImGui::SameLine();
     CheckboxFlagProperty(editor, emitter, "image_reverse_animation", MakeRowLabel(row, "Reverse Animation").c_str(), flags,
                          VYR_STATE_IMAGE_REVERSE_ANIMATION, "");
-    RowToolTip(303);
+    RowToolTip(ToolTip_ReverseAnimation);
     SetRowItemWidth(editor, kDragWidth);
     DragFloatProperty(editor, emitter, "image_frame_rate", MakeRowLabel(row, "Frames Per Second").c_str(), &shared->image_frame_rate, 0.1f,
                       0.0f, 1000.0f, "%.1f", "");
     ImRect last = LastItemRect();
-    RowToolTip(352);
+    RowToolTip(ToolTip_FrameRate);
 
     // Without a frame rate the animation never ends: no length, and no lifetime to set from it.
     if ((*flags & VYR_STATE_IMAGE_PLAY_ONCE) && shared->image_frame_rate > 0.0f) {
@@ -231,11 +231,11 @@ VYR_PROPERTY_DRAW_FN(EmitterBillboarding) {
     }
     if (chosen != VYR_NONE && chosen != current) {
         gpu->flags = (gpu->flags & ~3u) | chosen;
-        ApplyPropertyEdit(editor, emitter, "billboard_option", kTierRestartWhenSingle, "billboard option",
+        ApplyPropertyEdit(editor, emitter, "billboard_option", vyr_change_tier_restart_when_single, "billboard option",
                           NameOf(editor->names.billboarding_names, chosen));
         UploadRowParticleProperties(editor);
     }
-    RowToolTip(317);
+    RowToolTip(ToolTip_Billboarding);
     return rect;
 }
 
@@ -255,10 +255,10 @@ VYR_PROPERTY_DRAW_FN(EmitterVectorAlignment) {
     }
     if (chosen != VYR_NONE && chosen != current) {
         properties->vector_align_type = chosen;
-        ApplyPropertyEdit(editor, emitter, "vector_align_type", kTierRestartWhenSingle, "vector align type",
+        ApplyPropertyEdit(editor, emitter, "vector_align_type", vyr_change_tier_restart_when_single, "vector align type",
                           editor->names.vector_align_names[chosen]);
     }
-    RowToolTip(318);
+    RowToolTip(ToolTip_VectorAlignment);
     return rect;
 }
 
@@ -268,15 +268,15 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
     struct Choice {
         const char* label;
         uint32_t bit, cleared;
-        uint32_t tooltip;
-    } const choices[2] = {{"Random", VYR_ANGLE_RANDOM_ROLL, VYR_ANGLE_SPECIFY_ROLL, 321}, {"Specify", VYR_ANGLE_SPECIFY_ROLL, VYR_ANGLE_RANDOM_ROLL, 322}};
+        EditorToolTip tooltip;
+    } const choices[2] = {{"Random", VYR_ANGLE_RANDOM_ROLL, VYR_ANGLE_SPECIFY_ROLL, ToolTip_RandomAngle}, {"Specify", VYR_ANGLE_SPECIFY_ROLL, VYR_ANGLE_RANDOM_ROLL, ToolTip_SpecifiedAngle}};
     ImRect first;
     for (uint32_t i = 0; i < 2; i++) {
         if (i) ImGui::SameLine();
         ImGui::RadioButton(MakeRowLabel(row, choices[i].label).c_str(), &working, (int)choices[i].bit);
         if (!i) first = LastItemRect();
         RowToolTip(choices[i].tooltip);
-        if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+        if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
             properties->angle_setting &= ~choices[i].cleared;
             properties->angle_setting |= (uint32_t)working;
             RecordPropertyChange(editor, emitter, "angle_setting", "angle setting", NameOf(editor->names.angle_setting_names, choices[i].bit),
@@ -288,8 +288,8 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
     DragAngleDegrees(MakeRowLabel(row, random ? "Angle Range" : "Angle Offset").c_str(), &emitter->common.angle_offset, 0.5f, 0.0f, 360.0f,
                      "%.1f");
     const ImRect last = LastItemRect();
-    ProcessPropertyEdit(editor, emitter, "angle_offset", kTierRestartWhenSingle, vyr_change_trigger_deactivated, random ? "angle range" : "angle offset");
-    RowToolTip(random ? 321 : 329);
+    ProcessPropertyEdit(editor, emitter, "angle_offset", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, random ? "angle range" : "angle offset");
+    RowToolTip(random ? ToolTip_RandomAngle : ToolTip_AngleValue);
     return SpanRects(first, last);
 }
 
@@ -309,8 +309,8 @@ VYR_PROPERTY_DRAW_FN(EffectOffset) {
     ImGui::DragFloat3(MakeRowLabel(row, "Effect Offset").c_str(), &effect->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
     const ImRect rect = LastItemRect();
     editor->properties.effect_offset_active = ImGui::IsItemActive();
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) record_handle(editor, effect, "effect handle");
-    RowToolTip(305);
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) record_handle(editor, effect, "effect handle");
+    RowToolTip(ToolTip_EffectOffset);
     return rect;
 }
 
@@ -322,8 +322,8 @@ VYR_PROPERTY_DRAW_FN(EmitterOffset) {
     SetRowItemWidth(editor, kDragWidth);
     ImGui::DragFloat3(MakeRowLabel(row, "Emitter Offset").c_str(), &emitter->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
     const ImRect last = LastItemRect();
-    RowToolTip(294);
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) record_handle(editor, emitter, "emitter offset");
+    RowToolTip(ToolTip_EmitterHandle);
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) record_handle(editor, emitter, "emitter offset");
     return SpanRects(first, last);
 }
 

@@ -26,13 +26,13 @@ VYR_PROPERTY_DRAW_FN(PathDictatesLife) {
         const char* search_label;
         const char* key;
         uint32_t flag;
-        uint32_t tooltip;
+        EditorToolTip tooltip;
     } const boxes[3] = {
         {"Velocity Overtime##path_point", "Velocity Overtime##searchpath_point", "alt_velocity_lifetime_sampling",
-         VYR_PROPERTY_ALT_VELOCITY_LIFETIME_SAMPLING, 214},
+         VYR_PROPERTY_ALT_VELOCITY_LIFETIME_SAMPLING, ToolTip_PathSampleVelocity},
         {"Color Overtime##path_point", "Color Overtime##searchpath_point", "alt_color_lifetime_sampling", VYR_PROPERTY_ALT_COLOR_LIFETIME_SAMPLING,
-         215},
-        {"Size Overtime##path_point", "Size Overtime##searchpath_point", "alt_size_lifetime_sampling", VYR_PROPERTY_ALT_SIZE_LIFETIME_SAMPLING, 216},
+         ToolTip_PathSampleColour},
+        {"Size Overtime##path_point", "Size Overtime##searchpath_point", "alt_size_lifetime_sampling", VYR_PROPERTY_ALT_SIZE_LIFETIME_SAMPLING, ToolTip_PathSampleSize},
     };
     if (gpu) DisableNext();
     ImRect first, last;
@@ -47,7 +47,7 @@ VYR_PROPERTY_DRAW_FN(PathDictatesLife) {
         RowToolTip(box.tooltip);
     }
     if (gpu) EndDisable();
-    ShowToolTipIfDisabled(340, gpu);
+    ShowToolTipIfDisabled(ToolTip_UnavailableOnGpu, gpu);
     return SpanRects(first, last);
 }
 
@@ -71,7 +71,7 @@ static void ensure_morph_path(Editor* editor, vyr_effect_descriptor_s* ribbon) {
     if (second == VYR_NONE) return;
     ribbon->common.second_path = second;
     SetCurrentPathAttributes(editor, ribbon->common.path, second);
-    HandleEffectUpdate(editor, kTierRestart);
+    HandleEffectUpdate(editor, vyr_change_tier_restart);
 }
 
 VYR_PROPERTY_DRAW_FN(PathMorph) {
@@ -80,7 +80,7 @@ VYR_PROPERTY_DRAW_FN(PathMorph) {
     const ImRect rect = LastItemRect();
     if (changed) ensure_morph_path(editor, emitter);
     ImGui::SameLine();
-    RowToolTip(258);
+    RowToolTip(ToolTip_EmissionPathMorphing);
     return rect;
 }
 
@@ -89,7 +89,7 @@ VYR_PROPERTY_DRAW_FN(RibbonPathStaticToggle) {
     CheckboxFlagProperty(editor, emitter, "static_ribbon", MakeRowLabel(row, "Static Ribbon").c_str(), &emitter->ribbon_flags, VYR_RIBBON_STATIC, "");
     const ImRect rect = LastItemRect();
     ensure_morph_path(editor, emitter);
-    RowToolTip(433);
+    RowToolTip(ToolTip_RibbonStatic);
     return rect;
 }
 
@@ -99,7 +99,7 @@ VYR_PROPERTY_DRAW_FN(PathReverseDirection) {
     ImGui::CheckboxFlags(MakeRowLabel(row, "Reverse Path Direction").c_str(), &edited->flags, VYR_PATH_REVERSE_DIRECTION);
     const ImRect rect = LastItemRect();
     if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(editor, edited);
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) {
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
         vyr_emitter_path_s* second =
             emitter->common.second_path != VYR_NONE ? vyr_GetLibraryPath(emitter->library, emitter->common.second_path) : nullptr;
         uint32_t selector = vyr_change_path_emitter;
@@ -110,17 +110,17 @@ VYR_PROPERTY_DRAW_FN(PathReverseDirection) {
         }
         RecordPropertyChange(editor, emitter, "path_reverse_direction", "", "", selector);
     }
-    RowToolTip(213);
+    RowToolTip(ToolTip_PathReverse);
     return rect;
 }
 
 // An angle of the path, applied and recorded when it is let go.
 static ImRect path_angle(Editor* editor, vyr_effect_descriptor_s* emitter, const char* label, const char* key, float* radians, float min,
-                         float max, uint32_t tooltip) {
+                         float max, EditorToolTip tooltip) {
     SetRowItemWidth(editor, kDragWidth);
     DragAngleDegrees(label, radians, 0.1f, min, max, "%.1f");
     const ImRect rect = LastItemRect();
-    ProcessPropertyEdit(editor, emitter, key, kTierRestartWhenSingle, vyr_change_trigger_deactivated);
+    ProcessPropertyEdit(editor, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
     RowToolTip(tooltip);
     return rect;
 }
@@ -129,26 +129,26 @@ VYR_PROPERTY_DRAW_FN(PathRotationRange) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
     return path_angle(editor, emitter, MakeRowLabel(row, "Rotation Range").c_str(), "path_rotation_range", &edited->path_rotation_range, 0.0f,
-                      360.0f, 225);
+                      360.0f, ToolTip_PathRotationRange);
 }
 
 VYR_PROPERTY_DRAW_FN(PathRotationPitchYaw) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
     const ImRect first = path_angle(editor, emitter, MakeRowLabel(row, "Rotation Pitch").c_str(), "path_rotation_pitch",
-                                    &edited->path_rotation_pitch, -99999.0f, 99999.0f, 232);
+                                    &edited->path_rotation_pitch, -99999.0f, 99999.0f, ToolTip_PathPitch);
     const ImRect last = path_angle(editor, emitter, MakeRowLabel(row, "Rotation Yaw").c_str(), "path_rotation_yaw", &edited->path_rotation_yaw,
-                                   -99999.0f, 99999.0f, 234);
+                                   -99999.0f, 99999.0f, ToolTip_PathYaw);
     return SpanRects(first, last);
 }
 
 // A count of the path's rotated copies; the preview restarts with every change.
 static ImRect path_count(Editor* editor, vyr_effect_descriptor_s* emitter, const char* label, const char* key, uint32_t* value, uint32_t min,
-                         uint32_t max, uint32_t tooltip) {
+                         uint32_t max, EditorToolTip tooltip) {
     SetRowItemWidth(editor, kDragWidth);
     const bool changed = ImGui::DragScalar(label, ImGuiDataType_U32, value, 1.0f, &min, &max);
     const ImRect rect = LastItemRect();
-    ProcessPropertyEdit(editor, emitter, key, kTierRestartWhenSingle, vyr_change_trigger_deactivated);
+    ProcessPropertyEdit(editor, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
     RowToolTip(tooltip);
     if (changed) RestartEffect(editor, 0.0f);
     return rect;
@@ -158,14 +158,14 @@ VYR_PROPERTY_DRAW_FN(PathRotationMaximumActivePaths) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
     return path_count(editor, emitter, MakeRowLabel(row, "Maximum Active Paths").c_str(), "maximum_active_paths", &edited->maximum_active_paths, 1,
-                      100, 235);
+                      100, ToolTip_PathMaximumActivePaths);
 }
 
 VYR_PROPERTY_DRAW_FN(PathRotationMaximumCycles) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
     return path_count(editor, emitter, MakeRowLabel(row, "Maximum Paths").c_str(), "maximum_path_cycles", &edited->maximum_path_cycles, 0,
-                      99999999, 236);
+                      99999999, ToolTip_PathTotalPaths);
 }
 
 // The two exclusive ways a Line or Path emitter moves its particles along the path, recorded together.
@@ -178,14 +178,14 @@ static void record_path_motion(Editor* editor, vyr_effect_descriptor_s* emitter,
 }
 
 // A checkbox greyed while the emitter runs on the GPU, which neither traverses nor follows paths.
-static ImRect path_motion_checkbox(vyr_property_t* row, vyr_effect_descriptor_s* emitter, const char* label, uint32_t flag, uint32_t tooltip) {
+static ImRect path_motion_checkbox(vyr_property_t* row, vyr_effect_descriptor_s* emitter, const char* label, uint32_t flag, EditorToolTip tooltip) {
     const bool gpu = emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU;
     if (gpu) DisableNext();
     ImGui::CheckboxFlags(MakeRowLabel(row, label).c_str(), &emitter->common.property_flags, flag);
     const ImRect rect = LastItemRect();
     if (gpu) {
         EndDisable();
-        ShowToolTipIfDisabled(340, true);
+        ShowToolTipIfDisabled(ToolTip_UnavailableOnGpu, true);
     } else {
         RowToolTip(tooltip);
     }
@@ -202,14 +202,14 @@ void ApplyTrajectoryVelocityPreset(vyr_effect_descriptor_s* emitter) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterUseAsTrajectory) {
-    const ImRect rect = path_motion_checkbox(row, emitter, "Path is Trajectory", VYR_PROPERTY_USE_PATH_AS_TRAJECTORY, 267);
+    const ImRect rect = path_motion_checkbox(row, emitter, "Path is Trajectory", VYR_PROPERTY_USE_PATH_AS_TRAJECTORY, ToolTip_EmissionPathAsTrajectory);
     vyr_graph_s* velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
     const bool on = emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         emitter->common.property_flags &= ~VYR_PROPERTY_EDGE_TRAVERSAL;
         ApplyTrajectoryVelocityPreset(emitter);
     }
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, velocity))
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, velocity))
         record_path_motion(editor, emitter, "use_path_as_trajectory", "edge_traversal", "trajectory path line", on);
     return rect;
 }
@@ -219,7 +219,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
     const uint32_t type = vyr_GetSharedProperties(emitter)->emission_type;
     ImGui::Separator();
     const ImRect first =
-        path_motion_checkbox(row, emitter, type == vyr_emission_path ? "Traverse Path" : "Traverse Line", VYR_PROPERTY_EDGE_TRAVERSAL, 288);
+        path_motion_checkbox(row, emitter, type == vyr_emission_path ? "Traverse Path" : "Traverse Line", VYR_PROPERTY_EDGE_TRAVERSAL, ToolTip_EdgeTraversal);
     ImGui::SameLine();
     const uint32_t flags = emitter->common.property_flags;
     vyr_graph_s* velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
@@ -228,14 +228,14 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
         ApplyTrajectoryVelocityPreset(emitter);
     }
     const bool traversing = emitter->common.property_flags & VYR_PROPERTY_EDGE_TRAVERSAL;
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, velocity))
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, velocity))
         record_path_motion(editor, emitter, "edge_traversal", "use_path_as_trajectory", "line traversal edge", traversing);
 
     struct Choice {
         const char* label;
         uint32_t value;
-        uint32_t tooltip;
-    } const choices[3] = {{"Loop Around", 0, 289}, {"Let Free", 2, 290}, {"Kill", 1, 291}};
+        EditorToolTip tooltip;
+    } const choices[3] = {{"Loop Around", 0, ToolTip_EndBehaviourLoop}, {"Let Free", 2, ToolTip_EndBehaviourContinue}, {"Kill", 1, ToolTip_EndBehaviourKill}};
     ImRect last = first;
     bool placed = false;
     for (const Choice& choice : choices) {
@@ -248,7 +248,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
         last = LastItemRect();
         if (!traversing) EndDisable();
         if (pressed) properties->end_behaviour = choice.value;
-        ProcessPropertyEdit(editor, emitter, "end_behaviour", kTierRestartWhenSingle, vyr_change_trigger_deactivated, "end behaviour",
+        ProcessPropertyEdit(editor, emitter, "end_behaviour", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, "end behaviour",
                             NameOf(editor->names.end_behaviour_names, choice.value));
         RowToolTip(choice.tooltip);
     }
@@ -262,8 +262,9 @@ VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
     struct Choice {
         const char* label;
         uint32_t value;
-        uint32_t tooltip;
-    } const choices[2] = {{"Arc Extrusion", 0, 207}, {"Linear Extrusion", 1, 208}};
+        EditorToolTip tooltip;
+    } const choices[2] = {{"Arc Extrusion", vyr_path_extrusion_arc, ToolTip_PathArcExtrusion},
+                                {"Linear Extrusion", vyr_path_extrusion_linear, ToolTip_PathLinearExtrusion}};
     ImRect first, last;
     for (uint32_t i = 0; i < 2; i++) {
         if (i) ImGui::SameLine();
@@ -274,7 +275,7 @@ VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
         }
         last = LastItemRect();
         if (!i) first = last;
-        ProcessPropertyEdit(editor, emitter, "path_extrusion_type", kTierRestartWhenSingle, vyr_change_trigger_deactivated, "path extrusion type",
+        ProcessPropertyEdit(editor, emitter, "path_extrusion_type", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, "path extrusion type",
                             NameOf(editor->names.path_extrusion_names, edited->path_extrusion_type));
         RowToolTip(choices[i].tooltip);
     }
@@ -306,20 +307,20 @@ VYR_PROPERTY_DRAW_FN(PathOffset) {
     const ImRect first = LastItemRect();
     ImRect last = first;
     if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(editor, edited);
-    if (ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_deactivated, nullptr)) record_path_handle(editor, emitter, edited);
+    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) record_path_handle(editor, emitter, edited);
     if (edited->path_node_count > 3) {
         ImGui::SameLine();
         char button[32];
         snprintf(button, sizeof button, "%s##center_path", kIconCenterPath);
         if (ImGui::Button(button) && CenterPathOnOrigin(edited)) {
             RefreshRibbonForPath(editor, edited);
-            ProcessChange(editor, kTierRestartWhenSingle, vyr_change_trigger_always, nullptr);
+            ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
             record_path_handle(editor, emitter, edited);
         }
         last = LastItemRect();
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Center path (set offset so the path is centered at the origin)");
     }
-    RowToolTip(205);
+    RowToolTip(ToolTip_PathGenerationOffset);
     return SpanRects(first, last);
 }
 

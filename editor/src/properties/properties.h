@@ -119,14 +119,9 @@ struct Properties {
 };
 
 // ---- Change tiers (change_tiers.cpp) ------------------------------------------------------------------
-// How much of the running preview an edit rebuilds (no key has tier 2).
-constexpr vyr_change_tier kTierRefresh = 0;           // applied to the live particles
-constexpr vyr_change_tier kTierRefreshAndRedraw = 1;  // the emitter's control data, redrawn while paused
-constexpr vyr_change_tier kTierRestart = 3;           // the effect restarts
-constexpr vyr_change_tier kTierRestartWhenSingle = 4; // a restart when the emitter spawns once or the preview is paused
 // Fills the property change-tier map.
 void InitPropertyChangeTiers(Properties* properties);
-// The change tier of a property key; kTierRestartWhenSingle for a key the map does not hold.
+// The change tier of a property key; vyr_change_tier_restart_when_single for a key the map does not hold.
 vyr_change_tier GetPropertyChangeTier(const Properties* properties, const char* key);
 
 // ---- Graph-editor slots and graph-type tables (graph_slots.cpp) -----------------------------------------

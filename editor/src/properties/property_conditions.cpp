@@ -174,11 +174,11 @@ CONDITION(IsPathConditionEmitterOnly) { return e && is_emitter_type(e) && Emissi
 CONDITION(IsPathConditionRibbonOnly) { return e && is_ribbon_type(e) && path_of(e, path); }
 CONDITION(PathArcExtrusionCondition) {
     const vyr_emitter_path_s* p = path_of(e, path);
-    return p && p->path_extrusion_type == 0 && is_emitter_type(e);
+    return p && p->path_extrusion_type == vyr_path_extrusion_arc && is_emitter_type(e);
 }
 CONDITION(PathLinearExtrusionCondition) {
     const vyr_emitter_path_s* p = path_of(e, path);
-    return p && p->path_extrusion_type == 1 && is_emitter_type(e);
+    return p && p->path_extrusion_type == vyr_path_extrusion_linear && is_emitter_type(e);
 }
 CONDITION(PathHasRotationRangeCondition) {
     const vyr_emitter_path_s* p = path_of(e, path);

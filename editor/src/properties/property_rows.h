@@ -11,6 +11,8 @@
 
 #include "vyrelight_editing.h"
 
+#include "interface/tooltips.h"
+
 namespace vyr_editor {
 
 struct Editor;
@@ -319,9 +321,9 @@ uint32_t EmitterRestrictions(vyr_effect_descriptor_s* emitter);
 // The ForceNote bits of one force of a particle emitter.
 uint32_t ForceRestrictions(vyr_effect_descriptor_s* emitter, const vyr_force_s* force);
 // The tooltip of a ribbon emission type.
-uint32_t RibbonEmissionTypeToolTip(uint32_t emission_type);
+EditorToolTip RibbonEmissionTypeToolTip(uint32_t emission_type);
 // The tooltip of an emission direction.
-uint32_t EmissionDirectionToolTip(uint32_t direction);
+EditorToolTip EmissionDirectionToolTip(uint32_t direction);
 
 // ---- Group copy (group_copy.cpp) ------------------------------------------------------------------------
 // Section copy: runs the copy of each of its groups.

@@ -79,15 +79,20 @@ uint32_t EmitterRestrictions(vyr_effect_descriptor_s* emitter) {
     return notes;
 }
 
-uint32_t RibbonEmissionTypeToolTip(uint32_t emission_type) {
+EditorToolTip RibbonEmissionTypeToolTip(uint32_t emission_type) {
     switch (emission_type) {
-    case vyr_emission_area: return 254;
-    case vyr_emission_ellipse: return 255;
-    case vyr_emission_cylinder: return 256;
-    default: return 253; // Line, and every other type
+    case vyr_emission_area: return ToolTip_EmissionRibbonArea;
+    case vyr_emission_ellipse: return ToolTip_EmissionRibbonEllipse;
+    case vyr_emission_cylinder: return ToolTip_EmissionRibbonCylinder;
+    default: return ToolTip_EmissionRibbonPoint; // Line, and every other type
     }
 }
 
-uint32_t EmissionDirectionToolTip(uint32_t direction) { return direction <= vyr_direction_path_gradient ? 282 + direction : 285; }
+EditorToolTip EmissionDirectionToolTip(uint32_t direction) {
+    constexpr EditorToolTip kDirectionToolTips[] = {ToolTip_DirectionInwards, ToolTip_DirectionOutwards, ToolTip_DirectionBoth,
+                                                    ToolTip_DirectionSpecified, ToolTip_DirectionSurfaceNormal, ToolTip_DirectionAlongLineOrPath};
+    static_assert(sizeof(kDirectionToolTips) / sizeof(kDirectionToolTips[0]) == vyr_direction_path_gradient + 1, "one tooltip per direction");
+    return direction <= vyr_direction_path_gradient ? kDirectionToolTips[direction] : ToolTip_DirectionSpecified;
+}
 
 } // namespace vyr_editor

@@ -9,7 +9,7 @@ namespace vyr_editor {
 // A combo over the values `values` of a name table; returns the chosen value, VYR_NONE when none
 // other than the current one was chosen.
 static uint32_t name_combo(const char* label, const vyr_storage_map_t<const char*>& names, const uint32_t* values, uint32_t count,
-                           uint32_t current, const char* closed, uint32_t (*tooltip)(uint32_t), ImRect* rect) {
+                           uint32_t current, const char* closed, EditorToolTip (*tooltip)(uint32_t), ImRect* rect) {
     const bool open = ImGui::BeginCombo(label, closed);
     *rect = LastItemRect();
     uint32_t chosen = VYR_NONE;
@@ -26,7 +26,11 @@ static uint32_t name_combo(const char* label, const vyr_storage_map_t<const char
     return chosen;
 }
 
-static uint32_t ribbon_shader_tooltip(uint32_t value) { return 435 + value; }
+// The tooltip of a ribbon shader type: face the camera, fixed angle, curvature frame.
+static EditorToolTip ribbon_shader_tooltip(uint32_t value) {
+    constexpr EditorToolTip kShaderToolTips[] = {ToolTip_RibbonFaceCamera, ToolTip_RibbonFixedAngle, ToolTip_RibbonCurvatureFrame};
+    return value < 3 ? kShaderToolTips[value] : ToolTip_RibbonFaceCamera;
+}
 
 VYR_PROPERTY_DRAW_FN(RibbonEmissionType) {
     static const uint32_t kValues[] = {vyr_emission_point, vyr_emission_area, vyr_emission_ellipse, vyr_emission_cylinder};
@@ -38,9 +42,9 @@ VYR_PROPERTY_DRAW_FN(RibbonEmissionType) {
                                        shared->emission_type, closed ? closed : "Point", &RibbonEmissionTypeToolTip, &rect);
     if (chosen != VYR_NONE) {
         shared->emission_type = chosen;
-        ApplyPropertyEdit(editor, emitter, "emission_type", kTierRestartWhenSingle);
+        ApplyPropertyEdit(editor, emitter, "emission_type", vyr_change_tier_restart_when_single);
     }
-    RowToolTip(252);
+    RowToolTip(ToolTip_EmissionType);
     return rect;
 }
 
@@ -51,18 +55,18 @@ VYR_PROPERTY_DRAW_FN(RibbonSegmentCount) {
     SetRowItemWidth(editor, kDragWidth);
     ImGui::DragScalar("Segment Count", ImGuiDataType_U32, &working, 32.0f, &kMin, &kMax);
     const ImRect rect = LastItemRect();
-    RowToolTip(432);
+    RowToolTip(ToolTip_RibbonSegments);
     // The preview follows the drag at the light tier; the revision is written once, when it ends.
     if (ImGui::IsItemEdited() && !ImGui::IsItemDeactivatedAfterEdit()) {
         properties->ribbon_segment_count = RoundRibbonSegmentCount(working);
         vyr_UpdateRibbonBucketId(emitter);
-        ProcessChange(editor, kTierRefreshAndRedraw, vyr_change_trigger_always, nullptr);
+        ProcessChange(editor, vyr_change_tier_refresh_and_redraw, vyr_change_trigger_always, nullptr);
     }
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         properties->ribbon_segment_count = RoundRibbonSegmentCount(working);
         vyr_UpdateRibbonBucketId(emitter);
     }
-    ProcessPropertyEdit(editor, emitter, "ribbon_segment_count", kTierRestart, vyr_change_trigger_deactivated);
+    ProcessPropertyEdit(editor, emitter, "ribbon_segment_count", vyr_change_tier_restart, vyr_change_trigger_deactivated);
     return rect;
 }
 
@@ -77,7 +81,7 @@ VYR_PROPERTY_DRAW_FN(RibbonGeneration) {
     if (chosen != VYR_NONE) {
         properties->ribbon_shader_type = chosen;
         vyr_UpdateRibbonBucketId(emitter);
-        ApplyPropertyEdit(editor, emitter, "ribbon_shader_type", kTierRestart, "ribbon shader type",
+        ApplyPropertyEdit(editor, emitter, "ribbon_shader_type", vyr_change_tier_restart, "ribbon shader type",
                           NameOf(editor->names.ribbon_orientation_names, chosen));
     }
     return rect;
@@ -93,9 +97,9 @@ VYR_PROPERTY_DRAW_FN(RibbonNoiseAlgorithm) {
                                        properties->ribbon_noise_algorithm, closed ? closed : "", nullptr, &rect);
     if (chosen != VYR_NONE) {
         properties->ribbon_noise_algorithm = chosen;
-        ApplyPropertyEdit(editor, emitter, "ribbon_noise_algorithm", kTierRefresh, "noise algorithm");
+        ApplyPropertyEdit(editor, emitter, "ribbon_noise_algorithm", vyr_change_tier_refresh, "noise algorithm");
     }
-    RowToolTip(136);
+    RowToolTip(ToolTip_RibbonNoiseFieldType);
     return rect;
 }
 
@@ -106,7 +110,7 @@ VYR_PROPERTY_DRAW_FN(RibbonGridEmission) {
     CheckboxFlagProperty(editor, emitter, "spawn_on_grid", MakeRowLabel(row, "Spawn Overlength of Ribbon").c_str(), &emitter->common.state_flags,
                          VYR_STATE_SPAWN_ON_GRID, "");
     const ImRect rect = LastItemRect();
-    RowToolTip(269);
+    RowToolTip(ToolTip_EmissionOverRibbonLength);
     return rect;
 }
 

@@ -50,58 +50,58 @@ const char* NameOf(const vyr_storage_map_t<const char*>& names, uint64_t value) 
 // The texts the rows need whose wording is settled here; the editor's full tooltip table takes over
 // the rest by member number.
 struct RowToolTipRow {
-    uint32_t id;
+    EditorToolTip tip;
     const char* text;
 };
 static const RowToolTipRow kRowToolTips[] = {
-    {241, "Spawn particles from a singe point."},
-    {242, "Let the game place the particles with its own spawn code, for example on a mesh, along a bone or a trail. The editor "
+    {ToolTip_EmissionPoint, "Spawn particles from a singe point."},
+    {ToolTip_EmissionUser, "Let the game place the particles with its own spawn code, for example on a mesh, along a bone or a trail. The editor "
           "previews it as a Point."},
-    {243, "Spawn particles on a flat disc. Use disc size in the emitter attributes to size the disc."},
-    {244, "Spawn particles in an area. Use area width and height in the emitter attributes to size the area."},
-    {245, "Spawn particles along a line. Use line length in the emitter attributes to change the line length."},
-    {246, "Spawn particles within an ellipse. Use ellipse width and height in the emitter attributes to size the ellipse."},
-    {247, "Spawn particles within a cylinder. Use cylinder width and height in the emitter attributes to size the ellipse."},
-    {248, "Spawn particles on an icosphere. Use width and height in the emitter attributes to size the ellipse."},
-    {249, "Spawn particles along a path. Use the emitter size attributes size the path."},
-    {250, "Select an emitter within this effect to define where to spawn particles. All the particles in that emitter you choose will "
+    {ToolTip_EmissionDisc, "Spawn particles on a flat disc. Use disc size in the emitter attributes to size the disc."},
+    {ToolTip_EmissionArea, "Spawn particles in an area. Use area width and height in the emitter attributes to size the area."},
+    {ToolTip_EmissionLine, "Spawn particles along a line. Use line length in the emitter attributes to change the line length."},
+    {ToolTip_EmissionEllipse, "Spawn particles within an ellipse. Use ellipse width and height in the emitter attributes to size the ellipse."},
+    {ToolTip_EmissionCylinder, "Spawn particles within a cylinder. Use cylinder width and height in the emitter attributes to size the ellipse."},
+    {ToolTip_EmissionIcosphere, "Spawn particles on an icosphere. Use width and height in the emitter attributes to size the ellipse."},
+    {ToolTip_EmissionPath, "Spawn particles along a path. Use the emitter size attributes size the path."},
+    {ToolTip_EmissionOtherEmitter, "Select an emitter within this effect to define where to spawn particles. All the particles in that emitter you choose will "
           "be the spawn points that this emitter spawns particles at."},
-    {251, "Select a ribbon emitter within this effect to define where to spawn particles. All the ribbons in that emitter you choose "
+    {ToolTip_EmissionSpawnOnRibbon, "Select a ribbon emitter within this effect to define where to spawn particles. All the ribbons in that emitter you choose "
           "will be the spawn points that this emitter spawns particles at."},
-    {253, "Spawn ribbons from a single point."},
-    {260, "This emitter is a source emitter for other emitters so therefore this emission type is not available for this emitter."},
-    {264, "Spawn particles in a grid fashion. Use the points to dictate the rows and columns."},
-    {265, "Spawn particles along the path at points where each node on the path represents a point. You can then use the Grid Points "
+    {ToolTip_EmissionRibbonPoint, "Spawn ribbons from a single point."},
+    {ToolTip_EmissionTypeSourceEmitterNote, "This emitter is a source emitter for other emitters so therefore this emission type is not available for this emitter."},
+    {ToolTip_EmissionSpawnGrid, "Spawn particles in a grid fashion. Use the points to dictate the rows and columns."},
+    {ToolTip_EmissionSpawnPathNodes, "Spawn particles along the path at points where each node on the path represents a point. You can then use the Grid Points "
           "setting to increase the spawn points in between those nodes."},
-    {269, "Spawn particles gradually over the length of the ribbon. The point along the ribbon where the particle is spawned is "
+    {ToolTip_EmissionOverRibbonLength, "Spawn particles gradually over the length of the ribbon. The point along the ribbon where the particle is spawned is "
           "defined by the age of the ribbon."},
-    {281, "Emission direction is disabled while Traverse Edge or Path Trajectory is toggled on."},
-    {310, "An emitter in this effect runs on the GPU, which always spawns at user spawn locations. Turn off Run on GPU on every "
+    {ToolTip_DirectionDisabledNote, "Emission direction is disabled while Traverse Edge or Path Trajectory is toggled on."},
+    {ToolTip_UserSpawnLocationsForcedByGpu, "An emitter in this effect runs on the GPU, which always spawns at user spawn locations. Turn off Run on GPU on every "
           "emitter to change this."},
-    {313, "Every emitter in this effect runs on the GPU, and GPU particles aren't drawn in age or depth order. Sort them on the GPU "
+    {ToolTip_OrderAllOnGpuNote, "Every emitter in this effect runs on the GPU, and GPU particles aren't drawn in age or depth order. Sort them on the GPU "
           "in your own renderer if you need an order."},
-    {314, "Only this effect's CPU emitters are drawn in order. Emitters that run on the GPU aren't sorted, so sort them in your own "
+    {ToolTip_OrderSomeOnGpuNote, "Only this effect's CPU emitters are drawn in order. Emitters that run on the GPU aren't sorted, so sort them in your own "
           "renderer if you need an order."},
-    {342, "Only spawn a specific number of particles that never expire."},
-    {534, "Note that the Global Amount graph under Effect Attributes has values other then 1 which will affect the actual number of "
+    {ToolTip_Single, "Only spawn a specific number of particles that never expire."},
+    {ToolTip_SpawnAmountGlobalNote, "Note that the Global Amount graph under Effect Attributes has values other then 1 which will affect the actual number of "
           "particles spawned in this emitter."},
 };
 
-const char* RowToolTipText(uint32_t id) {
+const char* RowToolTipText(EditorToolTip tip) {
     for (const RowToolTipRow& row : kRowToolTips) {
-        if (row.id == id) return row.text;
+        if (row.tip == tip) return row.text;
     }
     return "";
 }
 
-void RowToolTip(uint32_t id, bool force) {
-    const char* text = RowToolTipText(id);
+void RowToolTip(EditorToolTip tip, bool force) {
+    const char* text = RowToolTipText(tip);
     if (!text[0]) return;
     if (force ? ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) : ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
-void ShowToolTipIfDisabled(uint32_t id, bool show) {
-    if (show) RowToolTip(id, true);
+void ShowToolTipIfDisabled(EditorToolTip tip, bool show) {
+    if (show) RowToolTip(tip, true);
 }
 
 //-------------------------------------------------------------------------------------------------

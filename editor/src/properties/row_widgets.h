@@ -34,11 +34,11 @@ ImRect LastItemRect();
 // A rectangle from the top-left of `first` to the bottom-right of `last`.
 ImRect SpanRects(const ImRect& first, const ImRect& last);
 // The text of a tooltip member the rows show; empty for one whose text the table does not hold.
-const char* RowToolTipText(uint32_t id);
+const char* RowToolTipText(EditorToolTip tip);
 // Shows tooltip `id` while the last widget is hovered (also while it is disabled when `force`).
-void RowToolTip(uint32_t id, bool force = false);
+void RowToolTip(EditorToolTip tip, bool force = false);
 // Shows tooltip `id` over a disabled widget when `show`.
-void ShowToolTipIfDisabled(uint32_t id, bool show);
+void ShowToolTipIfDisabled(EditorToolTip tip, bool show);
 // The display name of `value` in a name table; null when it holds none.
 const char* NameOf(const vyr_storage_map_t<const char*>& names, uint64_t value);
 // An angle kept in radians, shown and dragged in degrees between `min_degrees` and `max_degrees`;
@@ -192,7 +192,7 @@ constexpr uint32_t kRowGraphType = 102; // a graph line that edits the row's own
 struct vyr_graph_drag_t {
     const char* label;        // the drag's label with its own id part, e.g. "Base Life##base"
     const char* id;           // the button's id text, e.g. "baselife"
-    uint32_t tooltip;         // shown for the button and the drag
+    EditorToolTip tooltip;    // shown for the button and the drag
     uint32_t trigger;         // a vyr_change_trigger: live (while dragging) or when the drag ends
     float speed;              // value units (degrees on angle graphs) per pixel
     float minimum, maximum;   // the drag's range; equal values leave it unclamped
@@ -202,7 +202,7 @@ struct vyr_graph_drag_t {
     float* spin_phase;        // the spinner's phase; null except on spinner lines
     bool uniform;             // the size graph opens titled as one uniform size
     uint32_t graph_type;      // kRowGraphType for the row's own
-    vyr_change_tier change_tier; // 5: derived from the graph type
+    vyr_change_tier change_tier; // vyr_change_tier_of_graph_type: the edited graph's own
 };
 // The descriptor's graph of `type` (its transform list for transform types); null when its kind has none.
 vyr_graph_s* FindDescriptorGraph(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t type);

@@ -15,7 +15,7 @@ static constexpr float kNoLimit = 2147483648.0f;
 
 // A float drag of the row; true when it recorded a revision.
 static bool float_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label,
-                      float* value, float speed, float min, float max, const char* format, const char* name, uint32_t tooltip,
+                      float* value, float speed, float min, float max, const char* format, const char* name, EditorToolTip tooltip,
                       ImRect* rect) {
     SetRowItemWidth(editor, kDragWidth);
     const bool recorded = DragFloatProperty(editor, descriptor, key, MakeRowLabel(row, label).c_str(), value, speed, min, max, format, name);
@@ -26,7 +26,7 @@ static bool float_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor
 
 // A checkbox of the row on one flag; true when its click was processed.
 static bool flag_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label,
-                     uint32_t* flags, uint32_t flag, const char* name, uint32_t tooltip, ImRect* rect) {
+                     uint32_t* flags, uint32_t flag, const char* name, EditorToolTip tooltip, ImRect* rect) {
     const bool changed = CheckboxFlagProperty(editor, descriptor, key, MakeRowLabel(row, label).c_str(), flags, flag, name);
     *rect = LastItemRect();
     RowToolTip(tooltip);
@@ -47,13 +47,13 @@ static void update_effect_lifetime(Editor* editor, vyr_effect_descriptor_s* effe
 VYR_PROPERTY_DRAW_FN(EffectLoopLength) {
     ImRect rect;
     float_row(row, editor, effect, "loop_length", "Effect Loop Length (millisecs)", &effect->common.loop_length, 1.0f, 0.0f, kNoLimit,
-              "%.0f", "", 306, &rect);
+              "%.0f", "", ToolTip_EffectLoopLength, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EffectWarmUp) {
     ImRect rect;
-    float_row(row, editor, effect, "warmup_time", "Warm Up Time (millisecs)", &effect->warmup_time, 1.0f, 0.0f, kNoLimit, "%.0f", "", 307,
+    float_row(row, editor, effect, "warmup_time", "Warm Up Time (millisecs)", &effect->warmup_time, 1.0f, 0.0f, kNoLimit, "%.0f", "", ToolTip_WarmUpTime,
               &rect);
     return rect;
 }
@@ -61,14 +61,14 @@ VYR_PROPERTY_DRAW_FN(EffectWarmUp) {
 VYR_PROPERTY_DRAW_FN(EffectBaseNoiseOffset) {
     ImRect rect;
     float_row(row, editor, effect, "noise_base_offset_range", "Base Noise Offset Range", &effect->noise_base_offset_range, 0.01f, 0.0f,
-              kNoLimit, "%.2f", "", 308, &rect);
+              kNoLimit, "%.2f", "", ToolTip_NoiseBaseOffsetRange, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterLoopLength) {
     ImRect rect;
     float_row(row, editor, emitter, "loop_length", "Loop Length (millisecs)", &emitter->common.loop_length, 1.0f, 0.0f, kNoLimit, "%.0f", "",
-              262, &rect);
+              ToolTip_EmissionLoopLength, &rect);
     return rect;
 }
 
@@ -76,14 +76,14 @@ VYR_PROPERTY_DRAW_FN(EmitterIcoSphereSubDivisions) {
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     ImRect rect;
     float_row(row, editor, emitter, "grid_rows", "Icosphere Sub Divisions", &shared->grid_rows, 0.0f, 1.0f, 5.0f, "%.0f",
-              "icoshere sub-divisions", 248, &rect);
+              "icoshere sub-divisions", ToolTip_EmissionIcosphere, &rect);
     if (shared->grid_rows > 5.0f) shared->grid_rows = 5.0f; // typed input can pass the drag's range
     return rect;
 }
 
 // The ribbon settings' float rows.
 static ImRect ribbon_float_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* ribbon, const char* key, const char* label,
-                               float vyr_ribbon_emitter_properties_s::*member, float speed, float max, const char* format, uint32_t tooltip) {
+                               float vyr_ribbon_emitter_properties_s::*member, float speed, float max, const char* format, EditorToolTip tooltip) {
     vyr_ribbon_emitter_properties_s* properties = vyr_GetRibbonEmitterProperties(ribbon);
     ImRect rect;
     float_row(row, editor, ribbon, key, label, &(properties->*member), speed, 0.0f, max, format, "", tooltip, &rect);
@@ -92,27 +92,27 @@ static ImRect ribbon_float_row(vyr_property_t* row, Editor* editor, vyr_effect_d
 
 VYR_PROPERTY_DRAW_FN(RibbonLagTime) {
     return ribbon_float_row(row, editor, emitter, "ribbon_lag_time", "Lag Time", &vyr_ribbon_emitter_properties_s::ribbon_lag_time, 1.0f, 2000.0f,
-                            "%.0fms", 148);
+                            "%.0fms", ToolTip_RibbonLagTime);
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonNoiseFrequency) {
     return ribbon_float_row(row, editor, emitter, "ribbon_noise_frequency", "Noise Frequency",
-                            &vyr_ribbon_emitter_properties_s::ribbon_noise_frequency, 0.05f, 256.0f, "%.2f", 137);
+                            &vyr_ribbon_emitter_properties_s::ribbon_noise_frequency, 0.05f, 256.0f, "%.2f", ToolTip_RibbonNoiseFrequency);
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonNoiseSpeed) {
     return ribbon_float_row(row, editor, emitter, "ribbon_noise_speed", "Noise Speed", &vyr_ribbon_emitter_properties_s::ribbon_noise_speed,
-                            0.05f, 256.0f, "%.2f", 138);
+                            0.05f, 256.0f, "%.2f", ToolTip_RibbonNoiseSpeed);
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonNoisePhaseRange) {
     return ribbon_float_row(row, editor, emitter, "ribbon_noise_phase_range", "Noise Phase Range",
-                            &vyr_ribbon_emitter_properties_s::ribbon_noise_phase_range, 0.05f, 1024.0f, "%.2f", 139);
+                            &vyr_ribbon_emitter_properties_s::ribbon_noise_phase_range, 0.05f, 1024.0f, "%.2f", ToolTip_RibbonNoisePhaseRange);
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonNoiseLockRate) {
     return ribbon_float_row(row, editor, emitter, "ribbon_noise_lock_rate", "Noise Lock Rate",
-                            &vyr_ribbon_emitter_properties_s::ribbon_noise_lock_rate, 0.05f, 256.0f, "%.2f", 140);
+                            &vyr_ribbon_emitter_properties_s::ribbon_noise_lock_rate, 0.05f, 256.0f, "%.2f", ToolTip_RibbonNoiseLockRate);
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonNoiseOctaves) {
@@ -121,13 +121,13 @@ VYR_PROPERTY_DRAW_FN(RibbonNoiseOctaves) {
     DragUIntProperty(editor, emitter, "ribbon_noise_octaves", MakeRowLabel(row, "Noise Octaves").c_str(), &properties->ribbon_noise_octaves,
                      0.05f, 1, 4, "");
     const ImRect rect = LastItemRect();
-    RowToolTip(141);
+    RowToolTip(ToolTip_RibbonNoiseOctaves);
     return rect;
 }
 
 // A float of the emitter's path, recorded on the emitter.
 static ImRect path_float_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path, const char* key,
-                             const char* label, float vyr_emitter_path_s::*member, uint32_t tooltip) {
+                             const char* label, float vyr_emitter_path_s::*member, EditorToolTip tooltip) {
     vyr_emitter_path_s* edited = RowPath(emitter, path);
     ImRect rect;
     if (edited) float_row(row, editor, emitter, key, label, &(edited->*member), 1.0f, 0.0f, 9999999.0f, "%.3f", "", tooltip, &rect);
@@ -136,17 +136,17 @@ static ImRect path_float_row(vyr_property_t* row, Editor* editor, vyr_effect_des
 
 VYR_PROPERTY_DRAW_FN(PathRotationCycleLength) {
     return path_float_row(row, editor, emitter, path, "path_rotation_lifetime", "Rotation Lifetime", &vyr_emitter_path_s::path_rotation_lifetime,
-                          237);
+                          ToolTip_PathRotationLifetime);
 }
 
 VYR_PROPERTY_DRAW_FN(PathRotationStagger) {
-    return path_float_row(row, editor, emitter, path, "path_rotation_stagger", "Rotation Stagger", &vyr_emitter_path_s::path_rotation_stagger, 238);
+    return path_float_row(row, editor, emitter, path, "path_rotation_stagger", "Rotation Stagger", &vyr_emitter_path_s::path_rotation_stagger, ToolTip_PathStagger);
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterDelaySpawning) {
     ImRect rect;
     if (float_row(row, editor, emitter, "delay_spawning", "Delay Spawning (millisecs)", &emitter->common.delay_spawning, 1.0f, 0.0f, kNoLimit,
-                  "%.0f", "", 263, &rect)) {
+                  "%.0f", "", ToolTip_EmissionSpawnDelay, &rect)) {
         update_effect_lifetime(editor, effect);
     }
     return rect;
@@ -155,7 +155,7 @@ VYR_PROPERTY_DRAW_FN(EmitterDelaySpawning) {
 VYR_PROPERTY_DRAW_FN(EmitterSingleDecayTime) {
     ImRect rect;
     if (float_row(row, editor, emitter, "single_decay_time", "Decay Time (millisecs)", &vyr_GetSharedProperties(emitter)->single_decay_time,
-                  1.0f, 1.0f, kNoLimit, "%.0f", "", 348, &rect)) {
+                  1.0f, 1.0f, kNoLimit, "%.0f", "", ToolTip_DecayTime, &rect)) {
         update_effect_lifetime(editor, effect);
     }
     return rect;
@@ -164,7 +164,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayTime) {
 VYR_PROPERTY_DRAW_FN(EmitterSingleDecayShape) {
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     ImRect rect;
-    float_row(row, editor, emitter, "single_decay_shape", "Decay Shape", &shared->single_decay_shape, 0.01f, 0.0f, 8.0f, "%.2f", "", 349, &rect);
+    float_row(row, editor, emitter, "single_decay_shape", "Decay Shape", &shared->single_decay_shape, 0.01f, 0.0f, 8.0f, "%.2f", "", ToolTip_DecayShape, &rect);
     float samples[32];
     DecayShapeSamples(shared->single_decay_shape, samples);
     const float scale = editor->properties.ui_scale > 0.0f ? editor->properties.ui_scale : 1.0f;
@@ -178,13 +178,13 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayShape) {
 
 VYR_PROPERTY_DRAW_FN(EmitterFillArea) {
     ImRect rect;
-    flag_row(row, editor, emitter, "fill_area", "Fill Area", &emitter->common.state_flags, VYR_STATE_FILL_AREA, "", 277, &rect);
+    flag_row(row, editor, emitter, "fill_area", "Fill Area", &emitter->common.state_flags, VYR_STATE_FILL_AREA, "", ToolTip_EmissionFillArea, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterIcoSphereSpawnRandomly) {
     ImRect rect;
-    flag_row(row, editor, emitter, "grid_spawn_random", "Spawn Randomly", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_RANDOM, "", 273,
+    flag_row(row, editor, emitter, "grid_spawn_random", "Spawn Randomly", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_RANDOM, "", ToolTip_EmissionGridRandom,
              &rect);
     return rect;
 }
@@ -192,34 +192,34 @@ VYR_PROPERTY_DRAW_FN(EmitterIcoSphereSpawnRandomly) {
 VYR_PROPERTY_DRAW_FN(EmitterUniformDistribution) {
     ImRect rect;
     flag_row(row, editor, emitter, "uniform_distribution", "Even Distribution", &emitter->common.state_flags, VYR_STATE_UNIFORM_DISTRIBUTION, "",
-             275, &rect);
+             ToolTip_EmissionUniformDistribution, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterOpenEndedArea) {
     ImRect rect;
     flag_row(row, editor, emitter, "area_open_ends", "Open Ended Area", &emitter->common.property_flags, VYR_PROPERTY_AREA_OPEN_ENDS,
-             "open ended area", 276, &rect);
+             "open ended area", ToolTip_EmissionOpenEnds, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterRelativeAngle) {
     ImRect rect;
     flag_row(row, editor, emitter, "relative_angle", "Relative Angle", &emitter->common.property_flags, VYR_PROPERTY_RELATIVE_ANGLE,
-             "relative angle", 330, &rect);
+             "relative angle", ToolTip_RelativeAngle, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterOrientToCamera) {
     ImRect rect;
     flag_row(row, editor, emitter, "orient_to_camera", "Orient to Camera on Creation", &emitter->common.property_flags,
-             VYR_PROPERTY_ORIENT_TO_CAMERA, "orient to camera", 341, &rect);
+             VYR_PROPERTY_ORIENT_TO_CAMERA, "orient to camera", ToolTip_FaceCameraOnce, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterWrapSpriteInAnimation) {
     ImRect rect;
-    flag_row(row, editor, emitter, "wrap_single_sprite", "Wrap Sprite", &emitter->common.property_flags, VYR_PROPERTY_WRAP_SINGLE_SPRITE, "", 350,
+    flag_row(row, editor, emitter, "wrap_single_sprite", "Wrap Sprite", &emitter->common.property_flags, VYR_PROPERTY_WRAP_SINGLE_SPRITE, "", ToolTip_WrapSingleSprite,
              &rect);
     return rect;
 }
@@ -227,19 +227,19 @@ VYR_PROPERTY_DRAW_FN(EmitterWrapSpriteInAnimation) {
 VYR_PROPERTY_DRAW_FN(RibbonOrientToSurfaceNormal) {
     ImRect rect;
     flag_row(row, editor, emitter, "ribbon_orient_to_surface_normal", "Orient to Surface Normal", &emitter->ribbon_flags,
-             VYR_RIBBON_ORIENT_TO_SURFACE_NORMAL, "", 257, &rect);
+             VYR_RIBBON_ORIENT_TO_SURFACE_NORMAL, "", ToolTip_EmissionRibbonSurfaceNormal, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonNoiseEnable) {
     ImRect rect;
-    flag_row(row, editor, emitter, "ribbon_noise", "Enable Noise", &emitter->ribbon_flags, VYR_RIBBON_NOISE, "", 135, &rect);
+    flag_row(row, editor, emitter, "ribbon_noise", "Enable Noise", &emitter->ribbon_flags, VYR_RIBBON_NOISE, "", ToolTip_RibbonNoise, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleRandomColor) {
     ImRect rect;
-    flag_row(row, editor, emitter, "random_color", "Random Colour from Gradient", &emitter->common.state_flags, VYR_STATE_RANDOM_COLOR, "", 88,
+    flag_row(row, editor, emitter, "random_color", "Random Colour from Gradient", &emitter->common.state_flags, VYR_STATE_RANDOM_COLOR, "", ToolTip_OvertimeRandomColour,
              &rect);
     return rect;
 }
@@ -247,7 +247,7 @@ VYR_PROPERTY_DRAW_FN(ParticleRandomColor) {
 VYR_PROPERTY_DRAW_FN(ParticleGlobalHueExclude) {
     ImRect rect;
     flag_row(row, editor, emitter, "exclude_from_global_hue", "Exclude from Global Hue Adjustments", &emitter->common.state_flags,
-             VYR_STATE_EXCLUDE_FROM_GLOBAL_HUE, "", 91, &rect);
+             VYR_STATE_EXCLUDE_FROM_GLOBAL_HUE, "", ToolTip_OvertimeExcludeFromHueAdjustments, &rect);
     return rect;
 }
 
@@ -257,7 +257,7 @@ VYR_PROPERTY_DRAW_FN(PathRotationRangeType) {
     SetRowItemWidth(editor, kDragWidth);
     ImRect rect;
     flag_row(row, editor, emitter, "path_rotation_range_yaw_only", "Rotation Range on Y Axis Only", &edited->flags,
-             VYR_PATH_ROTATION_RANGE_YAW_ONLY, "", 226, &rect);
+             VYR_PATH_ROTATION_RANGE_YAW_ONLY, "", ToolTip_PathRotateAboutYOnly, &rect);
     return rect;
 }
 
@@ -266,11 +266,11 @@ VYR_PROPERTY_DRAW_FN(EmitterGridSpawnTypeEmission) {
     if (random) ImGui::BeginDisabled();
     ImRect first;
     flag_row(row, editor, emitter, "grid_spawn_clockwise", "Reverse Spawn Direction", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_CLOCKWISE,
-             "", 272, &first);
+             "", ToolTip_EmissionGridClockwise, &first);
     if (random) ImGui::EndDisabled();
     ImGui::SameLine();
     ImRect second;
-    flag_row(row, editor, emitter, "grid_spawn_random", "Spawn Randomly", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_RANDOM, "", 273,
+    flag_row(row, editor, emitter, "grid_spawn_random", "Spawn Randomly", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_RANDOM, "", ToolTip_EmissionGridRandom,
              &second);
     return SpanRects(first, second);
 }
@@ -289,22 +289,22 @@ VYR_PROPERTY_DRAW_FN(RibbonRelativePosition) {
     (void)processed;
     const ImRect rect = LastItemRect();
     if (disabled) ImGui::EndDisabled();
-    ShowToolTipIfDisabled(147, disabled);
+    ShowToolTipIfDisabled(ToolTip_RibbonLagIgnoredAtUserSpawnLocations, disabled);
     ImGui::SameLine();
-    RowToolTip(332);
+    RowToolTip(ToolTip_RelativePosition);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonLagEnable) {
-    uint32_t reason = 0;
-    if (parent_spawns_at_user_locations(emitter)) reason = 147;
-    else if (!(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION)) reason = 146;
-    const bool disabled = reason != 0;
+    EditorToolTip reason = kNoToolTip; // lag is available
+    if (parent_spawns_at_user_locations(emitter)) reason = ToolTip_RibbonLagIgnoredAtUserSpawnLocations;
+    else if (!(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION)) reason = ToolTip_RibbonLagNeedsRelativePosition;
+    const bool disabled = reason != kNoToolTip;
     if (disabled) ImGui::BeginDisabled();
     CheckboxFlagProperty(editor, emitter, "ribbon_lag", MakeRowLabel(row, "Enable Lag").c_str(), &emitter->ribbon_flags, VYR_RIBBON_LAG, "");
     const ImRect rect = LastItemRect();
     if (disabled) ImGui::EndDisabled();
-    RowToolTip(145);
+    RowToolTip(ToolTip_RibbonLag);
     ShowToolTipIfDisabled(reason, disabled);
     return rect;
 }
@@ -320,9 +320,9 @@ VYR_PROPERTY_DRAW_FN(EmitterRelativePosition) {
                          VYR_STATE_RELATIVE_POSITION, "");
     const ImRect rect = LastItemRect();
     if (follows_path || other) EndDisable();
-    if (follows_path) RowToolTip(333, true);
-    else if (other) ShowToolTipIfDisabled(334, true);
-    else RowToolTip(332);
+    if (follows_path) RowToolTip(ToolTip_RelativePositionForcedByTraversal, true);
+    else if (other) ShowToolTipIfDisabled(ToolTip_RelativePositionOtherEmitterNote, true);
+    else RowToolTip(ToolTip_RelativePosition);
     return rect;
 }
 
@@ -332,16 +332,16 @@ VYR_PROPERTY_DRAW_FN(EmitterBaseSpawnRateOnAreaSize) {
     const uint32_t type = vyr_GetSharedProperties(emitter)->emission_type;
     const bool single = emitter->common.state_flags & VYR_STATE_SINGLE;
     const char* label = "Base spawn amount on area size";
-    uint32_t tooltip = 270;
+    EditorToolTip tooltip = ToolTip_EmissionSpawnRatio;
     if (type == vyr_emission_other_emitter || type == vyr_emission_spawn_on_ribbon) {
         if (single) return spacing;
         label = type == vyr_emission_other_emitter ? "Multiply spawn rate by particles in source emitter"
                                                    : "Multiply spawn rate by number of ribbons in source ribbon emitter";
-        tooltip = 271;
+        tooltip = ToolTip_EmissionAmountBySourceParticles;
     }
     // The area-size label's search variant ends in "###search", as stored layouts and links know it.
     char text[128];
-    const bool area = tooltip == 270;
+    const bool area = tooltip == ToolTip_EmissionSpawnRatio;
     snprintf(text, sizeof text, "%s%s", label, row->drawn_as_search_result ? (area ? "###search" : "##search") : "");
     CheckboxFlagProperty(editor, emitter, "use_spawn_ratio", text, &emitter->common.property_flags, VYR_PROPERTY_USE_SPAWN_RATIO, "");
     const ImRect rect = LastItemRect();

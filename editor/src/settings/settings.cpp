@@ -40,7 +40,7 @@ const SettingDefinition kSettings[kSettingCount] = {
     FLOAT("preview_zoom", 1.0f),
     INT("preview_texture_scale", 1),
     FLOAT("updates_per_second", 60.0f),
-    INT("update_mode", 2),
+    INT("update_mode", kDefaultUpdateMode),
     TEXT("background_image"),
     BOOL("use_background_image", 0),
     FLOAT("background_image_scale_x", 1.0f),
@@ -206,7 +206,7 @@ void SanitiseConfig(Settings* settings) {
     correct_int(settings, "window_height", 1, kMaxWindowSize, true);
     correct_int(settings, "window_x", -kMaxWindowSize, kMaxWindowSize, false);
     correct_int(settings, "window_y", -kMaxWindowSize, kMaxWindowSize, false);
-    correct_int(settings, "update_mode", 0, 3, true);
+    correct_int(settings, "update_mode", UpdateMode_RealTime, UpdateMode_Count - 1, true);
     correct_int(settings, "sprite_data_tab_use_compute", 0, 1, true);
     // The preview renders at a scale of 1, 2 or 4 only.
     const vyr_data_entry_s* scale = entry_of(*settings, "preview_texture_scale");

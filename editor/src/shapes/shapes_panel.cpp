@@ -339,7 +339,7 @@ static void DrawDropTarget(Editor* editor) {
 
 bool DrawShapesTab(Editor* editor) {
     const bool shown = BeginPaneWindow(&editor->panes, kShapesWindow, nullptr, 0);
-    if (shown && editor->jobs.request_code.load() == 0) {
+    if (shown && editor->jobs.request_code.load() == vyrRequest_None) {
         DrawDropTarget(editor);
         DrawShapes(editor, false);
     }

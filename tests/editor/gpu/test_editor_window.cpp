@@ -1216,7 +1216,7 @@ std::vector<uint32_t> expect_window_as_reference(const EditorRun& run, const cha
 void shapes_script(EditorRun* run) {
     vyr_editor::Editor& editor = vyr_editor::editor;
     if (run->shot_frame == 0) {
-        if (editor.shapes.library_shapes.size() >= 4 && editor.jobs.request_code.load() == 0) {
+        if (editor.shapes.library_shapes.size() >= 4 && editor.jobs.request_code.load() == vyr_editor::vyrRequest_None) {
             vyr_editor::FocusPaneWindow(&editor.panes, "Shapes");
             clear_notices();
             run->shot_frame = run->frames + 10;

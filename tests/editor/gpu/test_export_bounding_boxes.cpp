@@ -1,9 +1,10 @@
-// The sprite-data export's bounding boxes (request 5) on lavapipe with the validation layer on: the
-// export's file-operation thread hands its manager over and waits while the main thread, serving
-// its requests frame by frame, works the boxes out with the bounding-box compute; every frame's box
-// and sphere of every marked effect equal the CPU's, and an effect not marked keeps what it had.
-// Whatever the main thread finds (no device, no recorded frames, no manager handed over, another
-// file operation pending) the waiting thread is released with the request word back at 0.
+// The sprite-data export's bounding boxes (vyrRequest_BoundingBoxes) on lavapipe with the
+// validation layer on: the export's file-operation thread hands its manager over and waits while
+// the main thread, serving its requests frame by frame, works the boxes out with the bounding-box
+// compute; every frame's box and sphere of every marked effect equal the CPU's, and an effect not
+// marked keeps what it had. Whatever the main thread finds (no device, no recorded frames, no
+// manager handed over, another file operation pending) the waiting thread is released with the
+// request word back at 0.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -163,8 +164,8 @@ TEST_F(ExportBoundingBoxes, TheWaitingThreadIsReleasedOnEveryPath) {
     EXPECT_TRUE(isnan(record->frames.data[0].bounding_sphere[3]));
     effect->effect_flags |= VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
 
-    // Request 5 posted with no manager handed over, or while another file operation is pending:
-    // served once, the word back at 0, nothing worked out.
+    // vyrRequest_BoundingBoxes posted with no manager handed over, or while another file operation
+    // is pending: served once, the word back at 0, nothing worked out.
     const struct {
         const char* name;
         int32_t op;

@@ -427,6 +427,46 @@ TEST_F(PreviewDrawing, ARestartedGPUEffectShowsNoStaleInstances) {
     StopGPUStage();
 }
 
+// The GPU particles' own copy of the graph-lookup table waits the same way: while a library loads,
+// the table rebuilt meanwhile is not read and the simulation goes on with the copy last sent; the
+// first frame after the load sends the new table.
+TEST_F(PreviewDrawing, TheGPUParticlesGraphLookupsWaitWhileALibraryLoads) {
+    StartLibrary(1);
+    StartGPUStage();
+    if (HasFatalFailure()) return;
+    preview.preview_stage = gpu_stage;
+    GPUParticles& particles = preview.gpu_particles;
+    vyr_UpdateStage(gpu_stage, kTickMs);
+    FetchGPUParticles(&preview, context);
+    const std::vector<uint8_t> sent = particles.lookups_sent;
+    ASSERT_FALSE(sent.empty());
+    const uint32_t index = particles.lookup_index;
+
+    // The table rebuilt with another intensity over life, as a load on the file thread would.
+    test_kit::SetGraph(fountain->children.data[0], vyr_graph_overtime_intensity, 3.0f);
+    vyr__update_all_library_graphs(library);
+    vyr__update_library_compute_nodes();
+    const uint8_t* table = (const uint8_t*)vyr_GetGPUGraphLookupsBuffer();
+    const std::vector<uint8_t> rebuilt(table, table + vyr_GetGPUGraphLookupsBufferSizeInBytes());
+    ASSERT_TRUE(rebuilt != sent);
+
+    preview.hold_graph_lookups = true;
+    for (uint32_t tick = 0; tick < 2; ++tick) {
+        vyr_UpdateStage(gpu_stage, kTickMs);
+        FetchGPUParticles(&preview, context);
+    }
+    EXPECT_TRUE(particles.lookups_sent == sent) << "the table was read during the load";
+    EXPECT_EQ(particles.lookup_index, index);
+    ASSERT_LT(particles.drawn_slot, kGPUInstanceFrames);
+    EXPECT_GT(particles.instances[particles.drawn_slot].count, 0u) << "the simulation goes on with the copy last sent";
+
+    preview.hold_graph_lookups = false;
+    vyr_UpdateStage(gpu_stage, kTickMs);
+    FetchGPUParticles(&preview, context);
+    EXPECT_TRUE(particles.lookups_sent == rebuilt) << "the new table is sent once the load is over";
+    StopGPUStage();
+}
+
 // Every frame makes its slot's instance buffer anew (as a growing effect does): the old buffer's
 // storage index is released deferred, still handed out while the other frame in flight may draw,
 // and given back when its slot comes round; the drawing stays clean under validation.

@@ -145,7 +145,7 @@ struct EditDriver {
         const uint32_t before = Revisions();
         slot->selected_node = (int32_t)node->id;
         vyr_editor::PositionSelectedNodeImPlot(editor, vyr_editor::PlotPoint{frame, value}, slot);
-        vyr_editor::ProcessChange(editor, slot->id_count == 1 ? 3u : 4u, vyr_editor::vyr_change_trigger_always, g);
+        vyr_editor::ProcessChange(editor, slot->id_count == 1 ? vyr_change_tier_restart : vyr_change_tier_restart_when_single, vyr_editor::vyr_change_trigger_always, g);
         vyr_editor::RefreshEditedGraph(editor, slot, g, true);
         if (vyr_attribute_node_s* added = vyr_editor::FindGraphNode(g, slot->selected_node))
             vyr_editor::RecordSlotChange(editor, slot, slot->graph_type, vyr_editor::Changes_NodeAdded, added);
@@ -165,7 +165,7 @@ struct EditDriver {
         if (vyr__graph_node_count(g) == 0) vyr__reset_graph_nodes(g, 0.0f, g->preset, true);
         slot->context_node = slot->selected_node = -1;
         vyr_editor::RefreshEditedGraph(editor, slot, g, true);
-        vyr_editor::ProcessChange(editor, 4u, vyr_editor::vyr_change_trigger_always, g);
+        vyr_editor::ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_editor::vyr_change_trigger_always, g);
         vyr_editor::RecordSlotChange(editor, slot, slot->graph_type, vyr_editor::Changes_NodeDeleted, nullptr);
         return Revisions() != before;
     }
@@ -232,13 +232,24 @@ struct EditDriver {
         vyr_editor::DeleteGradientStop(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2), stop);
         return FinishGradientAction(d, vyr_editor::GradientAction_Deleted);
     }
-    // A stop dragged to `time` in one frame and let go.
-    bool GradientMoveStop(vyr_effect_descriptor_s* d, uint32_t stop, float time) {
-        const InterfaceFrame interface_frame{editor};
-        vyr_editor::WaitForPreviewStage(editor);
-        vyr_editor::MoveGradientStop(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2), stop, time);
-        vyr_editor::RefreshGradient(editor, d);
-        return FinishGradientAction(d, vyr_editor::GradientAction_Moved);
+    // A stop dragged to `time` over `frames` interface frames (evenly between its time and `time`) and
+    // let go in the last; the bar follows the stop by its red node's id as it passes others.
+    bool GradientMoveStop(vyr_effect_descriptor_s* d, uint32_t stop, float time, uint32_t frames = 1) {
+        vyr_graph_s* red = ColorGraph(d, 0);
+        if (stop >= vyr__graph_node_count(red)) return false;
+        if (frames == 0) frames = 1;
+        const uint32_t id = vyr__graph_node(red, stop)->id;
+        const float from = vyr__graph_node(red, stop)->frame;
+        for (uint32_t k = 1;; ++k) {
+            const InterfaceFrame interface_frame{editor};
+            const float t = k == frames ? time : from + (time - from) * (float)k / (float)frames;
+            uint32_t at = 0;
+            while (at < vyr__graph_node_count(red) && vyr__graph_node(red, at)->id != id) ++at;
+            vyr_editor::WaitForPreviewStage(editor);
+            vyr_editor::MoveGradientStop(red, ColorGraph(d, 1), ColorGraph(d, 2), at, t);
+            vyr_editor::RefreshGradient(editor, d);
+            if (k >= frames) return FinishGradientAction(d, vyr_editor::GradientAction_Moved);
+        }
     }
     bool GradientFlip(vyr_effect_descriptor_s* d) {
         const InterfaceFrame interface_frame{editor};
@@ -252,11 +263,30 @@ struct EditDriver {
         vyr_editor::ResetGradient(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2));
         return FinishGradientAction(d, vyr_editor::GradientAction_Reset);
     }
-    bool GradientPreset(vyr_effect_descriptor_s* d, uint32_t preset) {
+    // A preset applied as the presets popup shows it under the sliders' hue, brightness,
+    // saturation and contrast.
+    bool GradientPreset(vyr_effect_descriptor_s* d, uint32_t preset, const vyr_editor::PresetAdjustment& adjustment = {}) {
         const InterfaceFrame interface_frame{editor};
         vyr_editor::WaitForPreviewStage(editor);
+        editor->colours.preset_adjustment = adjustment;
         vyr_editor::ApplyPresetGradient(&editor->colours, preset, ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2));
         return FinishGradientAction(d, vyr_editor::GradientAction_PresetApplied);
+    }
+    // The copy button: the gradient into the editor's gradient clipboard.
+    void GradientCopy(vyr_effect_descriptor_s* d) {
+        for (uint32_t c = 0; c < 3; c++) {
+            if (editor->colours.clipboard[c].nodes.bucket_size == 0) vyr__init_graph(&editor->colours.clipboard[c], 8);
+            vyr__copy_graph(ColorGraph(d, c), &editor->colours.clipboard[c], false);
+        }
+        editor->colours.clipboard_filled = true;
+    }
+    // The paste button: the clipboard's gradient (whose channels may hold nodes at other times) into `d`'s.
+    bool GradientPaste(vyr_effect_descriptor_s* d) {
+        if (!editor->colours.clipboard_filled) return false;
+        vyr_editor::WaitForPreviewStage(editor);
+        for (uint32_t c = 0; c < 3; c++) vyr__copy_graph(&editor->colours.clipboard[c], ColorGraph(d, c), false);
+        vyr_editor::RefreshGradient(editor, d);
+        return FinishGradientAction(d, vyr_editor::GradientAction_Pasted);
     }
 
     // ---- The hue rows -----------------------------------------------------------------------------------------
@@ -283,7 +313,7 @@ struct EditDriver {
         if (!data) return false;
         vyr_editor::WaitForPreviewStage(editor);
         data->hue = hue;
-        Process(vyr_editor::kTierRefresh, vyr_editor::vyr_change_trigger_edited, nullptr);
+        Process(vyr_change_tier_refresh, vyr_editor::vyr_change_trigger_edited, nullptr);
         vyr_editor::AdjustEffectColors(editor, effect, data->hue, data->color_factor);
         RefreshHueColors(effect);
         vyr_editor::MakeDirty(editor);

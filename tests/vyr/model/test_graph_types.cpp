@@ -75,11 +75,11 @@ TEST(GraphTypes, EveryPredicateHoldsExactlyForItsTypes) {
 
 TEST(GraphTypes, ChangeTierOfEveryType) {
     const std::vector<std::pair<vyr_change_tier, std::set<uint32_t>>> tiers = {
-        {0, Types({One(51), One(52), One(56), One(57), One(58), {75, 84}, One(87), One(88), One(89)})},
-        {1, Types({One(12), One(53), One(55), One(59), One(60), One(61), One(62), One(64), One(65), One(67), One(73),
+        {vyr_change_tier_refresh, Types({One(51), One(52), One(56), One(57), One(58), {75, 84}, One(87), One(88), One(89)})},
+        {vyr_change_tier_refresh_and_redraw, Types({One(12), One(53), One(55), One(59), One(60), One(61), One(62), One(64), One(65), One(67), One(73),
                    One(74), One(86)})},
-        {3, Types({One(0), One(1)})},
-        {4, Types({{2, 11}, {13, 50}, One(54), One(63), One(66), {68, 72}, One(85), {90, 99}, {100, 101}})},
+        {vyr_change_tier_restart, Types({One(0), One(1)})},
+        {vyr_change_tier_restart_when_single, Types({{2, 11}, {13, 50}, One(54), One(63), One(66), {68, 72}, One(85), {90, 99}, {100, 101}})},
     };
     for (uint32_t type = 0; type <= 101; type++) {
         int expected = -1;

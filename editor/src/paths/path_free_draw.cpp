@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "editor.h"
-#include "gizmos/path_viewport.h"
+#include "paths/path_viewport.h"
 
 namespace vyr_editor {
 

@@ -5,7 +5,7 @@
 // Pure over float arrays in built-node order; the caller copies and writes back (path_viewport.h).
 #pragma once
 
-#include "gizmos/path_translation.h"
+#include "paths/path_translation.h"
 
 namespace vyr_editor {
 

@@ -1,5 +1,5 @@
 // Path node picking (see path_picking.h).
-#include "gizmos/path_picking.h"
+#include "paths/path_picking.h"
 
 #include "gizmos/widget_maths.h"
 

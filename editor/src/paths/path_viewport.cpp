@@ -1,5 +1,5 @@
 // The path tools in the preview (see path_viewport.h).
-#include "gizmos/path_viewport.h"
+#include "paths/path_viewport.h"
 
 #include <GLFW/glfw3.h>
 #include <math.h>

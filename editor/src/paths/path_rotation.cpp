@@ -1,5 +1,5 @@
 // Turning and scaling the selected path nodes (see path_rotation.h).
-#include "gizmos/path_rotation.h"
+#include "paths/path_rotation.h"
 
 #include <math.h>
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "editor.h"
-#include "gizmos/path_viewport.h"
+#include "paths/path_viewport.h"
 #include "interface/icons.h"
 #include "interface/tooltips.h"
 
@@ -23,7 +23,7 @@ const char* const kSectionHeaders[vyr_editor_path_section_count] = {"Path Length
                                                                     "Spiral",      "Bend",         "Wave",        "Free Draw"};
 const char* const kPlaneNames[] = {"XZ (top)", "XY (front)", "YZ (side)"};
 
-void tooltip(Editor* editor, uint32_t tip) { ShowToolTip(editor, (EditorToolTip)tip); }
+void tooltip(Editor* editor, EditorToolTip tip) { ShowToolTip(editor, tip); }
 
 void begin_disabled(bool disabled) {
     if (!disabled) return;
@@ -149,14 +149,14 @@ void DrawPathToolbar(Editor* editor) {
     const ImVec2 tools_min = ImGui::GetItemRectMin();
     if (pulse && mode == vyr_editor_path_mode_none) HighlightPathTools(editor, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     if (has_second) slot_badge("A");
-    tooltip(editor, 474);
+    tooltip(editor, ToolTip_EditPath);
     if (has_second) {
         if (tool_button(kIconEditPath, "edit_path_node_1", mode == vyr_editor_path_mode_ribbon)) {
             SetPathEditMode(editor, mode == vyr_editor_path_mode_ribbon ? vyr_editor_path_mode_none : vyr_editor_path_mode_ribbon);
         }
         if (pulse && mode == vyr_editor_path_mode_none) HighlightPathTools(editor, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         slot_badge("B");
-        tooltip(editor, 475);
+        tooltip(editor, ToolTip_EditMorphPath);
     }
     // A slot button may have changed the mode, and with it the path.
     path = GetCurrentEditingPath(editor);
@@ -176,9 +176,9 @@ void DrawPathToolbar(Editor* editor) {
             clear_selection(gizmos);
         }
     }
-    tooltip(editor, 367);
+    tooltip(editor, ToolTip_PathToolEditMode);
     if (tool_button(kIconNewPath, "path_initialisation")) ImGui::OpenPopup("new_path_popup");
-    tooltip(editor, 368);
+    tooltip(editor, ToolTip_PathToolNewPath);
 
     // The path as the toolbar first meets it is the slot's starting state, never a change.
     PathSnapshots* history = &data->path_history[CurrentPathSlot(editor)];
@@ -252,14 +252,14 @@ void DrawEditPathPopup(Editor* editor, vyr_emitter_path_s* path, ImVec2 position
         gizmos->path_pivot_node = kNoPathNode;
         UpdateTransformGizmoPosition(editor, path, kNoPathNode);
     }
-    tooltip(editor, 377);
+    tooltip(editor, ToolTip_PathToolSelectionStart);
     if (ImGui::DragInt("End Node", &gizmos->path_selection_end, 1.0f, 0, last, "%d")) {
         if (gizmos->path_selection_start == kNoPathNode && gizmos->path_selection_end >= 0) gizmos->path_selection_start = 0;
         else if (gizmos->path_selection_start > gizmos->path_selection_end) gizmos->path_selection_start = gizmos->path_selection_end;
         gizmos->path_pivot_node = kNoPathNode;
         UpdateTransformGizmoPosition(editor, path, kNoPathNode);
     }
-    tooltip(editor, 378);
+    tooltip(editor, ToolTip_PathToolSelectionEnd);
     ImGui::PopItemWidth();
 
     // An accordion: only the current section may be open, and a section that opens becomes current.
@@ -333,49 +333,49 @@ static void node_menu_items(Editor* editor, vyr_emitter_path_s* path) {
     const int32_t n = (int32_t)path->path_node_count;
     const int32_t start = gizmos->path_selection_start, end = gizmos->path_selection_end;
     const bool selected = start >= 0 && end >= 0;
-    auto item = [&](const char* label, bool enabled, uint32_t tip) {
+    auto item = [&](const char* label, bool enabled, EditorToolTip tip) {
         const bool chosen = ImGui::MenuItem(label, nullptr, false, enabled);
-        ShowToolTipIfDisabled(editor, (EditorToolTip)tip, true);
+        ShowToolTipIfDisabled(editor, tip, true);
         return chosen;
     };
-    if (item("Select All", true, 370)) {
+    if (item("Select All", true, ToolTip_PathToolSelectAll)) {
         gizmos->path_selection_start = 0;
         gizmos->path_selection_end = n - 1;
         UpdateTransformGizmoPosition(editor, path, gizmos->path_gizmo_node);
     }
     ImGui::Separator();
-    if (item("Set Path Offset To Here", true, 371)) SetPathOffsetToNode(editor, path, k);
-    if (GetOtherMorphPath(editor, path) && item("Align Other Path To Here", true, 372)) AlignOtherPathToNode(editor, path, k);
+    if (item("Set Path Offset To Here", true, ToolTip_PathToolNodeAsOrigin)) SetPathOffsetToNode(editor, path, k);
+    if (GetOtherMorphPath(editor, path) && item("Align Other Path To Here", true, ToolTip_PathToolAlignMorphNode)) AlignOtherPathToNode(editor, path, k);
     ImGui::Separator();
-    if (item("Trim End To Here", k > 2 && k < n - 1, 373)) {
+    if (item("Trim End To Here", k > 2 && k < n - 1, ToolTip_PathToolTrimAfter)) {
         TrimPath(gizmos, path, k);
         finish_operation(editor, path, true);
     }
-    if (item("Trim Start To Here", k >= 1 && k < n - 3, 374)) {
+    if (item("Trim Start To Here", k >= 1 && k < n - 3, ToolTip_PathToolTrimBefore)) {
         TrimPathFromStart(gizmos, path, k);
         finish_operation(editor, path, true);
     }
     ImGui::Separator();
-    if (item("Straighten Selection", selected && end - start > 1, 375)) {
+    if (item("Straighten Selection", selected && end - start > 1, ToolTip_PathToolStraighten)) {
         StraightenPath(gizmos, path);
         finish_operation(editor, path, true);
     }
-    if (item("Curve Fit Selection", selected && end - start > 1, 376)) {
+    if (item("Curve Fit Selection", selected && end - start > 1, ToolTip_PathToolSmooth)) {
         SmoothPath(gizmos, path);
         finish_operation(editor, path, true);
     }
     ImGui::Separator();
-    if (item("Subdivide Selection", selected && start < end, 424)) {
+    if (item("Subdivide Selection", selected && start < end, ToolTip_PathToolSubdivide)) {
         SubdividePath(gizmos, path);
         finish_operation(editor, path, true);
     }
-    if (item("Decimate Selection", selected && end - start > 1, 425)) {
+    if (item("Decimate Selection", selected && end - start > 1, ToolTip_PathToolDecimate)) {
         DecimatePath(gizmos, path);
         finish_operation(editor, path, true);
     }
     ImGui::Separator();
     const bool range = start >= 0 && start < end;
-    if (item(range ? "Space Selected Nodes Evenly" : "Space All Nodes Evenly", true, 369)) {
+    if (item(range ? "Space Selected Nodes Evenly" : "Space All Nodes Evenly", true, ToolTip_PathToolRedistribute)) {
         // The selection counts nodes as the preview lists them; a backwards path stores them the other way.
         const int32_t stored = (int32_t)path->points.size;
         const bool backwards = (path->flags & VYR_PATH_REVERSE_DIRECTION) != 0;

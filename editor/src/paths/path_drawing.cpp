@@ -234,11 +234,11 @@ void DrawPathSpline(const path_draw_input_t& in, PathPreviewNodes* preview, widg
         }
         if (in.extrusion_shown) {
             const int32_t built = (int32_t)path->path_node_count;
-            if (path->path_extrusion_type == 0 && in.arc_size > 0.001f) {
+            if (path->path_extrusion_type == vyr_path_extrusion_arc && in.arc_size > 0.001f) {
                 PushWidgetPathArcExtrusion(lines, path->nodes.x, path->nodes.y, path->nodes.z, built, in.arc_size, in.arc_offset, in.scale, in.position,
                                            &in.path_rotation, &in.emitter_rotation, in.transform, offset, 0.7f * w, kPathColourExtrusion, kArcSegments,
                                            kArcSamples);
-            } else if (path->path_extrusion_type == 1 && in.extrusion_amount > 0.001f) {
+            } else if (path->path_extrusion_type == vyr_path_extrusion_linear && in.extrusion_amount > 0.001f) {
                 PushWidgetPathLinearExtrusion(lines, path->nodes.x, path->nodes.y, path->nodes.z, built, in.extrusion_amount, in.scale, in.position,
                                               &in.path_rotation, &in.emitter_rotation, in.transform, offset, 0.7f * w, kPathColourExtrusion,
                                               kSpanSegments);

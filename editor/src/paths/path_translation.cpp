@@ -1,5 +1,5 @@
 // Moving the selected path nodes (see path_translation.h).
-#include "gizmos/path_translation.h"
+#include "paths/path_translation.h"
 
 #include "gizmos/widget_maths.h"
 

@@ -1,5 +1,5 @@
 // The path generators (see path_generators.h).
-#include "gizmos/path_generators.h"
+#include "paths/path_generators.h"
 
 #include <math.h>
 
@@ -7,7 +7,7 @@
 
 #include "curves/widgets.h"
 #include "editor.h"
-#include "gizmos/path_viewport.h"
+#include "paths/path_viewport.h"
 #include "interface/tooltips.h"
 
 namespace vyr_editor {
@@ -225,50 +225,50 @@ void DrawPathGeneratorPanel(Editor* editor, vyr_emitter_path_s* path, int32_t se
     switch (section) {
     case vyr_editor_path_section_spiral:
         edited |= ImGui::DragAngle("Revolutions##spiral_degrees", &g.spiral_turn, 0.0f, 0.1f, 0.0f, 0.0f, "%.1f");
-        ShowToolTip(editor, (EditorToolTip)406);
+        ShowToolTip(editor, ToolTip_PathToolSpiralRevolutions);
         edited |= ImGui::DragFloat("Start Radius##spiral_start_radius", &g.spiral_start_radius, 0.001f, 0.0f, 0.0f, "%.3f");
-        ShowToolTip(editor, (EditorToolTip)407);
+        ShowToolTip(editor, ToolTip_PathToolStartRadius);
         edited |= DrawEasingCombo(editor, &g.spiral_radius_easing);
         if (g.spiral_radius_easing != vyr_easing_constant) {
             edited |= ImGui::DragFloat("End Radius##spiral_end_radius", &g.spiral_end_radius, 0.001f, 0.0f, 0.0f, "%.3f");
-            ShowToolTip(editor, (EditorToolTip)408);
+            ShowToolTip(editor, ToolTip_PathToolEndRadius);
         }
         edited |= ImGui::DragFloat2("Radius Offset##spiral_radius_offset", g.spiral_radius_offset, 0.01f, -1.0f, 1.0f, "%.3f");
-        ShowToolTip(editor, (EditorToolTip)409);
+        ShowToolTip(editor, ToolTip_PathToolRadiusOffset);
         edited |= ImGui::DragFloat("Height##spiral_height", &g.spiral_height, 0.01f, 0.0f, 0.0f, "%.3f");
-        ShowToolTip(editor, (EditorToolTip)410);
+        ShowToolTip(editor, ToolTip_PathToolSpiralHeight);
         edited |= ImGui::Checkbox("Spherical", &g.spiral_spherical);
-        ShowToolTip(editor, (EditorToolTip)411);
+        ShowToolTip(editor, ToolTip_PathToolSphericalSpiral);
         edited |= ImGui::Checkbox("Orientate Path to Spiral Ends", &g.spiral_orient_ends);
-        ShowToolTip(editor, (EditorToolTip)412);
+        ShowToolTip(editor, ToolTip_PathToolAlignOtherNodes);
         break;
     case vyr_editor_path_section_bend:
         edited |= ImGui::DragAngle("Normal##bend_normal", &g.bend_normal, 0.0f, 0.1f, 0.0f, 0.0f, "%.1f");
-        ShowToolTip(editor, (EditorToolTip)415);
+        ShowToolTip(editor, ToolTip_PathToolBendAlongNormal);
         edited |= ImGui::DragAngle("Binormal##bend_binormal", &g.bend_binormal, 0.0f, 0.1f, 0.0f, 0.0f, "%.1f");
-        ShowToolTip(editor, (EditorToolTip)416);
+        ShowToolTip(editor, ToolTip_PathToolBendAlongBinormal);
         break;
     case vyr_editor_path_section_wave:
         edited |= ImGui::DragFloat("Start Frequency##wave_start_frequency", &g.wave_start_frequency, 0.01f, 0.0f, 0.0f, "%.2f");
-        ShowToolTip(editor, (EditorToolTip)418);
+        ShowToolTip(editor, ToolTip_PathToolWaveStartFrequency);
         ImGui::PushID("wave_freq_easing");
         edited |= DrawEasingCombo(editor, &g.wave_frequency_easing);
         ImGui::PopID();
         if (g.wave_frequency_easing != vyr_easing_constant) {
             edited |= ImGui::DragFloat("End Frequency##wave_end_frequency", &g.wave_end_frequency, 0.01f, 0.0f, 0.0f, "%.2f");
-            ShowToolTip(editor, (EditorToolTip)419);
+            ShowToolTip(editor, ToolTip_PathToolWaveEndFrequency);
         }
         edited |= ImGui::DragFloat("Start Amplitude##wave_start_amplitude", &g.wave_start_amplitude, 0.001f, 0.0f, 0.0f, "%.3f");
-        ShowToolTip(editor, (EditorToolTip)420);
+        ShowToolTip(editor, ToolTip_PathToolWaveStartAmplitude);
         ImGui::PushID("wave_amp_easing");
         edited |= DrawEasingCombo(editor, &g.wave_amplitude_easing);
         ImGui::PopID();
         if (g.wave_amplitude_easing != vyr_easing_constant) {
             edited |= ImGui::DragFloat("End Amplitude##wave_end_amplitude", &g.wave_end_amplitude, 0.001f, 0.0f, 0.0f, "%.3f");
-            ShowToolTip(editor, (EditorToolTip)421);
+            ShowToolTip(editor, ToolTip_PathToolWaveEndAmplitude);
         }
         edited |= ImGui::DragFloat("Zigzag##wave_zigzag", &g.wave_zigzag, 0.01f, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
-        ShowToolTip(editor, (EditorToolTip)422);
+        ShowToolTip(editor, ToolTip_PathToolWaveShape);
         break;
     default: break;
     }
@@ -302,7 +302,7 @@ void DrawPathGeneratorPanel(Editor* editor, vyr_emitter_path_s* path, int32_t se
         gizmos->path_generator_refresh = true;
     }
     ImGui::PopStyleVar();
-    if (section != vyr_editor_path_section_spiral) ShowToolTip(editor, (EditorToolTip)(section == vyr_editor_path_section_bend ? 417 : 423));
+    if (section != vyr_editor_path_section_spiral) ShowToolTip(editor, (section == vyr_editor_path_section_bend ? ToolTip_PathToolApplyBend : ToolTip_PathToolApplyWave));
 }
 
 } // namespace vyr_editor

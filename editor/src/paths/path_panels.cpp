@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "editor.h"
-#include "gizmos/path_viewport.h"
+#include "paths/path_viewport.h"
 #include "interface/icons.h"
 #include "interface/tooltips.h"
 
@@ -13,7 +13,14 @@ namespace vyr_editor {
 
 namespace {
 
-void panel_tooltip(Editor* editor, uint32_t tip) { ShowToolTip(editor, (EditorToolTip)tip); }
+void panel_tooltip(Editor* editor, EditorToolTip tip) { ShowToolTip(editor, tip); }
+
+// The tooltips of the transform modes (move, rotate, scale) and of each mode's X, Y and Z fields.
+constexpr EditorToolTip kModeToolTips[3] = {ToolTip_PathToolTranslateMode, ToolTip_PathToolRotateMode, ToolTip_PathToolScaleMode};
+constexpr EditorToolTip kTranslateToolTips[3] = {ToolTip_PathToolTranslateX, ToolTip_PathToolTranslateY, ToolTip_PathToolTranslateZ};
+constexpr EditorToolTip kRotateToolTips[3] = {ToolTip_PathToolRotateAboutBinormal, ToolTip_PathToolRotateAboutNormal,
+                                              ToolTip_PathToolRotateAboutTangent};
+constexpr EditorToolTip kScaleToolTips[3] = {ToolTip_PathToolScaleX, ToolTip_PathToolScaleY, ToolTip_PathToolScaleZ};
 
 // An action button filling the width, in the panels' style.
 bool panel_button(const char* label) {
@@ -36,7 +43,7 @@ void stored_range(const vyr_emitter_path_s* path, int32_t start, int32_t end, in
 
 // After a value field: its finished edit is one undo snapshot, and while it is hovered or edited the
 // gizmo part of its axis lights up.
-void after_field(Editor* editor, vyr_emitter_path_s* path, vesk_widget_part_index part, uint32_t tip) {
+void after_field(Editor* editor, vyr_emitter_path_s* path, vesk_widget_part_index part, EditorToolTip tip) {
     panel_tooltip(editor, tip);
     if (ImGui::IsItemDeactivatedAfterEdit()) StorePathChange(editor, path);
     if (part == vesk_widget_part_none || !(ImGui::IsItemHovered() || ImGui::IsItemActive())) return;
@@ -51,7 +58,7 @@ void falloff_field(Editor* editor, vyr_emitter_path_s* path) {
     PathViewport* v = &editor->gizmos.path_viewport;
     ImGui::DragInt("Node Count##path_node_influence_count", &v->falloff_count, 1.0f, 1, (int)kMaxPathControlPoints, "%d",
                    ImGuiSliderFlags_AlwaysClamp);
-    after_field(editor, path, vesk_widget_part_none, 389);
+    after_field(editor, path, vesk_widget_part_none, ToolTip_PathToolFalloffNodes);
 }
 
 // The pivot on the mean of the selected built nodes.
@@ -99,10 +106,10 @@ void DrawPathLengthPanel(Editor* editor, vyr_emitter_path_s* path) {
     const int most = std::max(4, (int)kMaxPathControlPoints - (int)path->path_node_count);
     ImGui::SetNextItemWidth(200.0f);
     ImGui::DragInt("Nodes to Add##path_node_extend_count", &v->extend_count, 1.0f, 4, most, "%d", ImGuiSliderFlags_AlwaysClamp);
-    panel_tooltip(editor, 379);
+    panel_tooltip(editor, ToolTip_PathToolNodesToAdd);
     for (int end = 1; end >= 0; end--) {
         if (!panel_button(end ? "Add node count to end of path##path_extend" : "Add node count to start of path##path_prepend")) {
-            panel_tooltip(editor, end ? 381 : 382);
+            panel_tooltip(editor, end ? ToolTip_PathToolExtendEnd : ToolTip_PathToolExtendStart);
             continue;
         }
         if (ExtendPath(&editor->gizmos, path, v->extend_count, end != 0) > 0) {
@@ -118,13 +125,13 @@ void DrawPathLoopingPanel(Editor* editor, vyr_emitter_path_s* path) {
         ClosePath(&editor->gizmos, path);
         if (path->points.size != before) RefreshRibbonForPath(editor, path), StorePathChange(editor, path);
     }
-    panel_tooltip(editor, 383);
+    panel_tooltip(editor, ToolTip_PathToolCloseWithNewNodes);
     if (panel_button("Close path with existing nodes only##path_form_loop")) {
         FormPathLoop(&editor->gizmos, path, editor->gizmos.path_viewport.extend_count);
         RefreshRibbonForPath(editor, path);
         StorePathChange(editor, path);
     }
-    panel_tooltip(editor, 384);
+    panel_tooltip(editor, ToolTip_PathToolCloseByReshaping);
 }
 
 void DrawPathRelaxPanel(Editor* editor, vyr_emitter_path_s* path) {
@@ -132,9 +139,9 @@ void DrawPathRelaxPanel(Editor* editor, vyr_emitter_path_s* path) {
     PathViewport* v = &editor->gizmos.path_viewport;
     ImGui::PushItemWidth(150.0f);
     ImGui::DragInt("Iterations##smoothing_iterations", &v->smooth_iterations, 0.1f, 1, 100, "%d", ImGuiSliderFlags_AlwaysClamp);
-    panel_tooltip(editor, 426);
+    panel_tooltip(editor, ToolTip_PathToolSmoothingIterations);
     ImGui::DragFloat("Strength##smoothing_strength", &v->smooth_strength, 0.01f, 0.01f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
-    panel_tooltip(editor, 427);
+    panel_tooltip(editor, ToolTip_PathToolSmoothingStrength);
     ImGui::PopItemWidth();
     if (panel_button("Apply##apply_smoothing")) {
         const Gizmos* gizmos = &editor->gizmos;
@@ -143,7 +150,7 @@ void DrawPathRelaxPanel(Editor* editor, vyr_emitter_path_s* path) {
             StorePathChange(editor, path);
         }
     }
-    panel_tooltip(editor, 428);
+    panel_tooltip(editor, ToolTip_PathToolApplySmoothing);
 }
 
 void DrawPathTransformPanel(Editor* editor, vyr_emitter_path_s* path) {
@@ -164,7 +171,7 @@ void DrawPathTransformPanel(Editor* editor, vyr_emitter_path_s* path) {
         ImGui::PushStyleColor(ImGuiCol_Button, v->transform_mode == m ? ImVec4(0.86f, 0.31f, 0.02f, 0.53f) : ImVec4(0, 0, 0, 0));
         if (ImGui::Button(label)) v->transform_mode = m;
         ImGui::PopStyleColor();
-        panel_tooltip(editor, 385 + m);
+        panel_tooltip(editor, kModeToolTips[m]);
         ImGui::SameLine();
     }
     const float scale = ImGui::GetIO().FontGlobalScale;
@@ -177,7 +184,7 @@ void DrawPathTransformPanel(Editor* editor, vyr_emitter_path_s* path) {
     char pivot[32];
     snprintf(pivot, sizeof pivot, "%s##center_pivot", kIconCenterHandle);
     if (ImGui::Button(pivot)) centre_pivot(editor, path);
-    panel_tooltip(editor, 405);
+    panel_tooltip(editor, ToolTip_PathToolPivotToSelection);
     ImGui::PopStyleVar();
 
     ImGui::PushItemWidth(200.0f);
@@ -186,30 +193,30 @@ void DrawPathTransformPanel(Editor* editor, vyr_emitter_path_s* path) {
     case path_transform_translate: {
         const char* const types[] = {"Weighted", "Chain"};
         ImGui::Combo("Translation Type##path_node_translation_type", &v->translate_type, types, 2);
-        panel_tooltip(editor, 388);
+        panel_tooltip(editor, ToolTip_PathToolFalloffMode);
         if (v->translate_type == path_translate_weighted) falloff_field(editor, path);
         const char* const labels[3] = {"X##path_transform_x", "Y##path_transform_y", "Z##path_transform_z"};
         for (int a = 0; a < 3; a++) {
             ImGui::DragFloat(labels[a], &values[a], 0.001f, 0.0f, 0.0f, "%.3f");
-            after_field(editor, path, (vesk_widget_part_index)(vesk_widget_part_x + a), 390 + a);
+            after_field(editor, path, (vesk_widget_part_index)(vesk_widget_part_x + a), kTranslateToolTips[a]);
         }
         break;
     }
     case path_transform_rotate: {
         const char* const types[] = {"Whole Path", "Weighted", "Split"};
         ImGui::Combo("Rotation Type##path_node_rotate_type", &v->rotate_type, types, 3);
-        panel_tooltip(editor, 393);
+        panel_tooltip(editor, ToolTip_PathToolRotationSpace);
         if (v->rotate_type == path_rotate_weighted) falloff_field(editor, path);
         if (v->rotate_type == path_rotate_split) {
             ImGui::DragFloat("Start Side##path_rotate_start", &values[0], 0.1f, 0.0f, 0.0f, "%.1f");
-            after_field(editor, path, vesk_widget_part_x, 397);
+            after_field(editor, path, vesk_widget_part_x, ToolTip_PathToolRotateNodesBefore);
             ImGui::DragFloat("End Side##path_rotate_end", &values[1], 0.1f, 0.0f, 0.0f, "%.1f");
-            after_field(editor, path, vesk_widget_part_y, 398);
+            after_field(editor, path, vesk_widget_part_y, ToolTip_PathToolRotateNodesAfter);
         } else {
             const char* const labels[3] = {"Binormal##path_rotate_binormal", "Normal##path_rotate_normal", "Tangent##path_rotate_tangent"};
             for (int a = 0; a < 3; a++) {
                 ImGui::DragFloat(labels[a], &values[a], 0.1f, 0.0f, 0.0f, "%.1f");
-                after_field(editor, path, (vesk_widget_part_index)(vesk_widget_part_x + a), 394 + a);
+                after_field(editor, path, (vesk_widget_part_index)(vesk_widget_part_x + a), kRotateToolTips[a]);
             }
         }
         break;
@@ -217,14 +224,14 @@ void DrawPathTransformPanel(Editor* editor, vyr_emitter_path_s* path) {
     case path_transform_scale: {
         const char* const types[] = {"Whole Path", "Weighted"};
         ImGui::Combo("Scale Type##path_node_scale_type", &v->scale_type, types, 2);
-        panel_tooltip(editor, 399);
+        panel_tooltip(editor, ToolTip_PathToolScaleSpace);
         if (v->scale_type == path_scale_weighted) falloff_field(editor, path);
         const char* const labels[3] = {"X##path_scale_x", "Y##path_scale_y", "Z##path_scale_z"};
         const char* const flatten_ids[3] = {"path_flatten_x", "path_flatten_y", "path_flatten_z"};
         for (int a = 0; a < 3; a++) {
             const vesk_widget_part_index part = (vesk_widget_part_index)(vesk_widget_part_x + a);
             ImGui::DragFloat(labels[a], &values[a], 0.001f, 0.0f, 0.0f, "%.3f");
-            after_field(editor, path, part, 400 + a);
+            after_field(editor, path, part, kScaleToolTips[a]);
             ImGui::SameLine();
             char flatten[32];
             snprintf(flatten, sizeof flatten, "%s##%s", kIconFlatten, flatten_ids[a]);
@@ -232,10 +239,10 @@ void DrawPathTransformPanel(Editor* editor, vyr_emitter_path_s* path) {
                 FlattenPathToAxis(editor, path, vyr_editor_path_axis_x + a, false, v->falloff_count);
                 StorePathChange(editor, path);
             }
-            after_field(editor, path, part, 404);
+            after_field(editor, path, part, ToolTip_PathToolFlatten);
         }
         ImGui::DragFloat("Uniform Scale##path_scale_uniform", &drag->uniform_scale, 0.001f, 0.0f, 0.0f, "%.3f");
-        after_field(editor, path, vesk_widget_part_none, 403);
+        after_field(editor, path, vesk_widget_part_none, ToolTip_PathToolUniformScale);
         break;
     }
     default: break;

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "gizmos/path_picking.h"
-#include "gizmos/path_rotation.h"
-#include "gizmos/path_translation.h"
+#include "paths/path_picking.h"
+#include "paths/path_rotation.h"
+#include "paths/path_translation.h"
 
 namespace vyr_editor {
 
