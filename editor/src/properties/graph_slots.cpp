@@ -160,40 +160,22 @@ static void size_table(vyr_vector_t<T>* table, T fill) {
     for (T& entry : *table) entry = fill;
 }
 
-// Maps graph types first..last to list indexes from `index` on.
-static void map_run(vyr_vector_t<uint32_t>* table, uint32_t first, uint32_t last, uint32_t index) {
-    for (uint32_t type = first; type <= last; type++) table->data[type] = index++;
-}
-
+// Every graph type's place in the lists an effect, an emitter and a ribbon emitter open, read from the
+// library's own list tables: its kind's list, else the transform list, else (emitters) a force's own list.
 void SetGraphTypeToIndexes(Properties* properties) {
-    vyr_vector_t<uint32_t>* effect = &properties->graph_type_indexes[GraphListKind_Effect];
-    vyr_vector_t<uint32_t>* emitter = &properties->graph_type_indexes[GraphListKind_Emitter];
-    vyr_vector_t<uint32_t>* ribbon = &properties->graph_type_indexes[GraphListKind_Ribbon];
-    for (vyr_vector_t<uint32_t>* table : {effect, emitter, ribbon}) {
+    static_assert((uint32_t)GraphListKind_Effect == vyr_type_effect && (uint32_t)GraphListKind_Emitter == vyr_type_emitter &&
+                      (uint32_t)GraphListKind_Ribbon == vyr_type_ribbon_emitter,
+                  "a descriptor's type picks its table");
+    for (uint32_t kind = 0; kind < GraphListKind_Count; kind++) {
+        vyr_vector_t<uint32_t>* table = &properties->graph_type_indexes[kind];
         size_table(table, VYR_NONE);
-        map_run(table, vyr_graph_transform_roll, vyr_graph_transform_translate_z, 0); // the transform list
+        for (uint32_t type = 0; type < kGraphTypeTableSize; type++) {
+            uint32_t index = vyr_GraphListIndexOfType(kind, type);
+            if (index == VYR_NONE) index = vyr_GraphListIndexOfType(vyr_type_transform, type);
+            if (index == VYR_NONE && kind == vyr_type_emitter) index = vyr_GraphListIndexOfType(vyr_type_force, type);
+            table->data[type] = index;
+        }
     }
-    map_run(effect, vyr_graph_global_life, vyr_graph_global_emitter_depth, 0);
-
-    map_run(emitter, vyr_graph_property_emission_pitch, vyr_graph_overtime_blendfactor, 0);
-    map_run(emitter, vyr_graph_overtime_velocity_adjuster, vyr_graph_overtime_velocity_adjuster, 35);
-    map_run(emitter, vyr_graph_overtime_intensity, vyr_graph_overtime_curved_alpha, 36);
-    map_run(emitter, vyr_graph_overtime_heat_response, vyr_graph_overtime_heat_response, 39);
-    map_run(emitter, vyr_graph_overtime_gradient_mapper, vyr_graph_overtime_height, 40);
-    map_run(emitter, vyr_graph_overtime_weight, vyr_graph_overtime_motion_randomness, 44);
-    map_run(emitter, vyr_graph_factor_life, vyr_graph_factor_intensity, 54);
-    emitter->data[vyr_graph_force_wave] = 0; // a force's own one-graph list
-
-    map_run(ribbon, vyr_graph_property_splatter, vyr_graph_base_amount, 0);
-    map_run(ribbon, vyr_graph_base_width, vyr_graph_base_width, 9);
-    map_run(ribbon, vyr_graph_variation_life, vyr_graph_variation_amount, 10);
-    map_run(ribbon, vyr_graph_variation_width, vyr_graph_variation_width, 12);
-    map_run(ribbon, vyr_graph_overtime_red, vyr_graph_overtime_blendfactor, 13);
-    map_run(ribbon, vyr_graph_overtime_intensity, vyr_graph_overtime_gradient_mapper, 17);
-    map_run(ribbon, vyr_graph_overtime_heat_response, vyr_graph_overtime_heat_response, 21);
-    map_run(ribbon, vyr_graph_overtime_width, vyr_graph_overtime_width, 22);
-    map_run(ribbon, vyr_graph_overtime_overall_scale, vyr_graph_overtime_overall_scale, 23);
-    map_run(ribbon, vyr_graph_overtime_uv_offset_y, vyr_graph_overlength_lag_profile, 24);
 }
 
 // Graph types that emitters and ribbons both have and may copy between them. Extrusion and the
