@@ -109,11 +109,11 @@ void AddGraphChange(vyr_effect_change_t* change, const vyr_graph_s* graph) {
     if (graph) vyr_WriteGraphLines(change->descriptor, &change->lines, graph, true);
 }
 
-void EndGraphChanges(Editor* editor, vyr_effect_change_t* change, const char* text) {
+bool EndGraphChanges(Editor* editor, vyr_effect_change_t* change, const char* text) {
     AppendNamePrefix(&change->description, change->descriptor);
     change->description.Appendf("%s##", text);
     MarkInsightsStale(&editor->history, change->descriptor);
-    CommitNewRevision(editor, EditedEffect(editor), change);
+    return CommitNewRevision(editor, EditedEffect(editor), change) != nullptr;
 }
 
 // The places in an emitter's property graph list of the graphs its noise settings use.

@@ -169,7 +169,8 @@ void DrainEditQueue(Editor* editor) {
     for (uint32_t i = 0; i < queue->events.size; i++) {
         const EditEvent event = queue->events.data[i];
         ShowGraphEdit(editor, event.graph_kind);
-        HandleEffectUpdate(editor, event.tier);
+        if (event.restart_from_start) RestartEffect(editor, 0.0f);
+        else HandleEffectUpdate(editor, event.tier);
     }
     queue->events.size = 0;
 }

@@ -78,6 +78,16 @@ static bool record_edit(Editor* editor, const Edit& edit) {
     case EditRecord_Color: return RecordColorChange(editor, d, edit.text, edit.refresh_color_copies);
     case EditRecord_EffectHue: return RecordEffectHueChange(editor, d, edit.hue, edit.color_factor);
     case EditRecord_Forces: return RecordForcesChange(editor, d, edit.text, edit.noise, nullptr);
+    case EditRecord_Properties: {
+        vyr_effect_change_t batch = BeginPropertyChanges(editor, d);
+        for (uint32_t i = 0; i < edit.key_count; i++) AddPropertyChange(d, &batch, edit.keys[i]);
+        return EndPropertyChanges(editor, d, &batch, edit.name, "%s", edit.value_override);
+    }
+    case EditRecord_Graphs: {
+        vyr_effect_change_t batch = BeginGraphChanges(editor, d);
+        for (uint32_t i = 0; i < edit.graph_count; i++) AddGraphChange(&batch, edit.graphs[i]);
+        return EndGraphChanges(editor, &batch, edit.text);
+    }
     default: return false;
     }
 }
@@ -93,7 +103,7 @@ EditResult ApplyEdit(EditContext& context, const Edit& edit) {
     const uint32_t graph_kind = DeriveGraphEdit(context, edit.graph);
     const bool recorded = edit.step == EditStep_Done && record_edit(editor, edit);
     MakeDirty(editor);
-    context.queue->events.push_back(EditEvent{edit.tier, graph_kind});
+    context.queue->events.push_back(EditEvent{edit.tier, graph_kind, edit.restart_from_start});
     return EditResult{true, recorded};
 }
 

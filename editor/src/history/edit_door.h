@@ -43,6 +43,8 @@ enum EditRecord : uint32_t {
     EditRecord_Color = 4,         // the three colour-over-life graphs described by `text` (RecordColorChange)
     EditRecord_EffectHue = 5,     // the effect's `hue` and `color_factor` (RecordEffectHueChange)
     EditRecord_Forces = 6,        // the emitter's forces described by `text`, with its noise settings when `noise` (RecordForcesChange)
+    EditRecord_Properties = 7,    // the lines of `keys` as one revision named `name`, its value shown as `value_override`
+    EditRecord_Graphs = 8,        // the whole `graphs` as one revision described by `text`
 };
 
 // One edit as a pane hands it to the door. Zeroed fields mean "none"; a pane fills what it edited.
@@ -65,6 +67,11 @@ struct Edit {
     float hue = 0.0f;                  // EditRecord_EffectHue: degrees
     float color_factor = 1.0f;         // EditRecord_EffectHue
     uint32_t revision = 0;             // EditKind_Revision: the revision the effect moves to
+    const char* const* keys = nullptr; // EditRecord_Properties: the keys of the revision
+    uint32_t key_count = 0;
+    vyr_graph_s* const* graphs = nullptr; // EditRecord_Graphs: the graphs of the revision
+    uint32_t graph_count = 0;
+    bool restart_from_start = false;   // the preview restarts the effect from its start, whatever the tier
 };
 
 // What the door did with an edit.
@@ -85,8 +92,9 @@ enum EditGraphKind : uint32_t {
 // One change event: what the preview shows of an edit. It names no descriptor: the preview follows
 // the selection as the frame leaves it, and an edit's descriptor may be gone by then (a delete).
 struct EditEvent {
-    vyr_change_tier tier; // how the running preview follows
-    uint32_t graph_kind;  // an EditGraphKind
+    vyr_change_tier tier;            // how the running preview follows
+    uint32_t graph_kind;             // an EditGraphKind
+    bool restart_from_start = false; // the effect restarts from its start instead of following by the tier
 };
 
 // The change events of the edits of one interface frame, oldest first.

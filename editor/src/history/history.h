@@ -383,8 +383,9 @@ void EndPropertyChangesCopyOp(Editor* editor, vyr_effect_descriptor_s* descripto
 vyr_effect_change_t BeginGraphChanges(Editor* editor, vyr_effect_descriptor_s* descriptor);
 // Appends every node of the graph as named lines.
 void AddGraphChange(vyr_effect_change_t* change, const vyr_graph_s* graph);
-// Describes the batch as "name (kind): <text>##" and commits it to the edited effect.
-void EndGraphChanges(Editor* editor, vyr_effect_change_t* change, const char* text);
+// Describes the batch as "name (kind): <text>##" and commits it to the edited effect; true when a new
+// revision was added.
+bool EndGraphChanges(Editor* editor, vyr_effect_change_t* change, const char* text);
 // Opens the drop batch on the descriptor a group, graph or gradient is dropped onto (making its
 // effect's first revision when it has none, so that the drop can be undone).
 void BeginDropChanges(Editor* editor, vyr_effect_descriptor_s* target);

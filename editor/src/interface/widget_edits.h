@@ -43,7 +43,41 @@ bool ProcessPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, co
 // with the revision of `key` of `descriptor`; `graph` is a graph the edit changed, or null. True when
 // a revision was added.
 bool ApplyPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name = "",
-                       const char* value_override = "", vyr_graph_s* graph = nullptr);
+                       const char* value_override = "", vyr_graph_s* graph = nullptr, uint32_t path_selector = VYR_NONE);
+
+// A finished property edit whose new value the door writes: `value` as the library's text of `key`,
+// recorded as ApplyPropertyEdit does. True when a revision was added.
+bool ApplyPropertyValue(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier,
+                        const char* name = "", const char* value_override = "");
+
+// A finished edit of several values of `descriptor`, recorded as one revision of the lines of `keys`
+// named `name`, its value shown as `value_text`; `graph` is a graph the edit changed, or null. True
+// when a revision was added.
+bool ApplyPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
+                         const char* name, const char* value_text, vyr_graph_s* graph = nullptr);
+
+// The same for the edit of the widget drawn last, handed to the door when its trigger holds and
+// recorded when it is finished; true when the trigger held.
+bool ProcessPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
+                           const char* const* keys, uint32_t key_count, const char* name, const char* value_text);
+
+// A finished edit of whole graphs of `descriptor`, recorded as one revision of `graphs` described by
+// `text`; `graph` is the graph whose derived values the door updates, or null. True when a revision
+// was added.
+bool ApplyGraphsEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs, uint32_t graph_count,
+                     const char* text, vyr_graph_s* graph);
+
+// A finished edit of the colour-over-life graphs of `descriptor`, recorded as one revision described by
+// `text`. True when a revision was added.
+bool ApplyColorEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* text);
+
+// An edit of the effect's hue and colour factor: the edit of the widget drawn last, handed to the door
+// when its trigger holds, with the hue's revision recorded when it is finished; true when the trigger held.
+bool ProcessEffectHueEdit(Editor* editor, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor);
+
+// An edit after which the preview restarts the effect from its start, recording nothing (the edit
+// itself was handed in already).
+void ApplyRestartEdit(Editor* editor, vyr_effect_descriptor_s* descriptor);
 
 // A finished edit of an emitter's forces, handed to the door with the forces' revision described by
 // `text` (with the noise settings when `noise`); `graph` is a graph the edit changed, or null.
@@ -51,7 +85,9 @@ bool ApplyForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_chang
                      vyr_graph_s* graph = nullptr);
 // A force row's edit: the edit of the widget drawn last, handed to the door when its trigger holds,
 // with the forces' revision described by `text` when it is finished; true when the trigger held.
-bool ProcessForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text);
+// `graph` is a graph the edit changed, or null.
+bool ProcessForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text,
+                       vyr_graph_s* graph = nullptr);
 
 // Appends a graph edit to a section's queue when the widget drawn last was let go after an edit, or
 // always with `force`.

@@ -208,15 +208,12 @@ VYR_PROPERTY_DRAW_FN(RibbonFixedAngleNormal) {
     }
     // The preview follows every frame of the drag; one revision is written when it ends (a revision for
     // each frame would fill the history with the drag's steps).
-    ProcessChange(editor, vyr_change_tier_refresh, vyr_change_trigger_edited, nullptr);
-    if (ImGui::IsItemDeactivatedAfterEdit()) {
-        vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
-        AddPropertyChange(emitter, &batch, "ribbon_fixed_angle_normal_x");
-        AddPropertyChange(emitter, &batch, "ribbon_fixed_angle_normal_y");
-        AddPropertyChange(emitter, &batch, "ribbon_fixed_angle_normal_z");
-        EndPropertyChanges(editor, emitter, &batch, "fixed angle normal", "%f, %f, %f", ribbon->ribbon_fixed_angle_normal_x,
-                           ribbon->ribbon_fixed_angle_normal_y, ribbon->ribbon_fixed_angle_normal_z);
-    }
+    static const char* const kKeys[3] = {"ribbon_fixed_angle_normal_x", "ribbon_fixed_angle_normal_y", "ribbon_fixed_angle_normal_z"};
+    char text[256];
+    snprintf(text, sizeof text, "%f, %f, %f", (double)ribbon->ribbon_fixed_angle_normal_x, (double)ribbon->ribbon_fixed_angle_normal_y,
+             (double)ribbon->ribbon_fixed_angle_normal_z);
+    ProcessPropertiesEdit(editor, emitter, vyr_change_tier_refresh, vyr_change_trigger_edited, kKeys, 3, "fixed angle normal", text);
+    ProcessPropertiesEdit(editor, emitter, vyr_change_tier_refresh, vyr_change_trigger_deactivated, kKeys, 3, "fixed angle normal", text);
     RowToolTip(ToolTip_RibbonFixedAngleNormal);
     return rect;
 }

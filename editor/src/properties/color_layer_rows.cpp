@@ -2,6 +2,8 @@
 // to, how strongly drag slows them, and in which order an effect's particles are drawn. The hue rows
 // change no stored property: they re-tint the colour graphs from the copies kept in the editor's
 // record of the descriptor.
+#include <stdio.h>
+
 #include "editor.h"
 #include "interface/icons.h"
 #include "properties/row_widgets.h"
@@ -56,13 +58,10 @@ VYR_PROPERTY_DRAW_FN(ParticleHue) {
     if (ImGui::IsItemEdited()) {
         AdjustColors(data, list, data->hue, data->color_factor);
         // A list that had to leave a shared ramp row runs on a row the preview has not seen.
-        if (vyr_UpdateLibraryColorGraphs(emitter->library, emitter->common.graph_list)) RestartEffect(editor, 0.0f);
+        if (vyr_UpdateLibraryColorGraphs(emitter->library, emitter->common.graph_list)) ApplyRestartEdit(editor, emitter);
         refresh_colors(editor, emitter);
     }
-    if (ImGui::IsItemDeactivatedAfterEdit()) {
-        MakeDirty(editor);
-        RecordColorChange(editor, emitter, "Hue was adjusted.", false);
-    }
+    if (ImGui::IsItemDeactivatedAfterEdit()) ApplyColorEdit(editor, emitter, vyr_change_tier_refresh, "Hue was adjusted.");
     return rect;
 }
 
@@ -74,14 +73,11 @@ VYR_PROPERTY_DRAW_FN(EffectGlobalHue) {
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_EffectHue);
     const bool released = ImGui::IsItemDeactivatedAfterEdit();
-    if (ProcessChange(editor, vyr_change_tier_refresh, vyr_change_trigger_edited, nullptr)) {
+    if (ProcessEffectHueEdit(editor, effect, vyr_change_trigger_edited, data->hue, data->color_factor)) {
         AdjustEffectColors(editor, effect, data->hue, data->color_factor);
         refresh_colors(editor, effect);
     }
-    if (released) {
-        MakeDirty(editor);
-        RecordEffectHueChange(editor, effect, data->hue, data->color_factor);
-    }
+    if (released) ProcessEffectHueEdit(editor, effect, vyr_change_trigger_always, data->hue, data->color_factor);
     return rect;
 }
 
@@ -96,11 +92,12 @@ VYR_PROPERTY_DRAW_FN(EmitterLayer) {
     ImGui::InputInt("Layer", &layer, 1, 100);
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_Layer);
+    // Every step of the input is a revision of its own; the door writes the layer.
     if (layer != (int)shared->layer && layer >= 0 && layer <= 3) {
-        WaitForPreviewStage(editor); // the stage's update thread reads the layer
-        shared->layer = (uint32_t)layer;
+        char value[16];
+        snprintf(value, sizeof value, "%d", layer);
+        ApplyPropertyValue(editor, emitter, "layer", value, vyr_change_tier_restart);
     }
-    if (ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_edited, nullptr)) RecordPropertyChange(editor, emitter, "layer", "", "", VYR_NONE);
     return rect;
 }
 
@@ -111,7 +108,7 @@ static void order_checkbox(vyr_property_t* row, Editor* editor, vyr_effect_descr
     if (CheckboxFlagProperty(editor, effect, key, MakeRowLabel(row, label).c_str(), &effect->effect_flags, flag, "") &&
         (effect->effect_flags & flag) && (effect->effect_flags & other_flag)) {
         effect->effect_flags &= ~other_flag;
-        RecordPropertyChange(editor, effect, other_key, "", "", VYR_NONE);
+        ApplyPropertyEdit(editor, effect, other_key, GetPropertyChangeTier(&editor->properties, other_key));
     }
 }
 

@@ -184,17 +184,14 @@ VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
             if (area) shared->grid_depth = values[2];
         }
         RowToolTip(ToolTip_EmissionGridPoints);
-        if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
-            vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
-            AddPropertyChange(emitter, &batch, "grid_rows");
-            AddPropertyChange(emitter, &batch, "grid_columns");
-            if (area) {
-                AddPropertyChange(emitter, &batch, "grid_depth");
-                EndPropertyChanges(editor, emitter, &batch, "grid points", "%f, %f, %f", (double)shared->grid_rows, (double)shared->grid_columns,
-                                   (double)shared->grid_depth);
-            } else {
-                EndPropertyChanges(editor, emitter, &batch, "grid points", "%f, %f", (double)shared->grid_rows, (double)shared->grid_columns);
-            }
+        if (ImGui::IsItemDeactivatedAfterEdit()) {
+            static const char* const kKeys[3] = {"grid_rows", "grid_columns", "grid_depth"};
+            char text[256];
+            if (area)
+                snprintf(text, sizeof text, "%f, %f, %f", (double)shared->grid_rows, (double)shared->grid_columns, (double)shared->grid_depth);
+            else
+                snprintf(text, sizeof text, "%f, %f", (double)shared->grid_rows, (double)shared->grid_columns);
+            ApplyPropertiesEdit(editor, emitter, vyr_change_tier_restart_when_single, kKeys, area ? 3 : 2, "grid points", text);
         }
         return LastItemRect();
     }
@@ -296,15 +293,16 @@ VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU) {
     vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(emitter);
     const uint32_t limit_before = shared ? shared->single_shot_limit : 0;
     const float rate_before = particle ? particle->spawn_distance_max_rate : 0.0f;
-    if (ImGui::IsItemDeactivatedAfterEdit()) vyr_SanitizeGPUEmitter(emitter);
-    if (ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_deactivated, nullptr)) {
-        vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
-        AddPropertyChange(emitter, &batch, "run_on_gpu");
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        vyr_SanitizeGPUEmitter(emitter);
+        const char* keys[3 + sizeof kGpuClearedFlags / sizeof kGpuClearedFlags[0]];
+        uint32_t count = 0;
+        keys[count++] = "run_on_gpu";
         for (const GpuClearedFlag& cleared : kGpuClearedFlags)
-            if ((flags_before & cleared.bit) && !(*flags & cleared.bit)) AddPropertyChange(emitter, &batch, cleared.key);
-        if (shared && shared->single_shot_limit != limit_before) AddPropertyChange(emitter, &batch, "single_shot_limit");
-        if (particle && particle->spawn_distance_max_rate != rate_before) AddPropertyChange(emitter, &batch, "spawn_distance_max_rate");
-        EndPropertyChanges(editor, emitter, &batch, "run on gpu", "%s", (*flags & VYR_PROPERTY_RUN_ON_GPU) ? "on" : "off");
+            if ((flags_before & cleared.bit) && !(*flags & cleared.bit)) keys[count++] = cleared.key;
+        if (shared && shared->single_shot_limit != limit_before) keys[count++] = "single_shot_limit";
+        if (particle && particle->spawn_distance_max_rate != rate_before) keys[count++] = "spawn_distance_max_rate";
+        ApplyPropertiesEdit(editor, emitter, vyr_change_tier_restart, keys, count, "run on gpu", (*flags & VYR_PROPERTY_RUN_ON_GPU) ? "on" : "off");
     }
     if (!(*flags & VYR_PROPERTY_RUN_ON_GPU)) return rect;
     if (source) {

@@ -289,7 +289,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleSpawn) {
     RowToolTip(ToolTip_Single);
     if (processed && !(emitter->common.state_flags & VYR_STATE_SINGLE) && (emitter->common.property_flags & VYR_PROPERTY_WRAP_SINGLE_SPRITE)) {
         emitter->common.property_flags &= ~VYR_PROPERTY_WRAP_SINGLE_SPRITE;
-        RecordPropertyChange(editor, emitter, "wrap_single_sprite", "", "", VYR_NONE);
+        ApplyPropertyEdit(editor, emitter, "wrap_single_sprite", GetPropertyChangeTier(&editor->properties, "wrap_single_sprite"));
     }
     return rect;
 }
@@ -323,12 +323,14 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayAmount) {
         }
         shared->single_shot_limit = 1;
     }
-    if (ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_deactivated, nullptr)) {
-        vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
-        AddPropertyChange(emitter, &batch, "single_decay_amount");
-        if (limit_changed) AddPropertyChange(emitter, &batch, "single_shot_limit");
-        if (wrap_cleared) AddPropertyChange(emitter, &batch, "wrap_single_sprite");
-        EndPropertyChanges(editor, emitter, &batch, "single decay amount", "%u", shared->single_decay_amount);
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        const char* keys[3] = {"single_decay_amount"};
+        uint32_t count = 1;
+        if (limit_changed) keys[count++] = "single_shot_limit";
+        if (wrap_cleared) keys[count++] = "wrap_single_sprite";
+        char text[16];
+        snprintf(text, sizeof text, "%u", shared->single_decay_amount);
+        ApplyPropertiesEdit(editor, emitter, vyr_change_tier_restart, keys, count, "single decay amount", text);
         update_effect_lifetime(editor, effect);
     }
     return rect;

@@ -338,11 +338,11 @@ void DrawForceProfileGraphWidget(Editor* editor, vyr_effect_descriptor_s* emitte
     SetRowItemWidth(editor, kForceWidth);
     ImGui::DragFloat(search ? "Force Profile##forcesearch" : "Force Profile##force", value, 0.01f, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
     flash_test(editor, index, "force_profile");
-    ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_edited, graph);
     // The wave graph belongs to the forces section: its edit is recorded with the whole list, so undo
     // finds the force it belongs to whatever its place in the list.
     (void)changes;
-    if (ImGui::IsItemDeactivatedAfterEdit()) RecordForcesChange(editor, emitter, "force profile changed", false, nullptr);
+    ProcessForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, vyr_change_trigger_edited, "force profile changed", graph);
+    ProcessForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, "force profile changed");
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -451,10 +451,10 @@ void DrawNoiseForce(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_
     ImGui::SliderFloat(search ? "Noise Affects##search" : "Noise Affects", &particle->noise_speed_bias, -1.0f, 1.0f, "%.2f");
     ImGui::KeepCursorVisibleForItem();
     flash_test(editor, index, "force_noise_speed_bias");
-    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
-        // A release next to the middle means both.
-        if (particle->noise_speed_bias > -0.005f && particle->noise_speed_bias < 0.005f) particle->noise_speed_bias = 0.0f;
-        RecordPropertyChange(editor, emitter, "noise_speed_bias", "", "", VYR_NONE);
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        // A release next to the middle means both: the door writes 0.
+        const bool middle = particle->noise_speed_bias > -0.005f && particle->noise_speed_bias < 0.005f;
+        ApplyPropertyValue(editor, emitter, "noise_speed_bias", middle ? "0" : nullptr, vyr_change_tier_restart_when_single);
     }
     RowToolTip(ToolTip_NoiseDirectionSpeedBalance);
     ImGui::SameLine();
@@ -474,10 +474,10 @@ void DrawNoiseForce(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_
         }
         flash_test(editor, index, "force_noise_offset_step");
         RowToolTip(ToolTip_BaseNoiseOffsetRate);
-        if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
+        if (ImGui::IsItemDeactivatedAfterEdit()) {
             static const char* const kStepKeys[3] = {"base_noise_step_x", "base_noise_step_y", "base_noise_step_z"};
             const float now[3] = {shared->base_noise_step_x, shared->base_noise_step_y, shared->base_noise_step_z};
-            RecordCoordinates(editor, emitter, kStepKeys, "noise offset step", now);
+            ApplyCoordinatesEdit(editor, emitter, vyr_change_tier_restart_when_single, kStepKeys, "noise offset step", now);
         }
         SetRowItemWidth(editor, kForceWidth);
         DragFloatProperty(editor, emitter, "noise_offset_variation", search ? "Noise Offset Variation##search" : "Noise Offset Variation",

@@ -17,15 +17,14 @@ static constexpr float kHandleLimit = 128.0f;     // an image handle stays withi
 
 static float clamp_handle(float value) { return value < -kHandleLimit ? -kHandleLimit : value > kHandleLimit ? kHandleLimit : value; }
 
-// Records the image handle of a particle emitter as one revision, and marks the library as changed
-// (the thumbnail drag and the centre button pass no widget that would).
+// Hands the finished edit of a particle emitter's image handle to the door, recorded as one revision
+// of both coordinates.
 static void record_image_handle(Editor* editor, vyr_effect_descriptor_s* emitter) {
-    MakeDirty(editor);
+    static const char* const kKeys[2] = {"image_handle_x", "image_handle_y"};
     const vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(emitter);
-    vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
-    AddPropertyChange(emitter, &batch, "image_handle_x");
-    AddPropertyChange(emitter, &batch, "image_handle_y");
-    EndPropertyChanges(editor, emitter, &batch, "image handle", "%f, %f", (double)gpu->image_handle_x, (double)gpu->image_handle_y);
+    char text[96];
+    snprintf(text, sizeof text, "%f, %f", (double)gpu->image_handle_x, (double)gpu->image_handle_y);
+    ApplyPropertiesEdit(editor, emitter, vyr_change_tier_refresh, kKeys, 2, "image handle", text);
 }
 
 // The frame of a shape the thumbnail shows: the start frame, or counted from the end when the
@@ -116,7 +115,7 @@ VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
     if (!gpu) return ImRect();
     SetRowItemWidth(editor, kDragWidth);
     ImGui::DragFloat2(MakeRowLabel(row, "Image xy").c_str(), &gpu->image_handle_x, 0.01f, -kHandleLimit, kHandleLimit, "%.3f");
-    const bool acted = ProcessChange(editor, vyr_change_tier_refresh, vyr_change_trigger_deactivated, nullptr);
+    const bool acted = ImGui::IsItemDeactivatedAfterEdit();
     RowToolTip(ToolTip_ParticleHandle);
     ImGui::SameLine();
     BeginBareButton();
@@ -141,19 +140,17 @@ VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
 // Sets the emitter's lifetime to one play of its animation: the base-life graph to the length and the
 // variation to 0, both in one revision.
 static void set_lifetime_to_animation(Editor* editor, vyr_effect_descriptor_s* emitter, float length) {
-    WaitForPreviewStage(editor);
+    WaitForPreviewStage(editor); // the stage's update thread reads the graphs cleared here, before the door
     vyr_ClearBaseLifetimeGraph(emitter, length);
     vyr_ClearVariationLifetimeGraph(emitter, 0.0f);
     AddUniqueNotificationWithProperty(&editor->notifications, &editor->properties, kIconUnavailable, 8, "base_lifetime",
                                       "Lifetime graph changes", "Life time of particles spawned by emitter was changed to %i.", (int)length);
-    vyr_effect_change_t batch = BeginGraphChanges(editor, emitter);
-    AddGraphChange(&batch, PropertyGraph(&editor->properties, emitter, vyr_graph_base_life));
-    AddGraphChange(&batch, PropertyGraph(&editor->properties, emitter, vyr_graph_variation_life));
+    vyr_graph_s* const graphs[2] = {PropertyGraph(&editor->properties, emitter, vyr_graph_base_life),
+                                    PropertyGraph(&editor->properties, emitter, vyr_graph_variation_life)};
     char text[128];
     snprintf(text, sizeof text, "%s graph node changed to %f, %f.", vyr_GraphTypeName(vyr_graph_base_life).c_str(), 0.0,
              (double)length);
-    EndGraphChanges(editor, &batch, text);
-    ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, PropertyGraph(&editor->properties, emitter, vyr_graph_base_life));
+    ApplyGraphsEdit(editor, emitter, vyr_change_tier_restart, graphs, 2, text, graphs[0]);
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
@@ -276,11 +273,11 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
         ImGui::RadioButton(MakeRowLabel(row, choices[i].label).c_str(), &working, (int)choices[i].bit);
         if (!i) first = LastItemRect();
         RowToolTip(choices[i].tooltip);
-        if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
-            properties->angle_setting &= ~choices[i].cleared;
-            properties->angle_setting |= (uint32_t)working;
-            RecordPropertyChange(editor, emitter, "angle_setting", "angle setting", NameOf(editor->names.angle_setting_names, choices[i].bit),
-                                 VYR_NONE);
+        if (ImGui::IsItemDeactivatedAfterEdit()) {
+            char value[16];
+            snprintf(value, sizeof value, "%u", (properties->angle_setting & ~choices[i].cleared) | (uint32_t)working);
+            ApplyPropertyValue(editor, emitter, "angle_setting", value, vyr_change_tier_restart_when_single, "angle setting",
+                               NameOf(editor->names.angle_setting_names, choices[i].bit));
         }
     }
     const bool random = properties->angle_setting & VYR_ANGLE_RANDOM_ROLL;
@@ -297,11 +294,12 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
 // [SECTION] Offsets
 //-------------------------------------------------------------------------------------------------
 
-// Records the descriptor's handle, its three coordinates, as one revision.
+// Hands the finished edit of the descriptor's handle to the door, recorded as one revision of its
+// three coordinates.
 static void record_handle(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* name) {
     static const char* const kKeys[3] = {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z"};
     const float values[3] = {descriptor->emitter_handle_x, descriptor->emitter_handle_y, descriptor->emitter_handle_z};
-    RecordCoordinates(editor, descriptor, kKeys, name, values);
+    ApplyCoordinatesEdit(editor, descriptor, vyr_change_tier_restart_when_single, kKeys, name, values);
 }
 
 VYR_PROPERTY_DRAW_FN(EffectOffset) {
@@ -309,7 +307,7 @@ VYR_PROPERTY_DRAW_FN(EffectOffset) {
     ImGui::DragFloat3(MakeRowLabel(row, "Effect Offset").c_str(), &effect->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
     const ImRect rect = LastItemRect();
     editor->properties.effect_offset_active = ImGui::IsItemActive();
-    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) record_handle(editor, effect, "effect handle");
+    if (ImGui::IsItemDeactivatedAfterEdit()) record_handle(editor, effect, "effect handle");
     RowToolTip(ToolTip_EffectOffset);
     return rect;
 }
@@ -323,7 +321,7 @@ VYR_PROPERTY_DRAW_FN(EmitterOffset) {
     ImGui::DragFloat3(MakeRowLabel(row, "Emitter Offset").c_str(), &emitter->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
     const ImRect last = LastItemRect();
     RowToolTip(ToolTip_EmitterHandle);
-    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) record_handle(editor, emitter, "emitter offset");
+    if (ImGui::IsItemDeactivatedAfterEdit()) record_handle(editor, emitter, "emitter offset");
     return SpanRects(first, last);
 }
 

@@ -40,7 +40,7 @@ VYR_PROPERTY_DRAW_FN(PathDictatesLife) {
         const Box& box = boxes[i];
         if (CheckboxFlagProperty(editor, emitter, box.key, row->drawn_as_search_result ? box.search_label : box.label,
                                  &emitter->common.property_flags, box.flag, "")) {
-            RestartEffect(editor, 0.0f);
+            ApplyRestartEdit(editor, emitter);
         }
         last = LastItemRect();
         if (!i) first = last;
@@ -71,7 +71,7 @@ static void ensure_morph_path(Editor* editor, vyr_effect_descriptor_s* ribbon) {
     if (second == VYR_NONE) return;
     ribbon->common.second_path = second;
     SetCurrentPathAttributes(editor, ribbon->common.path, second);
-    HandleEffectUpdate(editor, vyr_change_tier_restart);
+    ApplyWidgetEdit(editor, vyr_change_tier_restart, EditStep_Live, nullptr);
 }
 
 VYR_PROPERTY_DRAW_FN(PathMorph) {
@@ -99,7 +99,7 @@ VYR_PROPERTY_DRAW_FN(PathReverseDirection) {
     ImGui::CheckboxFlags(MakeRowLabel(row, "Reverse Path Direction").c_str(), &edited->flags, VYR_PATH_REVERSE_DIRECTION);
     const ImRect rect = LastItemRect();
     if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(editor, edited);
-    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
         vyr_emitter_path_s* second =
             emitter->common.second_path != VYR_NONE ? vyr_GetLibraryPath(emitter->library, emitter->common.second_path) : nullptr;
         uint32_t selector = vyr_change_path_emitter;
@@ -108,7 +108,7 @@ VYR_PROPERTY_DRAW_FN(PathReverseDirection) {
             BuildPathAndUpdateRibbon(editor, second);
             selector = vyr_change_path_both;
         }
-        RecordPropertyChange(editor, emitter, "path_reverse_direction", "", "", selector);
+        ApplyPropertyEdit(editor, emitter, "path_reverse_direction", vyr_change_tier_restart_when_single, "", "", nullptr, selector);
     }
     RowToolTip(ToolTip_PathReverse);
     return rect;
@@ -150,7 +150,7 @@ static ImRect path_count(Editor* editor, vyr_effect_descriptor_s* emitter, const
     const ImRect rect = LastItemRect();
     ProcessPropertyEdit(editor, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
     RowToolTip(tooltip);
-    if (changed) RestartEffect(editor, 0.0f);
+    if (changed) ApplyRestartEdit(editor, emitter);
     return rect;
 }
 
@@ -170,11 +170,9 @@ VYR_PROPERTY_DRAW_FN(PathRotationMaximumCycles) {
 
 // The two exclusive ways a Line or Path emitter moves its particles along the path, recorded together.
 static void record_path_motion(Editor* editor, vyr_effect_descriptor_s* emitter, const char* first_key, const char* second_key, const char* name,
-                               bool on) {
-    vyr_effect_change_t batch = BeginPropertyChanges(editor, emitter);
-    AddPropertyChange(emitter, &batch, first_key);
-    AddPropertyChange(emitter, &batch, second_key);
-    EndPropertyChanges(editor, emitter, &batch, name, "%s", on ? "on" : "off");
+                               bool on, vyr_graph_s* velocity) {
+    const char* const keys[2] = {first_key, second_key};
+    ApplyPropertiesEdit(editor, emitter, vyr_change_tier_restart_when_single, keys, 2, name, on ? "on" : "off", velocity);
 }
 
 // A checkbox greyed while the emitter runs on the GPU, which neither traverses nor follows paths.
@@ -209,8 +207,8 @@ VYR_PROPERTY_DRAW_FN(EmitterUseAsTrajectory) {
         emitter->common.property_flags &= ~VYR_PROPERTY_EDGE_TRAVERSAL;
         ApplyTrajectoryVelocityPreset(emitter);
     }
-    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, velocity))
-        record_path_motion(editor, emitter, "use_path_as_trajectory", "edge_traversal", "trajectory path line", on);
+    if (ImGui::IsItemDeactivatedAfterEdit())
+        record_path_motion(editor, emitter, "use_path_as_trajectory", "edge_traversal", "trajectory path line", on, velocity);
     return rect;
 }
 
@@ -228,8 +226,8 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
         ApplyTrajectoryVelocityPreset(emitter);
     }
     const bool traversing = emitter->common.property_flags & VYR_PROPERTY_EDGE_TRAVERSAL;
-    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, velocity))
-        record_path_motion(editor, emitter, "edge_traversal", "use_path_as_trajectory", "line traversal edge", traversing);
+    if (ImGui::IsItemDeactivatedAfterEdit())
+        record_path_motion(editor, emitter, "edge_traversal", "use_path_as_trajectory", "line traversal edge", traversing, velocity);
 
     struct Choice {
         const char* label;
@@ -282,11 +280,12 @@ VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
     return SpanRects(first, last);
 }
 
-// Records the path's offset, its three coordinates, as one revision.
+// Hands the finished edit of the path's offset to the door, recorded as one revision of its three
+// coordinates.
 static void record_path_handle(Editor* editor, vyr_effect_descriptor_s* emitter, const vyr_emitter_path_s* path) {
     static const char* const kKeys[3] = {"path_handle_x", "path_handle_y", "path_handle_z"};
     const float values[3] = {path->offset.x, path->offset.y, path->offset.z};
-    RecordCoordinates(editor, emitter, kKeys, "path handle", values);
+    ApplyCoordinatesEdit(editor, emitter, vyr_change_tier_restart_when_single, kKeys, "path handle", values);
 }
 
 bool CenterPathOnOrigin(vyr_emitter_path_s* path) {
@@ -307,14 +306,13 @@ VYR_PROPERTY_DRAW_FN(PathOffset) {
     const ImRect first = LastItemRect();
     ImRect last = first;
     if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(editor, edited);
-    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) record_path_handle(editor, emitter, edited);
+    if (ImGui::IsItemDeactivatedAfterEdit()) record_path_handle(editor, emitter, edited);
     if (edited->path_node_count > 3) {
         ImGui::SameLine();
         char button[32];
         snprintf(button, sizeof button, "%s##center_path", kIconCenterPath);
         if (ImGui::Button(button) && CenterPathOnOrigin(edited)) {
             RefreshRibbonForPath(editor, edited);
-            ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
             record_path_handle(editor, emitter, edited);
         }
         last = LastItemRect();

@@ -60,7 +60,7 @@ VYR_PROPERTY_DRAW_FN(RibbonSegmentCount) {
     if (ImGui::IsItemEdited() && !ImGui::IsItemDeactivatedAfterEdit()) {
         properties->ribbon_segment_count = RoundRibbonSegmentCount(working);
         vyr_UpdateRibbonBucketId(emitter);
-        ProcessChange(editor, vyr_change_tier_refresh_and_redraw, vyr_change_trigger_always, nullptr);
+        ProcessPropertyEdit(editor, emitter, "ribbon_segment_count", vyr_change_tier_refresh_and_redraw, vyr_change_trigger_edited);
     }
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         properties->ribbon_segment_count = RoundRibbonSegmentCount(working);

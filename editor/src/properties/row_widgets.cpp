@@ -141,10 +141,11 @@ void EndBareButton() {
     ImGui::PopStyleColor((int)(sizeof kBareButtonColors / sizeof kBareButtonColors[0]));
 }
 
-void RecordCoordinates(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* const keys[3], const char* name, const float* values) {
-    vyr_effect_change_t batch = BeginPropertyChanges(editor, descriptor);
-    for (int i = 0; i < 3; i++) AddPropertyChange(descriptor, &batch, keys[i]);
-    EndPropertyChanges(editor, descriptor, &batch, name, "%f, %f, %f", (double)values[0], (double)values[1], (double)values[2]);
+void ApplyCoordinatesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name,
+                          const float* values) {
+    char text[256];
+    snprintf(text, sizeof text, "%f, %f, %f", (double)values[0], (double)values[1], (double)values[2]);
+    ApplyPropertiesEdit(editor, descriptor, tier, keys, 3, name, text);
 }
 
 //-------------------------------------------------------------------------------------------------

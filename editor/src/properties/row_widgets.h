@@ -50,8 +50,10 @@ vyr_emitter_path_s* RowPath(vyr_effect_descriptor_s* descriptor, vyr_emitter_pat
 // between them); EndBareButton ends them.
 void BeginBareButton();
 void EndBareButton();
-// Records three coordinate keys of a descriptor as one revision described "<name> changed to x, y, z".
-void RecordCoordinates(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* const keys[3], const char* name, const float* values);
+// Hands a finished edit of three coordinate keys of a descriptor to the door, recorded as one revision
+// described "<name> changed to x, y, z".
+void ApplyCoordinatesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name,
+                          const float* values);
 // Waits for the preview stage, then re-uploads the library's particle-property rows.
 void UploadRowParticleProperties(Editor* editor);
 
