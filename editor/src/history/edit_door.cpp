@@ -3,6 +3,7 @@
 #include "history/edit_door.h"
 
 #include "editor.h"
+#include "history/change_commit.h"
 
 namespace vyr_editor {
 
@@ -88,6 +89,7 @@ static bool record_edit(Editor* editor, const Edit& edit) {
         for (uint32_t i = 0; i < edit.graph_count; i++) AddGraphChange(&batch, edit.graphs[i]);
         return EndGraphChanges(editor, &batch, edit.text);
     }
+    case EditRecord_Batch: return CommitNewRevision(editor, edit.batch_root, edit.batch) != nullptr;
     default: return false;
     }
 }
@@ -99,11 +101,12 @@ EditResult ApplyEdit(EditContext& context, const Edit& edit) {
     WaitForPreviewStage(editor);
     if (edit.descriptor && edit.key && edit.value) vyr_AssignPropertyText(edit.descriptor, edit.key, edit.value);
     // A finished edit may change which emitters an emitter spawns from or with: their states follow.
-    if (edit.step == EditStep_Done) vyr_UpdateEmitterStatesOfEffect(EffectIsBeingEdited(context.selection) ? context.selection->edited_effect : nullptr);
+    const bool finished = edit.step != EditStep_Live;
+    if (finished) vyr_UpdateEmitterStatesOfEffect(EffectIsBeingEdited(context.selection) ? context.selection->edited_effect : nullptr);
     const uint32_t graph_kind = DeriveGraphEdit(context, edit.graph);
-    const bool recorded = edit.step == EditStep_Done && record_edit(editor, edit);
+    const bool recorded = finished && record_edit(editor, edit);
     MakeDirty(editor);
-    context.queue->events.push_back(EditEvent{edit.tier, graph_kind, edit.restart_from_start});
+    if (edit.step != EditStep_Shown) context.queue->events.push_back(EditEvent{edit.tier, graph_kind, edit.restart_from_start});
     return EditResult{true, recorded};
 }
 

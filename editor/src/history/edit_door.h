@@ -26,6 +26,7 @@ struct Editor;
 enum EditStep : uint32_t {
     EditStep_Live = 0, // a drag step of this frame, still held: applied and shown, not recorded
     EditStep_Done = 1, // finished (let go, clicked, chosen, a command): applied, shown and recorded
+    EditStep_Shown = 2, // finished, and shown already by the live steps or the edit handed in before it: recorded, not shown again
 };
 
 // What an edit does to the document.
@@ -45,6 +46,7 @@ enum EditRecord : uint32_t {
     EditRecord_Forces = 6,        // the emitter's forces described by `text`, with its noise settings when `noise` (RecordForcesChange)
     EditRecord_Properties = 7,    // the lines of `keys` as one revision named `name`, its value shown as `value_override`
     EditRecord_Graphs = 8,        // the whole `graphs` as one revision described by `text`
+    EditRecord_Batch = 9,         // the revision `batch` the pane filled (lines and description), committed to the root effect `batch_root`
 };
 
 // One edit as a pane hands it to the door. Zeroed fields mean "none"; a pane fills what it edited.
@@ -72,6 +74,8 @@ struct Edit {
     vyr_graph_s* const* graphs = nullptr; // EditRecord_Graphs: the graphs of the revision
     uint32_t graph_count = 0;
     bool restart_from_start = false;   // the preview restarts the effect from its start, whatever the tier
+    vyr_effect_change_t* batch = nullptr;            // EditRecord_Batch: the revision to commit
+    vyr_effect_descriptor_s* batch_root = nullptr;   // EditRecord_Batch: the root effect it is committed to
 };
 
 // What the door did with an edit.

@@ -20,6 +20,10 @@ bool WidgetEditStep(vyr_change_trigger trigger, EditStep* step) {
     case vyr_change_trigger_always:
         *step = EditStep_Done;
         return true;
+    case vyr_change_trigger_let_go:
+        if (!ImGui::IsItemDeactivatedAfterEdit()) return false;
+        *step = EditStep_Shown;
+        return true;
     default:
         return false;
     }
@@ -40,6 +44,17 @@ bool ProcessChange(Editor* editor, vyr_change_tier tier, vyr_change_trigger trig
     EditStep step = EditStep_Live;
     if (!WidgetEditStep(trigger, &step)) return false;
     ApplyWidgetEdit(editor, tier, step, graph);
+    return true;
+}
+
+bool ProcessGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph) {
+    Edit edit;
+    if (!WidgetEditStep(trigger, &edit.step)) return false;
+    edit.tier = tier;
+    edit.descriptor = descriptor;
+    edit.graph = graph;
+    EditContext context = EditContextOf(editor);
+    ApplyEdit(context, edit);
     return true;
 }
 
@@ -120,14 +135,16 @@ bool ApplyGraphsEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_ch
     return ApplyEdit(context, edit).recorded;
 }
 
-bool ApplyColorEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* text) {
+bool ProcessColorEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text) {
     Edit edit;
+    if (!WidgetEditStep(trigger, &edit.step)) return false;
     edit.tier = tier;
     edit.descriptor = descriptor;
     edit.record = EditRecord_Color;
     edit.text = text;
     EditContext context = EditContextOf(editor);
-    return ApplyEdit(context, edit).recorded;
+    ApplyEdit(context, edit);
+    return true;
 }
 
 bool ProcessEffectHueEdit(Editor* editor, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor) {

@@ -20,6 +20,7 @@ enum vyr_change_trigger : uint32_t {
     vyr_change_trigger_edited = 0,      // the widget drawn last was edited in this frame (every step of a drag)
     vyr_change_trigger_deactivated = 1, // the widget drawn last was let go after an edit
     vyr_change_trigger_always = 2,      // the caller decided that an edit happened
+    vyr_change_trigger_let_go = 3,      // the widget drawn last was let go after an edit its live steps showed: recorded only
 };
 
 // The step of the edit the widget drawn last made under `trigger`: false when it made none.
@@ -32,6 +33,11 @@ void ApplyWidgetEdit(Editor* editor, vyr_change_tier tier, EditStep step, vyr_gr
 // Hands the edit of the widget drawn last to the door when its trigger holds (ApplyWidgetEdit); true
 // when the trigger held.
 bool ProcessChange(Editor* editor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
+
+// A graph row's edit of `descriptor`'s `graph`: the edit of the widget drawn last, handed to the door
+// when its trigger holds, recording nothing (the row's section records its queued graph changes);
+// true when the trigger held.
+bool ProcessGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
 
 // A property row's edit: the edit of the widget drawn last, handed to the door when its trigger holds,
 // with the revision of `key` of `descriptor` (named `name`, its value shown as `value_override` when
@@ -67,9 +73,10 @@ bool ProcessPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, 
 bool ApplyGraphsEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs, uint32_t graph_count,
                      const char* text, vyr_graph_s* graph);
 
-// A finished edit of the colour-over-life graphs of `descriptor`, recorded as one revision described by
-// `text`. True when a revision was added.
-bool ApplyColorEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* text);
+// An edit of the colour-over-life graphs of `descriptor`: the edit of the widget drawn last, handed to
+// the door when its trigger holds, recorded as one revision described by `text` when it is finished;
+// true when the trigger held.
+bool ProcessColorEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text);
 
 // An edit of the effect's hue and colour factor: the edit of the widget drawn last, handed to the door
 // when its trigger holds, with the hue's revision recorded when it is finished; true when the trigger held.

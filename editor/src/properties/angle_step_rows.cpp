@@ -213,7 +213,7 @@ VYR_PROPERTY_DRAW_FN(RibbonFixedAngleNormal) {
     snprintf(text, sizeof text, "%f, %f, %f", (double)ribbon->ribbon_fixed_angle_normal_x, (double)ribbon->ribbon_fixed_angle_normal_y,
              (double)ribbon->ribbon_fixed_angle_normal_z);
     ProcessPropertiesEdit(editor, emitter, vyr_change_tier_refresh, vyr_change_trigger_edited, kKeys, 3, "fixed angle normal", text);
-    ProcessPropertiesEdit(editor, emitter, vyr_change_tier_refresh, vyr_change_trigger_deactivated, kKeys, 3, "fixed angle normal", text);
+    ProcessPropertiesEdit(editor, emitter, vyr_change_tier_refresh, vyr_change_trigger_let_go, kKeys, 3, "fixed angle normal", text);
     RowToolTip(ToolTip_RibbonFixedAngleNormal);
     return rect;
 }

@@ -61,7 +61,7 @@ VYR_PROPERTY_DRAW_FN(ParticleHue) {
         if (vyr_UpdateLibraryColorGraphs(emitter->library, emitter->common.graph_list)) ApplyRestartEdit(editor, emitter);
         refresh_colors(editor, emitter);
     }
-    if (ImGui::IsItemDeactivatedAfterEdit()) ApplyColorEdit(editor, emitter, vyr_change_tier_refresh, "Hue was adjusted.");
+    ProcessColorEdit(editor, emitter, vyr_change_tier_refresh, vyr_change_trigger_let_go, "Hue was adjusted.");
     return rect;
 }
 
@@ -72,12 +72,11 @@ VYR_PROPERTY_DRAW_FN(EffectGlobalHue) {
     ImGui::SliderFloat("Hue##Effect", &data->hue, 0.0f, 360.0f, "%.1f");
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_EffectHue);
-    const bool released = ImGui::IsItemDeactivatedAfterEdit();
     if (ProcessEffectHueEdit(editor, effect, vyr_change_trigger_edited, data->hue, data->color_factor)) {
         AdjustEffectColors(editor, effect, data->hue, data->color_factor);
         refresh_colors(editor, effect);
     }
-    if (released) ProcessEffectHueEdit(editor, effect, vyr_change_trigger_always, data->hue, data->color_factor);
+    ProcessEffectHueEdit(editor, effect, vyr_change_trigger_let_go, data->hue, data->color_factor);
     return rect;
 }
 

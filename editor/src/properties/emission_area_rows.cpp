@@ -134,7 +134,6 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
             edited = ImGui::DragFloat2(label.c_str(), values, 0.01f, 0.0f, kAreaSizeMax, "%.2f", ImGuiSliderFlags_AlwaysClamp);
         else
             edited = ImGui::DragFloat(label.c_str(), values, 0.01f, 0.0f, kAreaSizeMax, "%.2f", ImGuiSliderFlags_AlwaysClamp);
-        bool ended = false;
         if (edited) {
             for (uint32_t k = 0; k < control->count; k++) {
                 const uint32_t g = shown[k];
@@ -142,19 +141,22 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
                 *firsts[g] = values[k];
             }
         } else if (ImGui::IsItemDeactivatedAfterEdit()) {
-            for (uint32_t g = 0; g < 3; g++)
-                if (properties.size_graph_changed[g]) HandleGraphUpdate(editor, graphs[g]);
-            ended = ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr);
-        }
-        hovered = hovered || ImGui::IsItemHovered() || ImGui::IsItemActive();
-        if (ended) {
-            MakeDirty(editor);
+            // One change event for the control; each changed graph is a revision of its own.
+            ApplyWidgetEdit(editor, vyr_change_tier_restart_when_single, EditStep_Done, nullptr);
             for (uint32_t g = 0; g < 3; g++) {
                 if (!properties.size_graph_changed[g]) continue;
-                RecordGraphChange(editor, emitter, GraphChange{kSizeGraphTypes[g], Changes_NodeChanged, *vyr_GraphNode(graphs[g], 0), false});
+                Edit size;
+                size.step = EditStep_Shown;
+                size.descriptor = emitter;
+                size.graph = graphs[g];
+                size.record = EditRecord_Graph;
+                size.graph_change = GraphChange{kSizeGraphTypes[g], Changes_NodeChanged, *vyr_GraphNode(graphs[g], 0), false};
+                EditContext context = EditContextOf(editor);
+                ApplyEdit(context, size);
             }
             for (bool& changed : properties.size_graph_changed) changed = false;
         }
+        hovered = hovered || ImGui::IsItemHovered() || ImGui::IsItemActive();
     }
     if (hovered) editor->gizmos.show_emission_area = true;
     return ImRect(top_left, ImGui::GetItemRectMax());

@@ -342,7 +342,7 @@ void DrawForceProfileGraphWidget(Editor* editor, vyr_effect_descriptor_s* emitte
     // finds the force it belongs to whatever its place in the list.
     (void)changes;
     ProcessForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, vyr_change_trigger_edited, "force profile changed", graph);
-    ProcessForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, "force profile changed");
+    ProcessForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, vyr_change_trigger_let_go, "force profile changed");
 }
 
 //-------------------------------------------------------------------------------------------------

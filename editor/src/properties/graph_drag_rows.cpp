@@ -349,7 +349,7 @@ ImRect DrawGraphDrag(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_
     }
     if (hovered) *hovered = button_hovered || ImGui::IsItemHovered() || ImGui::IsItemActive();
     const vyr_change_tier tier = drag.change_tier == vyr_change_tier_of_graph_type ? vyr_GetGraphChangeTier(type, is_effect) : drag.change_tier;
-    const bool applied = ProcessChange(editor, tier, (vyr_change_trigger)drag.trigger, graph);
+    const bool applied = ProcessGraphEdit(editor, descriptor, tier, (vyr_change_trigger)drag.trigger, graph);
     if (processed) *processed = applied;
     const ImRect rect(top_left, ImGui::GetItemRectMax());
     QueueGraphChange(changes, Changes_NodeChanged, type, *vyr_GraphNode(graph, 0), false, angle);
@@ -357,7 +357,8 @@ ImRect DrawGraphDrag(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_
     return rect;
 }
 
-void DrawUniformPadlock(vyr_property_t* row, Editor* editor, vyr_vector_t<GraphChange>* changes, uint32_t* flags, uint32_t mask, uint32_t type,
+void DrawUniformPadlock(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes, uint32_t* flags,
+                        uint32_t mask, uint32_t type,
                         vyr_graph_s* node_graph, const char* name, const char* tooltip_text, vyr_change_tier tier, vyr_graph_s* process_graph) {
     const float scale = editor->properties.ui_scale > 0.0f ? editor->properties.ui_scale : 1.0f;
     const bool search = row && row->drawn_as_search_result;
@@ -371,7 +372,7 @@ void DrawUniformPadlock(vyr_property_t* row, Editor* editor, vyr_vector_t<GraphC
         *flags = uniform ? *flags & ~mask : *flags | mask;
         if (node_graph && vyr_GraphNodeCount(node_graph)) QueueGraphChange(changes, Changes_UniformToggled, type, *vyr_GraphNode(node_graph, 0), true, false);
         if (OpenGraph* open = editor->curves.current_graph) SetGraphTitle(open, nullptr, (*flags & mask) != 0);
-        ProcessChange(editor, tier, vyr_change_trigger_always, process_graph);
+        ProcessGraphEdit(editor, descriptor, tier, vyr_change_trigger_always, process_graph);
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip_text);
     if (!uniform) ImGui::SetCursorPosY(ImGui::GetCursorPosY() - 15.0f * scale);
@@ -516,7 +517,7 @@ static ImRect size_row(vyr_property_t* row, Editor* editor, vyr_effect_descripto
     const bool uniform = (*flags & mask) != 0;
     const ImRect first = line(row, editor, descriptor, changes, uniform ? one : width);
     vyr_graph_s* node_graph = FindDescriptorGraph(editor, descriptor, kGraphLines[uniform ? one : width].graph_type);
-    DrawUniformPadlock(row, editor, changes, flags, mask, padlock_type, node_graph, name, tooltip_text, tier,
+    DrawUniformPadlock(row, editor, descriptor, changes, flags, mask, padlock_type, node_graph, name, tooltip_text, tier,
                        process_own_graph ? node_graph : nullptr);
     if (uniform) return first;
     return SpanRects(first, line(row, editor, descriptor, changes, height));

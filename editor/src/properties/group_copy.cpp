@@ -276,7 +276,6 @@ VYR_PROPERTY_COPY_FN(CopyColorRibbonGraphs) {
     COPY_ENDS;
     if (e.source == e.target) return;
     copy_colors(editor, lines, e);
-    if (!editor->document.library || !editor->document.library->unsaved_changes) MakeDirty(editor);
 }
 
 VYR_PROPERTY_COPY_FN(CopyParticleAngleProperties) {
@@ -481,8 +480,15 @@ PropertyDropResult DropPropertyGroup(Editor* editor, vyr_effect_descriptor_s* ta
     AppendNamePrefix(&batch.description, target);
     batch.description.Appendf("properties copied from %s###", source->name.c_str());
     MarkInsightsStale(&editor->history, target);
-    CommitNewRevision(editor, root, &batch);
-    MakeDirty(editor);
+    // The drop is one revision of the target's root effect; the preview is left as it was.
+    Edit drop;
+    drop.step = EditStep_Shown;
+    drop.descriptor = target;
+    drop.record = EditRecord_Batch;
+    drop.batch = &batch;
+    drop.batch_root = root;
+    EditContext context = EditContextOf(editor);
+    ApplyEdit(context, drop);
 
     const char* text = lines.size ? (const char*)lines.data : "";
     AddNotification(&editor->notifications, kIconNote, "Properties Copied", "The following properties were copied to %s:\n%s",

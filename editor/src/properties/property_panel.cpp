@@ -84,11 +84,20 @@ ImRect DrawPropertyValue(vyr_property_t* row, Editor* editor, vyr_effect_descrip
 // [SECTION] Graph-change hooks
 //-------------------------------------------------------------------------------------------------
 
-// Records each queued change against `descriptor` in queue order and empties the queue.
+// Hands each queued change to the door as a revision of `descriptor`, in queue order, and empties the
+// queue; the rows showed the changes when they were made.
 static void record_graph_changes(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes) {
     if (!changes || !changes->data) return;
     if (descriptor) {
-        for (const GraphChange& change : *changes) RecordGraphChange(editor, descriptor, change);
+        for (const GraphChange& change : *changes) {
+            Edit edit;
+            edit.step = EditStep_Shown;
+            edit.descriptor = descriptor;
+            edit.record = EditRecord_Graph;
+            edit.graph_change = change;
+            EditContext context = EditContextOf(editor);
+            ApplyEdit(context, edit);
+        }
     }
     changes->clear();
 }

@@ -217,8 +217,9 @@ uint32_t GraphButtonNumber(const vyr_effect_descriptor_s* descriptor);
 ImRect DrawGraphDrag(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
                      const vyr_graph_drag_t& drag, bool* processed, bool* hovered);
 // The padlock beside a size line that switches bit `mask` of `flags` between one uniform size and
-// separate width and height, recorded as the size's uniform key.
-void DrawUniformPadlock(vyr_property_t* row, Editor* editor, vyr_vector_t<GraphChange>* changes, uint32_t* flags, uint32_t mask, uint32_t type,
+// separate width and height, recorded as the size's uniform key of `descriptor`.
+void DrawUniformPadlock(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes, uint32_t* flags,
+                        uint32_t mask, uint32_t type,
                         vyr_graph_s* node_graph, const char* name, const char* tooltip_text, vyr_change_tier tier, vyr_graph_s* process_graph);
 VYR_PROPERTY_DRAW_FN(EffectGlobalAmount);
 VYR_PROPERTY_DRAW_FN(EffectGlobalEmitterDepth);
