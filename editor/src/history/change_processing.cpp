@@ -169,6 +169,8 @@ void DrainEditQueue(Editor* editor) {
     for (uint32_t i = 0; i < queue->events.size; i++) {
         const EditEvent event = queue->events.data[i];
         ShowGraphEdit(editor, event.graph_kind);
+        for (uint32_t kind = 0; kind < 32; kind++)
+            if (event.other_graph_kinds & (1u << kind)) ShowGraphEdit(editor, kind);
         if (event.restart_from_start) RestartEffect(editor, 0.0f);
         else HandleEffectUpdate(editor, event.tier);
     }

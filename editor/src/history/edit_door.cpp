@@ -104,9 +104,16 @@ EditResult ApplyEdit(EditContext& context, const Edit& edit) {
     const bool finished = edit.step != EditStep_Live;
     if (finished) vyr_UpdateEmitterStatesOfEffect(EffectIsBeingEdited(context.selection) ? context.selection->edited_effect : nullptr);
     const uint32_t graph_kind = DeriveGraphEdit(context, edit.graph);
+    uint32_t other_graph_kinds = 0;
+    for (uint32_t i = 0; i < edit.graph_count; i++) {
+        if (edit.graphs[i] == edit.graph) continue;
+        const uint32_t kind = DeriveGraphEdit(context, edit.graphs[i]);
+        if (kind != EditGraph_None && kind != graph_kind) other_graph_kinds |= 1u << kind;
+    }
     const bool recorded = finished && record_edit(editor, edit);
     MakeDirty(editor);
-    if (edit.step != EditStep_Shown) context.queue->events.push_back(EditEvent{edit.tier, graph_kind, edit.restart_from_start});
+    if (edit.step != EditStep_Shown)
+        context.queue->events.push_back(EditEvent{edit.tier, graph_kind, edit.restart_from_start, other_graph_kinds});
     return EditResult{true, recorded};
 }
 

@@ -71,7 +71,7 @@ struct Edit {
     uint32_t revision = 0;             // EditKind_Revision: the revision the effect moves to
     const char* const* keys = nullptr; // EditRecord_Properties: the keys of the revision
     uint32_t key_count = 0;
-    vyr_graph_s* const* graphs = nullptr; // EditRecord_Graphs: the graphs of the revision
+    vyr_graph_s* const* graphs = nullptr; // further graphs the edit changed, derived as `graph` is; EditRecord_Graphs: the revision's graphs
     uint32_t graph_count = 0;
     bool restart_from_start = false;   // the preview restarts the effect from its start, whatever the tier
     vyr_effect_change_t* batch = nullptr;            // EditRecord_Batch: the revision to commit
@@ -99,6 +99,7 @@ struct EditEvent {
     vyr_change_tier tier;            // how the running preview follows
     uint32_t graph_kind;             // an EditGraphKind
     bool restart_from_start = false; // the effect restarts from its start instead of following by the tier
+    uint32_t other_graph_kinds = 0;  // the EditGraphKinds of the edit's further graphs, bit (1 << kind) each
 };
 
 // The change events of the edits of one interface frame, oldest first.

@@ -29,15 +29,66 @@ bool WidgetEditStep(vyr_change_trigger trigger, EditStep* step) {
     }
 }
 
-void ApplyWidgetEdit(Editor* editor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph) {
-    Edit edit;
-    edit.step = step;
-    edit.tier = tier;
-    edit.graph = graph;
-    const Selection& selection = editor->selection;
-    edit.descriptor = selection.edited_emitter ? selection.edited_emitter : selection.edited_ribbon ? selection.edited_ribbon : selection.edited_effect;
+namespace {
+
+// Hands `edit` to the door of the editor's open library; true when a revision was added.
+bool hand_in(Editor* editor, const Edit& edit) {
     EditContext context = EditContextOf(editor);
-    ApplyEdit(context, edit);
+    return ApplyEdit(context, edit).recorded;
+}
+
+// Hands `edit` in at the step the widget drawn last made under `trigger`; false when it made none.
+bool hand_in_at(Editor* editor, vyr_change_trigger trigger, Edit edit) {
+    if (!WidgetEditStep(trigger, &edit.step)) return false;
+    hand_in(editor, edit);
+    return true;
+}
+
+// An edit of `descriptor` at `tier` that records as `record` says.
+Edit edit_of(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditRecord record) {
+    Edit edit;
+    edit.tier = tier;
+    edit.descriptor = descriptor;
+    edit.record = record;
+    return edit;
+}
+
+// A property edit, recording `key` when it is finished.
+Edit property_edit(vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name, const char* value_override) {
+    Edit edit = edit_of(descriptor, tier, EditRecord_Property);
+    edit.key = key;
+    edit.name = name;
+    edit.value_override = value_override;
+    return edit;
+}
+
+// A property-batch edit, recording the lines of `keys` when it is finished.
+Edit properties_edit(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count, const char* name,
+                     const char* value_text) {
+    Edit edit = edit_of(descriptor, tier, EditRecord_Properties);
+    edit.keys = keys;
+    edit.key_count = key_count;
+    edit.name = name;
+    edit.value_override = value_text;
+    return edit;
+}
+
+// A forces edit, recording the forces described by `text` when it is finished.
+Edit forces_edit(vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text) {
+    Edit edit = edit_of(emitter, tier, EditRecord_Forces);
+    edit.text = text;
+    return edit;
+}
+
+} // namespace
+
+void ApplyWidgetEdit(Editor* editor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph) {
+    const Selection& selection = editor->selection;
+    Edit edit = edit_of(selection.edited_emitter ? selection.edited_emitter : selection.edited_ribbon ? selection.edited_ribbon : selection.edited_effect,
+                        tier, EditRecord_None);
+    edit.step = step;
+    edit.graph = graph;
+    hand_in(editor, edit);
 }
 
 bool ProcessChange(Editor* editor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph) {
@@ -48,165 +99,96 @@ bool ProcessChange(Editor* editor, vyr_change_tier tier, vyr_change_trigger trig
 }
 
 bool ProcessGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph) {
-    Edit edit;
-    if (!WidgetEditStep(trigger, &edit.step)) return false;
-    edit.tier = tier;
-    edit.descriptor = descriptor;
+    Edit edit = edit_of(descriptor, tier, EditRecord_None);
     edit.graph = graph;
-    EditContext context = EditContextOf(editor);
-    ApplyEdit(context, edit);
-    return true;
+    return hand_in_at(editor, trigger, edit);
 }
 
-// A property edit at `step`, recording `key` when it is finished.
-static Edit property_edit(vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, EditStep step, const char* name,
-                          const char* value_override) {
-    Edit edit;
-    edit.step = step;
-    edit.tier = tier;
-    edit.descriptor = descriptor;
-    edit.key = key;
-    edit.record = EditRecord_Property;
-    edit.name = name;
-    edit.value_override = value_override;
-    return edit;
+bool RecordShownGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph) {
+    Edit edit = edit_of(descriptor, vyr_change_tier_refresh, EditRecord_Graph);
+    edit.step = EditStep_Shown;
+    edit.graph = graph;
+    edit.graph_change = change;
+    return hand_in(editor, edit);
 }
 
 bool ApplyPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name,
                        const char* value_override, vyr_graph_s* graph, uint32_t path_selector) {
-    Edit edit = property_edit(descriptor, key, tier, EditStep_Done, name, value_override);
+    Edit edit = property_edit(descriptor, key, tier, name, value_override);
     edit.graph = graph;
     edit.path_selector = path_selector;
-    EditContext context = EditContextOf(editor);
-    return ApplyEdit(context, edit).recorded;
+    return hand_in(editor, edit);
 }
 
 bool ApplyPropertyValue(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier,
                         const char* name, const char* value_override) {
-    Edit edit = property_edit(descriptor, key, tier, EditStep_Done, name, value_override);
+    Edit edit = property_edit(descriptor, key, tier, name, value_override);
     edit.value = value;
-    EditContext context = EditContextOf(editor);
-    return ApplyEdit(context, edit).recorded;
-}
-
-// A property-batch edit at `step`, recording the lines of `keys` when it is finished.
-static Edit properties_edit(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, const char* const* keys, uint32_t key_count,
-                            const char* name, const char* value_text) {
-    Edit edit;
-    edit.step = step;
-    edit.tier = tier;
-    edit.descriptor = descriptor;
-    edit.record = EditRecord_Properties;
-    edit.keys = keys;
-    edit.key_count = key_count;
-    edit.name = name;
-    edit.value_override = value_text;
-    return edit;
-}
-
-bool ProcessPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
-                           const char* const* keys, uint32_t key_count, const char* name, const char* value_text) {
-    EditStep step = EditStep_Live;
-    if (!WidgetEditStep(trigger, &step)) return false;
-    EditContext context = EditContextOf(editor);
-    ApplyEdit(context, properties_edit(descriptor, tier, step, keys, key_count, name, value_text));
-    return true;
-}
-
-bool ApplyPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
-                         const char* name, const char* value_text, vyr_graph_s* graph) {
-    Edit edit = properties_edit(descriptor, tier, EditStep_Done, keys, key_count, name, value_text);
-    edit.graph = graph;
-    EditContext context = EditContextOf(editor);
-    return ApplyEdit(context, edit).recorded;
-}
-
-bool ApplyGraphsEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs, uint32_t graph_count,
-                     const char* text, vyr_graph_s* graph) {
-    Edit edit;
-    edit.tier = tier;
-    edit.descriptor = descriptor;
-    edit.graph = graph;
-    edit.record = EditRecord_Graphs;
-    edit.graphs = graphs;
-    edit.graph_count = graph_count;
-    edit.text = text;
-    EditContext context = EditContextOf(editor);
-    return ApplyEdit(context, edit).recorded;
-}
-
-bool ProcessColorEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text) {
-    Edit edit;
-    if (!WidgetEditStep(trigger, &edit.step)) return false;
-    edit.tier = tier;
-    edit.descriptor = descriptor;
-    edit.record = EditRecord_Color;
-    edit.text = text;
-    EditContext context = EditContextOf(editor);
-    ApplyEdit(context, edit);
-    return true;
-}
-
-bool ProcessEffectHueEdit(Editor* editor, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor) {
-    Edit edit;
-    if (!WidgetEditStep(trigger, &edit.step)) return false;
-    edit.tier = vyr_change_tier_refresh;
-    edit.descriptor = effect;
-    edit.record = EditRecord_EffectHue;
-    edit.hue = hue;
-    edit.color_factor = color_factor;
-    EditContext context = EditContextOf(editor);
-    ApplyEdit(context, edit);
-    return true;
-}
-
-void ApplyRestartEdit(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    Edit edit;
-    edit.step = EditStep_Live;
-    edit.tier = vyr_change_tier_restart;
-    edit.descriptor = descriptor;
-    edit.restart_from_start = true;
-    EditContext context = EditContextOf(editor);
-    ApplyEdit(context, edit);
+    return hand_in(editor, edit);
 }
 
 bool ProcessPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
                          const char* name, const char* value_override) {
-    EditStep step = EditStep_Live;
-    if (!WidgetEditStep(trigger, &step)) return false;
-    EditContext context = EditContextOf(editor);
-    ApplyEdit(context, property_edit(descriptor, key, tier, step, name, value_override));
-    return true;
+    return hand_in_at(editor, trigger, property_edit(descriptor, key, tier, name, value_override));
 }
 
-// A forces edit at `step`.
-static Edit forces_edit(vyr_effect_descriptor_s* emitter, vyr_change_tier tier, EditStep step, const char* text) {
-    Edit edit;
-    edit.step = step;
-    edit.tier = tier;
-    edit.descriptor = emitter;
-    edit.record = EditRecord_Forces;
+bool ApplyPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
+                         const char* name, const char* value_text, vyr_graph_s* graph) {
+    Edit edit = properties_edit(descriptor, tier, keys, key_count, name, value_text);
+    edit.graph = graph;
+    return hand_in(editor, edit);
+}
+
+bool ProcessPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
+                           const char* const* keys, uint32_t key_count, const char* name, const char* value_text) {
+    return hand_in_at(editor, trigger, properties_edit(descriptor, tier, keys, key_count, name, value_text));
+}
+
+bool ApplyGraphsEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs, uint32_t graph_count,
+                     const char* text, vyr_graph_s* graph) {
+    Edit edit = edit_of(descriptor, tier, EditRecord_Graphs);
+    edit.graph = graph;
+    edit.graphs = graphs;
+    edit.graph_count = graph_count;
     edit.text = text;
-    return edit;
+    return hand_in(editor, edit);
 }
 
-bool ApplyForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise, vyr_graph_s* graph) {
-    Edit edit = forces_edit(emitter, tier, EditStep_Done, text);
+bool ProcessColorEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text) {
+    Edit edit = edit_of(descriptor, tier, EditRecord_Color);
+    edit.text = text;
+    return hand_in_at(editor, trigger, edit);
+}
+
+bool ProcessEffectHueEdit(Editor* editor, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor) {
+    Edit edit = edit_of(effect, vyr_change_tier_refresh, EditRecord_EffectHue);
+    edit.hue = hue;
+    edit.color_factor = color_factor;
+    return hand_in_at(editor, trigger, edit);
+}
+
+void ApplyRestartEdit(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    Edit edit = edit_of(descriptor, vyr_change_tier_restart, EditRecord_None);
+    edit.step = EditStep_Live;
+    edit.restart_from_start = true;
+    hand_in(editor, edit);
+}
+
+bool ApplyForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise, vyr_graph_s* graph,
+                     vyr_graph_s* const* graphs, uint32_t graph_count) {
+    Edit edit = forces_edit(emitter, tier, text);
     edit.noise = noise;
     edit.graph = graph;
-    EditContext context = EditContextOf(editor);
-    return ApplyEdit(context, edit).recorded;
+    edit.graphs = graphs;
+    edit.graph_count = graph_count;
+    return hand_in(editor, edit);
 }
 
 bool ProcessForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text,
                        vyr_graph_s* graph) {
-    EditStep step = EditStep_Live;
-    if (!WidgetEditStep(trigger, &step)) return false;
-    Edit edit = forces_edit(emitter, tier, step, text);
+    Edit edit = forces_edit(emitter, tier, text);
     edit.graph = graph;
-    EditContext context = EditContextOf(editor);
-    ApplyEdit(context, edit);
-    return true;
+    return hand_in_at(editor, trigger, edit);
 }
 
 void QueueGraphChange(vyr_vector_t<GraphChange>* queue, uint32_t kind, uint32_t graph_type, const vyr_attribute_node_s& node, bool force,

@@ -39,6 +39,10 @@ bool ProcessChange(Editor* editor, vyr_change_tier tier, vyr_change_trigger trig
 // true when the trigger held.
 bool ProcessGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
 
+// A finished graph edit that its widget already showed, handed to the door as a revision of
+// `descriptor` by `change`; `graph` is the graph to derive again, or null. True when a revision was added.
+bool RecordShownGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph);
+
 // A property row's edit: the edit of the widget drawn last, handed to the door when its trigger holds,
 // with the revision of `key` of `descriptor` (named `name`, its value shown as `value_override` when
 // not empty) recorded when the edit is finished; true when the trigger held.
@@ -87,9 +91,10 @@ bool ProcessEffectHueEdit(Editor* editor, vyr_effect_descriptor_s* effect, vyr_c
 void ApplyRestartEdit(Editor* editor, vyr_effect_descriptor_s* descriptor);
 
 // A finished edit of an emitter's forces, handed to the door with the forces' revision described by
-// `text` (with the noise settings when `noise`); `graph` is a graph the edit changed, or null.
+// `text` (with the noise settings when `noise`); `graph` is a graph the edit changed, or null, and
+// `graphs` further ones.
 bool ApplyForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise = false,
-                     vyr_graph_s* graph = nullptr);
+                     vyr_graph_s* graph = nullptr, vyr_graph_s* const* graphs = nullptr, uint32_t graph_count = 0);
 // A force row's edit: the edit of the widget drawn last, handed to the door when its trigger holds,
 // with the forces' revision described by `text` when it is finished; true when the trigger held.
 // `graph` is a graph the edit changed, or null.

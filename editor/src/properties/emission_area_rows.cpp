@@ -145,14 +145,8 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
             ApplyWidgetEdit(editor, vyr_change_tier_restart_when_single, EditStep_Done, nullptr);
             for (uint32_t g = 0; g < 3; g++) {
                 if (!properties.size_graph_changed[g]) continue;
-                Edit size;
-                size.step = EditStep_Shown;
-                size.descriptor = emitter;
-                size.graph = graphs[g];
-                size.record = EditRecord_Graph;
-                size.graph_change = GraphChange{kSizeGraphTypes[g], Changes_NodeChanged, *vyr_GraphNode(graphs[g], 0), false};
-                EditContext context = EditContextOf(editor);
-                ApplyEdit(context, size);
+                const GraphChange change{kSizeGraphTypes[g], Changes_NodeChanged, *vyr_GraphNode(graphs[g], 0), false};
+                RecordShownGraphEdit(editor, emitter, change, graphs[g]);
             }
             for (bool& changed : properties.size_graph_changed) changed = false;
         }

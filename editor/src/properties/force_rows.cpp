@@ -183,8 +183,9 @@ void draw_force_settings(Editor* editor, vyr_effect_descriptor_s* emitter, uint3
 }
 
 // The copied force's settings into `target`, which keeps its own wave list; returns the graph to
-// bring into the preview (the pasted wave graph) or null.
-vyr_graph_s* paste_into(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* target, bool* noise) {
+// bring into the preview (the pasted wave graph) or null, with the noise graphs pasted in `noise_graphs`.
+vyr_graph_s* paste_into(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* target, bool* noise, vyr_graph_s* noise_graphs[5],
+                        uint32_t* noise_graph_count) {
     ForceRows& rows = editor->properties.force_rows;
     const uint32_t own_list = target->wave_list;
     *target = rows.clipboard_force;
@@ -211,7 +212,7 @@ vyr_graph_s* paste_into(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_fo
             if (!graph) continue;
             vyr_CopyGraph(&rows.clipboard_noise_graphs[k], graph, false);
             vyr_ClampGraphNodes(graph);
-            if (vyr_GraphNodeCount(graph)) HandleGraphUpdate(editor, graph);
+            if (vyr_GraphNodeCount(graph)) noise_graphs[(*noise_graph_count)++] = graph;
         }
         *noise = true;
     }
@@ -223,10 +224,12 @@ void paste_force(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* 
     vyr_force_s* target = over ? over : vyr_AddEmitterForce(emitter, editor->properties.force_rows.clipboard_force.type);
     if (!target) return; // the emitter is full
     bool noise = false;
-    vyr_graph_s* edited = paste_into(editor, emitter, target, &noise);
+    vyr_graph_s* noise_graphs[5];
+    uint32_t noise_graph_count = 0;
+    vyr_graph_s* edited = paste_into(editor, emitter, target, &noise, noise_graphs, &noise_graph_count);
     char text[96];
     snprintf(text, sizeof text, "%s force pasted", ForceTypeToString(target->type));
-    ApplyForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, text, noise, edited);
+    ApplyForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, text, noise, edited, noise_graphs, noise_graph_count);
 }
 
 } // namespace

@@ -89,15 +89,7 @@ ImRect DrawPropertyValue(vyr_property_t* row, Editor* editor, vyr_effect_descrip
 static void record_graph_changes(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes) {
     if (!changes || !changes->data) return;
     if (descriptor) {
-        for (const GraphChange& change : *changes) {
-            Edit edit;
-            edit.step = EditStep_Shown;
-            edit.descriptor = descriptor;
-            edit.record = EditRecord_Graph;
-            edit.graph_change = change;
-            EditContext context = EditContextOf(editor);
-            ApplyEdit(context, edit);
-        }
+        for (const GraphChange& change : *changes) RecordShownGraphEdit(editor, descriptor, change, nullptr);
     }
     changes->clear();
 }
