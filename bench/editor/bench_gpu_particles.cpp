@@ -11,7 +11,7 @@
 
 #include "preview/gpu_particles.h"
 #include "preview/preview.h"
-#include "preview/render_shaders.h"
+#include "render/render_shaders.h"
 #include "support/vesk/test_device.h"
 #include "support/vyr/bench_fountain.h"
 

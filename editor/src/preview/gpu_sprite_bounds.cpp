@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "preview/gpu_particles.h"
-#include "preview/render_shaders.h"
+#include "render/render_shaders.h"
 #include "preview/sprite_export.h"
 
 namespace vyr_editor {

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "preview/render_resources.h"
-#include "preview/ribbon_geometry.h"
-#include "preview/ribbon_renderer.h"
+#include "render/render_resources.h"
+#include "render/ribbon_geometry.h"
+#include "render/ribbon_renderer.h"
 #include "preview/sprite_playback.h"
 
 namespace vyr_editor {

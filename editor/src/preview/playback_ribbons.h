@@ -19,7 +19,7 @@
 #include "vyrelight_editing.h"
 
 #include "preview/gpu_particles.h"
-#include "preview/ribbon_geometry.h"
+#include "render/ribbon_geometry.h"
 
 namespace vyr_editor {
 

@@ -13,19 +13,19 @@
 #include "vesk/vesk.h"
 
 #include "preview/cursor_lock.h"
-#include "preview/frame_graph_plan.h"
+#include "render/frame_graph_plan.h"
 #include "preview/gpu_particles.h"
 #include "preview/gpu_validation.h"
-#include "preview/graph_lookups.h"
-#include "preview/pipelines.h"
-#include "preview/post_processing.h"
+#include "render/graph_lookups.h"
+#include "render/pipelines.h"
+#include "render/post_processing.h"
 #include "preview/preview_modes.h"
-#include "preview/render_resources.h"
-#include "preview/render_shaders.h"
+#include "render/render_resources.h"
+#include "render/render_shaders.h"
 #include "preview/playback_ribbons.h"
 #include "preview/sprite_playback.h"
 #include "preview/trail_mode.h"
-#include "preview/widget_pass.h"
+#include "render/widget_pass.h"
 
 struct ImDrawList;
 struct ImDrawCmd;

@@ -12,8 +12,8 @@
 
 #include "editor.h"
 #include "vesk/vesk_imgui.h"
-#include "preview/background_pass.h"
-#include "preview/pipelines.h"
+#include "render/background_pass.h"
+#include "render/pipelines.h"
 #include "preview/preview.h"
 #include "preview/preview_window.h"
 #include "preview/sheet_canvas.h"

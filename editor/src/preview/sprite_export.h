@@ -23,8 +23,8 @@
 #include "vesk/vesk.h"
 
 #include "preview/playback_ribbons.h"
-#include "preview/post_processing.h"
-#include "preview/render_resources.h"
+#include "render/post_processing.h"
+#include "render/render_resources.h"
 #include "preview/sprite_playback.h"
 
 struct ImDrawList;

@@ -6,8 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "preview/render_resources.h"
-#include "preview/render_shaders.h"
+#include "render/render_resources.h"
+#include "render/render_shaders.h"
 
 namespace vyr_editor {
 

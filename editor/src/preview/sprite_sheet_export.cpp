@@ -19,7 +19,7 @@
 
 #include "editor.h"
 #include "interface/icons.h"
-#include "preview/frame_graph_plan.h"
+#include "render/frame_graph_plan.h"
 #include "shapes/shape_files.h"
 
 namespace vyr_editor {

@@ -32,8 +32,8 @@
 #include <stb/stb_image.h>
 
 #include "editor.h"
-#include "preview/frame_graph_plan.h"
-#include "preview/graph_lookups.h"
+#include "render/frame_graph_plan.h"
+#include "render/graph_lookups.h"
 #include "preview/playback_ribbons.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"

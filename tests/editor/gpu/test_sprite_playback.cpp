@@ -22,8 +22,8 @@
 
 #include "editor.h"
 #include "preview/preview.h"
-#include "preview/render_resources.h"
-#include "preview/render_shaders.h"
+#include "render/render_resources.h"
+#include "render/render_shaders.h"
 #include "preview/sprite_export.h"
 #include "preview/sprite_playback.h"
 #include "support/editor/forward_camera.h"

@@ -19,7 +19,7 @@
 #include <stb/stb_image.h>
 
 #include "editor.h"
-#include "preview/pipelines.h"
+#include "render/pipelines.h"
 #include "preview/sprite_export.h"
 #include "support/editor/render_set.h"
 #include "support/temporary_folder.h"

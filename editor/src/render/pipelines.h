@@ -13,7 +13,7 @@
 
 #include "vesk/vesk.h"
 
-#include "preview/render_shaders.h"
+#include "render/render_shaders.h"
 
 namespace vyr_editor {
 
@@ -79,10 +79,11 @@ struct PreviewPipelines {
     BloomComputes bloom;
 };
 
-// One vertex buffer binding of a template (rate 0 per vertex, 1 per instance).
+// One vertex buffer binding of a template (rate kPerVertex or kPerInstance).
 struct VertexBinding {
     uint32_t binding, stride, rate;
 };
+constexpr uint32_t kPerVertex = 0, kPerInstance = 1; // a binding's rate
 // One vertex attribute of a template.
 struct VertexAttribute {
     uint32_t binding, location, format, offset;

@@ -1,11 +1,11 @@
 // The ribbon renderer: batch staging, the upload, compute and draw tasks, and the passes of a graph.
-#include "preview/ribbon_renderer.h"
+#include "render/ribbon_renderer.h"
 
 #include <string.h>
 
 #include <initializer_list>
 
-#include "preview/graph_lookups.h"
+#include "render/graph_lookups.h"
 
 namespace vyr_editor {
 

@@ -1,5 +1,5 @@
 // The per-frame-in-flight GPU copies of the particle library's graph-lookup table.
-#include "preview/graph_lookups.h"
+#include "render/graph_lookups.h"
 
 #include <stdio.h>
 

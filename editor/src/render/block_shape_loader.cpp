@@ -8,7 +8,7 @@
 
 #include <zstd.h>
 
-#include "preview/block_shapes.h"
+#include "render/block_shapes.h"
 #include "shapes/block_codec.h"
 #include "shapes/shape_files.h"
 

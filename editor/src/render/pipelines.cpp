@@ -1,6 +1,6 @@
 // The pipeline configuration of start-up: the template shaders from the resource package, every
 // template of the preview and the exporter, the repeat sampler, and the image and bloom computes.
-#include "preview/pipelines.h"
+#include "render/pipelines.h"
 
 #include <stdio.h>
 
@@ -43,7 +43,6 @@ const VertexAttribute kParticleInstanceAttributes[8] = {
 
 namespace {
 
-constexpr uint32_t kPerVertex = 0, kPerInstance = 1;
 constexpr uint32_t kParticleInstanceBytes = 48;
 
 // The widgets' vertex layouts: triangles (position, colour), mesh vertices with their instances

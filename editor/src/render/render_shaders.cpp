@@ -1,6 +1,6 @@
 // The particle and ribbon shaders read from the resource package, and the editor's three
 // render-resource sets made with them at start-up.
-#include "preview/render_shaders.h"
+#include "render/render_shaders.h"
 
 #include <stdio.h>
 #include <string.h>

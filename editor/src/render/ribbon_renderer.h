@@ -14,7 +14,7 @@
 #include "vesk/vesk.h"
 #include "vyrelight_editing.h"
 
-#include "preview/render_resources.h"
+#include "render/render_resources.h"
 
 namespace vyr_editor {
 
@@ -22,7 +22,7 @@ constexpr uint32_t kRibbonBatchStages = 16;   // stages one batch holds
 constexpr uint32_t kRibbonFramesInFlight = 2; // staging buffers per kind
 constexpr uint32_t kRibbonGroupSize = 1024;   // invocations of one ribbon compute work group
 
-// The GPU copies of the particle library's graph-lookup table (preview/graph_lookups.h); the ribbon
+// The GPU copies of the particle library's graph-lookup table (render/graph_lookups.h); the ribbon
 // compute is given the staged frame in flight's index (0 when the renderer has none).
 struct vyr_graph_lookup_buffers_s;
 

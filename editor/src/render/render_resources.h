@@ -12,7 +12,7 @@
 #include "vesk/vesk.h"
 #include "vyrelight_editing.h"
 
-#include "preview/block_shapes.h"
+#include "render/block_shapes.h"
 
 namespace vyr_editor {
 

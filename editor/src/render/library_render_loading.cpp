@@ -5,8 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "preview/graph_lookups.h"
-#include "preview/render_resources.h"
+#include "render/graph_lookups.h"
+#include "render/render_resources.h"
 
 namespace vyr_editor {
 

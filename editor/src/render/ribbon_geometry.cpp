@@ -1,6 +1,6 @@
 // The CPU side of the ribbon compute shader (shaders/vyr_ribbon_comp.comp): the same arithmetic,
 // step for step, in single precision.
-#include "preview/ribbon_geometry.h"
+#include "render/ribbon_geometry.h"
 
 #include <math.h>
 #include <string.h>

@@ -1,9 +1,9 @@
 // The bloom chain's and the tone mapping's pass tasks, and the exporter's image compute task.
-#include "preview/post_processing.h"
+#include "render/post_processing.h"
 
 #include <algorithm>
 
-#include "preview/widget_pass.h"
+#include "render/widget_pass.h"
 
 namespace vyr_editor {
 

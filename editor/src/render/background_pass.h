@@ -7,7 +7,7 @@
 #include "vesk/vesk.h"
 #include "vyrelight_editing.h"
 
-#include "preview/pipelines.h"
+#include "render/pipelines.h"
 
 namespace vyr_editor {
 

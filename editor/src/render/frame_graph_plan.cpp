@@ -2,13 +2,13 @@
 // ribbons, sprite-data playback, bloom and tone mapping, the sprite-sheet tab, the shape preview,
 // the preset preview and last the GUI into the swapchain. Every pass and resource name is unique in
 // a graph: the preset preview's ribbon passes carry a "Preset " prefix beside the preview's own.
-#include "preview/frame_graph_plan.h"
+#include "render/frame_graph_plan.h"
 
 #include <string.h>
 
-#include "preview/post_processing.h"
-#include "preview/render_resources.h"
-#include "preview/ribbon_renderer.h"
+#include "render/post_processing.h"
+#include "render/render_resources.h"
+#include "render/ribbon_renderer.h"
 
 namespace vyr_editor {
 

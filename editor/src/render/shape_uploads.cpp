@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include "preview/preview.h"
-#include "preview/render_resources.h"
+#include "render/render_resources.h"
 #include "shapes/shape_files.h"
 #include "shapes/shape_formats.h"
 

@@ -1,6 +1,6 @@
 // The preview's background pass. The pass's target is cleared by the frame graph to the background
 // colour; the ground plane then draws its grid over it and writes the depth the particles test.
-#include "preview/background_pass.h"
+#include "render/background_pass.h"
 
 #include "editor.h"
 #include "history/preview_instances.h"

@@ -1,6 +1,6 @@
 // A library's render-resource set: its creation and release, the uniform record, and the push
 // constants of a particle draw. The shape, colour-ramp and row uploads are in shape_uploads.cpp.
-#include "preview/render_resources.h"
+#include "render/render_resources.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "editor.h"
-#include "preview/pipelines.h"
+#include "render/pipelines.h"
 #include "preview/preview.h"
 
 namespace vyr_editor {
@@ -17,7 +17,6 @@ namespace {
 
 // The particle instance, read per instance, and the 32-byte ribbon vertex (position, packed
 // normal, UV, packed colour word), read per vertex.
-constexpr uint32_t kPerVertex = 0, kPerInstance = 1;
 constexpr VertexBinding kInstanceBinding[] = {{0, kInstanceBytes, kPerInstance}};
 constexpr VertexBinding kRibbonBinding[] = {{0, kRibbonVertexBytes, kPerVertex}};
 constexpr VertexAttribute kRibbonAttributes[] = {

@@ -10,7 +10,7 @@
 #include "vesk/vesk.h"
 
 #include "gizmos/widget_geometry.h"
-#include "preview/pipelines.h"
+#include "render/pipelines.h"
 
 namespace vyr_editor {
 

@@ -9,8 +9,8 @@
 
 #include "vesk/vesk.h"
 
-#include "preview/post_processing.h"
-#include "preview/ribbon_renderer.h"
+#include "render/post_processing.h"
+#include "render/ribbon_renderer.h"
 
 namespace vyr_editor {
 

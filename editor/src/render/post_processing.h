@@ -18,8 +18,8 @@
 
 #include "vesk/vesk.h"
 
-#include "preview/pipelines.h"
-#include "preview/post_processing_settings.h"
+#include "render/pipelines.h"
+#include "render/post_processing_settings.h"
 
 namespace vyr_editor {
 

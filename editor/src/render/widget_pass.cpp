@@ -1,5 +1,5 @@
 // The viewport widgets' buffers and their drawing (see widget_pass.h).
-#include "preview/widget_pass.h"
+#include "render/widget_pass.h"
 
 #include <math.h>
 #include <stdio.h>
