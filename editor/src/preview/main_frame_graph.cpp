@@ -8,7 +8,7 @@
 #include "render/background_pass.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_window.h"
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 
 namespace vyr_editor {
 

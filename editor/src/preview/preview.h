@@ -22,8 +22,8 @@
 #include "preview/preview_modes.h"
 #include "render/render_resources.h"
 #include "render/render_shaders.h"
-#include "preview/playback_ribbons.h"
-#include "preview/sprite_playback.h"
+#include "export/playback_ribbons.h"
+#include "export/sprite_playback.h"
 #include "preview/trail_mode.h"
 #include "render/widget_pass.h"
 

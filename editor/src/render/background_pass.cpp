@@ -4,7 +4,7 @@
 
 #include "editor.h"
 #include "history/preview_instances.h"
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 
 namespace vyr_editor {
 

@@ -15,7 +15,7 @@
 
 #include "editor.h"
 #include "render/render_shaders.h"
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 #include "support/editor/recording_scene.h"
 #include "support/vyr/library_builder.h"
 

@@ -20,7 +20,7 @@
 
 #include "editor.h"
 #include "render/pipelines.h"
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 #include "support/editor/render_set.h"
 #include "support/temporary_folder.h"
 #include "support/vesk/reference_image.h"

@@ -1,5 +1,5 @@
 // The Export window's toolbar rows.
-#include "preview/sheet_toolbar.h"
+#include "export/sheet_toolbar.h"
 
 #include <math.h>
 

@@ -22,10 +22,10 @@
 #include "vyrelight_editing.h"
 #include "vesk/vesk.h"
 
-#include "preview/playback_ribbons.h"
+#include "export/playback_ribbons.h"
 #include "render/post_processing.h"
 #include "render/render_resources.h"
-#include "preview/sprite_playback.h"
+#include "export/sprite_playback.h"
 
 struct ImDrawList;
 struct ImDrawCmd;

@@ -8,7 +8,7 @@
 // transparency flag is set (colour divided by alpha), and writes opaque pixels without it. Additive
 // particles draw colour without coverage (alpha 0): a pixel's coverage is the larger of its alpha
 // and its brightest channel, so a transparent sheet laid over black shows what the opaque one shows.
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 
 #include <math.h>
 #include <string.h>

@@ -16,8 +16,8 @@
 #include "render/pipelines.h"
 #include "preview/preview.h"
 #include "preview/preview_window.h"
-#include "preview/sheet_canvas.h"
-#include "preview/sprite_export.h"
+#include "export/sheet_canvas.h"
+#include "export/sprite_export.h"
 
 namespace vyr_editor {
 

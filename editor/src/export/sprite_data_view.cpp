@@ -18,8 +18,8 @@
 #include "preview/preview.h"
 #include "properties/row_widgets.h"
 #include "settings/settings.h"
-#include "preview/sheet_canvas.h"
-#include "preview/sprite_export.h"
+#include "export/sheet_canvas.h"
+#include "export/sprite_export.h"
 
 namespace vyr_editor {
 

@@ -5,7 +5,7 @@
 // The boxes are worked out on the CPU from the manager's rows: each sprite grown by its reach (the
 // sprite-data export's own rule, library/sprite_data_files.cpp) and each ribbon point by half its
 // width.
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 
 #include <float.h>
 #include <math.h>

@@ -9,8 +9,8 @@
 #include "editor.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
-#include "preview/sprite_export.h"
-#include "preview/sprite_playback.h"
+#include "export/sprite_export.h"
+#include "export/sprite_playback.h"
 #include "settings/settings.h"
 
 namespace vyr_editor {

@@ -8,7 +8,7 @@
 // request. It records into a record and a copy of the settings of its own, which the main thread
 // moves into the library when it collects the thread, so a drawn frame never reads a record being
 // written.
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 
 #include <math.h>
 #include <string.h>

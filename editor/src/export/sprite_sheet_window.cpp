@@ -5,7 +5,7 @@
 // frame at the sheet's playback time (the "Frame" slider, play and pause), drawn into the sheet
 // tab's target by the main frame graph (sheet_frame.cpp), tiled when seamless; this window keeps
 // the recording, the camera and the settings current.
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -21,8 +21,8 @@
 #include "panes/dock_host.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_window.h"
-#include "preview/sheet_canvas.h"
-#include "preview/sheet_toolbar.h"
+#include "export/sheet_canvas.h"
+#include "export/sheet_toolbar.h"
 #include "settings/settings.h"
 #include "vesk/vesk_imgui.h"
 

@@ -1,10 +1,10 @@
 // The Export window's canvas maths: frame placement at a zoom, the pixel under the mouse, the
 // seamless tiles and the effect placed by a click.
-#include "preview/sheet_canvas.h"
+#include "export/sheet_canvas.h"
 
 #include <math.h>
 
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 
 namespace vyr_editor {
 

@@ -12,7 +12,7 @@
 
 #include "preview/gpu_particles.h"
 #include "render/render_shaders.h"
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 
 namespace vyr_editor {
 
