@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "preview/gpu_particles.h"
+#include "gpu_particles/gpu_particles.h"
 #include "preview/preview.h"
 #include "render/render_shaders.h"
 #include "support/vesk/test_device.h"

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "preview/gpu_particles.h"
+#include "gpu_particles/gpu_particles.h"
 #include "render/render_shaders.h"
 #include "export/sprite_export.h"
 

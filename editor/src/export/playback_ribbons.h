@@ -18,7 +18,7 @@
 #include "vesk/vesk.h"
 #include "vyrelight_editing.h"
 
-#include "preview/gpu_particles.h"
+#include "gpu_particles/gpu_particles.h"
 #include "render/ribbon_geometry.h"
 
 namespace vyr_editor {

@@ -14,8 +14,8 @@
 
 #include "preview/cursor_lock.h"
 #include "render/frame_graph_plan.h"
-#include "preview/gpu_particles.h"
-#include "preview/gpu_validation.h"
+#include "gpu_particles/gpu_particles.h"
+#include "gpu_particles/gpu_validation.h"
 #include "render/graph_lookups.h"
 #include "render/pipelines.h"
 #include "render/post_processing.h"

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "preview/gpu_particles.h"
-#include "preview/gpu_validation.h"
+#include "gpu_particles/gpu_particles.h"
+#include "gpu_particles/gpu_validation.h"
 #include "preview/preview.h"
 #include "render/render_shaders.h"
 #include "support/vesk/layer_frame.h"

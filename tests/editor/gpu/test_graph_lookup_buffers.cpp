@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "preview/gpu_particles.h"
+#include "gpu_particles/gpu_particles.h"
 #include "render/graph_lookups.h"
 #include "render/ribbon_renderer.h"
 #include "support/vesk/layer_frame.h"

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "preview/gpu_particles.h"
+#include "gpu_particles/gpu_particles.h"
 #include "vyrelight_editing.h"
 
 namespace vyr_editor {

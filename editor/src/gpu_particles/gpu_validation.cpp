@@ -1,7 +1,7 @@
 // The GPU-versus-CPU check: capturing the rings of a stage's live GPU groups with the CPU twins of
 // their particles, comparing a read-back pool against them, and the check runs that do both after
 // the preview stage and a CPU shadow stage have advanced together.
-#include "preview/gpu_validation.h"
+#include "gpu_particles/gpu_validation.h"
 
 #include <math.h>
 #include <string.h>

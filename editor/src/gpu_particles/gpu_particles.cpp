@@ -1,6 +1,6 @@
 // GPU particles of a stage: the simulation compute and its pool, the push constants of a frame, and
 // the immediate road that uploads a taken frame, simulates it and reads the pool back.
-#include "preview/gpu_particles.h"
+#include "gpu_particles/gpu_particles.h"
 
 #include <string.h>
 
