@@ -184,6 +184,18 @@ bool SimulateGPUParticleFrameNow(vesk_device_t* device, GPUParticles* gpu, const
     return done;
 }
 
+bool FetchAndSimulateStageFrame(vesk_device_t* device, GPUParticles* gpu, vyr_stage_s* stage, uint32_t lookup_index, vesk_context_t* context,
+                                GPUInstanceBuffer* instances, bool* simulated) {
+    if (simulated) *simulated = false;
+    if (!gpu->pool) return false;
+    vyr_gpu_particle_frame_s frame;
+    if (!vyr_GetGPUParticleFrame(stage, &frame)) return false;
+    if (instances && context && !ReserveGPUInstanceBuffer(context, instances, frame.instance_total)) instances = nullptr;
+    const bool ran = SimulateGPUParticleFrameNow(device, gpu, frame, lookup_index, instances);
+    if (simulated) *simulated = ran;
+    return true;
+}
+
 bool ReserveGPUInstanceBuffer(vesk_context_t* context, GPUInstanceBuffer* instances, uint32_t count) {
     instances->count = 0;
     const uint64_t bytes = (uint64_t)(count ? count : 1) * sizeof(vyr_instance_s);

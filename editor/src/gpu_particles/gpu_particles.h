@@ -102,6 +102,11 @@ bool SimulateGPUParticleFrameNow(vesk_device_t* device, GPUParticles* gpu, const
 // the old one and its storage index released deferred on the context (a frame in flight may still
 // draw from them). False, with the count 0, when the buffer cannot be had.
 bool ReserveGPUInstanceBuffer(vesk_context_t* context, GPUInstanceBuffer* instances, uint32_t count);
+// Takes the stage's GPU particle frame and simulates it now, writing its sprite instances into
+// `instances` when given (grown on `context` first; left out when that fails). False when no frame
+// was taken; `*simulated` (when given) says whether the simulation ran through.
+bool FetchAndSimulateStageFrame(vesk_device_t* device, GPUParticles* gpu, vyr_stage_s* stage, uint32_t lookup_index, vesk_context_t* context,
+                                GPUInstanceBuffer* instances, bool* simulated);
 // Frees the slot's buffer and index deferred on the context (at once when the context is null).
 void ReleaseGPUInstanceBuffer(vesk_context_t* context, vesk_device_t* device, GPUInstanceBuffer* instances);
 // Copies the instances of slot `from` into slot `to` (grown first), so a frame without a new GPU

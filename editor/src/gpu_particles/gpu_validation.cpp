@@ -236,31 +236,31 @@ void AdvanceGPUValidationStages(GPUValidation* run, vyr_stage_s* preview_stage, 
     if (run->state == GPUValidation_Running && ms > 0.0 && --run->countdown <= 0) run->state = GPUValidation_Capture;
 }
 
-bool FetchAndSimulateGPUFrame(GPUValidation* run, vesk_device_t* device, GPUParticles* gpu, vyr_stage_s* preview_stage, uint32_t lookup_index,
-                              vesk_context_t* context, GPUInstanceBuffer* instances) {
-    if (!gpu->pool) return false;
-    vyr_gpu_particle_frame_s frame;
-    if (!vyr_GetGPUParticleFrame(preview_stage, &frame)) return false;
-    if (instances && context && !ReserveGPUInstanceBuffer(context, instances, frame.instance_total)) instances = nullptr;
-    const bool simulated = SimulateGPUParticleFrameNow(device, gpu, frame, lookup_index, instances);
-    if (run->state != GPUValidation_Capture) return true;
-
+void FinishGPUValidationCapture(GPUValidation* run, vesk_device_t* device, const GPUParticles& gpu, vyr_stage_s* preview_stage, bool simulated) {
+    if (run->state != GPUValidation_Capture) return;
     empty_rings(run);
     const uint32_t end = CaptureGPUValidationRings(preview_stage, run->shadow_stage, run->shadow_effect, &run->rings);
     std::vector<uint8_t> pool;
     int32_t verdict = kGPUValidationPassed;
     if (end) {
-        const uint64_t bytes = gpu->sizes.region2_offset + (uint64_t)end * kGPUPoolIdRecordBytes;
-        if (simulated && ReadBackGPUParticlePool(device, *gpu, bytes, &pool))
-            verdict = CompareGPUValidationRings(run->rings, pool.data(), pool.size(), gpu->sizes.region2_offset, &run->results);
+        const uint64_t bytes = gpu.sizes.region2_offset + (uint64_t)end * kGPUPoolIdRecordBytes;
+        if (simulated && ReadBackGPUParticlePool(device, gpu, bytes, &pool))
+            verdict = CompareGPUValidationRings(run->rings, pool.data(), pool.size(), gpu.sizes.region2_offset, &run->results);
         else
-            verdict = CompareGPUValidationRings(run->rings, nullptr, 0, gpu->sizes.region2_offset, &run->results);
+            verdict = CompareGPUValidationRings(run->rings, nullptr, 0, gpu.sizes.region2_offset, &run->results);
     } else {
         run->results.clear();
     }
     empty_rings(run);
     run->state = GPUValidation_Idle;
     run->status = GPUValidationStatusText(verdict);
+}
+
+bool FetchAndSimulateGPUFrame(GPUValidation* run, vesk_device_t* device, GPUParticles* gpu, vyr_stage_s* preview_stage, uint32_t lookup_index,
+                              vesk_context_t* context, GPUInstanceBuffer* instances) {
+    bool simulated = false;
+    if (!FetchAndSimulateStageFrame(device, gpu, preview_stage, lookup_index, context, instances, &simulated)) return false;
+    FinishGPUValidationCapture(run, device, *gpu, preview_stage, simulated);
     return true;
 }
 

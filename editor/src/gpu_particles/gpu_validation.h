@@ -112,9 +112,12 @@ bool StartGPUValidationRun(GPUValidation* run, const GPUParticles& gpu, vyr_stag
 void CancelGPUValidationRun(GPUValidation* run);
 // Advances the preview stage by ms, and the shadow stage with it while a run waits for its capture.
 void AdvanceGPUValidationStages(GPUValidation* run, vyr_stage_s* preview_stage, uint32_t preview_effect, double ms);
-// Takes the preview stage's GPU frame and simulates it now, writing its sprite instances into
-// `instances` when given (grown on `context` first); in the capture state also captures the rings,
-// reads the pool back, compares and ends the run with its status. False when no frame was taken.
+// In the capture state, after the preview stage's GPU frame was taken and simulated (`simulated`
+// says whether the simulation ran through): captures the rings, reads the pool back, compares and
+// ends the run with its status. Nothing in any other state.
+void FinishGPUValidationCapture(GPUValidation* run, vesk_device_t* device, const GPUParticles& gpu, vyr_stage_s* preview_stage, bool simulated);
+// FetchAndSimulateStageFrame, then FinishGPUValidationCapture: one step of a check run as the
+// preview makes it. False when no frame was taken.
 bool FetchAndSimulateGPUFrame(GPUValidation* run, vesk_device_t* device, GPUParticles* gpu, vyr_stage_s* preview_stage, uint32_t lookup_index,
                               vesk_context_t* context = nullptr, GPUInstanceBuffer* instances = nullptr);
 // Frees the shadow stage and clears the run.
