@@ -9,9 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "preview/gpu_particles.h"
+#include "gpu_particles/gpu_particles.h"
 #include "preview/preview.h"
-#include "preview/render_shaders.h"
+#include "render/render_shaders.h"
 #include "support/vesk/test_device.h"
 #include "support/vyr/bench_fountain.h"
 

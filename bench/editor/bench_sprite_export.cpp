@@ -20,7 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "editor.h"
-#include "preview/pipelines.h"
+#include "render/pipelines.h"
 #include "support/temporary_folder.h"
 #include "support/vesk/test_device.h"
 #include "support/vyr/library_builder.h"

@@ -16,8 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include "preview/preview.h"
-#include "preview/render_shaders.h"
-#include "preview/sprite_playback.h"
+#include "render/render_shaders.h"
+#include "export/sprite_playback.h"
 #include "support/vesk/layer_frame.h"
 #include "support/vesk/test_device.h"
 

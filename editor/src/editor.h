@@ -24,7 +24,7 @@
 // the main loop, the interface frame and its windows, closing, the background jobs) take the
 // editor. Threads: everything belongs to the main thread but what each background thread's own
 // header marks as shared with it: the file operation and recovery saving (jobs/jobs.h, with the
-// request word), the sprite-data recording (preview/sprite_export.h) and the shape encoder
+// request word), the sprite-data recording (export/sprite_export.h) and the shape encoder
 // (shapes/shape_encoder.h); besides those, the error modal's request (interface/interface.h), the
 // notification list under its lock and the main loop's wake (platform/wake.h) are set from any thread.
 #pragma once
@@ -48,7 +48,7 @@
 #include "platform/crash_reports.h"
 #include "platform/file_paths.h"
 #include "preview/preview.h"
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 #include "properties/properties.h"
 #include "settings/settings.h"
 #include "settings/window_layouts.h"

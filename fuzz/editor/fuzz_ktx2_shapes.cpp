@@ -11,7 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "preview/block_shapes.h"
+#include "render/block_shapes.h"
 #include "shapes/shape_files.h"
 
 using namespace vyr_editor;

@@ -12,7 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "preview/render_resources.h"
+#include "render/render_resources.h"
 #include "shapes/shape_files.h"
 
 using namespace vyr_editor;

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "preview/gpu_validation.h"
+#include "gpu_particles/gpu_validation.h"
 
 using namespace vyr_editor;
 

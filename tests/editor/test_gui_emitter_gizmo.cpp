@@ -13,7 +13,7 @@
 #include "interface/icons.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_window.h"
-#include "preview/render_resources.h"
+#include "render/render_resources.h"
 #include "preview_window_fixture.h"
 
 namespace {

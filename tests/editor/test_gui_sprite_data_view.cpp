@@ -17,7 +17,7 @@
 #include "editor.h"
 #include "history/history.h"
 #include "preview/preview_window.h"
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 #include "settings/settings.h"
 #include "support/editor/editor_gui_fixture.h"
 #include "support/vyr/library_builder.h"

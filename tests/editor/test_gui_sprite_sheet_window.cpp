@@ -14,8 +14,8 @@
 
 #include "editor.h"
 #include "interface/name_tables.h"
-#include "preview/sheet_canvas.h"
-#include "preview/sprite_export.h"
+#include "export/sheet_canvas.h"
+#include "export/sprite_export.h"
 #include "settings/settings.h"
 #include "support/vyr/graph_support.h"
 #include "history_fixture.h"

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "preview/ribbon_geometry.h"
-#include "preview/ribbon_renderer.h"
+#include "render/ribbon_geometry.h"
+#include "render/ribbon_renderer.h"
 #include "support/editor/ribbon_rows.h"
 
 using namespace vyr_editor;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "preview/render_resources.h"
+#include "render/render_resources.h"
 #include "shapes/shape_store.h"
 #include "support/editor/library_memory.h"
 #include "support/editor/shape_records.h"

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "preview/sheet_canvas.h"
-#include "preview/sheet_toolbar.h"
-#include "preview/sprite_export.h"
+#include "export/sheet_canvas.h"
+#include "export/sheet_toolbar.h"
+#include "export/sprite_export.h"
 
 using namespace vyr_editor;
 

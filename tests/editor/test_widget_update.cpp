@@ -10,7 +10,7 @@
 #include "gizmos/widget_geometry.h"
 #include "history/preview_instances.h"
 #include "history_fixture.h"
-#include "preview/widget_pass.h"
+#include "render/widget_pass.h"
 #include "support/editor/effect_builder.h"
 #include "support/editor/widget_writers.h"
 

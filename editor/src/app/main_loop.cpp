@@ -15,7 +15,7 @@
 
 #include "app/program.h"
 #include "editor.h"
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 #include "history/preview_instances.h"
 #include "panes/dock_host.h"
 #include "platform/wake.h"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "editor.h"
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 #include "preview/preview_window.h"
 #include "shapes/shape_import_jobs.h"
 #include "vesk/vesk_glfw.h"

@@ -10,7 +10,7 @@
 
 #include "editor.h"
 #include "preview/preview.h"
-#include "preview/render_resources.h"
+#include "render/render_resources.h"
 
 namespace vyr_editor {
 

@@ -12,7 +12,7 @@
 #include "gizmos/emitter_gizmo.h"
 #include "history/preview_instances.h"
 #include "preview/preview_camera.h"
-#include "preview/render_resources.h"
+#include "render/render_resources.h"
 
 namespace vyr_editor {
 

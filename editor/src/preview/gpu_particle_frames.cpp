@@ -41,7 +41,11 @@ void FetchGPUParticles(Preview* preview, vesk_context_t* context) {
     // The slot's last frame has finished on the GPU: the ranges its moves left go back.
     if (gpu->slot_frames[slot] != 0) vyr_ReleaseGPUParticleRanges(preview->preview_stage, gpu->slot_frames[slot]);
     gpu->slot_frames[slot] = 0;
-    if (FetchAndSimulateGPUFrame(&preview->gpu_validation, device, gpu, preview->preview_stage, lookups, context, &gpu->instances[slot])) {
+    bool simulated = false;
+    if (FetchAndSimulateStageFrame(device, gpu, preview->preview_stage, lookups, context, &gpu->instances[slot], &simulated)) {
+        // The debug window's GPU-versus-CPU check, only while a run waits for its capture.
+        if (preview->gpu_validation.state == GPUValidation_Capture)
+            FinishGPUValidationCapture(&preview->gpu_validation, device, *gpu, preview->preview_stage, simulated);
         gpu->drawn_slot = slot;
         gpu->slot_frames[slot] = gpu->simulated_frame;
     } else if (gpu->drawn_slot != slot && gpu->drawn_slot < kGPUInstanceFrames) {

@@ -1,14 +1,14 @@
 // The main window's frame graph for this frame: the editor's states gathered into the graph's key
-// (preview/frame_graph_plan.h), the graph taken from the renderer's cache or built, the GUI last
+// (render/frame_graph_plan.h), the graph taken from the renderer's cache or built, the GUI last
 // into the swapchain. The drawing passes record nothing until the preview drawing joins them.
-#include "preview/frame_graph_plan.h"
+#include "render/frame_graph_plan.h"
 #include "preview/preview.h"
 
 #include "editor.h"
-#include "preview/background_pass.h"
+#include "render/background_pass.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_window.h"
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 
 namespace vyr_editor {
 

@@ -6,7 +6,7 @@
 #include "vyrelight_editing.h"
 #include "vesk/vesk.h"
 
-#include "preview/render_resources.h"
+#include "render/render_resources.h"
 
 namespace vyr_editor {
 

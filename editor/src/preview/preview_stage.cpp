@@ -16,7 +16,12 @@ static bool finished_for_good(const Preview& preview) {
 }
 
 void UpdatePreviewStage(Preview* preview, float elapsed_ms) {
-    if (preview->preview_stage)
+    if (!preview->preview_stage) return;
+    // The debug window's GPU-versus-CPU check advances its shadow stage beside the preview stage
+    // only while a run goes on.
+    if (preview->gpu_validation.state == GPUValidation_Idle)
+        vyr_UpdateStage(preview->preview_stage, (double)elapsed_ms);
+    else
         AdvanceGPUValidationStages(&preview->gpu_validation, preview->preview_stage, preview->preview_effect, (double)elapsed_ms);
 }
 

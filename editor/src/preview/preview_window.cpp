@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "editor.h"
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 #include "gizmos/emitter_gizmo.h"
 #include "paths/path_viewport.h"
 #include "history/preview_instances.h"

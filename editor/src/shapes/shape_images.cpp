@@ -12,7 +12,7 @@
 #include <string.h>
 
 #include "editor.h"
-#include "preview/block_shapes.h"
+#include "render/block_shapes.h"
 #include "shapes/shape_files.h"
 #include "shapes/shape_formats.h"
 

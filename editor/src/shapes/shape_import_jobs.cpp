@@ -9,7 +9,7 @@
 #include "editor.h"
 #include "interface/icons.h"
 #include "preview/preview.h"
-#include "preview/render_resources.h"
+#include "render/render_resources.h"
 #include "shapes/shape_files.h"
 #include "shapes/shape_formats.h"
 #include "shapes/shape_names.h"

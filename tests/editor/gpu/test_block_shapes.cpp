@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "preview/block_shapes.h"
+#include "render/block_shapes.h"
 #include "shapes/block_codec.h"
 #include "support/editor/ktx2_files.h"
 #include "support/editor/library_memory.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "preview/frame_graph_plan.h"
-#include "preview/post_processing.h"
+#include "render/frame_graph_plan.h"
+#include "render/post_processing.h"
 #include "preview/preview.h"
-#include "preview/render_shaders.h"
+#include "render/render_shaders.h"
 #include "support/editor/library_memory.h"
 #include "support/vesk/image_readback.h"
 #include "support/vesk/layer_frame.h"

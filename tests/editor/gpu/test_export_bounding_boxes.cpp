@@ -18,7 +18,7 @@
 
 #include "editor.h"
 #include "library/library_files.h"
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 #include "support/editor/recording_scene.h"
 #include "support/vyr/library_builder.h"
 

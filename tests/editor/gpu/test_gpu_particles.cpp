@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "preview/gpu_particles.h"
-#include "preview/gpu_validation.h"
+#include "gpu_particles/gpu_particles.h"
+#include "gpu_particles/gpu_validation.h"
 #include "preview/preview.h"
-#include "preview/render_shaders.h"
+#include "render/render_shaders.h"
 #include "support/vesk/layer_frame.h"
 #include "support/vesk/test_device.h"
 #include "support/vyr/library_fixture.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "editor.h"
-#include "preview/render_shaders.h"
-#include "preview/sprite_export.h"
+#include "render/render_shaders.h"
+#include "export/sprite_export.h"
 #include "support/editor/recording_scene.h"
 #include "support/vyr/library_builder.h"
 

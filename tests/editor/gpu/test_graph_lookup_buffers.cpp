@@ -9,9 +9,9 @@
 
 #include <vector>
 
-#include "preview/gpu_particles.h"
-#include "preview/graph_lookups.h"
-#include "preview/ribbon_renderer.h"
+#include "gpu_particles/gpu_particles.h"
+#include "render/graph_lookups.h"
+#include "render/ribbon_renderer.h"
 #include "support/vesk/layer_frame.h"
 #include "support/vesk/test_device.h"
 #include "support/vyr/library_builder.h"

@@ -14,7 +14,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "preview/render_resources.h"
+#include "render/render_resources.h"
 #include "shapes/block_codec.h"
 #include "shapes/shape_conversions.h"
 #include "shapes/shape_encoder.h"

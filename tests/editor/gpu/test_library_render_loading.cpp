@@ -14,8 +14,8 @@
 
 #include <stb/stb_image_write.h>
 
-#include "preview/graph_lookups.h"
-#include "preview/render_resources.h"
+#include "render/graph_lookups.h"
+#include "render/render_resources.h"
 #include "support/editor/render_set.h"
 #include "support/temporary_folder.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "preview/frame_graph_plan.h"
+#include "render/frame_graph_plan.h"
 #include "support/vesk/editor_like_graph.h"
 
 using namespace vyr_editor;

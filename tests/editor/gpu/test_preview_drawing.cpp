@@ -32,12 +32,12 @@
 #include <stb/stb_image.h>
 
 #include "editor.h"
-#include "preview/frame_graph_plan.h"
-#include "preview/graph_lookups.h"
-#include "preview/playback_ribbons.h"
+#include "render/frame_graph_plan.h"
+#include "render/graph_lookups.h"
+#include "export/playback_ribbons.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
-#include "preview/sprite_export.h"
+#include "export/sprite_export.h"
 #include "support/editor/forward_camera.h"
 #include "support/editor/render_set.h"
 #include "support/vesk/layer_frame.h"

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "preview/background_pass.h"
-#include "preview/pipelines.h"
+#include "render/background_pass.h"
+#include "render/pipelines.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
 #include "support/editor/render_set.h"

@@ -13,7 +13,7 @@
 #include <stb/stb_image_write.h>
 
 #include "preview/preview.h"
-#include "preview/render_resources.h"
+#include "render/render_resources.h"
 #include "support/editor/ktx2_files.h"
 #include "support/editor/render_set.h"
 #include "support/editor/shape_records.h"

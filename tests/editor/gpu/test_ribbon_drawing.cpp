@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "preview/preview.h"
-#include "preview/ribbon_geometry.h"
-#include "preview/ribbon_renderer.h"
+#include "render/ribbon_geometry.h"
+#include "render/ribbon_renderer.h"
 #include "support/editor/render_set.h"
 #include "support/editor/ribbon_rows.h"
 #include "support/vesk/layer_frame.h"

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "preview/block_shapes.h"
-#include "preview/render_resources.h"
+#include "render/block_shapes.h"
+#include "render/render_resources.h"
 #include "shapes/shape_files.h"
 #include "shapes/shape_store.h"
 #include "support/editor/ktx2_files.h"

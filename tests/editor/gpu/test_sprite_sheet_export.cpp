@@ -19,8 +19,8 @@
 #include <stb/stb_image.h>
 
 #include "editor.h"
-#include "preview/pipelines.h"
-#include "preview/sprite_export.h"
+#include "render/pipelines.h"
+#include "export/sprite_export.h"
 #include "support/editor/render_set.h"
 #include "support/temporary_folder.h"
 #include "support/vesk/reference_image.h"

@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "gizmos/widget_geometry.h"
-#include "preview/pipelines.h"
+#include "render/pipelines.h"
 #include "preview/preview.h"
-#include "preview/widget_pass.h"
+#include "render/widget_pass.h"
 #include "support/editor/render_set.h"
 #include "support/vesk/raw_image.h"
 #include "support/vesk/reference_image.h"

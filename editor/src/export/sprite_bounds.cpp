@@ -1,0 +1,269 @@
+// Where a recorded effect is, frame by frame: every frame's box and bounding sphere (a game skips
+// animations out of view by them; they are saved with the sprite data), the sheet camera fitted to
+// them, and a projection that frames them.
+//
+// The boxes are worked out on the CPU from the manager's rows: each sprite grown by its reach (the
+// sprite-data export's own rule, library/sprite_data_files.cpp) and each ribbon point by half its
+// width.
+#include "export/sprite_export.h"
+
+#include <float.h>
+#include <math.h>
+
+#include "editor.h"
+
+namespace vyr_editor {
+
+constexpr float kMinFitDistance = 0.5f;    // a fitted perspective camera stays this far from the centre
+constexpr float kMinFitScale = 0.01f;      // a fitted orthographic zoom never drops below this
+constexpr float kShortCameraPosition = 0.0001f;
+constexpr float kMinProjectedW = 0.001f;   // corners behind or at the camera are not framed
+constexpr float kMinFramedExtent = 1e-6f;  // a framed extent below this counts as a point
+constexpr uint32_t kViewPerspective = 1, kViewIsometric = 2, kViewFlat = 4;
+constexpr float kOrthoNear = -1000.0f, kOrthoFar = 10000.0f;
+constexpr float kPerspectiveNear = 0.1f, kPerspectiveFar = 10000.0f;
+
+// Grows the frame's box by the ribbon rows of its ribbon frame; false when it had none.
+static bool add_ribbon_bounds(const vyr_animation_manager_s* manager, const vyr_ribbon_frame_meta_s& ribbon_frame, bool any,
+                              vyr_frame_meta_s* frame) {
+    bool added = false;
+    for (uint64_t row = ribbon_frame.index_offset; row < (uint64_t)ribbon_frame.index_offset + ribbon_frame.ribbon_count; row++) {
+        if (row >= manager->ribbon_rows.size) break;
+        const vyr_ribbon_data_s& ribbon = manager->ribbon_rows.data[row];
+        if (!isfinite(ribbon.position[0]) || !isfinite(ribbon.position[1]) || !isfinite(ribbon.position[2])) continue;
+        const float reach = isfinite(ribbon.width) ? fabsf(ribbon.width) * 0.5f : 0.0f;
+        for (int a = 0; a < 3; a++) {
+            const float low = ribbon.position[a] - reach, high = ribbon.position[a] + reach;
+            const bool first = !any && !added;
+            frame->min_corner[a] = !first && frame->min_corner[a] < low ? frame->min_corner[a] : low;
+            frame->max_corner[a] = !first && frame->max_corner[a] > high ? frame->max_corner[a] : high;
+        }
+        added = true;
+    }
+    return added;
+}
+
+void FinishFrameBounds(const vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s& record, uint32_t f, bool any,
+                       vyr_frame_meta_s* frame) {
+    if (f < record.ribbon_frames.size) any = add_ribbon_bounds(manager, record.ribbon_frames.data[f], any, frame) || any;
+    FrameBoundingSphere(any, frame);
+}
+
+void FrameBoundingSphere(bool any, vyr_frame_meta_s* frame) {
+    // The sphere round the box; an empty frame keeps an all-zero box and sphere.
+    float radius2 = 0.0f;
+    for (int a = 0; a < 3; a++) {
+        const float half = (frame->max_corner[a] - frame->min_corner[a]) * 0.5f;
+        frame->bounding_sphere[a] = any ? (frame->min_corner[a] + frame->max_corner[a]) * 0.5f : 0.0f;
+        radius2 += half * half;
+    }
+    frame->bounding_sphere[3] = any ? sqrtf(radius2) : 0.0f;
+}
+
+bool CalculateRecordBoundingBoxes(vyr_animation_manager_s* manager, uint64_t path_hash, uint32_t frames) {
+    if (!manager || !vyr_HasTag(manager, VYR_ANIMATION_MANAGER_TAG)) return false;
+    const uint32_t index = manager->sprite_data.GetIndex(path_hash);
+    if (index == VYR_NONE) return false;
+    vyr_sprite_data_metrics_s& record = manager->sprite_data.data.data[index];
+    const uint32_t count = frames < record.frames.size ? frames : record.frames.size;
+    for (uint32_t f = 0; f < count; f++) {
+        vyr_frame_meta_s* frame = &record.frames.data[f];
+        FinishFrameBounds(manager, record, f, SpriteFrameBounds(manager->sprite_rows, frame), frame);
+    }
+    return true;
+}
+
+void CalculateBoundingBoxes(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, uint32_t frames) {
+    if (vyr_HasTag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) CalculateRecordBoundingBoxes(manager, effect->path_hash, frames);
+}
+
+void CalculateBoundingBoxes(Editor* editor, vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, uint32_t frames) {
+    if (!vyr_HasTag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) return;
+    // On the GPU when the editor has a device and the compute could be made; else, or when a GPU
+    // step failed, on the CPU.
+    GpuSpriteBounds* bounds = &editor->sprite_export.gpu_bounds;
+    if (editor->app.device && PrepareGpuSpriteBounds(editor->app.device, bounds) &&
+        CalculateRecordBoundingBoxesOnGpu(bounds, manager, effect->path_hash, frames)) {
+        return;
+    }
+    CalculateRecordBoundingBoxes(manager, effect->path_hash, frames);
+}
+
+// ---- The sprite-data export's boxes ---------------------------------------------------------------
+
+void CalculateExportBoundingBoxes(Editor* editor, vyr_animation_manager_s* manager, bool on_gpu) {
+    vyr_library_s* library = editor->document.library;
+    if (!library || !manager || !vyr_HasTag(manager, VYR_ANIMATION_MANAGER_TAG)) return;
+    // The roots the export recorded; every frame of each record is written, so every one gets its box.
+    for (vyr_effect_descriptor_s* root : library->effects) {
+        if (!root || root->type != vyr_type_effect || !(root->effect_flags & VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT)) continue;
+        const uint32_t index = manager->sprite_data.GetIndex(root->path_hash);
+        if (index == VYR_NONE) continue;
+        const uint32_t frames = manager->sprite_data.data.data[index].frames.size;
+        if (on_gpu) CalculateBoundingBoxes(editor, manager, root, frames);
+        else CalculateRecordBoundingBoxes(manager, root->path_hash, frames);
+    }
+}
+
+void CalculateBoundingBoxesForExport(Editor* editor) {
+    Jobs* jobs = &editor->jobs;
+    // Only for a sprite-data export in progress, whose thread handed over its manager; anything else
+    // only releases the waiting thread.
+    vyr_animation_manager_s* manager = editor->sprite_export.export_manager.load();
+    if (jobs->file_op_pending && jobs->file_op == vyrFileOp_ExportSpriteData && manager) CalculateExportBoundingBoxes(editor, manager, true);
+    jobs->request_code.exchange(vyrRequest_None);
+}
+
+// ---- The sheet camera's matrices ------------------------------------------------------------------
+
+static vesk_vec3 vec3(float x, float y, float z) { return vesk_vec3{x, y, z}; }
+
+// The direction an orthographic camera looks: towards the origin, or down -z from a camera at it.
+static vesk_vec3 towards_origin(const vesk_camera_t& camera) {
+    const float length = vesk_LengthVec3(camera.position);
+    return length < kShortCameraPosition ? vec3(0.0f, 0.0f, -1.0f) : vesk_ScaleVec3(camera.position, -1.0f / length);
+}
+
+void SheetViewProjection(const vesk_camera_t& camera, uint32_t view_mode, float aspect, vesk_matrix4* view, vesk_matrix4* projection) {
+    if (!(aspect > 0.0f) || !isfinite(aspect)) aspect = 1.0f;
+    const float s = camera.ortho_scale;
+    if (view_mode == kViewFlat) {
+        *view = vesk_LookAt(vec3(0.0f, 0.0f, 10.0f), vec3(0.0f, 0.0f, 0.0f), vec3(0.0f, 1.0f, 0.0f));
+        *projection = vesk_Ortho(-aspect * s, aspect * s, -s, s, kOrthoNear, kOrthoFar);
+    } else if (view_mode == kViewIsometric) {
+        *view = vesk_LookAt(camera.position, vesk_AddVec3(camera.position, towards_origin(camera)), camera.up);
+        *projection = vesk_Ortho(-aspect * s, aspect * s, -s, s, kOrthoNear, kOrthoFar);
+    } else {
+        *view = vesk_LookAt(camera.position, vesk_AddVec3(camera.position, camera.front), camera.up);
+        *projection = vesk_Perspective(camera.fov, aspect, kPerspectiveNear, kPerspectiveFar);
+    }
+    projection->v[1].y = -projection->v[1].y;
+}
+
+// ---- Fitting the sheet camera ---------------------------------------------------------------------
+
+void SheetCameraFromSettings(const vyr_sprite_sheet_settings_s& sheet, vesk_camera_t* camera) {
+    camera->position = vec3(sheet.camera.position_x, sheet.camera.position_y, sheet.camera.position_z);
+    camera->pitch = sheet.camera.pitch;
+    camera->yaw = sheet.camera.yaw;
+    camera->fov = sheet.camera.fov;
+    camera->ortho_scale = sheet.camera.isometric_scale;
+    camera->view_mode = (uint32_t)sheet.camera.isometric * 2u;
+    if (camera->up.x == 0.0f && camera->up.y == 0.0f && camera->up.z == 0.0f) camera->up = vec3(0.0f, 1.0f, 0.0f);
+    vesk_CameraUpdateFront(camera);
+}
+
+void AutoFitAnimation(Editor* editor) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
+    vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(effect);
+    vyr_animation_manager_s* manager = sprite_export->manager;
+    if (!sheet || !manager || !vyr_HasTag(manager, VYR_ANIMATION_MANAGER_TAG)) return;
+    const uint32_t index = manager->sprite_data.GetIndex(effect->path_hash);
+    if (index == VYR_NONE) return;
+    const vyr_sprite_data_metrics_s& record = manager->sprite_data.data.data[index];
+    // The union of the frames' boxes, moved to where the effect plays.
+    const float offset[3] = {sheet->position_x, sheet->position_y, sheet->position_z};
+    float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    bool any = false;
+    for (const vyr_frame_meta_s& frame : record.frames) {
+        if (!(frame.bounding_sphere[3] > 0.0f)) continue;
+        for (int a = 0; a < 3; a++) {
+            lo[a] = fminf(lo[a], frame.min_corner[a] + offset[a]);
+            hi[a] = fmaxf(hi[a], frame.max_corner[a] + offset[a]);
+        }
+        any = true;
+    }
+    if (!any) return;
+
+    vesk_camera_t& camera = sprite_export->sheet_camera;
+    SheetCameraFromSettings(*sheet, &camera);
+    const uint32_t mode = sheet->animation_view_mode;
+    vesk_vec3 forward, right, up;
+    if (mode == kViewFlat) {
+        forward = vec3(0.0f, 0.0f, -1.0f);
+        right = vec3(1.0f, 0.0f, 0.0f);
+        up = vec3(0.0f, 1.0f, 0.0f);
+    } else {
+        forward = mode == kViewIsometric ? towards_origin(camera) : camera.front;
+        right = vesk_NormalizeVec3(vesk_CrossProduct(forward, camera.up));
+        up = vesk_CrossProduct(right, forward);
+    }
+    const vesk_vec3 centre = vec3((lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f);
+    float vertical = 0.0f, horizontal = 0.0f, nearest = FLT_MAX;
+    for (int k = 0; k < 8; k++) {
+        const vesk_vec3 corner = vec3(k & 1 ? hi[0] : lo[0], k & 2 ? hi[1] : lo[1], k & 4 ? hi[2] : lo[2]);
+        const vesk_vec3 d = vesk_SubVec3(corner, centre);
+        vertical = fmaxf(vertical, fabsf(vesk_DotProduct3(up, d)));
+        horizontal = fmaxf(horizontal, fabsf(vesk_DotProduct3(right, d)));
+        nearest = fminf(nearest, vesk_DotProduct3(forward, d));
+    }
+    const float aspect = sheet->frame_height > 0.0f ? sheet->frame_width / sheet->frame_height : 1.0f;
+    if (mode == kViewIsometric || mode == kViewFlat) {
+        const float scale = fmaxf(fabsf(vesk_DotProduct3(up, centre)) + vertical, (fabsf(vesk_DotProduct3(right, centre)) + horizontal) / aspect);
+        sheet->camera.isometric_scale = isfinite(scale) ? fmaxf(scale, kMinFitScale) : kMinFitScale;
+    } else {
+        const float tv = tanf(sheet->camera.fov * 0.5f), th = aspect * tv;
+        // Far enough that the box's half extents fit the half angles, plus the depth of the corners
+        // that lie nearer than the centre, so every corner shows.
+        float distance = tv > 0.0f && th > 0.0f ? fmaxf(vertical / tv, horizontal / th) - fminf(0.0f, nearest) : 0.0f;
+        if (!(distance >= kMinFitDistance)) distance = kMinFitDistance;
+        const vesk_vec3 position = vesk_SubVec3(centre, vesk_ScaleVec3(forward, distance));
+        sheet->camera.position_x = position.x;
+        sheet->camera.position_y = position.y;
+        sheet->camera.position_z = position.z;
+    }
+    SheetCameraFromSettings(*sheet, &camera);
+    if (mode == kViewPerspective) {
+        const vesk_vec3 effect_position = vec3(sheet->position_x, sheet->position_y, sheet->position_z);
+        sheet->animation_offset_into_camera = vesk_LengthVec3(vesk_SubVec3(effect_position, camera.position));
+    }
+}
+
+// ---- A framing projection -------------------------------------------------------------------------
+
+AutoFraming ComputeAutoFraming(const vesk_camera_t& camera, uint32_t view_mode, vyr_animation_manager_s* manager,
+                               vyr_effect_descriptor_s* effect, uint32_t frames, float viewport_width, float viewport_height, float margin) {
+    AutoFraming result = {};
+    const float aspect = viewport_height > 0.0f ? viewport_width / viewport_height : 1.0f;
+    vesk_matrix4 view, projection;
+    SheetViewProjection(camera, view_mode, aspect, &view, &projection);
+    result.projection = projection;
+    if (!manager || !vyr_HasTag(manager, VYR_ANIMATION_MANAGER_TAG) || !vyr_HasTag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) return result;
+    const uint32_t index = manager->sprite_data.GetIndex(effect->path_hash);
+    if (index == VYR_NONE) return result;
+    const vyr_sprite_data_metrics_s& record = manager->sprite_data.data.data[index];
+    const vesk_matrix4 view_projection = vesk_MatrixTransform(&projection, &view);
+    float lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
+    bool projected = false;
+    for (uint32_t f = 0; f < frames && f < record.frames.size; f++) {
+        const vyr_frame_meta_s& frame = record.frames.data[f];
+        if (!(frame.bounding_sphere[3] > 0.0f)) continue;
+        for (int k = 0; k < 8; k++) {
+            const vesk_vec4 corner = {k & 1 ? frame.max_corner[0] : frame.min_corner[0], k & 2 ? frame.max_corner[1] : frame.min_corner[1],
+                                      k & 4 ? frame.max_corner[2] : frame.min_corner[2], 1.0f};
+            const vesk_vec4 clip = vesk_MatrixTransformVector(&view_projection, corner);
+            if (clip.w <= kMinProjectedW) continue;
+            const float x = clip.x / clip.w, y = clip.y / clip.w;
+            lo[0] = fminf(lo[0], x), lo[1] = fminf(lo[1], y);
+            hi[0] = fmaxf(hi[0], x), hi[1] = fmaxf(hi[1], y);
+            projected = true;
+        }
+    }
+    if (!projected) return result;
+    result.bounds[0] = lo[0], result.bounds[1] = lo[1], result.bounds[2] = hi[0], result.bounds[3] = hi[1];
+    // A box seen as a point (or a line) has no extent to divide by: it is framed at its own scale.
+    const float width = fmaxf(hi[0] - lo[0], kMinFramedExtent), height = fmaxf(hi[1] - lo[1], kMinFramedExtent);
+    const float fill = 1.0f - margin;
+    const float k = fminf(fill * 2.0f / width, fill * 2.0f / height);
+    vesk_matrix4 fit = vesk_M4(1.0f);
+    fit.v[0].x = k;
+    fit.v[1].y = k;
+    fit.v[3].x = -(lo[0] + hi[0]) * 0.5f * k;
+    fit.v[3].y = -(lo[1] + hi[1]) * 0.5f * k;
+    result.projection = vesk_MatrixTransform(&fit, &projection);
+    result.framed = true;
+    return result;
+}
+
+} // namespace vyr_editor

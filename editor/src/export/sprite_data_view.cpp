@@ -1,0 +1,294 @@
+// The sprite-data view: while the Preview window's "Sprite Data Baking" switch is on, the edited
+// effect's baked sprite data (the library's recording) plays in the canvas in place of the live
+// simulation. A settings change that needs a new recording asks the recording thread for one; the
+// toolbar holds the view's options ("sprite_data_mainoptions"), the refresh button, the "Time (ms)"
+// slider, play or pause and the recording's stats ("SpriteDataStats", while the info button is
+// hovered). The recorded rows of the frame at the playback time are handed to the
+// preview's particle feeding as its instance source.
+//
+// Also the debug print of an animation manager's rows (DumpSpriteData).
+#include <math.h>
+#include <stdio.h>
+
+#include <imgui.h>
+
+#include "editor.h"
+#include "history/history.h"
+#include "interface/tooltips.h"
+#include "preview/preview.h"
+#include "properties/row_widgets.h"
+#include "settings/settings.h"
+#include "export/sheet_canvas.h"
+#include "export/sprite_export.h"
+
+namespace vyr_editor {
+
+constexpr const char* kSpriteDataOptionsPopup = "sprite_data_mainoptions";
+constexpr float kSpriteDataTimeSliderWidth = 500.0f;
+constexpr float kSpriteDataMinTime = 0.01f;
+constexpr int32_t kSpriteDataMaxLength = 10000;
+constexpr int32_t kSpriteDataMaxOffset = 1000;
+constexpr float kSpriteDataItemWidth = 200.0f;
+constexpr const char* kDumpRule = "--------------------------";
+constexpr const char* kInterpolationSetting = "sprite_data_tab_use_compute";
+constexpr int32_t kInterpolationModes = 2; // "No Interpolation", "GPU Interpolation"
+constexpr int32_t kSpriteDataMaxLoopLength = 1000;
+constexpr int32_t kSpriteDataMaxExtraFrames = 1000;
+
+SpriteDataStats SpriteDataStatsOf(const vyr_sprite_data_settings_s& settings, const vyr_sprite_data_s* record) {
+    SpriteDataStats stats = {};
+    stats.frames_compressed = settings.frames_after_compression;
+    stats.frames_real = settings.frames;
+    if (!record) return stats;
+    stats.sprites_compressed = record->compressed.total_sprites;
+    stats.sprites_real = record->recorded.total_sprites;
+    const uint32_t compressed = record->compressed.total_memory_for_sprites, real = record->recorded.total_memory_for_sprites;
+    stats.kb_compressed = compressed >> 10;
+    stats.kb_real = real >> 10;
+    // An empty recording saves nothing (no division by zero).
+    stats.memory_saved_percent = real ? 100.0f * (1.0f - (float)compressed / (float)real) : 0.0f;
+    return stats;
+}
+
+int32_t SpriteDataLoopLength(float loop_ms, float frame_ms) {
+    if (!(loop_ms > 0.0f) || !(frame_ms > 0.0f)) return 0;
+    const double frames = (double)loop_ms / (double)frame_ms;
+    if (!(frames <= (double)kSpriteDataMaxLoopLength)) return kSpriteDataMaxLoopLength;
+    return frames < 1.0 ? 1 : (int32_t)frames;
+}
+
+void DumpSpriteData(const vyr_animation_manager_s& manager, int32_t frame) {
+    printf("%s\n", kDumpRule);
+    if (manager.instances.size && frame >= 0) {
+        const uint32_t index = manager.instances.data[0].metrics_index;
+        if (index < manager.sprite_data.data.size) {
+            const vyr_sprite_data_metrics_s& record = manager.sprite_data.data.data[index];
+            if ((uint32_t)frame < record.frames.size) {
+                const uint64_t first = (uint64_t)record.start_offset + record.frames.data[frame].frame_start;
+                const uint64_t count = manager.buffer_metrics.total_sprites_to_draw;
+                for (uint64_t row = first; row < first + count && row < manager.sprite_rows.size; row++) {
+                    const vyr_instance_s& sprite = manager.sprite_rows.data[row];
+                    vyr_vec2_t scale = {};
+                    vyr_GetSpriteScale(&sprite, &scale);
+                    printf("%i) P %f, %f, %f - S %f, %f\n", (int)row, sprite.position[0], sprite.position[1], sprite.position[2], scale.x,
+                           scale.y);
+                }
+            }
+        }
+    }
+    printf("%s\n", kDumpRule);
+}
+
+vyr_sprite_data_s* SpriteDataOf(vyr_effect_descriptor_s* effect) {
+    if (!vyr_HasTag(effect, VYR_EFFECT_DESCRIPTOR_TAG) || !effect->library) return nullptr;
+    vyr_sprite_data_s* record = vyr_GetLibrarySpriteData(effect->library, effect->path_hash, false);
+    return record && record->compressed.frames.size ? record : nullptr;
+}
+
+uint32_t SpriteDataFrameAtTime(const vyr_sprite_data_s& record, float time_ms) {
+    const uint32_t frames = record.compressed.frames.size;
+    const float length = record.compressed.animation_length_in_time;
+    if (frames == 0 || !(length > 0.0f) || !isfinite(time_ms) || time_ms <= 0.0f) return 0;
+    const double frame = floor((double)time_ms / (double)length * (double)frames);
+    return frame >= (double)(frames - 1) ? frames - 1 : (uint32_t)frame;
+}
+
+// The preview's instance source while the view plays: the rows of the frame at the playback time,
+// placed at the origin.
+static void sprite_data_rows(void* user, const void** instances, uint32_t* count) {
+    Editor* editor = (Editor*)user;
+    SpriteExport* sprite_export = &editor->sprite_export;
+    *instances = nullptr;
+    *count = 0;
+    const vyr_sprite_data_s* record = SpriteDataOf(editor->selection.edited_effect);
+    if (!record) return;
+    uint32_t counts[VYR_SPRITE_DATA_LAYERS];
+    const uint32_t frame = SpriteDataFrameAtTime(*record, sprite_export->sprite_data_time_ms);
+    SheetFrameRows(*record, frame, vyr_vec3_t{0.0f, 0.0f, 0.0f}, 1.0f, &sprite_export->sprite_data_rows, counts);
+    *instances = sprite_export->sprite_data_rows.data();
+    *count = (uint32_t)sprite_export->sprite_data_rows.size();
+}
+
+// The edit refresh of a field whose edit ended: the effect's emitters follow their settings, the
+// preview learns of the change and the library is marked modified.
+static void sprite_data_edited(Editor* editor, vyr_effect_descriptor_s* effect) {
+    vyr_UpdateEmitterStatesOfEffect(effect);
+    HandleEffectUpdate(editor, vyr_change_tier_refresh);
+    MakeDirty(editor);
+    UpdateLibraryLabel(editor);
+}
+
+// The interpolation combo: the setting's entry; a different one chosen is stored in the setting.
+static void draw_interpolation_combo(Editor* editor) {
+    const NameTables& names = editor->names;
+    const int32_t mode = SettingInt(editor->settings, kInterpolationSetting);
+    if (ImGui::BeginCombo("Interpolation Mode", NameOf(names.sprite_data_interpolation_names, (uint64_t)mode))) {
+        for (int32_t value = 0; value < kInterpolationModes; value++) {
+            const char* name = NameOf(names.sprite_data_interpolation_names, (uint64_t)value);
+            if (name && ImGui::Selectable(name, value == mode) && value != mode)
+                vyr_AddDataInt(&editor->settings.config, kInterpolationSetting, value);
+        }
+        ImGui::EndCombo();
+    }
+    ShowToolTip(editor, ToolTip_SpriteDataInterpolation);
+    editor->sprite_export.interpolation_mode = SettingInt(editor->settings, kInterpolationSetting);
+}
+
+static void draw_sprite_data_options(Editor* editor, vyr_effect_descriptor_s* effect, vyr_sprite_data_settings_s* settings) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    if (!ImGui::BeginPopup(kSpriteDataOptionsPopup)) return;
+    ImGui::PushItemWidth(kSpriteDataItemWidth * editor->ui.ui_scale);
+    ImGui::InputScalar("Seed", ImGuiDataType_U32, &settings->seed);
+    if (ImGui::IsItemDeactivatedAfterEdit()) settings->flags |= kSpriteFlagNeedsRecording, sprite_data_edited(editor, effect);
+    ShowToolTip(editor, ToolTip_RandomSeed);
+    if (ImGui::CheckboxFlags("Loop Animation", &settings->flags, kSpriteFlagLoop)) {
+        settings->flags |= kSpriteFlagNeedsRecording;
+        sprite_data_edited(editor, effect);
+    }
+    ShowToolTip(editor, ToolTip_Loop);
+    const int32_t loop_length = SpriteDataLoopLength(vyr_GetEffectHighestLoopLength(effect), editor->app.update_interval_ms);
+    if (loop_length > 0) {
+        if (ImGui::Button("Match Length to Effect Loop") && (uint32_t)loop_length != settings->frames) {
+            // As an edited length: the compressed length never exceeds the new frame count.
+            sprite_export->length_edit = loop_length;
+            SpriteDataLengthEdited(settings, loop_length);
+            sprite_data_edited(editor, effect);
+        }
+        ShowToolTip(editor, ToolTip_FramesFromLoopLength);
+    }
+    ImGui::DragInt("Length", &sprite_export->length_edit, 1.0f, 1, kSpriteDataMaxLength, "%d", ImGuiSliderFlags_AlwaysClamp);
+    if (ImGui::IsItemDeactivatedAfterEdit()) SpriteDataLengthEdited(settings, sprite_export->length_edit), sprite_data_edited(editor, effect);
+    ShowToolTip(editor, ToolTip_FrameCount);
+    int32_t compressed = (int32_t)settings->frames_after_compression;
+    const int32_t most = settings->frames > 2 ? (int32_t)settings->frames : 2;
+    ImGui::DragInt("Compressed Length", &compressed, 1.0f, (int32_t)kMinCompressedLength, most, "%d", ImGuiSliderFlags_AlwaysClamp);
+    if (ImGui::IsItemDeactivatedAfterEdit()) SpriteDataCompressedLengthEdited(settings, compressed), sprite_data_edited(editor, effect);
+    ShowToolTip(editor, ToolTip_Compress);
+    ImGui::Text("Compression Amount: %i%%", (int)(100.0f * (1.0f - settings->playback_speed)));
+    ImGui::DragFloat("Recording Frame Rate", &sprite_export->frame_rate_edit, 1.0f, kMinRecordingFrameRate, kMaxRecordingFrameRate, "%.0f");
+    if (ImGui::IsItemDeactivatedAfterEdit())
+        SpriteDataFrameRateEdited(settings, sprite_export->frame_rate_edit), sprite_data_edited(editor, effect);
+    ShowToolTip(editor, ToolTip_RecordingFrameRate);
+    int32_t offset = (int32_t)settings->frame_offset;
+    if (ImGui::DragInt("Offset", &offset, 1.0f, 0, kSpriteDataMaxOffset, "%d", ImGuiSliderFlags_AlwaysClamp))
+        settings->frame_offset = (uint32_t)(offset < 0 ? 0 : offset);
+    if (ImGui::IsItemDeactivatedAfterEdit()) settings->flags |= kSpriteFlagNeedsRecording, sprite_data_edited(editor, effect);
+    ShowToolTip(editor, ToolTip_FrameOffset);
+    if (settings->flags & kSpriteFlagLoop) {
+        int32_t extra = (int32_t)settings->extra_frames_count;
+        if (ImGui::DragInt("Record Extra Frames", &extra, 1.0f, 0, kSpriteDataMaxExtraFrames, "%d", ImGuiSliderFlags_AlwaysClamp))
+            settings->extra_frames_count = (uint32_t)(extra < 0 ? 0 : extra);
+        if (ImGui::IsItemDeactivatedAfterEdit()) settings->flags |= kSpriteFlagNeedsRecording, sprite_data_edited(editor, effect);
+        ShowToolTip(editor, ToolTip_ExtraFrames);
+    }
+    // The export mark is saved with the library, so it marks the library changed as the library
+    // tree's checkbox does.
+    if (ImGui::CheckboxFlags("Include In Export", &effect->effect_flags, VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT)) MakeDirty(editor);
+    ShowToolTip(editor, ToolTip_SpriteDataExportShortcut);
+    draw_interpolation_combo(editor);
+    ImGui::PopItemWidth();
+    ImGui::EndPopup();
+}
+
+// The info button's tooltip: the "SpriteDataStats" table while the button is hovered.
+static void draw_sprite_data_stats(const vyr_sprite_data_settings_s& settings, const vyr_sprite_data_s* record) {
+    if (!ImGui::IsItemHovered()) return;
+    const SpriteDataStats stats = SpriteDataStatsOf(settings, record);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 6.0f));
+    ImGui::BeginTooltip();
+    const ImGuiTableFlags flags = ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInner |
+                                  ImGuiTableFlags_BordersOuter | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable;
+    if (ImGui::BeginTable("SpriteDataStats", 3, flags)) {
+        ImGui::TableSetupScrollFreeze(0, 1);
+        ImGui::TableSetupColumn("Name");
+        ImGui::TableSetupColumn("Compressed");
+        ImGui::TableSetupColumn("Real");
+        ImGui::TableHeadersRow();
+        auto row = [](const char* name, const char* format, uint32_t compressed, uint32_t real) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(name);
+            ImGui::TableNextColumn();
+            ImGui::Text(format, (int)compressed);
+            ImGui::TableNextColumn();
+            ImGui::Text(format, (int)real);
+        };
+        row("Frames", "%i", stats.frames_compressed, stats.frames_real);
+        if (record) {
+            row("Total Sprites", "%i", stats.sprites_compressed, stats.sprites_real);
+            row("Memory Used", "%i kb", stats.kb_compressed, stats.kb_real);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::Text("Memory Saved: %.1f%%", stats.memory_saved_percent);
+        }
+        ImGui::EndTable();
+    }
+    ImGui::EndTooltip();
+    ImGui::PopStyleVar();
+}
+
+bool DrawSpriteDataView(Editor* editor) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    Preview* preview = &editor->preview;
+    vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
+    vyr_sprite_data_settings_s* settings = SpriteDataSettingsOf(effect);
+    if (!settings) return false;
+    sprite_export->exported_effect = effect; // the recording thread records the exported effect
+    if (settings->flags & kSpriteFlagNeedsRecording) {
+        if (!sprite_export->start_recording && !sprite_export->recording_busy.load()) {
+            ResetSpriteDataSettingsIfUnset(settings);
+            sprite_export->length_edit = (int32_t)settings->frames;
+            sprite_export->recording_done.exchange(false);
+            sprite_export->start_recording = true;
+        }
+        return false;
+    }
+    preview->instance_source = sprite_data_rows;
+    preview->instance_source_user = editor;
+    preview->gpu_playback = PlaySpriteDataViewOnGPU;
+    preview->gpu_playback_user = editor;
+    preview->ribbon_playback = PlaySpriteDataViewRibbons;
+    preview->ribbon_playback_user = editor;
+
+    const vyr_sprite_data_s* record = SpriteDataOf(effect);
+    const float length = record ? record->compressed.animation_length_in_time : 0.0f;
+    if (sprite_export->sprite_data_playing && record && length > 0.0f)
+        sprite_export->sprite_data_time_ms = (float)fmod((double)sprite_export->sprite_data_time_ms + ImGui::GetIO().DeltaTime * 1000.0, (double)length);
+    if (ImGui::Button("Options##sprite_data_options")) ImGui::OpenPopup(kSpriteDataOptionsPopup);
+    ImGui::SameLine();
+    if (ImGui::Button("Refresh##refreshanimation")) settings->flags |= kSpriteFlagNeedsRecording;
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(kSpriteDataTimeSliderWidth);
+    if (ImGui::SliderFloat("Time (ms)", &sprite_export->sprite_data_time_ms, kSpriteDataMinTime, length > kSpriteDataMinTime ? length : kSpriteDataMinTime,
+                           "%.2f"))
+        sprite_export->sprite_data_playing = false;
+    if (ImGui::IsItemHovered() && record) {
+        const uint32_t frame = SpriteDataFrameAtTime(*record, sprite_export->sprite_data_time_ms);
+        ImGui::SetTooltip("Current Frame: %u / %u\nSprites this Frame: %u", frame + 1, settings->frames_after_compression,
+                          record->compressed.frames.data[frame].total_sprites);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(sprite_export->sprite_data_playing ? "Pause##effect_animation" : "Play##effect_animation"))
+        sprite_export->sprite_data_playing = !sprite_export->sprite_data_playing;
+    // A playing recording keeps the editor drawing at its rate, though nothing else moves.
+    preview->playback_playing = sprite_export->sprite_data_playing && record && length > 0.0f;
+    ImGui::SameLine();
+    ImGui::Button("Info##sprite_data_info");
+    draw_sprite_data_stats(*settings, record);
+    draw_sprite_data_options(editor, effect, settings);
+    return true;
+}
+
+void LeaveSpriteDataView(Editor* editor) {
+    Preview* preview = &editor->preview;
+    if (preview->instance_source == sprite_data_rows) {
+        preview->instance_source = nullptr;
+        preview->instance_source_user = nullptr;
+        preview->gpu_playback = nullptr;
+        preview->gpu_playback_user = nullptr;
+        preview->ribbon_playback = nullptr;
+        preview->ribbon_playback_user = nullptr;
+    }
+}
+
+} // namespace vyr_editor

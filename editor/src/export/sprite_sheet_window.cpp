@@ -1,0 +1,539 @@
+// The "Export" window: the exported effect recorded for a sprite sheet whenever its settings ask
+// for it, and the sheet's settings in two popups, "mainoptions" (frame size, seed, looping, length,
+// frames to record) and "animationrecordoptions" (colour option, layout, transparency, "Export
+// Animation"). The export itself runs in the window's next frame. The canvas shows the recorded
+// frame at the sheet's playback time (the "Frame" slider, play and pause), drawn into the sheet
+// tab's target by the main frame graph (sheet_frame.cpp), tiled when seamless; this window keeps
+// the recording, the camera and the settings current.
+#include "export/sprite_export.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <vector>
+
+#include "editor.h"
+#include "interface/icons.h"
+#include "interface/tooltips.h"
+#include "curves/widgets.h"
+#include "interface/name_tables.h"
+#include "interface/tooltips.h"
+#include "panes/dock_host.h"
+#include "preview/preview_camera.h"
+#include "preview/preview_window.h"
+#include "export/sheet_canvas.h"
+#include "export/sheet_toolbar.h"
+#include "settings/settings.h"
+#include "vesk/vesk_imgui.h"
+
+namespace vyr_editor {
+
+constexpr const char* kExportWindow = "Export";
+constexpr const char* kMainOptionsPopup = "mainoptions";
+constexpr const char* kRecordOptionsPopup = "animationrecordoptions";
+constexpr const char* kZoomPopup = "animationzoom";
+constexpr const char* kSheetCameraPopup = "animation_camera_controls";
+constexpr float kSheetCameraPositionLimit = 10000.0f;
+constexpr float kSheetCameraZoomMax = 200.0f;
+constexpr float kSheetFloorLimit = 100.0f;
+constexpr float kMinFieldOfViewDegrees = 10.0f, kMaxFieldOfViewDegrees = 160.0f;
+constexpr float kPitchLimitDegrees = 90.0f, kYawLimitDegrees = 9999.0f;
+constexpr const char* kCanvasId = "animation_canvas";
+constexpr float kMinFrameSide = 16.0f;
+constexpr float kMaxFrameSide = 1024.0f;
+constexpr float kFrameSideStep = 128.0f;
+constexpr float kOptionsItemWidth = 200.0f;
+constexpr float kDisabledAlpha = 0.35f;
+constexpr float kSheetPositionLimit = 99999.0f;
+constexpr float kMaxOffsetIntoFrame = 100.0f;
+constexpr float kMinSheetZoomField = 1.0f;   // the "Zoom" field of the isometric and 2D views
+constexpr float kMaxSheetZoomField = 200.0f;
+constexpr float kMinSheetScale = 0.001f;
+constexpr float kMaxSheetScale = 25.0f;
+
+constexpr uint32_t kMaxSheetFrameOffset = 1000;
+constexpr uint32_t kMaxSheetExtraFrames = 1000;
+constexpr uint32_t kMaxSheetSeed = 0x7FFFFFFFu;
+
+static void sheet_tip(const Editor* editor, EditorToolTip tip) { ShowToolTip(editor, tip); }
+
+uint32_t NewSheetSeed(SpriteExport* sprite_export) { return vyr_RandomRangeZeroToMaxUInt(&sprite_export->seed_random, kMaxSheetSeed); }
+
+bool SheetMagentaMaskWanted(const Editor* editor) {
+    const SpriteExport* sprite_export = &editor->sprite_export;
+    if (editor->preview.preview_mode != PreviewMode_SpriteSheet) return false;
+    const vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(sprite_export->exported_effect);
+    if (!sheet || (sheet->animation_flags & kSpriteFlagNeedsRecording)) return false;
+    if (SettingBool(editor->settings, kMagentaMaskAlwaysSetting)) return true;
+    return sprite_export->moving && SettingBool(editor->settings, kMagentaMaskSetting);
+}
+
+float HalvedFrameSide(float side) { return fmaxf(kMinFrameSide, side > kFrameSideStep ? side - kFrameSideStep : side * 0.5f); }
+float DoubledFrameSide(float side) { return fminf(kMaxFrameSide, side > kFrameSideStep ? side + kFrameSideStep : side * 2.0f); }
+
+// The edit refresh of a field whose edit ended: the library is marked modified.
+static void edit_refresh(vyr_effect_descriptor_s* effect) {
+    if (effect->library) effect->library->unsaved_changes = 1;
+}
+
+// The frame size edit values into the settings.
+static void apply_frame_size(SpriteExport* sprite_export, vyr_sprite_sheet_settings_s* sheet) {
+    sheet->frame_width = sprite_export->frame_size_edit[0];
+    sheet->frame_height = sprite_export->frame_size_edit[1];
+}
+
+static void begin_disabled(bool disabled) {
+    if (!disabled) return;
+    ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * kDisabledAlpha);
+}
+static void end_disabled(bool disabled) {
+    if (!disabled) return;
+    ImGui::PopStyleVar();
+    ImGui::PopItemFlag();
+}
+
+static void draw_frame_side(SpriteExport* sprite_export, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect, int axis,
+                            const char* minus, const char* plus, const char* label) {
+    float& side = sprite_export->frame_size_edit[axis];
+    if (ImGui::Button(minus)) side = HalvedFrameSide(side), apply_frame_size(sprite_export, sheet);
+    ImGui::SameLine();
+    if (ImGui::Button(plus)) side = DoubledFrameSide(side), apply_frame_size(sprite_export, sheet);
+    ImGui::SameLine();
+    ImGui::DragFloat(label, &side, 1.0f, kMinFrameSide, kMaxFrameSide, "%.0f", ImGuiSliderFlags_AlwaysClamp);
+    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect), apply_frame_size(sprite_export, sheet);
+}
+
+// "Position" (x and y only in the 2D view) and, in perspective, "Offset Into Frame" (the effect moved
+// along the camera ray), else "Zoom" (the orthographic half-height of the view).
+static void draw_placement_fields(Editor* editor, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    float position[3] = {sheet->position_x, sheet->position_y, sheet->position_z};
+    const bool flat = sheet->animation_view_mode == PreviewView_Flat;
+    const bool changed = flat ? ImGui::DragFloat2("Position", position, 0.01f, -kSheetPositionLimit, kSheetPositionLimit, "%.2f")
+                              : ImGui::DragFloat3("Position", position, 0.01f, -kSheetPositionLimit, kSheetPositionLimit, "%.2f");
+    if (changed) sheet->position_x = position[0], sheet->position_y = position[1], sheet->position_z = position[2];
+    if (ImGui::IsItemActive()) {
+        // The camera ray and the offset follow the typed position.
+        sprite_export->moving = true;
+        const vesk_vec3 camera = {sheet->camera.position_x, sheet->camera.position_y, sheet->camera.position_z};
+        const vesk_vec3 at = {sheet->position_x, sheet->position_y, sheet->position_z};
+        sprite_export->camera_ray = SheetRayTowards(camera, at);
+        sheet->animation_offset_into_camera = SheetOffsetIntoCamera(camera, sprite_export->camera_ray, at);
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect);
+    if (sheet->animation_view_mode == PreviewView_Perspective) {
+        ImGui::DragFloat("Offset Into Frame", &sheet->animation_offset_into_camera, 0.01f, 0.0f, kMaxOffsetIntoFrame, "%.2f",
+                         ImGuiSliderFlags_AlwaysClamp);
+        if (ImGui::IsItemActive()) {
+            const vesk_vec3 camera = {sheet->camera.position_x, sheet->camera.position_y, sheet->camera.position_z};
+            const vesk_vec3 at = SheetPointAlongRay(camera, sprite_export->camera_ray, sheet->animation_offset_into_camera);
+            sheet->position_x = at.x, sheet->position_y = at.y, sheet->position_z = at.z;
+            sprite_export->positioning = sprite_export->moving = true;
+        }
+    } else {
+        ImGui::DragFloat("Zoom", &sheet->camera.isometric_scale, 0.01f, kMinSheetZoomField, kMaxSheetZoomField, "%.2f",
+                         ImGuiSliderFlags_AlwaysClamp);
+        if (ImGui::IsItemActive()) sprite_export->moving = true;
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect);
+}
+
+static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    if (!ImGui::BeginPopup(kMainOptionsPopup)) return;
+    sprite_export->sheet_popup_open = true;
+    ImGui::PushItemWidth(kOptionsItemWidth * editor->ui.ui_scale);
+    draw_frame_side(sprite_export, sheet, effect, 0, "-##halfframewidth", "+##doubleframewidth", "Frame Width");
+    draw_frame_side(sprite_export, sheet, effect, 1, "-##halfframeheight", "+##doubleframeheight", "Frame Height");
+    draw_placement_fields(editor, sheet, effect);
+    ImGui::InputScalar("Seed", ImGuiDataType_U32, &sheet->seed);
+    sheet_tip(editor, ToolTip_RandomSeed);
+    if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
+    ImGui::SameLine();
+    if (ImGui::Button("Random##generate_seed")) {
+        sheet->seed = NewSheetSeed(sprite_export);
+        sheet->animation_flags |= kSpriteFlagNeedsRecording;
+        edit_refresh(effect);
+    }
+    ImGui::DragFloat("Scale", &sheet->scale, 0.01f, kMinSheetScale, kMaxSheetScale, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+    if (ImGui::IsItemActive()) sprite_export->moving = true;
+    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect);
+    ImGui::CheckboxFlags("Seamless", &sheet->animation_flags, kSpriteFlagSeamless);
+    if (sheet->animation_flags & kSpriteFlagSeamless) {
+        ImGui::SameLine();
+        ImGui::Checkbox("Show Frame Border", &sprite_export->show_frame_border);
+    }
+    if (ImGui::CheckboxFlags("Loop Animation", &sheet->animation_flags, kSpriteFlagLoop)) {
+        sheet->animation_flags |= kSpriteFlagNeedsRecording;
+        edit_refresh(effect);
+    }
+    sheet_tip(editor, ToolTip_Loop);
+    const bool looping = (sheet->animation_flags & kSpriteFlagLoop) != 0;
+    // Only an effect that ends by itself has a length to take the frame count from.
+    const bool offers_auto_frames = !looping && vyr_IsFiniteEffect(effect);
+    if (offers_auto_frames) {
+        if (ImGui::CheckboxFlags("Auto Set Frames", &sheet->animation_flags, kSpriteFlagAutoSetFrames)) {
+            edit_refresh(effect);
+            if (sheet->animation_flags & kSpriteFlagAutoSetFrames) sheet->animation_flags |= kSpriteFlagNeedsRecording;
+        }
+        sheet_tip(editor, ToolTip_AutoFrameCount);
+    }
+    // The longest recording whose frames still fit one image of the largest size.
+    const float side = editor->app.context ? (float)vesk_GetMaxImageSize(editor->app.context) : 16384.0f;
+    const float frame_pixels = fmaxf(1.0f, (float)(int)sheet->frame_width * (float)(int)sheet->frame_height);
+    const int32_t max_length = (int32_t)fmaxf(1.0f, fminf(side * side / frame_pixels, (float)INT32_MAX / 2.0f));
+    // Locked only while the flag applies: a looping or endless effect keeps it hidden and set, and
+    // its length must stay editable.
+    const bool auto_frames = offers_auto_frames && (sheet->animation_flags & kSpriteFlagAutoSetFrames) != 0;
+    begin_disabled(auto_frames);
+    ImGui::DragInt("Length", &sprite_export->sheet_length_edit, 1.0f, 1, max_length, "%d", ImGuiSliderFlags_AlwaysClamp);
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        const uint32_t length = sprite_export->sheet_length_edit < 1 ? 1u : (uint32_t)sprite_export->sheet_length_edit;
+        sheet->frames = length;
+        if (sheet->current_frame > length) sheet->current_frame = length;
+        sheet->animation_flags |= kSpriteFlagNeedsRecording;
+        edit_refresh(effect);
+    }
+    end_disabled(auto_frames);
+    int32_t frames_to_record = (int32_t)sheet->export_frame_count;
+    const int32_t most = sprite_export->sheet_length_edit > 1 ? sprite_export->sheet_length_edit : 1;
+    if (ImGui::DragInt("Frames to Record", &frames_to_record, 1.0f, 1, most, "%d", ImGuiSliderFlags_AlwaysClamp))
+        sheet->export_frame_count = (uint32_t)(frames_to_record < 1 ? 1 : frames_to_record);
+    sheet_tip(editor, ToolTip_FramesToRecord);
+    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect);
+    int32_t offset = (int32_t)(sheet->frame_offset > kMaxSheetFrameOffset ? kMaxSheetFrameOffset : sheet->frame_offset);
+    if (ImGui::DragInt("Offset", &offset, 1.0f, 0, (int32_t)kMaxSheetFrameOffset, "%d", ImGuiSliderFlags_AlwaysClamp))
+        sheet->frame_offset = (uint32_t)(offset < 0 ? 0 : offset);
+    sheet_tip(editor, ToolTip_FrameOffset);
+    if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
+    if (looping) {
+        int32_t extra = (int32_t)(sheet->extra_frames_count > kMaxSheetExtraFrames ? kMaxSheetExtraFrames : sheet->extra_frames_count);
+        if (ImGui::DragInt("Record Extra Frames", &extra, 1.0f, 0, (int32_t)kMaxSheetExtraFrames, "%d", ImGuiSliderFlags_AlwaysClamp))
+            sheet->extra_frames_count = (uint32_t)(extra < 0 ? 0 : extra);
+        sheet_tip(editor, ToolTip_ExtraFrames);
+        if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
+    }
+    // The mask is an editor setting (config.cfg), not the effect's: no edit refresh.
+    const bool always = SettingBool(editor->settings, kMagentaMaskAlwaysSetting);
+    begin_disabled(always);
+    bool masked = SettingBool(editor->settings, kMagentaMaskSetting);
+    if (ImGui::Checkbox("Draw Masked When Moving or Scaling", &masked)) vyr_AddDataBool(&editor->settings.config, kMagentaMaskSetting, masked);
+    end_disabled(always);
+    sheet_tip(editor, ToolTip_MagentaWhileMoving);
+    bool masked_always = always;
+    if (ImGui::Checkbox("Always Draw Masked", &masked_always))
+        vyr_AddDataBool(&editor->settings.config, kMagentaMaskAlwaysSetting, masked_always);
+    sheet_tip(editor, ToolTip_MagentaFrame);
+    ImGui::PopItemWidth();
+    ImGui::EndPopup();
+}
+
+static void draw_record_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet) {
+    if (!ImGui::BeginPopup(kRecordOptionsPopup)) return;
+    editor->sprite_export.sheet_popup_open = true;
+    int32_t color = (int32_t)(sheet->color_option < SheetColor_Count ? sheet->color_option : 0);
+    if (ImGui::Combo("Color Options", &color, export_color_options, SheetColor_Count)) sheet->color_option = (uint32_t)color;
+    int32_t layout = (int32_t)(sheet->export_option < SheetLayout_Count ? sheet->export_option : 0);
+    if (ImGui::Combo("Save As", &layout, export_options, SheetLayout_Count)) sheet->export_option = (uint32_t)layout;
+    ImGui::CheckboxFlags("Transparency", &sheet->animation_flags, kSpriteFlagTransparency);
+    const bool too_large = SheetTooLarge(sheet->frame_width, sheet->frame_height, sheet->frames, sheet->export_option);
+    ImGui::Dummy(ImVec2(0.0f, 8.0f));
+    begin_disabled(too_large);
+    if (ImGui::Button("Export Animation")) {
+        sheet->export_state = SheetExport_Requested;
+        ImGui::CloseCurrentPopup();
+    }
+    end_disabled(too_large);
+    if (too_large) {
+        ImGui::TextUnformatted("Current frame size and number of frames would result in a texture that is too large. \n"
+                               "Reduce the size or save as individual images.");
+    }
+    ImGui::EndPopup();
+}
+
+void DrawSpriteSheetCameraControls(Editor* editor, vyr_sprite_sheet_settings_s& sheet, vesk_camera_t& camera) {
+    if (!ImGui::BeginPopup(kSheetCameraPopup)) return;
+    SpriteExport* sprite_export = &editor->sprite_export;
+    sprite_export->sheet_popup_open = true;
+    vyr_camera_settings_s& c = sheet.camera;
+    const uint32_t mode = sheet.animation_view_mode;
+    uint32_t chosen = mode;
+    if (ViewModeCombo(editor, mode, &chosen)) {
+        sheet.animation_view_mode = chosen;
+        // The 2D view has no depth: the effect goes to where the camera ray points.
+        if (chosen == PreviewView_Flat) {
+            sheet.position_x = sprite_export->camera_ray.x, sheet.position_y = sprite_export->camera_ray.y;
+            sheet.position_z = sprite_export->camera_ray.z;
+        }
+    }
+    const bool perspective = sheet.animation_view_mode == PreviewView_Perspective;
+    const bool flat = sheet.animation_view_mode == PreviewView_Flat;
+    if (perspective) {
+        ImGui::DragAngle("Field of View", &c.fov, 0.0f, 1.0f, kMinFieldOfViewDegrees, kMaxFieldOfViewDegrees, "%.0f");
+    } else {
+        ImGui::DragFloat("Zoom", &c.isometric_scale, 0.01f, 0.0f, kSheetCameraZoomMax, "%.2f");
+        if (ImGui::IsItemActive()) sprite_export->moving = true;
+    }
+    if (!flat) ImGui::DragFloat3("Position", &c.position_x, 0.05f, -kSheetCameraPositionLimit, kSheetCameraPositionLimit, "%.2f");
+    if (perspective) {
+        ImGui::DragAngle("Pitch", &c.pitch, 0.0f, 0.5f, -kPitchLimitDegrees, kPitchLimitDegrees, "%.0f");
+        ImGui::DragAngle("Yaw", &c.yaw, 0.0f, 0.5f, -kYawLimitDegrees, kYawLimitDegrees, "%.0f");
+        if (!c.isometric) {
+            ImGui::DragFloat("Effect Z Offset", &sheet.animation_offset_into_camera, 0.05f, 0.0f, kMaxOffsetIntoFrame, "%.2f",
+                             ImGuiSliderFlags_AlwaysClamp);
+            if (ImGui::IsItemActive()) {
+                const vesk_vec3 from = {c.position_x, c.position_y, c.position_z};
+                const vesk_vec3 at = SheetPointAlongRay(from, sprite_export->camera_ray, sheet.animation_offset_into_camera);
+                sheet.position_x = at.x, sheet.position_y = at.y, sheet.position_z = at.z;
+                sprite_export->moving = true;
+            }
+        }
+        ImGui::Separator();
+        ImGui::DragFloat("Floor Height", &c.floor_height, 0.01f, -kSheetFloorLimit, kSheetFloorLimit, "%.2f");
+    }
+    if (!flat) {
+        bool hide_floor = c.hide_floor != 0;
+        if (ImGui::Checkbox("Hide Floor", &hide_floor)) c.hide_floor = hide_floor ? 1 : 0;
+    }
+    ImGui::Separator();
+    ImGui::Dummy(ImVec2(0.0f, 8.0f));
+    if (ImGui::Button("Reset Defaults")) {
+        const vyr_camera_settings_s defaults = vyr_DefaultSpriteSheetSettings().camera;
+        c = defaults;
+    }
+    ImGui::SameLine();
+    Preview* preview = &editor->preview;
+    if (ImGui::Button("Copy##copycamerasettings")) {
+        preview->camera_clipboard = c;
+        preview->camera_clipboard_full = true;
+    }
+    ImGui::SameLine();
+    begin_disabled(!preview->camera_clipboard_full);
+    if (ImGui::Button("Paste##pastecamerasettings") && preview->camera_clipboard_full) c = preview->camera_clipboard;
+    end_disabled(!preview->camera_clipboard_full);
+    SheetCameraFromSettings(sheet, &camera);
+    ImGui::EndPopup();
+}
+
+// The popup "animationzoom": the canvas's display zoom, snapped to 1 near it.
+static void draw_zoom_popup(SpriteExport* sprite_export) {
+    if (!ImGui::BeginPopup(kZoomPopup)) return;
+    sprite_export->sheet_popup_open = true;
+    if (ImGui::SliderFloat("Zoom", &sprite_export->sheet_zoom, kSheetZoomMin, kSheetZoomMax, "%.2f"))
+        sprite_export->sheet_zoom = SnapSheetZoom(sprite_export->sheet_zoom);
+    ImGui::EndPopup();
+}
+
+// The frame images on the canvas: one centred at the zoom, or with "Seamless" every tile that reaches
+// into the canvas; only the first carries the callback that points the region at this frame's
+// target. "Show Frame Border" outlines the centred frame among the tiles.
+static void draw_frame_images(Editor* editor, const vyr_sprite_sheet_settings_s* sheet, SheetCanvasPoint canvas, SheetCanvasPoint centre,
+                              SheetCanvasPoint size) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    const float zoom = sprite_export->sheet_zoom > 0.0f ? sprite_export->sheet_zoom : 1.0f;
+    vesk_atlas_region_t* region = &sprite_export->frame_region;
+    region->width = SheetFrameSide(sprite_export->frame_size_edit[0]);
+    region->height = SheetFrameSide(sprite_export->frame_size_edit[1]);
+    region->uv[0] = region->uv[1] = 0.0f;
+    region->uv[2] = region->uv[3] = 1.0f;
+    region->layer_index = 0;
+    region->frames = 1;
+    region->sampler_bindless_index = editor->preview.library_render_resources.sampler_index;
+    const SheetCanvasPoint image = {(float)region->width * zoom, (float)region->height * zoom};
+    const SheetCanvasPoint corner = SheetFrameTopLeft(canvas, centre, zoom, sheet->frame_width, sheet->frame_height);
+    const bool seamless = (sheet->animation_flags & kSpriteFlagSeamless) != 0;
+    static std::vector<SheetCanvasPoint> tiles; // kept between frames: the interface runs on the main thread only
+    tiles.clear();
+    if (seamless) {
+        SheetTiles(corner, image, canvas, {canvas.x + size.x, canvas.y + size.y}, &tiles);
+    } else {
+        tiles.push_back(corner);
+    }
+    // The images are placed by moving the cursor itself, not through SetCursorScreenPos: tiles past
+    // the canvas must not grow the window's content (a scroll bar would follow).
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 cursor = window->DC.CursorPos;
+    ImGui::PushClipRect(ImVec2(canvas.x, canvas.y), ImVec2(canvas.x + size.x, canvas.y + size.y), true);
+    for (size_t i = 0; i < tiles.size(); i++) {
+        window->DC.CursorPos = ImVec2(tiles[i].x, tiles[i].y);
+        vesk_imgui_DrawImage(region, image.x, image.y, i == 0 ? ImGuiSpriteSheetTargetCallback : nullptr, editor);
+    }
+    ImGui::PopClipRect();
+    if (seamless && sprite_export->show_frame_border) {
+        SheetCanvasPoint top_left, bottom_right;
+        SheetFrameBorder(canvas, centre, zoom, sheet->frame_width, sheet->frame_height, &top_left, &bottom_right);
+        ImGui::GetWindowDrawList()->AddRect(ImVec2(top_left.x, top_left.y), ImVec2(bottom_right.x, bottom_right.y), kSheetFrameBorderColour,
+                                            0.0f, 0, kSheetFrameBorderThickness);
+    }
+    window->DC.CursorPos = cursor;
+}
+
+// The "Frame" slider (of the toolbar's width) and the play or pause button (on a new row when the
+// toolbar says so); while playing, the clock runs on by the frame's time.
+static void draw_frame_controls(Editor* editor, vyr_sprite_sheet_settings_s* sheet, const SheetToolbarLayout& toolbar) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    const uint32_t recorded = sprite_export->sheet_sprite_data_made ? sprite_export->sheet_sprite_data.compressed.frames.size : 0;
+    if (sprite_export->sheet_playing && recorded) {
+        sheet->current_time = SheetPlaybackTime(sheet->current_time, ImGui::GetIO().DeltaTime * 1000.0f, recorded);
+        sheet->current_frame = SheetFrameAtTime(sheet->current_time, recorded) + 1;
+    }
+    int32_t frame = (int32_t)sheet->current_frame;
+    const int32_t last = sheet->frames > 1 ? (int32_t)sheet->frames : 1;
+    ImGui::SetNextItemWidth(toolbar.slider_width);
+    if (ImGui::SliderInt("Frame", &frame, 1, last, "%d", ImGuiSliderFlags_AlwaysClamp)) {
+        sheet->current_frame = (uint32_t)(frame < 1 ? 1 : frame);
+        sprite_export->sheet_playing = false;
+        sheet->current_time = (float)sheet->current_frame * kSheetFrameMs;
+    }
+    if (!toolbar.new_row[SheetToolbar_Play]) ImGui::SameLine();
+    if (ImGui::Button(sprite_export->sheet_playing ? "Pause##effect_animation" : "Play##effect_animation"))
+        sprite_export->sheet_playing = !sprite_export->sheet_playing;
+    // A playing sheet keeps the editor drawing at its rate, though nothing else moves.
+    editor->preview.animation_playing = sprite_export->sheet_playing && recorded != 0;
+}
+
+// The canvas below the toolbar: a held left button over it (no popup of the window open) places the
+// effect where the ray through the frame pixel under the mouse meets the sheet view.
+static void draw_canvas(Editor* editor, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    const ImVec2 available = ImGui::GetContentRegionAvail();
+    SheetCanvasPoint size, centre;
+    SheetCanvasSize({available.x, available.y}, &size, &centre);
+    sprite_export->canvas_size[0] = size.x, sprite_export->canvas_size[1] = size.y;
+    sprite_export->canvas_centre[0] = centre.x, sprite_export->canvas_centre[1] = centre.y;
+    const ImVec2 position = ImGui::GetCursorScreenPos();
+    sprite_export->canvas_position[0] = position.x, sprite_export->canvas_position[1] = position.y;
+    ImGui::InvisibleButton(kCanvasId, ImVec2(size.x, size.y));
+    const bool hovered = ImGui::IsItemHovered();
+    if (hovered) sprite_export->canvas_hovered = true;
+    // The flag outlives the popup until the button is released, so the click that closes a popup
+    // does not place the effect.
+    const bool popup_open = sprite_export->sheet_popup_open;
+    if (hovered && ImGui::IsMouseDown(ImGuiMouseButton_Left) && !popup_open) {
+        const ImVec2 mouse = ImGui::GetMousePos();
+        const SheetCanvasPoint pixel =
+            SheetFramePixel({mouse.x, mouse.y}, {position.x, position.y}, centre, sprite_export->sheet_zoom, sheet->frame_width, sheet->frame_height);
+        vesk_vec3 at = {};
+        sprite_export->camera_ray = SheetPlacementRay(*sheet, sprite_export->sheet_camera, pixel, &at);
+        sheet->position_x = at.x, sheet->position_y = at.y, sheet->position_z = at.z;
+        sprite_export->positioning = true;
+        sprite_export->moving = true;
+    }
+    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && sprite_export->sheet_popup_open) sprite_export->sheet_popup_open = false;
+    else if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+        if (sprite_export->positioning) edit_refresh(effect); // the placement is kept with the library
+        sprite_export->positioning = false;
+    }
+    if (!hovered && !ImGui::IsMouseDown(ImGuiMouseButton_Right)) sprite_export->canvas_hovered = false;
+    draw_frame_images(editor, sheet, {position.x, position.y}, centre, size);
+}
+
+// Records the exported effect for the sheet when its settings ask for it or the recording held is
+// another effect's, or loads the recording when the views' manager holds something else.
+static void keep_recording_current(Editor* editor, vyr_effect_descriptor_s* effect, vyr_sprite_sheet_settings_s* sheet) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    if ((sheet->animation_flags & kSpriteFlagNeedsRecording) || sprite_export->sheet_recorded_effect != effect) {
+        SheetCameraFromSettings(*sheet, &sprite_export->sheet_camera);
+        if (sheet->export_frame_count == 0) sheet->export_frame_count = sheet->frames;
+        sprite_export->sheet_length_edit = (int32_t)sheet->frames;
+        sprite_export->frame_size_edit[0] = sheet->frame_width;
+        sprite_export->frame_size_edit[1] = sheet->frame_height;
+        RecordFrames(editor, editor->preview.preview_stage);
+        // The recording borrowed the preview stage and left it empty: the edited effect goes back
+        // into it, so the live preview never comes back to nothing.
+        RestartEffect(editor, 0.0f);
+        sheet->animation_flags &= ~kSpriteFlagNeedsRecording;
+        sprite_export->sheet_done = true;
+        AddSpriteDataToAnimationManager(editor, effect, &sprite_export->sheet_sprite_data, sheet->frames);
+        sprite_export->sheet_recording_loaded = 1;
+    } else if (sprite_export->sheet_recording_loaded != 1 && sprite_export->sheet_sprite_data_made) {
+        AddSpriteDataToAnimationManager(editor, effect, &sprite_export->sheet_sprite_data, sheet->frames);
+        sprite_export->sheet_recording_loaded = 1;
+    }
+}
+
+// The toolbar's buttons by SheetToolbarItem (the slider's entry is its label; play shares its room
+// with pause).
+constexpr const char* kSheetToolbarLabels[SheetToolbar_Count] = {
+    "Options##sheet_options", "Fit##autofit", "Refresh##refreshanimation", "Camera##sheet_camera", "Post##post_processing_controls",
+    "Zoom##sheet_zoom",       "Frame",        "Play##effect_animation",    "Save##save_animation",
+};
+
+// The toolbar's rows at the window's width, from the style and the labels' sizes.
+static SheetToolbarLayout lay_out_sheet_toolbar() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    auto button = [&](const char* label) { return ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * style.FramePadding.x; };
+    float widths[SheetToolbar_Count];
+    for (uint32_t i = 0; i < SheetToolbar_Count; ++i) widths[i] = button(kSheetToolbarLabels[i]);
+    widths[SheetToolbar_Frame] = style.ItemInnerSpacing.x + ImGui::CalcTextSize(kSheetToolbarLabels[SheetToolbar_Frame], nullptr, true).x;
+    widths[SheetToolbar_Play] = fmaxf(widths[SheetToolbar_Play], button("Pause##effect_animation"));
+    SheetToolbarLayout layout;
+    LayOutSheetToolbar(widths, style.ItemSpacing.x, ImGui::GetContentRegionAvail().x, &layout);
+    return layout;
+}
+
+// The window shows the edited effect, also one selected while the window shows (its sheet is
+// recorded then, see keep_recording_current).
+static void follow_edited_effect(Editor* editor) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    vyr_effect_descriptor_s* edited = EffectIsBeingEdited(&editor->selection) ? editor->selection.edited_effect : nullptr;
+    if (!edited || edited == ExportedEffect(sprite_export)) return;
+    sprite_export->exported_effect = edited;
+    sprite_export->sheet_playing = false;
+}
+
+bool DrawSpriteSheetExporter(Editor* editor) {
+    SpriteExport* sprite_export = &editor->sprite_export;
+    sprite_export->moving = false; // the fields and the canvas set it again while they move the effect
+    follow_edited_effect(editor);
+    vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
+    const bool shown = BeginPaneWindow(&editor->panes, kExportWindow, nullptr, 0);
+    vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(effect);
+    if (!shown || !sheet) {
+        ImGui::End();
+        return shown && sheet;
+    }
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) editor->preview.preview_mode = PreviewMode_SpriteSheet;
+    keep_recording_current(editor, effect, sheet);
+    SetExportImages(editor);
+    sprite_export->sheet_drawn = true;
+    if (sheet->export_state == SheetExport_Requested) {
+        sprite_export->sheet_playing = false;
+        ExportSpriteSheet(editor, {editor->app.context, &editor->preview.library_render_resources, &editor->preview.pipelines, editor->preview.bloom},
+                          "");
+        sheet->export_state = SheetExport_Exported;
+    }
+    const SheetToolbarLayout toolbar = lay_out_sheet_toolbar();
+    auto next = [&](SheetToolbarItem item) {
+        if (!toolbar.new_row[item]) ImGui::SameLine();
+    };
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Options])) ImGui::OpenPopup(kMainOptionsPopup);
+    next(SheetToolbar_Fit);
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Fit])) AutoFitAnimation(editor), edit_refresh(effect);
+    next(SheetToolbar_Refresh);
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Refresh])) sheet->animation_flags |= kSpriteFlagNeedsRecording;
+    next(SheetToolbar_Camera);
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Camera])) ImGui::OpenPopup(kSheetCameraPopup);
+    next(SheetToolbar_Post);
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Post])) ImGui::OpenPopup("post_processing_controls");
+    ShowToolTip(editor, ToolTip_AnimationPostProcessing);
+    next(SheetToolbar_Zoom);
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Zoom])) ImGui::OpenPopup(kZoomPopup);
+    next(SheetToolbar_Frame);
+    draw_frame_controls(editor, sheet, toolbar);
+    next(SheetToolbar_Save);
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Save])) ImGui::OpenPopup(kRecordOptionsPopup);
+    draw_main_options(editor, sheet, effect);
+    DrawSpriteSheetCameraControls(editor, *sheet, sprite_export->sheet_camera);
+    // The sheet's own post-processing: what its canvas and its exported frames are drawn with.
+    if (EmitterData* data = GetEmitterData(&editor->history, effect)) DrawPostProcessingControls(editor, data->sheet_post_processing);
+    draw_zoom_popup(sprite_export);
+    draw_record_options(editor, sheet);
+    ImGui::Text("%u x %u", sprite_export->sheet_image_size.width, sprite_export->sheet_image_size.height);
+    draw_canvas(editor, sheet, effect);
+    ImGui::End();
+    return true;
+}
+
+} // namespace vyr_editor
