@@ -16,6 +16,7 @@ constexpr const char* kPostProcessOutput = "Post Process Output";
 
 uint32_t Groups(uint32_t size, uint32_t side) { return (size + side - 1) / side; }
 uint32_t Level(uint32_t size, uint32_t level) { return std::max(1u, size >> level); }
+uint32_t Blocks(uint32_t size) { return (size + 1) / 2; } // 2 x 2 blocks across a level
 
 // The bloom alpha; twice it for a chain of two levels, whose upsample chain's level 1 is the copy of
 // the downsample chain's level 1 that no upsampling added to itself.
@@ -116,7 +117,9 @@ void UpsampleCompute(vesk_command_list_t* list, void* user) {
         push.sampler_index = data->sampler_index;
         push.same_level = level == 1 ? down_storage[1] : kNoChainLevel;
         vesk_cmd_SendPushConstants(list, &push, sizeof(push));
-        vesk_cmd_DispatchCompute(list, Groups(Level(width, level), kBloomGroupSide), Groups(Level(height, level), kBloomGroupSide), 1);
+        // An invocation writes a 2 x 2 block of the level.
+        const uint32_t blocks_across = Blocks(Level(width, level)), blocks_down = Blocks(Level(height, level));
+        vesk_cmd_DispatchCompute(list, Groups(blocks_across, kBloomGroupSide), Groups(blocks_down, kBloomGroupSide), 1);
         if (level != 1) {
             vesk_cmd_InsertComputeImageBarrier(list, up, VESK_ALL_MIPS);
             vesk_cmd_InsertComputeImageBarrier(list, down, VESK_ALL_MIPS);
