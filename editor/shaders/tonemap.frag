@@ -1,8 +1,11 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
 // The preview's tone mapping and grading, over the background. The 120 bytes of push constants are
-// the editor's TonemapPush (preview/pipelines.h). In order, for a premultiplied HDR colour c
+// the editor's TonemapPush (preview/pipelines.h), 128 bytes. In order, for a premultiplied HDR colour c
 // with alpha a:
+//   bloom: when a bloom chain comes before, c is the source plus the top of the chain (the upsample
+//     chain's level 1, half the source's size, read bilinearly) times the bloom scale, as the bloom
+//     composite would have written it (the source's alpha kept), read where each tap reads;
 //   radial blur: the mean of 8 taps from uv toward the blur centre, spread by radial blur times
 //     the distance from the centre (weighted by blur falloff beyond blur radius); chromatic
 //     aberration moves the red tap outward and the blue tap inward by that much times the distance;
@@ -36,12 +39,24 @@ layout(push_constant) uniform TonemapPush {
     vec2 texel;          // 1 / the output's width and height
     uint magenta;        // 1: the exporter's magenta mask
     uint has_background; // 1: "Background Target" is there
+    uint bloom;          // sampled index (binding 1) of the upsample chain
+    float bloom_scale;   // 0: no bloom
 } push;
 
 layout(location = 0) in vec2 in_uv;
 layout(location = 0) out vec4 out_colour;
 
 vec4 Sample(uint image, vec2 uv) { return textureLod(sampler2D(textures[image], samplers[push.sampler_index]), uv, 0.0); }
+
+// The bloom at uv (none without a chain).
+vec4 Bloom(vec2 uv) {
+    if (push.bloom_scale <= 0.0) return vec4(0.0);
+    vec3 bloom = textureLod(sampler2D(textures[push.bloom], samplers[push.sampler_index]), uv, 1.0).rgb;
+    return vec4(bloom * push.bloom_scale, 0.0);
+}
+
+// The HDR colour at uv: the source with its bloom.
+vec4 Source(vec2 uv) { return Sample(push.source, uv) + Bloom(uv); }
 
 // The image's texel under the fragment: the source and the background have the output's size (the
 // preview's, the sheet's and the exporter's chains make them so), so this is what a bilinear read at
@@ -55,8 +70,8 @@ vec4 TexelHere(uint image) {
 vec4 Tap(vec4 colour, vec2 uv, vec2 from_centre) {
     if (push.chromatic_aberration > 0.0) {
         vec2 shift = from_centre * push.chromatic_aberration;
-        colour.r = Sample(push.source, uv + shift).r;
-        colour.b = Sample(push.source, uv - shift).b;
+        colour.r = Source(uv + shift).r;
+        colour.b = Source(uv - shift).b;
     }
     return colour;
 }
@@ -72,15 +87,15 @@ void main() {
         colour = vec4(0.0);
         for (int i = 0; i < 8; ++i) {
             vec2 at = uv - from_centre * spread * (float(i) / 8.0);
-            colour += Tap(Sample(push.source, at), at, from_centre);
+            colour += Tap(Source(at), at, from_centre);
         }
         colour /= 8.0;
     } else {
-        colour = Tap(TexelHere(push.source), uv, uv - vec2(0.5));
+        colour = Tap(TexelHere(push.source) + Bloom(uv), uv, uv - vec2(0.5));
     }
     if (push.sharpen > 0.0) {
-        vec4 around = Sample(push.source, uv + vec2(push.texel.x, 0.0)) + Sample(push.source, uv - vec2(push.texel.x, 0.0)) +
-                      Sample(push.source, uv + vec2(0.0, push.texel.y)) + Sample(push.source, uv - vec2(0.0, push.texel.y));
+        vec4 around = Source(uv + vec2(push.texel.x, 0.0)) + Source(uv - vec2(push.texel.x, 0.0)) + Source(uv + vec2(0.0, push.texel.y)) +
+                      Source(uv - vec2(0.0, push.texel.y));
         colour = max(colour + push.sharpen * (colour - around * 0.25), vec4(0.0));
     }
     vec3 c = max(colour.rgb, vec3(0.0)) * push.exposure;

@@ -241,9 +241,11 @@ static bool draw_frame(const SheetRenderer& renderer, const PlaybackRibbons& rib
             const BloomImages images = {bloom_mips, vesk_ImageInfo(target)->width, vesk_ImageInfo(target)->height, nullptr, nullptr, true, nullptr};
             source = AddBloomPasses(frame, images, &post->bloom, &nodes);
         }
+        // After bloom the tone mapping adds the bloom itself, from the frame and the upsample chain
+        // (the composite pass, which nothing then reads, is culled).
         vesk_BeginRenderPass("Tonemap Pass");
-        vesk_ConnectInput(source);
-        if (source != frame) vesk_ConnectInput(frame), vesk_ConnectInput(nodes.up);
+        vesk_ConnectInput(frame);
+        if (source != frame) vesk_ConnectInput(nodes.up);
         vesk_ConnectOutput(output);
         vesk_SetPassTask(DrawTonemap, &post->tonemap);
         vesk_EndPass();

@@ -198,15 +198,15 @@ struct Builder {
     }
 
     // Tone mapping of source (the bloom composite of hdr, or hdr itself) over the background into
-    // the chain's tone-mapped target. With bloom the pass also reads hdr and the upsample chain:
-    // the bloom passes left sampled bindless descriptors of them, which a shader may reach, so
-    // neither may share memory with the tone-mapped image.
+    // the chain's tone-mapped target. After bloom the pass reads hdr and the upsample chain in the
+    // composite's stead and adds the bloom itself, so the composite pass, which nothing then
+    // reads, is culled.
     vesk_resource_node_t* tonemap(vesk_resource_node_t* source, vesk_resource_node_t* hdr, vesk_resource_node_t* background,
                                   vesk_resource_provider_t provider, void* tonemap_user, const PostChainNames& names) {
         vesk_resource_node_t* tonemapped = image(names.tonemapped, kHdrFormat, kArrayView, 1, provider);
         render(names.tonemap_pass);
-        vesk_ConnectInput(source), vesk_ConnectInput(background), vesk_ConnectOutput(tonemapped);
-        if (hdr != source) vesk_ConnectInput(hdr), vesk_ConnectInput(last_bloom.up);
+        vesk_ConnectInput(hdr), vesk_ConnectInput(background), vesk_ConnectOutput(tonemapped);
+        if (hdr != source) vesk_ConnectInput(last_bloom.up);
         end(tonemap_user ? DrawTonemap : NotDrawnYet, tonemap_user);
         return tonemapped;
     }

@@ -145,7 +145,8 @@ struct ShapePreviewPush {
 };
 static_assert(sizeof(ShapePreviewPush) == 56, "the shape preview's push constants");
 
-// The tone-mapping pass's 120 bytes (what the shader does with them: editor/shaders/tonemap.frag).
+// The tone-mapping pass's 128 bytes (what the shader does with them: editor/shaders/tonemap.frag):
+// the 120 of the grading, then the bloom it adds first when a bloom chain comes before it.
 struct TonemapPush {
     uint32_t source;        // sampled index (binding 1) of the HDR image
     uint32_t background;    // of "Background Target", 0 when there is none
@@ -159,11 +160,14 @@ struct TonemapPush {
     float texel[2];          // 1 / the output's width and height
     uint32_t magenta;        // 1: the exporter's magenta mask
     uint32_t has_background; // 1: "Background Target" is an input
+    uint32_t bloom;          // sampled index (binding 1) of the upsample chain, whose level 1 is added
+    float bloom_scale;       // what the bloom is added times (as the bloom composite's); 0: no bloom
 };
-static_assert(sizeof(TonemapPush) == 120 && offsetof(TonemapPush, exposure) == 12 && offsetof(TonemapPush, vignette_strength) == 28 &&
+static_assert(sizeof(TonemapPush) == 128 && offsetof(TonemapPush, exposure) == 12 && offsetof(TonemapPush, vignette_strength) == 28 &&
                   offsetof(TonemapPush, lift) == 40 && offsetof(TonemapPush, gamma) == 52 && offsetof(TonemapPush, gain) == 64 &&
                   offsetof(TonemapPush, radial_blur) == 76 && offsetof(TonemapPush, blur_center) == 80 &&
-                  offsetof(TonemapPush, blur_falloff) == 88 && offsetof(TonemapPush, texel) == 104 && offsetof(TonemapPush, magenta) == 112,
+                  offsetof(TonemapPush, blur_falloff) == 88 && offsetof(TonemapPush, texel) == 104 && offsetof(TonemapPush, magenta) == 112 &&
+                  offsetof(TonemapPush, bloom) == 120,
               "the tone-mapping push constants");
 
 // The exporter's image compute's 20 bytes.

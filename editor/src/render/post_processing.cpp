@@ -16,6 +16,11 @@ constexpr const char* kPostProcessOutput = "Post Process Output";
 
 uint32_t Groups(uint32_t size, uint32_t side) { return (size + side - 1) / side; }
 uint32_t Level(uint32_t size, uint32_t level) { return std::max(1u, size >> level); }
+uint32_t Blocks(uint32_t size) { return (size + 1) / 2; } // 2 x 2 blocks across a level
+
+// The bloom alpha; twice it for a chain of two levels, whose upsample chain's level 1 is the copy of
+// the downsample chain's level 1 that no upsampling added to itself.
+float BloomScale(float alpha, uint32_t mips) { return mips == 2 ? 2.0f * alpha : alpha; }
 
 // A compute object of the chain, or null.
 vesk_compute_t* ComputeOf(const BloomPassData* data, uint32_t which) {
@@ -112,7 +117,9 @@ void UpsampleCompute(vesk_command_list_t* list, void* user) {
         push.sampler_index = data->sampler_index;
         push.same_level = level == 1 ? down_storage[1] : kNoChainLevel;
         vesk_cmd_SendPushConstants(list, &push, sizeof(push));
-        vesk_cmd_DispatchCompute(list, Groups(Level(width, level), kBloomGroupSide), Groups(Level(height, level), kBloomGroupSide), 1);
+        // An invocation writes a 2 x 2 block of the level.
+        const uint32_t blocks_across = Blocks(Level(width, level)), blocks_down = Blocks(Level(height, level));
+        vesk_cmd_DispatchCompute(list, Groups(blocks_across, kBloomGroupSide), Groups(blocks_down, kBloomGroupSide), 1);
         if (level != 1) {
             vesk_cmd_InsertComputeImageBarrier(list, up, VESK_ALL_MIPS);
             vesk_cmd_InsertComputeImageBarrier(list, down, VESK_ALL_MIPS);
@@ -136,7 +143,7 @@ void DrawBloom(vesk_command_list_t* list, void* user) {
     push.source = vesk_GetTransientSampledImageBindlessIndex(list, source, vesk_bindless_binding_textures);
     push.bloom = vesk_GetTransientSampledImageBindlessIndex(list, up, vesk_bindless_binding_textures);
     push.sampler_index = data->sampler_index;
-    push.bloom_scale = mips == 2 ? 2.0f * data->alpha : data->alpha;
+    push.bloom_scale = BloomScale(data->alpha, mips);
     vesk_cmd_BindPipeline(list, pipeline);
     vesk_cmd_SendPushConstants(list, &push, sizeof(push));
     vesk_cmd_Clip(list, 0.0f, 0.0f, (float)vesk_GetResourceWidth(target), (float)vesk_GetResourceHeight(target), 0.0f, 1.0f);
@@ -177,8 +184,14 @@ void DrawTonemap(vesk_command_list_t* list, void* user) {
     const TonemapPassData* data = (const TonemapPassData*)user;
     if (!data) return;
     const PostChainNames& names = ChainNamesOf(data->names);
-    vesk_resource_node_t* source = vesk_GetPassInputResource(list, names.composite);
-    if (!source) source = GetHDRSourceInput(list);
+    // After a bloom chain the pass reads the HDR source and the upsample chain and adds the bloom
+    // itself, as the chain's composite would (which then has no reader and is culled): the
+    // picture goes through one full-size pass instead of two.
+    vesk_resource_node_t* source = GetHDRSourceInput(list);
+    vesk_resource_node_t* bloom = source ? vesk_GetPassInputResource(list, names.upsampler) : nullptr;
+    if (!bloom) {
+        if (vesk_resource_node_t* composite = vesk_GetPassInputResource(list, names.composite)) source = composite;
+    }
     vesk_resource_node_t* output = vesk_GetPassOutputResource(list, names.tonemapped);
     if (!output) output = vesk_GetPassOutputResource(list, kPostProcessOutput);
     vesk_pipeline_t* pipeline = vesk_GetPipeline(data->tonemap, list);
@@ -189,6 +202,11 @@ void DrawTonemap(vesk_command_list_t* list, void* user) {
     if (vesk_resource_node_t* background = vesk_GetPassInputResource(list, names.background)) {
         push.background = vesk_GetTransientSampledImageBindlessIndex(list, background, vesk_bindless_binding_textures);
         push.has_background = 1;
+    }
+    const uint32_t bloom_mips = bloom ? vesk_GetResourceMipLevels(bloom) : 0;
+    if (bloom_mips >= 2) {
+        push.bloom = vesk_GetTransientSampledImageBindlessIndex(list, bloom, vesk_bindless_binding_textures);
+        push.bloom_scale = BloomScale(data->settings.bloom_alpha, bloom_mips);
     }
     vesk_cmd_Clip(list, 0.0f, 0.0f, (float)width, (float)height, 0.0f, 1.0f);
     vesk_cmd_BindPipeline(list, pipeline);

@@ -9,7 +9,9 @@
 // it; level 1 also adds the downsample chain's level 1 itself), and "Final Render" adds the
 // upsample chain's level 1, read bilinearly at every pixel, times the bloom alpha to the source into
 // "Composite Target". A full-size level of the chain would cost four times level 1 and only
-// smooth a glow that is already smooth by a further half texel.
+// smooth a glow that is already smooth by a further half texel. When tone mapping follows, it adds
+// the bloom to the source itself, where it reads it, and "Final Render", whose composite nobody
+// then reads, is culled from the graph: a full-size image less written and read.
 //
 // Main thread, while the renderer records the frame graph.
 #pragma once
@@ -131,8 +133,9 @@ void DownsampleCompute(vesk_command_list_t* list, void* data);
 void UpsampleCompute(vesk_command_list_t* list, void* data);
 // Pass task of "Final Render" (user data: BloomPassData).
 void DrawBloom(vesk_command_list_t* list, void* data);
-// Pass task of "Tonemap Pass" (user data: TonemapPassData): the HDR input (the chain's bloom
-// composite when there is one) tone-mapped over the chain's background into its tone-mapped target
+// Pass task of "Tonemap Pass" (user data: TonemapPassData): the HDR input (with the upsample chain's
+// bloom added when the chain's "Upsampler" is an input too, else the chain's bloom composite when
+// that is one) tone-mapped over the chain's background into its tone-mapped target
 // (or the exporter's "Post Process Output"), then the viewport widgets over it when the data names them.
 void DrawTonemap(vesk_command_list_t* list, void* data);
 

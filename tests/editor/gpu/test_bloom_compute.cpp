@@ -4,7 +4,9 @@
 // the three bloom passes of a frame graph, run on a known image and read back level by level: a flat
 // image of odd size gives every texel of every level (the dispatches cover the partial groups) and
 // a composite of the source plus the chain's sum, for chains of 2 and 7 levels; a bright dot
-// spreads a symmetric glow that fades with distance.
+// spreads a symmetric glow that fades with distance; over seeded random images of odd and even
+// sizes every texel of the upsample chain is the tent of bilinear taps of the level above plus the
+// downsample chain's level beside it, as a direct sum on the CPU gives it.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <list>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -178,8 +181,7 @@ protected:
     }
     void TearDown() override {
         for (vesk_buffer_t* buffer : buffers) vesk_FreeBufferNow(buffer);
-        if (vesk_image_t* image = vesk_GetImage(source)) vesk_ReleaseAllImageIndexes(gpu.device, image);
-        if (vesk_IsValidHandle(source)) vesk_FreeImage(source);
+        FreeSource();
         vesk_FreeSampler(sampler);
         ReleasePipelines(&pipelines);
         vesk_DestroyContext(context);
@@ -188,9 +190,16 @@ protected:
         BloomComputeOnGpu::TearDown();
     }
 
-    // A width x height half-float source whose texel (x, y) is colour(x, y).
+    void FreeSource() {
+        if (vesk_image_t* image = vesk_GetImage(source)) vesk_ReleaseAllImageIndexes(gpu.device, image);
+        if (vesk_IsValidHandle(source)) vesk_FreeImage(source);
+        source = {};
+    }
+
+    // A width x height half-float source whose texel (x, y) is colour(x, y) (in place of an earlier one).
     template <typename Colour>
     void MakeSource(uint32_t w, uint32_t h, Colour colour) {
+        FreeSource();
         width = w, height = h;
         std::vector<uint16_t> halves(w * h * 4);
         for (uint32_t y = 0; y < h; ++y) {
@@ -328,6 +337,75 @@ TEST_F(BloomPassesOnGpu, ABrightDotSpreadsASymmetricFadingGlow) {
     EXPECT_NEAR(red(31, 27), red(31, 36), 0.1f * red(31, 27) + 1e-3f) << "above and below alike";
     EXPECT_LT(red(0, 0), 0.02f);
     EXPECT_EQ(composite[(0 * 64 + 0) * 4 + 3], 0.0f) << "the source's alpha is kept";
+}
+
+// A level of a chain read back (width x height texels of 4 floats) at `position` (its texel units,
+// centres at .5), bilinearly and clamped at its edges as the chain's shaders read it.
+std::array<float, 3> BilinearAt(const std::vector<float>& texels, uint32_t width, uint32_t height, float x, float y) {
+    auto axis = [](float position, uint32_t size, uint32_t* a, uint32_t* b) {
+        const float p = std::clamp(position - 0.5f, 0.0f, (float)(size - 1));
+        *a = (uint32_t)std::floor(p);
+        *b = std::min(*a + 1, size - 1);
+        return p - (float)*a;
+    };
+    uint32_t x0, x1, y0, y1;
+    const float fx = axis(x, width, &x0, &x1), fy = axis(y, height, &y0, &y1);
+    std::array<float, 3> out;
+    for (int c = 0; c < 3; ++c) {
+        auto at = [&](uint32_t tx, uint32_t ty) { return texels[((size_t)ty * width + tx) * 4 + c]; };
+        const float top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * fx, bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * fx;
+        out[c] = top + (bottom - top) * fy;
+    }
+    return out;
+}
+
+// Each upsampled level from the levels the GPU wrote above and beside it: every texel is the sum of
+// the 3 x 3 bilinear taps one texel of its level apart, weighted 1 2 1 by 1 2 1 over 16, plus the
+// downsample chain's level above read bilinearly at its place (and at level 1 the chain's own
+// texel), within the half floats' rounding. Random sources, their seeds named on failure.
+TEST_F(BloomPassesOnGpu, EveryUpsampledTexelIsTheTentOfTheLevelAboveAndTheChainBeside) {
+    struct Case {
+        uint32_t width, height, mips, seed;
+    };
+    for (const Case& c : {Case{101, 67, 7, 1}, Case{64, 48, 4, 2}, Case{37, 90, 5, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.mips << " levels, seed " << c.seed);
+        std::mt19937 random(c.seed);
+        std::uniform_real_distribution<float> value(0.0f, 4.0f);
+        MakeSource(c.width, c.height, [&](uint32_t, uint32_t) { return std::array<float, 4>{value(random), value(random), value(random), 1.0f}; });
+        if (HasFatalFailure()) return;
+        auto levels = Run(c.mips);
+        const auto& up = levels["Upsampler"];
+        const auto& down = levels["Downsampler"];
+        ASSERT_EQ(up.size(), c.mips);
+        for (uint32_t level = c.mips - 1; level-- > 1;) {
+            const uint32_t w = std::max(1u, c.width >> level), h = std::max(1u, c.height >> level);
+            const uint32_t aw = std::max(1u, c.width >> (level + 1)), ah = std::max(1u, c.height >> (level + 1));
+            ASSERT_EQ(up[level].size(), (size_t)w * h * 4);
+            size_t wrong = 0;
+            for (uint32_t y = 0; y < h; ++y) {
+                for (uint32_t x = 0; x < w; ++x) {
+                    const float cx = ((float)x + 0.5f) / (float)w * (float)aw, cy = ((float)y + 0.5f) / (float)h * (float)ah;
+                    const float dx = (float)aw / (float)w, dy = (float)ah / (float)h;
+                    float want[3] = {};
+                    for (int j = -1; j <= 1; ++j) {
+                        for (int i = -1; i <= 1; ++i) {
+                            const float weight = (i == 0 ? 2.0f : 1.0f) * (j == 0 ? 2.0f : 1.0f) / 16.0f;
+                            const auto tap = BilinearAt(up[level + 1], aw, ah, cx + (float)i * dx, cy + (float)j * dy);
+                            for (int k = 0; k < 3; ++k) want[k] += weight * tap[k];
+                        }
+                    }
+                    const auto beside = BilinearAt(down[level + 1], aw, ah, cx, cy);
+                    for (int k = 0; k < 3; ++k) {
+                        want[k] += beside[k];
+                        if (level == 1) want[k] += down[1][((size_t)y * w + x) * 4 + k];
+                        const float got = up[level][((size_t)y * w + x) * 4 + k];
+                        wrong += std::fabs(got - want[k]) > 2e-3f * (1.0f + std::fabs(want[k])) ? 1 : 0;
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0u) << "level " << level << " of " << w << " x " << h;
+        }
+    }
 }
 
 } // namespace

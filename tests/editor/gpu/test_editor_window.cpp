@@ -1760,8 +1760,12 @@ void both_windows_script(EditorRun* run) {
         run->looked = preview.preview_visible && preview.animation_visible;
         run->preview_playing = sprite_export.frame_instances > 0 && sprite_export.shown_frame == kExportShownFrame - 1;
         const std::vector<std::string> names = frame_graph_pass_names();
-        for (const char* pass : {"Tonemap Pass", "Sprite Sheet Tonemap Pass", "Final Render", "Sprite Sheet Final Render"}) {
+        for (const char* pass : {"Upsampler Pass", "Sprite Sheet Upsampler Pass", "Tonemap Pass", "Sprite Sheet Tonemap Pass"}) {
             EXPECT_NE(std::find(names.begin(), names.end(), pass), names.end()) << pass;
+        }
+        // The tone mapping adds each chain's bloom itself: the composites nobody reads are culled.
+        for (const char* pass : {"Final Render", "Sprite Sheet Final Render"}) {
+            EXPECT_EQ(std::find(names.begin(), names.end(), pass), names.end()) << pass;
         }
         vesk_WaitForIdleDevice(editor.app.device);
         EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_both.xwd", &run->shot));
@@ -1771,7 +1775,7 @@ void both_windows_script(EditorRun* run) {
 } // namespace
 
 // The Preview and Export windows side by side: the frame graph has a bloom and tone-mapping chain
-// for each, the Export window shows the recorded frame and the Preview window its own picture (its
+// for each (the tone mapping adding the bloom), the Export window shows the recorded frame and the Preview window its own picture (its
 // ground under its own camera, not the sheet's picture); the whole window but the status bar's
 // counters matches its reference, tests/editor/gpu/preview_and_export_windows.ppm.
 TEST_F(EditorWindow, ThePreviewAndExportWindowsShowingTogetherEachShowTheirOwnPicture) {

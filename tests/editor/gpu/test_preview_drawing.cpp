@@ -867,9 +867,9 @@ protected:
         vesk_image_resource_info_t out_info = {vesk_format_r8g8b8a8_unorm, vesk_image_resource_transfer_source, kSize, kSize, 1, 1};
         vesk_resource_node_t* out = vesk_AddTransientImageResource("Tonemapped Target", &out_info);
         vesk_BeginRenderPass("Tonemap Pass");
-        vesk_ConnectInput(source);
+        vesk_ConnectInput(hdr);
         vesk_ConnectInput(background);
-        if (source != hdr) vesk_ConnectInput(hdr), vesk_ConnectInput(nodes.up); // as the main frame graph's
+        if (source != hdr) vesk_ConnectInput(nodes.up); // as the main frame graph's: the bloom added here
         vesk_ConnectOutput(out);
         vesk_SetPassTask(DrawTonemap, &passes.tonemap);
         vesk_EndPass();
