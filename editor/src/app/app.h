@@ -16,6 +16,7 @@
 #include "app/frame_clock.h"
 #include "app/frame_pacing.h"
 #include "app/key_events.h"
+#include "app/startup_phases.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/file_paths.h"
@@ -59,6 +60,7 @@ struct App {
     bool clean_quit_saved = false;           // the close stored "try_autorecover" false and wrote config.cfg
     uint64_t start_us = 0;                   // the renderer's clock when the editor started
     bool first_frame_drawn = false;          // the first frame was submitted (its start-up time printed)
+    StartupPhases startup;                   // the start-up's phases, printed at the first frame
 
     // Seams: what tests put their own into.
     FileDialogs dialogs = DesktopFileDialogs(); // the native dialogs and message box

@@ -140,20 +140,28 @@ void Init(Editor* editor) {
     LoadPropertyMaps(editor);
     CreatePresetGadients(&editor->colours);
     app->frame_clock = FrameClock();
+    EndStartupPhase(&app->startup, "tables");
     editor->preview.preview_stage = create_stage(kPreviewStageParticles, kPreviewStageGpuParticles, 1);
     editor->preview.preset_stage = create_stage(0, 0, 0);
+    EndStartupPhase(&app->startup, "stages");
     ConfigureRenderResources(&editor->preview, app->context);
     UseGlfwCursorLock(&editor->preview.cursor_lock);
+    EndStartupPhase(&app->startup, "render resources");
     bring_up_gui(editor);
+    EndStartupPhase(&app->startup, "gui");
     ConfigurePreviewPipelines(&editor->preview.pipelines, app->device, app->imgui.pipeline_template);
     CreateWidgetBuffers(&editor->preview.widgets, app->device);
+    EndStartupPhase(&app->startup, "preview pipelines");
     ResizeFonts(editor); // the style and the scale too; a missing font is logged and stood in for
+    EndStartupPhase(&app->startup, "fonts");
     editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
     check_background_image(settings);
     MenuNew(editor);
     CheckForCrashReport(&editor->crash, settings, app->base_folder);
     QueueStartupLoad(editor);
+    EndStartupPhase(&app->startup, "new library");
     LoadPresetEffects(editor); // without the entry the preset menus are empty
+    EndStartupPhase(&app->startup, "presets");
     if (glfwGetWindowAttrib(window, GLFW_MAXIMIZED)) vyr_AddDataBool(&settings->config, "window_maximised", true);
     SaveConfig(settings); // on every start; a failure to write is not fatal
     SetUpdateFrequency(app, ClampUpdatesPerSecond(SettingFloat(*settings, "updates_per_second")));
@@ -163,6 +171,7 @@ void Init(Editor* editor) {
     LoadAboutPage(&editor->help);
     if (SettingBool(*settings, "show_about_at_start")) editor->help.show_about_window = true;
     app->last_frame_us = vesk_Microsecs();
+    EndStartupPhase(&app->startup, "help and settings");
 }
 
 } // namespace vyr_editor

@@ -221,14 +221,18 @@ void MainLoop(Editor* editor) {
             // The GUI's pane windows draw no background: the main window is cleared to it.
             const ImVec4 clear = PaneHostClearColour();
             vesk_SetSwapchainClearColor(context, clear.x, clear.y, clear.z, clear.w);
+            if (!app->first_frame_drawn) EndStartupPhase(&app->startup, "first interface");
             vesk_BeginCPUProfile(context, "End frame");
             vesk_EndFrame(context, MainFrameGraph(editor));
             vesk_EndCPUProfile(context);
             if (!app->first_frame_drawn) {
                 // The start-up's length, for the user's console and the start-up benchmark.
                 app->first_frame_drawn = true;
+                EndStartupPhase(&app->startup, "first end frame");
+                printf(kStartupPhasesLine, app->startup.text.c_str());
                 printf(kFirstFrameLine, (double)(vesk_Microsecs() - app->start_us) / 1e6);
                 fflush(stdout);
+                PrepareGPUParticlesOnce(&editor->preview, app->device); // what the first frame could do without
             }
         }
         if (app->frame_hook) app->frame_hook(app->frame_hook_user);

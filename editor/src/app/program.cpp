@@ -186,6 +186,7 @@ int RunEditor(const EditorLaunch& launch) {
     App* app = &e->app;
     app->start_us = vesk_Microsecs();
     app->first_frame_drawn = false;
+    BeginStartupPhases(&app->startup);
     InstallCrashHandler(app->base_folder, vyrStringVersion);
     vyr_InitialiseVyrelightMemory(kEditorLibraryMemory, nullptr);
     InitConfig(&e->settings, app->base_folder);
@@ -196,6 +197,7 @@ int RunEditor(const EditorLaunch& launch) {
     copy_settings(e);
     note_first_run(e);
     e->crash.crash_report_attachments.push_back(RotateLogFile(kRendererLogFile));
+    EndStartupPhase(&app->startup, "settings");
 
     // The resource package is checked before anything is created: without it nothing can be drawn.
     const std::string package = FindResourcePackage(launch.executable_folder);
@@ -205,11 +207,13 @@ int RunEditor(const EditorLaunch& launch) {
         return refuse_start(e, kNoResourcesMessage, where);
     }
     SetResourcePackagePath(package.c_str());
+    EndStartupPhase(&app->startup, "resource check");
 
     vesk_device_t* device = vesk_implglfw_CreateVulkanDevice(launch.device_flags);
     if (!device) return refuse_start(e, kNoGpuMessage, app->base_folder);
     app->device = device;
     RecordGpuInfoForCrashReport(device);
+    EndStartupPhase(&app->startup, "device");
 
     const Settings& settings = e->settings;
     vesk_create_context_info_t info = {};
@@ -247,9 +251,11 @@ int RunEditor(const EditorLaunch& launch) {
         return refuse_start(e, kNoGpuMessage, app->base_folder);
     }
     app->context = context;
+    EndStartupPhase(&app->startup, "window");
 
     vyr_BeginVyrelight(vyr_GetDefaultThreadCount(), 0, nullptr);
     app->main_thread_id = pthread_self();
+    EndStartupPhase(&app->startup, "workers");
     app->sample_library_path = FindSampleLibrary(launch.executable_folder);
     if (launch.argc > 1 && launch.argv && launch.argv[1] && launch.argv[1][0]) app->startup_load_path = vyr_str_t<256>(launch.argv[1]);
     app->frame_hook = launch.frame_hook;

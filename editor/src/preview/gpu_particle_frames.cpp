@@ -28,8 +28,19 @@ void StartGPUValidation(Editor* editor) {
 
 void CancelGPUValidation(Preview* preview) { CancelGPUValidationRun(&preview->gpu_validation); }
 
+void PrepareGPUParticlesOnce(Preview* preview, vesk_device_t* device) {
+    if (preview->gpu_particles_tried || !device) return;
+    preview->gpu_particles_tried = true;
+    // GPU emitters are simulated only with the shader and a preview stage that has GPU capacity.
+    PrepareGPUParticleCompute(device, preview->preview_stage, &preview->gpu_particles);
+}
+
 void FetchGPUParticles(Preview* preview, vesk_context_t* context) {
-    if (!context || !preview->preview_stage || !preview->gpu_particles.pool) return;
+    if (!context || !preview->preview_stage) return;
+    vyr_stage_s* stage = preview->preview_stage;
+    if (!preview->gpu_particles_tried && (vyr_GetEffectCount(stage) > 0 || vyr_IsEffectHandleValid(stage, preview->preview_effect)))
+        PrepareGPUParticlesOnce(preview, vesk_GetContextDevice(context));
+    if (!preview->gpu_particles.pool) return;
     vesk_device_t* device = vesk_GetContextDevice(context);
     GPUParticles* gpu = &preview->gpu_particles;
     // While a library loads on the file thread (or a request is served) the lookup table may be

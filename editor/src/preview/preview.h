@@ -169,7 +169,8 @@ struct Preview {
     // GPU profiling and the GPU-versus-CPU check (the debug window).
     bool gpu_profiling_enabled = true;
     GPUValidation gpu_validation;   // the check run, its results and the shadow stage
-    GPUParticles gpu_particles;     // the simulation of the preview stage's GPU emitters (made with the render resources)
+    GPUParticles gpu_particles;     // the simulation of the preview stage's GPU emitters (PrepareGPUParticlesOnce)
+    bool gpu_particles_tried = false; // PrepareGPUParticlesOnce made them, or found that it could not
     // Reads the preview stage's GPU pool (waits for the stage's update thread); tests put their own in.
     vyr_gpu_particle_stats_s* (*gpu_stats_source)(vyr_gpu_particle_stats_s* stats, vyr_stage_s* stage) = vyr_GetGPUParticleStats;
 };
@@ -184,8 +185,13 @@ void UpdatePreviewStage(Preview* preview, float elapsed_ms);
 void StartGPUValidation(Editor* editor);
 // Stops a running GPU-versus-CPU check (the effect is about to change or restart).
 void CancelGPUValidation(Preview* preview);
+// Makes the GPU particle road (PrepareGPUParticleCompute) unless it was tried already. Its compute
+// is the largest single cost of a start, so start-up leaves it until the first frame is drawn, or
+// until a frame before that has an effect in the preview stage.
+void PrepareGPUParticlesOnce(Preview* preview, vesk_device_t* device);
 // Takes the preview stage's GPU particle frame and simulates it, finishing a check that waits for
-// its capture; once per rendered frame.
+// its capture; once per rendered frame. The road is made first when the preview stage holds an
+// effect and it was not made yet.
 void FetchGPUParticles(Preview* preview, vesk_context_t* context);
 // Forgets the GPU particle instances drawn so far (the effect restarted or went away): nothing of
 // the old effect is drawn or carried into the next frame, and the GPU particle count is 0.

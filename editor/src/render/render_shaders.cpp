@@ -68,8 +68,6 @@ bool ConfigureRenderResources(Preview* preview, vesk_context_t* context) {
                                               shaders[RenderShader_RibbonVertex], shaders[RenderShader_RibbonFragment],
                                               shaders[RenderShader_RibbonCompute]);
     }
-    // GPU emitters are simulated only with the shader and a preview stage that has GPU capacity.
-    PrepareGPUParticleCompute(device, preview->preview_stage, &preview->gpu_particles);
     return complete;
 }
 
@@ -97,6 +95,7 @@ void ReleaseBloomCompute(BloomComputes* bloom) {
 
 void ReleaseRenderResources(Preview* preview) {
     ReleaseGPUParticles(&preview->gpu_particles);
+    preview->gpu_particles_tried = false;
     ReleaseSpritePlayback(&preview->sprite_playback);
     ReleasePlaybackRibbons(&preview->playback_ribbons);
     ReleasePipelines(&preview->pipelines);

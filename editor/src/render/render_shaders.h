@@ -67,7 +67,8 @@ void ReleaseBloomCompute(BloomComputes* bloom);
 
 // Loads the particle and ribbon shaders and makes the three render-resource sets with them, in the
 // order library, import library, presets. False when a shader could not be made (the sets are made
-// all the same, and what needs the missing shader does not draw).
+// all the same, and what needs the missing shader does not draw). The GPU particle road is made
+// later, by PrepareGPUParticlesOnce.
 bool ConfigureRenderResources(Preview* preview, vesk_context_t* context);
 // Frees the three sets, the shaders and the pipeline configuration; before the device goes.
 void ReleaseRenderResources(Preview* preview);

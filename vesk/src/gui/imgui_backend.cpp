@@ -57,9 +57,10 @@ static void create_sampler(vesk_imgui_t* imgui) {
 }
 
 static void create_pipeline_template(vesk_imgui_t* imgui) {
-    imgui->vertex_shader = vesk_CreateShader(imgui->device, vesk__imgui_vertex_source, vesk_shader_type_vertex, "imgui_vert", nullptr, 1);
-    imgui->fragment_shader =
-        vesk_CreateShader(imgui->device, vesk__imgui_fragment_source, vesk_shader_type_fragment, "imgui_frag", nullptr, 1);
+    imgui->vertex_shader = vesk_CreateShaderFromBinary(imgui->device, "imgui_vert", vesk__imgui_vertex_spirv.words,
+                                                       vesk__imgui_vertex_spirv.bytes, vesk_shader_type_vertex);
+    imgui->fragment_shader = vesk_CreateShaderFromBinary(imgui->device, "imgui_frag", vesk__imgui_fragment_spirv.words,
+                                                         vesk__imgui_fragment_spirv.bytes, vesk_shader_type_fragment);
     // The device's default layout is the global bindless set with 128 bytes of push constants: the
     // layout this pipeline needs, and the one vesk_cmd_SendPushConstants pushes through.
     imgui->pipeline_layout = vesk_GetDefaultPipelineLayout(imgui->device);

@@ -19,5 +19,10 @@ vesk_pipeline_t* vesk__imgui_pipeline(vesk_imgui_t* imgui, vesk_command_list_t* 
 // resource's user data (0 when it has no geometry).
 void vesk__imgui_get_vertex_buffer_size(vesk_context_t* context, vesk_resource_node_t* resource);
 void vesk__imgui_get_index_buffer_size(vesk_context_t* context, vesk_resource_node_t* resource);
-extern const char* const vesk__imgui_vertex_source;                      // GLSL of "imgui_vert"
-extern const char* const vesk__imgui_fragment_source;                    // GLSL of "imgui_frag"
+// A shader's SPIR-V words and their size in bytes.
+struct vesk__imgui_spirv_t {
+    const uint32_t* words;
+    uint32_t bytes;
+};
+extern const vesk__imgui_spirv_t vesk__imgui_vertex_spirv;               // "imgui_vert" (gui/imgui.vert)
+extern const vesk__imgui_spirv_t vesk__imgui_fragment_spirv;             // "imgui_frag" (gui/imgui.frag)
