@@ -177,7 +177,9 @@ TEST_F(LibrarySaves, SaveKilledHalfWayLeavesTheOldFileWhole) {
         ASSERT_GE(child, 0);
         if (child == 0) _exit(SaveEffectLibraryPackage(editor.get()) == vyrFileResult_Done ? 0 : 1);
         const std::string temporary = path + ".vyrtmp";
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // Only a guard against a child that hangs: under ThreadSanitizer on two busy cores the child
+        // takes more than 20 s to reach its first write.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(180);
         int status = 0;
         bool reaped = false;
         while (std::chrono::steady_clock::now() < limit) {
