@@ -177,8 +177,10 @@ void DrainEditQueue(Editor* editor) {
     queue->events.size = 0;
 }
 
-void WaitForPreviewStage(Editor* editor) {
-    if (editor->preview.preview_stage) vyr_CompleteStageWork(editor->preview.preview_stage);
+void WaitForPreviewStage(Editor* editor) { WaitForPreviewStage(&editor->preview); }
+
+void WaitForPreviewStage(Preview* preview) {
+    if (preview->preview_stage) vyr_CompleteStageWork(preview->preview_stage);
 }
 
 void MakeDirty(Editor* editor) {

@@ -19,6 +19,9 @@ namespace vyr_editor {
 
 struct Editor;
 struct History;
+struct Preview;
+struct Properties;
+struct EditContext;
 struct OpenGraph;
 struct Selection;
 
@@ -324,6 +327,8 @@ void MigrateRibbonEmissionTypes(vyr_library_s* library);
 // Waits until the preview stage's update thread is idle, so that the interface may write the
 // descriptor and library records the stage reads; the interface frame calls it before any widget.
 void WaitForPreviewStage(Editor* editor);
+// The same for the stage of `preview`.
+void WaitForPreviewStage(Preview* preview);
 // Marks the open library unsaved and refreshes the tab label.
 void MakeDirty(Editor* editor);
 // The library tab's label: the library's name once it has a file, else "Unsaved Effect Library".
@@ -479,6 +484,13 @@ bool DragUIntProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const
 // A checkbox showing and toggling the bits `flag` of a flags word.
 bool CheckboxFlagProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, uint32_t* flags,
                           uint32_t flag, const char* name);
+// The same three handed to the door through `context`, each key's tier read from `properties`.
+bool DragFloatProperty(EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
+                       const char* label, float* value, float speed, float min, float max, const char* format, const char* name);
+bool DragUIntProperty(EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
+                      const char* label, uint32_t* value, float speed, uint32_t min, uint32_t max, const char* name);
+bool CheckboxFlagProperty(EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
+                          const char* label, uint32_t* flags, uint32_t flag, const char* name);
 
 // ---- Unique names (unique_names.cpp) -------------------------------------------------------------------------
 // True when a visible sibling has the name, ignoring letter case.

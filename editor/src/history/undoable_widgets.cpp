@@ -16,39 +16,56 @@ vyr_str_t<256> value_text(vyr_effect_descriptor_s* descriptor, const char* key) 
 }
 
 // What both drags do after drawing their control.
-bool finish_drag(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* name) {
-    if (ImGui::IsItemActivated()) editor->history.drag_start_value = value_text(descriptor, key);
+bool finish_drag(EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key, const char* name) {
+    if (ImGui::IsItemActivated()) context.history->drag_start_value = value_text(descriptor, key);
     Edit edit;
     if (!WidgetEditStep(vyr_change_trigger_deactivated, &edit.step)) return false;
-    edit.tier = GetPropertyChangeTier(&editor->properties, key);
+    edit.tier = GetPropertyChangeTier(properties, key);
     edit.descriptor = descriptor;
     edit.key = key;
     edit.name = name;
     // Back where it began, or changed below what the value text shows: nothing to undo.
-    const bool moved = strcmp(value_text(descriptor, key).c_str(), editor->history.drag_start_value.c_str()) != 0;
+    const bool moved = strcmp(value_text(descriptor, key).c_str(), context.history->drag_start_value.c_str()) != 0;
     edit.record = moved ? EditRecord_Property : EditRecord_None;
-    EditContext context = EditContextOf(editor);
     return ApplyEdit(context, edit).recorded;
 }
 
 } // namespace
 
+bool DragFloatProperty(EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
+                       const char* label, float* value, float speed, float min, float max, const char* format, const char* name) {
+    ImGui::DragFloat(label, value, speed, min, max, format);
+    return finish_drag(context, properties, descriptor, key, name);
+}
+
+bool DragUIntProperty(EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
+                      const char* label, uint32_t* value, float speed, uint32_t min, uint32_t max, const char* name) {
+    ImGui::DragScalar(label, ImGuiDataType_U32, value, speed, &min, &max);
+    return finish_drag(context, properties, descriptor, key, name);
+}
+
+bool CheckboxFlagProperty(EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
+                          const char* label, uint32_t* flags, uint32_t flag, const char* name) {
+    ImGui::CheckboxFlags(label, flags, flag);
+    return ProcessPropertyEdit(context, descriptor, key, GetPropertyChangeTier(properties, key), vyr_change_trigger_deactivated, name);
+}
+
 bool DragFloatProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, float* value, float speed,
                        float min, float max, const char* format, const char* name) {
-    ImGui::DragFloat(label, value, speed, min, max, format);
-    return finish_drag(editor, descriptor, key, name);
+    EditContext context = EditContextOf(editor);
+    return DragFloatProperty(context, &editor->properties, descriptor, key, label, value, speed, min, max, format, name);
 }
 
 bool DragUIntProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, uint32_t* value, float speed,
                       uint32_t min, uint32_t max, const char* name) {
-    ImGui::DragScalar(label, ImGuiDataType_U32, value, speed, &min, &max);
-    return finish_drag(editor, descriptor, key, name);
+    EditContext context = EditContextOf(editor);
+    return DragUIntProperty(context, &editor->properties, descriptor, key, label, value, speed, min, max, name);
 }
 
 bool CheckboxFlagProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, uint32_t* flags,
                           uint32_t flag, const char* name) {
-    ImGui::CheckboxFlags(label, flags, flag);
-    return ProcessPropertyEdit(editor, descriptor, key, GetPropertyChangeTier(&editor->properties, key), vyr_change_trigger_deactivated, name);
+    EditContext context = EditContextOf(editor);
+    return CheckboxFlagProperty(context, &editor->properties, descriptor, key, label, flags, flag, name);
 }
 
 } // namespace vyr_editor

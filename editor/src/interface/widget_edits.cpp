@@ -31,16 +31,13 @@ bool WidgetEditStep(vyr_change_trigger trigger, EditStep* step) {
 
 namespace {
 
-// Hands `edit` to the door of the editor's open library; true when a revision was added.
-bool hand_in(Editor* editor, const Edit& edit) {
-    EditContext context = EditContextOf(editor);
-    return ApplyEdit(context, edit).recorded;
-}
+// Hands `edit` to the door; true when a revision was added.
+bool hand_in(EditContext& context, const Edit& edit) { return ApplyEdit(context, edit).recorded; }
 
 // Hands `edit` in at the step the widget drawn last made under `trigger`; false when it made none.
-bool hand_in_at(Editor* editor, vyr_change_trigger trigger, Edit edit) {
+bool hand_in_at(EditContext& context, vyr_change_trigger trigger, Edit edit) {
     if (!WidgetEditStep(trigger, &edit.step)) return false;
-    hand_in(editor, edit);
+    hand_in(context, edit);
     return true;
 }
 
@@ -82,113 +79,198 @@ Edit forces_edit(vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const c
 
 } // namespace
 
-void ApplyWidgetEdit(Editor* editor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph) {
-    const Selection& selection = editor->selection;
+void ApplyWidgetEdit(EditContext& context, vyr_change_tier tier, EditStep step, vyr_graph_s* graph) {
+    const Selection& selection = *context.selection;
     Edit edit = edit_of(selection.edited_emitter ? selection.edited_emitter : selection.edited_ribbon ? selection.edited_ribbon : selection.edited_effect,
                         tier, EditRecord_None);
     edit.step = step;
     edit.graph = graph;
-    hand_in(editor, edit);
+    hand_in(context, edit);
 }
 
-bool ProcessChange(Editor* editor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph) {
+bool ProcessChange(EditContext& context, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph) {
     EditStep step = EditStep_Live;
     if (!WidgetEditStep(trigger, &step)) return false;
-    ApplyWidgetEdit(editor, tier, step, graph);
+    ApplyWidgetEdit(context, tier, step, graph);
     return true;
 }
 
-bool ProcessGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph) {
+bool ProcessGraphEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
+                      vyr_graph_s* graph) {
     Edit edit = edit_of(descriptor, tier, EditRecord_None);
     edit.graph = graph;
-    return hand_in_at(editor, trigger, edit);
+    return hand_in_at(context, trigger, edit);
 }
 
-bool RecordShownGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph) {
+bool RecordShownGraphEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph) {
     Edit edit = edit_of(descriptor, vyr_change_tier_refresh, EditRecord_Graph);
     edit.step = EditStep_Shown;
     edit.graph = graph;
     edit.graph_change = change;
-    return hand_in(editor, edit);
+    return hand_in(context, edit);
 }
 
-bool ApplyPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name,
+bool ApplyPropertyEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name,
                        const char* value_override, vyr_graph_s* graph, uint32_t path_selector) {
     Edit edit = property_edit(descriptor, key, tier, name, value_override);
     edit.graph = graph;
     edit.path_selector = path_selector;
-    return hand_in(editor, edit);
+    return hand_in(context, edit);
 }
 
-bool ApplyPropertyValue(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier,
+bool ApplyPropertyValue(EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier,
                         const char* name, const char* value_override) {
     Edit edit = property_edit(descriptor, key, tier, name, value_override);
     edit.value = value;
-    return hand_in(editor, edit);
+    return hand_in(context, edit);
 }
 
-bool ProcessPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
+bool ProcessPropertyEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
                          const char* name, const char* value_override) {
-    return hand_in_at(editor, trigger, property_edit(descriptor, key, tier, name, value_override));
+    return hand_in_at(context, trigger, property_edit(descriptor, key, tier, name, value_override));
 }
 
-bool ApplyPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
+bool ApplyPropertiesEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
                          const char* name, const char* value_text, vyr_graph_s* graph) {
     Edit edit = properties_edit(descriptor, tier, keys, key_count, name, value_text);
     edit.graph = graph;
-    return hand_in(editor, edit);
+    return hand_in(context, edit);
 }
 
-bool ProcessPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
+bool ProcessPropertiesEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
                            const char* const* keys, uint32_t key_count, const char* name, const char* value_text) {
-    return hand_in_at(editor, trigger, properties_edit(descriptor, tier, keys, key_count, name, value_text));
+    return hand_in_at(context, trigger, properties_edit(descriptor, tier, keys, key_count, name, value_text));
 }
 
-bool ApplyGraphsEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs, uint32_t graph_count,
+bool ApplyGraphsEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs, uint32_t graph_count,
                      const char* text, vyr_graph_s* graph) {
     Edit edit = edit_of(descriptor, tier, EditRecord_Graphs);
     edit.graph = graph;
     edit.graphs = graphs;
     edit.graph_count = graph_count;
     edit.text = text;
-    return hand_in(editor, edit);
+    return hand_in(context, edit);
 }
 
-bool ProcessColorEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text) {
+bool ProcessColorEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text) {
     Edit edit = edit_of(descriptor, tier, EditRecord_Color);
     edit.text = text;
-    return hand_in_at(editor, trigger, edit);
+    return hand_in_at(context, trigger, edit);
 }
 
-bool ProcessEffectHueEdit(Editor* editor, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor) {
+bool ProcessEffectHueEdit(EditContext& context, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor) {
     Edit edit = edit_of(effect, vyr_change_tier_refresh, EditRecord_EffectHue);
     edit.hue = hue;
     edit.color_factor = color_factor;
-    return hand_in_at(editor, trigger, edit);
+    return hand_in_at(context, trigger, edit);
 }
 
-void ApplyRestartEdit(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+void ApplyRestartEdit(EditContext& context, vyr_effect_descriptor_s* descriptor) {
     Edit edit = edit_of(descriptor, vyr_change_tier_restart, EditRecord_None);
     edit.step = EditStep_Live;
     edit.restart_from_start = true;
-    hand_in(editor, edit);
+    hand_in(context, edit);
 }
 
-bool ApplyForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise, vyr_graph_s* graph,
+bool ApplyForcesEdit(EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise, vyr_graph_s* graph,
                      vyr_graph_s* const* graphs, uint32_t graph_count) {
     Edit edit = forces_edit(emitter, tier, text);
     edit.noise = noise;
     edit.graph = graph;
     edit.graphs = graphs;
     edit.graph_count = graph_count;
-    return hand_in(editor, edit);
+    return hand_in(context, edit);
+}
+
+bool ProcessForcesEdit(EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text,
+                       vyr_graph_s* graph) {
+    Edit edit = forces_edit(emitter, tier, text);
+    edit.graph = graph;
+    return hand_in_at(context, trigger, edit);
+}
+
+// The same for the editor's open library.
+void ApplyWidgetEdit(Editor* editor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph) {
+    EditContext context = EditContextOf(editor);
+    ApplyWidgetEdit(context, tier, step, graph);
+}
+
+bool ProcessChange(Editor* editor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph) {
+    EditContext context = EditContextOf(editor);
+    return ProcessChange(context, tier, trigger, graph);
+}
+
+bool ProcessGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph) {
+    EditContext context = EditContextOf(editor);
+    return ProcessGraphEdit(context, descriptor, tier, trigger, graph);
+}
+
+bool RecordShownGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph) {
+    EditContext context = EditContextOf(editor);
+    return RecordShownGraphEdit(context, descriptor, change, graph);
+}
+
+bool ApplyPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name,
+                       const char* value_override, vyr_graph_s* graph, uint32_t path_selector) {
+    EditContext context = EditContextOf(editor);
+    return ApplyPropertyEdit(context, descriptor, key, tier, name, value_override, graph, path_selector);
+}
+
+bool ApplyPropertyValue(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier,
+                        const char* name, const char* value_override) {
+    EditContext context = EditContextOf(editor);
+    return ApplyPropertyValue(context, descriptor, key, value, tier, name, value_override);
+}
+
+bool ProcessPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
+                         const char* name, const char* value_override) {
+    EditContext context = EditContextOf(editor);
+    return ProcessPropertyEdit(context, descriptor, key, tier, trigger, name, value_override);
+}
+
+bool ApplyPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
+                         const char* name, const char* value_text, vyr_graph_s* graph) {
+    EditContext context = EditContextOf(editor);
+    return ApplyPropertiesEdit(context, descriptor, tier, keys, key_count, name, value_text, graph);
+}
+
+bool ProcessPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
+                           const char* const* keys, uint32_t key_count, const char* name, const char* value_text) {
+    EditContext context = EditContextOf(editor);
+    return ProcessPropertiesEdit(context, descriptor, tier, trigger, keys, key_count, name, value_text);
+}
+
+bool ApplyGraphsEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs, uint32_t graph_count,
+                     const char* text, vyr_graph_s* graph) {
+    EditContext context = EditContextOf(editor);
+    return ApplyGraphsEdit(context, descriptor, tier, graphs, graph_count, text, graph);
+}
+
+bool ProcessColorEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text) {
+    EditContext context = EditContextOf(editor);
+    return ProcessColorEdit(context, descriptor, tier, trigger, text);
+}
+
+bool ProcessEffectHueEdit(Editor* editor, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor) {
+    EditContext context = EditContextOf(editor);
+    return ProcessEffectHueEdit(context, effect, trigger, hue, color_factor);
+}
+
+void ApplyRestartEdit(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+    EditContext context = EditContextOf(editor);
+    ApplyRestartEdit(context, descriptor);
+}
+
+bool ApplyForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise, vyr_graph_s* graph,
+                     vyr_graph_s* const* graphs, uint32_t graph_count) {
+    EditContext context = EditContextOf(editor);
+    return ApplyForcesEdit(context, emitter, tier, text, noise, graph, graphs, graph_count);
 }
 
 bool ProcessForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text,
                        vyr_graph_s* graph) {
-    Edit edit = forces_edit(emitter, tier, text);
-    edit.graph = graph;
-    return hand_in_at(editor, trigger, edit);
+    EditContext context = EditContextOf(editor);
+    return ProcessForcesEdit(context, emitter, tier, trigger, text, graph);
 }
 
 void QueueGraphChange(vyr_vector_t<GraphChange>* queue, uint32_t kind, uint32_t graph_type, const vyr_attribute_node_s& node, bool force,

@@ -15,6 +15,9 @@ namespace vyr_editor {
 struct Editor;
 struct GraphChange;
 
+// Each edit below has two forms: one handed to the door through an EditContext (what a pane made of
+// the records it reaches), and one through the whole editor, which takes the editor's own context.
+
 // When a widget's edit reaches the door.
 enum vyr_change_trigger : uint32_t {
     vyr_change_trigger_edited = 0,      // the widget drawn last was edited in this frame (every step of a drag)
@@ -29,24 +32,31 @@ bool WidgetEditStep(vyr_change_trigger trigger, EditStep* step);
 // Hands a widget's edit of the selection's descriptor at `step` to the door, recording nothing (the
 // caller records it). `graph` is the edited graph or null.
 void ApplyWidgetEdit(Editor* editor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph);
+void ApplyWidgetEdit(EditContext& context, vyr_change_tier tier, EditStep step, vyr_graph_s* graph);
 
 // Hands the edit of the widget drawn last to the door when its trigger holds (ApplyWidgetEdit); true
 // when the trigger held.
 bool ProcessChange(Editor* editor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
+bool ProcessChange(EditContext& context, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
 
 // A graph row's edit of `descriptor`'s `graph`: the edit of the widget drawn last, handed to the door
 // when its trigger holds, recording nothing (the row's section records its queued graph changes);
 // true when the trigger held.
 bool ProcessGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
+bool ProcessGraphEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
+                      vyr_graph_s* graph);
 
 // A finished graph edit that its widget already showed, handed to the door as a revision of
 // `descriptor` by `change`; `graph` is the graph to derive again, or null. True when a revision was added.
 bool RecordShownGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph);
+bool RecordShownGraphEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph);
 
 // A property row's edit: the edit of the widget drawn last, handed to the door when its trigger holds,
 // with the revision of `key` of `descriptor` (named `name`, its value shown as `value_override` when
 // not empty) recorded when the edit is finished; true when the trigger held.
 bool ProcessPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
+                         const char* name = "", const char* value_override = "");
+bool ProcessPropertyEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
                          const char* name = "", const char* value_override = "");
 
 // A finished property edit the caller decided on (a choice made, a button pressed), handed to the door
@@ -54,10 +64,14 @@ bool ProcessPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, co
 // a revision was added.
 bool ApplyPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name = "",
                        const char* value_override = "", vyr_graph_s* graph = nullptr, uint32_t path_selector = VYR_NONE);
+bool ApplyPropertyEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name = "",
+                       const char* value_override = "", vyr_graph_s* graph = nullptr, uint32_t path_selector = VYR_NONE);
 
 // A finished property edit whose new value the door writes: `value` as the library's text of `key`,
 // recorded as ApplyPropertyEdit does. True when a revision was added.
 bool ApplyPropertyValue(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier,
+                        const char* name = "", const char* value_override = "");
+bool ApplyPropertyValue(EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier,
                         const char* name = "", const char* value_override = "");
 
 // A finished edit of several values of `descriptor`, recorded as one revision of the lines of `keys`
@@ -65,10 +79,14 @@ bool ApplyPropertyValue(Editor* editor, vyr_effect_descriptor_s* descriptor, con
 // when a revision was added.
 bool ApplyPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
                          const char* name, const char* value_text, vyr_graph_s* graph = nullptr);
+bool ApplyPropertiesEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
+                         const char* name, const char* value_text, vyr_graph_s* graph = nullptr);
 
 // The same for the edit of the widget drawn last, handed to the door when its trigger holds and
 // recorded when it is finished; true when the trigger held.
 bool ProcessPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
+                           const char* const* keys, uint32_t key_count, const char* name, const char* value_text);
+bool ProcessPropertiesEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
                            const char* const* keys, uint32_t key_count, const char* name, const char* value_text);
 
 // A finished edit of whole graphs of `descriptor`, recorded as one revision of `graphs` described by
@@ -76,29 +94,38 @@ bool ProcessPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, 
 // was added.
 bool ApplyGraphsEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs, uint32_t graph_count,
                      const char* text, vyr_graph_s* graph);
+bool ApplyGraphsEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs,
+                     uint32_t graph_count, const char* text, vyr_graph_s* graph);
 
 // An edit of the colour-over-life graphs of `descriptor`: the edit of the widget drawn last, handed to
 // the door when its trigger holds, recorded as one revision described by `text` when it is finished;
 // true when the trigger held.
 bool ProcessColorEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text);
+bool ProcessColorEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text);
 
 // An edit of the effect's hue and colour factor: the edit of the widget drawn last, handed to the door
 // when its trigger holds, with the hue's revision recorded when it is finished; true when the trigger held.
 bool ProcessEffectHueEdit(Editor* editor, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor);
+bool ProcessEffectHueEdit(EditContext& context, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor);
 
 // An edit after which the preview restarts the effect from its start, recording nothing (the edit
 // itself was handed in already).
 void ApplyRestartEdit(Editor* editor, vyr_effect_descriptor_s* descriptor);
+void ApplyRestartEdit(EditContext& context, vyr_effect_descriptor_s* descriptor);
 
 // A finished edit of an emitter's forces, handed to the door with the forces' revision described by
 // `text` (with the noise settings when `noise`); `graph` is a graph the edit changed, or null, and
 // `graphs` further ones.
 bool ApplyForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise = false,
                      vyr_graph_s* graph = nullptr, vyr_graph_s* const* graphs = nullptr, uint32_t graph_count = 0);
+bool ApplyForcesEdit(EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise = false,
+                     vyr_graph_s* graph = nullptr, vyr_graph_s* const* graphs = nullptr, uint32_t graph_count = 0);
 // A force row's edit: the edit of the widget drawn last, handed to the door when its trigger holds,
 // with the forces' revision described by `text` when it is finished; true when the trigger held.
 // `graph` is a graph the edit changed, or null.
 bool ProcessForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text,
+                       vyr_graph_s* graph = nullptr);
+bool ProcessForcesEdit(EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text,
                        vyr_graph_s* graph = nullptr);
 
 // Appends a graph edit to a section's queue when the widget drawn last was let go after an edit, or
