@@ -31,8 +31,8 @@ struct Bench {
         ReIndexRootParent(&editor->history, library);
         SetGraphTypeToIndexes(&editor->properties);
         SetupGraphs(&editor->properties.graph_slots);
-        AddAllProperties(editor.get());
-        LoadPropertyConditionTypes(editor.get());
+        AddAllProperties(&editor->properties);
+        LoadPropertyConditionTypes(&editor->properties);
         editor->selection.edited_effect = effect;
         editor->selection.edited_emitter = emitter;
         editor->app.update_interval_us = 1000000.0f / 60.0f;
@@ -80,7 +80,7 @@ void BM_PropertySearchOverEveryRow(benchmark::State& state) {
     Bench bench;
     snprintf(bench.editor->properties.search_text, sizeof bench.editor->properties.search_text, "%s", "overtime");
     for (auto _ : state) {
-        RunPropertySearch(bench.editor.get(), bench.emitter);
+        RunPropertySearch(&bench.editor->properties, bench.emitter);
         benchmark::DoNotOptimize(bench.editor->properties.search_results.size());
     }
     state.counters["matches"] = (double)bench.editor->properties.search_results.size();

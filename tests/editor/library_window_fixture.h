@@ -68,7 +68,8 @@ protected:
         ImGui::Begin(kSourcesWindow);
         ImGui::Button("Group##source");
         if (ImGui::BeginDragDropSource()) {
-            vyr_editor::BeginPropertyGroupDrag(e, group_section, nullptr);
+            vyr_editor::PropertyContext context = vyr_editor::PropertyContextOf(e);
+            vyr_editor::BeginPropertyGroupDrag(context, group_section, nullptr);
             ImGui::SetDragDropPayload(vyr_editor::kPayloadPropertyGroup, &e->properties.drag_payload, sizeof e->properties.drag_payload);
             ImGui::EndDragDropSource();
         }

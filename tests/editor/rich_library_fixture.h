@@ -20,9 +20,9 @@ protected:
         if (!properties) return;
         vyr_editor::SetGraphTypeToIndexes(&editor->properties);
         vyr_editor::SetupGraphs(&editor->properties.graph_slots);
-        vyr_editor::AddAllProperties(editor.get());
-        vyr_editor::LoadPropertyConditionTypes(editor.get());
-        vyr_editor::LoadPropertyMaps(editor.get());
+        vyr_editor::AddAllProperties(&editor->properties);
+        vyr_editor::LoadPropertyConditionTypes(&editor->properties);
+        vyr_editor::LoadPropertyMaps(&editor->properties);
         editor->app.update_interval_us = 1000000.0f / 60.0f;
     }
     void TearDown() override {

@@ -28,9 +28,9 @@ protected:
         vyr_editor::SetupGraphs(&e->properties.graph_slots);
         vyr_editor::SetSharedGraphs(&e->properties);
         vyr_editor::InitPropertyChangeTiers(&e->properties);
-        vyr_editor::AddAllProperties(e);
-        vyr_editor::LoadPropertyConditionTypes(e);
-        vyr_editor::LoadPropertyMaps(e);
+        vyr_editor::AddAllProperties(&e->properties);
+        vyr_editor::LoadPropertyConditionTypes(&e->properties);
+        vyr_editor::LoadPropertyMaps(&e->properties);
         vyr_editor::InitNameTables(&e->names);
         e->app.update_interval_ms = 1000.0f / 60.0f;
         e->app.update_interval_us = 1000000.0f / 60.0f;
@@ -39,10 +39,11 @@ protected:
             ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
             ImGui::SetNextWindowSize(ImVec2(900, 800), ImGuiCond_Always);
             ImGui::Begin(kRowWindow);
-            if (row && (!row->condition || row->condition(editor.get(), effect, second, nullptr))) {
+            if (row && (!row->condition || row->condition(&editor->selection, effect, second, nullptr))) {
                 // As the panel does at a section's end: the graph changes the row queued are recorded.
                 vyr_vector_t<vyr_editor::GraphChange> changes = {};
-                row->draw(row, editor.get(), effect, second, &changes, nullptr);
+                vyr_editor::PropertyContext context = vyr_editor::PropertyContextOf(editor.get());
+                row->draw(row, context, effect, second, &changes, nullptr);
                 for (const vyr_editor::GraphChange& change : changes)
                     vyr_editor::RecordGraphChange(editor.get(), row->target == vyr_editor::PropertyTarget_Effect ? effect : second, change);
                 changes.free();
@@ -70,7 +71,7 @@ protected:
     // Edits the row `key` of `descriptor` (the effect, an emitter or the ribbon; the emitter or ribbon
     // is selected, with the effect, and runs in the stage).
     void Show(const char* key, vyr_effect_descriptor_s* selected) {
-        row = vyr_editor::FindPropertyRow(editor.get(), key);
+        row = vyr_editor::FindPropertyRow(&editor->properties, key);
         ASSERT_NE(row, nullptr) << key;
         second = selected;
         vyr_editor::SetCurrentEmitter(editor.get(), selected, effect);

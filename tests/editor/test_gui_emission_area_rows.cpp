@@ -124,14 +124,15 @@ TEST_F(EmissionAreaRowTest, TheGraphButtonOpensTheShapesSizeGraphWithItsRange) {
 TEST_F(EmissionAreaRowTest, APointOrUserEmitterShowsNoAreaSize) {
     for (uint32_t type : {(uint32_t)vyr_emission_point, (uint32_t)vyr_emission_user}) {
         NewEffect(type == vyr_emission_point ? "P" : "U", [&] { Shared()->emission_type = type; });
-        row = FindPropertyRow(editor.get(), "area_size");
+        row = FindPropertyRow(&editor->properties, "area_size");
         ASSERT_NE(row, nullptr);
         SetCurrentEmitter(editor.get(), emitter, effect);
         ImRect rect;
         draw = [&] {
             ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
             ImGui::Begin(kRowWindow);
-            rect = EmitterAreaSize(row, editor.get(), effect, emitter, nullptr, nullptr);
+            PropertyContext context = PropertyContextOf(editor.get());
+            rect = EmitterAreaSize(row, context, effect, emitter, nullptr, nullptr);
             ImGui::End();
         };
         Step(2);

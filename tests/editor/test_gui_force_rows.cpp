@@ -71,7 +71,7 @@ protected:
 
 TEST(ForceFieldIndex, HoldsTheTwentySixFieldsOnceEach) {
     Editor* editor = new Editor();
-    AddForceFields(editor);
+    AddForceFields(&editor->properties);
     const ForceRows& rows = editor->properties.force_rows;
     ASSERT_EQ(rows.field_count, kForceFieldCount);
     for (uint32_t i = 0; i < rows.field_count; i++) {
@@ -79,11 +79,11 @@ TEST(ForceFieldIndex, HoldsTheTwentySixFieldsOnceEach) {
         for (uint32_t j = i + 1; j < rows.field_count; j++) EXPECT_NE(rows.fields[i].key_hash, rows.fields[j].key_hash);
     }
     // Adding a key again replaces its entry.
-    AddForceField(editor, "force_radius", "reach", 2);
+    AddForceField(&editor->properties, "force_radius", "reach", 2);
     EXPECT_EQ(rows.field_count, kForceFieldCount);
-    EXPECT_EQ(ForceFieldsMatchFilter(editor, "REACH"), 1);
-    EXPECT_EQ(ForceFieldsMatchFilter(editor, "lobes"), 1);
-    EXPECT_EQ(ForceFieldsMatchFilter(editor, "zzqqx"), 0);
+    EXPECT_EQ(ForceFieldsMatchFilter(&editor->properties, "REACH"), 1);
+    EXPECT_EQ(ForceFieldsMatchFilter(&editor->properties, "lobes"), 1);
+    EXPECT_EQ(ForceFieldsMatchFilter(&editor->properties, "zzqqx"), 0);
     delete editor;
 }
 

@@ -37,9 +37,10 @@ protected:
         ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
         ImGui::SetNextWindowSize(size, ImGuiCond_Always);
         ImGui::Begin(kRowWindow);
-        if (row && (!row->condition || row->condition(editor.get(), effect, second, nullptr))) {
+        if (row && (!row->condition || row->condition(&editor->selection, effect, second, nullptr))) {
             vyr_vector_t<GraphChange> changes = {};
-            row->draw(row, editor.get(), effect, second, &changes, nullptr);
+            vyr_editor::PropertyContext context = vyr_editor::PropertyContextOf(editor.get());
+            row->draw(row, context, effect, second, &changes, nullptr);
             queued += changes.size;
             for (const GraphChange& change : changes) RecordGraphChange(editor.get(), row->target == PropertyTarget_Effect ? effect : second, change);
             changes.free();

@@ -54,8 +54,8 @@ protected:
     }
     void SetUp() override {
         LibraryWindowTest::SetUp();
-        AddAllProperties(editor.get());
-        LoadPropertyConditionTypes(editor.get());
+        AddAllProperties(&editor->properties);
+        LoadPropertyConditionTypes(&editor->properties);
         vyr_effect_descriptor_s* e0 = Child(fire, "E0");
         group_section = &editor->properties.sections.data[10];
         ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, e0, vyr_graph_base_life, e0->common.graph_list, false));

@@ -29,9 +29,9 @@ protected:
         ReIndexRootParent(&editor->history, library);
         SetGraphTypeToIndexes(&editor->properties);
         SetupGraphs(&editor->properties.graph_slots);
-        AddAllProperties(editor.get());
-        LoadPropertyConditionTypes(editor.get());
-        LoadPropertyMaps(editor.get());
+        AddAllProperties(&editor->properties);
+        LoadPropertyConditionTypes(&editor->properties);
+        LoadPropertyMaps(&editor->properties);
         editor->app.update_interval_us = 1000000.0f / 60.0f;
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
@@ -230,7 +230,7 @@ TEST_F(PropertyPanelTest, AHighlightOfAnUnavailableRowIsRefusedWithItsReason) {
     EXPECT_FALSE(editor->properties.highlighted_property.active);
     ASSERT_EQ(editor->notifications.notifications.size, 1u);
     const std::string text = (const char*)editor->notifications.notifications.data[0].message.data;
-    EXPECT_EQ(text, std::string("Cannot open the section containing that property because ") + ConditionMessage(editor.get(), 2));
+    EXPECT_EQ(text, std::string("Cannot open the section containing that property because ") + ConditionMessage(&editor->properties, 2));
     // An unknown key does nothing.
     HighlightProperty(editor.get(), "no_such_property");
     EXPECT_EQ(editor->notifications.notifications.size, 1u);

@@ -360,7 +360,7 @@ TEST_F(PropertyRowCasesTest, TrajectoryAndTraversalTurnEachOtherOffAndSwitchTheV
     EXPECT_EQ(LastLines(), "use_path_as_trajectory=1\nedge_traversal=0\n");
     EXPECT_STREQ(Last().description.c_str(), "E0 (particle emitter): trajectory path line changed to on.###");
 
-    row = FindPropertyRow(editor.get(), "edge_traversal"); // the same effect, at its new revision
+    row = FindPropertyRow(&editor->properties, "edge_traversal"); // the same effect, at its new revision
     Step(30);
     Click(kRowWindow, "Traverse Line");
     Step(2);

@@ -183,7 +183,7 @@ protected:
 TEST_F(PropertyConditionsTest, EachConditionHoldsExactlyForItsEmitterStates) {
     for (const Case& c : kCases) {
         vyr_effect_descriptor_s* d = Fresh(c.kind, c.setup);
-        EXPECT_EQ(c.condition(editor.get(), effect, d, nullptr), c.expected)
+        EXPECT_EQ(c.condition(&editor->selection, effect, d, nullptr), c.expected)
             << c.condition_name << " on a " << (c.kind == E ? "particle emitter" : "ribbon") << " in state " << c.state_name;
     }
 }
@@ -192,8 +192,8 @@ TEST_F(PropertyConditionsTest, APathGivenToAPathConditionIsTheOneItTests) {
     vyr_effect_descriptor_s* d = Fresh(E, PathEmission);
     vyr_emitter_path_s own = *vyr__get_path(d);
     own.path_rotation_range = 1.0f;
-    EXPECT_FALSE(PathHasRotationRangeCondition(editor.get(), effect, d, nullptr));
-    EXPECT_TRUE(PathHasRotationRangeCondition(editor.get(), effect, d, &own));
+    EXPECT_FALSE(PathHasRotationRangeCondition(&editor->selection, effect, d, nullptr));
+    EXPECT_TRUE(PathHasRotationRangeCondition(&editor->selection, effect, d, &own));
 }
 
 TEST_F(PropertyConditionsTest, WithoutAnEmitterEveryConditionThatTestsOneIsFalse) {
@@ -201,9 +201,9 @@ TEST_F(PropertyConditionsTest, WithoutAnEmitterEveryConditionThatTestsOneIsFalse
     vyr_effect_descriptor_s* d = Fresh(E, Point);
     editor->selection.edited_effect = effect;
     editor->selection.edited_emitter = d;
-    for (const Case& c : kCases) EXPECT_FALSE(c.condition(editor.get(), effect, nullptr, nullptr)) << c.condition_name;
-    EXPECT_FALSE(RibbonLagAvailable(editor.get(), effect, nullptr, nullptr));
-    EXPECT_TRUE(AlwaysTrueCondition(editor.get(), nullptr, nullptr, nullptr));
+    for (const Case& c : kCases) EXPECT_FALSE(c.condition(&editor->selection, effect, nullptr, nullptr)) << c.condition_name;
+    EXPECT_FALSE(RibbonLagAvailable(&editor->selection, effect, nullptr, nullptr));
+    EXPECT_TRUE(AlwaysTrueCondition(&editor->selection, nullptr, nullptr, nullptr));
 }
 
 TEST_F(PropertyConditionsTest, TheSelectionConditionsAskWhatIsEdited) {
@@ -225,11 +225,11 @@ TEST_F(PropertyConditionsTest, TheSelectionConditionsAskWhatIsEdited) {
         editor->selection.edited_emitter = s.emitter;
         editor->selection.edited_ribbon = s.ribbon;
         vyr_effect_descriptor_s* second = s.emitter ? s.emitter : s.ribbon;
-        EXPECT_EQ(EffectEditedCondition(editor.get(), s.effect, second, nullptr), s.effect_edited);
-        EXPECT_EQ(EmitterEditedCondition(editor.get(), s.effect, second, nullptr), s.emitter_edited);
-        EXPECT_EQ(RibbonEditedCondition(editor.get(), s.effect, second, nullptr), s.ribbon_edited);
-        EXPECT_EQ(EmitterOrRibbonEditedCondition(editor.get(), s.effect, second, nullptr), s.emitter_edited || s.ribbon_edited);
-        EXPECT_EQ(RibbonLagAvailable(editor.get(), s.effect, second, nullptr), s.lag);
+        EXPECT_EQ(EffectEditedCondition(&editor->selection, s.effect, second, nullptr), s.effect_edited);
+        EXPECT_EQ(EmitterEditedCondition(&editor->selection, s.effect, second, nullptr), s.emitter_edited);
+        EXPECT_EQ(RibbonEditedCondition(&editor->selection, s.effect, second, nullptr), s.ribbon_edited);
+        EXPECT_EQ(EmitterOrRibbonEditedCondition(&editor->selection, s.effect, second, nullptr), s.emitter_edited || s.ribbon_edited);
+        EXPECT_EQ(RibbonLagAvailable(&editor->selection, s.effect, second, nullptr), s.lag);
     }
 }
 
@@ -293,14 +293,14 @@ TEST_F(PropertyConditionsTest, TheTableHoldsFiftyOneMessagesWithTheirRelatedProp
     };
     // A table that held more or fewer records keeps exactly 51 afterwards.
     editor->properties.condition_types.grow_to(4);
-    LoadPropertyConditionTypes(editor.get());
+    LoadPropertyConditionTypes(&editor->properties);
     ASSERT_EQ(editor->properties.condition_types.size, 51u);
     for (const auto& m : kMessages) {
-        EXPECT_STREQ(ConditionMessage(editor.get(), m.type), m.message ? m.message : "") << m.type;
-        EXPECT_STREQ(ConditionRelatedKey(editor.get(), m.type), m.related_key ? m.related_key : "") << m.type;
+        EXPECT_STREQ(ConditionMessage(&editor->properties, m.type), m.message ? m.message : "") << m.type;
+        EXPECT_STREQ(ConditionRelatedKey(&editor->properties, m.type), m.related_key ? m.related_key : "") << m.type;
         EXPECT_EQ(editor->properties.condition_types.data[m.type].message.length, m.message ? strlen(m.message) + 1 : 0u) << m.type;
     }
-    EXPECT_STREQ(ConditionMessage(editor.get(), 51), "");
+    EXPECT_STREQ(ConditionMessage(&editor->properties, 51), "");
 }
 
 } // namespace

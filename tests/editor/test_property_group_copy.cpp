@@ -20,8 +20,8 @@ protected:
         SetGraphTypeToIndexes(&editor->properties);
         SetupGraphs(&editor->properties.graph_slots);
         SetSharedGraphs(&editor->properties);
-        AddAllProperties(editor.get());
-        LoadPropertyConditionTypes(editor.get());
+        AddAllProperties(&editor->properties);
+        LoadPropertyConditionTypes(&editor->properties);
         effect = test_kit::RichEffect(library, "Fire", 2);
         source = effect->children.data[0];
         target = effect->children.data[1];
@@ -45,6 +45,12 @@ protected:
         vyr__update_library_emitter_compute_nodes(target);
         blocks_before += vyrGetAllocator()->blocks_in_use - before;
     }
+    // The rows' context of the editor, made again for each call as the panel makes it each frame.
+    PropertyContext& Context() {
+        context = PropertyContextOf(editor.get());
+        return context;
+    }
+    PropertyContext context = {};
     vyr_property_section_t* Section(uint32_t s) { return &editor->properties.sections.data[s]; }
     float First(vyr_effect_descriptor_s* d, uint32_t type) { return vyr__graph_node(PropertyGraph(&editor->properties, d, type), 0)->value; }
     uint32_t Revisions() { return GetEmitterData(&editor->history, effect)->revisions.size; }
@@ -60,22 +66,22 @@ protected:
 
 TEST_F(GroupCopyTest, ADragQueuesTheCopyableRowsWhoseConditionsHold) {
     editor->selection.edited_emitter = nullptr;
-    BeginPropertyGroupDrag(editor.get(), Section(0), nullptr);
+    BeginPropertyGroupDrag(Context(), Section(0), nullptr);
     EXPECT_EQ(editor->properties.drag_payload.rows.size, 0u); // the effect's own settings carry no copy
-    BeginPropertyGroupDrag(editor.get(), Section(1), nullptr);
+    BeginPropertyGroupDrag(Context(), Section(1), nullptr);
     EXPECT_EQ(editor->properties.drag_payload.rows.size, 20u);
     EXPECT_EQ(editor->properties.drag_payload.source_kind, (uint32_t)vyr_type_effect);
-    BeginPropertyGroupDrag(editor.get(), Section(1), &Section(1)->groups.data[2]);
+    BeginPropertyGroupDrag(Context(), Section(1), &Section(1)->groups.data[2]);
     EXPECT_EQ(editor->properties.drag_payload.rows.size, 14u);
     EXPECT_STREQ(editor->properties.drag_payload.name.c_str(), "Effect Global Multipliers##treenode");
 
     // An emitter without Single queues the delay row only of its spawn options; a Point emitter
     // queues the emission type row but neither paired-emitter row.
     editor->selection.edited_emitter = source;
-    BeginPropertyGroupDrag(editor.get(), Section(6), nullptr);
+    BeginPropertyGroupDrag(Context(), Section(6), nullptr);
     ASSERT_EQ(editor->properties.drag_payload.rows.size, 1u);
     EXPECT_STREQ(editor->properties.drag_payload.rows.data[0].key.c_str(), "delay_spawning");
-    BeginPropertyGroupDrag(editor.get(), Section(2), nullptr);
+    BeginPropertyGroupDrag(Context(), Section(2), nullptr);
     ASSERT_EQ(editor->properties.drag_payload.rows.size, 2u);
     EXPECT_STREQ(editor->properties.drag_payload.rows.data[0].key.c_str(), "emission_type");
     EXPECT_STREQ(editor->properties.drag_payload.rows.data[1].key.c_str(), "emitter_offset");
@@ -89,7 +95,7 @@ TEST_F(GroupCopyTest, ADropIsOneRevisionWhoseUndoRestoresTheTarget) {
     const uint64_t hash_before = HashEffectState(effect);
     const uint32_t revisions_before = Revisions();
 
-    BeginPropertyGroupDrag(editor.get(), Section(10), nullptr);
+    BeginPropertyGroupDrag(Context(), Section(10), nullptr);
     ASSERT_GT(editor->properties.drag_payload.rows.size, 10u);
     vyr_stream_s report = {};
     ASSERT_EQ(DropPropertyGroup(editor.get(), target, &report), PropertyDrop_Copied);
@@ -122,7 +128,7 @@ TEST_F(GroupCopyTest, ARibbonOptionsDropIsUndoneWithItsNoiseAndLagSettings) {
     const float lag = vyr__get_ribbon_emitter_properties(other)->ribbon_lag_time;
     editor->selection.edited_emitter = nullptr;
     editor->selection.edited_ribbon = ribbon;
-    BeginPropertyGroupDrag(editor.get(), Section(12), nullptr);
+    BeginPropertyGroupDrag(Context(), Section(12), nullptr);
     ASSERT_EQ(DropPropertyGroup(editor.get(), other, nullptr), PropertyDrop_Copied);
     EXPECT_FLOAT_EQ(vyr__get_ribbon_emitter_properties(other)->ribbon_noise_frequency, 5.0f);
     ASSERT_TRUE(Undo(editor.get(), effect));
@@ -156,11 +162,11 @@ TEST_F(GroupCopyTest, EachCopyRefusesWhatItsGuardRefusesAndSaysSo) {
         {"an effect graph onto its own effect", "global_life", 0, 0, ""},
     };
     for (const Case& c : kCases) {
-        vyr_property_t* row = FindPropertyRow(editor.get(), c.key);
+        vyr_property_t* row = FindPropertyRow(&editor->properties, c.key);
         ASSERT_NE(row, nullptr) << c.key;
         vyr_stream_s lines = {};
-        if (c.from == 0) row->copy(row, &lines, editor.get(), ends[c.from], nullptr, ends[c.to], nullptr);
-        else row->copy(row, &lines, editor.get(), effect, ends[c.from], nullptr, ends[c.to]);
+        if (c.from == 0) row->copy(row, &lines, Context(), ends[c.from], nullptr, ends[c.to], nullptr);
+        else row->copy(row, &lines, Context(), effect, ends[c.from], nullptr, ends[c.to]);
         EXPECT_EQ(Lines(lines), c.lines) << c.what;
         lines.Free();
     }
@@ -169,13 +175,13 @@ TEST_F(GroupCopyTest, EachCopyRefusesWhatItsGuardRefusesAndSaysSo) {
 
 TEST_F(GroupCopyTest, DropsThatCannotApplyAreRefusedAndChangeNothing) {
     const uint32_t before = Revisions();
-    BeginPropertyGroupDrag(editor.get(), Section(6), nullptr); // a particle emitter's spawn options
+    BeginPropertyGroupDrag(Context(), Section(6), nullptr); // a particle emitter's spawn options
     EXPECT_EQ(DropPropertyGroup(editor.get(), nullptr, nullptr), PropertyDrop_BadTarget);
     EXPECT_EQ(DropPropertyGroup(editor.get(), effect, nullptr), PropertyDrop_BadTarget);
     editor->properties.drag_payload.rows.clear();
     EXPECT_EQ(DropPropertyGroup(editor.get(), target, nullptr), PropertyDrop_NothingQueued);
     editor->selection.edited_emitter = nullptr;
-    BeginPropertyGroupDrag(editor.get(), Section(1), nullptr); // effect graphs go to effects only
+    BeginPropertyGroupDrag(Context(), Section(1), nullptr); // effect graphs go to effects only
     EXPECT_EQ(DropPropertyGroup(editor.get(), target, nullptr), PropertyDrop_BadTarget);
     editor->selection.edited_effect = nullptr;
     EXPECT_EQ(DropPropertyGroup(editor.get(), effect, nullptr), PropertyDrop_BadTarget);
@@ -192,7 +198,7 @@ TEST_F(GroupCopyTest, ADropNeverWritesAnEmitterWhileTheStageRunsIt) {
     vyr_ResumeVyrelight();
     SetCurrentEmitter(editor.get(), source, effect);
     vyr__get_particle_emitter_properties(source)->drag_half_life = 1.0f;
-    BeginPropertyGroupDrag(editor.get(), Section(10), nullptr);
+    BeginPropertyGroupDrag(Context(), Section(10), nullptr);
     for (int frame = 0; frame < 20; frame++) {
         UpdatePreviewStage(&editor->preview, editor->app.update_interval_ms); // the update thread takes it
         ASSERT_EQ(DropPropertyGroup(editor.get(), target, nullptr), PropertyDrop_Copied);

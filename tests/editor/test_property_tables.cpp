@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         HistoryTest::SetUp();
         SetGraphTypeToIndexes(&editor->properties);
-        AddAllProperties(editor.get());
+        AddAllProperties(&editor->properties);
     }
     Properties& P() { return editor->properties; }
 };
@@ -98,7 +98,7 @@ TEST_F(PropertyTablesTest, NoKeyKeywordNameOrIconIsCutByItsBuffer) {
         }
     }
     // The longest keywords of the tables survive whole.
-    const vyr_property_t* longest = FindPropertyRow(editor.get(), "spawn_distance_max_rate");
+    const vyr_property_t* longest = FindPropertyRow(&editor->properties, "spawn_distance_max_rate");
     ASSERT_NE(longest, nullptr);
     EXPECT_STREQ(longest->keywords.c_str(), "spawn distance max rate limit cap over distance travelled trail emission rate");
 }
@@ -133,7 +133,7 @@ TEST_F(PropertyTablesTest, TheNameIndexFindsEachRowAtItsPlace) {
         EXPECT_EQ(entry.section, lookup.section) << lookup.key;
         EXPECT_EQ(entry.group, lookup.group) << lookup.key;
         EXPECT_EQ(entry.row, lookup.row) << lookup.key;
-        const vyr_property_t* row = FindPropertyRow(editor.get(), lookup.key);
+        const vyr_property_t* row = FindPropertyRow(&editor->properties, lookup.key);
         ASSERT_NE(row, nullptr);
         EXPECT_STREQ(row->key.c_str(), lookup.key);
         EXPECT_EQ(row->group_index, lookup.group & 0xFFFFu);
@@ -147,7 +147,7 @@ TEST_F(PropertyTablesTest, TheNameIndexFindsEachRowAtItsPlace) {
 }
 
 TEST_F(PropertyTablesTest, ASubPropertyNameFindsTheRowThatEditsIt) {
-    LoadPropertyMaps(editor.get());
+    LoadPropertyMaps(&editor->properties);
     static const struct {
         const char* name;
         const char* row; // null: no row
@@ -161,7 +161,7 @@ TEST_F(PropertyTablesTest, ASubPropertyNameFindsTheRowThatEditsIt) {
         {"ribbon_generator_type", nullptr},   {"noise_algorithm", nullptr},         {"no_such_property", nullptr},
     };
     for (const auto& name : kNames) {
-        const vyr_property_t* found = FindPropertyRow(editor.get(), name.name);
+        const vyr_property_t* found = FindPropertyRow(&editor->properties, name.name);
         const PropertyIndexEntry* entry = FindPropertyIndex(&P(), name.name);
         if (!name.row) {
             EXPECT_EQ(found, nullptr) << name.name;
@@ -257,7 +257,8 @@ TEST_F(PropertyTablesTest, ASectionHookRecordsEachFramesQueuedGraphEdit) {
     editor->selection.edited_effect = effect;
     editor->selection.edited_emitter = emitter;
     vyr_vector_t<GraphChange> changes = {};
-    ProcessEmitterGraphChanges(nullptr, editor.get(), effect, emitter, &changes, nullptr);
+    PropertyContext context = PropertyContextOf(editor.get());
+    ProcessEmitterGraphChanges(nullptr, context, effect, emitter, &changes, nullptr);
     EXPECT_EQ(changes.data, nullptr);
     const uint32_t types[] = {vyr_graph_base_life, vyr_graph_base_weight, vyr_graph_overtime_intensity};
     for (uint32_t type : types) {
@@ -268,7 +269,7 @@ TEST_F(PropertyTablesTest, ASectionHookRecordsEachFramesQueuedGraphEdit) {
         change.kind = Changes_NodeChanged;
         change.node = *vyr__graph_node(graph, 0);
         changes.push_back(change);
-        ProcessEmitterGraphChanges(nullptr, editor.get(), effect, emitter, &changes, nullptr);
+        ProcessEmitterGraphChanges(nullptr, context, effect, emitter, &changes, nullptr);
         EXPECT_EQ(changes.size, 0u);
         EXPECT_NE(changes.data, nullptr);
     }

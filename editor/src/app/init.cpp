@@ -135,9 +135,9 @@ void Init(Editor* editor) {
     LoadToolTips(&editor->ui.tooltips);
     SetupGraphs(&editor->properties.graph_slots);
     SetSharedGraphs(&editor->properties);
-    AddAllProperties(editor);
-    LoadPropertyConditionTypes(editor);
-    LoadPropertyMaps(editor);
+    AddAllProperties(&editor->properties);
+    LoadPropertyConditionTypes(&editor->properties);
+    LoadPropertyMaps(&editor->properties);
     CreatePresetGadients(&editor->colours);
     app->frame_clock = FrameClock();
     EndStartupPhase(&app->startup, "tables");

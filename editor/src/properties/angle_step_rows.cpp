@@ -29,19 +29,19 @@ void clamp_steps(vyr_angle_steps_s* steps) {
 
 } // namespace
 
-void AngleStepsDistributionCombo(Editor* editor, vyr_effect_descriptor_s* descriptor, bool search_form, const char* label, const char* key,
+void AngleStepsDistributionCombo(PropertyContext& context, vyr_effect_descriptor_s* descriptor, bool search_form, const char* label, const char* key,
                                  vyr_angle_steps_s* steps, bool* hovered) {
     char text[96];
     snprintf(text, sizeof text, "%s%s", label, search_form ? "##search" : "");
     const uint32_t current = steps->distribution < kDistributionCount ? steps->distribution : kDistributionCount - 1;
-    SetRowItemWidth(editor, kStepsWidth);
+    SetRowItemWidth(context.properties, kStepsWidth);
     const bool open = ImGui::BeginCombo(text, kDistributionNames[current]);
     if (hovered && (open || ImGui::IsItemHovered())) *hovered = true;
     if (open) {
         for (uint32_t j = 0; j < kDistributionCount; j++) {
             if (ImGui::Selectable(kDistributionNames[j], j == current) && j != steps->distribution) {
                 steps->distribution = j;
-                ApplyPropertyEdit(editor, descriptor, key, GetPropertyChangeTier(&editor->properties, key), label, kDistributionNames[j]);
+                ApplyPropertyEdit(context.edit, descriptor, key, GetPropertyChangeTier(context.properties, key), label, kDistributionNames[j]);
             }
             if (j == current) ImGui::SetItemDefaultFocus();
         }
@@ -50,25 +50,25 @@ void AngleStepsDistributionCombo(Editor* editor, vyr_effect_descriptor_s* descri
     RowToolTip(ToolTip_PathAngleDistribution);
 }
 
-void AngleStepsOptions(Editor* editor, vyr_effect_descriptor_s* descriptor, bool search_form, const char* word, const char* key_prefix,
+void AngleStepsOptions(PropertyContext& context, vyr_effect_descriptor_s* descriptor, bool search_form, const char* word, const char* key_prefix,
                        vyr_angle_steps_s* steps, bool* hovered) {
     const char* suffix = search_form ? "##search" : "";
     char label[128], key[64];
     snprintf(label, sizeof label, "%s Divisions%s", word, suffix);
     snprintf(key, sizeof key, "%s_divisions", key_prefix);
-    SetRowItemWidth(editor, kStepsWidth);
-    DragUIntProperty(editor, descriptor, key, label, &steps->divisions, 0.1f, 1, kMaxDivisions, "");
+    SetRowItemWidth(context.properties, kStepsWidth);
+    DragUIntProperty(context.edit, context.properties, descriptor, key, label, &steps->divisions, 0.1f, 1, kMaxDivisions, "");
     if (hovered && (ImGui::IsItemHovered() || ImGui::IsItemActive())) *hovered = true;
     RowToolTip(ToolTip_PathDivisions);
     snprintf(label, sizeof label, "%s Jitter%s", word, suffix);
     snprintf(key, sizeof key, "%s_jitter", key_prefix);
-    SetRowItemWidth(editor, kStepsWidth);
-    DragFloatProperty(editor, descriptor, key, label, &steps->jitter, 0.01f, 0.0f, 1.0f, "%.2f", "");
+    SetRowItemWidth(context.properties, kStepsWidth);
+    DragFloatProperty(context.edit, context.properties, descriptor, key, label, &steps->jitter, 0.01f, 0.0f, 1.0f, "%.2f", "");
     if (hovered && (ImGui::IsItemHovered() || ImGui::IsItemActive())) *hovered = true;
     RowToolTip(ToolTip_PathJitter);
     snprintf(label, sizeof label, "Restart %s Divisions Each Spawn%s", word, suffix);
     snprintf(key, sizeof key, "%s_steps_restart", key_prefix);
-    CheckboxFlagProperty(editor, descriptor, key, label, &steps->flags, 0x1u, "");
+    CheckboxFlagProperty(context.edit, context.properties, descriptor, key, label, &steps->flags, 0x1u, "");
     RowToolTip(ToolTip_PathRestartDivisions);
     clamp_steps(steps);
 }
@@ -94,22 +94,22 @@ VYR_PROPERTY_DRAW_FN(EmissionStepDistribution) {
     vyr_angle_steps_s* steps = emission_steps(emitter);
     if (!steps) return ImRect();
     bool hovered = false;
-    AngleStepsDistributionCombo(editor, emitter, search_form(row), "Emission Distribution", "emission_distribution", steps, &hovered);
-    editor->gizmos.show_emission_steps |= hovered;
+    AngleStepsDistributionCombo(context, emitter, search_form(row), "Emission Distribution", "emission_distribution", steps, &hovered);
+    context.gizmos->show_emission_steps |= hovered;
     return LastItemRect();
 }
 
 VYR_PROPERTY_DRAW_FN(RollStepDistribution) {
     vyr_angle_steps_s* steps = roll_steps(emitter);
     if (!steps) return ImRect();
-    AngleStepsDistributionCombo(editor, emitter, search_form(row), "Angle Distribution", "roll_distribution", steps, nullptr);
+    AngleStepsDistributionCombo(context, emitter, search_form(row), "Angle Distribution", "roll_distribution", steps, nullptr);
     return LastItemRect();
 }
 
 VYR_PROPERTY_DRAW_FN(PathRotationDistribution) {
     vyr_angle_steps_s* steps = path_steps(emitter, path);
     if (!steps) return ImRect();
-    AngleStepsDistributionCombo(editor, emitter, search_form(row), "Rotation Distribution", "path_rotation_distribution", steps, nullptr);
+    AngleStepsDistributionCombo(context, emitter, search_form(row), "Rotation Distribution", "path_rotation_distribution", steps, nullptr);
     return LastItemRect();
 }
 
@@ -118,14 +118,14 @@ VYR_PROPERTY_DRAW_FN(EmissionSteps) {
     if (!steps) return ImRect();
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
     const uint32_t current = vyr_GetEmissionStepLayout(steps);
-    SetRowItemWidth(editor, kStepsWidth);
+    SetRowItemWidth(context.properties, kStepsWidth);
     bool hovered = false;
     if (ImGui::BeginCombo(search_form(row) ? "Emission Layout##search" : "Emission Layout", kLayoutNames[current < kLayoutCount ? current : 0])) {
         hovered = true;
         for (uint32_t j = 0; j < kLayoutCount; j++) {
             if (ImGui::Selectable(kLayoutNames[j], j == current) && j != current) {
                 vyr_SetEmissionStepLayout(steps, j);
-                ApplyPropertyEdit(editor, emitter, "emission_layout", GetPropertyChangeTier(&editor->properties, "emission_layout"), "Emission Layout",
+                ApplyPropertyEdit(context.edit, emitter, "emission_layout", GetPropertyChangeTier(context.properties, "emission_layout"), "Emission Layout",
                                   kLayoutNames[j]);
             }
             if (j == current) ImGui::SetItemDefaultFocus();
@@ -135,8 +135,8 @@ VYR_PROPERTY_DRAW_FN(EmissionSteps) {
         hovered = ImGui::IsItemHovered();
     }
     RowToolTip(ToolTip_PathDivisionLayout);
-    AngleStepsOptions(editor, emitter, search_form(row), "Emission", "emission", steps, &hovered);
-    editor->gizmos.show_emission_steps |= hovered;
+    AngleStepsOptions(context, emitter, search_form(row), "Emission", "emission", steps, &hovered);
+    context.gizmos->show_emission_steps |= hovered;
     return ImRect(top_left, ImGui::GetItemRectMax());
 }
 
@@ -144,7 +144,7 @@ VYR_PROPERTY_DRAW_FN(RollSteps) {
     vyr_angle_steps_s* steps = roll_steps(emitter);
     if (!steps) return ImRect();
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
-    AngleStepsOptions(editor, emitter, search_form(row), "Angle", "roll", steps, nullptr);
+    AngleStepsOptions(context, emitter, search_form(row), "Angle", "roll", steps, nullptr);
     return ImRect(top_left, ImGui::GetItemRectMax());
 }
 
@@ -152,7 +152,7 @@ VYR_PROPERTY_DRAW_FN(PathRotationSteps) {
     vyr_angle_steps_s* steps = path_steps(emitter, path);
     if (!steps) return ImRect();
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
-    AngleStepsOptions(editor, emitter, search_form(row), "Rotation", "path_rotation", steps, nullptr);
+    AngleStepsOptions(context, emitter, search_form(row), "Rotation", "path_rotation", steps, nullptr);
     return ImRect(top_left, ImGui::GetItemRectMax());
 }
 
@@ -188,7 +188,7 @@ vyr_vec3_t NormalizeOtherComponents(vyr_vec3_t v, int index) {
 VYR_PROPERTY_DRAW_FN(RibbonFixedAngleNormal) {
     vyr_ribbon_emitter_properties_s* ribbon = vyr_GetRibbonEmitterProperties(emitter);
     if (!ribbon) return ImRect();
-    SetRowItemWidth(editor, kStepsWidth);
+    SetRowItemWidth(context.properties, kStepsWidth);
     float v[3] = {ribbon->ribbon_fixed_angle_normal_x, ribbon->ribbon_fixed_angle_normal_y, ribbon->ribbon_fixed_angle_normal_z};
     const float before[3] = {v[0], v[1], v[2]};
     const bool edited = ImGui::DragFloat3(search_form(row) ? "Fixed Angle Normal##overtimesearch" : "Fixed Angle Normal##overtime", v, 0.01f, -1.0f,
@@ -212,8 +212,8 @@ VYR_PROPERTY_DRAW_FN(RibbonFixedAngleNormal) {
     char text[256];
     snprintf(text, sizeof text, "%f, %f, %f", (double)ribbon->ribbon_fixed_angle_normal_x, (double)ribbon->ribbon_fixed_angle_normal_y,
              (double)ribbon->ribbon_fixed_angle_normal_z);
-    ProcessPropertiesEdit(editor, emitter, vyr_change_tier_refresh, vyr_change_trigger_edited, kKeys, 3, "fixed angle normal", text);
-    ProcessPropertiesEdit(editor, emitter, vyr_change_tier_refresh, vyr_change_trigger_let_go, kKeys, 3, "fixed angle normal", text);
+    ProcessPropertiesEdit(context.edit, emitter, vyr_change_tier_refresh, vyr_change_trigger_edited, kKeys, 3, "fixed angle normal", text);
+    ProcessPropertiesEdit(context.edit, emitter, vyr_change_tier_refresh, vyr_change_trigger_let_go, kKeys, 3, "fixed angle normal", text);
     RowToolTip(ToolTip_RibbonFixedAngleNormal);
     return rect;
 }

@@ -23,60 +23,60 @@ VYR_PROPERTY_DRAW_FN(ParticleColorInterpolationMode) {
     vyr_graph_list_s* list = vyr_GetLibraryGraphList(library, emitter->common.graph_list);
     if (!list) return ImRect();
     int mode = (int)list->color_interpolation_mode;
-    SetRowItemWidth(editor, kComboWidth);
+    SetRowItemWidth(context.properties, kComboWidth);
     const bool changed = ImGui::Combo(MakeRowLabel(row, "Color Interpolation").c_str(), &mode, kInterpolationModes, 4);
     const ImRect rect = LastItemRect();
     if (changed && (uint32_t)mode != list->color_interpolation_mode) {
         list->color_interpolation_mode = (uint32_t)mode;
         vyr_UpdateLibraryColorGraphs(library, emitter->common.graph_list);
-        RebuildLibraryColorRamps(editor);
+        RebuildLibraryColorRamps(context.other_panes);
         vyr_graph_s* graph =
             vyr_GetEffectGraph(emitter, emitter->type == vyr_type_ribbon_emitter ? kRibbonColorGraph : kEmitterColorGraph);
-        ApplyPropertyEdit(editor, emitter, "color_interpolation_mode", vyr_change_tier_restart_when_single, "color interpolation mode",
+        ApplyPropertyEdit(context.edit, emitter, "color_interpolation_mode", vyr_change_tier_restart_when_single, "color interpolation mode",
                           vyr_ColorInterpolationName((uint32_t)mode).c_str(), graph);
-        UploadRowParticleProperties(editor);
+        UploadRowParticleProperties(context);
     }
     return rect;
 }
 
 // Brings the preview's colours up to date after a hue change of `descriptor`'s colour graphs.
-static void refresh_colors(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+static void refresh_colors(PropertyContext& context, vyr_effect_descriptor_s* descriptor) {
     if (descriptor->type == vyr_type_emitter) vyr_UpdateEmitterGPUProperties(descriptor);
     else vyr_UpdateEffectGPUProperties(descriptor);
-    RebuildLibraryColorRamps(editor);
-    UploadRowParticleProperties(editor);
+    RebuildLibraryColorRamps(context.other_panes);
+    UploadRowParticleProperties(context);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleHue) {
-    EmitterData* data = GetEmitterData(&editor->history, emitter);
+    EmitterData* data = GetEmitterData(context.edit.history, emitter);
     vyr_graph_list_s* list = vyr_GetLibraryGraphList(emitter->library, emitter->common.graph_list);
     if (!data || !list) return ImRect();
-    SetRowItemWidth(editor, kComboWidth);
+    SetRowItemWidth(context.properties, kComboWidth);
     ImGui::SliderFloat("Hue##Emitter", &data->hue, 0.0f, 360.0f, "%.1f");
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_EmitterHue);
     if (ImGui::IsItemEdited()) {
         AdjustColors(data, list, data->hue, data->color_factor);
         // A list that had to leave a shared ramp row runs on a row the preview has not seen.
-        if (vyr_UpdateLibraryColorGraphs(emitter->library, emitter->common.graph_list)) ApplyRestartEdit(editor, emitter);
-        refresh_colors(editor, emitter);
+        if (vyr_UpdateLibraryColorGraphs(emitter->library, emitter->common.graph_list)) ApplyRestartEdit(context.edit, emitter);
+        refresh_colors(context, emitter);
     }
-    ProcessColorEdit(editor, emitter, vyr_change_tier_refresh, vyr_change_trigger_let_go, "Hue was adjusted.");
+    ProcessColorEdit(context.edit, emitter, vyr_change_tier_refresh, vyr_change_trigger_let_go, "Hue was adjusted.");
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EffectGlobalHue) {
-    EmitterData* data = GetEmitterData(&editor->history, effect);
+    EmitterData* data = GetEmitterData(context.edit.history, effect);
     if (!data) return ImRect();
-    SetRowItemWidth(editor, kComboWidth);
+    SetRowItemWidth(context.properties, kComboWidth);
     ImGui::SliderFloat("Hue##Effect", &data->hue, 0.0f, 360.0f, "%.1f");
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_EffectHue);
-    if (ProcessEffectHueEdit(editor, effect, vyr_change_trigger_edited, data->hue, data->color_factor)) {
-        AdjustEffectColors(editor, effect, data->hue, data->color_factor);
-        refresh_colors(editor, effect);
+    if (ProcessEffectHueEdit(context.edit, effect, vyr_change_trigger_edited, data->hue, data->color_factor)) {
+        AdjustEffectColors(context.other_panes, effect, data->hue, data->color_factor);
+        refresh_colors(context, effect);
     }
-    ProcessEffectHueEdit(editor, effect, vyr_change_trigger_let_go, data->hue, data->color_factor);
+    ProcessEffectHueEdit(context.edit, effect, vyr_change_trigger_let_go, data->hue, data->color_factor);
     return rect;
 }
 
@@ -87,7 +87,7 @@ VYR_PROPERTY_DRAW_FN(EffectGlobalHue) {
 VYR_PROPERTY_DRAW_FN(EmitterLayer) {
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     int layer = (int)shared->layer;
-    SetRowItemWidth(editor, kDragWidth);
+    SetRowItemWidth(context.properties, kDragWidth);
     ImGui::InputInt("Layer", &layer, 1, 100);
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_Layer);
@@ -95,19 +95,19 @@ VYR_PROPERTY_DRAW_FN(EmitterLayer) {
     if (layer != (int)shared->layer && layer >= 0 && layer <= 3) {
         char value[16];
         snprintf(value, sizeof value, "%d", layer);
-        ApplyPropertyValue(editor, emitter, "layer", value, vyr_change_tier_restart);
+        ApplyPropertyValue(context.edit, emitter, "layer", value, vyr_change_tier_restart);
     }
     return rect;
 }
 
 // One of the two exclusive order checkboxes; turning it on turns the other off as a revision of its own,
 // so undo and redo step through both.
-static void order_checkbox(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* effect, const char* key, const char* label,
+static void order_checkbox(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* effect, const char* key, const char* label,
                            uint32_t flag, const char* other_key, uint32_t other_flag) {
-    if (CheckboxFlagProperty(editor, effect, key, MakeRowLabel(row, label).c_str(), &effect->effect_flags, flag, "") &&
+    if (CheckboxFlagProperty(context.edit, context.properties, effect, key, MakeRowLabel(row, label).c_str(), &effect->effect_flags, flag, "") &&
         (effect->effect_flags & flag) && (effect->effect_flags & other_flag)) {
         effect->effect_flags &= ~other_flag;
-        ApplyPropertyEdit(editor, effect, other_key, GetPropertyChangeTier(&editor->properties, other_key));
+        ApplyPropertyEdit(context.edit, effect, other_key, GetPropertyChangeTier(context.properties, other_key));
     }
 }
 
@@ -115,12 +115,12 @@ VYR_PROPERTY_DRAW_FN(EffectDrawOrder) {
     const uint32_t restrictions = effect->type == vyr_type_effect ? EffectRestrictions(effect) : 0;
     const bool nothing_sorted = restrictions & EffectNote_NothingSorted;
     if (nothing_sorted) ImGui::BeginDisabled();
-    order_checkbox(row, editor, effect, "draw_order_by_age", "Draw in Age Order", VYR_EFFECT_DRAW_ORDER_BY_AGE, "draw_order_by_depth",
+    order_checkbox(row, context, effect, "draw_order_by_age", "Draw in Age Order", VYR_EFFECT_DRAW_ORDER_BY_AGE, "draw_order_by_depth",
                    VYR_EFFECT_DRAW_ORDER_BY_DEPTH);
     const ImRect first = LastItemRect();
     if (nothing_sorted) ShowToolTipIfDisabled(ToolTip_OrderAllOnGpuNote, true);
     else RowToolTip(ToolTip_AgeOrder);
-    order_checkbox(row, editor, effect, "draw_order_by_depth", "Draw in Depth Order", VYR_EFFECT_DRAW_ORDER_BY_DEPTH, "draw_order_by_age",
+    order_checkbox(row, context, effect, "draw_order_by_depth", "Draw in Depth Order", VYR_EFFECT_DRAW_ORDER_BY_DEPTH, "draw_order_by_age",
                    VYR_EFFECT_DRAW_ORDER_BY_AGE);
     ImRect last = LastItemRect();
     if (nothing_sorted) {
@@ -134,13 +134,13 @@ VYR_PROPERTY_DRAW_FN(EffectDrawOrder) {
         }
     }
     if (effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_DEPTH) {
-        CheckboxFlagProperty(editor, effect, "guaranteed_draw_order", MakeRowLabel(row, "Guarantee Order Each Frame").c_str(), &effect->effect_flags,
+        CheckboxFlagProperty(context.edit, context.properties, effect, "guaranteed_draw_order", MakeRowLabel(row, "Guarantee Order Each Frame").c_str(), &effect->effect_flags,
                              VYR_EFFECT_GUARANTEED_DRAW_ORDER, "");
         last = LastItemRect();
         RowToolTip(ToolTip_GuaranteedOrder);
         if (!(effect->effect_flags & VYR_EFFECT_GUARANTEED_DRAW_ORDER)) {
-            SetRowItemWidth(editor, kDragWidth);
-            DragUIntProperty(editor, effect, "sort_passes", "Extra Sort Passes", &effect->sort_passes, 1.0f, 0, 5, "");
+            SetRowItemWidth(context.properties, kDragWidth);
+            DragUIntProperty(context.edit, context.properties, effect, "sort_passes", "Extra Sort Passes", &effect->sort_passes, 1.0f, 0, 5, "");
             last = LastItemRect();
             RowToolTip(ToolTip_SortPasses);
         }
@@ -150,23 +150,23 @@ VYR_PROPERTY_DRAW_FN(EffectDrawOrder) {
 }
 
 // A drag value: at or below 0.001 it is stored as 0.
-static ImRect drag_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* emitter, const char* key, const char* label, float* value,
+static ImRect drag_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* key, const char* label, float* value,
                        EditorToolTip tooltip) {
-    SetRowItemWidth(editor, kDragWidth);
+    SetRowItemWidth(context.properties, kDragWidth);
     ImGui::DragFloat(MakeRowLabel(row, label).c_str(), value, 0.01f, 0.0f, 10.0f, "%.3f");
     const ImRect rect = LastItemRect();
     if (ImGui::IsItemDeactivatedAfterEdit() && *value <= 0.001f) *value = 0.0f;
-    ProcessPropertyEdit(editor, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
+    ProcessPropertyEdit(context.edit, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
     RowToolTip(tooltip);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleDragHalfLife) {
-    return drag_row(row, editor, emitter, "drag_half_life", "Drag##base", &vyr_GetParticleEmitterProperties(emitter)->drag_half_life, ToolTip_EmitterDrag);
+    return drag_row(row, context, emitter, "drag_half_life", "Drag##base", &vyr_GetParticleEmitterProperties(emitter)->drag_half_life, ToolTip_EmitterDrag);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleDragVariation) {
-    return drag_row(row, editor, emitter, "drag_variation", "Drag Variation##base", &vyr_GetParticleEmitterProperties(emitter)->drag_variation,
+    return drag_row(row, context, emitter, "drag_variation", "Drag Variation##base", &vyr_GetParticleEmitterProperties(emitter)->drag_variation,
                     ToolTip_EmitterDragVariation);
 }
 

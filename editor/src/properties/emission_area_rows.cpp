@@ -95,22 +95,22 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
     vyr_graph_s* graphs[3] = {};
     float* firsts[3] = {};
     for (uint32_t k = 0; k < 3; k++) {
-        graphs[k] = FindDescriptorGraph(editor, emitter, kSizeGraphTypes[k]);
+        graphs[k] = FindDescriptorGraph(context.properties, emitter, kSizeGraphTypes[k]);
         firsts[k] = graphs[k] ? vyr_GetGraphFirstValuePointer(graphs[k]) : nullptr;
         if (!firsts[k]) return ImRect();
     }
     const bool search = row && row->drawn_as_search_result;
-    Properties& properties = editor->properties;
+    Properties& properties = *context.properties;
 
     // The graph button; its identity leaves the icon out, so a press is kept while the icon changes.
     const OpenGraph* height_slot =
         vyr_graph_property_emitter_height < properties.graph_slots.size ? &properties.graph_slots.data[vyr_graph_property_emitter_height] : nullptr;
-    const bool open = height_slot && editor->curves.current_graph == height_slot;
+    const bool open = height_slot && context.curves->current_graph == height_slot;
     const std::string button =
         MakeLabel(open ? kIconGraphOpen : kIconGraph, GraphButtonNumber(emitter), search ? "###emitterareasizesearch" : "###emitterareasize");
     if (ImGui::Button(button.c_str())) {
         const uint32_t opened = type == vyr_emission_disc ? vyr_graph_property_emitter_width : vyr_graph_property_emitter_height;
-        SetCurrentGraph(&editor->curves, &properties, emitter, opened, 0, false);
+        SetCurrentGraph(context.curves, &properties, emitter, opened, 0, false);
         const vyr_graph_preset preset = type == vyr_emission_path && emitter->type == vyr_type_emitter ? kPathScalePreset : kAreaSizePreset;
         for (vyr_graph_s* graph : graphs) graph->preset = preset;
     }
@@ -120,7 +120,7 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
     const AreaSizeControl* control = area_size_control(type);
     if (control) {
         ImGui::SameLine(0.0f, -1.0f);
-        SetRowItemWidth(editor, kDragWidth);
+        SetRowItemWidth(context.properties, kDragWidth);
         const RowLabel label = MakeRowLabel(row, control->label);
         // The components the control shows, as graph indexes: width, height, depth; width, depth; height.
         static constexpr uint32_t kShown[3][3] = {{1, 0, 0}, {0, 2, 0}, {0, 1, 2}};
@@ -142,17 +142,17 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
             }
         } else if (ImGui::IsItemDeactivatedAfterEdit()) {
             // One change event for the control; each changed graph is a revision of its own.
-            ApplyWidgetEdit(editor, vyr_change_tier_restart_when_single, EditStep_Done, nullptr);
+            ApplyWidgetEdit(context.edit, vyr_change_tier_restart_when_single, EditStep_Done, nullptr);
             for (uint32_t g = 0; g < 3; g++) {
                 if (!properties.size_graph_changed[g]) continue;
                 const GraphChange change{kSizeGraphTypes[g], Changes_NodeChanged, *vyr_GraphNode(graphs[g], 0), false};
-                RecordShownGraphEdit(editor, emitter, change, graphs[g]);
+                RecordShownGraphEdit(context.edit, emitter, change, graphs[g]);
             }
             for (bool& changed : properties.size_graph_changed) changed = false;
         }
         hovered = hovered || ImGui::IsItemHovered() || ImGui::IsItemActive();
     }
-    if (hovered) editor->gizmos.show_emission_area = true;
+    if (hovered) context.gizmos->show_emission_area = true;
     return ImRect(top_left, ImGui::GetItemRectMax());
 }
 
@@ -168,7 +168,7 @@ VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
     if (type == vyr_emission_area || type == vyr_emission_cylinder) {
         const bool area = type == vyr_emission_area;
         float values[3] = {shared->grid_rows, shared->grid_columns, shared->grid_depth};
-        SetRowItemWidth(editor, kDragWidth);
+        SetRowItemWidth(context.properties, kDragWidth);
         bool edited;
         if (area)
             edited = ImGui::DragFloat3(MakeRowLabel(row, "Grid Dimensions").c_str(), values, 1.0f, 1.0f, kGridPointsMax, "%.0f", ImGuiSliderFlags_AlwaysClamp);
@@ -187,7 +187,7 @@ VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
                 snprintf(text, sizeof text, "%f, %f, %f", (double)shared->grid_rows, (double)shared->grid_columns, (double)shared->grid_depth);
             else
                 snprintf(text, sizeof text, "%f, %f", (double)shared->grid_rows, (double)shared->grid_columns);
-            ApplyPropertiesEdit(editor, emitter, vyr_change_tier_restart_when_single, kKeys, area ? 3 : 2, "grid points", text);
+            ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, kKeys, area ? 3 : 2, "grid points", text);
         }
         return LastItemRect();
     }
@@ -202,8 +202,8 @@ VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
     case vyr_emission_spawn_on_ribbon: key = "grid_rows", value = &shared->grid_rows, tooltip = ToolTip_EmissionGridPointsPerPathSegment; break;
     default: return ImRect();
     }
-    SetRowItemWidth(editor, kGridPointWidth);
-    DragFloatProperty(editor, emitter, key, MakeRowLabel(row, "Points").c_str(), value, 1.0f, 1.0f, kGridPointsMax, "%.0f", "grid points");
+    SetRowItemWidth(context.properties, kGridPointWidth);
+    DragFloatProperty(context.edit, context.properties, emitter, key, MakeRowLabel(row, "Points").c_str(), value, 1.0f, 1.0f, kGridPointsMax, "%.0f", "grid points");
     const ImRect rect = LastItemRect();
     RowToolTip(tooltip);
     return rect;
@@ -217,7 +217,7 @@ VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle) {
     (void)effect, (void)changes, (void)path;
     vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(emitter);
     if (!particle) return ImRect();
-    const float spin_rate = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms / 1000.0f : 1.0f / 60.0f;
+    const float spin_rate = context.app->update_interval_ms > 0.0f ? context.app->update_interval_ms / 1000.0f : 1.0f / 60.0f;
     int choices[3] = {};
     int edited_block = -1;
     ImVec2 top_left, top_right;
@@ -235,11 +235,11 @@ VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle) {
         if (radio && edited_block < 0) edited_block = (int)b;
 
         const bool random = (choices[b] & (int)block.random_bit) != 0;
-        SetRowItemWidth(editor, kDragWidth);
+        SetRowItemWidth(context.properties, kDragWidth);
         ImGui::DragAngle(MakeRowLabel(row, random ? block.amount_label : block.offset_label).c_str(), &(emitter->common.*block.offset), spin_rate,
                          0.5f, 0.0f, 360.0f, "%.1f", random ? ImGui::DragAngleIndicator_Spread : ImGui::DragAngleIndicator_Dial, 0.0f, nullptr);
         RowToolTip(ToolTip_AngleValue);
-        ProcessPropertyEdit(editor, emitter, block.key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated,
+        ProcessPropertyEdit(context.edit, emitter, block.key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated,
                             random ? block.amount_name : block.offset_name);
         ImGui::PopID();
     }
@@ -247,8 +247,8 @@ VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle) {
         const AngleBlock& block = kAngleBlocks[edited_block];
         const uint32_t pair = block.random_bit | block.specify_bit;
         particle->angle_setting = (particle->angle_setting & ~pair) | (uint32_t)(choices[0] | choices[1] | choices[2]);
-        const char* name = NameOf(editor->names.angle_setting_names, particle->angle_setting & pair);
-        ApplyPropertyEdit(editor, emitter, "angle_setting", vyr_change_tier_restart, block.setting_name, name ? name : "");
+        const char* name = NameOf(context.names->angle_setting_names, particle->angle_setting & pair);
+        ApplyPropertyEdit(context.edit, emitter, "angle_setting", vyr_change_tier_restart, block.setting_name, name ? name : "");
     }
     return ImRect(top_left, ImVec2(top_right.x, ImGui::GetItemRectMax().y));
 }
@@ -298,7 +298,7 @@ VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU) {
             if ((flags_before & cleared.bit) && !(*flags & cleared.bit)) keys[count++] = cleared.key;
         if (shared && shared->single_shot_limit != limit_before) keys[count++] = "single_shot_limit";
         if (particle && particle->spawn_distance_max_rate != rate_before) keys[count++] = "spawn_distance_max_rate";
-        ApplyPropertiesEdit(editor, emitter, vyr_change_tier_restart, keys, count, "run on gpu", (*flags & VYR_PROPERTY_RUN_ON_GPU) ? "on" : "off");
+        ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_restart, keys, count, "run on gpu", (*flags & VYR_PROPERTY_RUN_ON_GPU) ? "on" : "off");
     }
     if (!(*flags & VYR_PROPERTY_RUN_ON_GPU)) return rect;
     if (source) {
@@ -313,7 +313,7 @@ VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU) {
             ShowToolTipIfDisabled(ToolTip_GpuSpawningNote, true);
             break;
         case GpuSpawnPath_EmissionType: {
-            const char* name = shared ? NameOf(editor->names.emission_type_names, shared->emission_type) : nullptr;
+            const char* name = shared ? NameOf(context.names->emission_type_names, shared->emission_type) : nullptr;
             ImGui::TextDisabled("Spawns on the CPU: %s emission type", name ? name : "");
             ShowToolTipIfDisabled(ToolTip_CpuSpawningNote, true);
             break;

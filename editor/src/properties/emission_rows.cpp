@@ -22,30 +22,30 @@ static const EditorToolTip kEmissionTypeToolTips[11] = {ToolTip_EmissionPoint,  
                                                      ToolTip_EmissionSpawnOnRibbon, ToolTip_EmissionUser};
 
 // An unsigned drag applied and recorded when it is let go.
-static ImRect uint_drag_row(Editor* editor, vyr_effect_descriptor_s* emitter, const char* key, const char* label, uint32_t* value,
+static ImRect uint_drag_row(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* key, const char* label, uint32_t* value,
                             const uint32_t* min, const uint32_t* max, ImGuiSliderFlags flags, vyr_change_tier tier) {
-    SetRowItemWidth(editor, kDragWidth);
+    SetRowItemWidth(context.properties, kDragWidth);
     ImGui::DragScalar(label, ImGuiDataType_U32, value, 1.0f, min, max, nullptr, flags);
     const ImRect rect = LastItemRect();
-    ProcessPropertyEdit(editor, emitter, key, tier, vyr_change_trigger_deactivated);
+    ProcessPropertyEdit(context.edit, emitter, key, tier, vyr_change_trigger_deactivated);
     return rect;
 }
 
 // A float drag applied and recorded when it is let go.
-static ImRect float_drag_row(Editor* editor, vyr_effect_descriptor_s* emitter, const char* key, const char* label, float* value, float speed,
+static ImRect float_drag_row(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* key, const char* label, float* value, float speed,
                              float min, float max, const char* format, ImGuiSliderFlags flags, EditorToolTip tooltip) {
-    SetRowItemWidth(editor, kDragWidth);
+    SetRowItemWidth(context.properties, kDragWidth);
     ImGui::DragFloat(label, value, speed, min, max, format, flags);
     const ImRect rect = LastItemRect();
-    ProcessPropertyEdit(editor, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
+    ProcessPropertyEdit(context.edit, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
     RowToolTip(tooltip);
     return rect;
 }
 
-static void update_effect_lifetime(Editor* editor, vyr_effect_descriptor_s* effect) {
+static void update_effect_lifetime(PropertyContext& context, vyr_effect_descriptor_s* effect) {
     if (!effect) return;
-    const float step = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms : 1000.0f / 60.0f;
-    editor->selection.preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
+    const float step = context.app->update_interval_ms > 0.0f ? context.app->update_interval_ms : 1000.0f / 60.0f;
+    context.edit.selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -70,8 +70,8 @@ static uint32_t give_emitter_a_path(vyr_effect_descriptor_s* emitter) {
 VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const uint32_t current = shared->emission_type;
-    const char* closed = NameOf(editor->names.emission_type_names, current > vyr_emission_user ? vyr_emission_user : current);
-    SetRowItemWidth(editor, kComboWidth);
+    const char* closed = NameOf(context.names->emission_type_names, current > vyr_emission_user ? vyr_emission_user : current);
+    SetRowItemWidth(context.properties, kComboWidth);
     const bool open = ImGui::BeginCombo(MakeRowLabel(row, "Emission Type").c_str(), closed ? closed : "Point");
     const ImRect rect = LastItemRect();
     uint32_t chosen = VYR_NONE;
@@ -79,7 +79,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
         const bool source = emitter->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE;
         for (uint32_t i = 0; i < 11; i++) {
             const uint32_t value = kEmissionTypeOrder[i];
-            const char* name = NameOf(editor->names.emission_type_names, value);
+            const char* name = NameOf(context.names->emission_type_names, value);
             if (!name) continue;
             if (value == vyr_emission_other_emitter && source) {
                 ImGui::TextDisabled("%s", name);
@@ -98,20 +98,20 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
         uint32_t made_path = VYR_NONE;
         if (chosen == vyr_emission_path) {
             made_path = give_emitter_a_path(emitter);
-            SetCurrentPathAttributes(editor, emitter->common.path, emitter->common.second_path);
+            SetCurrentPathAttributes(context.other_panes, emitter->common.path, emitter->common.second_path);
         }
         vyr_UpdateSourceEmitterFlags(effect);
         // The revision names the path it made, so that redo gives the emitter the same path again.
         // A new revision follows the current one, replacing any undone ones after it.
-        EmitterData* root = GetRootEmitterData(&editor->history, emitter);
+        EmitterData* root = GetRootEmitterData(context.edit.history, emitter);
         uint32_t kept = 0;
         for (uint32_t i = 0; root && i < root->revisions.size; i++)
             if (root->revisions.data[i].current) kept = i + 1;
         const bool restart = chosen == vyr_emission_path || chosen == vyr_emission_other_emitter;
-        ApplyPropertyEdit(editor, emitter, "emission_type", restart ? vyr_change_tier_restart : vyr_change_tier_restart_when_single);
+        ApplyPropertyEdit(context.edit, emitter, "emission_type", restart ? vyr_change_tier_restart : vyr_change_tier_restart_when_single);
         if (made_path != VYR_NONE && root && root->revisions.size == kept + 1 && root->revisions.data[kept].current)
             root->revisions.data[kept].made_path = made_path;
-        if (!restart) SetCurrentPathAttributes(editor, VYR_NONE, VYR_NONE);
+        if (!restart) SetCurrentPathAttributes(context.other_panes, VYR_NONE, VYR_NONE);
     }
     RowToolTip(ToolTip_EmissionType);
     return rect;
@@ -125,8 +125,8 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionDirection) {
     const uint32_t current = properties->emission_direction;
     const bool surface = type == vyr_emission_ellipse || type == vyr_emission_cylinder || type == vyr_emission_icosphere || type == vyr_emission_disc;
     if (disabled) DisableNext();
-    const char* closed = NameOf(editor->names.emission_direction_names, current > 10 ? 10 : current);
-    SetRowItemWidth(editor, kComboWidth);
+    const char* closed = NameOf(context.names->emission_direction_names, current > 10 ? 10 : current);
+    SetRowItemWidth(context.properties, kComboWidth);
     const bool open = ImGui::BeginCombo(MakeRowLabel(row, "Emission Direction").c_str(), closed ? closed : "Unknown");
     const ImRect rect = LastItemRect();
     uint32_t chosen = VYR_NONE;
@@ -134,7 +134,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionDirection) {
         for (uint32_t value = vyr_direction_inwards; value <= vyr_direction_path_gradient; value++) {
             if (value == vyr_direction_surface && !surface) continue;
             if (value == vyr_direction_path_gradient && type == vyr_emission_other_emitter) continue;
-            const char* name = NameOf(editor->names.emission_direction_names, value);
+            const char* name = NameOf(context.names->emission_direction_names, value);
             if (!name) continue;
             const bool selected = value == current;
             if (ImGui::Selectable(name, selected)) chosen = value;
@@ -146,8 +146,8 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionDirection) {
     if (disabled) EndDisable();
     if (chosen != VYR_NONE && chosen != current) {
         properties->emission_direction = chosen;
-        ApplyPropertyEdit(editor, emitter, "emission_direction", vyr_change_tier_restart, "emission direction",
-                          NameOf(editor->names.emission_direction_names, chosen));
+        ApplyPropertyEdit(context.edit, emitter, "emission_direction", vyr_change_tier_restart, "emission direction",
+                          NameOf(context.names->emission_direction_names, chosen));
     }
     if (disabled) RowToolTip(ToolTip_DirectionDisabledNote, true);
     else RowToolTip(ToolTip_EmissionDirection);
@@ -173,7 +173,7 @@ static bool offered(const PairedChoice& choice, const vyr_effect_descriptor_s* e
     return other && other->emission_type != vyr_emission_other_emitter;
 }
 
-static ImRect paired_row(const PairedChoice& choice, vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* effect,
+static ImRect paired_row(const PairedChoice& choice, vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* effect,
                          vyr_effect_descriptor_s* emitter) {
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     char button[48];
@@ -192,14 +192,14 @@ static ImRect paired_row(const PairedChoice& choice, vyr_property_t* row, Editor
                 shared->paired_emitter_hash = child->path_hash;
                 child->common.state_flags |= VYR_STATE_SPAWN_LOCATION_SOURCE;
                 vyr_UpdateSourceEmitterFlags(effect); // the emitter it spawned from before is a source no more
-                ApplyPropertyEdit(editor, emitter, "paired_emitter_hash", vyr_change_tier_restart);
+                ApplyPropertyEdit(context.edit, emitter, "paired_emitter_hash", vyr_change_tier_restart);
             }
         }
         if (!listed) ImGui::TextDisabled("%s", choice.none_text);
         ImGui::EndPopup();
     }
     ImGui::SameLine(0, -1);
-    vyr_library_s* library = editor->document.library;
+    vyr_library_s* library = context.edit.document->library;
     const vyr_effect_descriptor_s* paired = library && vyr_IsValidEffectKey(library, shared->paired_emitter_hash)
                                                 ? vyr_GetLibraryEffectByKey(library, shared->paired_emitter_hash)
                                                 : nullptr;
@@ -210,13 +210,13 @@ static ImRect paired_row(const PairedChoice& choice, vyr_property_t* row, Editor
 VYR_PROPERTY_DRAW_FN(PairedEmitter) {
     static const PairedChoice kChoice = {vyr_type_emitter, "##otheremitter", "Choose Emitter",
                                          "There are no other particle emitters to select in this effect", ToolTip_EmissionOtherEmitter};
-    return paired_row(kChoice, row, editor, effect, emitter);
+    return paired_row(kChoice, row, context, effect, emitter);
 }
 
 VYR_PROPERTY_DRAW_FN(PairedRibbonEmitter) {
     static const PairedChoice kChoice = {vyr_type_ribbon_emitter, "##otherribbon", "Choose Ribbon Emitter",
                                          "There are no ribbons to select in this effect", ToolTip_EmissionSpawnOnRibbon};
-    return paired_row(kChoice, row, editor, effect, emitter);
+    return paired_row(kChoice, row, context, effect, emitter);
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -228,7 +228,7 @@ VYR_PROPERTY_DRAW_FN(EmitterGridEmission) {
     const bool filled = emitter->common.state_flags & VYR_STATE_FILL_AREA;
     if (type == vyr_emission_ellipse || type == vyr_emission_icosphere || (type == vyr_emission_cylinder && filled)) return ImRect();
     if (type == vyr_emission_path) ImGui::SameLine(0, -1);
-    CheckboxFlagProperty(editor, emitter, "spawn_on_grid", MakeRowLabel(row, "Grid Emission").c_str(), &emitter->common.state_flags,
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "spawn_on_grid", MakeRowLabel(row, "Grid Emission").c_str(), &emitter->common.state_flags,
                          VYR_STATE_SPAWN_ON_GRID, "");
     const ImRect rect = LastItemRect();
     RowToolTip(type == vyr_emission_path ? ToolTip_EmissionSpawnPathNodes : ToolTip_EmissionSpawnGrid);
@@ -247,7 +247,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnAmount) {
     ImRect first;
     bool first_set = false;
     if (spawn_amount_in_grid_mode(emitter, shared->emission_type)) {
-        CheckboxFlagProperty(editor, emitter, "match_amount_to_grid_points", MakeRowLabel(row, "Match Amount to Grid Points").c_str(),
+        CheckboxFlagProperty(context.edit, context.properties, emitter, "match_amount_to_grid_points", MakeRowLabel(row, "Match Amount to Grid Points").c_str(),
                              &emitter->common.property_flags, VYR_PROPERTY_MATCH_AMOUNT_TO_GRID_POINTS, "");
         first = LastItemRect();
         first_set = true;
@@ -257,15 +257,15 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnAmount) {
     if (first_set && (emitter->common.property_flags & VYR_PROPERTY_MATCH_AMOUNT_TO_GRID_POINTS)) {
         uint32_t shown = MatchedGridAmount(emitter); // a copy: what the grid spawns, not editable
         DisableNext();
-        SetRowItemWidth(editor, kDragWidth);
+        SetRowItemWidth(context.properties, kDragWidth);
         ImGui::DragScalar("Spawn Amount", ImGuiDataType_U32, &shown, 1.0f);
         EndDisable();
         last = LastItemRect();
     } else {
-        last = uint_drag_row(editor, emitter, "spawn_amount", "Spawn Amount", &shared->spawn_amount, nullptr, nullptr, 0, vyr_change_tier_restart);
+        last = uint_drag_row(context, emitter, "spawn_amount", "Spawn Amount", &shared->spawn_amount, nullptr, nullptr, 0, vyr_change_tier_restart);
         RowToolTip(ToolTip_SingleAmount);
     }
-    const vyr_graph_s* global_amount = PropertyGraph(&editor->properties, effect, vyr_graph_global_amount);
+    const vyr_graph_s* global_amount = PropertyGraph(context.properties, effect, vyr_graph_global_amount);
     if (global_amount && vyr_GetGraphMaxValue(global_amount) != 1.0f) {
         ImGui::SameLine(0, -1);
         ImGui::TextUnformatted(kIconAmountNote);
@@ -276,20 +276,20 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnAmount) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterSpawnAmountVariation) {
-    const ImRect rect = uint_drag_row(editor, emitter, "spawn_amount_variation", "Spawn Amount Variation",
+    const ImRect rect = uint_drag_row(context, emitter, "spawn_amount_variation", "Spawn Amount Variation",
                                       &vyr_GetSharedProperties(emitter)->spawn_amount_variation, nullptr, nullptr, 0, vyr_change_tier_restart);
     RowToolTip(ToolTip_SingleAmountVariation);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterSingleSpawn) {
-    const bool processed = CheckboxFlagProperty(editor, emitter, "single", MakeRowLabel(row, "Single").c_str(), &emitter->common.state_flags,
+    const bool processed = CheckboxFlagProperty(context.edit, context.properties, emitter, "single", MakeRowLabel(row, "Single").c_str(), &emitter->common.state_flags,
                                                 VYR_STATE_SINGLE, "");
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_Single);
     if (processed && !(emitter->common.state_flags & VYR_STATE_SINGLE) && (emitter->common.property_flags & VYR_PROPERTY_WRAP_SINGLE_SPRITE)) {
         emitter->common.property_flags &= ~VYR_PROPERTY_WRAP_SINGLE_SPRITE;
-        ApplyPropertyEdit(editor, emitter, "wrap_single_sprite", GetPropertyChangeTier(&editor->properties, "wrap_single_sprite"));
+        ApplyPropertyEdit(context.edit, emitter, "wrap_single_sprite", GetPropertyChangeTier(context.properties, "wrap_single_sprite"));
     }
     return rect;
 }
@@ -299,7 +299,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleLoopAmount) {
     const bool disabled = shared->single_decay_amount != 0 || (emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU);
     static const uint32_t kMin = 0, kMax = 255;
     if (disabled) DisableNext();
-    const ImRect rect = uint_drag_row(editor, emitter, "single_shot_limit", "Single Loop Amount", &shared->single_shot_limit, &kMin, &kMax,
+    const ImRect rect = uint_drag_row(context, emitter, "single_shot_limit", "Single Loop Amount", &shared->single_shot_limit, &kMin, &kMax,
                                       ImGuiSliderFlags_AlwaysClamp, vyr_change_tier_restart_when_single);
     if (disabled) EndDisable();
     RowToolTip(ToolTip_SingleLoopAmount, disabled);
@@ -308,7 +308,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleLoopAmount) {
 
 VYR_PROPERTY_DRAW_FN(EmitterSingleDecayAmount) {
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
-    SetRowItemWidth(editor, kDragWidth);
+    SetRowItemWidth(context.properties, kDragWidth);
     ImGui::DragScalar(MakeRowLabel(row, "Decay Amount").c_str(), ImGuiDataType_U32, &shared->single_decay_amount, 1.0f);
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_DecayAmount);
@@ -330,8 +330,8 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayAmount) {
         if (wrap_cleared) keys[count++] = "wrap_single_sprite";
         char text[16];
         snprintf(text, sizeof text, "%u", shared->single_decay_amount);
-        ApplyPropertiesEdit(editor, emitter, vyr_change_tier_restart, keys, count, "single decay amount", text);
-        update_effect_lifetime(editor, effect);
+        ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_restart, keys, count, "single decay amount", text);
+        update_effect_lifetime(context, effect);
     }
     return rect;
 }
@@ -342,7 +342,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayAmount) {
 
 VYR_PROPERTY_DRAW_FN(EmitterSpawnDistanceSpacing) {
     float* value = &vyr_GetParticleEmitterProperties(emitter)->spawn_distance_spacing;
-    return float_drag_row(editor, emitter, "spawn_distance_spacing", MakeRowLabel(row, "Spawn Distance Spacing##base").c_str(), value, 0.001f,
+    return float_drag_row(context, emitter, "spawn_distance_spacing", MakeRowLabel(row, "Spawn Distance Spacing##base").c_str(), value, 0.001f,
                           0.0f, 99999.0f, *value > 0.0f ? "%.3f" : "Off", 0, ToolTip_EmitterSpawnDistance);
 }
 
@@ -350,24 +350,24 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnDistanceMaxRate) {
     float* value = &vyr_GetParticleEmitterProperties(emitter)->spawn_distance_max_rate;
     const float min = (emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU) ? 1.0f : 0.0f;
     if (*value < min) *value = min;
-    return float_drag_row(editor, emitter, "spawn_distance_max_rate", MakeRowLabel(row, "Spawn Distance Max Rate##base").c_str(), value, 1.0f,
+    return float_drag_row(context, emitter, "spawn_distance_max_rate", MakeRowLabel(row, "Spawn Distance Max Rate##base").c_str(), value, 1.0f,
                           min, 99999.0f, *value > 0.0f ? "%.1f/s" : "No limit", ImGuiSliderFlags_AlwaysClamp, ToolTip_EmitterSpawnDistanceMaximumRate);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSpawnImpulse) {
-    return float_drag_row(editor, emitter, "spawn_impulse", MakeRowLabel(row, "Spawn Impulse##base").c_str(),
+    return float_drag_row(context, emitter, "spawn_impulse", MakeRowLabel(row, "Spawn Impulse##base").c_str(),
                           &vyr_GetParticleEmitterProperties(emitter)->spawn_impulse, 0.01f, -99999.0f, 99999.0f, "%.2f", 0, ToolTip_EmitterSpawnImpulse);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSpawnImpulseVariation) {
-    return float_drag_row(editor, emitter, "spawn_impulse_variation", MakeRowLabel(row, "Spawn Impulse Variation##base").c_str(),
+    return float_drag_row(context, emitter, "spawn_impulse_variation", MakeRowLabel(row, "Spawn Impulse Variation##base").c_str(),
                           &vyr_GetParticleEmitterProperties(emitter)->spawn_impulse_variation, 0.01f, 0.0f, 99999.0f, "%.2f", 0, ToolTip_EmitterSpawnImpulseVariation);
 }
 
 VYR_PROPERTY_DRAW_FN(EffectUserSpawnLocations) {
     const bool disabled = effect->type == vyr_type_effect && (EffectRestrictions(effect) & EffectNote_GpuSpawnsAtUserLocations);
     if (disabled) ImGui::BeginDisabled();
-    CheckboxFlagProperty(editor, effect, "user_spawn_locations", MakeRowLabel(row, "Spawn at User Locations").c_str(), &effect->effect_flags,
+    CheckboxFlagProperty(context.edit, context.properties, effect, "user_spawn_locations", MakeRowLabel(row, "Spawn at User Locations").c_str(), &effect->effect_flags,
                          VYR_EFFECT_USER_SPAWN_LOCATIONS, "");
     const ImRect rect = LastItemRect();
     if (disabled) ImGui::EndDisabled();

@@ -81,112 +81,112 @@ vyr_graph_s* wave_graph(vyr_effect_descriptor_s* emitter, const vyr_force_s& for
 }
 
 // Stores the control's rectangle when a force-field link asks for it to flash.
-void flash_test(Editor* editor, uint32_t force_index, const char* key) {
-    ForceRows& rows = editor->properties.force_rows;
+void flash_test(PropertyContext& context, uint32_t force_index, const char* key) {
+    ForceRows& rows = context.properties->force_rows;
     if (!rows.highlight_field_hash || force_index != rows.highlight_force || rows.highlight_field_hash != key_hash(key)) return;
     rows.highlight_rect = LastItemRect();
     rows.highlight_stored = true;
 }
 
 // The end of a force setting's edit: applied to the preview and, once the edit ends, recorded.
-void finish_setting(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i, const char* key, EditorToolTip tooltip, const char* text) {
-    flash_test(editor, i, key);
+void finish_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const char* key, EditorToolTip tooltip, const char* text) {
+    flash_test(context, i, key);
     RowToolTip(tooltip);
-    ProcessForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, text);
+    ProcessForcesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, text);
 }
 
-void drag_setting(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, float* value, float speed, float min, float max,
+void drag_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, float* value, float speed, float min, float max,
                   const char* format, bool clamp_typed, const char* key, EditorToolTip tooltip, const char* text) {
-    SetRowItemWidth(editor, kForceWidth);
+    SetRowItemWidth(context.properties, kForceWidth);
     ImGui::DragFloat(label, value, speed, min, max, format, clamp_typed ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
-    finish_setting(editor, emitter, i, key, tooltip, text);
+    finish_setting(context, emitter, i, key, tooltip, text);
 }
 
-void vector_setting(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, vyr_vec3_t* value, float min, float max,
+void vector_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, vyr_vec3_t* value, float min, float max,
                     const char* key, EditorToolTip tooltip, const char* text) {
-    SetRowItemWidth(editor, kForceVectorWidth);
+    SetRowItemWidth(context.properties, kForceVectorWidth);
     ImGui::DragFloat3(label, &value->x, 0.01f, min, max, "%.2f", ImGuiSliderFlags_None);
-    finish_setting(editor, emitter, i, key, tooltip, text);
+    finish_setting(context, emitter, i, key, tooltip, text);
 }
 
-void draw_force_settings(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t i, vyr_force_s* force, vyr_property_t* row,
+void draw_force_settings(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, vyr_force_s* force, vyr_property_t* row,
                          vyr_vector_t<GraphChange>* changes) {
     const bool attract = force->type == vyr_force_attract;
-    drag_setting(editor, emitter, i, "Strength", &force->strength, 0.01f, attract ? -100.0f : 0.0f, 100.0f, "%.2f", true, "force_strength", ToolTip_ForceStrength,
+    drag_setting(context, emitter, i, "Strength", &force->strength, 0.01f, attract ? -100.0f : 0.0f, 100.0f, "%.2f", true, "force_strength", ToolTip_ForceStrength,
                  "force strength changed");
-    drag_setting(editor, emitter, i, "Delay (millisecs)", &force->delay, 1.0f, 0.0f, 2147483648.0f, "%.0f", false, "force_delay", ToolTip_ForceDelay,
+    drag_setting(context, emitter, i, "Delay (millisecs)", &force->delay, 1.0f, 0.0f, 2147483648.0f, "%.0f", false, "force_delay", ToolTip_ForceDelay,
                  "force delay changed");
-    SetRowItemWidth(editor, kForceWidth);
+    SetRowItemWidth(context.properties, kForceWidth);
     const char* space_name = ForceSpaceToString(force->space);
     if (ImGui::BeginCombo("Space", space_name ? space_name : "")) {
         for (uint32_t s = vyr_force_space_world; s <= vyr_force_space_emitter; s++) {
             // Choosing the space it already has records too: the choice is what the user asked for.
             if (ImGui::Selectable(ForceSpaceToString(s), s == force->space)) {
                 force->space = s;
-                ApplyForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, "force space changed");
+                ApplyForcesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, "force space changed");
             }
             if (s == force->space) ImGui::SetItemDefaultFocus();
         }
         ImGui::EndCombo();
     }
-    flash_test(editor, i, "force_space");
+    flash_test(context, i, "force_space");
     RowToolTip(ToolTip_ForceSpace);
 
     switch (force->type) {
     case vyr_force_wind:
-        vector_setting(editor, emitter, i, "Direction", &force->direction, -1.0f, 1.0f, "force_direction", ToolTip_ForceDirection, "force wind direction changed");
+        vector_setting(context, emitter, i, "Direction", &force->direction, -1.0f, 1.0f, "force_direction", ToolTip_ForceDirection, "force wind direction changed");
         break;
     case vyr_force_attract:
-        vector_setting(editor, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin, "force attract origin changed");
-        drag_setting(editor, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceAttractRadius,
+        vector_setting(context, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin, "force attract origin changed");
+        drag_setting(context, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceAttractRadius,
                      "force attract radius changed");
         break;
     case vyr_force_vortex: {
-        vector_setting(editor, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin, "force vortex origin changed");
-        vector_setting(editor, emitter, i, "Axis", &force->axis, -1.0f, 1.0f, "force_axis", ToolTip_ForceVortexAxis, "force vortex axis changed");
-        drag_setting(editor, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceVortexRadius,
+        vector_setting(context, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin, "force vortex origin changed");
+        vector_setting(context, emitter, i, "Axis", &force->axis, -1.0f, 1.0f, "force_axis", ToolTip_ForceVortexAxis, "force vortex axis changed");
+        drag_setting(context, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceVortexRadius,
                      "force vortex radius changed");
-        drag_setting(editor, emitter, i, "Radial Ratio", &force->radial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_radial_ratio", ToolTip_ForceVortexOutwardPush,
+        drag_setting(context, emitter, i, "Radial Ratio", &force->radial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_radial_ratio", ToolTip_ForceVortexOutwardPush,
                      "force vortex radial ratio changed");
-        drag_setting(editor, emitter, i, "Axial Ratio", &force->axial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_axial_ratio", ToolTip_ForceVortexPushAlongAxis,
+        drag_setting(context, emitter, i, "Axial Ratio", &force->axial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_axial_ratio", ToolTip_ForceVortexPushAlongAxis,
                      "force vortex axial ratio changed");
-        drag_setting(editor, emitter, i, "Fluctuation", &force->fluctuation, 0.01f, 0.0f, 10.0f, "%.2f", true, "force_vortex_fluctuation", ToolTip_ForceVortexFluctuation,
+        drag_setting(context, emitter, i, "Fluctuation", &force->fluctuation, 0.01f, 0.0f, 10.0f, "%.2f", true, "force_vortex_fluctuation", ToolTip_ForceVortexFluctuation,
                      "force vortex fluctuation changed");
         if (force->fluctuation > 0.0f) {
-            SetRowItemWidth(editor, kForceWidth);
+            SetRowItemWidth(context.properties, kForceWidth);
             int lobes = (int)force->lobes;
             if (ImGui::SliderInt("Lobes", &lobes, 1, 8, "%d", ImGuiSliderFlags_AlwaysClamp)) force->lobes = (uint32_t)(lobes < 1 ? 1 : lobes > 8 ? 8 : lobes);
             ImGui::KeepCursorVisibleForItem();
-            finish_setting(editor, emitter, i, "force_vortex_fluctuation_lobes", ToolTip_ForceFluctuationLobes, "force vortex fluctuation lobes changed");
-            drag_setting(editor, emitter, i, "Fluctuation Speed", &force->fluctuation_speed, 0.01f, -100.0f, 100.0f, "%.2f revs/sec", false,
+            finish_setting(context, emitter, i, "force_vortex_fluctuation_lobes", ToolTip_ForceFluctuationLobes, "force vortex fluctuation lobes changed");
+            drag_setting(context, emitter, i, "Fluctuation Speed", &force->fluctuation_speed, 0.01f, -100.0f, 100.0f, "%.2f revs/sec", false,
                          "force_vortex_fluctuation_speed", ToolTip_ForceFluctuationSpeed, "force vortex fluctuation speed changed");
-            SetRowItemWidth(editor, kForceWidth);
+            SetRowItemWidth(context.properties, kForceWidth);
             ImGui::DragScalar("Fluctuation Seed", ImGuiDataType_U32, &force->seed, 1.0f);
-            finish_setting(editor, emitter, i, "force_vortex_fluctuation_seed", ToolTip_ForceFluctuationSeed, "force vortex fluctuation seed changed");
+            finish_setting(context, emitter, i, "force_vortex_fluctuation_seed", ToolTip_ForceFluctuationSeed, "force vortex fluctuation seed changed");
         }
         break;
     }
     case vyr_force_shockwave:
-        vector_setting(editor, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin, "force shockwave origin changed");
-        drag_setting(editor, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceShockwaveRange,
+        vector_setting(context, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin, "force shockwave origin changed");
+        drag_setting(context, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceShockwaveRange,
                      "force shockwave radius changed");
-        drag_setting(editor, emitter, i, "Speed", &force->shockwave_speed, 0.01f, 0.0f, 100.0f, "%.2f", false, "force_shockwave_speed", ToolTip_ForceShockwaveSpeed,
+        drag_setting(context, emitter, i, "Speed", &force->shockwave_speed, 0.01f, 0.0f, 100.0f, "%.2f", false, "force_shockwave_speed", ToolTip_ForceShockwaveSpeed,
                      "force shockwave speed changed");
-        drag_setting(editor, emitter, i, "Thickness", &force->shockwave_thickness, 0.01f, 0.0f, 100.0f, "%.2f", true, "force_shockwave_thickness",
+        drag_setting(context, emitter, i, "Thickness", &force->shockwave_thickness, 0.01f, 0.0f, 100.0f, "%.2f", true, "force_shockwave_thickness",
                      ToolTip_ForceShockwaveThickness, "force shockwave thickness changed");
         break;
-    case vyr_force_noise: DrawNoiseForce(editor, emitter, force, i, row, changes); break;
+    case vyr_force_noise: DrawNoiseForce(context, emitter, force, i, row, changes); break;
     default: break;
     }
     if (force->type == vyr_force_attract || force->type == vyr_force_vortex || force->type == vyr_force_shockwave)
-        DrawForceProfileGraphWidget(editor, emitter, force, i, row, changes);
+        DrawForceProfileGraphWidget(context, emitter, force, i, row, changes);
 }
 
 // The copied force's settings into `target`, which keeps its own wave list; returns the graph to
 // bring into the preview (the pasted wave graph) or null, with the noise graphs pasted in `noise_graphs`.
-vyr_graph_s* paste_into(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* target, bool* noise, vyr_graph_s* noise_graphs[5],
+vyr_graph_s* paste_into(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_force_s* target, bool* noise, vyr_graph_s* noise_graphs[5],
                         uint32_t* noise_graph_count) {
-    ForceRows& rows = editor->properties.force_rows;
+    ForceRows& rows = context.properties->force_rows;
     const uint32_t own_list = target->wave_list;
     *target = rows.clipboard_force;
     target->wave_list = own_list;
@@ -219,17 +219,17 @@ vyr_graph_s* paste_into(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_fo
     return edited;
 }
 
-void paste_force(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* over) {
-    WaitForPreviewStage(editor);
-    vyr_force_s* target = over ? over : vyr_AddEmitterForce(emitter, editor->properties.force_rows.clipboard_force.type);
+void paste_force(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_force_s* over) {
+    WaitForPreviewStage(context.preview);
+    vyr_force_s* target = over ? over : vyr_AddEmitterForce(emitter, context.properties->force_rows.clipboard_force.type);
     if (!target) return; // the emitter is full
     bool noise = false;
     vyr_graph_s* noise_graphs[5];
     uint32_t noise_graph_count = 0;
-    vyr_graph_s* edited = paste_into(editor, emitter, target, &noise, noise_graphs, &noise_graph_count);
+    vyr_graph_s* edited = paste_into(context, emitter, target, &noise, noise_graphs, &noise_graph_count);
     char text[96];
     snprintf(text, sizeof text, "%s force pasted", ForceTypeToString(target->type));
-    ApplyForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, text, noise, edited, noise_graphs, noise_graph_count);
+    ApplyForcesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, text, noise, edited, noise_graphs, noise_graph_count);
 }
 
 } // namespace
@@ -238,8 +238,8 @@ void paste_force(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* 
 // [SECTION] The force-field index and links
 //-------------------------------------------------------------------------------------------------
 
-void AddForceField(Editor* editor, const char* key, const char* keywords, uint32_t force_types) {
-    ForceRows& rows = editor->properties.force_rows;
+void AddForceField(Properties* properties, const char* key, const char* keywords, uint32_t force_types) {
+    ForceRows& rows = properties->force_rows;
     vyr_force_field_t field;
     field.key = vyr_str_t<64>(key);
     field.keywords = vyr_str_t<256>(keywords);
@@ -254,12 +254,12 @@ void AddForceField(Editor* editor, const char* key, const char* keywords, uint32
     if (rows.field_count < kForceFieldCount) rows.fields[rows.field_count++] = field;
 }
 
-void AddForceFields(Editor* editor) {
-    for (const ForceFieldRow& row : kForceFieldRows) AddForceField(editor, row.key, row.keywords, row.types);
+void AddForceFields(Properties* properties) {
+    for (const ForceFieldRow& row : kForceFieldRows) AddForceField(properties, row.key, row.keywords, row.types);
 }
 
-int ForceFieldsMatchFilter(Editor* editor, const char* text) {
-    const ForceRows& rows = editor->properties.force_rows;
+int ForceFieldsMatchFilter(Properties* properties, const char* text) {
+    const ForceRows& rows = properties->force_rows;
     for (uint32_t i = 0; i < rows.field_count; i++)
         if (rows.fields[i].keywords.Find(text) >= 0) return 1;
     return 0;
@@ -292,8 +292,8 @@ bool HighlightForceFieldLink(Editor* editor, const char* link) {
 // [SECTION] The force clipboard
 //-------------------------------------------------------------------------------------------------
 
-void CopyForceToClipboard(Editor* editor, vyr_effect_descriptor_s* emitter, const vyr_force_s& force) {
-    ForceRows& rows = editor->properties.force_rows;
+void CopyForceToClipboard(Properties* properties, vyr_effect_descriptor_s* emitter, const vyr_force_s& force) {
+    ForceRows& rows = properties->force_rows;
     rows.clipboard_force = force;
     rows.clipboard_force.wave_list = VYR_NONE;
     const vyr_graph_s* wave = wave_graph(emitter, force);
@@ -324,28 +324,28 @@ void ReleaseForceRows(ForceRows* rows) {
 // [SECTION] The force profile
 //-------------------------------------------------------------------------------------------------
 
-void DrawForceProfileGraphWidget(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
+void DrawForceProfileGraphWidget(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
                                  vyr_vector_t<GraphChange>* changes) {
     vyr_graph_s* graph = wave_graph(emitter, *force);
     float* value = graph ? vyr_GetGraphFirstValuePointer(graph) : nullptr;
     if (!value) return;
     const bool search = row && row->drawn_as_search_result;
-    OpenGraph* slot = vyr_graph_force_wave < editor->properties.graph_slots.size ? &editor->properties.graph_slots.data[vyr_graph_force_wave] : nullptr;
-    const bool open = slot && editor->curves.current_graph == slot && slot->descriptor == emitter &&
+    OpenGraph* slot = vyr_graph_force_wave < context.properties->graph_slots.size ? &context.properties->graph_slots.data[vyr_graph_force_wave] : nullptr;
+    const bool open = slot && context.curves->current_graph == slot && slot->descriptor == emitter &&
                       slot->graph_ids[0].list_slot == force->wave_list;
     char suffix[48];
     snprintf(suffix, sizeof suffix, "###forceprofile%u%s", index, search ? "search" : "");
     if (ImGui::Button(MakeLabel(open ? kIconGraphOpen : kIconGraph, GraphButtonNumber(emitter), suffix).c_str()))
-        SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_force_wave, force->wave_list, false);
+        SetCurrentGraph(context.curves, context.properties, emitter, vyr_graph_force_wave, force->wave_list, false);
     ImGui::SameLine();
-    SetRowItemWidth(editor, kForceWidth);
+    SetRowItemWidth(context.properties, kForceWidth);
     ImGui::DragFloat(search ? "Force Profile##forcesearch" : "Force Profile##force", value, 0.01f, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
-    flash_test(editor, index, "force_profile");
+    flash_test(context, index, "force_profile");
     // The wave graph belongs to the forces section: its edit is recorded with the whole list, so undo
     // finds the force it belongs to whatever its place in the list.
     (void)changes;
-    ProcessForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, vyr_change_trigger_edited, "force profile changed", graph);
-    ProcessForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, vyr_change_trigger_let_go, "force profile changed");
+    ProcessForcesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, vyr_change_trigger_edited, "force profile changed", graph);
+    ProcessForcesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, vyr_change_trigger_let_go, "force profile changed");
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -385,7 +385,7 @@ constexpr NoiseGraphLine kNoiseFieldLines[] = {
 // By noise algorithm: none (no tooltip), white, simplex, curl, value.
 constexpr EditorToolTip kNoiseAlgorithmTooltips[] = {kNoToolTip, ToolTip_SimpleNoise, ToolTip_SimplexNoise, ToolTip_CurlNoise, ToolTip_ValueNoise};
 
-void noise_graph_lines(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_t index, vyr_property_t* row, vyr_vector_t<GraphChange>* changes,
+void noise_graph_lines(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t index, vyr_property_t* row, vyr_vector_t<GraphChange>* changes,
                        const NoiseGraphLine* lines, uint32_t count) {
     for (uint32_t k = 0; k < count; k++) {
         vyr_graph_drag_t drag = {};
@@ -399,8 +399,8 @@ void noise_graph_lines(Editor* editor, vyr_effect_descriptor_s* emitter, uint32_
         drag.format = lines[k].format;
         drag.graph_type = lines[k].graph_type;
         drag.change_tier = vyr_change_tier_restart_when_single;
-        DrawGraphDrag(row, editor, emitter, changes, drag, nullptr, nullptr);
-        flash_test(editor, index, lines[k].field);
+        DrawGraphDrag(row, context, emitter, changes, drag, nullptr, nullptr);
+        flash_test(context, index, lines[k].field);
     }
 }
 
@@ -414,80 +414,80 @@ const char* NoiseAffectsText(float bias) {
     return "Speed only";
 }
 
-void DrawNoiseForce(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
+void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
                     vyr_vector_t<GraphChange>* changes) {
     vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(emitter);
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     if (!particle || !shared) return;
     const bool search = row && row->drawn_as_search_result;
 
-    SetRowItemWidth(editor, kForceVectorWidth);
-    const char* current = NameOf(editor->names.noise_algorithm_names, force->noise_algorithm);
+    SetRowItemWidth(context.properties, kForceVectorWidth);
+    const char* current = NameOf(context.names->noise_algorithm_names, force->noise_algorithm);
     if (ImGui::BeginCombo(search ? "Noise Algorithm##search" : "Noise Algorithm", current ? current : "")) {
         for (uint32_t algorithm = vyr_noise_none; algorithm <= vyr_noise_value; algorithm++) {
-            const char* name = NameOf(editor->names.noise_algorithm_names, algorithm);
+            const char* name = NameOf(context.names->noise_algorithm_names, algorithm);
             if (!name) continue;
             const bool chosen = algorithm == force->noise_algorithm;
             if (ImGui::Selectable(name, chosen) && !chosen) {
-                WaitForPreviewStage(editor);
+                WaitForPreviewStage(context.preview);
                 force->noise_algorithm = algorithm;
-                ApplyForcesEdit(editor, emitter, vyr_change_tier_restart, "force noise algorithm changed");
+                ApplyForcesEdit(context.edit, emitter, vyr_change_tier_restart, "force noise algorithm changed");
             }
             if (kNoiseAlgorithmTooltips[algorithm] != kNoToolTip) RowToolTip(kNoiseAlgorithmTooltips[algorithm]);
             if (chosen) ImGui::SetItemDefaultFocus();
         }
         ImGui::EndCombo();
     }
-    flash_test(editor, index, "force_noise_algorithm");
+    flash_test(context, index, "force_noise_algorithm");
 
-    drag_setting(editor, emitter, index, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceNoiseRadius,
+    drag_setting(context, emitter, index, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceNoiseRadius,
                  "force noise radius changed");
     if (force->radius > 0.0f) {
-        vector_setting(editor, emitter, index, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin, "force noise origin changed");
-        DrawForceProfileGraphWidget(editor, emitter, force, index, row, changes);
+        vector_setting(context, emitter, index, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin, "force noise origin changed");
+        DrawForceProfileGraphWidget(context, emitter, force, index, row, changes);
     } else {
         ImGui::SameLine();
         ImGui::TextDisabled("Affects every particle");
     }
 
-    SetRowItemWidth(editor, kForceWidth);
+    SetRowItemWidth(context.properties, kForceWidth);
     ImGui::SliderFloat(search ? "Noise Affects##search" : "Noise Affects", &particle->noise_speed_bias, -1.0f, 1.0f, "%.2f");
     ImGui::KeepCursorVisibleForItem();
-    flash_test(editor, index, "force_noise_speed_bias");
+    flash_test(context, index, "force_noise_speed_bias");
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         // A release next to the middle means both: the door writes 0.
         const bool middle = particle->noise_speed_bias > -0.005f && particle->noise_speed_bias < 0.005f;
-        ApplyPropertyValue(editor, emitter, "noise_speed_bias", middle ? "0" : nullptr, vyr_change_tier_restart_when_single);
+        ApplyPropertyValue(context.edit, emitter, "noise_speed_bias", middle ? "0" : nullptr, vyr_change_tier_restart_when_single);
     }
     RowToolTip(ToolTip_NoiseDirectionSpeedBalance);
     ImGui::SameLine();
     ImGui::TextDisabled("%s", NoiseAffectsText(particle->noise_speed_bias));
 
     switch (force->noise_algorithm) {
-    case vyr_noise_white: noise_graph_lines(editor, emitter, index, row, changes, kWhiteNoiseLines, 3); break;
+    case vyr_noise_white: noise_graph_lines(context, emitter, index, row, changes, kWhiteNoiseLines, 3); break;
     case vyr_noise_simplex:
     case vyr_noise_curl:
     case vyr_noise_value: {
-        SetRowItemWidth(editor, kForceVectorWidth);
+        SetRowItemWidth(context.properties, kForceVectorWidth);
         float values[3] = {shared->base_noise_step_x, shared->base_noise_step_y, shared->base_noise_step_z};
         if (ImGui::DragFloat3(search ? "Noise Offset Step##search" : "Noise Offset Step", values, 0.001f, -2147483648.0f, 2147483648.0f, "%.4f")) {
             shared->base_noise_step_x = values[0];
             shared->base_noise_step_y = values[1];
             shared->base_noise_step_z = values[2];
         }
-        flash_test(editor, index, "force_noise_offset_step");
+        flash_test(context, index, "force_noise_offset_step");
         RowToolTip(ToolTip_BaseNoiseOffsetRate);
         if (ImGui::IsItemDeactivatedAfterEdit()) {
             static const char* const kStepKeys[3] = {"base_noise_step_x", "base_noise_step_y", "base_noise_step_z"};
             const float now[3] = {shared->base_noise_step_x, shared->base_noise_step_y, shared->base_noise_step_z};
-            ApplyCoordinatesEdit(editor, emitter, vyr_change_tier_restart_when_single, kStepKeys, "noise offset step", now);
+            ApplyCoordinatesEdit(context, emitter, vyr_change_tier_restart_when_single, kStepKeys, "noise offset step", now);
         }
-        SetRowItemWidth(editor, kForceWidth);
-        DragFloatProperty(editor, emitter, "noise_offset_variation", search ? "Noise Offset Variation##search" : "Noise Offset Variation",
+        SetRowItemWidth(context.properties, kForceWidth);
+        DragFloatProperty(context.edit, context.properties, emitter, "noise_offset_variation", search ? "Noise Offset Variation##search" : "Noise Offset Variation",
                           &shared->noise_offset_variation, 0.05f, 0.0f, 1000.0f, "%.2f", "noise offset variation");
-        flash_test(editor, index, "force_noise_offset_variation");
+        flash_test(context, index, "force_noise_offset_variation");
         RowToolTip(ToolTip_VariationNoiseOffset);
-        noise_graph_lines(editor, emitter, index, row, changes, kNoiseFieldLines, 3);
+        noise_graph_lines(context, emitter, index, row, changes, kNoiseFieldLines, 3);
         break;
     }
     default: break;
@@ -538,7 +538,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         ImGui::EndGroupPanel();
         return ImRect();
     }
-    ForceRows& rows = editor->properties.force_rows;
+    ForceRows& rows = context.properties->force_rows;
     const bool search = row && row->drawn_as_search_result;
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
     const float right = top_left.x + ImGui::GetContentRegionAvail().x;
@@ -567,7 +567,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         if (is_target) target_open = open;
         if (is_target && !open) {
             ImRect header = LastItemRect();
-            DrawHighlightedForceRow(editor, header);
+            DrawHighlightedForceRow(context, header);
         }
         if (user_locations) {
             const uint32_t notes = ForceRestrictions(emitter, force);
@@ -600,7 +600,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         const float room = ImGui::GetContentRegionAvail().x - total;
         if (room > 0.0f) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + room);
         BeginBareButton();
-        if (ImGui::Button((std::string(kIconCopy) + "##copyforce").c_str())) CopyForceToClipboard(editor, emitter, *force);
+        if (ImGui::Button((std::string(kIconCopy) + "##copyforce").c_str())) CopyForceToClipboard(context.properties, emitter, *force);
         RowToolTip(ToolTip_ForceCopy);
         ImGui::SameLine();
         if (!force->enabled) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 0.35f));
@@ -613,14 +613,14 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         EndBareButton();
         if (toggled) {
             const bool was_enabled = force->enabled != 0;
-            WaitForPreviewStage(editor);
+            WaitForPreviewStage(context.preview);
             force->enabled = was_enabled ? 0 : 1;
             char text[64];
             snprintf(text, sizeof text, "%s force %s", ForceTypeToString(force->type), was_enabled ? "muted" : "unmuted");
-            ApplyForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, text);
+            ApplyForcesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, text);
         }
         if (open) {
-            draw_force_settings(editor, emitter, i, force, row, changes);
+            draw_force_settings(context, emitter, i, force, row, changes);
             ImGui::TreePop();
         }
         ImGui::EndGroup();
@@ -628,7 +628,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
             const ImRect area(group_top, ImVec2(right, ImGui::GetItemRectMax().y));
             const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
                                  area.Contains(ImGui::GetIO().MousePos);
-            if (hovered || ImGui::IsItemActive()) editor->gizmos.active_force_index = (int32_t)i;
+            if (hovered || ImGui::IsItemActive()) context.gizmos->active_force_index = (int32_t)i;
         }
         ImGui::PopID();
     }
@@ -638,17 +638,17 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
     if (moved_from >= 0 && moved_to >= 0 && moved_from != moved_to) {
         char text[64];
         snprintf(text, sizeof text, "%s force moved", ForceTypeToString(particle->forces[moved_from].type));
-        WaitForPreviewStage(editor);
-        if (editor->curves.current_graph && editor->curves.current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(&editor->curves);
-        if (vyr_MoveEmitterForce(emitter, (uint32_t)moved_from, (uint32_t)moved_to)) ApplyForcesEdit(editor, emitter, vyr_change_tier_restart, text);
+        WaitForPreviewStage(context.preview);
+        if (context.curves->current_graph && context.curves->current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(context.curves);
+        if (vyr_MoveEmitterForce(emitter, (uint32_t)moved_from, (uint32_t)moved_to)) ApplyForcesEdit(context.edit, emitter, vyr_change_tier_restart, text);
     }
     if (deleted >= 0) {
         char text[64];
         snprintf(text, sizeof text, "%s force deleted", ForceTypeToString(particle->forces[deleted].type));
-        WaitForPreviewStage(editor);
-        if (editor->curves.current_graph && editor->curves.current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(&editor->curves);
+        WaitForPreviewStage(context.preview);
+        if (context.curves->current_graph && context.curves->current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(context.curves);
         vyr_DeleteEmitterForce(emitter, (uint32_t)deleted);
-        ApplyForcesEdit(editor, emitter, vyr_change_tier_restart, text);
+        ApplyForcesEdit(context.edit, emitter, vyr_change_tier_restart, text);
     }
 
     int32_t noise_force = -1;
@@ -670,7 +670,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         if (overwrite)
             ImGui::OpenPopup("OverwriteNoiseForce");
         else
-            paste_force(editor, emitter, nullptr);
+            paste_force(context, emitter, nullptr);
     }
     if (!can_paste) EndDisable();
     const ImVec2 bottom = ImGui::GetItemRectMax();
@@ -684,7 +684,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         ImGui::TextUnformatted("emitter's noise offsets and noise curves.");
         ImGui::Dummy(ImVec2(1.0f, 5.0f));
         if (ImGui::Button("Overwrite##overwritenoiseforceyes")) {
-            if (overwrite) paste_force(editor, emitter, &particle->forces[noise_force]);
+            if (overwrite) paste_force(context, emitter, &particle->forces[noise_force]);
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();
@@ -695,11 +695,11 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         for (uint32_t type = vyr_force_wind; type <= vyr_force_noise; type++) {
             const bool enabled = type != vyr_force_noise || noise_force < 0; // one noise force per emitter
             if (ImGui::MenuItem(ForceTypeToString(type), nullptr, false, enabled) && particle->force_count < VYR_MAX_FORCES) {
-                WaitForPreviewStage(editor);
+                WaitForPreviewStage(context.preview);
                 if (vyr_AddEmitterForce(emitter, type)) {
                     char text[64];
                     snprintf(text, sizeof text, "%s force added", ForceTypeToString(type));
-                    ApplyForcesEdit(editor, emitter, vyr_change_tier_restart_when_single, text);
+                    ApplyForcesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, text);
                 }
             }
         }

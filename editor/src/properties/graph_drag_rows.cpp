@@ -275,14 +275,14 @@ vyr_effect_descriptor_s* row_descriptor(const vyr_property_t* row, vyr_effect_de
     return row && row->target == PropertyTarget_Effect ? effect : second;
 }
 
-ImRect line(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes, GraphLineName name,
+ImRect line(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes, GraphLineName name,
             bool* processed = nullptr, bool* hovered = nullptr) {
-    return DrawGraphDrag(row, editor, descriptor, changes, drag_of(kGraphLines[name]), processed, hovered);
+    return DrawGraphDrag(row, context, descriptor, changes, drag_of(kGraphLines[name]), processed, hovered);
 }
 
 // The first value of a descriptor's graph of `type`; 0 when it has none.
-float first_value(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t type) {
-    vyr_graph_s* graph = descriptor ? FindDescriptorGraph(editor, descriptor, type) : nullptr;
+float first_value(PropertyContext& context, vyr_effect_descriptor_s* descriptor, uint32_t type) {
+    vyr_graph_s* graph = descriptor ? FindDescriptorGraph(context.properties, descriptor, type) : nullptr;
     const float* value = graph ? vyr_GetGraphFirstValuePointer(graph) : nullptr;
     return value ? *value : 0.0f;
 }
@@ -294,22 +294,26 @@ bool spins_in_3d(vyr_effect_descriptor_s* emitter) {
 
 } // namespace
 
-vyr_graph_s* FindDescriptorGraph(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t type) {
+vyr_graph_s* FindDescriptorGraph(const Properties* properties, vyr_effect_descriptor_s* descriptor, uint32_t type) {
     if (!descriptor || descriptor->type >= GraphListKind_Count) return nullptr;
-    const vyr_vector_t<uint32_t>& table = editor->properties.graph_type_indexes[descriptor->type];
+    const vyr_vector_t<uint32_t>& table = properties->graph_type_indexes[descriptor->type];
     if (type >= table.size || table.data[type] == VYR_NONE) return nullptr;
     return vyr_IsTransformGraphType(type) ? vyr_GetEffectTransformGraph(descriptor, table.data[type])
                                               : vyr_GetEffectGraph(descriptor, table.data[type]);
 }
 
+vyr_graph_s* FindDescriptorGraph(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t type) {
+    return FindDescriptorGraph(&editor->properties, descriptor, type);
+}
+
 uint32_t GraphButtonNumber(const vyr_effect_descriptor_s* descriptor) { return descriptor ? descriptor->uid : 0; }
 
-ImRect DrawGraphDrag(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
+ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
                      const vyr_graph_drag_t& drag, bool* processed, bool* hovered) {
     if (processed) *processed = false;
     if (hovered) *hovered = false;
     const uint32_t type = drag.graph_type == kRowGraphType && row ? row->graph_type : drag.graph_type;
-    vyr_graph_s* graph = FindDescriptorGraph(editor, descriptor, type);
+    vyr_graph_s* graph = FindDescriptorGraph(context.properties, descriptor, type);
     float* value = graph ? vyr_GetGraphFirstValuePointer(graph) : nullptr;
     if (!value) return ImRect();
     const bool transform = vyr_IsTransformGraphType(type);
@@ -320,12 +324,12 @@ ImRect DrawGraphDrag(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_
     // The button's identity is its text id and the descriptor's own number after "###": the icon that
     // marks the open graph and the library tree's per-frame row counters are left out of it, so a
     // press that spans frames is not lost while they change.
-    OpenGraph* slot = type < editor->properties.graph_slots.size ? &editor->properties.graph_slots.data[type] : nullptr;
-    const bool open = slot && editor->curves.current_graph == slot && (!transform || slot->descriptor == descriptor);
+    OpenGraph* slot = type < context.properties->graph_slots.size ? &context.properties->graph_slots.data[type] : nullptr;
+    const bool open = slot && context.curves->current_graph == slot && (!transform || slot->descriptor == descriptor);
     char suffix[96];
     snprintf(suffix, sizeof suffix, "###%s%s", drag.id, search ? "search" : "");
     const std::string button = MakeLabel(open ? kIconGraphOpen : kIconGraph, GraphButtonNumber(descriptor), suffix);
-    if (ImGui::Button(button.c_str(), ImVec2(0, 0))) SetCurrentGraph(&editor->curves, &editor->properties, descriptor, type, 0, drag.uniform);
+    if (ImGui::Button(button.c_str(), ImVec2(0, 0))) SetCurrentGraph(context.curves, context.properties, descriptor, type, 0, drag.uniform);
     const ImVec2 top_left = ImGui::GetItemRectMin();
     const bool button_hovered = ImGui::IsItemHovered();
     RowToolTip(drag.tooltip);
@@ -335,7 +339,7 @@ ImRect DrawGraphDrag(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_
     char label[192];
     snprintf(label, sizeof label, "%s%s", drag.label, search ? "##search" : "");
     if (angle) {
-        const float spin_rate = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms / 1000.0f : 1.0f / 60.0f;
+        const float spin_rate = context.app->update_interval_ms > 0.0f ? context.app->update_interval_ms / 1000.0f : 1.0f / 60.0f;
         ImGui::DragAngle(label, value, spin_rate, drag.speed, drag.minimum, drag.maximum, drag.format, drag.indicator, drag.indicator_offset,
                   drag.spin_phase);
     } else {
@@ -349,7 +353,7 @@ ImRect DrawGraphDrag(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_
     }
     if (hovered) *hovered = button_hovered || ImGui::IsItemHovered() || ImGui::IsItemActive();
     const vyr_change_tier tier = drag.change_tier == vyr_change_tier_of_graph_type ? vyr_GetGraphChangeTier(type, is_effect) : drag.change_tier;
-    const bool applied = ProcessGraphEdit(editor, descriptor, tier, (vyr_change_trigger)drag.trigger, graph);
+    const bool applied = ProcessGraphEdit(context.edit, descriptor, tier, (vyr_change_trigger)drag.trigger, graph);
     if (processed) *processed = applied;
     const ImRect rect(top_left, ImGui::GetItemRectMax());
     QueueGraphChange(changes, Changes_NodeChanged, type, *vyr_GraphNode(graph, 0), false, angle);
@@ -357,10 +361,10 @@ ImRect DrawGraphDrag(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_
     return rect;
 }
 
-void DrawUniformPadlock(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes, uint32_t* flags,
+void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes, uint32_t* flags,
                         uint32_t mask, uint32_t type,
                         vyr_graph_s* node_graph, const char* name, const char* tooltip_text, vyr_change_tier tier, vyr_graph_s* process_graph) {
-    const float scale = editor->properties.ui_scale > 0.0f ? editor->properties.ui_scale : 1.0f;
+    const float scale = context.properties->ui_scale > 0.0f ? context.properties->ui_scale : 1.0f;
     const bool search = row && row->drawn_as_search_result;
     ImGui::SameLine();
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 10.0f * scale);
@@ -371,8 +375,8 @@ void DrawUniformPadlock(vyr_property_t* row, Editor* editor, vyr_effect_descript
     if (ImGui::Button(label)) {
         *flags = uniform ? *flags & ~mask : *flags | mask;
         if (node_graph && vyr_GraphNodeCount(node_graph)) QueueGraphChange(changes, Changes_UniformToggled, type, *vyr_GraphNode(node_graph, 0), true, false);
-        if (OpenGraph* open = editor->curves.current_graph) SetGraphTitle(open, nullptr, (*flags & mask) != 0);
-        ProcessGraphEdit(editor, descriptor, tier, vyr_change_trigger_always, process_graph);
+        if (OpenGraph* open = context.curves->current_graph) SetGraphTitle(open, nullptr, (*flags & mask) != 0);
+        ProcessGraphEdit(context.edit, descriptor, tier, vyr_change_trigger_always, process_graph);
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip_text);
     if (!uniform) ImGui::SetCursorPosY(ImGui::GetCursorPosY() - 15.0f * scale);
@@ -383,7 +387,7 @@ void DrawUniformPadlock(vyr_property_t* row, Editor* editor, vyr_effect_descript
 //-------------------------------------------------------------------------------------------------
 
 #define VYR_GRAPH_ROW(name)                                                                                                          \
-    VYR_PROPERTY_DRAW_FN(name) { return line(row, editor, row_descriptor(row, effect, emitter), changes, Line_##name); }
+    VYR_PROPERTY_DRAW_FN(name) { return line(row, context, row_descriptor(row, effect, emitter), changes, Line_##name); }
 VYR_GRAPH_ROW(EffectGlobalAmount)
 VYR_GRAPH_ROW(EffectGlobalEmitterDepth)
 VYR_GRAPH_ROW(EffectGlobalEmitterHeight)
@@ -452,10 +456,10 @@ VYR_GRAPH_ROW(RibbonWidthVariation)
 // The rows of the "Path Settings" section: the extrusion graphs shape the emitter's path, so while
 // the graph a row opened is the one in the Graphs window, that window's edits rebuild the path (the
 // argument, else the emitter's first path). Opening a graph unbinds it; the row binds it again.
-static ImRect path_graph_line(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
+static ImRect path_graph_line(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
                               vyr_emitter_path_s* path, GraphLineName name) {
-    const ImRect rect = line(row, editor, emitter, changes, name);
-    OpenGraph* slot = editor->curves.current_graph;
+    const ImRect rect = line(row, context, emitter, changes, name);
+    OpenGraph* slot = context.curves->current_graph;
     if (slot && !slot->emitter_path && emitter && slot->descriptor == emitter && slot->graph_type == kGraphLines[name].graph_type)
         slot->emitter_path = path ? path : vyr_GetEmitterPath(emitter);
     return rect;
@@ -463,7 +467,7 @@ static ImRect path_graph_line(vyr_property_t* row, Editor* editor, vyr_effect_de
 #define VYR_PATH_GRAPH_ROW(name)                                                                                                     \
     VYR_PROPERTY_DRAW_FN(name) {                                                                                                     \
         (void)effect;                                                                                                                \
-        return path_graph_line(row, editor, emitter, changes, path, Line_##name);                                                    \
+        return path_graph_line(row, context, emitter, changes, path, Line_##name);                                                    \
     }
 VYR_PATH_GRAPH_ROW(PathArcOffset)
 VYR_PATH_GRAPH_ROW(PathArcSize)
@@ -475,35 +479,35 @@ VYR_PATH_GRAPH_ROW(PathExtrusion)
 //-------------------------------------------------------------------------------------------------
 
 // Change processing brings the maximum lives of the effect's emitters up to date with it.
-VYR_PROPERTY_DRAW_FN(EffectGlobalLife) { return line(row, editor, effect, changes, Line_EffectGlobalLife); }
+VYR_PROPERTY_DRAW_FN(EffectGlobalLife) { return line(row, context, effect, changes, Line_EffectGlobalLife); }
 
 VYR_PROPERTY_DRAW_FN(ParticleLifeFactor) {
     bool applied = false;
-    const ImRect rect = line(row, editor, emitter, changes, Line_ParticleLifeFactor, &applied);
+    const ImRect rect = line(row, context, emitter, changes, Line_ParticleLifeFactor, &applied);
     if (applied) {
-        const float step = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms : 1000.0f / 60.0f;
-        editor->selection.preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
+        const float step = context.app->update_interval_ms > 0.0f ? context.app->update_interval_ms : 1000.0f / 60.0f;
+        context.edit.selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
     }
     return rect;
 }
 
 // The blend-factor and heat-response graphs are baked into the colour ramp with the colours.
-static ImRect ramp_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
+static ImRect ramp_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
                        GraphLineName name) {
     bool applied = false;
-    const ImRect rect = line(row, editor, emitter, changes, name, &applied);
+    const ImRect rect = line(row, context, emitter, changes, name, &applied);
     if (applied) {
-        if (vyr_graph_s* graph = FindDescriptorGraph(editor, emitter, kGraphLines[name].graph_type); graph && vyr_GraphNodeCount(graph))
+        if (vyr_graph_s* graph = FindDescriptorGraph(context.properties, emitter, kGraphLines[name].graph_type); graph && vyr_GraphNodeCount(graph))
             vyr_SetAdjacentNodeCurves(graph, vyr_GraphNode(graph, 0));
-        WaitForPreviewStage(editor);
-        RefreshGradient(editor, emitter);
-        if (emitter->type == vyr_type_ribbon_emitter) vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
+        WaitForPreviewStage(context.preview);
+        RefreshGradient(context.other_panes, emitter);
+        if (emitter->type == vyr_type_ribbon_emitter) vesk_vyr_MarkGraphDataChanged(&context.preview->graph_lookups);
     }
     return rect;
 }
 
-VYR_PROPERTY_DRAW_FN(ParticleBlendFactorOvertime) { return ramp_row(row, editor, emitter, changes, Line_ParticleBlendFactorOvertime); }
-VYR_PROPERTY_DRAW_FN(ParticleHeatResponseOvertime) { return ramp_row(row, editor, emitter, changes, Line_ParticleHeatResponseOvertime); }
+VYR_PROPERTY_DRAW_FN(ParticleBlendFactorOvertime) { return ramp_row(row, context, emitter, changes, Line_ParticleBlendFactorOvertime); }
+VYR_PROPERTY_DRAW_FN(ParticleHeatResponseOvertime) { return ramp_row(row, context, emitter, changes, Line_ParticleHeatResponseOvertime); }
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Size rows with the uniform padlock
@@ -511,37 +515,37 @@ VYR_PROPERTY_DRAW_FN(ParticleHeatResponseOvertime) { return ramp_row(row, editor
 
 // One line while `uniform` holds (`one`), else width (`width`) and height (`height`) with the
 // padlock after the first line.
-static ImRect size_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
+static ImRect size_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
                        uint32_t* flags, uint32_t mask, GraphLineName one, GraphLineName width, GraphLineName height, uint32_t padlock_type,
                        const char* name, const char* tooltip_text, vyr_change_tier tier, bool process_own_graph) {
     const bool uniform = (*flags & mask) != 0;
-    const ImRect first = line(row, editor, descriptor, changes, uniform ? one : width);
-    vyr_graph_s* node_graph = FindDescriptorGraph(editor, descriptor, kGraphLines[uniform ? one : width].graph_type);
-    DrawUniformPadlock(row, editor, descriptor, changes, flags, mask, padlock_type, node_graph, name, tooltip_text, tier,
+    const ImRect first = line(row, context, descriptor, changes, uniform ? one : width);
+    vyr_graph_s* node_graph = FindDescriptorGraph(context.properties, descriptor, kGraphLines[uniform ? one : width].graph_type);
+    DrawUniformPadlock(row, context, descriptor, changes, flags, mask, padlock_type, node_graph, name, tooltip_text, tier,
                        process_own_graph ? node_graph : nullptr);
     if (uniform) return first;
-    return SpanRects(first, line(row, editor, descriptor, changes, height));
+    return SpanRects(first, line(row, context, descriptor, changes, height));
 }
 
 VYR_PROPERTY_DRAW_FN(EffectGlobalParticleSize) {
-    return size_row(row, editor, effect, changes, &effect->effect_flags, VYR_EFFECT_GLOBAL_UNIFORM_SIZE, Line_EffectGlobalParticleSize,
+    return size_row(row, context, effect, changes, &effect->effect_flags, VYR_EFFECT_GLOBAL_UNIFORM_SIZE, Line_EffectGlobalParticleSize,
                     Line_EffectGlobalParticleSize1, Line_EffectGlobalParticleSize2, vyr_graph_global_width, "global",
                     "Toggle global uniform scaling", vyr_change_tier_restart_when_single, true);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSize) {
-    return size_row(row, editor, emitter, changes, &emitter->common.property_flags, VYR_PROPERTY_BASE_UNIFORM_SIZE, Line_ParticleSize,
+    return size_row(row, context, emitter, changes, &emitter->common.property_flags, VYR_PROPERTY_BASE_UNIFORM_SIZE, Line_ParticleSize,
                     Line_ParticleSize1, Line_ParticleSize2, vyr_graph_base_width, "base", "Toggle uniform scaling", vyr_change_tier_restart, false);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSizeVariation) {
-    return size_row(row, editor, emitter, changes, &emitter->common.property_flags, VYR_PROPERTY_BASE_UNIFORM_SIZE, Line_ParticleSizeVariation,
+    return size_row(row, context, emitter, changes, &emitter->common.property_flags, VYR_PROPERTY_BASE_UNIFORM_SIZE, Line_ParticleSizeVariation,
                     Line_ParticleSizeVariation1, Line_ParticleSizeVariation2, vyr_graph_base_width, "variation",
                     "Toggle base/variation uniform scaling", vyr_change_tier_restart, false);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSizeOvertime) {
-    return size_row(row, editor, emitter, changes, &emitter->common.property_flags, VYR_PROPERTY_LIFETIME_UNIFORM_SIZE, Line_ParticleSizeOvertime,
+    return size_row(row, context, emitter, changes, &emitter->common.property_flags, VYR_PROPERTY_LIFETIME_UNIFORM_SIZE, Line_ParticleSizeOvertime,
                     Line_ParticleSizeOvertime1, Line_ParticleSizeOvertime2, vyr_graph_overtime_width, "overtime",
                     "Toggle lifetime uniform scaling", vyr_change_tier_restart, false);
 }
@@ -551,73 +555,73 @@ VYR_PROPERTY_DRAW_FN(ParticleSizeOvertime) {
 //-------------------------------------------------------------------------------------------------
 
 VYR_PROPERTY_DRAW_FN(EffectGlobalSpin) {
-    const ImRect first = line(row, editor, effect, changes, Line_EffectGlobalSpin);
-    line(row, editor, effect, changes, Line_EffectGlobalSpin1);
-    return SpanRects(first, line(row, editor, effect, changes, Line_EffectGlobalSpin2));
+    const ImRect first = line(row, context, effect, changes, Line_EffectGlobalSpin);
+    line(row, context, effect, changes, Line_EffectGlobalSpin1);
+    return SpanRects(first, line(row, context, effect, changes, Line_EffectGlobalSpin2));
 }
 
 // A spinner line whose phase is kept in the emitter's record at `phase`.
-static ImRect spinner(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
+static ImRect spinner(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
                       GraphLineName name, uint32_t phase) {
     vyr_graph_drag_t drag = drag_of(kGraphLines[name]);
-    EmitterData* data = GetEmitterData(&editor->history, emitter);
+    EmitterData* data = GetEmitterData(context.edit.history, emitter);
     drag.spin_phase = data ? &data->spin_display_values[phase] : nullptr;
     if (!drag.spin_phase) drag.indicator = ImGui::DragAngleIndicator_Dial;
-    return DrawGraphDrag(row, editor, emitter, changes, drag, nullptr, nullptr);
+    return DrawGraphDrag(row, context, emitter, changes, drag, nullptr, nullptr);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSpin) {
-    const ImRect first = spinner(row, editor, emitter, changes, Line_ParticleSpin, 0);
+    const ImRect first = spinner(row, context, emitter, changes, Line_ParticleSpin, 0);
     if (!spins_in_3d(emitter)) return first;
-    spinner(row, editor, emitter, changes, Line_ParticleSpin1, 1);
-    return SpanRects(first, spinner(row, editor, emitter, changes, Line_ParticleSpin2, 2));
+    spinner(row, context, emitter, changes, Line_ParticleSpin1, 1);
+    return SpanRects(first, spinner(row, context, emitter, changes, Line_ParticleSpin2, 2));
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSpinVariation) {
-    if (!spins_in_3d(emitter)) return spinner(row, editor, emitter, changes, Line_ParticleSpinVariation3, 3);
-    const ImRect first = spinner(row, editor, emitter, changes, Line_ParticleSpinVariation, 3);
-    spinner(row, editor, emitter, changes, Line_ParticleSpinVariation1, 4);
-    return SpanRects(first, spinner(row, editor, emitter, changes, Line_ParticleSpinVariation2, 5));
+    if (!spins_in_3d(emitter)) return spinner(row, context, emitter, changes, Line_ParticleSpinVariation3, 3);
+    const ImRect first = spinner(row, context, emitter, changes, Line_ParticleSpinVariation, 3);
+    spinner(row, context, emitter, changes, Line_ParticleSpinVariation1, 4);
+    return SpanRects(first, spinner(row, context, emitter, changes, Line_ParticleSpinVariation2, 5));
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSpinOvertime) {
-    if (!spins_in_3d(emitter)) return line(row, editor, emitter, changes, Line_ParticleSpinOvertime3);
-    const ImRect first = line(row, editor, emitter, changes, Line_ParticleSpinOvertime);
-    line(row, editor, emitter, changes, Line_ParticleSpinOvertime1);
-    return SpanRects(first, line(row, editor, emitter, changes, Line_ParticleSpinOvertime2));
+    if (!spins_in_3d(emitter)) return line(row, context, emitter, changes, Line_ParticleSpinOvertime3);
+    const ImRect first = line(row, context, emitter, changes, Line_ParticleSpinOvertime);
+    line(row, context, emitter, changes, Line_ParticleSpinOvertime1);
+    return SpanRects(first, line(row, context, emitter, changes, Line_ParticleSpinOvertime2));
 }
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Rows that show a widget in the preview while hovered
 //-------------------------------------------------------------------------------------------------
 
-static ImRect direction_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
+static ImRect direction_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
                             const vyr_graph_drag_t& drag) {
     bool hovered = false;
-    const ImRect rect = DrawGraphDrag(row, editor, emitter, changes, drag, nullptr, &hovered);
-    editor->gizmos.show_emission_direction_widget |= hovered;
+    const ImRect rect = DrawGraphDrag(row, context, emitter, changes, drag, nullptr, &hovered);
+    context.gizmos->show_emission_direction_widget |= hovered;
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmissionRangeCallback) {
     vyr_graph_drag_t drag = drag_of(kGraphLines[Line_EmissionRangeCallback]);
-    drag.indicator_offset = first_value(editor, emitter, vyr_graph_transform_roll) + first_value(editor, effect, vyr_graph_transform_roll);
-    return direction_row(row, editor, emitter, changes, drag);
+    drag.indicator_offset = first_value(context, emitter, vyr_graph_transform_roll) + first_value(context, effect, vyr_graph_transform_roll);
+    return direction_row(row, context, emitter, changes, drag);
 }
-VYR_PROPERTY_DRAW_FN(EmissionPitchCallback) { return direction_row(row, editor, emitter, changes, drag_of(kGraphLines[Line_EmissionPitchCallback])); }
-VYR_PROPERTY_DRAW_FN(EmissionYawCallback) { return direction_row(row, editor, emitter, changes, drag_of(kGraphLines[Line_EmissionYawCallback])); }
+VYR_PROPERTY_DRAW_FN(EmissionPitchCallback) { return direction_row(row, context, emitter, changes, drag_of(kGraphLines[Line_EmissionPitchCallback])); }
+VYR_PROPERTY_DRAW_FN(EmissionYawCallback) { return direction_row(row, context, emitter, changes, drag_of(kGraphLines[Line_EmissionYawCallback])); }
 
-static ImRect area_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
+static ImRect area_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
                        const vyr_graph_drag_t& drag) {
     bool hovered = false;
-    const ImRect rect = DrawGraphDrag(row, editor, emitter, changes, drag, nullptr, &hovered);
-    editor->gizmos.show_emitter_area_widget |= hovered;
+    const ImRect rect = DrawGraphDrag(row, context, emitter, changes, drag, nullptr, &hovered);
+    context.gizmos->show_emitter_area_widget |= hovered;
     return rect;
 }
 
-VYR_PROPERTY_DRAW_FN(EmitterWidth) { return area_row(row, editor, emitter, changes, drag_of(kGraphLines[Line_EmitterWidth])); }
-VYR_PROPERTY_DRAW_FN(EmitterHeight) { return area_row(row, editor, emitter, changes, drag_of(kGraphLines[Line_EmitterHeight])); }
-VYR_PROPERTY_DRAW_FN(EmitterDepth) { return area_row(row, editor, emitter, changes, drag_of(kGraphLines[Line_EmitterDepth])); }
+VYR_PROPERTY_DRAW_FN(EmitterWidth) { return area_row(row, context, emitter, changes, drag_of(kGraphLines[Line_EmitterWidth])); }
+VYR_PROPERTY_DRAW_FN(EmitterHeight) { return area_row(row, context, emitter, changes, drag_of(kGraphLines[Line_EmitterHeight])); }
+VYR_PROPERTY_DRAW_FN(EmitterDepth) { return area_row(row, context, emitter, changes, drag_of(kGraphLines[Line_EmitterDepth])); }
 
 // Arcs of an ellipse reach half a turn; other shapes almost a whole one.
 static float arc_maximum(vyr_effect_descriptor_s* emitter) {
@@ -628,13 +632,13 @@ static float arc_maximum(vyr_effect_descriptor_s* emitter) {
 VYR_PROPERTY_DRAW_FN(EmitterArcSize) {
     vyr_graph_drag_t drag = drag_of(kGraphLines[Line_EmitterArcSize]);
     drag.maximum = arc_maximum(emitter);
-    return area_row(row, editor, emitter, changes, drag);
+    return area_row(row, context, emitter, changes, drag);
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterArcOffset) {
     vyr_graph_drag_t drag = drag_of(kGraphLines[Line_EmitterArcOffset]);
     drag.maximum = arc_maximum(emitter);
-    return area_row(row, editor, emitter, changes, drag);
+    return area_row(row, context, emitter, changes, drag);
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -644,11 +648,11 @@ VYR_PROPERTY_DRAW_FN(EmitterArcOffset) {
 VYR_PROPERTY_DRAW_FN(ParticlePathPositionOvertime) {
     const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const bool on_path = shared && shared->emission_type == vyr_emission_path;
-    return line(row, editor, emitter, changes, on_path ? Line_ParticlePathPositionOvertime : Line_ParticlePathPositionOvertime1);
+    return line(row, context, emitter, changes, on_path ? Line_ParticlePathPositionOvertime : Line_ParticlePathPositionOvertime1);
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterSpawnRate) {
-    if (!(emitter->common.state_flags & VYR_STATE_SINGLE)) return line(row, editor, emitter, changes, Line_EmitterSpawnRate);
+    if (!(emitter->common.state_flags & VYR_STATE_SINGLE)) return line(row, context, emitter, changes, Line_EmitterSpawnRate);
     // An emitter that spawns once has an amount, not a rate: the graph button stays greyed.
     const bool search = row && row->drawn_as_search_result;
     DisableNext();
@@ -659,7 +663,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnRate) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kDragWidth);
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
-    DragUIntProperty(editor, emitter, "spawn_amount", search ? "Single Spawn Amount##basesearch" : "Single Spawn Amount##base", &shared->spawn_amount,
+    DragUIntProperty(context.edit, context.properties, emitter, "spawn_amount", search ? "Single Spawn Amount##basesearch" : "Single Spawn Amount##base", &shared->spawn_amount,
                      1.0f, 0, 0xFFFFFFFFu, "");
     RowToolTip(ToolTip_BaseSingleSpawnAmount);
     return ImRect(top_left, ImGui::GetItemRectMax());

@@ -20,26 +20,26 @@ namespace vyr_editor {
 //-------------------------------------------------------------------------------------------------
 
 // Records the target's present value of `key` in the open drop batch; nothing while none is open.
-static void record_key(Editor* editor, vyr_effect_descriptor_s* target, const char* key) {
-    if (editor->properties.drop_batch) AddPropertyChange(target, editor->properties.drop_batch, key);
+static void record_key(PropertyContext& context, vyr_effect_descriptor_s* target, const char* key) {
+    if (context.properties->drop_batch) AddPropertyChange(target, context.properties->drop_batch, key);
 }
 
 // Records a whole graph of the target in the open drop batch.
-static void record_graph(Editor* editor, const vyr_graph_s* graph) {
-    if (editor->properties.drop_batch && graph) AddGraphChange(editor->properties.drop_batch, graph);
+static void record_graph(PropertyContext& context, const vyr_graph_s* graph) {
+    if (context.properties->drop_batch && graph) AddGraphChange(context.properties->drop_batch, graph);
 }
 
 // Records the target's path settings and control points.
-static void record_path(Editor* editor, vyr_effect_descriptor_s* target) {
+static void record_path(PropertyContext& context, vyr_effect_descriptor_s* target) {
     static const char* const kPathKeys[] = {"path_extrusion_type", "path_rotation_range", "path_rotation_pitch", "path_rotation_yaw",
                                             "path_rotation_lifetime", "path_rotation_stagger", "path_handle_x", "path_handle_y",
                                             "path_handle_z", "maximum_active_paths", "maximum_path_cycles", "path_node_count",
                                             "path_mode_origin", "path_mode_node", "path_rotation_range_yaw_only",
                                             "path_rotation_steps_restart", "path_rotation_distribution", "path_rotation_divisions",
                                             "path_rotation_jitter", "path_reverse_direction"};
-    vyr_effect_change_t* batch = editor->properties.drop_batch;
+    vyr_effect_change_t* batch = context.properties->drop_batch;
     if (!batch) return;
-    for (const char* key : kPathKeys) record_key(editor, target, key);
+    for (const char* key : kPathKeys) record_key(context, target, key);
     batch->path_points.clear();
     if (const vyr_emitter_path_s* path = vyr_GetEmitterPath(target)) {
         for (const vyr_vec3_t& point : path->points) batch->path_points.push_back(point);
@@ -56,37 +56,37 @@ static void record_path(Editor* editor, vyr_effect_descriptor_s* target) {
 // [SECTION] Queueing the dragged rows
 //-------------------------------------------------------------------------------------------------
 
-void CopyPropertyGroup(vyr_property_group_t* group, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second) {
+void CopyPropertyGroup(vyr_property_group_t* group, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second) {
     for (vyr_property_t& row : group->rows) {
         if (!row.copy) continue;
-        if (row.condition && !row.condition(editor, effect, second, nullptr)) continue;
-        editor->properties.drag_payload.rows.push_back(row);
+        if (row.condition && !row.condition(context.edit.selection, effect, second, nullptr)) continue;
+        context.properties->drag_payload.rows.push_back(row);
     }
 }
 
-void CopyColorGroupGraphs(vyr_property_group_t* group, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second) {
-    CopyPropertyGroup(group, editor, effect, second);
+void CopyColorGroupGraphs(vyr_property_group_t* group, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second) {
+    CopyPropertyGroup(group, context, effect, second);
 }
 
-void CopyEffectSection(vyr_property_section_t* section, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second) {
+void CopyEffectSection(vyr_property_section_t* section, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second) {
     for (vyr_property_group_t& group : section->groups) {
-        if (group.copy) group.copy(&group, editor, effect, second);
+        if (group.copy) group.copy(&group, context, effect, second);
     }
 }
 
-void BeginPropertyGroupDrag(Editor* editor, vyr_property_section_t* section, vyr_property_group_t* group) {
-    PropertyGroupPayload* payload = &editor->properties.drag_payload;
+void BeginPropertyGroupDrag(PropertyContext& context, vyr_property_section_t* section, vyr_property_group_t* group) {
+    PropertyGroupPayload* payload = &context.properties->drag_payload;
     payload->rows.clear();
     payload->name = group ? group->name : section->name;
     payload->source_kind = GetSectionIntendedTargetType(section->target);
-    vyr_effect_descriptor_s* effect = EffectIsBeingEdited(&editor->selection) ? editor->selection.edited_effect : nullptr;
-    vyr_effect_descriptor_s* second = EmitterIsBeingEdited(&editor->selection)  ? editor->selection.edited_emitter
-                                      : RibbonIsBeingEdited(&editor->selection) ? editor->selection.edited_ribbon
+    vyr_effect_descriptor_s* effect = EffectIsBeingEdited(context.edit.selection) ? context.edit.selection->edited_effect : nullptr;
+    vyr_effect_descriptor_s* second = EmitterIsBeingEdited(context.edit.selection)  ? context.edit.selection->edited_emitter
+                                      : RibbonIsBeingEdited(context.edit.selection) ? context.edit.selection->edited_ribbon
                                                                                 : nullptr;
     if (group) {
-        if (group->copy) group->copy(group, editor, effect, second);
+        if (group->copy) group->copy(group, context, effect, second);
     } else if (section->copy) {
-        section->copy(section, editor, effect, second);
+        section->copy(section, context, effect, second);
     }
 }
 
@@ -106,10 +106,10 @@ static void copy_key(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* t
 }
 
 // Copies and records each key.
-static void copy_keys(Editor* editor, vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target,
+static void copy_keys(PropertyContext& context, vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target,
                       std::initializer_list<const char*> keys) {
     for (const char* key : keys) copy_key(source, target, key);
-    for (const char* key : keys) record_key(editor, target, key);
+    for (const char* key : keys) record_key(context, target, key);
 }
 
 static void add_line(vyr_stream_s* lines, const char* text) {
@@ -117,19 +117,19 @@ static void add_line(vyr_stream_s* lines, const char* text) {
 }
 
 // Copies the source's graph of `type` over the target's and records it; false when either lacks it.
-static bool copy_graph(Editor* editor, vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target, uint32_t type) {
-    const vyr_graph_s* from = PropertyGraph(&editor->properties, source, type);
-    vyr_graph_s* to = PropertyGraph(&editor->properties, target, type);
+static bool copy_graph(PropertyContext& context, vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target, uint32_t type) {
+    const vyr_graph_s* from = PropertyGraph(context.properties, source, type);
+    vyr_graph_s* to = PropertyGraph(context.properties, target, type);
     if (!from || !to) return false;
     vyr_CopyGraph(from, to, false);
     vyr_UpdateLerpGraph(to);
-    record_graph(editor, to);
+    record_graph(context, to);
     return true;
 }
 
 // The curve editor's name of a graph type.
-static const char* graph_name(const Editor* editor, uint32_t type) {
-    const vyr_vector_t<OpenGraph>& slots = editor->properties.graph_slots;
+static const char* graph_name(const PropertyContext& context, uint32_t type) {
+    const vyr_vector_t<OpenGraph>& slots = context.properties->graph_slots;
     return type < slots.size && slots.data[type].graph_name ? slots.data[type].graph_name : "Graph";
 }
 
@@ -157,79 +157,79 @@ static bool is_ribbon(const vyr_effect_descriptor_s* d) { return d && d->type ==
 VYR_PROPERTY_COPY_FN(CopyEffectGraph) {
     COPY_ENDS;
     if (e.source == e.target) return;
-    if (copy_graph(editor, e.source, e.target, row->graph_type)) add_line(lines, graph_name(editor, row->graph_type));
+    if (copy_graph(context, e.source, e.target, row->graph_type)) add_line(lines, graph_name(context, row->graph_type));
 }
 
 VYR_PROPERTY_COPY_FN(CopyEmitterGraph) {
     COPY_ENDS;
     if (e.source == e.target) return;
-    if (e.source->type != e.target->type && !GraphsAreShared(&editor->properties, row->graph_type)) return;
-    if (copy_graph(editor, e.source, e.target, row->graph_type)) add_line(lines, graph_name(editor, row->graph_type));
+    if (e.source->type != e.target->type && !GraphsAreShared(context.properties, row->graph_type)) return;
+    if (copy_graph(context, e.source, e.target, row->graph_type)) add_line(lines, graph_name(context, row->graph_type));
 }
 
 // Copies a size graph pair: the first type alone when the source's flag says uniform, else both;
 // a type one side lacks is skipped without a line.
-static void copy_size_graphs(Editor* editor, vyr_stream_s* lines, const CopyEnds& e, uint32_t uniform_flag, uint32_t width, uint32_t height,
+static void copy_size_graphs(PropertyContext& context, vyr_stream_s* lines, const CopyEnds& e, uint32_t uniform_flag, uint32_t width, uint32_t height,
                              const char* uniform_line, const char* width_line, const char* height_line) {
     if (e.source == e.target) return;
     if (e.source->common.property_flags & uniform_flag) {
-        if (copy_graph(editor, e.source, e.target, width)) add_line(lines, uniform_line);
+        if (copy_graph(context, e.source, e.target, width)) add_line(lines, uniform_line);
         return;
     }
-    if (copy_graph(editor, e.source, e.target, width)) add_line(lines, width_line);
-    if (copy_graph(editor, e.source, e.target, height)) add_line(lines, height_line);
+    if (copy_graph(context, e.source, e.target, width)) add_line(lines, width_line);
+    if (copy_graph(context, e.source, e.target, height)) add_line(lines, height_line);
 }
 
 VYR_PROPERTY_COPY_FN(CopyBaseSizeGraph) {
     COPY_ENDS;
-    copy_size_graphs(editor, lines, e, VYR_PROPERTY_BASE_UNIFORM_SIZE, vyr_graph_base_width, vyr_graph_base_height, "Base Size Graph",
+    copy_size_graphs(context, lines, e, VYR_PROPERTY_BASE_UNIFORM_SIZE, vyr_graph_base_width, vyr_graph_base_height, "Base Size Graph",
                      "Base Width Graph", "Base Height Graph");
 }
 
 VYR_PROPERTY_COPY_FN(CopyVariationSizeGraph) {
     COPY_ENDS;
-    copy_size_graphs(editor, lines, e, VYR_PROPERTY_BASE_UNIFORM_SIZE, vyr_graph_variation_width, vyr_graph_variation_height,
+    copy_size_graphs(context, lines, e, VYR_PROPERTY_BASE_UNIFORM_SIZE, vyr_graph_variation_width, vyr_graph_variation_height,
                      "Size Variation Graph", "Width Variation Graph", "Height Variation Graph");
 }
 
 VYR_PROPERTY_COPY_FN(CopyLifetimeSizeGraph) {
     COPY_ENDS;
-    copy_size_graphs(editor, lines, e, VYR_PROPERTY_LIFETIME_UNIFORM_SIZE, vyr_graph_overtime_width, vyr_graph_overtime_height,
+    copy_size_graphs(context, lines, e, VYR_PROPERTY_LIFETIME_UNIFORM_SIZE, vyr_graph_overtime_width, vyr_graph_overtime_height,
                      "Size Overtime Graph", "Width Overtime Graph", "Height Overtime Graph");
 }
 
 // One value that only particle emitters have.
-static void copy_particle_value(Editor* editor, vyr_stream_s* lines, const CopyEnds& e, const char* key, const char* line) {
+static void copy_particle_value(PropertyContext& context, vyr_stream_s* lines, const CopyEnds& e, const char* key, const char* line) {
     if (!is_emitter(e.target) || !is_emitter(e.source)) return;
-    copy_keys(editor, e.source, e.target, {key});
+    copy_keys(context, e.source, e.target, {key});
     add_line(lines, line);
 }
 
-VYR_PROPERTY_COPY_FN(CopyDragProperty) { COPY_ENDS; copy_particle_value(editor, lines, e, "drag_half_life", "Drag half life"); }
-VYR_PROPERTY_COPY_FN(CopyDragVariationProperty) { COPY_ENDS; copy_particle_value(editor, lines, e, "drag_variation", "Drag variation"); }
-VYR_PROPERTY_COPY_FN(CopySpawnImpulseProperty) { COPY_ENDS; copy_particle_value(editor, lines, e, "spawn_impulse", "Spawn impulse"); }
+VYR_PROPERTY_COPY_FN(CopyDragProperty) { COPY_ENDS; copy_particle_value(context, lines, e, "drag_half_life", "Drag half life"); }
+VYR_PROPERTY_COPY_FN(CopyDragVariationProperty) { COPY_ENDS; copy_particle_value(context, lines, e, "drag_variation", "Drag variation"); }
+VYR_PROPERTY_COPY_FN(CopySpawnImpulseProperty) { COPY_ENDS; copy_particle_value(context, lines, e, "spawn_impulse", "Spawn impulse"); }
 VYR_PROPERTY_COPY_FN(CopySpawnImpulseVariationProperty) {
     COPY_ENDS;
-    copy_particle_value(editor, lines, e, "spawn_impulse_variation", "Spawn impulse variation");
+    copy_particle_value(context, lines, e, "spawn_impulse_variation", "Spawn impulse variation");
 }
 VYR_PROPERTY_COPY_FN(CopySpawnDistanceSpacingProperty) {
     COPY_ENDS;
-    copy_particle_value(editor, lines, e, "spawn_distance_spacing", "Spawn distance spacing");
+    copy_particle_value(context, lines, e, "spawn_distance_spacing", "Spawn distance spacing");
 }
 VYR_PROPERTY_COPY_FN(CopySpawnDistanceMaxRateProperty) {
     COPY_ENDS;
-    copy_particle_value(editor, lines, e, "spawn_distance_max_rate", "Spawn distance max rate");
+    copy_particle_value(context, lines, e, "spawn_distance_max_rate", "Spawn distance max rate");
 }
 
 VYR_PROPERTY_COPY_FN(CopyEmitterOptions) {
     COPY_ENDS;
-    copy_keys(editor, e.source, e.target, {"layer", "loop_length", "relative_position"});
+    copy_keys(context, e.source, e.target, {"layer", "loop_length", "relative_position"});
     for (const char* line : {"Layer", "Loop Length", "Relative Position"}) add_line(lines, line);
 }
 
 VYR_PROPERTY_COPY_FN(CopyEmitterOffset) {
     COPY_ENDS;
-    copy_keys(editor, e.source, e.target, {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z", "emitter_handle_auto_center"});
+    copy_keys(context, e.source, e.target, {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z", "emitter_handle_auto_center"});
     add_line(lines, "Center Emitter Handle");
     add_line(lines, "Emitter Handle/Offset");
 }
@@ -238,7 +238,7 @@ VYR_PROPERTY_COPY_FN(CopyRollSteps) {
     COPY_ENDS;
     if (!is_emitter(e.target) || !is_emitter(e.source)) return;
     vyr_GetParticleEmitterProperties(e.target)->roll_steps = vyr_GetParticleEmitterProperties(e.source)->roll_steps;
-    for (const char* key : {"roll_distribution", "roll_divisions", "roll_jitter", "roll_steps_restart"}) record_key(editor, e.target, key);
+    for (const char* key : {"roll_distribution", "roll_divisions", "roll_jitter", "roll_steps_restart"}) record_key(context, e.target, key);
     add_line(lines, "Angle distribution");
 }
 
@@ -249,33 +249,33 @@ VYR_PROPERTY_COPY_FN(CopyEmissionSteps) {
     // The ring bit is recorded beside the layout so that undo restores the whole flag word.
     for (const char* key : {"emission_distribution", "emission_divisions", "emission_jitter", "emission_steps_restart", "emission_layout",
                             "emission_ring"})
-        record_key(editor, e.target, key);
+        record_key(context, e.target, key);
     add_line(lines, "Emission distribution");
 }
 
 // The colour copy of particle and ribbon emitters.
-static void copy_colors(Editor* editor, vyr_stream_s* lines, const CopyEnds& e) {
+static void copy_colors(PropertyContext& context, vyr_stream_s* lines, const CopyEnds& e) {
     if (e.source == e.target) return;
-    for (uint32_t type : {vyr_graph_overtime_red, vyr_graph_overtime_green, vyr_graph_overtime_blue}) copy_graph(editor, e.source, e.target, type);
-    UpdateDataColors(&editor->history, e.target);
+    for (uint32_t type : {vyr_graph_overtime_red, vyr_graph_overtime_green, vyr_graph_overtime_blue}) copy_graph(context, e.source, e.target, type);
+    UpdateDataColors(context.edit.history, e.target);
     add_line(lines, "Color Overtime Graph");
-    copy_keys(editor, e.source, e.target, {"random_color", "exclude_from_global_hue"});
+    copy_keys(context, e.source, e.target, {"random_color", "exclude_from_global_hue"});
     add_line(lines, "Random Color Property");
     add_line(lines, "Exclude From Global Hue Adjustments Property");
-    if (editor->properties.drop_batch) editor->properties.drop_batch->refresh_color_copies = 1;
+    if (context.properties->drop_batch) context.properties->drop_batch->refresh_color_copies = 1;
     if (vyr_effect_descriptor_s* root = vyr_GetRootEffect(e.target)) vyr_UpdateEffectColorGraphs(root);
     vyr_UpdateEffectGPUProperties(e.target);
 }
 
 VYR_PROPERTY_COPY_FN(CopyColorGraphs) {
     COPY_ENDS;
-    copy_colors(editor, lines, e);
+    copy_colors(context, lines, e);
 }
 
 VYR_PROPERTY_COPY_FN(CopyColorRibbonGraphs) {
     COPY_ENDS;
     if (e.source == e.target) return;
-    copy_colors(editor, lines, e);
+    copy_colors(context, lines, e);
 }
 
 VYR_PROPERTY_COPY_FN(CopyParticleAngleProperties) {
@@ -284,19 +284,19 @@ VYR_PROPERTY_COPY_FN(CopyParticleAngleProperties) {
         add_line(lines, "Particle angle properties can only be copied to other particle emitters.");
         return;
     }
-    copy_keys(editor, e.source, e.target,
+    copy_keys(context, e.source, e.target,
               {"billboard_option", "relative_angle", "vector_align_type", "angle_offset", "angle_offset_pitch", "angle_offset_yaw", "angle_setting"});
     for (const char* line : {"Billboard Option", "Vector Align Type", "Angle Offsets", "Angle Settings", "Relative Angle"}) add_line(lines, line);
 }
 
 VYR_PROPERTY_COPY_FN(CopySpawnOptions) {
     COPY_ENDS;
-    copy_keys(editor, e.source, e.target,
+    copy_keys(context, e.source, e.target,
               {"spawn_amount", "single_shot_limit", "single_decay_amount", "single_decay_time", "single_decay_shape", "delay_spawning", "single"});
     for (const char* line : {"Spawn Amount", "Single Shot Limit", "Single Decay", "Delay Spawning"}) add_line(lines, line);
     if (is_emitter(e.source) && is_emitter(e.target)) {
         add_line(lines, "Single Option");
-        copy_keys(editor, e.source, e.target, {"wrap_single_sprite"});
+        copy_keys(context, e.source, e.target, {"wrap_single_sprite"});
         add_line(lines, "Wrap Single Sprite in Animation");
     }
 }
@@ -309,13 +309,13 @@ VYR_PROPERTY_COPY_FN(CopyImageProperties) {
     e.target->common.image = e.source->common.image;
     to->image_hash = from->image_hash;
     to->repeat_count = from->repeat_count; // the field after the grid's depth travels with the shape
-    copy_keys(editor, e.source, e.target,
+    copy_keys(context, e.source, e.target,
               {"image_frame_rate", "image_start_frame", "image_animate", "image_play_once", "image_random_start_frame", "image_reverse_animation"});
-    record_key(editor, e.target, "image_hash");
-    if (editor->properties.drop_batch) editor->properties.drop_batch->relink_shape = 1;
+    record_key(context, e.target, "image_hash");
+    if (context.properties->drop_batch) context.properties->drop_batch->relink_shape = 1;
     for (const char* line : {"Image", "Animation Options", "Frame Rate"}) add_line(lines, line);
     if (is_emitter(e.source) && is_emitter(e.target)) {
-        copy_keys(editor, e.source, e.target, {"image_handle_x", "image_handle_y"});
+        copy_keys(context, e.source, e.target, {"image_handle_x", "image_handle_y"});
         add_line(lines, "Image Handle");
     }
 }
@@ -325,21 +325,21 @@ VYR_PROPERTY_COPY_FN(CopyEmissionProperties) {
     if (e.source->type != e.target->type) {
         add_line(lines, "Not the same emitter types so some emission properties not copied");
     } else {
-        copy_keys(editor, e.source, e.target, {"emission_type"});
+        copy_keys(context, e.source, e.target, {"emission_type"});
         add_line(lines, "Emission Type");
         const uint32_t emission = EmissionTypeOf(e.source);
         if (emission == vyr_emission_line) {
-            if (copy_graph(editor, e.source, e.target, vyr_graph_property_emitter_height)) add_line(lines, "Line Length Graph");
+            if (copy_graph(context, e.source, e.target, vyr_graph_property_emitter_height)) add_line(lines, "Line Length Graph");
         } else if (emission != vyr_emission_point && emission != vyr_emission_user) {
-            if (copy_graph(editor, e.source, e.target, vyr_graph_property_emitter_width)) add_line(lines, "Emitter Width Graph");
-            if (copy_graph(editor, e.source, e.target, vyr_graph_property_emitter_height)) add_line(lines, "Emitter Height Graph");
-            if (copy_graph(editor, e.source, e.target, vyr_graph_property_emitter_depth)) add_line(lines, "Emitter Depth Graph");
+            if (copy_graph(context, e.source, e.target, vyr_graph_property_emitter_width)) add_line(lines, "Emitter Width Graph");
+            if (copy_graph(context, e.source, e.target, vyr_graph_property_emitter_height)) add_line(lines, "Emitter Height Graph");
+            if (copy_graph(context, e.source, e.target, vyr_graph_property_emitter_depth)) add_line(lines, "Emitter Depth Graph");
         }
     }
     if (!is_emitter(e.source) || !is_emitter(e.target)) return;
-    copy_keys(editor, e.source, e.target, {"fill_area", "spawn_on_grid", "grid_spawn_clockwise", "area_open_ends", "edge_traversal"});
+    copy_keys(context, e.source, e.target, {"fill_area", "spawn_on_grid", "grid_spawn_clockwise", "area_open_ends", "edge_traversal"});
     for (const char* line : {"Fill Area", "Spawn on Grid", "Spawn Clockwise/Anti Clockwise", "Open Ended", "Edge Traversal"}) add_line(lines, line);
-    copy_keys(editor, e.source, e.target, {"grid_rows", "grid_columns", "grid_depth", "emission_direction"});
+    copy_keys(context, e.source, e.target, {"grid_rows", "grid_columns", "grid_depth", "emission_direction"});
     add_line(lines, EmissionTypeOf(e.source) == vyr_emission_icosphere ? "Icosphere Sub Divisions" : "Grid Points");
     add_line(lines, "Emission Direction");
 }
@@ -352,7 +352,7 @@ VYR_PROPERTY_COPY_FN(CopyRibbonOptions) {
     }
     // The whole ribbon record but its bucket id; every value it changes is recorded, so undoing the
     // drop restores the noise and lag settings too.
-    copy_keys(editor, e.source, e.target,
+    copy_keys(context, e.source, e.target,
               {"emission_type", "ribbon_segment_count", "ribbon_shader_type", "ribbon_fixed_angle_normal_x", "ribbon_fixed_angle_normal_y",
                "ribbon_fixed_angle_normal_z", "ribbon_noise_frequency", "ribbon_noise_speed", "ribbon_noise_phase_range",
                "ribbon_noise_lock_rate", "ribbon_noise_algorithm", "ribbon_noise_octaves", "ribbon_lag_time"});
@@ -363,22 +363,22 @@ VYR_PROPERTY_COPY_FN(CopyRibbonOptions) {
     }
     const uint32_t emission = EmissionTypeOf(e.source);
     if (emission != vyr_emission_point) {
-        copy_graph(editor, e.source, e.target, vyr_graph_property_emitter_width);
-        copy_graph(editor, e.source, e.target, vyr_graph_property_emitter_height);
-        copy_graph(editor, e.source, e.target, vyr_graph_property_emitter_depth);
+        copy_graph(context, e.source, e.target, vyr_graph_property_emitter_width);
+        copy_graph(context, e.source, e.target, vyr_graph_property_emitter_height);
+        copy_graph(context, e.source, e.target, vyr_graph_property_emitter_depth);
         for (const char* line : {"Ribbon Spawn Width Graph", "Ribbon Spawn Height Graph", "Ribbon Spawn Depth Graph"}) add_line(lines, line);
         if (emission == vyr_emission_ellipse || emission == vyr_emission_cylinder) {
-            copy_graph(editor, e.source, e.target, vyr_graph_property_arc_size);
-            copy_graph(editor, e.source, e.target, vyr_graph_property_arc_offset);
+            copy_graph(context, e.source, e.target, vyr_graph_property_arc_size);
+            copy_graph(context, e.source, e.target, vyr_graph_property_arc_offset);
             add_line(lines, "Arc Size Graph");
             add_line(lines, "Arc Offset Graph");
-            copy_keys(editor, e.source, e.target, {"fill_area", "ribbon_orient_to_surface_normal"});
+            copy_keys(context, e.source, e.target, {"fill_area", "ribbon_orient_to_surface_normal"});
             add_line(lines, "Fill Area");
             add_line(lines, "Orient to Surface Normal");
         }
     }
-    copy_graph(editor, e.source, e.target, vyr_graph_overlength_fixed_angle);
-    copy_keys(editor, e.source, e.target, {"relative_position", "orient_to_camera"});
+    copy_graph(context, e.source, e.target, vyr_graph_overlength_fixed_angle);
+    copy_keys(context, e.source, e.target, {"relative_position", "orient_to_camera"});
     add_line(lines, "Relative Position");
     add_line(lines, "Orient to Camera on Creation");
 }
@@ -395,11 +395,11 @@ static void copy_main_path(vyr_effect_descriptor_s* source, vyr_effect_descripto
 }
 
 // Switches a particle emitter to the Path emission type when it has another.
-static void make_path_emitter(Editor* editor, vyr_stream_s* lines, vyr_effect_descriptor_s* target) {
+static void make_path_emitter(PropertyContext& context, vyr_stream_s* lines, vyr_effect_descriptor_s* target) {
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(target);
     if (!is_emitter(target) || !shared || shared->emission_type == vyr_emission_path) return;
     shared->emission_type = vyr_emission_path;
-    record_key(editor, target, "emission_type");
+    record_key(context, target, "emission_type");
     add_line(lines, "Emission type was also changed to path");
 }
 
@@ -411,9 +411,9 @@ VYR_PROPERTY_COPY_FN(CopyPathProperties) {
     COPY_ENDS;
     if (e.source == e.target || !vyr_GetEmitterPath(e.source)) return;
     copy_main_path(e.source, e.target);
-    record_path(editor, e.target);
+    record_path(context, e.target);
     add_path_line(lines, e.target);
-    make_path_emitter(editor, lines, e.target);
+    make_path_emitter(context, lines, e.target);
 }
 
 VYR_PROPERTY_COPY_FN(CopyRibbonPathProperties) {
@@ -422,8 +422,8 @@ VYR_PROPERTY_COPY_FN(CopyRibbonPathProperties) {
     copy_main_path(e.source, e.target);
     if (e.source->common.second_path == VYR_NONE) {
         e.target->ribbon_flags &= ~VYR_RIBBON_PATH_MORPH;
-        record_key(editor, e.target, "ribbon_path_morph");
-        record_path(editor, e.target);
+        record_key(context, e.target, "ribbon_path_morph");
+        record_path(context, e.target);
         add_path_line(lines, e.target);
     } else {
         if (e.target->common.second_path == VYR_NONE) e.target->common.second_path = vyr_AddLibraryPath(e.target->library);
@@ -431,12 +431,12 @@ VYR_PROPERTY_COPY_FN(CopyRibbonPathProperties) {
         vyr_CopyPath(vyr_GetLibraryPath(e.source->library, e.source->common.second_path), "", to);
         vyr_BuildPathNodes(to);
         e.target->ribbon_flags |= e.source->ribbon_flags & VYR_RIBBON_PATH_MORPH;
-        record_key(editor, e.target, "ribbon_path_morph");
-        record_path(editor, e.target);
+        record_key(context, e.target, "ribbon_path_morph");
+        record_path(context, e.target);
         add_path_line(lines, e.target);
         add_line(lines, "The morph path was copied too");
     }
-    make_path_emitter(editor, lines, e.target);
+    make_path_emitter(context, lines, e.target);
 }
 
 #undef COPY_ENDS
@@ -446,40 +446,41 @@ VYR_PROPERTY_COPY_FN(CopyRibbonPathProperties) {
 //-------------------------------------------------------------------------------------------------
 
 PropertyDropResult DropPropertyGroup(Editor* editor, vyr_effect_descriptor_s* target, vyr_stream_s* report) {
-    PropertyGroupPayload* payload = &editor->properties.drag_payload;
+    PropertyContext context = PropertyContextOf(editor);
+    PropertyGroupPayload* payload = &context.properties->drag_payload;
     if (!target || target->tag != VYR_EFFECT_DESCRIPTOR_TAG || target->type == vyr_type_folder) return PropertyDrop_BadTarget;
     const bool effect_rows = payload->source_kind == vyr_type_effect;
     if (effect_rows != (target->type == vyr_type_effect)) return PropertyDrop_BadTarget;
     if (!payload->rows.size) return PropertyDrop_NothingQueued;
-    if (!EffectIsBeingEdited(&editor->selection)) return PropertyDrop_BadTarget;
-    vyr_effect_descriptor_s* source_effect = editor->selection.edited_effect;
-    vyr_effect_descriptor_s* source_second = EmitterIsBeingEdited(&editor->selection)  ? editor->selection.edited_emitter
-                                             : RibbonIsBeingEdited(&editor->selection) ? editor->selection.edited_ribbon
+    if (!EffectIsBeingEdited(context.edit.selection)) return PropertyDrop_BadTarget;
+    vyr_effect_descriptor_s* source_effect = context.edit.selection->edited_effect;
+    vyr_effect_descriptor_s* source_second = EmitterIsBeingEdited(context.edit.selection)  ? context.edit.selection->edited_emitter
+                                             : RibbonIsBeingEdited(context.edit.selection) ? context.edit.selection->edited_ribbon
                                                                                        : nullptr;
     if (!effect_rows && !source_second) return PropertyDrop_BadTarget;
     vyr_effect_descriptor_s* root = vyr_GetRootEffect(target);
-    if (!root || !GetEmitterData(&editor->history, root)) return PropertyDrop_NoHistory;
+    if (!root || !GetEmitterData(context.edit.history, root)) return PropertyDrop_NoHistory;
 
     // The stage's update thread reads the records the copies write.
-    WaitForPreviewStage(editor);
+    WaitForPreviewStage(context.preview);
     vyr_effect_change_t batch = BeginPropertyChanges(editor, target);
     batch.kind = vyr_change_dropped_copy;
-    editor->properties.drop_batch = &batch;
+    context.properties->drop_batch = &batch;
     vyr_stream_s lines = {};
     const vyr_effect_descriptor_s* source = effect_rows ? source_effect : source_second;
     for (uint32_t i = 0; i < payload->rows.size; i++) {
         vyr_property_t* row = &payload->rows.data[i];
         if (!row->copy) continue;
-        if (effect_rows) row->copy(row, &lines, editor, source_effect, nullptr, target, nullptr);
-        else row->copy(row, &lines, editor, source_effect, source_second, nullptr, target);
+        if (effect_rows) row->copy(row, &lines, context, source_effect, nullptr, target, nullptr);
+        else row->copy(row, &lines, context, source_effect, source_second, nullptr, target);
     }
-    editor->properties.drop_batch = nullptr;
+    context.properties->drop_batch = nullptr;
 
     if (target->type == vyr_type_emitter) vyr_UpdateEmitterMaxLife(target);
     vyr_UpdateEmitterComputeNodes(target);
     AppendNamePrefix(&batch.description, target);
     batch.description.Appendf("properties copied from %s###", source->name.c_str());
-    MarkInsightsStale(&editor->history, target);
+    MarkInsightsStale(context.edit.history, target);
     // The drop is one revision of the target's root effect; the preview is left as it was.
     Edit drop;
     drop.step = EditStep_Shown;
@@ -487,11 +488,10 @@ PropertyDropResult DropPropertyGroup(Editor* editor, vyr_effect_descriptor_s* ta
     drop.record = EditRecord_Batch;
     drop.batch = &batch;
     drop.batch_root = root;
-    EditContext context = EditContextOf(editor);
-    ApplyEdit(context, drop);
+    ApplyEdit(context.edit, drop);
 
     const char* text = lines.size ? (const char*)lines.data : "";
-    AddNotification(&editor->notifications, kIconNote, "Properties Copied", "The following properties were copied to %s:\n%s",
+    AddNotification(context.notifications, kIconNote, "Properties Copied", "The following properties were copied to %s:\n%s",
                     target->name.c_str(), text);
     if (report && lines.size) report->Appendf("%s", text);
     lines.Free();

@@ -19,12 +19,12 @@ static float clamp_handle(float value) { return value < -kHandleLimit ? -kHandle
 
 // Hands the finished edit of a particle emitter's image handle to the door, recorded as one revision
 // of both coordinates.
-static void record_image_handle(Editor* editor, vyr_effect_descriptor_s* emitter) {
+static void record_image_handle(PropertyContext& context, vyr_effect_descriptor_s* emitter) {
     static const char* const kKeys[2] = {"image_handle_x", "image_handle_y"};
     const vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(emitter);
     char text[96];
     snprintf(text, sizeof text, "%f, %f", (double)gpu->image_handle_x, (double)gpu->image_handle_y);
-    ApplyPropertiesEdit(editor, emitter, vyr_change_tier_refresh, kKeys, 2, "image handle", text);
+    ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_refresh, kKeys, 2, "image handle", text);
 }
 
 // The frame of a shape the thumbnail shows: the start frame, or counted from the end when the
@@ -43,7 +43,7 @@ static uint32_t thumbnail_frame(const vyr_effect_descriptor_s* emitter, uint32_t
 //-------------------------------------------------------------------------------------------------
 
 VYR_PROPERTY_DRAW_FN(EmitterImage) {
-    Properties* properties = &editor->properties;
+    Properties* properties = context.properties;
     const ImVec2 cursor = ImGui::GetCursorPos();
     const ImVec2 window = ImGui::GetWindowPos();
     const ImVec2 mouse = ImGui::GetMousePos();
@@ -55,8 +55,8 @@ VYR_PROPERTY_DRAW_FN(EmitterImage) {
     const vyr_image_data_s* image = emitter->common.image;
     const uint32_t image_frames = image && image->frame_count >= 1.0f ? (uint32_t)image->frame_count : 1u;
     const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
-    const uint32_t shape_index = shared ? editor->shapes.library_shapes.GetIndex(shared->image_hash) : VYR_NONE;
-    const ParticleShape* shape = shape_index < editor->shapes.library_shapes.data.size ? &editor->shapes.library_shapes.data[shape_index] : nullptr;
+    const uint32_t shape_index = shared ? context.shapes->library_shapes.GetIndex(shared->image_hash) : VYR_NONE;
+    const ParticleShape* shape = shape_index < context.shapes->library_shapes.data.size ? &context.shapes->library_shapes.data[shape_index] : nullptr;
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     ImGui::InvisibleButton("##particle_shape", ImVec2(side, side));
     const ImRect thumbnail = LastItemRect();
@@ -80,8 +80,8 @@ VYR_PROPERTY_DRAW_FN(EmitterImage) {
     // The library's shapes to pick from: a click gives the edited emitter that shape as one
     // undoable change and closes the popup.
     if (ImGui::BeginPopup("available_shapes")) {
-        DrawShapes(editor, true);
-        CloseMenuOnEscape(editor);
+        DrawShapes(context.other_panes, true);
+        CloseMenuOnEscape(context.other_panes);
         ImGui::EndPopup();
     }
 
@@ -90,10 +90,10 @@ VYR_PROPERTY_DRAW_FN(EmitterImage) {
         gpu->image_handle_x = clamp_handle((mouse.x - window.x - cursor.x + scroll.x) / side);
         gpu->image_handle_y = clamp_handle((mouse.y - window.y - cursor.y + scroll.y) / side);
         properties->image_handle_changed = true;
-        UploadRowParticleProperties(editor);
+        UploadRowParticleProperties(context);
     } else {
         properties->image_handle_dragging = false;
-        if (properties->image_handle_changed && gpu) record_image_handle(editor, emitter);
+        if (properties->image_handle_changed && gpu) record_image_handle(context, emitter);
         properties->image_handle_changed = false;
     }
     if (gpu) {
@@ -113,7 +113,7 @@ VYR_PROPERTY_DRAW_FN(EmitterImage) {
 VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
     vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(emitter);
     if (!gpu) return ImRect();
-    SetRowItemWidth(editor, kDragWidth);
+    SetRowItemWidth(context.properties, kDragWidth);
     ImGui::DragFloat2(MakeRowLabel(row, "Image xy").c_str(), &gpu->image_handle_x, 0.01f, -kHandleLimit, kHandleLimit, "%.3f");
     const bool acted = ImGui::IsItemDeactivatedAfterEdit();
     RowToolTip(ToolTip_ParticleHandle);
@@ -127,8 +127,8 @@ VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
     RowToolTip(ToolTip_ResetImageHandle);
     if (centred) gpu->image_handle_x = gpu->image_handle_y = 0.5f;
     if (centred || acted) {
-        UploadRowParticleProperties(editor);
-        record_image_handle(editor, emitter);
+        UploadRowParticleProperties(context);
+        record_image_handle(context, emitter);
     }
     return rect;
 }
@@ -139,18 +139,18 @@ VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
 
 // Sets the emitter's lifetime to one play of its animation: the base-life graph to the length and the
 // variation to 0, both in one revision.
-static void set_lifetime_to_animation(Editor* editor, vyr_effect_descriptor_s* emitter, float length) {
-    WaitForPreviewStage(editor); // the stage's update thread reads the graphs cleared here, before the door
+static void set_lifetime_to_animation(PropertyContext& context, vyr_effect_descriptor_s* emitter, float length) {
+    WaitForPreviewStage(context.preview); // the stage's update thread reads the graphs cleared here, before the door
     vyr_ClearBaseLifetimeGraph(emitter, length);
     vyr_ClearVariationLifetimeGraph(emitter, 0.0f);
-    AddUniqueNotificationWithProperty(&editor->notifications, &editor->properties, kIconUnavailable, 8, "base_lifetime",
+    AddUniqueNotificationWithProperty(context.notifications, context.properties, kIconUnavailable, 8, "base_lifetime",
                                       "Lifetime graph changes", "Life time of particles spawned by emitter was changed to %i.", (int)length);
-    vyr_graph_s* const graphs[2] = {PropertyGraph(&editor->properties, emitter, vyr_graph_base_life),
-                                    PropertyGraph(&editor->properties, emitter, vyr_graph_variation_life)};
+    vyr_graph_s* const graphs[2] = {PropertyGraph(context.properties, emitter, vyr_graph_base_life),
+                                    PropertyGraph(context.properties, emitter, vyr_graph_variation_life)};
     char text[128];
     snprintf(text, sizeof text, "%s graph node changed to %f, %f.", vyr_GraphTypeName(vyr_graph_base_life).c_str(), 0.0,
              (double)length);
-    ApplyGraphsEdit(editor, emitter, vyr_change_tier_restart, graphs, 2, text, graphs[0]);
+    ApplyGraphsEdit(context.edit, emitter, vyr_change_tier_restart, graphs, 2, text, graphs[0]);
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
@@ -158,29 +158,29 @@ VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
     if (!image || image->frame_count <= 1.0f) return ImRect();
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const float end = emitter->common.image_end_frame;
-    SetRowItemWidth(editor, kDragWidth);
+    SetRowItemWidth(context.properties, kDragWidth);
     ImGui::DragFloat("Start Frame", &shared->image_start_frame, 1.0f, 0.0f, end, "%.0f");
     const ImRect first = LastItemRect();
     RowToolTip(ToolTip_StartFrame);
     if (shared->image_start_frame < 0.0f) shared->image_start_frame = 0.0f; // typed values can leave the drag's range
     if (shared->image_start_frame > end) shared->image_start_frame = end;
-    ProcessPropertyEdit(editor, emitter, "image_start_frame", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
+    ProcessPropertyEdit(context.edit, emitter, "image_start_frame", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
 
     uint32_t* flags = &emitter->common.state_flags;
-    CheckboxFlagProperty(editor, emitter, "image_animate", MakeRowLabel(row, "Animate").c_str(), flags, VYR_STATE_IMAGE_ANIMATE, "");
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "image_animate", MakeRowLabel(row, "Animate").c_str(), flags, VYR_STATE_IMAGE_ANIMATE, "");
     RowToolTip(ToolTip_Animate);
     ImGui::SameLine();
-    CheckboxFlagProperty(editor, emitter, "image_play_once", MakeRowLabel(row, "Play Once").c_str(), flags, VYR_STATE_IMAGE_PLAY_ONCE, "");
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "image_play_once", MakeRowLabel(row, "Play Once").c_str(), flags, VYR_STATE_IMAGE_PLAY_ONCE, "");
     RowToolTip(ToolTip_PlayOnce);
-    CheckboxFlagProperty(editor, emitter, "image_random_start_frame", MakeRowLabel(row, "Random Start Frame").c_str(), flags,
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "image_random_start_frame", MakeRowLabel(row, "Random Start Frame").c_str(), flags,
                          VYR_STATE_IMAGE_RANDOM_START_FRAME, "");
     RowToolTip(ToolTip_RandomStartFrame);
     ImGui::SameLine();
-    CheckboxFlagProperty(editor, emitter, "image_reverse_animation", MakeRowLabel(row, "Reverse Animation").c_str(), flags,
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "image_reverse_animation", MakeRowLabel(row, "Reverse Animation").c_str(), flags,
                          VYR_STATE_IMAGE_REVERSE_ANIMATION, "");
     RowToolTip(ToolTip_ReverseAnimation);
-    SetRowItemWidth(editor, kDragWidth);
-    DragFloatProperty(editor, emitter, "image_frame_rate", MakeRowLabel(row, "Frames Per Second").c_str(), &shared->image_frame_rate, 0.1f,
+    SetRowItemWidth(context.properties, kDragWidth);
+    DragFloatProperty(context.edit, context.properties, emitter, "image_frame_rate", MakeRowLabel(row, "Frames Per Second").c_str(), &shared->image_frame_rate, 0.1f,
                       0.0f, 1000.0f, "%.1f", "");
     ImRect last = LastItemRect();
     RowToolTip(ToolTip_FrameRate);
@@ -190,12 +190,12 @@ VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
         const float length = AnimationLengthMs(shared->image_start_frame, end, shared->image_frame_rate);
         ImGui::Text("Animation Length: %.1f (millisecs)", (double)length);
         last = LastItemRect();
-        const vyr_graph_s* base_life = PropertyGraph(&editor->properties, emitter, vyr_graph_base_life);
+        const vyr_graph_s* base_life = PropertyGraph(context.properties, emitter, vyr_graph_base_life);
         if (base_life && vyr_GetGraphFirstValue(base_life) != length) {
             ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
             ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
             ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-            if (ImGui::Button("Set Lifetime to Animation Length")) set_lifetime_to_animation(editor, emitter, length);
+            if (ImGui::Button("Set Lifetime to Animation Length")) set_lifetime_to_animation(context, emitter, length);
             last = LastItemRect();
             ImGui::PopStyleVar(1);
             ImGui::PopStyleColor(2);
@@ -212,14 +212,14 @@ VYR_PROPERTY_DRAW_FN(EmitterBillboarding) {
     vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(emitter);
     if (!gpu) return ImRect();
     const uint32_t current = gpu->flags & 3u;
-    const char* closed = NameOf(editor->names.billboarding_names, current);
-    SetRowItemWidth(editor, kComboWidth);
+    const char* closed = NameOf(context.names->billboarding_names, current);
+    SetRowItemWidth(context.properties, kComboWidth);
     const bool open = ImGui::BeginCombo("Alignment", closed ? closed : "");
     const ImRect rect = LastItemRect();
     uint32_t chosen = VYR_NONE;
     if (open) {
         for (uint32_t value = 0; value < 4; value++) {
-            const char* name = NameOf(editor->names.billboarding_names, value);
+            const char* name = NameOf(context.names->billboarding_names, value);
             if (!name) continue;
             if (ImGui::Selectable(name, value == current)) chosen = value;
             if (value == current) ImGui::SetItemDefaultFocus();
@@ -228,9 +228,9 @@ VYR_PROPERTY_DRAW_FN(EmitterBillboarding) {
     }
     if (chosen != VYR_NONE && chosen != current) {
         gpu->flags = (gpu->flags & ~3u) | chosen;
-        ApplyPropertyEdit(editor, emitter, "billboard_option", vyr_change_tier_restart_when_single, "billboard option",
-                          NameOf(editor->names.billboarding_names, chosen));
-        UploadRowParticleProperties(editor);
+        ApplyPropertyEdit(context.edit, emitter, "billboard_option", vyr_change_tier_restart_when_single, "billboard option",
+                          NameOf(context.names->billboarding_names, chosen));
+        UploadRowParticleProperties(context);
     }
     RowToolTip(ToolTip_Billboarding);
     return rect;
@@ -239,21 +239,21 @@ VYR_PROPERTY_DRAW_FN(EmitterBillboarding) {
 VYR_PROPERTY_DRAW_FN(EmitterVectorAlignment) {
     vyr_particle_emitter_properties_s* properties = vyr_GetParticleEmitterProperties(emitter);
     const uint32_t current = properties->vector_align_type;
-    SetRowItemWidth(editor, kComboWidth);
-    const bool open = ImGui::BeginCombo("Vector Align Type", editor->names.vector_align_names[current > 3 ? 3 : current]);
+    SetRowItemWidth(context.properties, kComboWidth);
+    const bool open = ImGui::BeginCombo("Vector Align Type", context.names->vector_align_names[current > 3 ? 3 : current]);
     const ImRect rect = LastItemRect();
     uint32_t chosen = VYR_NONE;
     if (open) {
         for (uint32_t value = 0; value < 4; value++) {
-            if (ImGui::Selectable(editor->names.vector_align_names[value], value == current)) chosen = value;
+            if (ImGui::Selectable(context.names->vector_align_names[value], value == current)) chosen = value;
             if (value == current) ImGui::SetItemDefaultFocus();
         }
         ImGui::EndCombo();
     }
     if (chosen != VYR_NONE && chosen != current) {
         properties->vector_align_type = chosen;
-        ApplyPropertyEdit(editor, emitter, "vector_align_type", vyr_change_tier_restart_when_single, "vector align type",
-                          editor->names.vector_align_names[chosen]);
+        ApplyPropertyEdit(context.edit, emitter, "vector_align_type", vyr_change_tier_restart_when_single, "vector align type",
+                          context.names->vector_align_names[chosen]);
     }
     RowToolTip(ToolTip_VectorAlignment);
     return rect;
@@ -276,16 +276,16 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
         if (ImGui::IsItemDeactivatedAfterEdit()) {
             char value[16];
             snprintf(value, sizeof value, "%u", (properties->angle_setting & ~choices[i].cleared) | (uint32_t)working);
-            ApplyPropertyValue(editor, emitter, "angle_setting", value, vyr_change_tier_restart_when_single, "angle setting",
-                               NameOf(editor->names.angle_setting_names, choices[i].bit));
+            ApplyPropertyValue(context.edit, emitter, "angle_setting", value, vyr_change_tier_restart_when_single, "angle setting",
+                               NameOf(context.names->angle_setting_names, choices[i].bit));
         }
     }
     const bool random = properties->angle_setting & VYR_ANGLE_RANDOM_ROLL;
-    SetRowItemWidth(editor, kDragWidth);
+    SetRowItemWidth(context.properties, kDragWidth);
     DragAngleDegrees(MakeRowLabel(row, random ? "Angle Range" : "Angle Offset").c_str(), &emitter->common.angle_offset, 0.5f, 0.0f, 360.0f,
                      "%.1f");
     const ImRect last = LastItemRect();
-    ProcessPropertyEdit(editor, emitter, "angle_offset", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, random ? "angle range" : "angle offset");
+    ProcessPropertyEdit(context.edit, emitter, "angle_offset", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, random ? "angle range" : "angle offset");
     RowToolTip(random ? ToolTip_RandomAngle : ToolTip_AngleValue);
     return SpanRects(first, last);
 }
@@ -296,32 +296,32 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
 
 // Hands the finished edit of the descriptor's handle to the door, recorded as one revision of its
 // three coordinates.
-static void record_handle(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* name) {
+static void record_handle(PropertyContext& context, vyr_effect_descriptor_s* descriptor, const char* name) {
     static const char* const kKeys[3] = {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z"};
     const float values[3] = {descriptor->emitter_handle_x, descriptor->emitter_handle_y, descriptor->emitter_handle_z};
-    ApplyCoordinatesEdit(editor, descriptor, vyr_change_tier_restart_when_single, kKeys, name, values);
+    ApplyCoordinatesEdit(context, descriptor, vyr_change_tier_restart_when_single, kKeys, name, values);
 }
 
 VYR_PROPERTY_DRAW_FN(EffectOffset) {
-    SetRowItemWidth(editor, kDragWidth);
+    SetRowItemWidth(context.properties, kDragWidth);
     ImGui::DragFloat3(MakeRowLabel(row, "Effect Offset").c_str(), &effect->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
     const ImRect rect = LastItemRect();
-    editor->properties.effect_offset_active = ImGui::IsItemActive();
-    if (ImGui::IsItemDeactivatedAfterEdit()) record_handle(editor, effect, "effect handle");
+    context.properties->effect_offset_active = ImGui::IsItemActive();
+    if (ImGui::IsItemDeactivatedAfterEdit()) record_handle(context, effect, "effect handle");
     RowToolTip(ToolTip_EffectOffset);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterOffset) {
-    CheckboxFlagProperty(editor, emitter, "emitter_handle_auto_center", MakeRowLabel(row, "Center Emitter").c_str(), &emitter->common.state_flags,
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "emitter_handle_auto_center", MakeRowLabel(row, "Center Emitter").c_str(), &emitter->common.state_flags,
                          VYR_STATE_EMITTER_HANDLE_AUTO_CENTER, "");
     const ImRect first = LastItemRect();
     if (emitter->common.state_flags & VYR_STATE_EMITTER_HANDLE_AUTO_CENTER) return first;
-    SetRowItemWidth(editor, kDragWidth);
+    SetRowItemWidth(context.properties, kDragWidth);
     ImGui::DragFloat3(MakeRowLabel(row, "Emitter Offset").c_str(), &emitter->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
     const ImRect last = LastItemRect();
     RowToolTip(ToolTip_EmitterHandle);
-    if (ImGui::IsItemDeactivatedAfterEdit()) record_handle(editor, emitter, "emitter offset");
+    if (ImGui::IsItemDeactivatedAfterEdit()) record_handle(context, emitter, "emitter offset");
     return SpanRects(first, last);
 }
 

@@ -38,9 +38,9 @@ VYR_PROPERTY_DRAW_FN(PathDictatesLife) {
     ImRect first, last;
     for (uint32_t i = 0; i < 3; i++) {
         const Box& box = boxes[i];
-        if (CheckboxFlagProperty(editor, emitter, box.key, row->drawn_as_search_result ? box.search_label : box.label,
+        if (CheckboxFlagProperty(context.edit, context.properties, emitter, box.key, row->drawn_as_search_result ? box.search_label : box.label,
                                  &emitter->common.property_flags, box.flag, "")) {
-            ApplyRestartEdit(editor, emitter);
+            ApplyRestartEdit(context.edit, emitter);
         }
         last = LastItemRect();
         if (!i) first = last;
@@ -64,21 +64,21 @@ uint32_t CreateRibbonMorphPath(vyr_effect_descriptor_s* ribbon) {
 }
 
 // Gives a morphing ribbon that has no morph path one, and makes its two paths the pair being edited.
-static void ensure_morph_path(Editor* editor, vyr_effect_descriptor_s* ribbon) {
+static void ensure_morph_path(PropertyContext& context, vyr_effect_descriptor_s* ribbon) {
     if (!(ribbon->ribbon_flags & VYR_RIBBON_PATH_MORPH)) return;
     if (ribbon->common.second_path != VYR_NONE && vyr_GetLibraryPath(ribbon->library, ribbon->common.second_path)) return;
     const uint32_t second = CreateRibbonMorphPath(ribbon);
     if (second == VYR_NONE) return;
     ribbon->common.second_path = second;
-    SetCurrentPathAttributes(editor, ribbon->common.path, second);
-    ApplyWidgetEdit(editor, vyr_change_tier_restart, EditStep_Live, nullptr);
+    SetCurrentPathAttributes(context.other_panes, ribbon->common.path, second);
+    ApplyWidgetEdit(context.edit, vyr_change_tier_restart, EditStep_Live, nullptr);
 }
 
 VYR_PROPERTY_DRAW_FN(PathMorph) {
-    const bool changed = CheckboxFlagProperty(editor, emitter, "ribbon_path_morph", MakeRowLabel(row, "Enable Path Morphing").c_str(),
+    const bool changed = CheckboxFlagProperty(context.edit, context.properties, emitter, "ribbon_path_morph", MakeRowLabel(row, "Enable Path Morphing").c_str(),
                                               &emitter->ribbon_flags, VYR_RIBBON_PATH_MORPH, "");
     const ImRect rect = LastItemRect();
-    if (changed) ensure_morph_path(editor, emitter);
+    if (changed) ensure_morph_path(context, emitter);
     ImGui::SameLine();
     RowToolTip(ToolTip_EmissionPathMorphing);
     return rect;
@@ -86,9 +86,9 @@ VYR_PROPERTY_DRAW_FN(PathMorph) {
 
 VYR_PROPERTY_DRAW_FN(RibbonPathStaticToggle) {
     (void)effect, (void)changes, (void)path;
-    CheckboxFlagProperty(editor, emitter, "static_ribbon", MakeRowLabel(row, "Static Ribbon").c_str(), &emitter->ribbon_flags, VYR_RIBBON_STATIC, "");
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "static_ribbon", MakeRowLabel(row, "Static Ribbon").c_str(), &emitter->ribbon_flags, VYR_RIBBON_STATIC, "");
     const ImRect rect = LastItemRect();
-    ensure_morph_path(editor, emitter);
+    ensure_morph_path(context, emitter);
     RowToolTip(ToolTip_RibbonStatic);
     return rect;
 }
@@ -98,29 +98,29 @@ VYR_PROPERTY_DRAW_FN(PathReverseDirection) {
     if (!edited) return ImRect();
     ImGui::CheckboxFlags(MakeRowLabel(row, "Reverse Path Direction").c_str(), &edited->flags, VYR_PATH_REVERSE_DIRECTION);
     const ImRect rect = LastItemRect();
-    if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(editor, edited);
+    if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(context.other_panes, edited);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         vyr_emitter_path_s* second =
             emitter->common.second_path != VYR_NONE ? vyr_GetLibraryPath(emitter->library, emitter->common.second_path) : nullptr;
         uint32_t selector = vyr_change_path_emitter;
         if (second && second != edited) {
             second->flags = (second->flags & ~VYR_PATH_REVERSE_DIRECTION) | (edited->flags & VYR_PATH_REVERSE_DIRECTION);
-            BuildPathAndUpdateRibbon(editor, second);
+            BuildPathAndUpdateRibbon(context.other_panes, second);
             selector = vyr_change_path_both;
         }
-        ApplyPropertyEdit(editor, emitter, "path_reverse_direction", vyr_change_tier_restart_when_single, "", "", nullptr, selector);
+        ApplyPropertyEdit(context.edit, emitter, "path_reverse_direction", vyr_change_tier_restart_when_single, "", "", nullptr, selector);
     }
     RowToolTip(ToolTip_PathReverse);
     return rect;
 }
 
 // An angle of the path, applied and recorded when it is let go.
-static ImRect path_angle(Editor* editor, vyr_effect_descriptor_s* emitter, const char* label, const char* key, float* radians, float min,
+static ImRect path_angle(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* label, const char* key, float* radians, float min,
                          float max, EditorToolTip tooltip) {
-    SetRowItemWidth(editor, kDragWidth);
+    SetRowItemWidth(context.properties, kDragWidth);
     DragAngleDegrees(label, radians, 0.1f, min, max, "%.1f");
     const ImRect rect = LastItemRect();
-    ProcessPropertyEdit(editor, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
+    ProcessPropertyEdit(context.edit, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
     RowToolTip(tooltip);
     return rect;
 }
@@ -128,51 +128,51 @@ static ImRect path_angle(Editor* editor, vyr_effect_descriptor_s* emitter, const
 VYR_PROPERTY_DRAW_FN(PathRotationRange) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
-    return path_angle(editor, emitter, MakeRowLabel(row, "Rotation Range").c_str(), "path_rotation_range", &edited->path_rotation_range, 0.0f,
+    return path_angle(context, emitter, MakeRowLabel(row, "Rotation Range").c_str(), "path_rotation_range", &edited->path_rotation_range, 0.0f,
                       360.0f, ToolTip_PathRotationRange);
 }
 
 VYR_PROPERTY_DRAW_FN(PathRotationPitchYaw) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
-    const ImRect first = path_angle(editor, emitter, MakeRowLabel(row, "Rotation Pitch").c_str(), "path_rotation_pitch",
+    const ImRect first = path_angle(context, emitter, MakeRowLabel(row, "Rotation Pitch").c_str(), "path_rotation_pitch",
                                     &edited->path_rotation_pitch, -99999.0f, 99999.0f, ToolTip_PathPitch);
-    const ImRect last = path_angle(editor, emitter, MakeRowLabel(row, "Rotation Yaw").c_str(), "path_rotation_yaw", &edited->path_rotation_yaw,
+    const ImRect last = path_angle(context, emitter, MakeRowLabel(row, "Rotation Yaw").c_str(), "path_rotation_yaw", &edited->path_rotation_yaw,
                                    -99999.0f, 99999.0f, ToolTip_PathYaw);
     return SpanRects(first, last);
 }
 
 // A count of the path's rotated copies; the preview restarts with every change.
-static ImRect path_count(Editor* editor, vyr_effect_descriptor_s* emitter, const char* label, const char* key, uint32_t* value, uint32_t min,
+static ImRect path_count(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* label, const char* key, uint32_t* value, uint32_t min,
                          uint32_t max, EditorToolTip tooltip) {
-    SetRowItemWidth(editor, kDragWidth);
+    SetRowItemWidth(context.properties, kDragWidth);
     const bool changed = ImGui::DragScalar(label, ImGuiDataType_U32, value, 1.0f, &min, &max);
     const ImRect rect = LastItemRect();
-    ProcessPropertyEdit(editor, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
+    ProcessPropertyEdit(context.edit, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
     RowToolTip(tooltip);
-    if (changed) ApplyRestartEdit(editor, emitter);
+    if (changed) ApplyRestartEdit(context.edit, emitter);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(PathRotationMaximumActivePaths) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
-    return path_count(editor, emitter, MakeRowLabel(row, "Maximum Active Paths").c_str(), "maximum_active_paths", &edited->maximum_active_paths, 1,
+    return path_count(context, emitter, MakeRowLabel(row, "Maximum Active Paths").c_str(), "maximum_active_paths", &edited->maximum_active_paths, 1,
                       100, ToolTip_PathMaximumActivePaths);
 }
 
 VYR_PROPERTY_DRAW_FN(PathRotationMaximumCycles) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
-    return path_count(editor, emitter, MakeRowLabel(row, "Maximum Paths").c_str(), "maximum_path_cycles", &edited->maximum_path_cycles, 0,
+    return path_count(context, emitter, MakeRowLabel(row, "Maximum Paths").c_str(), "maximum_path_cycles", &edited->maximum_path_cycles, 0,
                       99999999, ToolTip_PathTotalPaths);
 }
 
 // The two exclusive ways a Line or Path emitter moves its particles along the path, recorded together.
-static void record_path_motion(Editor* editor, vyr_effect_descriptor_s* emitter, const char* first_key, const char* second_key, const char* name,
+static void record_path_motion(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* first_key, const char* second_key, const char* name,
                                bool on, vyr_graph_s* velocity) {
     const char* const keys[2] = {first_key, second_key};
-    ApplyPropertiesEdit(editor, emitter, vyr_change_tier_restart_when_single, keys, 2, name, on ? "on" : "off", velocity);
+    ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, keys, 2, name, on ? "on" : "off", velocity);
 }
 
 // A checkbox greyed while the emitter runs on the GPU, which neither traverses nor follows paths.
@@ -201,14 +201,14 @@ void ApplyTrajectoryVelocityPreset(vyr_effect_descriptor_s* emitter) {
 
 VYR_PROPERTY_DRAW_FN(EmitterUseAsTrajectory) {
     const ImRect rect = path_motion_checkbox(row, emitter, "Path is Trajectory", VYR_PROPERTY_USE_PATH_AS_TRAJECTORY, ToolTip_EmissionPathAsTrajectory);
-    vyr_graph_s* velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
+    vyr_graph_s* velocity = PropertyGraph(context.properties, emitter, vyr_graph_overtime_velocity);
     const bool on = emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         emitter->common.property_flags &= ~VYR_PROPERTY_EDGE_TRAVERSAL;
         ApplyTrajectoryVelocityPreset(emitter);
     }
     if (ImGui::IsItemDeactivatedAfterEdit())
-        record_path_motion(editor, emitter, "use_path_as_trajectory", "edge_traversal", "trajectory path line", on, velocity);
+        record_path_motion(context, emitter, "use_path_as_trajectory", "edge_traversal", "trajectory path line", on, velocity);
     return rect;
 }
 
@@ -220,14 +220,14 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
         path_motion_checkbox(row, emitter, type == vyr_emission_path ? "Traverse Path" : "Traverse Line", VYR_PROPERTY_EDGE_TRAVERSAL, ToolTip_EdgeTraversal);
     ImGui::SameLine();
     const uint32_t flags = emitter->common.property_flags;
-    vyr_graph_s* velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
+    vyr_graph_s* velocity = PropertyGraph(context.properties, emitter, vyr_graph_overtime_velocity);
     if (ImGui::IsItemDeactivatedAfterEdit() && (flags & VYR_PROPERTY_EDGE_TRAVERSAL) && (flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY)) {
         emitter->common.property_flags &= ~VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
         ApplyTrajectoryVelocityPreset(emitter);
     }
     const bool traversing = emitter->common.property_flags & VYR_PROPERTY_EDGE_TRAVERSAL;
     if (ImGui::IsItemDeactivatedAfterEdit())
-        record_path_motion(editor, emitter, "edge_traversal", "use_path_as_trajectory", "line traversal edge", traversing, velocity);
+        record_path_motion(context, emitter, "edge_traversal", "use_path_as_trajectory", "line traversal edge", traversing, velocity);
 
     struct Choice {
         const char* label;
@@ -246,8 +246,8 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
         last = LastItemRect();
         if (!traversing) EndDisable();
         if (pressed) properties->end_behaviour = choice.value;
-        ProcessPropertyEdit(editor, emitter, "end_behaviour", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, "end behaviour",
-                            NameOf(editor->names.end_behaviour_names, choice.value));
+        ProcessPropertyEdit(context.edit, emitter, "end_behaviour", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, "end behaviour",
+                            NameOf(context.names->end_behaviour_names, choice.value));
         RowToolTip(choice.tooltip);
     }
     return SpanRects(first, last);
@@ -256,7 +256,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
 VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
-    SetRowItemWidth(editor, kDragWidth);
+    SetRowItemWidth(context.properties, kDragWidth);
     struct Choice {
         const char* label;
         uint32_t value;
@@ -269,12 +269,12 @@ VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
         int value = (int)edited->path_extrusion_type;
         if (ImGui::RadioButton(MakeRowLabel(row, choices[i].label).c_str(), &value, (int)choices[i].value)) {
             edited->path_extrusion_type = choices[i].value;
-            BuildPathAndUpdateRibbon(editor, edited);
+            BuildPathAndUpdateRibbon(context.other_panes, edited);
         }
         last = LastItemRect();
         if (!i) first = last;
-        ProcessPropertyEdit(editor, emitter, "path_extrusion_type", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, "path extrusion type",
-                            NameOf(editor->names.path_extrusion_names, edited->path_extrusion_type));
+        ProcessPropertyEdit(context.edit, emitter, "path_extrusion_type", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, "path extrusion type",
+                            NameOf(context.names->path_extrusion_names, edited->path_extrusion_type));
         RowToolTip(choices[i].tooltip);
     }
     return SpanRects(first, last);
@@ -282,10 +282,10 @@ VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
 
 // Hands the finished edit of the path's offset to the door, recorded as one revision of its three
 // coordinates.
-static void record_path_handle(Editor* editor, vyr_effect_descriptor_s* emitter, const vyr_emitter_path_s* path) {
+static void record_path_handle(PropertyContext& context, vyr_effect_descriptor_s* emitter, const vyr_emitter_path_s* path) {
     static const char* const kKeys[3] = {"path_handle_x", "path_handle_y", "path_handle_z"};
     const float values[3] = {path->offset.x, path->offset.y, path->offset.z};
-    ApplyCoordinatesEdit(editor, emitter, vyr_change_tier_restart_when_single, kKeys, "path handle", values);
+    ApplyCoordinatesEdit(context, emitter, vyr_change_tier_restart_when_single, kKeys, "path handle", values);
 }
 
 bool CenterPathOnOrigin(vyr_emitter_path_s* path) {
@@ -301,19 +301,19 @@ bool CenterPathOnOrigin(vyr_emitter_path_s* path) {
 VYR_PROPERTY_DRAW_FN(PathOffset) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
-    SetRowItemWidth(editor, kComboWidth);
+    SetRowItemWidth(context.properties, kComboWidth);
     ImGui::DragFloat3(row->drawn_as_search_result ? "Offset##pathssearch" : "Offset##paths", &edited->offset.x, 0.01f, -1000.0f, 1000.0f, "%.3f");
     const ImRect first = LastItemRect();
     ImRect last = first;
-    if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(editor, edited);
-    if (ImGui::IsItemDeactivatedAfterEdit()) record_path_handle(editor, emitter, edited);
+    if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(context.other_panes, edited);
+    if (ImGui::IsItemDeactivatedAfterEdit()) record_path_handle(context, emitter, edited);
     if (edited->path_node_count > 3) {
         ImGui::SameLine();
         char button[32];
         snprintf(button, sizeof button, "%s##center_path", kIconCenterPath);
         if (ImGui::Button(button) && CenterPathOnOrigin(edited)) {
-            RefreshRibbonForPath(editor, edited);
-            record_path_handle(editor, emitter, edited);
+            RefreshRibbonForPath(context.other_panes, edited);
+            record_path_handle(context, emitter, edited);
         }
         last = LastItemRect();
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Center path (set offset so the path is centered at the origin)");

@@ -37,19 +37,19 @@ static bool any_of(uint32_t value, std::initializer_list<uint32_t> values) {
 }
 
 #define CONDITION(name)                                                                                                    \
-    bool name([[maybe_unused]] Editor* editor, [[maybe_unused]] vyr_effect_descriptor_s* effect,                           \
+    bool name([[maybe_unused]] Selection* selection, [[maybe_unused]] vyr_effect_descriptor_s* effect,                           \
               [[maybe_unused]] vyr_effect_descriptor_s* e, [[maybe_unused]] vyr_emitter_path_s* path)
 
 // ---- What is edited -------------------------------------------------------------------------------------------
 
 CONDITION(AlwaysTrueCondition) { return true; }
-CONDITION(EffectEditedCondition) { return EffectIsBeingEdited(&editor->selection); }
-CONDITION(EmitterEditedCondition) { return EmitterIsBeingEdited(&editor->selection); }
-CONDITION(RibbonEditedCondition) { return RibbonIsBeingEdited(&editor->selection); }
+CONDITION(EffectEditedCondition) { return EffectIsBeingEdited(selection); }
+CONDITION(EmitterEditedCondition) { return EmitterIsBeingEdited(selection); }
+CONDITION(RibbonEditedCondition) { return RibbonIsBeingEdited(selection); }
 CONDITION(EmitterOrRibbonEditedCondition) {
-    return EmitterIsBeingEdited(&editor->selection) || RibbonIsBeingEdited(&editor->selection);
+    return EmitterIsBeingEdited(selection) || RibbonIsBeingEdited(selection);
 }
-CONDITION(RibbonLagAvailable) { return e && is_ribbon_type(e) && RibbonIsBeingEdited(&editor->selection); }
+CONDITION(RibbonLagAvailable) { return e && is_ribbon_type(e) && RibbonIsBeingEdited(selection); }
 
 // ---- Spawning -------------------------------------------------------------------------------------------------
 
@@ -110,7 +110,7 @@ CONDITION(CanGridSpawnCondition) {
     if (any_of(emission, {vyr_emission_area, vyr_emission_line, vyr_emission_path})) return true;
     return any_of(emission, {vyr_emission_cylinder, vyr_emission_disc}) && !has_state(e, VYR_STATE_FILL_AREA);
 }
-CONDITION(HasGridOptionCondition) { return CanGridSpawnCondition(editor, effect, e, path) && has_state(e, VYR_STATE_SPAWN_ON_GRID); }
+CONDITION(HasGridOptionCondition) { return CanGridSpawnCondition(selection, effect, e, path) && has_state(e, VYR_STATE_SPAWN_ON_GRID); }
 
 // ---- Movement along a line or path ------------------------------------------------------------------------
 
@@ -119,7 +119,7 @@ CONDITION(PathUsedAsTrajectory) {
     return e && any_of(EmissionTypeOf(e), {vyr_emission_line, vyr_emission_path}) &&
                                  (e->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY) != 0;
 }
-CONDITION(PathNotUsedAsTrajectory) { return e && !PathUsedAsTrajectory(editor, effect, e, path); }
+CONDITION(PathNotUsedAsTrajectory) { return e && !PathUsedAsTrajectory(selection, effect, e, path); }
 
 // ---- Emission and roll steps ---------------------------------------------------------------------------------
 
@@ -130,7 +130,7 @@ CONDITION(EmissionCanStepCondition) {
            (particle && particle->emission_direction == vyr_direction_specified);
 }
 CONDITION(EmissionSteppedCondition) {
-    if (!EmissionCanStepCondition(editor, effect, e, path)) return false;
+    if (!EmissionCanStepCondition(selection, effect, e, path)) return false;
     const vyr_particle_emitter_properties_s* particle = particle_of(e);
     return particle && particle->emission_steps.distribution != 0;
 }
@@ -140,7 +140,7 @@ CONDITION(RollCanStepCondition) {
     return (billboard_of(e) & 1u) == 0 && !(particle && (particle->angle_setting & VYR_ANGLE_SPECIFY_ROLL));
 }
 CONDITION(RollSteppedCondition) {
-    if (!RollCanStepCondition(editor, effect, e, path)) return false;
+    if (!RollCanStepCondition(selection, effect, e, path)) return false;
     const vyr_particle_emitter_properties_s* particle = particle_of(e);
     return particle && particle->roll_steps.distribution != 0;
 }
@@ -276,8 +276,8 @@ static constexpr ConditionText kConditionTexts[ConditionType_Count] = {
      "billboarding"},
 };
 
-void LoadPropertyConditionTypes(Editor* editor) {
-    vyr_vector_t<vyr_property_condition_t>* table = &editor->properties.condition_types;
+void LoadPropertyConditionTypes(Properties* properties) {
+    vyr_vector_t<vyr_property_condition_t>* table = &properties->condition_types;
     if (table->capacity < ConditionType_Count) table->grow_to(ConditionType_Count);
     table->size = ConditionType_Count;
     memset((void*)table->data, 0, sizeof(vyr_property_condition_t) * ConditionType_Count);
@@ -287,13 +287,13 @@ void LoadPropertyConditionTypes(Editor* editor) {
     }
 }
 
-const char* ConditionMessage(const Editor* editor, uint32_t type) {
-    const vyr_vector_t<vyr_property_condition_t>& table = editor->properties.condition_types;
+const char* ConditionMessage(const Properties* properties, uint32_t type) {
+    const vyr_vector_t<vyr_property_condition_t>& table = properties->condition_types;
     return type < table.size ? table.data[type].message.c_str() : "";
 }
 
-const char* ConditionRelatedKey(const Editor* editor, uint32_t type) {
-    const vyr_vector_t<vyr_property_condition_t>& table = editor->properties.condition_types;
+const char* ConditionRelatedKey(const Properties* properties, uint32_t type) {
+    const vyr_vector_t<vyr_property_condition_t>& table = properties->condition_types;
     return type < table.size ? table.data[type].related_key.c_str() : "";
 }
 

@@ -21,6 +21,21 @@
 
 namespace vyr_editor {
 
+PropertyContext PropertyContextOf(Editor* editor) {
+    PropertyContext context;
+    context.edit = EditContextOf(editor);
+    context.properties = &editor->properties;
+    context.names = &editor->names;
+    context.curves = &editor->curves;
+    context.gizmos = &editor->gizmos;
+    context.notifications = &editor->notifications;
+    context.shapes = &editor->shapes;
+    context.app = &editor->app;
+    context.preview = &editor->preview;
+    context.other_panes = editor;
+    return context;
+}
+
 static constexpr ImGuiTreeNodeFlags kGroupNodeFlags = ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
 static constexpr float kValueWidth = 150.0f;       // the width of a numeric field
 static constexpr double kOpenAfterUs = 1000000.0;  // a closed section or group flashes this long before it opens
@@ -38,17 +53,17 @@ static vyr_effect_descriptor_s* row_descriptor(const vyr_property_t* row, vyr_ef
 
 static ImRect last_item_rect() { return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
 
-ImRect PropertyGroupOpen(vyr_property_t*, Editor* editor, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
+ImRect PropertyGroupOpen(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
                          vyr_emitter_path_s*) {
     ImGui::BeginGroup();
-    editor->properties.open_sub_panels++;
+    context.properties->open_sub_panels++;
     return ImRect();
 }
 
-ImRect PropertyGroupClose(vyr_property_t*, Editor* editor, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
+ImRect PropertyGroupClose(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
                           vyr_emitter_path_s*) {
-    if (editor->properties.open_sub_panels == 0) return ImRect(); // its opener was hidden
-    editor->properties.open_sub_panels--;
+    if (context.properties->open_sub_panels == 0) return ImRect(); // its opener was hidden
+    context.properties->open_sub_panels--;
     ImGui::EndGroup();
     ImRect frame = last_item_rect();
     frame.Expand(2.0f);
@@ -56,18 +71,18 @@ ImRect PropertyGroupClose(vyr_property_t*, Editor* editor, vyr_effect_descriptor
     return ImRect();
 }
 
-ImRect PropertySeparator(vyr_property_t*, Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
+ImRect PropertySeparator(vyr_property_t*, PropertyContext&, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
                          vyr_emitter_path_s*) {
     ImGui::Dummy(ImVec2(0, 5));
     return ImRect();
 }
 
-ImRect DrawPropertyValue(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
+ImRect DrawPropertyValue(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
                          vyr_vector_t<GraphChange>*, vyr_emitter_path_s*) {
     vyr_effect_descriptor_s* descriptor = row_descriptor(row, effect, second);
     char value[256] = "";
     if (descriptor && row->graph_type != vyr_graph_none) {
-        const vyr_graph_s* graph = PropertyGraph(&editor->properties, descriptor, row->graph_type);
+        const vyr_graph_s* graph = PropertyGraph(context.properties, descriptor, row->graph_type);
         if (graph && vyr_GraphNodeCount(graph)) snprintf(value, sizeof value, "%.3f", vyr_GraphNode(graph, 0)->value);
     } else if (descriptor) {
         const vyr_str_t<256> key(row->key.c_str());
@@ -75,7 +90,7 @@ ImRect DrawPropertyValue(vyr_property_t* row, Editor* editor, vyr_effect_descrip
     }
     char label[128];
     snprintf(label, sizeof label, "%s%s", row->label ? row->label : row->key.c_str(), row->drawn_as_search_result ? kSearchResultSuffix : "");
-    ImGui::SetNextItemWidth(kValueWidth * editor->properties.ui_scale);
+    ImGui::SetNextItemWidth(kValueWidth * context.properties->ui_scale);
     ImGui::InputText(label, value, sizeof value, ImGuiInputTextFlags_ReadOnly);
     return last_item_rect();
 }
@@ -86,36 +101,36 @@ ImRect DrawPropertyValue(vyr_property_t* row, Editor* editor, vyr_effect_descrip
 
 // Hands each queued change to the door as a revision of `descriptor`, in queue order, and empties the
 // queue; the rows showed the changes when they were made.
-static void record_graph_changes(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes) {
+static void record_graph_changes(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes) {
     if (!changes || !changes->data) return;
     if (descriptor) {
-        for (const GraphChange& change : *changes) RecordShownGraphEdit(editor, descriptor, change, nullptr);
+        for (const GraphChange& change : *changes) RecordShownGraphEdit(context.edit, descriptor, change, nullptr);
     }
     changes->clear();
 }
 
-ImRect ProcessEffectGraphChanges(vyr_property_t*, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s*,
+ImRect ProcessEffectGraphChanges(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s*,
                                  vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s*) {
-    record_graph_changes(editor, effect, changes);
+    record_graph_changes(context, effect, changes);
     return ImRect();
 }
 
-ImRect ProcessEmitterGraphChanges(vyr_property_t*, Editor* editor, vyr_effect_descriptor_s*, vyr_effect_descriptor_s* second,
+ImRect ProcessEmitterGraphChanges(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s*, vyr_effect_descriptor_s* second,
                                   vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s*) {
-    record_graph_changes(editor, second, changes);
+    record_graph_changes(context, second, changes);
     return ImRect();
 }
 
-ImRect ProcessPathGraphChanges(vyr_property_t*, Editor* editor, vyr_effect_descriptor_s*, vyr_effect_descriptor_s* second,
+ImRect ProcessPathGraphChanges(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s*, vyr_effect_descriptor_s* second,
                                vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s*) {
-    record_graph_changes(editor, second, changes);
+    record_graph_changes(context, second, changes);
     return ImRect();
 }
 
 // Records the changes a search result queued, against the descriptor of its target.
-static void record_result_changes(Editor* editor, const vyr_property_t& row, vyr_effect_descriptor_s* effect,
+static void record_result_changes(PropertyContext& context, const vyr_property_t& row, vyr_effect_descriptor_s* effect,
                                   vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>* changes) {
-    record_graph_changes(editor, row.target == PropertyTarget_Effect ? effect : second, changes);
+    record_graph_changes(context, row.target == PropertyTarget_Effect ? effect : second, changes);
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -137,7 +152,8 @@ void StartPropertyHighlight(Properties* properties, const PropertyIndexEntry& en
 }
 
 void HighlightProperty(Editor* editor, const char* key) {
-    Properties* properties = &editor->properties;
+    PropertyContext context = PropertyContextOf(editor);
+    Properties* properties = context.properties;
     const PropertyIndexEntry* found = FindPropertyIndex(properties, key);
     if (!found) return;
     const PropertyIndexEntry entry = *found;
@@ -148,26 +164,26 @@ void HighlightProperty(Editor* editor, const char* key) {
     vyr_property_group_t& group = section.groups.data[group_index];
     vyr_property_t& row = group.rows.data[entry.row];
 
-    vyr_effect_descriptor_s* effect = EffectIsBeingEdited(&editor->selection) ? editor->selection.edited_effect : nullptr;
-    vyr_effect_descriptor_s* second = EmitterIsBeingEdited(&editor->selection)  ? editor->selection.edited_emitter
-                                      : RibbonIsBeingEdited(&editor->selection) ? editor->selection.edited_ribbon
+    vyr_effect_descriptor_s* effect = EffectIsBeingEdited(context.edit.selection) ? context.edit.selection->edited_effect : nullptr;
+    vyr_effect_descriptor_s* second = EmitterIsBeingEdited(context.edit.selection)  ? context.edit.selection->edited_emitter
+                                      : RibbonIsBeingEdited(context.edit.selection) ? context.edit.selection->edited_ribbon
                                                                                 : nullptr;
     FocusPaneWindow(&editor->panes, "Properties");
     static const char* const kTitle = "Unable to Open Property";
-    if (section.condition && !section.condition(editor, effect, second, nullptr)) {
-        AddUniqueNotification(&editor->notifications, kIconUnavailable, refusal_key(Refusal_Section, entry.key_hash), kTitle,
-                              "Cannot open the section containing that property because %s", ConditionMessage(editor, section.condition_type));
+    if (section.condition && !section.condition(context.edit.selection, effect, second, nullptr)) {
+        AddUniqueNotification(context.notifications, kIconUnavailable, refusal_key(Refusal_Section, entry.key_hash), kTitle,
+                              "Cannot open the section containing that property because %s", ConditionMessage(context.properties, section.condition_type));
         return;
     }
-    if (group.condition && !group.condition(editor, effect, second, nullptr)) {
-        AddUniqueNotification(&editor->notifications, kIconUnavailable, refusal_key(Refusal_Group, entry.key_hash), kTitle,
-                              "Cannot open the group containing that property because %s", ConditionMessage(editor, group.condition_type));
+    if (group.condition && !group.condition(context.edit.selection, effect, second, nullptr)) {
+        AddUniqueNotification(context.notifications, kIconUnavailable, refusal_key(Refusal_Group, entry.key_hash), kTitle,
+                              "Cannot open the group containing that property because %s", ConditionMessage(context.properties, group.condition_type));
         return;
     }
-    if (row.condition && !row.condition(editor, effect, second, nullptr)) {
-        AddUniqueNotificationWithProperty(&editor->notifications, properties, kIconUnavailable, refusal_key(Refusal_Row, entry.key_hash),
-                                          ConditionRelatedKey(editor, row.condition_type), kTitle,
-                                          "Cannot highlight the property because %s", ConditionMessage(editor, row.condition_type));
+    if (row.condition && !row.condition(context.edit.selection, effect, second, nullptr)) {
+        AddUniqueNotificationWithProperty(context.notifications, properties, kIconUnavailable, refusal_key(Refusal_Row, entry.key_hash),
+                                          ConditionRelatedKey(context.properties, row.condition_type), kTitle,
+                                          "Cannot highlight the property because %s", ConditionMessage(context.properties, row.condition_type));
         return;
     }
     StartPropertyHighlight(properties, entry, key);
@@ -175,10 +191,10 @@ void HighlightProperty(Editor* editor, const char* key) {
 
 // Draws the pulsing frame round `rect`, advancing `timer`; scrolls the window to it once. Returns
 // the pulse, 0 to 1.
-static float draw_flash(Editor* editor, ImRect rect, double* timer, bool* scrolled) {
-    const float s = editor->properties.ui_scale;
+static float draw_flash(PropertyContext& context, ImRect rect, double* timer, bool* scrolled) {
+    const float s = context.properties->ui_scale;
     rect.Expand(ImVec2(10 * s, 4 * s));
-    const float tick = editor->app.update_interval_us > 0 ? editor->app.update_interval_us : ImGui::GetIO().DeltaTime * 1e6f;
+    const float tick = context.app->update_interval_us > 0 ? context.app->update_interval_us : ImGui::GetIO().DeltaTime * 1e6f;
     *timer += tick;
     const float pulse = (sinf((float)*timer * 0.00001f) + 1.0f) * 0.5f;
     ImGui::GetForegroundDrawList()->AddRect(rect.Min, rect.Max, IM_COL32(255, 100, 0, (int)(pulse * 255.0f)), 4 * s,
@@ -190,12 +206,12 @@ static float draw_flash(Editor* editor, ImRect rect, double* timer, bool* scroll
     return pulse;
 }
 
-static void flash_row(Editor* editor, const ImRect& rect) {
-    HighlightedProperty& highlight = editor->properties.highlighted_property;
+static void flash_row(PropertyContext& context, const ImRect& rect) {
+    HighlightedProperty& highlight = context.properties->highlighted_property;
     highlight.index.section = VYR_NONE;
     highlight.index.group = VYR_NONE;
     bool scrolled = !highlight.scroll_pending;
-    const float pulse = draw_flash(editor, rect, &highlight.row_timer, &scrolled);
+    const float pulse = draw_flash(context, rect, &highlight.row_timer, &scrolled);
     highlight.scroll_pending = !scrolled;
     if (highlight.row_timer > kRowFlashUs && pulse < 0.1f) {
         highlight.active = false;
@@ -229,8 +245,7 @@ static bool section_searched(const vyr_property_section_t& section, const vyr_ef
     return false;
 }
 
-void RunPropertySearch(Editor* editor, vyr_effect_descriptor_s* second) {
-    Properties* properties = &editor->properties;
+void RunPropertySearch(Properties* properties, vyr_effect_descriptor_s* second) {
     properties->search_results.map.clear();
     properties->search_results.data.clear();
     const char* text = properties->search_text;
@@ -278,8 +293,8 @@ static void note_row_reach(Properties* properties, const vyr_property_t& row, co
 }
 
 // The search header, the box and the clear button; the results when there are some.
-static void draw_search(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>* changes) {
-    Properties* properties = &editor->properties;
+static void draw_search(PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>* changes) {
+    Properties* properties = context.properties;
     const bool open = ImGui::CollapsingHeaderNoArrow("Search All Properties", 0, kIconSearch);
     // A new selection is searched again and brings back its own scroll position.
     if (second != properties->searched_second || effect != properties->searched_effect) {
@@ -299,7 +314,7 @@ static void draw_search(Editor* editor, vyr_effect_descriptor_s* effect, vyr_eff
     ImGui::InputTextWithHint("##Filter Properties", "Search keywords", properties->search_text, sizeof properties->search_text);
     if (ImGui::IsItemEdited() || properties->search_refresh) {
         properties->search_refresh = false;
-        RunPropertySearch(editor, second);
+        RunPropertySearch(properties, second);
     }
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
@@ -335,8 +350,8 @@ static void draw_search(Editor* editor, vyr_effect_descriptor_s* effect, vyr_eff
             emitter_title = true;
         }
         row.drawn_as_search_result = true;
-        if (!row.condition || row.condition(editor, effect, second, nullptr)) note_row_reach(properties, row, row.draw(&row, editor, effect, second, changes, nullptr));
-        record_result_changes(editor, row, effect, second, changes);
+        if (!row.condition || row.condition(context.edit.selection, effect, second, nullptr)) note_row_reach(properties, row, row.draw(&row, context, effect, second, changes, nullptr));
+        record_result_changes(context, row, effect, second, changes);
         row.drawn_as_search_result = false;
     }
     if (!second) {
@@ -352,48 +367,48 @@ static void draw_search(Editor* editor, vyr_effect_descriptor_s* effect, vyr_eff
 //-------------------------------------------------------------------------------------------------
 
 // Offers a section (group null) or a group as the source of a drag onto the library tree.
-static void offer_drag(Editor* editor, vyr_property_section_t* section, vyr_property_group_t* group) {
+static void offer_drag(PropertyContext& context, vyr_property_section_t* section, vyr_property_group_t* group) {
     if (!ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoDisableHover | ImGuiDragDropFlags_SourceNoHoldToOpenOthers)) return;
     ImGui::Text("%s %s Graphs", kIconDragGroup, group ? group->name.c_str() : section->name.c_str());
-    BeginPropertyGroupDrag(editor, section, group);
-    PropertyGroupPayload* payload = &editor->properties.drag_payload;
+    BeginPropertyGroupDrag(context, section, group);
+    PropertyGroupPayload* payload = &context.properties->drag_payload;
     ImGui::SetDragDropPayload("dragging_property_group", payload, sizeof *payload, 0);
     ImGui::EndDragDropSource();
 }
 
-static void draw_rows(Editor* editor, vyr_property_group_t& group, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
+static void draw_rows(PropertyContext& context, vyr_property_group_t& group, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
                       vyr_vector_t<GraphChange>* changes) {
-    HighlightedProperty& highlight = editor->properties.highlighted_property;
+    HighlightedProperty& highlight = context.properties->highlighted_property;
     for (vyr_property_t& row : group.rows) {
-        if (row.condition && !row.condition(editor, effect, second, nullptr)) continue;
-        const ImRect rect = row.draw(&row, editor, effect, second, changes, nullptr);
-        note_row_reach(&editor->properties, row, rect);
+        if (row.condition && !row.condition(context.edit.selection, effect, second, nullptr)) continue;
+        const ImRect rect = row.draw(&row, context, effect, second, changes, nullptr);
+        note_row_reach(context.properties, row, rect);
         if (!highlight.active || highlight.index.key_hash != row.key_hash) continue;
-        ForceRows& forces = editor->properties.force_rows;
+        ForceRows& forces = context.properties->force_rows;
         if (!forces.highlight_field_hash) {
-            flash_row(editor, rect);
+            flash_row(context, rect);
         } else if (forces.highlight_stored) {
             // A force field named by a link: its control flashes, not the whole forces row; the force's
             // closed header flashes from inside the row until it opens.
-            flash_row(editor, forces.highlight_rect);
+            flash_row(context, forces.highlight_rect);
             if (!highlight.active) forces.highlight_field_hash = 0;
         }
     }
 }
 
-void DrawHighlightedForceRow(Editor* editor, ImRect& rect) {
+void DrawHighlightedForceRow(PropertyContext& context, ImRect& rect) {
     bool scrolled = true;
     const ImRect drawn = rect;
-    draw_flash(editor, drawn, &editor->properties.force_rows.highlight_timer_us, &scrolled);
-    rect.Expand(ImVec2(10 * editor->properties.ui_scale, 4 * editor->properties.ui_scale));
+    draw_flash(context, drawn, &context.properties->force_rows.highlight_timer_us, &scrolled);
+    rect.Expand(ImVec2(10 * context.properties->ui_scale, 4 * context.properties->ui_scale));
 }
 
-static void draw_groups(Editor* editor, uint32_t s, vyr_property_section_t& section, vyr_effect_descriptor_s* effect,
+static void draw_groups(PropertyContext& context, uint32_t s, vyr_property_section_t& section, vyr_effect_descriptor_s* effect,
                         vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>* changes) {
-    HighlightedProperty& highlight = editor->properties.highlighted_property;
+    HighlightedProperty& highlight = context.properties->highlighted_property;
     for (uint32_t g = 0; g < section.groups.size; g++) {
         vyr_property_group_t& group = section.groups.data[g];
-        if (group.condition && !group.condition(editor, effect, second, nullptr)) continue;
+        if (group.condition && !group.condition(context.edit.selection, effect, second, nullptr)) continue;
         const uint32_t key = s * 65536u + g;
         const bool highlighted = highlight.active && highlight.index.group == key;
         if (section.groups.size > 1 && group.tree_node) {
@@ -402,25 +417,25 @@ static void draw_groups(Editor* editor, uint32_t s, vyr_property_section_t& sect
                 highlight.index.group = VYR_NONE;
             }
             const bool open = ImGui::TreeNodeEx(group.name.c_str(), kGroupNodeFlags);
-            if (group.copy) offer_drag(editor, &section, &group);
+            if (group.copy) offer_drag(context, &section, &group);
             if (open) {
-                draw_rows(editor, group, effect, second, changes);
+                draw_rows(context, group, effect, second, changes);
                 ImGui::TreePop();
             } else if (highlighted) {
-                draw_flash(editor, last_item_rect(), &highlight.group_timer, &highlight.group_scrolled);
+                draw_flash(context, last_item_rect(), &highlight.group_timer, &highlight.group_scrolled);
             }
         } else {
-            draw_rows(editor, group, effect, second, changes);
+            draw_rows(context, group, effect, second, changes);
         }
     }
 }
 
-static void draw_sections(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>* changes) {
-    Properties* properties = &editor->properties;
+static void draw_sections(PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>* changes) {
+    Properties* properties = context.properties;
     HighlightedProperty& highlight = properties->highlighted_property;
     for (uint32_t s = 0; s < properties->sections.size; s++) {
         vyr_property_section_t& section = properties->sections.data[s];
-        if (!section.condition || section.condition(editor, effect, second, nullptr)) {
+        if (!section.condition || section.condition(context.edit.selection, effect, second, nullptr)) {
             const bool highlighted = highlight.active && highlight.index.section == s;
             if (highlighted && highlight.section_timer > kOpenAfterUs) {
                 ImGui::SetNextItemOpen(true, 0);
@@ -428,18 +443,18 @@ static void draw_sections(Editor* editor, vyr_effect_descriptor_s* effect, vyr_e
             }
             ImGui::PushID((int)s);
             const bool open = ImGui::CollapsingHeaderNoArrow(section.name.c_str(), 0, section.icon.c_str());
-            if (!open && highlighted) draw_flash(editor, last_item_rect(), &highlight.section_timer, &highlight.section_scrolled);
-            if (section.copy) offer_drag(editor, &section, nullptr);
+            if (!open && highlighted) draw_flash(context, last_item_rect(), &highlight.section_timer, &highlight.section_scrolled);
+            if (section.copy) offer_drag(context, &section, nullptr);
             if (open) {
                 ImGui::BeginGroupPanel2(ImVec2(-1, -1));
                 properties->open_sub_panels = 0;
-                draw_groups(editor, s, section, effect, second, changes);
-                while (properties->open_sub_panels) PropertyGroupClose(nullptr, editor, effect, second, changes, nullptr);
+                draw_groups(context, s, section, effect, second, changes);
+                while (properties->open_sub_panels) PropertyGroupClose(nullptr, context, effect, second, changes, nullptr);
                 ImGui::EndGroupPanel2();
             }
             ImGui::PopID();
         }
-        if (section.graph_change_hook) section.graph_change_hook(nullptr, editor, effect, second, changes, nullptr);
+        if (section.graph_change_hook) section.graph_change_hook(nullptr, context, effect, second, changes, nullptr);
     }
 }
 
@@ -470,11 +485,11 @@ static void fit_rows_to_panel(Properties* properties) {
 }
 
 // Restores (when asked) and then keeps the window's scroll in the record of the descriptor shown.
-static void keep_scroll(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second) {
+static void keep_scroll(PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second) {
     vyr_effect_descriptor_s* kept = second ? second : effect;
-    EmitterData* data = kept ? GetEmitterData(&editor->history, kept) : nullptr;
+    EmitterData* data = kept ? GetEmitterData(context.edit.history, kept) : nullptr;
     if (!data) return;
-    Properties* properties = &editor->properties;
+    Properties* properties = context.properties;
     if (properties->restore_scroll) {
         ImGui::SetScrollX(data->properties_scroll[0]);
         ImGui::SetScrollY(data->properties_scroll[1]);
@@ -486,22 +501,23 @@ static void keep_scroll(Editor* editor, vyr_effect_descriptor_s* effect, vyr_eff
 }
 
 bool DrawPropertyList(Editor* editor) {
-    Properties* properties = &editor->properties;
+    PropertyContext context = PropertyContextOf(editor);
+    Properties* properties = context.properties;
     properties->ui_scale = editor->ui.ui_scale > 0 ? editor->ui.ui_scale : 1.0f;
     const bool shown = BeginPaneWindow(&editor->panes, "Properties", nullptr, 0);
     if (shown) {
         vyr_effect_descriptor_s* effect = nullptr;
         vyr_effect_descriptor_s* second = nullptr;
-        if (!EffectIsBeingEdited(&editor->selection)) {
+        if (!EffectIsBeingEdited(context.edit.selection)) {
             draw_prompt("Select an effect in the effects list to edit it's properties here");
         } else {
-            effect = editor->selection.edited_effect;
-            if (EmitterIsBeingEdited(&editor->selection)) second = editor->selection.edited_emitter;
-            else if (RibbonIsBeingEdited(&editor->selection)) second = editor->selection.edited_ribbon;
+            effect = context.edit.selection->edited_effect;
+            if (EmitterIsBeingEdited(context.edit.selection)) second = context.edit.selection->edited_emitter;
+            else if (RibbonIsBeingEdited(context.edit.selection)) second = context.edit.selection->edited_ribbon;
             vyr_vector_t<GraphChange> changes = {};
             properties->rows_measured = false;
-            draw_search(editor, effect, second, &changes);
-            draw_sections(editor, effect, second, &changes);
+            draw_search(context, effect, second, &changes);
+            draw_sections(context, effect, second, &changes);
             changes.free();
             fit_rows_to_panel(properties);
         }
@@ -509,7 +525,7 @@ bool DrawPropertyList(Editor* editor) {
             ImGui::Dummy(ImVec2(1, 10 * properties->ui_scale));
             draw_prompt("Select a particle or ribbon emitter in the effects list to edit it's properties here");
         }
-        keep_scroll(editor, effect, second);
+        keep_scroll(context, effect, second);
     }
     ImGui::End();
     return shown;

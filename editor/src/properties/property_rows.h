@@ -12,6 +12,7 @@
 #include "vyrelight_editing.h"
 
 #include "interface/tooltips.h"
+#include "properties/property_context.h"
 
 namespace vyr_editor {
 
@@ -88,24 +89,24 @@ enum vyr_property_condition_type : uint32_t {
     ConditionType_Count = 51,
 };
 
-// Whether a row, group or section is available: (editor, edited effect, edited particle or ribbon
-// emitter or null, path or null).
-typedef bool (*vyr_property_condition_fn)(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
+// Whether a row, group or section is available: (the selection, edited effect, edited particle or
+// ribbon emitter or null, path or null).
+typedef bool (*vyr_property_condition_fn)(Selection* selection, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
                                           vyr_emitter_path_s* path);
 // Draws a row's widgets and returns the screen rectangle it covered; a section hook has the same
 // form and is called with a null row.
-typedef ImRect (*vyr_property_draw_fn)(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* effect,
+typedef ImRect (*vyr_property_draw_fn)(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* effect,
                                        vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s* path);
 // Copies a row's settings from the source to the target descriptor inside the open drop batch,
 // adding one line per copied item to `lines`.
-typedef void (*vyr_property_copy_fn)(vyr_property_t* row, vyr_stream_s* lines, Editor* editor, vyr_effect_descriptor_s* source_effect,
+typedef void (*vyr_property_copy_fn)(vyr_property_t* row, vyr_stream_s* lines, PropertyContext& context, vyr_effect_descriptor_s* source_effect,
                                      vyr_effect_descriptor_s* source_emitter, vyr_effect_descriptor_s* target_effect,
                                      vyr_effect_descriptor_s* target_emitter);
 // Queues the copyable rows of a dragged group.
-typedef void (*vyr_group_copy_fn)(vyr_property_group_t* group, Editor* editor, vyr_effect_descriptor_s* effect,
+typedef void (*vyr_group_copy_fn)(vyr_property_group_t* group, PropertyContext& context, vyr_effect_descriptor_s* effect,
                                   vyr_effect_descriptor_s* second);
 // Queues the copyable rows of a dragged section.
-typedef void (*vyr_section_copy_fn)(vyr_property_section_t* section, Editor* editor, vyr_effect_descriptor_s* effect,
+typedef void (*vyr_section_copy_fn)(vyr_property_section_t* section, PropertyContext& context, vyr_effect_descriptor_s* effect,
                                     vyr_effect_descriptor_s* second);
 
 // One row of the Properties panel.
@@ -173,123 +174,123 @@ void InitPropertyGroup(vyr_property_group_t* group, const char* name, vyr_proper
 void InitPropertySection(vyr_property_section_t* section, const char* name, const char* icon, uint32_t target,
                          vyr_property_condition_fn condition, uint32_t condition_type, vyr_section_copy_fn copy);
 // Appends the two effect sections.
-void AddEffectProperties(Editor* editor);
+void AddEffectProperties(Properties* properties);
 // Appends the nine particle-emitter sections.
-void AddEmitterProperties(Editor* editor);
+void AddEmitterProperties(Properties* properties);
 // Appends the six ribbon sections.
-void AddRibbonProperties(Editor* editor);
+void AddRibbonProperties(Properties* properties);
 // Builds every section and the name index; once, at start-up.
-void AddAllProperties(Editor* editor);
+void AddAllProperties(Properties* properties);
 // Builds the name index and the rows' and groups' back references.
-void ReIndexProperties(Editor* editor);
+void ReIndexProperties(Properties* properties);
 // The descriptor kind a section is meant for: 1 emitter for target 2, 2 ribbon for target 4, else 0.
 uint32_t GetSectionIntendedTargetType(uint32_t section_target);
 // The graph of type `graph_type` of an effect, particle or ribbon emitter; null when its kind has none.
 vyr_graph_s* PropertyGraph(const Properties* properties, vyr_effect_descriptor_s* descriptor, uint32_t graph_type);
 // Adds the sub-property names (the graphs a row edits beside the one its key names, such as
 // "base_height" of the row "base_size") to the alias map; once, after the name index is built.
-void LoadPropertyMaps(Editor* editor);
+void LoadPropertyMaps(Properties* properties);
 // Where the row a key names sits: a row key through the name index, else a sub-property name through
 // the alias map; null for a key neither holds.
 const PropertyIndexEntry* FindPropertyIndex(Properties* properties, const char* key);
 // The row a key (or a sub-property name) names; null when neither map holds it.
-vyr_property_t* FindPropertyRow(Editor* editor, const char* key);
+vyr_property_t* FindPropertyRow(Properties* properties, const char* key);
 
 // ---- Conditions and their messages (property_conditions.cpp) ------------------------------------------
 // Fills the table of 51 condition messages.
-void LoadPropertyConditionTypes(Editor* editor);
+void LoadPropertyConditionTypes(Properties* properties);
 // The message of a condition type; empty for a value outside the table.
-const char* ConditionMessage(const Editor* editor, uint32_t type);
+const char* ConditionMessage(const Properties* properties, uint32_t type);
 // The related property key of a condition type; empty when none.
-const char* ConditionRelatedKey(const Editor* editor, uint32_t type);
+const char* ConditionRelatedKey(const Properties* properties, uint32_t type);
 
 // The conditions of the tables; each is false for a null emitter unless it only asks what is edited.
-bool AlwaysTrueCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool EffectEditedCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool EmitterEditedCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool RibbonEditedCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool EmitterOrRibbonEditedCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool RibbonLagAvailable(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool SingleSpawnCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool SingleDecayCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool SingleNoDecayCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool CanSpawnOverDistanceCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool IsOtherEmitterEmissionType(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool IsSpawnOnRibbonEmissionType(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool IsSpawnOnRibbonOrOtherEmitterEmissionType(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool IsIcoSphereCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool IsLineCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool IsLineOrPathCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool IsCircularCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool IsEllipseOrDiscCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool IsAreaCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool IsNotPointCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool CanFillAreaCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool CanOpenEndsCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool CanHaveEmissionDirection(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool CanUseSpawnRatioCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool CanGridSpawnCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool AlwaysTrueCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool EffectEditedCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool EmitterEditedCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool RibbonEditedCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool EmitterOrRibbonEditedCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool RibbonLagAvailable(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool SingleSpawnCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool SingleDecayCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool SingleNoDecayCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool CanSpawnOverDistanceCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool IsOtherEmitterEmissionType(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool IsSpawnOnRibbonEmissionType(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool IsSpawnOnRibbonOrOtherEmitterEmissionType(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool IsIcoSphereCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool IsLineCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool IsLineOrPathCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool IsCircularCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool IsEllipseOrDiscCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool IsAreaCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool IsNotPointCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool CanFillAreaCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool CanOpenEndsCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool CanHaveEmissionDirection(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool CanUseSpawnRatioCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool CanGridSpawnCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
 // The emission type of an emitter or ribbon emitter; Point for a descriptor that has none.
 uint32_t EmissionTypeOf(vyr_effect_descriptor_s* descriptor);
-bool HasGridOptionCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool DragIsNotNoop(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool PathUsedAsTrajectory(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool PathNotUsedAsTrajectory(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool EmissionCanStepCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool EmissionSteppedCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool RollCanStepCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool RollSteppedCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool FaceCameraCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool FreeAlignCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool RelativeAngleCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool CanAlignVectorCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool IsRibbonFixedAngle(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool RibbonHasNoise(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool RibbonHasLag(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool RibbonIsMorphed(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool IsPathCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool IsPathConditionEmitterOnly(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool IsPathConditionRibbonOnly(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool PathArcExtrusionCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool PathLinearExtrusionCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool PathHasRotationRangeCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool PathRotationSteppedCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool PathRotationRandomCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
-bool PathCanCycleRotationCondition(Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool HasGridOptionCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool DragIsNotNoop(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool PathUsedAsTrajectory(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool PathNotUsedAsTrajectory(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool EmissionCanStepCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool EmissionSteppedCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool RollCanStepCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool RollSteppedCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool FaceCameraCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool FreeAlignCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool RelativeAngleCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool CanAlignVectorCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool IsRibbonFixedAngle(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool RibbonHasNoise(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool RibbonHasLag(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool RibbonIsMorphed(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool IsPathCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool IsPathConditionEmitterOnly(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool IsPathConditionRibbonOnly(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool PathArcExtrusionCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool PathLinearExtrusionCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool PathHasRotationRangeCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool PathRotationSteppedCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool PathRotationRandomCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
+bool PathCanCycleRotationCondition(Selection*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
 
 // ---- Rows drawn by the panel itself (property_panel.cpp) -------------------------------------------------
 // Begins a framed sub-panel of path rows.
-ImRect PropertyGroupOpen(vyr_property_t*, Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
+ImRect PropertyGroupOpen(vyr_property_t*, PropertyContext&, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
                          vyr_emitter_path_s*);
 // Ends the sub-panel.
-ImRect PropertyGroupClose(vyr_property_t*, Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
+ImRect PropertyGroupClose(vyr_property_t*, PropertyContext&, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
                           vyr_emitter_path_s*);
 // An empty item 5 pixels high.
-ImRect PropertySeparator(vyr_property_t*, Editor*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
+ImRect PropertySeparator(vyr_property_t*, PropertyContext&, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
                          vyr_emitter_path_s*);
 // Shows a row's label and present value, read-only: the fallback for a table row given no draw
 // function (every row of the tables has its own).
-ImRect DrawPropertyValue(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
+ImRect DrawPropertyValue(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
                          vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s* path);
 // Records the frame's queued graph edits against the effect and empties the queue.
-ImRect ProcessEffectGraphChanges(vyr_property_t*, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
+ImRect ProcessEffectGraphChanges(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
                                  vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s*);
 // The same against the edited emitter or ribbon.
-ImRect ProcessEmitterGraphChanges(vyr_property_t*, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
+ImRect ProcessEmitterGraphChanges(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
                                   vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s*);
 // The same for path graphs, bringing a ribbon's ribbons up to date first.
-ImRect ProcessPathGraphChanges(vyr_property_t*, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
+ImRect ProcessPathGraphChanges(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
                                vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s*);
 // Draws the "Properties" window for the current selection.
 bool DrawPropertyList(Editor* editor);
 // Runs the search over the searched sections for the search text now in the box.
-void RunPropertySearch(Editor* editor, vyr_effect_descriptor_s* second);
+void RunPropertySearch(Properties* properties, vyr_effect_descriptor_s* second);
 // Asks the panel to bring the row `key` into view and flash it; refused with a notification naming
 // the failed condition's reason when the row is unavailable for the selection.
 void HighlightProperty(Editor* editor, const char* key);
 // Flashes the closed header of the force a force-field link names, advancing its timer; `rect`
 // grows to the flashed frame.
-void DrawHighlightedForceRow(Editor* editor, ImRect& rect);
+void DrawHighlightedForceRow(PropertyContext& context, ImRect& rect);
 
 // ---- Restriction notes (restriction_notes.cpp) -----------------------------------------------------------
 // Notes on an effect.
@@ -327,13 +328,13 @@ EditorToolTip EmissionDirectionToolTip(uint32_t direction);
 
 // ---- Group copy (group_copy.cpp) ------------------------------------------------------------------------
 // Section copy: runs the copy of each of its groups.
-void CopyEffectSection(vyr_property_section_t* section, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second);
+void CopyEffectSection(vyr_property_section_t* section, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second);
 // Group copy: queues each row with a copy callback whose condition holds.
-void CopyPropertyGroup(vyr_property_group_t* group, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second);
+void CopyPropertyGroup(vyr_property_group_t* group, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second);
 // The colour groups' copy; the same as CopyPropertyGroup.
-void CopyColorGroupGraphs(vyr_property_group_t* group, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second);
+void CopyColorGroupGraphs(vyr_property_group_t* group, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second);
 // Starts a drag of a section (group null) or a group: fills the payload's name, kind and rows.
-void BeginPropertyGroupDrag(Editor* editor, vyr_property_section_t* section, vyr_property_group_t* group);
+void BeginPropertyGroupDrag(PropertyContext& context, vyr_property_section_t* section, vyr_property_group_t* group);
 // What a drop of the payload did.
 enum PropertyDropResult : uint32_t {
     PropertyDrop_Copied = 0,        // one revision (or none when nothing changed)
@@ -347,7 +348,7 @@ enum PropertyDropResult : uint32_t {
 PropertyDropResult DropPropertyGroup(Editor* editor, vyr_effect_descriptor_s* target, vyr_stream_s* report);
 
 #define VYR_PROPERTY_COPY_FN(name)                                                                                                \
-    void name(vyr_property_t* row, vyr_stream_s* lines, Editor* editor, vyr_effect_descriptor_s* source_effect,                   \
+    void name(vyr_property_t* row, vyr_stream_s* lines, PropertyContext& context, vyr_effect_descriptor_s* source_effect,                   \
               vyr_effect_descriptor_s* source_emitter, vyr_effect_descriptor_s* target_effect, vyr_effect_descriptor_s* target_emitter)
 // The row copies of the tables: each copies its settings or graphs from the source to the target.
 VYR_PROPERTY_COPY_FN(CopyEffectGraph);

@@ -57,6 +57,12 @@ struct PropertyRowRecord {
 // [SECTION] The effect, emitter and ribbon tables
 //-------------------------------------------------------------------------------------------------
 
+// The "Color Overtime" row: the gradient editor's own row, which still takes the whole editor.
+static ImRect ParticleColorRow(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
+                               vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s* path) {
+    return ParticleColor(row, context.other_panes, effect, second, changes, path);
+}
+
 static const PropertySectionRecord kEffectSections[] = {
     {"Effect Properties", kIconEffectProperties, PropertyTarget_Effect, &EffectEditedCondition, ConditionType_SelectEffect, nullptr}, // 0
     {"Effect Attributes Overtime", kIconOvertime, PropertyTarget_Effect, &EffectEditedCondition, ConditionType_SelectEffect, &ProcessEffectGraphChanges}, // 1
@@ -242,7 +248,7 @@ static const PropertyRowRecord kEmitterRows[] = {
     {"base_spin", "Base Roll Spin", "base particle spin base spin rotation turn", vyr_graph_base_roll_spin, &ParticleSpin, &AlwaysTrueCondition, ConditionType_None, &CopyEmitterGraph, PropertyTarget_Emitter, true}, // 10.5.0 ParticleSpin
     {"variation_spin", "Roll Spin Variation", "particle spin variation spin rotation turn", vyr_graph_variation_roll_spin, &ParticleSpinVariation, &AlwaysTrueCondition, ConditionType_None, &CopyEmitterGraph, PropertyTarget_Emitter, true}, // 10.5.1 ParticleSpinVariation
     {"overtime_spin", "Roll Spin Overtime", "particle spin overtime spin rotation turn ", vyr_graph_overtime_roll_spin, &ParticleSpinOvertime, &AlwaysTrueCondition, ConditionType_None, &CopyEmitterGraph, PropertyTarget_Emitter, true}, // 10.5.2 ParticleSpinOvertime
-    {"overtime_color", "Color Overtime", "particle color overtime color ramp ", vyr_graph_overtime_red, &ParticleColor, &AlwaysTrueCondition, ConditionType_None, &CopyColorGraphs, PropertyTarget_Emitter, true}, // 10.6.0 ParticleColor
+    {"overtime_color", "Color Overtime", "particle color overtime color ramp ", vyr_graph_overtime_red, &ParticleColorRow, &AlwaysTrueCondition, ConditionType_None, &CopyColorGraphs, PropertyTarget_Emitter, true}, // 10.6.0 ParticleColor
     {"color_interpolation_mode", "Color Interpolation", "color interpolation mode oklab hsl linear", vyr_graph_none, &ParticleColorInterpolationMode, &AlwaysTrueCondition, ConditionType_None, nullptr, PropertyTarget_Emitter, true}, // 10.6.1 ParticleColorInterpolationMode
     {"emitter_hue", "Hue", "color hue", vyr_graph_none, &ParticleHue, &AlwaysTrueCondition, ConditionType_None, nullptr, PropertyTarget_Emitter, true}, // 10.6.2 ParticleHue
     {"random_color", "Random Colour from Gradient", "random color", vyr_graph_none, &ParticleRandomColor, &AlwaysTrueCondition, ConditionType_None, nullptr, PropertyTarget_Emitter, true}, // 10.6.3 ParticleRandomColor
@@ -348,7 +354,7 @@ static const PropertyRowRecord kRibbonRows[] = {
     {"r_lag_time", "Lag Time", "ribbon lag time reach milliseconds", vyr_graph_none, &RibbonLagTime, &RibbonHasLag, ConditionType_RibbonLag, nullptr, PropertyTarget_Ribbon, true}, // 16.4.1 RibbonLagTime
     {"r_overtime_lag_amount", "Lag Amount Overtime", "ribbon lag amount trail behind", vyr_graph_overtime_lag_amount, &RibbonLagAmountOvertime, &RibbonHasLag, ConditionType_RibbonLag, &CopyEmitterGraph, PropertyTarget_Ribbon, true}, // 16.4.2 RibbonLagAmountOvertime
     {"r_overlength_lag_profile", "Lag Profile Overlength", "ribbon lag profile whip drag", vyr_graph_overlength_lag_profile, &RibbonLagProfileOverlength, &RibbonHasLag, ConditionType_RibbonLag, &CopyEmitterGraph, PropertyTarget_Ribbon, true}, // 16.4.3 RibbonLagProfileOverlength
-    {"r_overtime_color", "Color Overtime", "particle color overtime color ramp ", vyr_graph_overtime_red, &ParticleColor, &AlwaysTrueCondition, ConditionType_None, &CopyColorRibbonGraphs, PropertyTarget_Ribbon, true}, // 16.5.0 ParticleColor
+    {"r_overtime_color", "Color Overtime", "particle color overtime color ramp ", vyr_graph_overtime_red, &ParticleColorRow, &AlwaysTrueCondition, ConditionType_None, &CopyColorRibbonGraphs, PropertyTarget_Ribbon, true}, // 16.5.0 ParticleColor
     {"r_emitter_hue", "Hue", "color hue", vyr_graph_none, &ParticleHue, &AlwaysTrueCondition, ConditionType_None, nullptr, PropertyTarget_Ribbon, true}, // 16.5.1 ParticleHue
     {"r_random_color", "Random Colour from Gradient", "random color", vyr_graph_none, &ParticleRandomColor, &AlwaysTrueCondition, ConditionType_None, nullptr, PropertyTarget_Ribbon, true}, // 16.5.2 ParticleRandomColor
     {"r_exclude_from_global_hue", "Exclude from Global Hue Adjustments", "exclude global hue color", vyr_graph_none, &ParticleGlobalHueExclude, &AlwaysTrueCondition, ConditionType_None, nullptr, PropertyTarget_Ribbon, true}, // 16.5.3 ParticleGlobalHueExclude
@@ -444,18 +450,18 @@ static void add_table(Properties* properties, const PropertySectionRecord (&sect
     }
 }
 
-void AddEffectProperties(Editor* editor) { add_table(&editor->properties, kEffectSections, kEffectGroups, kEffectRows); }
+void AddEffectProperties(Properties* properties) { add_table(properties, kEffectSections, kEffectGroups, kEffectRows); }
 
-void AddEmitterProperties(Editor* editor) { add_table(&editor->properties, kEmitterSections, kEmitterGroups, kEmitterRows); }
+void AddEmitterProperties(Properties* properties) { add_table(properties, kEmitterSections, kEmitterGroups, kEmitterRows); }
 
-void AddRibbonProperties(Editor* editor) { add_table(&editor->properties, kRibbonSections, kRibbonGroups, kRibbonRows); }
+void AddRibbonProperties(Properties* properties) { add_table(properties, kRibbonSections, kRibbonGroups, kRibbonRows); }
 
-void AddAllProperties(Editor* editor) {
-    AddEffectProperties(editor);
-    AddEmitterProperties(editor);
-    AddRibbonProperties(editor);
-    AddForceFields(editor);
-    ReIndexProperties(editor);
+void AddAllProperties(Properties* properties) {
+    AddEffectProperties(properties);
+    AddEmitterProperties(properties);
+    AddRibbonProperties(properties);
+    AddForceFields(properties);
+    ReIndexProperties(properties);
 }
 
 uint32_t GetSectionIntendedTargetType(uint32_t section_target) {
@@ -468,8 +474,7 @@ uint32_t GetSectionIntendedTargetType(uint32_t section_target) {
 // [SECTION] The name index
 //-------------------------------------------------------------------------------------------------
 
-void ReIndexProperties(Editor* editor) {
-    Properties* properties = &editor->properties;
+void ReIndexProperties(Properties* properties) {
     for (uint32_t s = 0; s < properties->sections.size; s++) {
         vyr_property_section_t& section = properties->sections.data[s];
         for (uint32_t g = 0; g < section.groups.size; g++) {
@@ -521,8 +526,7 @@ static const PropertyAliasRecord kPropertyAliases[] = {
     {vyr_graph_overtime_green, "overtime_color"},      {vyr_graph_overtime_blue, "overtime_color"},
 };
 
-void LoadPropertyMaps(Editor* editor) {
-    Properties* properties = &editor->properties;
+void LoadPropertyMaps(Properties* properties) {
     for (const PropertyAliasRecord& alias : kPropertyAliases) {
         const vyr_str_t<64> name = vyr_GraphTypeName(alias.graph_type);
         const uint32_t row = properties->property_index_map.GetIndex(alias.row);
@@ -540,8 +544,7 @@ const PropertyIndexEntry* FindPropertyIndex(Properties* properties, const char* 
     return index != VYR_NONE ? &properties->property_alias_map.data.data[index] : nullptr;
 }
 
-vyr_property_t* FindPropertyRow(Editor* editor, const char* key) {
-    Properties* properties = &editor->properties;
+vyr_property_t* FindPropertyRow(Properties* properties, const char* key) {
     const PropertyIndexEntry* found = FindPropertyIndex(properties, key);
     if (!found) return nullptr;
     const PropertyIndexEntry& entry = *found;

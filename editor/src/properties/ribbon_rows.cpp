@@ -35,14 +35,14 @@ static EditorToolTip ribbon_shader_tooltip(uint32_t value) {
 VYR_PROPERTY_DRAW_FN(RibbonEmissionType) {
     static const uint32_t kValues[] = {vyr_emission_point, vyr_emission_area, vyr_emission_ellipse, vyr_emission_cylinder};
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
-    const char* closed = NameOf(editor->names.ribbon_emission_type_names, shared->emission_type);
-    SetRowItemWidth(editor, kComboWidth);
+    const char* closed = NameOf(context.names->ribbon_emission_type_names, shared->emission_type);
+    SetRowItemWidth(context.properties, kComboWidth);
     ImRect rect;
-    const uint32_t chosen = name_combo(MakeRowLabel(row, "Emission Type").c_str(), editor->names.ribbon_emission_type_names, kValues, 4,
+    const uint32_t chosen = name_combo(MakeRowLabel(row, "Emission Type").c_str(), context.names->ribbon_emission_type_names, kValues, 4,
                                        shared->emission_type, closed ? closed : "Point", &RibbonEmissionTypeToolTip, &rect);
     if (chosen != VYR_NONE) {
         shared->emission_type = chosen;
-        ApplyPropertyEdit(editor, emitter, "emission_type", vyr_change_tier_restart_when_single);
+        ApplyPropertyEdit(context.edit, emitter, "emission_type", vyr_change_tier_restart_when_single);
     }
     RowToolTip(ToolTip_EmissionType);
     return rect;
@@ -52,7 +52,7 @@ VYR_PROPERTY_DRAW_FN(RibbonSegmentCount) {
     vyr_ribbon_emitter_properties_s* properties = vyr_GetRibbonEmitterProperties(emitter);
     static const uint32_t kMin = 32, kMax = 1024;
     uint32_t working = properties->ribbon_segment_count;
-    SetRowItemWidth(editor, kDragWidth);
+    SetRowItemWidth(context.properties, kDragWidth);
     ImGui::DragScalar("Segment Count", ImGuiDataType_U32, &working, 32.0f, &kMin, &kMax);
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_RibbonSegments);
@@ -60,29 +60,29 @@ VYR_PROPERTY_DRAW_FN(RibbonSegmentCount) {
     if (ImGui::IsItemEdited() && !ImGui::IsItemDeactivatedAfterEdit()) {
         properties->ribbon_segment_count = RoundRibbonSegmentCount(working);
         vyr_UpdateRibbonBucketId(emitter);
-        ProcessPropertyEdit(editor, emitter, "ribbon_segment_count", vyr_change_tier_refresh_and_redraw, vyr_change_trigger_edited);
+        ProcessPropertyEdit(context.edit, emitter, "ribbon_segment_count", vyr_change_tier_refresh_and_redraw, vyr_change_trigger_edited);
     }
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         properties->ribbon_segment_count = RoundRibbonSegmentCount(working);
         vyr_UpdateRibbonBucketId(emitter);
     }
-    ProcessPropertyEdit(editor, emitter, "ribbon_segment_count", vyr_change_tier_restart, vyr_change_trigger_deactivated);
+    ProcessPropertyEdit(context.edit, emitter, "ribbon_segment_count", vyr_change_tier_restart, vyr_change_trigger_deactivated);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonGeneration) {
     static const uint32_t kValues[] = {0, 1, 2};
     vyr_ribbon_emitter_properties_s* properties = vyr_GetRibbonEmitterProperties(emitter);
-    const char* closed = NameOf(editor->names.ribbon_orientation_names, properties->ribbon_shader_type);
-    SetRowItemWidth(editor, kComboWidth);
+    const char* closed = NameOf(context.names->ribbon_orientation_names, properties->ribbon_shader_type);
+    SetRowItemWidth(context.properties, kComboWidth);
     ImRect rect;
-    const uint32_t chosen = name_combo("Ribbon Compute Shader", editor->names.ribbon_orientation_names, kValues, 3, properties->ribbon_shader_type,
+    const uint32_t chosen = name_combo("Ribbon Compute Shader", context.names->ribbon_orientation_names, kValues, 3, properties->ribbon_shader_type,
                                        closed ? closed : "", &ribbon_shader_tooltip, &rect);
     if (chosen != VYR_NONE) {
         properties->ribbon_shader_type = chosen;
         vyr_UpdateRibbonBucketId(emitter);
-        ApplyPropertyEdit(editor, emitter, "ribbon_shader_type", vyr_change_tier_restart, "ribbon shader type",
-                          NameOf(editor->names.ribbon_orientation_names, chosen));
+        ApplyPropertyEdit(context.edit, emitter, "ribbon_shader_type", vyr_change_tier_restart, "ribbon shader type",
+                          NameOf(context.names->ribbon_orientation_names, chosen));
     }
     return rect;
 }
@@ -90,14 +90,14 @@ VYR_PROPERTY_DRAW_FN(RibbonGeneration) {
 VYR_PROPERTY_DRAW_FN(RibbonNoiseAlgorithm) {
     static const uint32_t kSupported[] = {2, 4}; // Simplex and Value: the kinds ribbons support
     vyr_ribbon_emitter_properties_s* properties = vyr_GetRibbonEmitterProperties(emitter);
-    const char* closed = NameOf(editor->names.noise_algorithm_names, properties->ribbon_noise_algorithm);
-    SetRowItemWidth(editor, kDragWidth);
+    const char* closed = NameOf(context.names->noise_algorithm_names, properties->ribbon_noise_algorithm);
+    SetRowItemWidth(context.properties, kDragWidth);
     ImRect rect;
-    const uint32_t chosen = name_combo(MakeRowLabel(row, "Noise Algorithm").c_str(), editor->names.noise_algorithm_names, kSupported, 2,
+    const uint32_t chosen = name_combo(MakeRowLabel(row, "Noise Algorithm").c_str(), context.names->noise_algorithm_names, kSupported, 2,
                                        properties->ribbon_noise_algorithm, closed ? closed : "", nullptr, &rect);
     if (chosen != VYR_NONE) {
         properties->ribbon_noise_algorithm = chosen;
-        ApplyPropertyEdit(editor, emitter, "ribbon_noise_algorithm", vyr_change_tier_refresh, "noise algorithm");
+        ApplyPropertyEdit(context.edit, emitter, "ribbon_noise_algorithm", vyr_change_tier_refresh, "noise algorithm");
     }
     RowToolTip(ToolTip_RibbonNoiseFieldType);
     return rect;
@@ -107,7 +107,7 @@ VYR_PROPERTY_DRAW_FN(RibbonGridEmission) {
     const uint32_t type = vyr_GetSharedProperties(emitter)->emission_type;
     const bool filled = emitter->common.state_flags & VYR_STATE_FILL_AREA;
     if (type == vyr_emission_ellipse || type == vyr_emission_icosphere || (type == vyr_emission_cylinder && filled)) return ImRect();
-    CheckboxFlagProperty(editor, emitter, "spawn_on_grid", MakeRowLabel(row, "Spawn Overlength of Ribbon").c_str(), &emitter->common.state_flags,
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "spawn_on_grid", MakeRowLabel(row, "Spawn Overlength of Ribbon").c_str(), &emitter->common.state_flags,
                          VYR_STATE_SPAWN_ON_GRID, "");
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_EmissionOverRibbonLength);

@@ -25,13 +25,13 @@ RowLabel MakeRowLabel(const vyr_property_t* row, const char* label) {
     return out;
 }
 
-void SetRowItemWidth(const Editor* editor, float width) {
-    const float scale = editor->properties.ui_scale > 0.0f ? editor->properties.ui_scale : 1.0f;
+void SetRowItemWidth(const Properties* properties, float width) {
+    const float scale = properties->ui_scale > 0.0f ? properties->ui_scale : 1.0f;
     // Narrowed so that the labels to the right of the widgets fit the panel, but never below a
     // width that still shows a value.
     const float full = width * scale;
     const float narrowest = std::min(full, kNarrowestRowWidget * scale);
-    ImGui::SetNextItemWidth(std::max(narrowest, full - editor->properties.row_width_cut));
+    ImGui::SetNextItemWidth(std::max(narrowest, full - properties->row_width_cut));
 }
 
 ImRect LastItemRect() { return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
@@ -122,9 +122,9 @@ vyr_emitter_path_s* RowPath(vyr_effect_descriptor_s* descriptor, vyr_emitter_pat
     return descriptor ? vyr_GetEmitterPath(descriptor) : nullptr;
 }
 
-void UploadRowParticleProperties(Editor* editor) {
-    WaitForPreviewStage(editor);
-    UploadLibraryProperties(editor);
+void UploadRowParticleProperties(PropertyContext& context) {
+    WaitForPreviewStage(context.preview);
+    UploadLibraryProperties(context.other_panes);
 }
 
 // The colours a bare button draws without: its fill, plain, hovered and held, and its border.
@@ -141,11 +141,11 @@ void EndBareButton() {
     ImGui::PopStyleColor((int)(sizeof kBareButtonColors / sizeof kBareButtonColors[0]));
 }
 
-void ApplyCoordinatesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name,
+void ApplyCoordinatesEdit(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name,
                           const float* values) {
     char text[256];
     snprintf(text, sizeof text, "%f, %f, %f", (double)values[0], (double)values[1], (double)values[2]);
-    ApplyPropertiesEdit(editor, descriptor, tier, keys, 3, name, text);
+    ApplyPropertiesEdit(context.edit, descriptor, tier, keys, 3, name, text);
 }
 
 //-------------------------------------------------------------------------------------------------

@@ -28,7 +28,7 @@ RowLabel MakeRowLabel(const vyr_property_t* row, const char* label);
 constexpr float kNarrowestRowWidget = 80.0f; // a row widget is never made narrower than this (interface scale 1): a number with its step buttons still shows
 // Sets the width of the next widget to `width` times the interface scale, less the panel's row
 // width cut (the labels right of the widgets then fit a narrow panel).
-void SetRowItemWidth(const Editor* editor, float width);
+void SetRowItemWidth(const Properties* properties, float width);
 // The screen rectangle of the widget drawn last.
 ImRect LastItemRect();
 // A rectangle from the top-left of `first` to the bottom-right of `last`.
@@ -52,10 +52,10 @@ void BeginBareButton();
 void EndBareButton();
 // Hands a finished edit of three coordinate keys of a descriptor to the door, recorded as one revision
 // described "<name> changed to x, y, z".
-void ApplyCoordinatesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name,
+void ApplyCoordinatesEdit(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name,
                           const float* values);
 // Waits for the preview stage, then re-uploads the library's particle-property rows.
-void UploadRowParticleProperties(Editor* editor);
+void UploadRowParticleProperties(PropertyContext& context);
 
 // ---- Pure rules of the rows --------------------------------------------------------------------------------
 // The spawn amount that "Match Amount to Grid Points" shows: what the simulation spawns for the
@@ -71,7 +71,7 @@ bool PathNodeCentre(const vyr_emitter_path_s* path, vyr_vec3_t* centre);
 void DecayShapeSamples(float shape, float out[32]);
 
 #define VYR_PROPERTY_DRAW_FN(name)                                                                                                \
-    ImRect name(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* emitter,            \
+    ImRect name(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* emitter,            \
                 vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s* path)
 
 // ---- Scalar and checkbox rows (scalar_rows.cpp) ----------------------------------------------------------------
@@ -207,6 +207,8 @@ struct vyr_graph_drag_t {
     vyr_change_tier change_tier; // vyr_change_tier_of_graph_type: the edited graph's own
 };
 // The descriptor's graph of `type` (its transform list for transform types); null when its kind has none.
+vyr_graph_s* FindDescriptorGraph(const Properties* properties, vyr_effect_descriptor_s* descriptor, uint32_t type);
+// The same through the editor's property state, for the panes outside the panel.
 vyr_graph_s* FindDescriptorGraph(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t type);
 // The number that, with the line's id, makes a graph button's identity: the descriptor's own, so it
 // stays the same from frame to frame whatever else the interface draws.
@@ -214,11 +216,11 @@ uint32_t GraphButtonNumber(const vyr_effect_descriptor_s* descriptor);
 // Draws one graph line for `descriptor`; `processed` receives whether the edit reached the preview
 // this frame and `hovered` whether the button or drag is hovered or held (both may be null). Returns
 // the rectangle from the button to the drag.
-ImRect DrawGraphDrag(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
+ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
                      const vyr_graph_drag_t& drag, bool* processed, bool* hovered);
 // The padlock beside a size line that switches bit `mask` of `flags` between one uniform size and
 // separate width and height, recorded as the size's uniform key of `descriptor`.
-void DrawUniformPadlock(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes, uint32_t* flags,
+void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes, uint32_t* flags,
                         uint32_t mask, uint32_t type,
                         vyr_graph_s* node_graph, const char* name, const char* tooltip_text, vyr_change_tier tier, vyr_graph_s* process_graph);
 VYR_PROPERTY_DRAW_FN(EffectGlobalAmount);
@@ -313,11 +315,11 @@ VYR_PROPERTY_DRAW_FN(RibbonWidthVariation);
 // ---- Angle steps and the ribbon's fixed-angle normal (angle_step_rows.cpp) ----------------------------------
 // The distribution combo of a set of angle steps, recorded under `key`; `hovered` (may be null) is
 // set while the combo is hovered or open.
-void AngleStepsDistributionCombo(Editor* editor, vyr_effect_descriptor_s* descriptor, bool search_form, const char* label, const char* key,
+void AngleStepsDistributionCombo(PropertyContext& context, vyr_effect_descriptor_s* descriptor, bool search_form, const char* label, const char* key,
                                  vyr_angle_steps_s* steps, bool* hovered);
 // The divisions, jitter and restart controls of a set of angle steps, recorded under
 // "<key_prefix>_divisions", "_jitter" and "_steps_restart"; `hovered` as above.
-void AngleStepsOptions(Editor* editor, vyr_effect_descriptor_s* descriptor, bool search_form, const char* word, const char* key_prefix,
+void AngleStepsOptions(PropertyContext& context, vyr_effect_descriptor_s* descriptor, bool search_form, const char* word, const char* key_prefix,
                        vyr_angle_steps_s* steps, bool* hovered);
 // `v` with component `index` (0 x, 1 y, 2 z) kept, bounded to -1 to 1, and the other two scaled so
 // the vector has unit length (shared equally when both are near zero).
@@ -332,20 +334,20 @@ VYR_PROPERTY_DRAW_FN(RibbonFixedAngleNormal);
 
 // ---- Forces (force_rows.cpp) ---------------------------------------------------------------------------------
 // Adds a force field to the index, replacing one with the same key.
-void AddForceField(Editor* editor, const char* key, const char* keywords, uint32_t force_types);
+void AddForceField(Properties* properties, const char* key, const char* keywords, uint32_t force_types);
 // Fills the force-field index with the 26 settings of the force types.
-void AddForceFields(Editor* editor);
+void AddForceFields(Properties* properties);
 // 1 when any force field's keywords hold `text` (any letter case), else 0.
-int ForceFieldsMatchFilter(Editor* editor, const char* text);
+int ForceFieldsMatchFilter(Properties* properties, const char* text);
 // Handles an "emitter_forces:N:key" link: opens force N of the emitter and flashes that field's
 // control. False for a link of another form, a force number of 8 or more, or an unknown key.
 bool HighlightForceFieldLink(Editor* editor, const char* link);
 // Copies a force (its wave graph, and a noise force's noise settings) to the force clipboard.
-void CopyForceToClipboard(Editor* editor, vyr_effect_descriptor_s* emitter, const vyr_force_s& force);
+void CopyForceToClipboard(Properties* properties, vyr_effect_descriptor_s* emitter, const vyr_force_s& force);
 // Gives back the clipboard's graphs.
 void ReleaseForceRows(ForceRows* rows);
 // The button that opens a force's wave graph and the drag of its first value.
-void DrawForceProfileGraphWidget(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
+void DrawForceProfileGraphWidget(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
                                  vyr_vector_t<GraphChange>* changes);
 VYR_PROPERTY_DRAW_FN(EmitterForces);
 
@@ -355,7 +357,7 @@ enum NoiseAlgorithm : uint32_t { vyr_noise_none = 0, vyr_noise_white = 1, vyr_no
 const char* NoiseAffectsText(float bias);
 // The settings of an open noise force: algorithm, radius, origin and profile, what the noise
 // affects, and by algorithm the motion-randomness or the offset and resolution controls.
-void DrawNoiseForce(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
+void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
                     vyr_vector_t<GraphChange>* changes);
 
 } // namespace vyr_editor

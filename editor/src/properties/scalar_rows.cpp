@@ -14,30 +14,30 @@ namespace vyr_editor {
 static constexpr float kNoLimit = 2147483648.0f;
 
 // A float drag of the row; true when it recorded a revision.
-static bool float_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label,
+static bool float_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* label,
                       float* value, float speed, float min, float max, const char* format, const char* name, EditorToolTip tooltip,
                       ImRect* rect) {
-    SetRowItemWidth(editor, kDragWidth);
-    const bool recorded = DragFloatProperty(editor, descriptor, key, MakeRowLabel(row, label).c_str(), value, speed, min, max, format, name);
+    SetRowItemWidth(context.properties, kDragWidth);
+    const bool recorded = DragFloatProperty(context.edit, context.properties, descriptor, key, MakeRowLabel(row, label).c_str(), value, speed, min, max, format, name);
     *rect = LastItemRect();
     RowToolTip(tooltip);
     return recorded;
 }
 
 // A checkbox of the row on one flag; true when its click was processed.
-static bool flag_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label,
+static bool flag_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* label,
                      uint32_t* flags, uint32_t flag, const char* name, EditorToolTip tooltip, ImRect* rect) {
-    const bool changed = CheckboxFlagProperty(editor, descriptor, key, MakeRowLabel(row, label).c_str(), flags, flag, name);
+    const bool changed = CheckboxFlagProperty(context.edit, context.properties, descriptor, key, MakeRowLabel(row, label).c_str(), flags, flag, name);
     *rect = LastItemRect();
     RowToolTip(tooltip);
     return changed;
 }
 
 // The cached lifetime of the edited effect, after an edit that moves its end.
-static void update_effect_lifetime(Editor* editor, vyr_effect_descriptor_s* effect) {
+static void update_effect_lifetime(PropertyContext& context, vyr_effect_descriptor_s* effect) {
     if (!effect) return;
-    const float step = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms : 1000.0f / 60.0f;
-    editor->selection.preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
+    const float step = context.app->update_interval_ms > 0.0f ? context.app->update_interval_ms : 1000.0f / 60.0f;
+    context.edit.selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -46,28 +46,28 @@ static void update_effect_lifetime(Editor* editor, vyr_effect_descriptor_s* effe
 
 VYR_PROPERTY_DRAW_FN(EffectLoopLength) {
     ImRect rect;
-    float_row(row, editor, effect, "loop_length", "Effect Loop Length (millisecs)", &effect->common.loop_length, 1.0f, 0.0f, kNoLimit,
+    float_row(row, context, effect, "loop_length", "Effect Loop Length (millisecs)", &effect->common.loop_length, 1.0f, 0.0f, kNoLimit,
               "%.0f", "", ToolTip_EffectLoopLength, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EffectWarmUp) {
     ImRect rect;
-    float_row(row, editor, effect, "warmup_time", "Warm Up Time (millisecs)", &effect->warmup_time, 1.0f, 0.0f, kNoLimit, "%.0f", "", ToolTip_WarmUpTime,
+    float_row(row, context, effect, "warmup_time", "Warm Up Time (millisecs)", &effect->warmup_time, 1.0f, 0.0f, kNoLimit, "%.0f", "", ToolTip_WarmUpTime,
               &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EffectBaseNoiseOffset) {
     ImRect rect;
-    float_row(row, editor, effect, "noise_base_offset_range", "Base Noise Offset Range", &effect->noise_base_offset_range, 0.01f, 0.0f,
+    float_row(row, context, effect, "noise_base_offset_range", "Base Noise Offset Range", &effect->noise_base_offset_range, 0.01f, 0.0f,
               kNoLimit, "%.2f", "", ToolTip_NoiseBaseOffsetRange, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterLoopLength) {
     ImRect rect;
-    float_row(row, editor, emitter, "loop_length", "Loop Length (millisecs)", &emitter->common.loop_length, 1.0f, 0.0f, kNoLimit, "%.0f", "",
+    float_row(row, context, emitter, "loop_length", "Loop Length (millisecs)", &emitter->common.loop_length, 1.0f, 0.0f, kNoLimit, "%.0f", "",
               ToolTip_EmissionLoopLength, &rect);
     return rect;
 }
@@ -75,50 +75,50 @@ VYR_PROPERTY_DRAW_FN(EmitterLoopLength) {
 VYR_PROPERTY_DRAW_FN(EmitterIcoSphereSubDivisions) {
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     ImRect rect;
-    float_row(row, editor, emitter, "grid_rows", "Icosphere Sub Divisions", &shared->grid_rows, 0.0f, 1.0f, 5.0f, "%.0f",
+    float_row(row, context, emitter, "grid_rows", "Icosphere Sub Divisions", &shared->grid_rows, 0.0f, 1.0f, 5.0f, "%.0f",
               "icoshere sub-divisions", ToolTip_EmissionIcosphere, &rect);
     if (shared->grid_rows > 5.0f) shared->grid_rows = 5.0f; // typed input can pass the drag's range
     return rect;
 }
 
 // The ribbon settings' float rows.
-static ImRect ribbon_float_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* ribbon, const char* key, const char* label,
+static ImRect ribbon_float_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* ribbon, const char* key, const char* label,
                                float vyr_ribbon_emitter_properties_s::*member, float speed, float max, const char* format, EditorToolTip tooltip) {
     vyr_ribbon_emitter_properties_s* properties = vyr_GetRibbonEmitterProperties(ribbon);
     ImRect rect;
-    float_row(row, editor, ribbon, key, label, &(properties->*member), speed, 0.0f, max, format, "", tooltip, &rect);
+    float_row(row, context, ribbon, key, label, &(properties->*member), speed, 0.0f, max, format, "", tooltip, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonLagTime) {
-    return ribbon_float_row(row, editor, emitter, "ribbon_lag_time", "Lag Time", &vyr_ribbon_emitter_properties_s::ribbon_lag_time, 1.0f, 2000.0f,
+    return ribbon_float_row(row, context, emitter, "ribbon_lag_time", "Lag Time", &vyr_ribbon_emitter_properties_s::ribbon_lag_time, 1.0f, 2000.0f,
                             "%.0fms", ToolTip_RibbonLagTime);
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonNoiseFrequency) {
-    return ribbon_float_row(row, editor, emitter, "ribbon_noise_frequency", "Noise Frequency",
+    return ribbon_float_row(row, context, emitter, "ribbon_noise_frequency", "Noise Frequency",
                             &vyr_ribbon_emitter_properties_s::ribbon_noise_frequency, 0.05f, 256.0f, "%.2f", ToolTip_RibbonNoiseFrequency);
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonNoiseSpeed) {
-    return ribbon_float_row(row, editor, emitter, "ribbon_noise_speed", "Noise Speed", &vyr_ribbon_emitter_properties_s::ribbon_noise_speed,
+    return ribbon_float_row(row, context, emitter, "ribbon_noise_speed", "Noise Speed", &vyr_ribbon_emitter_properties_s::ribbon_noise_speed,
                             0.05f, 256.0f, "%.2f", ToolTip_RibbonNoiseSpeed);
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonNoisePhaseRange) {
-    return ribbon_float_row(row, editor, emitter, "ribbon_noise_phase_range", "Noise Phase Range",
+    return ribbon_float_row(row, context, emitter, "ribbon_noise_phase_range", "Noise Phase Range",
                             &vyr_ribbon_emitter_properties_s::ribbon_noise_phase_range, 0.05f, 1024.0f, "%.2f", ToolTip_RibbonNoisePhaseRange);
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonNoiseLockRate) {
-    return ribbon_float_row(row, editor, emitter, "ribbon_noise_lock_rate", "Noise Lock Rate",
+    return ribbon_float_row(row, context, emitter, "ribbon_noise_lock_rate", "Noise Lock Rate",
                             &vyr_ribbon_emitter_properties_s::ribbon_noise_lock_rate, 0.05f, 256.0f, "%.2f", ToolTip_RibbonNoiseLockRate);
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonNoiseOctaves) {
     vyr_ribbon_emitter_properties_s* properties = vyr_GetRibbonEmitterProperties(emitter);
-    SetRowItemWidth(editor, kDragWidth);
-    DragUIntProperty(editor, emitter, "ribbon_noise_octaves", MakeRowLabel(row, "Noise Octaves").c_str(), &properties->ribbon_noise_octaves,
+    SetRowItemWidth(context.properties, kDragWidth);
+    DragUIntProperty(context.edit, context.properties, emitter, "ribbon_noise_octaves", MakeRowLabel(row, "Noise Octaves").c_str(), &properties->ribbon_noise_octaves,
                      0.05f, 1, 4, "");
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_RibbonNoiseOctaves);
@@ -126,37 +126,37 @@ VYR_PROPERTY_DRAW_FN(RibbonNoiseOctaves) {
 }
 
 // A float of the emitter's path, recorded on the emitter.
-static ImRect path_float_row(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path, const char* key,
+static ImRect path_float_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path, const char* key,
                              const char* label, float vyr_emitter_path_s::*member, EditorToolTip tooltip) {
     vyr_emitter_path_s* edited = RowPath(emitter, path);
     ImRect rect;
-    if (edited) float_row(row, editor, emitter, key, label, &(edited->*member), 1.0f, 0.0f, 9999999.0f, "%.3f", "", tooltip, &rect);
+    if (edited) float_row(row, context, emitter, key, label, &(edited->*member), 1.0f, 0.0f, 9999999.0f, "%.3f", "", tooltip, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(PathRotationCycleLength) {
-    return path_float_row(row, editor, emitter, path, "path_rotation_lifetime", "Rotation Lifetime", &vyr_emitter_path_s::path_rotation_lifetime,
+    return path_float_row(row, context, emitter, path, "path_rotation_lifetime", "Rotation Lifetime", &vyr_emitter_path_s::path_rotation_lifetime,
                           ToolTip_PathRotationLifetime);
 }
 
 VYR_PROPERTY_DRAW_FN(PathRotationStagger) {
-    return path_float_row(row, editor, emitter, path, "path_rotation_stagger", "Rotation Stagger", &vyr_emitter_path_s::path_rotation_stagger, ToolTip_PathStagger);
+    return path_float_row(row, context, emitter, path, "path_rotation_stagger", "Rotation Stagger", &vyr_emitter_path_s::path_rotation_stagger, ToolTip_PathStagger);
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterDelaySpawning) {
     ImRect rect;
-    if (float_row(row, editor, emitter, "delay_spawning", "Delay Spawning (millisecs)", &emitter->common.delay_spawning, 1.0f, 0.0f, kNoLimit,
+    if (float_row(row, context, emitter, "delay_spawning", "Delay Spawning (millisecs)", &emitter->common.delay_spawning, 1.0f, 0.0f, kNoLimit,
                   "%.0f", "", ToolTip_EmissionSpawnDelay, &rect)) {
-        update_effect_lifetime(editor, effect);
+        update_effect_lifetime(context, effect);
     }
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterSingleDecayTime) {
     ImRect rect;
-    if (float_row(row, editor, emitter, "single_decay_time", "Decay Time (millisecs)", &vyr_GetSharedProperties(emitter)->single_decay_time,
+    if (float_row(row, context, emitter, "single_decay_time", "Decay Time (millisecs)", &vyr_GetSharedProperties(emitter)->single_decay_time,
                   1.0f, 1.0f, kNoLimit, "%.0f", "", ToolTip_DecayTime, &rect)) {
-        update_effect_lifetime(editor, effect);
+        update_effect_lifetime(context, effect);
     }
     return rect;
 }
@@ -164,10 +164,10 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayTime) {
 VYR_PROPERTY_DRAW_FN(EmitterSingleDecayShape) {
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     ImRect rect;
-    float_row(row, editor, emitter, "single_decay_shape", "Decay Shape", &shared->single_decay_shape, 0.01f, 0.0f, 8.0f, "%.2f", "", ToolTip_DecayShape, &rect);
+    float_row(row, context, emitter, "single_decay_shape", "Decay Shape", &shared->single_decay_shape, 0.01f, 0.0f, 8.0f, "%.2f", "", ToolTip_DecayShape, &rect);
     float samples[32];
     DecayShapeSamples(shared->single_decay_shape, samples);
-    const float scale = editor->properties.ui_scale > 0.0f ? editor->properties.ui_scale : 1.0f;
+    const float scale = context.properties->ui_scale > 0.0f ? context.properties->ui_scale : 1.0f;
     ImGui::PlotLines("##decay_shape_preview", samples, 32, 0, nullptr, 0.0f, 1.0f, ImVec2(150.0f * scale, 40.0f * scale));
     return SpanRects(rect, LastItemRect());
 }
@@ -178,75 +178,75 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayShape) {
 
 VYR_PROPERTY_DRAW_FN(EmitterFillArea) {
     ImRect rect;
-    flag_row(row, editor, emitter, "fill_area", "Fill Area", &emitter->common.state_flags, VYR_STATE_FILL_AREA, "", ToolTip_EmissionFillArea, &rect);
+    flag_row(row, context, emitter, "fill_area", "Fill Area", &emitter->common.state_flags, VYR_STATE_FILL_AREA, "", ToolTip_EmissionFillArea, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterIcoSphereSpawnRandomly) {
     ImRect rect;
-    flag_row(row, editor, emitter, "grid_spawn_random", "Spawn Randomly", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_RANDOM, "", ToolTip_EmissionGridRandom,
+    flag_row(row, context, emitter, "grid_spawn_random", "Spawn Randomly", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_RANDOM, "", ToolTip_EmissionGridRandom,
              &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterUniformDistribution) {
     ImRect rect;
-    flag_row(row, editor, emitter, "uniform_distribution", "Even Distribution", &emitter->common.state_flags, VYR_STATE_UNIFORM_DISTRIBUTION, "",
+    flag_row(row, context, emitter, "uniform_distribution", "Even Distribution", &emitter->common.state_flags, VYR_STATE_UNIFORM_DISTRIBUTION, "",
              ToolTip_EmissionUniformDistribution, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterOpenEndedArea) {
     ImRect rect;
-    flag_row(row, editor, emitter, "area_open_ends", "Open Ended Area", &emitter->common.property_flags, VYR_PROPERTY_AREA_OPEN_ENDS,
+    flag_row(row, context, emitter, "area_open_ends", "Open Ended Area", &emitter->common.property_flags, VYR_PROPERTY_AREA_OPEN_ENDS,
              "open ended area", ToolTip_EmissionOpenEnds, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterRelativeAngle) {
     ImRect rect;
-    flag_row(row, editor, emitter, "relative_angle", "Relative Angle", &emitter->common.property_flags, VYR_PROPERTY_RELATIVE_ANGLE,
+    flag_row(row, context, emitter, "relative_angle", "Relative Angle", &emitter->common.property_flags, VYR_PROPERTY_RELATIVE_ANGLE,
              "relative angle", ToolTip_RelativeAngle, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterOrientToCamera) {
     ImRect rect;
-    flag_row(row, editor, emitter, "orient_to_camera", "Orient to Camera on Creation", &emitter->common.property_flags,
+    flag_row(row, context, emitter, "orient_to_camera", "Orient to Camera on Creation", &emitter->common.property_flags,
              VYR_PROPERTY_ORIENT_TO_CAMERA, "orient to camera", ToolTip_FaceCameraOnce, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterWrapSpriteInAnimation) {
     ImRect rect;
-    flag_row(row, editor, emitter, "wrap_single_sprite", "Wrap Sprite", &emitter->common.property_flags, VYR_PROPERTY_WRAP_SINGLE_SPRITE, "", ToolTip_WrapSingleSprite,
+    flag_row(row, context, emitter, "wrap_single_sprite", "Wrap Sprite", &emitter->common.property_flags, VYR_PROPERTY_WRAP_SINGLE_SPRITE, "", ToolTip_WrapSingleSprite,
              &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonOrientToSurfaceNormal) {
     ImRect rect;
-    flag_row(row, editor, emitter, "ribbon_orient_to_surface_normal", "Orient to Surface Normal", &emitter->ribbon_flags,
+    flag_row(row, context, emitter, "ribbon_orient_to_surface_normal", "Orient to Surface Normal", &emitter->ribbon_flags,
              VYR_RIBBON_ORIENT_TO_SURFACE_NORMAL, "", ToolTip_EmissionRibbonSurfaceNormal, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonNoiseEnable) {
     ImRect rect;
-    flag_row(row, editor, emitter, "ribbon_noise", "Enable Noise", &emitter->ribbon_flags, VYR_RIBBON_NOISE, "", ToolTip_RibbonNoise, &rect);
+    flag_row(row, context, emitter, "ribbon_noise", "Enable Noise", &emitter->ribbon_flags, VYR_RIBBON_NOISE, "", ToolTip_RibbonNoise, &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleRandomColor) {
     ImRect rect;
-    flag_row(row, editor, emitter, "random_color", "Random Colour from Gradient", &emitter->common.state_flags, VYR_STATE_RANDOM_COLOR, "", ToolTip_OvertimeRandomColour,
+    flag_row(row, context, emitter, "random_color", "Random Colour from Gradient", &emitter->common.state_flags, VYR_STATE_RANDOM_COLOR, "", ToolTip_OvertimeRandomColour,
              &rect);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleGlobalHueExclude) {
     ImRect rect;
-    flag_row(row, editor, emitter, "exclude_from_global_hue", "Exclude from Global Hue Adjustments", &emitter->common.state_flags,
+    flag_row(row, context, emitter, "exclude_from_global_hue", "Exclude from Global Hue Adjustments", &emitter->common.state_flags,
              VYR_STATE_EXCLUDE_FROM_GLOBAL_HUE, "", ToolTip_OvertimeExcludeFromHueAdjustments, &rect);
     return rect;
 }
@@ -254,9 +254,9 @@ VYR_PROPERTY_DRAW_FN(ParticleGlobalHueExclude) {
 VYR_PROPERTY_DRAW_FN(PathRotationRangeType) {
     vyr_emitter_path_s* edited = RowPath(emitter, path);
     if (!edited) return ImRect();
-    SetRowItemWidth(editor, kDragWidth);
+    SetRowItemWidth(context.properties, kDragWidth);
     ImRect rect;
-    flag_row(row, editor, emitter, "path_rotation_range_yaw_only", "Rotation Range on Y Axis Only", &edited->flags,
+    flag_row(row, context, emitter, "path_rotation_range_yaw_only", "Rotation Range on Y Axis Only", &edited->flags,
              VYR_PATH_ROTATION_RANGE_YAW_ONLY, "", ToolTip_PathRotateAboutYOnly, &rect);
     return rect;
 }
@@ -265,12 +265,12 @@ VYR_PROPERTY_DRAW_FN(EmitterGridSpawnTypeEmission) {
     const bool random = emitter->common.state_flags & VYR_STATE_GRID_SPAWN_RANDOM;
     if (random) ImGui::BeginDisabled();
     ImRect first;
-    flag_row(row, editor, emitter, "grid_spawn_clockwise", "Reverse Spawn Direction", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_CLOCKWISE,
+    flag_row(row, context, emitter, "grid_spawn_clockwise", "Reverse Spawn Direction", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_CLOCKWISE,
              "", ToolTip_EmissionGridClockwise, &first);
     if (random) ImGui::EndDisabled();
     ImGui::SameLine();
     ImRect second;
-    flag_row(row, editor, emitter, "grid_spawn_random", "Spawn Randomly", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_RANDOM, "", ToolTip_EmissionGridRandom,
+    flag_row(row, context, emitter, "grid_spawn_random", "Spawn Randomly", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_RANDOM, "", ToolTip_EmissionGridRandom,
              &second);
     return SpanRects(first, second);
 }
@@ -284,7 +284,7 @@ static bool parent_spawns_at_user_locations(const vyr_effect_descriptor_s* descr
 VYR_PROPERTY_DRAW_FN(RibbonRelativePosition) {
     const bool disabled = parent_spawns_at_user_locations(emitter);
     if (disabled) ImGui::BeginDisabled();
-    const bool processed = CheckboxFlagProperty(editor, emitter, "relative_position", MakeRowLabel(row, "Relative Position").c_str(),
+    const bool processed = CheckboxFlagProperty(context.edit, context.properties, emitter, "relative_position", MakeRowLabel(row, "Relative Position").c_str(),
                                                 &emitter->common.state_flags, VYR_STATE_RELATIVE_POSITION, "");
     (void)processed;
     const ImRect rect = LastItemRect();
@@ -301,7 +301,7 @@ VYR_PROPERTY_DRAW_FN(RibbonLagEnable) {
     else if (!(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION)) reason = ToolTip_RibbonLagNeedsRelativePosition;
     const bool disabled = reason != kNoToolTip;
     if (disabled) ImGui::BeginDisabled();
-    CheckboxFlagProperty(editor, emitter, "ribbon_lag", MakeRowLabel(row, "Enable Lag").c_str(), &emitter->ribbon_flags, VYR_RIBBON_LAG, "");
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "ribbon_lag", MakeRowLabel(row, "Enable Lag").c_str(), &emitter->ribbon_flags, VYR_RIBBON_LAG, "");
     const ImRect rect = LastItemRect();
     if (disabled) ImGui::EndDisabled();
     RowToolTip(ToolTip_RibbonLag);
@@ -316,7 +316,7 @@ VYR_PROPERTY_DRAW_FN(EmitterRelativePosition) {
                               (flags & (VYR_PROPERTY_EDGE_TRAVERSAL | VYR_PROPERTY_USE_PATH_AS_TRAJECTORY));
     const bool other = type == vyr_emission_other_emitter;
     if (follows_path || other) DisableNext();
-    CheckboxFlagProperty(editor, emitter, "relative_position", MakeRowLabel(row, "Relative Position").c_str(), &emitter->common.state_flags,
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "relative_position", MakeRowLabel(row, "Relative Position").c_str(), &emitter->common.state_flags,
                          VYR_STATE_RELATIVE_POSITION, "");
     const ImRect rect = LastItemRect();
     if (follows_path || other) EndDisable();
@@ -343,7 +343,7 @@ VYR_PROPERTY_DRAW_FN(EmitterBaseSpawnRateOnAreaSize) {
     char text[128];
     const bool area = tooltip == ToolTip_EmissionSpawnRatio;
     snprintf(text, sizeof text, "%s%s", label, row->drawn_as_search_result ? (area ? "###search" : "##search") : "");
-    CheckboxFlagProperty(editor, emitter, "use_spawn_ratio", text, &emitter->common.property_flags, VYR_PROPERTY_USE_SPAWN_RATIO, "");
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "use_spawn_ratio", text, &emitter->common.property_flags, VYR_PROPERTY_USE_SPAWN_RATIO, "");
     const ImRect rect = LastItemRect();
     RowToolTip(tooltip);
     return rect;

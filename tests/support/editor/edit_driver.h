@@ -326,7 +326,8 @@ struct EditDriver {
         if (d->type == vyr_type_emitter) vyr__update_emitter_gpu_properties(d);
         else vyr__update_effect_gpu_properties(d);
         vyr_editor::RebuildLibraryColorRamps(editor);
-        vyr_editor::UploadRowParticleProperties(editor);
+        vyr_editor::PropertyContext context = vyr_editor::PropertyContextOf(editor);
+        vyr_editor::UploadRowParticleProperties(context);
     }
 
     // ---- Viewport gizmos -------------------------------------------------------------------------------------
