@@ -142,8 +142,8 @@ bool ProcessPropertiesEdit(EditContext& context, vyr_effect_descriptor_s* descri
     return hand_in_at(context, trigger, properties_edit(descriptor, tier, keys, key_count, name, value_text));
 }
 
-bool ApplyGraphsEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs, uint32_t graph_count,
-                     const char* text, vyr_graph_s* graph) {
+bool ApplyGraphsEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs,
+                     uint32_t graph_count, const char* text, vyr_graph_s* graph) {
     Edit edit = edit_of(descriptor, tier, EditRecord_Graphs);
     edit.graph = graph;
     edit.graphs = graphs;

@@ -125,8 +125,8 @@ VYR_PROPERTY_DRAW_FN(EmissionSteps) {
         for (uint32_t j = 0; j < kLayoutCount; j++) {
             if (ImGui::Selectable(kLayoutNames[j], j == current) && j != current) {
                 vyr_SetEmissionStepLayout(steps, j);
-                ApplyPropertyEdit(context.edit, emitter, "emission_layout", GetPropertyChangeTier(context.properties, "emission_layout"), "Emission Layout",
-                                  kLayoutNames[j]);
+                ApplyPropertyEdit(context.edit, emitter, "emission_layout", GetPropertyChangeTier(context.properties, "emission_layout"),
+                                  "Emission Layout", kLayoutNames[j]);
             }
             if (j == current) ImGui::SetItemDefaultFocus();
         }

@@ -134,8 +134,8 @@ VYR_PROPERTY_DRAW_FN(EffectDrawOrder) {
         }
     }
     if (effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_DEPTH) {
-        CheckboxFlagProperty(context.edit, context.properties, effect, "guaranteed_draw_order", MakeRowLabel(row, "Guarantee Order Each Frame").c_str(), &effect->effect_flags,
-                             VYR_EFFECT_GUARANTEED_DRAW_ORDER, "");
+        CheckboxFlagProperty(context.edit, context.properties, effect, "guaranteed_draw_order",
+                             MakeRowLabel(row, "Guarantee Order Each Frame").c_str(), &effect->effect_flags, VYR_EFFECT_GUARANTEED_DRAW_ORDER, "");
         last = LastItemRect();
         RowToolTip(ToolTip_GuaranteedOrder);
         if (!(effect->effect_flags & VYR_EFFECT_GUARANTEED_DRAW_ORDER)) {
@@ -150,8 +150,8 @@ VYR_PROPERTY_DRAW_FN(EffectDrawOrder) {
 }
 
 // A drag value: at or below 0.001 it is stored as 0.
-static ImRect drag_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* key, const char* label, float* value,
-                       EditorToolTip tooltip) {
+static ImRect drag_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* key, const char* label,
+                       float* value, EditorToolTip tooltip) {
     SetRowItemWidth(context.properties, kDragWidth);
     ImGui::DragFloat(MakeRowLabel(row, label).c_str(), value, 0.01f, 0.0f, 10.0f, "%.3f");
     const ImRect rect = LastItemRect();
@@ -162,7 +162,8 @@ static ImRect drag_row(vyr_property_t* row, PropertyContext& context, vyr_effect
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleDragHalfLife) {
-    return drag_row(row, context, emitter, "drag_half_life", "Drag##base", &vyr_GetParticleEmitterProperties(emitter)->drag_half_life, ToolTip_EmitterDrag);
+    return drag_row(row, context, emitter, "drag_half_life", "Drag##base", &vyr_GetParticleEmitterProperties(emitter)->drag_half_life,
+                    ToolTip_EmitterDrag);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleDragVariation) {

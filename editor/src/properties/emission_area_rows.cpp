@@ -203,7 +203,8 @@ VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
     default: return ImRect();
     }
     SetRowItemWidth(context.properties, kGridPointWidth);
-    DragFloatProperty(context.edit, context.properties, emitter, key, MakeRowLabel(row, "Points").c_str(), value, 1.0f, 1.0f, kGridPointsMax, "%.0f", "grid points");
+    DragFloatProperty(context.edit, context.properties, emitter, key, MakeRowLabel(row, "Points").c_str(), value, 1.0f, 1.0f, kGridPointsMax, "%.0f",
+                      "grid points");
     const ImRect rect = LastItemRect();
     RowToolTip(tooltip);
     return rect;
@@ -298,7 +299,8 @@ VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU) {
             if ((flags_before & cleared.bit) && !(*flags & cleared.bit)) keys[count++] = cleared.key;
         if (shared && shared->single_shot_limit != limit_before) keys[count++] = "single_shot_limit";
         if (particle && particle->spawn_distance_max_rate != rate_before) keys[count++] = "spawn_distance_max_rate";
-        ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_restart, keys, count, "run on gpu", (*flags & VYR_PROPERTY_RUN_ON_GPU) ? "on" : "off");
+        ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_restart, keys, count, "run on gpu",
+                            (*flags & VYR_PROPERTY_RUN_ON_GPU) ? "on" : "off");
     }
     if (!(*flags & VYR_PROPERTY_RUN_ON_GPU)) return rect;
     if (source) {

@@ -32,8 +32,8 @@ static ImRect uint_drag_row(PropertyContext& context, vyr_effect_descriptor_s* e
 }
 
 // A float drag applied and recorded when it is let go.
-static ImRect float_drag_row(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* key, const char* label, float* value, float speed,
-                             float min, float max, const char* format, ImGuiSliderFlags flags, EditorToolTip tooltip) {
+static ImRect float_drag_row(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* key, const char* label, float* value,
+                             float speed, float min, float max, const char* format, ImGuiSliderFlags flags, EditorToolTip tooltip) {
     SetRowItemWidth(context.properties, kDragWidth);
     ImGui::DragFloat(label, value, speed, min, max, format, flags);
     const ImRect rect = LastItemRect();
@@ -228,8 +228,8 @@ VYR_PROPERTY_DRAW_FN(EmitterGridEmission) {
     const bool filled = emitter->common.state_flags & VYR_STATE_FILL_AREA;
     if (type == vyr_emission_ellipse || type == vyr_emission_icosphere || (type == vyr_emission_cylinder && filled)) return ImRect();
     if (type == vyr_emission_path) ImGui::SameLine(0, -1);
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "spawn_on_grid", MakeRowLabel(row, "Grid Emission").c_str(), &emitter->common.state_flags,
-                         VYR_STATE_SPAWN_ON_GRID, "");
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "spawn_on_grid", MakeRowLabel(row, "Grid Emission").c_str(),
+                         &emitter->common.state_flags, VYR_STATE_SPAWN_ON_GRID, "");
     const ImRect rect = LastItemRect();
     RowToolTip(type == vyr_emission_path ? ToolTip_EmissionSpawnPathNodes : ToolTip_EmissionSpawnGrid);
     return rect;
@@ -247,8 +247,9 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnAmount) {
     ImRect first;
     bool first_set = false;
     if (spawn_amount_in_grid_mode(emitter, shared->emission_type)) {
-        CheckboxFlagProperty(context.edit, context.properties, emitter, "match_amount_to_grid_points", MakeRowLabel(row, "Match Amount to Grid Points").c_str(),
-                             &emitter->common.property_flags, VYR_PROPERTY_MATCH_AMOUNT_TO_GRID_POINTS, "");
+        CheckboxFlagProperty(context.edit, context.properties, emitter, "match_amount_to_grid_points",
+                             MakeRowLabel(row, "Match Amount to Grid Points").c_str(), &emitter->common.property_flags,
+                             VYR_PROPERTY_MATCH_AMOUNT_TO_GRID_POINTS, "");
         first = LastItemRect();
         first_set = true;
         RowToolTip(ToolTip_Single);
@@ -283,8 +284,8 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnAmountVariation) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterSingleSpawn) {
-    const bool processed = CheckboxFlagProperty(context.edit, context.properties, emitter, "single", MakeRowLabel(row, "Single").c_str(), &emitter->common.state_flags,
-                                                VYR_STATE_SINGLE, "");
+    const bool processed = CheckboxFlagProperty(context.edit, context.properties, emitter, "single", MakeRowLabel(row, "Single").c_str(),
+                                                &emitter->common.state_flags, VYR_STATE_SINGLE, "");
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_Single);
     if (processed && !(emitter->common.state_flags & VYR_STATE_SINGLE) && (emitter->common.property_flags & VYR_PROPERTY_WRAP_SINGLE_SPRITE)) {
@@ -367,8 +368,8 @@ VYR_PROPERTY_DRAW_FN(ParticleSpawnImpulseVariation) {
 VYR_PROPERTY_DRAW_FN(EffectUserSpawnLocations) {
     const bool disabled = effect->type == vyr_type_effect && (EffectRestrictions(effect) & EffectNote_GpuSpawnsAtUserLocations);
     if (disabled) ImGui::BeginDisabled();
-    CheckboxFlagProperty(context.edit, context.properties, effect, "user_spawn_locations", MakeRowLabel(row, "Spawn at User Locations").c_str(), &effect->effect_flags,
-                         VYR_EFFECT_USER_SPAWN_LOCATIONS, "");
+    CheckboxFlagProperty(context.edit, context.properties, effect, "user_spawn_locations", MakeRowLabel(row, "Spawn at User Locations").c_str(),
+                         &effect->effect_flags, VYR_EFFECT_USER_SPAWN_LOCATIONS, "");
     const ImRect rect = LastItemRect();
     if (disabled) ImGui::EndDisabled();
     if (disabled) ShowToolTipIfDisabled(ToolTip_UserSpawnLocationsForcedByGpu, true);

@@ -89,21 +89,22 @@ void flash_test(PropertyContext& context, uint32_t force_index, const char* key)
 }
 
 // The end of a force setting's edit: applied to the preview and, once the edit ends, recorded.
-void finish_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const char* key, EditorToolTip tooltip, const char* text) {
+void finish_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const char* key, EditorToolTip tooltip,
+                    const char* text) {
     flash_test(context, i, key);
     RowToolTip(tooltip);
     ProcessForcesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, text);
 }
 
-void drag_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, float* value, float speed, float min, float max,
-                  const char* format, bool clamp_typed, const char* key, EditorToolTip tooltip, const char* text) {
+void drag_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, float* value, float speed, float min,
+                  float max, const char* format, bool clamp_typed, const char* key, EditorToolTip tooltip, const char* text) {
     SetRowItemWidth(context.properties, kForceWidth);
     ImGui::DragFloat(label, value, speed, min, max, format, clamp_typed ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
     finish_setting(context, emitter, i, key, tooltip, text);
 }
 
-void vector_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, vyr_vec3_t* value, float min, float max,
-                    const char* key, EditorToolTip tooltip, const char* text) {
+void vector_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, vyr_vec3_t* value, float min,
+                    float max, const char* key, EditorToolTip tooltip, const char* text) {
     SetRowItemWidth(context.properties, kForceVectorWidth);
     ImGui::DragFloat3(label, &value->x, 0.01f, min, max, "%.2f", ImGuiSliderFlags_None);
     finish_setting(context, emitter, i, key, tooltip, text);
@@ -112,8 +113,8 @@ void vector_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
 void draw_force_settings(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, vyr_force_s* force, vyr_property_t* row,
                          vyr_vector_t<GraphChange>* changes) {
     const bool attract = force->type == vyr_force_attract;
-    drag_setting(context, emitter, i, "Strength", &force->strength, 0.01f, attract ? -100.0f : 0.0f, 100.0f, "%.2f", true, "force_strength", ToolTip_ForceStrength,
-                 "force strength changed");
+    drag_setting(context, emitter, i, "Strength", &force->strength, 0.01f, attract ? -100.0f : 0.0f, 100.0f, "%.2f", true, "force_strength",
+                 ToolTip_ForceStrength, "force strength changed");
     drag_setting(context, emitter, i, "Delay (millisecs)", &force->delay, 1.0f, 0.0f, 2147483648.0f, "%.0f", false, "force_delay", ToolTip_ForceDelay,
                  "force delay changed");
     SetRowItemWidth(context.properties, kForceWidth);
@@ -134,44 +135,50 @@ void draw_force_settings(PropertyContext& context, vyr_effect_descriptor_s* emit
 
     switch (force->type) {
     case vyr_force_wind:
-        vector_setting(context, emitter, i, "Direction", &force->direction, -1.0f, 1.0f, "force_direction", ToolTip_ForceDirection, "force wind direction changed");
+        vector_setting(context, emitter, i, "Direction", &force->direction, -1.0f, 1.0f, "force_direction", ToolTip_ForceDirection,
+                       "force wind direction changed");
         break;
     case vyr_force_attract:
-        vector_setting(context, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin, "force attract origin changed");
+        vector_setting(context, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin,
+                       "force attract origin changed");
         drag_setting(context, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceAttractRadius,
                      "force attract radius changed");
         break;
     case vyr_force_vortex: {
-        vector_setting(context, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin, "force vortex origin changed");
+        vector_setting(context, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin,
+                       "force vortex origin changed");
         vector_setting(context, emitter, i, "Axis", &force->axis, -1.0f, 1.0f, "force_axis", ToolTip_ForceVortexAxis, "force vortex axis changed");
         drag_setting(context, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceVortexRadius,
                      "force vortex radius changed");
-        drag_setting(context, emitter, i, "Radial Ratio", &force->radial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_radial_ratio", ToolTip_ForceVortexOutwardPush,
-                     "force vortex radial ratio changed");
-        drag_setting(context, emitter, i, "Axial Ratio", &force->axial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_axial_ratio", ToolTip_ForceVortexPushAlongAxis,
-                     "force vortex axial ratio changed");
-        drag_setting(context, emitter, i, "Fluctuation", &force->fluctuation, 0.01f, 0.0f, 10.0f, "%.2f", true, "force_vortex_fluctuation", ToolTip_ForceVortexFluctuation,
-                     "force vortex fluctuation changed");
+        drag_setting(context, emitter, i, "Radial Ratio", &force->radial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_radial_ratio",
+                     ToolTip_ForceVortexOutwardPush, "force vortex radial ratio changed");
+        drag_setting(context, emitter, i, "Axial Ratio", &force->axial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_axial_ratio",
+                     ToolTip_ForceVortexPushAlongAxis, "force vortex axial ratio changed");
+        drag_setting(context, emitter, i, "Fluctuation", &force->fluctuation, 0.01f, 0.0f, 10.0f, "%.2f", true, "force_vortex_fluctuation",
+                     ToolTip_ForceVortexFluctuation, "force vortex fluctuation changed");
         if (force->fluctuation > 0.0f) {
             SetRowItemWidth(context.properties, kForceWidth);
             int lobes = (int)force->lobes;
             if (ImGui::SliderInt("Lobes", &lobes, 1, 8, "%d", ImGuiSliderFlags_AlwaysClamp)) force->lobes = (uint32_t)(lobes < 1 ? 1 : lobes > 8 ? 8 : lobes);
             ImGui::KeepCursorVisibleForItem();
-            finish_setting(context, emitter, i, "force_vortex_fluctuation_lobes", ToolTip_ForceFluctuationLobes, "force vortex fluctuation lobes changed");
+            finish_setting(context, emitter, i, "force_vortex_fluctuation_lobes", ToolTip_ForceFluctuationLobes,
+                           "force vortex fluctuation lobes changed");
             drag_setting(context, emitter, i, "Fluctuation Speed", &force->fluctuation_speed, 0.01f, -100.0f, 100.0f, "%.2f revs/sec", false,
                          "force_vortex_fluctuation_speed", ToolTip_ForceFluctuationSpeed, "force vortex fluctuation speed changed");
             SetRowItemWidth(context.properties, kForceWidth);
             ImGui::DragScalar("Fluctuation Seed", ImGuiDataType_U32, &force->seed, 1.0f);
-            finish_setting(context, emitter, i, "force_vortex_fluctuation_seed", ToolTip_ForceFluctuationSeed, "force vortex fluctuation seed changed");
+            finish_setting(context, emitter, i, "force_vortex_fluctuation_seed", ToolTip_ForceFluctuationSeed,
+                           "force vortex fluctuation seed changed");
         }
         break;
     }
     case vyr_force_shockwave:
-        vector_setting(context, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin, "force shockwave origin changed");
+        vector_setting(context, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin,
+                       "force shockwave origin changed");
         drag_setting(context, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceShockwaveRange,
                      "force shockwave radius changed");
-        drag_setting(context, emitter, i, "Speed", &force->shockwave_speed, 0.01f, 0.0f, 100.0f, "%.2f", false, "force_shockwave_speed", ToolTip_ForceShockwaveSpeed,
-                     "force shockwave speed changed");
+        drag_setting(context, emitter, i, "Speed", &force->shockwave_speed, 0.01f, 0.0f, 100.0f, "%.2f", false, "force_shockwave_speed",
+                     ToolTip_ForceShockwaveSpeed, "force shockwave speed changed");
         drag_setting(context, emitter, i, "Thickness", &force->shockwave_thickness, 0.01f, 0.0f, 100.0f, "%.2f", true, "force_shockwave_thickness",
                      ToolTip_ForceShockwaveThickness, "force shockwave thickness changed");
         break;
@@ -385,8 +392,8 @@ constexpr NoiseGraphLine kNoiseFieldLines[] = {
 // By noise algorithm: none (no tooltip), white, simplex, curl, value.
 constexpr EditorToolTip kNoiseAlgorithmTooltips[] = {kNoToolTip, ToolTip_SimpleNoise, ToolTip_SimplexNoise, ToolTip_CurlNoise, ToolTip_ValueNoise};
 
-void noise_graph_lines(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t index, vyr_property_t* row, vyr_vector_t<GraphChange>* changes,
-                       const NoiseGraphLine* lines, uint32_t count) {
+void noise_graph_lines(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t index, vyr_property_t* row,
+                       vyr_vector_t<GraphChange>* changes, const NoiseGraphLine* lines, uint32_t count) {
     for (uint32_t k = 0; k < count; k++) {
         vyr_graph_drag_t drag = {};
         drag.label = lines[k].label;
@@ -443,7 +450,8 @@ void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
     drag_setting(context, emitter, index, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceNoiseRadius,
                  "force noise radius changed");
     if (force->radius > 0.0f) {
-        vector_setting(context, emitter, index, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin, "force noise origin changed");
+        vector_setting(context, emitter, index, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin,
+                       "force noise origin changed");
         DrawForceProfileGraphWidget(context, emitter, force, index, row, changes);
     } else {
         ImGui::SameLine();
@@ -483,8 +491,9 @@ void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
             ApplyCoordinatesEdit(context, emitter, vyr_change_tier_restart_when_single, kStepKeys, "noise offset step", now);
         }
         SetRowItemWidth(context.properties, kForceWidth);
-        DragFloatProperty(context.edit, context.properties, emitter, "noise_offset_variation", search ? "Noise Offset Variation##search" : "Noise Offset Variation",
-                          &shared->noise_offset_variation, 0.05f, 0.0f, 1000.0f, "%.2f", "noise offset variation");
+        DragFloatProperty(context.edit, context.properties, emitter, "noise_offset_variation",
+                          search ? "Noise Offset Variation##search" : "Noise Offset Variation", &shared->noise_offset_variation, 0.05f, 0.0f,
+                          1000.0f, "%.2f", "noise offset variation");
         flash_test(context, index, "force_noise_offset_variation");
         RowToolTip(ToolTip_VariationNoiseOffset);
         noise_graph_lines(context, emitter, index, row, changes, kNoiseFieldLines, 3);
@@ -640,7 +649,8 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         snprintf(text, sizeof text, "%s force moved", ForceTypeToString(particle->forces[moved_from].type));
         WaitForPreviewStage(context.preview);
         if (context.curves->current_graph && context.curves->current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(context.curves);
-        if (vyr_MoveEmitterForce(emitter, (uint32_t)moved_from, (uint32_t)moved_to)) ApplyForcesEdit(context.edit, emitter, vyr_change_tier_restart, text);
+        if (vyr_MoveEmitterForce(emitter, (uint32_t)moved_from,
+                                 (uint32_t)moved_to)) ApplyForcesEdit(context.edit, emitter, vyr_change_tier_restart, text);
     }
     if (deleted >= 0) {
         char text[64];

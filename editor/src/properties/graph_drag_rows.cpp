@@ -275,8 +275,8 @@ vyr_effect_descriptor_s* row_descriptor(const vyr_property_t* row, vyr_effect_de
     return row && row->target == PropertyTarget_Effect ? effect : second;
 }
 
-ImRect line(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes, GraphLineName name,
-            bool* processed = nullptr, bool* hovered = nullptr) {
+ImRect line(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
+            GraphLineName name, bool* processed = nullptr, bool* hovered = nullptr) {
     return DrawGraphDrag(row, context, descriptor, changes, drag_of(kGraphLines[name]), processed, hovered);
 }
 
@@ -361,9 +361,9 @@ ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_d
     return rect;
 }
 
-void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes, uint32_t* flags,
-                        uint32_t mask, uint32_t type,
-                        vyr_graph_s* node_graph, const char* name, const char* tooltip_text, vyr_change_tier tier, vyr_graph_s* process_graph) {
+void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
+                        uint32_t* flags, uint32_t mask, uint32_t type, vyr_graph_s* node_graph, const char* name, const char* tooltip_text,
+                        vyr_change_tier tier, vyr_graph_s* process_graph) {
     const float scale = context.properties->ui_scale > 0.0f ? context.properties->ui_scale : 1.0f;
     const bool search = row && row->drawn_as_search_result;
     ImGui::SameLine();
@@ -608,7 +608,8 @@ VYR_PROPERTY_DRAW_FN(EmissionRangeCallback) {
     drag.indicator_offset = first_value(context, emitter, vyr_graph_transform_roll) + first_value(context, effect, vyr_graph_transform_roll);
     return direction_row(row, context, emitter, changes, drag);
 }
-VYR_PROPERTY_DRAW_FN(EmissionPitchCallback) { return direction_row(row, context, emitter, changes, drag_of(kGraphLines[Line_EmissionPitchCallback])); }
+VYR_PROPERTY_DRAW_FN(EmissionPitchCallback) { return direction_row(row, context, emitter, changes,
+                                                                   drag_of(kGraphLines[Line_EmissionPitchCallback])); }
 VYR_PROPERTY_DRAW_FN(EmissionYawCallback) { return direction_row(row, context, emitter, changes, drag_of(kGraphLines[Line_EmissionYawCallback])); }
 
 static ImRect area_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
@@ -663,8 +664,8 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnRate) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kDragWidth);
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
-    DragUIntProperty(context.edit, context.properties, emitter, "spawn_amount", search ? "Single Spawn Amount##basesearch" : "Single Spawn Amount##base", &shared->spawn_amount,
-                     1.0f, 0, 0xFFFFFFFFu, "");
+    DragUIntProperty(context.edit, context.properties, emitter, "spawn_amount",
+                     search ? "Single Spawn Amount##basesearch" : "Single Spawn Amount##base", &shared->spawn_amount, 1.0f, 0, 0xFFFFFFFFu, "");
     RowToolTip(ToolTip_BaseSingleSpawnAmount);
     return ImRect(top_left, ImGui::GetItemRectMax());
 }

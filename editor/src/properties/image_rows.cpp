@@ -167,21 +167,23 @@ VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
     ProcessPropertyEdit(context.edit, emitter, "image_start_frame", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
 
     uint32_t* flags = &emitter->common.state_flags;
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "image_animate", MakeRowLabel(row, "Animate").c_str(), flags, VYR_STATE_IMAGE_ANIMATE, "");
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "image_animate", MakeRowLabel(row, "Animate").c_str(), flags,
+                         VYR_STATE_IMAGE_ANIMATE, "");
     RowToolTip(ToolTip_Animate);
     ImGui::SameLine();
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "image_play_once", MakeRowLabel(row, "Play Once").c_str(), flags, VYR_STATE_IMAGE_PLAY_ONCE, "");
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "image_play_once", MakeRowLabel(row, "Play Once").c_str(), flags,
+                         VYR_STATE_IMAGE_PLAY_ONCE, "");
     RowToolTip(ToolTip_PlayOnce);
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "image_random_start_frame", MakeRowLabel(row, "Random Start Frame").c_str(), flags,
-                         VYR_STATE_IMAGE_RANDOM_START_FRAME, "");
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "image_random_start_frame", MakeRowLabel(row, "Random Start Frame").c_str(),
+                         flags, VYR_STATE_IMAGE_RANDOM_START_FRAME, "");
     RowToolTip(ToolTip_RandomStartFrame);
     ImGui::SameLine();
     CheckboxFlagProperty(context.edit, context.properties, emitter, "image_reverse_animation", MakeRowLabel(row, "Reverse Animation").c_str(), flags,
                          VYR_STATE_IMAGE_REVERSE_ANIMATION, "");
     RowToolTip(ToolTip_ReverseAnimation);
     SetRowItemWidth(context.properties, kDragWidth);
-    DragFloatProperty(context.edit, context.properties, emitter, "image_frame_rate", MakeRowLabel(row, "Frames Per Second").c_str(), &shared->image_frame_rate, 0.1f,
-                      0.0f, 1000.0f, "%.1f", "");
+    DragFloatProperty(context.edit, context.properties, emitter, "image_frame_rate", MakeRowLabel(row, "Frames Per Second").c_str(),
+                      &shared->image_frame_rate, 0.1f, 0.0f, 1000.0f, "%.1f", "");
     ImRect last = LastItemRect();
     RowToolTip(ToolTip_FrameRate);
 
@@ -285,7 +287,8 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
     DragAngleDegrees(MakeRowLabel(row, random ? "Angle Range" : "Angle Offset").c_str(), &emitter->common.angle_offset, 0.5f, 0.0f, 360.0f,
                      "%.1f");
     const ImRect last = LastItemRect();
-    ProcessPropertyEdit(context.edit, emitter, "angle_offset", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, random ? "angle range" : "angle offset");
+    ProcessPropertyEdit(context.edit, emitter, "angle_offset", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated,
+                        random ? "angle range" : "angle offset");
     RowToolTip(random ? ToolTip_RandomAngle : ToolTip_AngleValue);
     return SpanRects(first, last);
 }
@@ -313,8 +316,8 @@ VYR_PROPERTY_DRAW_FN(EffectOffset) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterOffset) {
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "emitter_handle_auto_center", MakeRowLabel(row, "Center Emitter").c_str(), &emitter->common.state_flags,
-                         VYR_STATE_EMITTER_HANDLE_AUTO_CENTER, "");
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "emitter_handle_auto_center", MakeRowLabel(row, "Center Emitter").c_str(),
+                         &emitter->common.state_flags, VYR_STATE_EMITTER_HANDLE_AUTO_CENTER, "");
     const ImRect first = LastItemRect();
     if (emitter->common.state_flags & VYR_STATE_EMITTER_HANDLE_AUTO_CENTER) return first;
     SetRowItemWidth(context.properties, kDragWidth);

@@ -75,8 +75,8 @@ static void ensure_morph_path(PropertyContext& context, vyr_effect_descriptor_s*
 }
 
 VYR_PROPERTY_DRAW_FN(PathMorph) {
-    const bool changed = CheckboxFlagProperty(context.edit, context.properties, emitter, "ribbon_path_morph", MakeRowLabel(row, "Enable Path Morphing").c_str(),
-                                              &emitter->ribbon_flags, VYR_RIBBON_PATH_MORPH, "");
+    const bool changed = CheckboxFlagProperty(context.edit, context.properties, emitter, "ribbon_path_morph",
+                                              MakeRowLabel(row, "Enable Path Morphing").c_str(), &emitter->ribbon_flags, VYR_RIBBON_PATH_MORPH, "");
     const ImRect rect = LastItemRect();
     if (changed) ensure_morph_path(context, emitter);
     ImGui::SameLine();
@@ -86,7 +86,8 @@ VYR_PROPERTY_DRAW_FN(PathMorph) {
 
 VYR_PROPERTY_DRAW_FN(RibbonPathStaticToggle) {
     (void)effect, (void)changes, (void)path;
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "static_ribbon", MakeRowLabel(row, "Static Ribbon").c_str(), &emitter->ribbon_flags, VYR_RIBBON_STATIC, "");
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "static_ribbon", MakeRowLabel(row, "Static Ribbon").c_str(),
+                         &emitter->ribbon_flags, VYR_RIBBON_STATIC, "");
     const ImRect rect = LastItemRect();
     ensure_morph_path(context, emitter);
     RowToolTip(ToolTip_RibbonStatic);
@@ -143,8 +144,8 @@ VYR_PROPERTY_DRAW_FN(PathRotationPitchYaw) {
 }
 
 // A count of the path's rotated copies; the preview restarts with every change.
-static ImRect path_count(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* label, const char* key, uint32_t* value, uint32_t min,
-                         uint32_t max, EditorToolTip tooltip) {
+static ImRect path_count(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* label, const char* key, uint32_t* value,
+                         uint32_t min, uint32_t max, EditorToolTip tooltip) {
     SetRowItemWidth(context.properties, kDragWidth);
     const bool changed = ImGui::DragScalar(label, ImGuiDataType_U32, value, 1.0f, &min, &max);
     const ImRect rect = LastItemRect();
@@ -169,8 +170,8 @@ VYR_PROPERTY_DRAW_FN(PathRotationMaximumCycles) {
 }
 
 // The two exclusive ways a Line or Path emitter moves its particles along the path, recorded together.
-static void record_path_motion(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* first_key, const char* second_key, const char* name,
-                               bool on, vyr_graph_s* velocity) {
+static void record_path_motion(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* first_key, const char* second_key,
+                               const char* name, bool on, vyr_graph_s* velocity) {
     const char* const keys[2] = {first_key, second_key};
     ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, keys, 2, name, on ? "on" : "off", velocity);
 }
@@ -246,8 +247,8 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
         last = LastItemRect();
         if (!traversing) EndDisable();
         if (pressed) properties->end_behaviour = choice.value;
-        ProcessPropertyEdit(context.edit, emitter, "end_behaviour", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, "end behaviour",
-                            NameOf(context.names->end_behaviour_names, choice.value));
+        ProcessPropertyEdit(context.edit, emitter, "end_behaviour", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated,
+                            "end behaviour", NameOf(context.names->end_behaviour_names, choice.value));
         RowToolTip(choice.tooltip);
     }
     return SpanRects(first, last);
@@ -273,8 +274,8 @@ VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
         }
         last = LastItemRect();
         if (!i) first = last;
-        ProcessPropertyEdit(context.edit, emitter, "path_extrusion_type", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, "path extrusion type",
-                            NameOf(context.names->path_extrusion_names, edited->path_extrusion_type));
+        ProcessPropertyEdit(context.edit, emitter, "path_extrusion_type", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated,
+                            "path extrusion type", NameOf(context.names->path_extrusion_names, edited->path_extrusion_type));
         RowToolTip(choices[i].tooltip);
     }
     return SpanRects(first, last);

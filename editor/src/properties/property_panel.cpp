@@ -293,7 +293,8 @@ static void note_row_reach(Properties* properties, const vyr_property_t& row, co
 }
 
 // The search header, the box and the clear button; the results when there are some.
-static void draw_search(PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>* changes) {
+static void draw_search(PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
+                        vyr_vector_t<GraphChange>* changes) {
     Properties* properties = context.properties;
     const bool open = ImGui::CollapsingHeaderNoArrow("Search All Properties", 0, kIconSearch);
     // A new selection is searched again and brings back its own scroll position.
@@ -350,7 +351,8 @@ static void draw_search(PropertyContext& context, vyr_effect_descriptor_s* effec
             emitter_title = true;
         }
         row.drawn_as_search_result = true;
-        if (!row.condition || row.condition(context.edit.selection, effect, second, nullptr)) note_row_reach(properties, row, row.draw(&row, context, effect, second, changes, nullptr));
+        if (!row.condition || row.condition(context.edit.selection, effect, second,
+                                            nullptr)) note_row_reach(properties, row, row.draw(&row, context, effect, second, changes, nullptr));
         record_result_changes(context, row, effect, second, changes);
         row.drawn_as_search_result = false;
     }
@@ -430,7 +432,8 @@ static void draw_groups(PropertyContext& context, uint32_t s, vyr_property_secti
     }
 }
 
-static void draw_sections(PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>* changes) {
+static void draw_sections(PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
+                          vyr_vector_t<GraphChange>* changes) {
     Properties* properties = context.properties;
     HighlightedProperty& highlight = properties->highlighted_property;
     for (uint32_t s = 0; s < properties->sections.size; s++) {

@@ -141,8 +141,8 @@ void EndBareButton() {
     ImGui::PopStyleColor((int)(sizeof kBareButtonColors / sizeof kBareButtonColors[0]));
 }
 
-void ApplyCoordinatesEdit(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name,
-                          const float* values) {
+void ApplyCoordinatesEdit(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3],
+                          const char* name, const float* values) {
     char text[256];
     snprintf(text, sizeof text, "%f, %f, %f", (double)values[0], (double)values[1], (double)values[2]);
     ApplyPropertiesEdit(context.edit, descriptor, tier, keys, 3, name, text);

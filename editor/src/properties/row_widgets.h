@@ -52,8 +52,8 @@ void BeginBareButton();
 void EndBareButton();
 // Hands a finished edit of three coordinate keys of a descriptor to the door, recorded as one revision
 // described "<name> changed to x, y, z".
-void ApplyCoordinatesEdit(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name,
-                          const float* values);
+void ApplyCoordinatesEdit(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3],
+                          const char* name, const float* values);
 // Waits for the preview stage, then re-uploads the library's particle-property rows.
 void UploadRowParticleProperties(PropertyContext& context);
 
@@ -220,9 +220,9 @@ ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_d
                      const vyr_graph_drag_t& drag, bool* processed, bool* hovered);
 // The padlock beside a size line that switches bit `mask` of `flags` between one uniform size and
 // separate width and height, recorded as the size's uniform key of `descriptor`.
-void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes, uint32_t* flags,
-                        uint32_t mask, uint32_t type,
-                        vyr_graph_s* node_graph, const char* name, const char* tooltip_text, vyr_change_tier tier, vyr_graph_s* process_graph);
+void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
+                        uint32_t* flags, uint32_t mask, uint32_t type, vyr_graph_s* node_graph, const char* name, const char* tooltip_text,
+                        vyr_change_tier tier, vyr_graph_s* process_graph);
 VYR_PROPERTY_DRAW_FN(EffectGlobalAmount);
 VYR_PROPERTY_DRAW_FN(EffectGlobalEmitterDepth);
 VYR_PROPERTY_DRAW_FN(EffectGlobalEmitterHeight);

@@ -18,7 +18,8 @@ static bool float_row(vyr_property_t* row, PropertyContext& context, vyr_effect_
                       float* value, float speed, float min, float max, const char* format, const char* name, EditorToolTip tooltip,
                       ImRect* rect) {
     SetRowItemWidth(context.properties, kDragWidth);
-    const bool recorded = DragFloatProperty(context.edit, context.properties, descriptor, key, MakeRowLabel(row, label).c_str(), value, speed, min, max, format, name);
+    const bool recorded = DragFloatProperty(context.edit, context.properties, descriptor, key, MakeRowLabel(row, label).c_str(), value, speed, min,
+                                            max, format, name);
     *rect = LastItemRect();
     RowToolTip(tooltip);
     return recorded;
@@ -53,8 +54,8 @@ VYR_PROPERTY_DRAW_FN(EffectLoopLength) {
 
 VYR_PROPERTY_DRAW_FN(EffectWarmUp) {
     ImRect rect;
-    float_row(row, context, effect, "warmup_time", "Warm Up Time (millisecs)", &effect->warmup_time, 1.0f, 0.0f, kNoLimit, "%.0f", "", ToolTip_WarmUpTime,
-              &rect);
+    float_row(row, context, effect, "warmup_time", "Warm Up Time (millisecs)", &effect->warmup_time, 1.0f, 0.0f, kNoLimit, "%.0f", "",
+              ToolTip_WarmUpTime, &rect);
     return rect;
 }
 
@@ -118,16 +119,16 @@ VYR_PROPERTY_DRAW_FN(RibbonNoiseLockRate) {
 VYR_PROPERTY_DRAW_FN(RibbonNoiseOctaves) {
     vyr_ribbon_emitter_properties_s* properties = vyr_GetRibbonEmitterProperties(emitter);
     SetRowItemWidth(context.properties, kDragWidth);
-    DragUIntProperty(context.edit, context.properties, emitter, "ribbon_noise_octaves", MakeRowLabel(row, "Noise Octaves").c_str(), &properties->ribbon_noise_octaves,
-                     0.05f, 1, 4, "");
+    DragUIntProperty(context.edit, context.properties, emitter, "ribbon_noise_octaves", MakeRowLabel(row, "Noise Octaves").c_str(),
+                     &properties->ribbon_noise_octaves, 0.05f, 1, 4, "");
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_RibbonNoiseOctaves);
     return rect;
 }
 
 // A float of the emitter's path, recorded on the emitter.
-static ImRect path_float_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path, const char* key,
-                             const char* label, float vyr_emitter_path_s::*member, EditorToolTip tooltip) {
+static ImRect path_float_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path,
+                             const char* key, const char* label, float vyr_emitter_path_s::*member, EditorToolTip tooltip) {
     vyr_emitter_path_s* edited = RowPath(emitter, path);
     ImRect rect;
     if (edited) float_row(row, context, emitter, key, label, &(edited->*member), 1.0f, 0.0f, 9999999.0f, "%.3f", "", tooltip, &rect);
@@ -140,7 +141,8 @@ VYR_PROPERTY_DRAW_FN(PathRotationCycleLength) {
 }
 
 VYR_PROPERTY_DRAW_FN(PathRotationStagger) {
-    return path_float_row(row, context, emitter, path, "path_rotation_stagger", "Rotation Stagger", &vyr_emitter_path_s::path_rotation_stagger, ToolTip_PathStagger);
+    return path_float_row(row, context, emitter, path, "path_rotation_stagger", "Rotation Stagger", &vyr_emitter_path_s::path_rotation_stagger,
+                          ToolTip_PathStagger);
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterDelaySpawning) {
@@ -164,7 +166,8 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayTime) {
 VYR_PROPERTY_DRAW_FN(EmitterSingleDecayShape) {
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     ImRect rect;
-    float_row(row, context, emitter, "single_decay_shape", "Decay Shape", &shared->single_decay_shape, 0.01f, 0.0f, 8.0f, "%.2f", "", ToolTip_DecayShape, &rect);
+    float_row(row, context, emitter, "single_decay_shape", "Decay Shape", &shared->single_decay_shape, 0.01f, 0.0f, 8.0f, "%.2f", "",
+              ToolTip_DecayShape, &rect);
     float samples[32];
     DecayShapeSamples(shared->single_decay_shape, samples);
     const float scale = context.properties->ui_scale > 0.0f ? context.properties->ui_scale : 1.0f;
@@ -184,8 +187,8 @@ VYR_PROPERTY_DRAW_FN(EmitterFillArea) {
 
 VYR_PROPERTY_DRAW_FN(EmitterIcoSphereSpawnRandomly) {
     ImRect rect;
-    flag_row(row, context, emitter, "grid_spawn_random", "Spawn Randomly", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_RANDOM, "", ToolTip_EmissionGridRandom,
-             &rect);
+    flag_row(row, context, emitter, "grid_spawn_random", "Spawn Randomly", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_RANDOM, "",
+             ToolTip_EmissionGridRandom, &rect);
     return rect;
 }
 
@@ -219,8 +222,8 @@ VYR_PROPERTY_DRAW_FN(EmitterOrientToCamera) {
 
 VYR_PROPERTY_DRAW_FN(EmitterWrapSpriteInAnimation) {
     ImRect rect;
-    flag_row(row, context, emitter, "wrap_single_sprite", "Wrap Sprite", &emitter->common.property_flags, VYR_PROPERTY_WRAP_SINGLE_SPRITE, "", ToolTip_WrapSingleSprite,
-             &rect);
+    flag_row(row, context, emitter, "wrap_single_sprite", "Wrap Sprite", &emitter->common.property_flags, VYR_PROPERTY_WRAP_SINGLE_SPRITE, "",
+             ToolTip_WrapSingleSprite, &rect);
     return rect;
 }
 
@@ -239,8 +242,8 @@ VYR_PROPERTY_DRAW_FN(RibbonNoiseEnable) {
 
 VYR_PROPERTY_DRAW_FN(ParticleRandomColor) {
     ImRect rect;
-    flag_row(row, context, emitter, "random_color", "Random Colour from Gradient", &emitter->common.state_flags, VYR_STATE_RANDOM_COLOR, "", ToolTip_OvertimeRandomColour,
-             &rect);
+    flag_row(row, context, emitter, "random_color", "Random Colour from Gradient", &emitter->common.state_flags, VYR_STATE_RANDOM_COLOR, "",
+             ToolTip_OvertimeRandomColour, &rect);
     return rect;
 }
 
@@ -270,8 +273,8 @@ VYR_PROPERTY_DRAW_FN(EmitterGridSpawnTypeEmission) {
     if (random) ImGui::EndDisabled();
     ImGui::SameLine();
     ImRect second;
-    flag_row(row, context, emitter, "grid_spawn_random", "Spawn Randomly", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_RANDOM, "", ToolTip_EmissionGridRandom,
-             &second);
+    flag_row(row, context, emitter, "grid_spawn_random", "Spawn Randomly", &emitter->common.state_flags, VYR_STATE_GRID_SPAWN_RANDOM, "",
+             ToolTip_EmissionGridRandom, &second);
     return SpanRects(first, second);
 }
 
@@ -284,8 +287,9 @@ static bool parent_spawns_at_user_locations(const vyr_effect_descriptor_s* descr
 VYR_PROPERTY_DRAW_FN(RibbonRelativePosition) {
     const bool disabled = parent_spawns_at_user_locations(emitter);
     if (disabled) ImGui::BeginDisabled();
-    const bool processed = CheckboxFlagProperty(context.edit, context.properties, emitter, "relative_position", MakeRowLabel(row, "Relative Position").c_str(),
-                                                &emitter->common.state_flags, VYR_STATE_RELATIVE_POSITION, "");
+    const bool processed = CheckboxFlagProperty(context.edit, context.properties, emitter, "relative_position",
+                                                MakeRowLabel(row, "Relative Position").c_str(), &emitter->common.state_flags,
+                                                VYR_STATE_RELATIVE_POSITION, "");
     (void)processed;
     const ImRect rect = LastItemRect();
     if (disabled) ImGui::EndDisabled();
@@ -301,7 +305,8 @@ VYR_PROPERTY_DRAW_FN(RibbonLagEnable) {
     else if (!(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION)) reason = ToolTip_RibbonLagNeedsRelativePosition;
     const bool disabled = reason != kNoToolTip;
     if (disabled) ImGui::BeginDisabled();
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "ribbon_lag", MakeRowLabel(row, "Enable Lag").c_str(), &emitter->ribbon_flags, VYR_RIBBON_LAG, "");
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "ribbon_lag", MakeRowLabel(row, "Enable Lag").c_str(), &emitter->ribbon_flags,
+                         VYR_RIBBON_LAG, "");
     const ImRect rect = LastItemRect();
     if (disabled) ImGui::EndDisabled();
     RowToolTip(ToolTip_RibbonLag);
@@ -316,8 +321,8 @@ VYR_PROPERTY_DRAW_FN(EmitterRelativePosition) {
                               (flags & (VYR_PROPERTY_EDGE_TRAVERSAL | VYR_PROPERTY_USE_PATH_AS_TRAJECTORY));
     const bool other = type == vyr_emission_other_emitter;
     if (follows_path || other) DisableNext();
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "relative_position", MakeRowLabel(row, "Relative Position").c_str(), &emitter->common.state_flags,
-                         VYR_STATE_RELATIVE_POSITION, "");
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "relative_position", MakeRowLabel(row, "Relative Position").c_str(),
+                         &emitter->common.state_flags, VYR_STATE_RELATIVE_POSITION, "");
     const ImRect rect = LastItemRect();
     if (follows_path || other) EndDisable();
     if (follows_path) RowToolTip(ToolTip_RelativePositionForcedByTraversal, true);
@@ -343,7 +348,8 @@ VYR_PROPERTY_DRAW_FN(EmitterBaseSpawnRateOnAreaSize) {
     char text[128];
     const bool area = tooltip == ToolTip_EmissionSpawnRatio;
     snprintf(text, sizeof text, "%s%s", label, row->drawn_as_search_result ? (area ? "###search" : "##search") : "");
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "use_spawn_ratio", text, &emitter->common.property_flags, VYR_PROPERTY_USE_SPAWN_RATIO, "");
+    CheckboxFlagProperty(context.edit, context.properties, emitter, "use_spawn_ratio", text, &emitter->common.property_flags,
+                         VYR_PROPERTY_USE_SPAWN_RATIO, "");
     const ImRect rect = LastItemRect();
     RowToolTip(tooltip);
     return rect;
