@@ -262,4 +262,37 @@ TEST_F(EditDoor, AColourOverLifeEditStartsTheHueRowsCopiesAgain) {
     }
 }
 
+// "Add Node" at a frame no node holds adds a node at the clicked point, one revision; at a frame a node
+// holds already (a graph keeps one node a frame: reading it back keeps the first there) the node there
+// stays with the graph's value at that frame and becomes the selected node, and nothing is recorded.
+TEST_F(EditDoor, AddNodeAtAFrameANodeHoldsLeavesTheGraphsValueThere) {
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_base_velocity, 0, false));
+    OpenGraph* slot = editor->curves.current_graph;
+    vyr_graph_s* g = ShownGraph(&editor->curves, library);
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(g->flags & VYR_GRAPH_MULTI_NODE);
+    const struct {
+        double frame, value;
+        bool added;
+    } rows[] = {{500.0, 0.5, true}, {500.0, 0.9, false}, {0.0, 0.9, false}, {1500.0, 0.25, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.frame);
+        g = ShownGraph(&editor->curves, library);
+        const float graph_value = vyr__sample_multi_node_graph(g, (float)row.frame, 0.0);
+        const uint32_t nodes = vyr__graph_node_count(g);
+        const uint32_t start = Revisions();
+        slot->selected_node = -1;
+        WaitForPreviewStage(editor.get());
+        EXPECT_EQ(AddGraphNodeAt(editor.get(), slot, g, PlotPoint{row.frame, row.value}), row.added);
+        g = ShownGraph(&editor->curves, library);
+        EXPECT_EQ(vyr__graph_node_count(g), nodes + (row.added ? 1u : 0u));
+        EXPECT_EQ(Revisions(), start + (row.added ? 1u : 0u));
+        const vyr_attribute_node_s* selected = FindGraphNode(g, slot->selected_node);
+        ASSERT_NE(selected, nullptr) << "the node at the clicked frame is selected";
+        EXPECT_EQ(selected->frame, (float)row.frame);
+        EXPECT_EQ(selected->value, row.added ? (float)row.value : graph_value);
+        DrainEditQueue(editor.get());
+    }
+}
+
 } // namespace

@@ -309,7 +309,9 @@ constexpr uint32_t kPresetGraphCount = 12;
 extern const PresetGraphEntry kPresetGraphs[kPresetGraphCount];
 
 // The menu's "Add Node" on the multi-node graph `g` at plot point `point`: the new node becomes the
-// slot's selected node and the edit one revision. False when no node was added.
+// slot's selected node and the edit one revision. At a frame a node holds already (a graph keeps one
+// node a frame) no node is added: that node, with the graph's value there, becomes the selected node
+// and nothing is recorded. False when no node was added.
 bool AddGraphNodeAt(Editor* editor, OpenGraph* slot, vyr_graph_s* g, PlotPoint point);
 // The menu's "Delete Node" on node `node` of `g` (a graph left without nodes gets its preset's
 // defaults again): one revision.

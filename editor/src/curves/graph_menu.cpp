@@ -261,7 +261,27 @@ static void apply_group_edit(Editor* editor, OpenGraph* slot, bool others, uint3
     }
 }
 
+// The node of `g` at the frame a node added at `point` lands on (clamped to the graph's range); null
+// when no node holds that frame.
+static vyr_attribute_node_s* node_at_landing_frame(vyr_graph_s* g, PlotPoint point) {
+    vyr_attribute_node_s landing = {};
+    landing.frame = (float)point.x;
+    landing.value = (float)point.y;
+    vyr_ClampGraphNode(g, &landing);
+    for (uint32_t i = 0; i < vyr_GraphNodeCount(g); ++i) {
+        if (vyr_GraphNode(g, i)->frame == landing.frame) return vyr_GraphNode(g, i);
+    }
+    return nullptr;
+}
+
 bool AddGraphNodeAt(Editor* editor, OpenGraph* slot, vyr_graph_s* g, PlotPoint point) {
+    // A graph keeps one node a frame (reading it back keeps the first node at a frame and drops the
+    // others, as the commit does): at a frame a node holds already, that node, with the graph's
+    // value there, is the one the menu gives, and the graph stays as it is.
+    if (const vyr_attribute_node_s* held = node_at_landing_frame(g, point)) {
+        slot->selected_node = (int32_t)held->id;
+        return false;
+    }
     vyr_attribute_node_s* node = vyr_InsertGraphNode(g, (float)point.x, (float)point.y);
     if (!node) return false;
     slot->selected_node = (int32_t)node->id;
