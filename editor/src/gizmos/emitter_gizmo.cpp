@@ -108,7 +108,7 @@ void UpdateGizmoInteraction(Editor* editor, EmitterGizmo* gizmo, const emitter_g
         ApplyEdit(context, edit);
         return;
     case emitter_gizmo_released: {
-        char offset[96];
+        char offset[192]; // three floats of up to 47 characters each
         snprintf(offset, sizeof offset, "%f, %f, %f", emitter->emitter_handle_x, emitter->emitter_handle_y, emitter->emitter_handle_z);
         edit.step = EditStep_Shown;
         edit.record = EditRecord_Properties;
