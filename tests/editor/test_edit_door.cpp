@@ -4,6 +4,8 @@
 // preview to the command that moved (undo, redo, the History window).
 #include <stdlib.h>
 
+#include "colours/colours.h"
+#include "curves/curves.h"
 #include "editor.h"
 #include "history_fixture.h"
 #include "properties/row_widgets.h"
@@ -148,6 +150,149 @@ TEST_F(EditDoor, ARestartFromTheStartIsQueuedAndRecordsNothing) {
     EXPECT_TRUE(editor->edits.events.data[0].restart_from_start);
     EXPECT_EQ(Revisions(), start);
     DrainEditQueue(editor.get());
+}
+
+// A node of the curve editor dragged over several frames: its steps are shown without recording, its
+// release is one revision, and one undo gives back every node exactly as it was.
+TEST_F(EditDoor, ANodeDragIsOneRevisionThatUndoGivesBackExactly) {
+    vyr_graph_s* graph = FindDescriptorGraph(editor.get(), emitter, vyr_graph_overtime_blendfactor);
+    ASSERT_NE(graph, nullptr);
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_overtime_blendfactor, 0, false));
+    OpenGraph* slot = editor->curves.current_graph;
+    ASSERT_NE(slot, nullptr);
+    ASSERT_GE(vyr__graph_node_count(graph), 1u);
+    vyr_vector_t<vyr_attribute_node_s> before = {};
+    for (uint32_t i = 0; i < vyr__graph_node_count(graph); i++) before.push_back(*vyr__graph_node(graph, i));
+    const uint32_t id = vyr__graph_node(graph, 0)->id;
+    const uint32_t start = Revisions();
+    library->unsaved_changes = 0;
+
+    for (float value : {0.75f, 0.5f, 0.25f}) {
+        MoveGraphNode(editor.get(), slot, graph, id, 0.0f, value);
+        EXPECT_EQ(Revisions(), start) << "a step of the drag records nothing";
+        DrainEditQueue(editor.get());
+    }
+    EndGraphDrag(editor.get(), slot, graph, id, Changes_NodeChanged);
+    EXPECT_EQ(Revisions(), start + 1);
+    EXPECT_EQ(library->unsaved_changes, 1);
+    EXPECT_EQ(editor->edits.events.size, 1u) << "the release is shown once";
+    graph = FindDescriptorGraph(editor.get(), emitter, vyr_graph_overtime_blendfactor);
+    EXPECT_EQ(vyr__graph_node(graph, 0)->value, 0.25f);
+    DrainEditQueue(editor.get());
+
+    ASSERT_TRUE(Undo(editor.get(), effect));
+    graph = FindDescriptorGraph(editor.get(), emitter, vyr_graph_overtime_blendfactor);
+    ASSERT_EQ(vyr__graph_node_count(graph), before.size);
+    for (uint32_t i = 0; i < before.size; i++) {
+        const vyr_attribute_node_s& a = before.data[i];
+        const vyr_attribute_node_s& b = *vyr__graph_node(graph, i);
+        EXPECT_EQ(a.frame, b.frame) << i;
+        EXPECT_EQ(a.value, b.value) << i;
+        EXPECT_EQ(a.left_x, b.left_x) << i;
+        EXPECT_EQ(a.left_y, b.left_y) << i;
+        EXPECT_EQ(a.right_x, b.right_x) << i;
+        EXPECT_EQ(a.right_y, b.right_y) << i;
+        EXPECT_EQ(a.flags & VYR_NODE_CURVED, b.flags & VYR_NODE_CURVED) << i;
+    }
+    before.free();
+    DrainEditQueue(editor.get());
+}
+
+// A gradient stop added on the colour bar is one revision, marks the library unsaved and is shown once.
+TEST_F(EditDoor, AGradientStopEditMarksUnsavedAndQueuesOneEvent) {
+    vyr_graph_s* red = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red);
+    vyr_graph_s* green = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + 1);
+    vyr_graph_s* blue = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + 2);
+    const uint32_t stops = vyr__graph_node_count(red);
+    const uint32_t start = Revisions();
+    library->unsaved_changes = 0;
+    WaitForPreviewStage(editor.get());
+    const float rgb[3] = {0.25f, 0.5f, 0.75f};
+    AddGradientStop(red, green, blue, 0.37f, rgb);
+    RecordGradientAction(editor.get(), emitter, GradientAction_Added);
+    EXPECT_EQ(vyr__graph_node_count(red), stops + 1);
+    EXPECT_EQ(Revisions(), start + 1);
+    EXPECT_EQ(library->unsaved_changes, 1);
+    EXPECT_EQ(editor->edits.events.size, 1u);
+    DrainEditQueue(editor.get());
+}
+
+// The hue rows re-tint the colour copies the records keep: a finished edit that sets the colours
+// over life anew, by the gradient bar or by the curve editor on a colour graph, starts the copies and
+// the effect's hue offset again from the edited colours.
+TEST_F(EditDoor, AColourOverLifeEditStartsTheHueRowsCopiesAgain) {
+    for (const bool curve_editor : {false, true}) {
+        SCOPED_TRACE(curve_editor ? "curve editor" : "gradient bar");
+        EmitterData* data = GetEmitterData(&editor->history, emitter);
+        EmitterData* root = GetRootEmitterData(&editor->history, emitter);
+        ASSERT_NE(data, nullptr);
+        ASSERT_NE(root, nullptr);
+        root->hue = 30.0f;
+        vyr_graph_s* red = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red);
+        const uint32_t start = Revisions();
+        const float value = curve_editor ? 0.125f : 0.375f;
+        if (curve_editor) {
+            ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_overtime_red, 0, false));
+            OpenGraph* slot = editor->curves.current_graph;
+            ASSERT_NE(slot, nullptr);
+            ASSERT_EQ(ShownGraph(&editor->curves, library), red);
+            const uint32_t id = vyr__graph_node(red, 0)->id;
+            MoveGraphNode(editor.get(), slot, red, id, 0.0f, value);
+            EndGraphDrag(editor.get(), slot, red, id, Changes_NodeChanged);
+        } else {
+            WaitForPreviewStage(editor.get());
+            const float rgb[3] = {value, value, value};
+            SetGradientStopColor(red, vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + 1),
+                                 vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + 2), 0, rgb);
+            RecordGradientAction(editor.get(), emitter, GradientAction_Picked);
+        }
+        ASSERT_EQ(Revisions(), start + 1);
+        red = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red);
+        data = GetEmitterData(&editor->history, emitter);
+        ASSERT_EQ(vyr__graph_node(red, 0)->value, value);
+        EXPECT_EQ(vyr__graph_node(&data->color_copies[0], 0)->value, value) << "the copies follow the edit";
+        EXPECT_EQ(GetRootEmitterData(&editor->history, emitter)->hue, 0.0f);
+        // Undo and redo give the same copies back.
+        ASSERT_TRUE(Undo(editor.get(), effect));
+        ASSERT_TRUE(Redo(editor.get(), effect));
+        data = GetEmitterData(&editor->history, emitter);
+        EXPECT_EQ(vyr__graph_node(&data->color_copies[0], 0)->value, value) << "after undo and redo";
+        UnSetCurrentGraph(&editor->curves);
+        DrainEditQueue(editor.get());
+    }
+}
+
+// "Add Node" at a frame no node holds adds a node at the clicked point, one revision; at a frame a node
+// holds already (a graph keeps one node a frame: reading it back keeps the first there) the node there
+// stays with the graph's value at that frame and becomes the selected node, and nothing is recorded.
+TEST_F(EditDoor, AddNodeAtAFrameANodeHoldsLeavesTheGraphsValueThere) {
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_base_velocity, 0, false));
+    OpenGraph* slot = editor->curves.current_graph;
+    vyr_graph_s* g = ShownGraph(&editor->curves, library);
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(g->flags & VYR_GRAPH_MULTI_NODE);
+    const struct {
+        double frame, value;
+        bool added;
+    } rows[] = {{500.0, 0.5, true}, {500.0, 0.9, false}, {0.0, 0.9, false}, {1500.0, 0.25, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.frame);
+        g = ShownGraph(&editor->curves, library);
+        const float graph_value = vyr__sample_multi_node_graph(g, (float)row.frame, 0.0);
+        const uint32_t nodes = vyr__graph_node_count(g);
+        const uint32_t start = Revisions();
+        slot->selected_node = -1;
+        WaitForPreviewStage(editor.get());
+        EXPECT_EQ(AddGraphNodeAt(editor.get(), slot, g, PlotPoint{row.frame, row.value}), row.added);
+        g = ShownGraph(&editor->curves, library);
+        EXPECT_EQ(vyr__graph_node_count(g), nodes + (row.added ? 1u : 0u));
+        EXPECT_EQ(Revisions(), start + (row.added ? 1u : 0u));
+        const vyr_attribute_node_s* selected = FindGraphNode(g, slot->selected_node);
+        ASSERT_NE(selected, nullptr) << "the node at the clicked frame is selected";
+        EXPECT_EQ(selected->frame, (float)row.frame);
+        EXPECT_EQ(selected->value, row.added ? (float)row.value : graph_value);
+        DrainEditQueue(editor.get());
+    }
 }
 
 } // namespace

@@ -179,9 +179,10 @@ void MoveGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, u
 void FlipGradient(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue);
 // One white stop.
 void ResetGradient(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue);
-// The particle colour row's record of a finished gradient action (nothing for GradientAction_None):
-// one revision with the action's text, the colour copies taken again and the effect's hue offset
-// started again from the edited gradient.
+// The particle colour row's hand-in of a finished gradient action to the edit door (nothing for
+// GradientAction_None): one revision with the action's text, which the door marks unsaved and after
+// which it starts the colour copies and the effect's hue offset again from the edited gradient; a
+// moved stop or a picked colour was shown by the drag's steps, the other actions are shown now.
 void RecordGradientAction(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t action);
 
 // The gradient bar over a descriptor's red, green and blue graphs, with stop markers, dragging and

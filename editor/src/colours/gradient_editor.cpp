@@ -387,8 +387,9 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
                 state->picker_changed = false;
             }
             if (*mode != mode_before) {
+                // The interpolation mode is the list's, not the effect's: shown, not recorded.
                 RefreshGradient(editor, descriptor);
-                ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
+                ApplyGraphEdit(editor, descriptor, vyr_change_tier_restart_when_single, EditStep_Done, nullptr, nullptr);
             }
             ImGui::SameLine();
             ImGui::BeginGroup();
@@ -653,7 +654,9 @@ uint32_t DrawGradient(Editor* editor, const char* label, vyr_effect_descriptor_s
     segments.free();
     if (action != GradientAction_None || state->changed) {
         RefreshGradient(editor, descriptor);
-        if (action != GradientAction_None && editor->document.library && !editor->document.library->unsaved_changes) MakeDirty(editor);
+        // A step of a drag (a held stop, the picker) is shown as it goes; an action is handed to the
+        // door by the colour row that records it.
+        if (action == GradientAction_None) ApplyColorEdit(editor, descriptor, vyr_change_tier_refresh, EditStep_Live, "", false);
         state->changed = false;
     }
     return action;
@@ -683,7 +686,6 @@ uint32_t DrawGradientCopyButtons(Editor* editor, vyr_effect_descriptor_s* descri
         for (uint32_t c = 0; c < 3; ++c) vyr_CopyGraph(&colours->clipboard[c], graphs[c], false);
         RefreshGradient(editor, descriptor);
         ImGui::CloseCurrentPopup();
-        if (editor->document.library && !editor->document.library->unsaved_changes) MakeDirty(editor);
         action = GradientAction_Pasted;
     }
     if (empty) EndDisable();
@@ -708,14 +710,12 @@ uint32_t DrawParticleColorGradient(Editor* editor, vyr_effect_descriptor_s* desc
 void RecordGradientAction(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t action) {
     const char* text = GradientActionText(action);
     if (!text) return;
-    vyr_str_t<256> description;
-    description.Setf("%s", text);
-    // The colour copies start again from the gradient only with a revision that says so: an action
-    // that changed nothing leaves them, as undo and redo leave them.
-    if (!RecordColorChange(editor, descriptor, description.text, true)) return;
-    UpdateDataColors(&editor->history, descriptor);
-    // The gradient is now as edited: the effect's hue offset starts again from it.
-    if (EmitterData* root = GetRootEmitterData(&editor->history, descriptor)) root->hue = 0.0f;
+    // A held stop and the picker showed their steps as they went; the other actions are shown now.
+    const EditStep step = action == GradientAction_Moved || action == GradientAction_Adjusted ? EditStep_Shown : EditStep_Done;
+    // The colours are set anew: with a revision the door starts the hue rows' colour copies and the
+    // effect's hue offset again from them (an action that changed nothing leaves them, as undo and
+    // redo leave them).
+    ApplyColorEdit(editor, descriptor, vyr_change_tier_refresh, step, text, true);
 }
 
 ImRect ParticleColor(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s*, vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>*,

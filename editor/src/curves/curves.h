@@ -1,8 +1,8 @@
 // The curve editor: the slot of each graph type and the graph open in it, the Graphs window with its
 // toolbar and plot, the nodes, handles and curves drawn and dragged on the plot, the oscillator
 // popup, the loop line and the value limit, and the graph context menu with its preset shapes.
-// Every edit goes to the open library at once, reaches the preview through change processing and
-// becomes one revision when it ends. Main thread, inside the interface frame.
+// Every edit goes to the open library at once and through the edit door, which shows it in the
+// preview and records one revision when it ends. Main thread, inside the interface frame.
 //
 // Sections
 //   [SECTION] Slots
@@ -19,6 +19,7 @@
 #include <array>
 
 #include "curves/plot.h"
+#include "history/edit_door.h"
 #include "vyrelight_editing.h"
 
 namespace vyr_editor {
@@ -177,9 +178,12 @@ void PopPlotFont(const Editor* editor);
 // After an edit of the slot's graph: a colour graph refreshes its ramps, a graph the GPU reads is
 // sent again, and the slot's path is rebuilt (always with `force_path`, else when the item was edited).
 void RefreshEditedGraph(Editor* editor, OpenGraph* slot, const vyr_graph_s* graph, bool force_path);
-// Records an edit of the slot's graph `graph_type` as one revision of its descriptor (nothing
-// without a descriptor); `node` is the edited node or null.
-void RecordSlotChange(Editor* editor, OpenGraph* slot, uint32_t graph_type, uint32_t kind, const vyr_attribute_node_s* node);
+// Hands an edit of the slot's graph `g` to the edit door at `step`; a finished one is recorded as one
+// revision of the slot descriptor's graph `graph_type` by the Changes value `kind` (`node`: the edited
+// node, or null), a `kind` of 0 or a slot without a descriptor records nothing. True when a revision
+// was added.
+bool ApplySlotEdit(Editor* editor, OpenGraph* slot, vyr_graph_s* g, vyr_change_tier tier, EditStep step, uint32_t graph_type, uint32_t kind,
+                   const vyr_attribute_node_s* node);
 // A plot point in pixels, by the last fitted plot's rectangle and limits; its top-left corner for
 // a zero range.
 ImVec2 GraphPlotToScreen(const Curves* curves, double frame, double value);
@@ -304,6 +308,14 @@ constexpr uint32_t kPresetGraphCount = 12;
 // The preset list in the order it shows.
 extern const PresetGraphEntry kPresetGraphs[kPresetGraphCount];
 
+// The menu's "Add Node" on the multi-node graph `g` at plot point `point`: the new node becomes the
+// slot's selected node and the edit one revision. At a frame a node holds already (a graph keeps one
+// node a frame) no node is added: that node, with the graph's value there, becomes the selected node
+// and nothing is recorded. False when no node was added.
+bool AddGraphNodeAt(Editor* editor, OpenGraph* slot, vyr_graph_s* g, PlotPoint point);
+// The menu's "Delete Node" on node `node` of `g` (a graph left without nodes gets its preset's
+// defaults again): one revision.
+void DeleteGraphNodeOf(Editor* editor, OpenGraph* slot, vyr_graph_s* g, vyr_attribute_node_s* node);
 // The right-click menu of the graph plot; call it every frame right after the plot ended.
 void GraphContextMenu(Editor* editor, OpenGraph* slot, PlotPoint point);
 // The popup "graph_preset_list" of preset shapes, while open.

@@ -167,10 +167,19 @@ bool ApplyGraphNodeCurve(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32
     } else {
         return false;
     }
-    ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
     MaybeUpdatePath(editor, slot, slot->emitter_path, false);
-    if ((n = FindGraphNode(g, id))) RecordSlotChange(editor, slot, slot->graph_type, Changes_CurveToggled, n);
+    n = FindGraphNode(g, id);
+    ApplySlotEdit(editor, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, n ? Changes_CurveToggled : 0, n);
     return true;
+}
+
+void DeleteGraphNodeOf(Editor* editor, OpenGraph* slot, vyr_graph_s* g, vyr_attribute_node_s* node) {
+    vyr_DeleteGraphNode(g, node);
+    if (vyr_GraphNodeCount(g) == 0) vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
+    slot->context_node = slot->selected_node = -1;
+    if (!slot->descriptor) return;
+    RefreshEditedGraph(editor, slot, g, true);
+    ApplySlotEdit(editor, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodeDeleted, nullptr);
 }
 
 static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, vyr_attribute_node_s* n) {
@@ -178,14 +187,7 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
     const bool overtime = vyr_IsOvertimeGraph(g);
     if (!overtime || g->type == vyr_graph_overtime_blendfactor || g->type == vyr_graph_overtime_heat_response) {
         if (vyr_GraphNodeCount(g) && n != vyr_GraphNode(g, 0) && ImGui::MenuItem("Delete Node")) {
-            vyr_DeleteGraphNode(g, n);
-            if (vyr_GraphNodeCount(g) == 0) vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
-            slot->context_node = slot->selected_node = -1;
-            if (slot->descriptor) {
-                RefreshEditedGraph(editor, slot, g, true);
-                ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
-                RecordSlotChange(editor, slot, t, Changes_NodeDeleted, nullptr);
-            }
+            DeleteGraphNodeOf(editor, slot, g, n);
             return; // the node is gone: the rest of the menu waits for the next frame
         }
         ImGui::CheckboxFlags("Curve", &n->flags, VYR_NODE_CURVED);
@@ -211,10 +213,9 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
         const int32_t id = (int32_t)n->id;
         PositionNode(editor, n, ImVec2(slot->edit_time, slot->edit_value), slot);
         if (!FindGraphNode(g, id)) return;
-        ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
         RefreshEditedGraph(editor, slot, g, false);
-        if (!(n = FindGraphNode(g, id))) return;
-        RecordSlotChange(editor, slot, t, Changes_NodeChanged, n);
+        n = FindGraphNode(g, id);
+        ApplySlotEdit(editor, slot, g, GraphEditTier(g), EditStep_Done, t, n ? Changes_NodeChanged : 0, n);
         if (!(n = FindGraphNode(g, id))) return; // the commit read the graph back into new storage
     }
     ImGui::Separator();
@@ -226,9 +227,11 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
         n = FindGraphNode(g, id);
         if (n && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr_SetAdjacentNodeCurves(g, n);
         const bool recorded = n && slot->descriptor;
-        if (recorded) ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
         RefreshEditedGraph(editor, slot, g, true);
-        if (recorded && (n = FindGraphNode(g, id))) RecordSlotChange(editor, slot, g->type, Changes_NodeMatchedToStart, n);
+        if (recorded) {
+            n = FindGraphNode(g, id);
+            ApplySlotEdit(editor, slot, g, GraphEditTier(g), EditStep_Done, g->type, n ? Changes_NodeMatchedToStart : 0, n);
+        }
     }
 }
 
@@ -239,10 +242,55 @@ static void delete_selected_nodes(Editor* editor, OpenGraph* slot, vyr_graph_s* 
         if (vyr_attribute_node_s* node = FindGraphNode(g, (int32_t)id)) vyr_DeleteGraphNode(g, node);
     }
     if (vyr_GraphNodeCount(g) == 0) vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
-    if (slot->descriptor && any) ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
     RefreshEditedGraph(editor, slot, g, true);
-    if (slot->descriptor && any) RecordSlotChange(editor, slot, slot->graph_type, Changes_NodesDeleted, nullptr);
+    if (slot->descriptor && any) ApplySlotEdit(editor, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodesDeleted, nullptr);
     empty_selection(slot);
+}
+
+// An edit of the graphs of a slot's group (X, Y, Z): each graph handed to the door and recorded by
+// `kind` as a revision of its own, the first one shown; `others` leaves out the shown graph, which
+// the edit did not change.
+static void apply_group_edit(Editor* editor, OpenGraph* slot, bool others, uint32_t kind) {
+    vyr_library_s* library = editor->document.library;
+    EditStep step = EditStep_Done;
+    for (uint32_t k = 0; k < slot->id_count; ++k) {
+        vyr_graph_s* graph = SlotGraph(slot, k, library);
+        if (!graph || (others && k == slot->shown_id)) continue;
+        ApplySlotEdit(editor, slot, graph, vyr_change_tier_restart, step, slot->graph_ids[k].type, kind, nullptr);
+        step = EditStep_Shown;
+    }
+}
+
+// The node of `g` at the frame a node added at `point` lands on (clamped to the graph's range); null
+// when no node holds that frame.
+static vyr_attribute_node_s* node_at_landing_frame(vyr_graph_s* g, PlotPoint point) {
+    vyr_attribute_node_s landing = {};
+    landing.frame = (float)point.x;
+    landing.value = (float)point.y;
+    vyr_ClampGraphNode(g, &landing);
+    for (uint32_t i = 0; i < vyr_GraphNodeCount(g); ++i) {
+        if (vyr_GraphNode(g, i)->frame == landing.frame) return vyr_GraphNode(g, i);
+    }
+    return nullptr;
+}
+
+bool AddGraphNodeAt(Editor* editor, OpenGraph* slot, vyr_graph_s* g, PlotPoint point) {
+    // A graph keeps one node a frame (reading it back keeps the first node at a frame and drops the
+    // others, as the commit does): at a frame a node holds already, that node, with the graph's
+    // value there, is the one the menu gives, and the graph stays as it is.
+    if (const vyr_attribute_node_s* held = node_at_landing_frame(g, point)) {
+        slot->selected_node = (int32_t)held->id;
+        return false;
+    }
+    vyr_attribute_node_s* node = vyr_InsertGraphNode(g, (float)point.x, (float)point.y);
+    if (!node) return false;
+    slot->selected_node = (int32_t)node->id;
+    PositionSelectedNodeImPlot(editor, point, slot);
+    RefreshEditedGraph(editor, slot, g, true);
+    const vyr_attribute_node_s* added = FindGraphNode(g, slot->selected_node);
+    ApplySlotEdit(editor, slot, g, slot->id_count == 1 ? vyr_change_tier_restart : vyr_change_tier_restart_when_single, EditStep_Done,
+                  slot->graph_type, added ? Changes_NodeAdded : 0, added);
+    return true;
 }
 
 static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
@@ -250,29 +298,21 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     vyr_library_s* library = editor->document.library;
     const uint32_t t = slot->graph_type;
     if ((g->flags & VYR_GRAPH_MULTI_NODE) && slot->context_node < 0 && slot->selected_node < 0 && ImGui::MenuItem("Add Node")) {
-        if (vyr_attribute_node_s* node = vyr_InsertGraphNode(g, (float)curves->menu_point.x, (float)curves->menu_point.y)) {
-            slot->selected_node = (int32_t)node->id;
-            PositionSelectedNodeImPlot(editor, curves->menu_point, slot);
-            ProcessChange(editor, slot->id_count == 1 ? vyr_change_tier_restart : vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
-            RefreshEditedGraph(editor, slot, g, true);
-            if (vyr_attribute_node_s* added = FindGraphNode(g, slot->selected_node)) RecordSlotChange(editor, slot, t, Changes_NodeAdded, added);
-        }
+        AddGraphNodeAt(editor, slot, g, curves->menu_point);
     }
     if (slot->id_count == 1) {
         if (ImGui::MenuItem("Clear Graph")) {
             if (g->flags & VYR_GRAPH_MULTI_NODE) vyr_ClearGraphToOne(g, 0.0f);
             else vyr_ClearLerpGraph(g);
-            ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, g);
             RefreshEditedGraph(editor, slot, g, true);
-            RecordSlotChange(editor, slot, t, Changes_GraphReset, nullptr);
+            ApplySlotEdit(editor, slot, g, vyr_change_tier_restart, EditStep_Done, t, Changes_GraphReset, nullptr);
             empty_selection(slot);
         }
         return;
     }
     if (ImGui::MenuItem("Clear Highlighted Graph")) {
         vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
-        ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, g);
-        RecordSlotChange(editor, slot, slot->graph_ids[slot->shown_id].type, Changes_GraphReset, nullptr);
+        ApplySlotEdit(editor, slot, g, vyr_change_tier_restart, EditStep_Done, slot->graph_ids[slot->shown_id].type, Changes_GraphReset, nullptr);
         empty_selection(slot);
     }
     if (ImGui::MenuItem("Clear All")) {
@@ -281,10 +321,7 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
             if (!graph) continue;
             vyr_ResetGraphNodes(graph, 0.0f, graph->preset, true);
         }
-        ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, g);
-        for (uint32_t k = 0; k < slot->id_count; ++k) {
-            if (SlotGraph(slot, k, library)) RecordSlotChange(editor, slot, slot->graph_ids[k].type, Changes_GraphReset, nullptr);
-        }
+        apply_group_edit(editor, slot, false, Changes_GraphReset);
         empty_selection(slot);
     }
     if (ImGui::MenuItem("Copy Highlighted to Others")) {
@@ -293,10 +330,7 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
             if (k == slot->shown_id || !graph) continue;
             vyr_CopyGraph(g, graph, false);
         }
-        ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, g);
-        for (uint32_t k = 0; k < slot->id_count; ++k) {
-            if (k != slot->shown_id && SlotGraph(slot, k, library)) RecordSlotChange(editor, slot, slot->graph_ids[k].type, Changes_NodesPasted, nullptr);
-        }
+        apply_group_edit(editor, slot, true, Changes_NodesPasted);
         empty_selection(slot);
     }
 }
@@ -306,33 +340,26 @@ static void loop_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     if (!d) return;
     if (ImGui::MenuItem("Scale nodes to Loop Length", "", false, vyr_GraphNodeCount(g) > 1)) {
         if (ScaleGraphToLoopLength(g, d->common.loop_length)) {
-            ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
-            RecordSlotChange(editor, slot, slot->graph_type, Changes_FramesScaled, nullptr);
+            ApplySlotEdit(editor, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_FramesScaled, nullptr);
         }
     }
     if (ImGui::MenuItem("Scale all graphs in emitter to Loop Length")) {
-        vyr_effect_change_t batch = BeginGraphChanges(editor, d);
-        bool added = false;
+        vyr_vector_t<vyr_graph_s*> scaled = {};
         auto scale_list = [&](vyr_graph_list_s* list, bool property_list) {
             for (uint32_t i = 0; list && i < list->graphs.size; ++i) {
                 vyr_graph_s* graph = &list->graphs.data[i];
                 if (property_list && (!(graph->flags & VYR_GRAPH_MULTI_NODE) || vyr_IsColorGraphType(graph->type))) continue;
-                if (ScaleGraphToLoopLength(graph, d->common.loop_length)) {
-                    AddGraphChange(&batch, graph);
-                    added = true;
-                }
+                if (ScaleGraphToLoopLength(graph, d->common.loop_length)) scaled.push_back(graph);
             }
         };
         scale_list(vyr_GetLibraryGraphList(d->library, d->common.graph_list), true);
         scale_list(vyr_GetLibraryGraphList(d->library, d->common.transform_graph_list), false);
-        if (added) {
-            EndGraphChanges(editor, &batch, "All graphs scaled to loop length");
-            // The preview and the graph lookups follow the scaled graphs too.
-            ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
+        if (scaled.size) {
+            // One revision of every scaled graph; the preview and the graph lookups follow them.
+            ApplyGraphsEdit(editor, d, vyr_change_tier_restart_when_single, scaled.data, scaled.size, "All graphs scaled to loop length", nullptr);
             vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
-        } else {
-            FreeEffectChange(&batch);
         }
+        scaled.free();
     }
 }
 
@@ -400,8 +427,7 @@ void DrawPresetGraphsList(Editor* editor, OpenGraph* slot) {
     }
     if (applied) {
         RefreshEditedGraph(editor, slot, g, true);
-        ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
-        RecordSlotChange(editor, slot, slot->graph_type, applied, nullptr);
+        ApplySlotEdit(editor, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, applied, nullptr);
     }
     ImGui::EndPopup();
 }

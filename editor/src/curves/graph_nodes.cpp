@@ -224,7 +224,8 @@ void MoveGraphNode(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id,
     slot->selected_node = (int32_t)id;
     vyr_UpdateLerpGraph(g);
     RefreshEditedGraph(editor, slot, g, true);
-    if (GraphEditTier(g) == vyr_change_tier_refresh_and_redraw) ProcessChange(editor, vyr_change_tier_refresh_and_redraw, vyr_change_trigger_always, g);
+    // Over-life graphs that move no particle are shown at every step; the others when let go.
+    if (GraphEditTier(g) == vyr_change_tier_refresh_and_redraw) ApplyGraphEdit(editor, slot->descriptor, vyr_change_tier_refresh_and_redraw, EditStep_Live, g, nullptr);
 }
 
 void MoveGraphHandle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id, bool left, float frame, float value) {
@@ -236,15 +237,15 @@ void MoveGraphHandle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t i
     if (g->flags & VYR_GRAPH_MULTI_NODE) vyr_SetAdjacentNodeCurves(g, node);
     vyr_UpdateLerpGraph(g);
     RefreshEditedGraph(editor, slot, g, true);
-    ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
+    ApplyGraphEdit(editor, slot->descriptor, GraphEditTier(g), EditStep_Live, g, nullptr);
 }
 
 void EndGraphDrag(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id, uint32_t kind) {
     slot->node_dragging = 0;
-    // The preview takes the edit before it is recorded: what change processing derives from the
-    // graph is part of the state the revision holds, and nothing changes it after the commit.
-    ProcessChange(editor, GraphEditTier(g), vyr_change_trigger_always, g);
-    if (const vyr_attribute_node_s* node = FindGraphNode(g, id)) RecordSlotChange(editor, slot, slot->graph_type, kind, node);
+    // The door derives the graph before it records it: what it derives is part of the state the
+    // revision holds, and nothing changes it after the commit.
+    const vyr_attribute_node_s* node = FindGraphNode(g, id);
+    ApplySlotEdit(editor, slot, g, GraphEditTier(g), EditStep_Done, slot->graph_type, node ? kind : 0, node);
 }
 
 void DrawGraphNodes(Editor* editor) {

@@ -38,17 +38,13 @@ void DrawOscillator(Editor* editor, vyr_oscillator_s* oscillator) {
         return;
     }
     ImGui::CheckboxFlags("Enable Oscillator", &g->flags, VYR_GRAPH_OSCILLATOR);
-    if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g) && slot->descriptor) {
-        RecordGraphPropertyChange(editor, slot->descriptor, g, "enable_oscillator", "", "");
-    }
+    ProcessGraphSettingEdit(editor, slot->descriptor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g, "enable_oscillator");
     ShowToolTip(editor, ToolTip_GraphOscillatorToggle);
     ImGui::BeginDisabled(!(g->flags & VYR_GRAPH_OSCILLATOR));
     for (const OscillatorRow& row : kOscillatorRows) {
         ImGui::SetNextItemWidth(150.0f);
         ImGui::DragFloat(row.label, &(oscillator->*row.field), 0.001f, row.min, row.max, "%.3f", 0);
-        if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g) && slot->descriptor) {
-            RecordGraphPropertyChange(editor, slot->descriptor, g, row.key, "", "");
-        }
+        ProcessGraphSettingEdit(editor, slot->descriptor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g, row.key);
     }
     for (uint32_t i = 0; i < kOscillatorSamples; ++i) {
         const float x = (float)i / 100.0f;
@@ -122,23 +118,30 @@ void EndGraphLoopDrag(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* 
     if (d->common.loop_length != slot->loop_length_at_drag_start) {
         // Each revision holds the state its lines give: the loop length's the graphs as they were,
         // the scaled graphs' the new loop length.
+        // The loop length and the scaled graphs are one edit shown once, when the last of its
+        // revisions is recorded.
+        Edit loop;
+        loop.tier = vyr_change_tier_restart_when_single;
+        loop.descriptor = d;
+        loop.key = "loop_length";
+        loop.record = EditRecord_Property;
+        EditContext context = EditContextOf(editor);
         if (slot->scale_nodes_with_loop) {
-            with_graphs_before_the_drag(editor, slot, [&] { RecordPropertyChange(editor, d, "loop_length", "", "", VYR_NONE); });
-        } else {
-            RecordPropertyChange(editor, d, "loop_length", "", "", VYR_NONE);
-        }
-        if (slot->scale_nodes_with_loop) {
-            vyr_effect_change_t batch = BeginGraphChanges(editor, d);
+            loop.step = EditStep_Shown;
+            with_graphs_before_the_drag(editor, slot, [&] { ApplyEdit(context, loop); });
+            vyr_graph_s* scaled[kOpenGraphIds];
+            uint32_t count = 0;
             for (uint32_t k = 0; k < slot->id_count; ++k) {
                 if (vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library)) {
                     vyr_ClampGraphNodes(graph);
                     vyr_SortGraph(graph);
-                    AddGraphChange(&batch, graph);
+                    scaled[count++] = graph;
                 }
             }
-            EndGraphChanges(editor, &batch, "Graph was scaled to loop length.");
+            ApplyGraphsEdit(editor, d, vyr_change_tier_restart_when_single, scaled, count, "Graph was scaled to loop length.", nullptr);
+        } else {
+            ApplyEdit(context, loop);
         }
-        ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
     }
     slot->scale_nodes_with_loop = 0;
 }

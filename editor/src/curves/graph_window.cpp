@@ -96,9 +96,10 @@ void PopPlotFont(const Editor* editor) {
     if (editor->ui.fonts.small_b) ImGui::PopFont();
 }
 
-void RecordSlotChange(Editor* editor, OpenGraph* slot, uint32_t graph_type, uint32_t kind, const vyr_attribute_node_s* node) {
-    if (!slot->descriptor) return;
-    RecordGraphChange(editor, slot->descriptor, GraphChange{graph_type, kind, node ? *node : vyr_attribute_node_s{}, false});
+bool ApplySlotEdit(Editor* editor, OpenGraph* slot, vyr_graph_s* g, vyr_change_tier tier, EditStep step, uint32_t graph_type, uint32_t kind,
+                   const vyr_attribute_node_s* node) {
+    const GraphChange change = {graph_type, kind, node ? *node : vyr_attribute_node_s{}, false};
+    return ApplyGraphEdit(editor, slot->descriptor, tier, step, g, kind ? &change : nullptr);
 }
 
 // The preset's ranges as the plot uses them: frames, values and curve handles.
@@ -129,9 +130,8 @@ static GraphRange graph_range(Editor* editor, const vyr_graph_s* g) {
 static void reset_graph(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
     slot->selected_node = slot->context_node = -1;
-    if (slot->descriptor) ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, g);
     MaybeUpdatePath(editor, slot, slot->emitter_path, true);
-    if (slot->descriptor) RecordSlotChange(editor, slot, slot->graph_type, Changes_GraphReset, nullptr);
+    if (slot->descriptor) ApplySlotEdit(editor, slot, g, vyr_change_tier_restart, EditStep_Done, slot->graph_type, Changes_GraphReset, nullptr);
 }
 
 static void easing_combo(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
@@ -141,12 +141,9 @@ static void easing_combo(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         const bool selected = entry.easing == g->easing;
         if (ImGui::Selectable(easing_name(editor, entry.easing), selected) && !selected) {
             g->easing = entry.easing;
-            if (slot->descriptor) {
-                RecordGraphPropertyChange(editor, slot->descriptor, g, "easing_type", "sampling type",
-                                          vyr_GraphEasingName(entry.easing).c_str());
-            }
             vyr_UpdateLerpGraph(g);
-            ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
+            ApplyGraphSettingEdit(editor, slot->descriptor, vyr_change_tier_restart_when_single, EditStep_Done, g, "easing_type", "sampling type",
+                                  vyr_GraphEasingName(entry.easing).c_str());
         }
         if (selected) ImGui::SetItemDefaultFocus();
         if (ImGui::IsItemHovered()) {
@@ -196,8 +193,7 @@ static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
         RefreshEditedGraph(editor, slot, g, true);
         slot->selected_node = slot->context_node = -1;
-        ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, g);
-        RecordSlotChange(editor, slot, slot->graph_type, Changes_NodesPasted, nullptr);
+        ApplySlotEdit(editor, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodesPasted, nullptr);
     }
     const ImVec2 size = ImGui::GetItemRectSize();
     if (!compatible) EndDisable();
@@ -248,10 +244,8 @@ static void toolbar(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         ImGui::SameLine();
         if (constant) DisableNext();
         ImGui::CheckboxFlags("Enable Bezier", &g->flags, VYR_GRAPH_BEZIER);
-        if (ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, nullptr)) {
-            if (slot->descriptor) RecordGraphPropertyChange(editor, slot->descriptor, g, "use_bezier_sampling", "", "");
-            vyr_UpdateLerpGraph(g);
-        }
+        if (ImGui::IsItemDeactivatedAfterEdit()) vyr_UpdateLerpGraph(g);
+        ProcessGraphSettingEdit(editor, slot->descriptor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g, "use_bezier_sampling");
         if (constant) EndDisable();
         tooltip(editor, constant ? ToolTip_GraphBezierUnavailable : ToolTip_GraphBezierPoints);
     }

@@ -1,6 +1,8 @@
 // The emitter position gizmo (see emitter_gizmo.h).
 #include "gizmos/emitter_gizmo.h"
 
+#include <stdio.h>
+
 #include <imgui.h>
 
 #include "editor.h"
@@ -92,20 +94,29 @@ void UpdateGizmoInteraction(Editor* editor, EmitterGizmo* gizmo, const emitter_g
     in.preview_hovered = frame.preview_hovered;
     in.button_down = frame.button_down, in.button_pressed = frame.button_pressed;
     vesk_vec3 handle = in.handle;
+    // The drag's steps are shown as it goes, its release recorded as one revision of the handle's
+    // three keys. This runs before the interface frame, outside any widget: the gizmo decides the step.
+    static const char* const kHandleKeys[3] = {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z"};
+    Edit edit;
+    edit.tier = vyr_change_tier_restart_when_single;
+    edit.descriptor = emitter;
+    EditContext context = EditContextOf(editor);
     switch (StepEmitterGizmo(gizmo, in, &handle)) {
     case emitter_gizmo_moved:
         emitter->emitter_handle_x = handle.x, emitter->emitter_handle_y = handle.y, emitter->emitter_handle_z = handle.z;
-        // This runs before the interface frame, outside any widget: the caller has decided that the
-        // handle changed, so the preview follows the drag at once.
-        ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_change_trigger_always, nullptr);
+        edit.step = EditStep_Live;
+        ApplyEdit(context, edit);
         return;
     case emitter_gizmo_released: {
-        vyr_effect_change_t change = BeginPropertyChanges(editor, emitter);
-        AddPropertyChange(emitter, &change, "emitter_handle_x");
-        AddPropertyChange(emitter, &change, "emitter_handle_y");
-        AddPropertyChange(emitter, &change, "emitter_handle_z");
-        EndPropertyChanges(editor, emitter, &change, "emitter offset", "%f, %f, %f", emitter->emitter_handle_x, emitter->emitter_handle_y,
-                           emitter->emitter_handle_z);
+        char offset[192]; // three floats of up to 47 characters each
+        snprintf(offset, sizeof offset, "%f, %f, %f", emitter->emitter_handle_x, emitter->emitter_handle_y, emitter->emitter_handle_z);
+        edit.step = EditStep_Shown;
+        edit.record = EditRecord_Properties;
+        edit.keys = kHandleKeys;
+        edit.key_count = 3;
+        edit.name = "emitter offset";
+        edit.value_override = offset;
+        ApplyEdit(context, edit);
         return;
     }
     default:

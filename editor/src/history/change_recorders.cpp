@@ -191,6 +191,8 @@ bool RecordGraphChange(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
         vyr_WriteGraphSettingsLine(vyr_GraphTypeName(graph->type).c_str(), descriptor, graph, &change.lines);
     }
     change.description = CreateGraphChangeText(descriptor, graph_change);
+    // A colour channel set anew: undo and redo take new colour copies after it, as the edit did.
+    if (graph_change.graph_type >= vyr_graph_overtime_red && graph_change.graph_type <= vyr_graph_overtime_blue) change.refresh_color_copies = 1;
     return commit(editor, effect, &change, true) != nullptr;
 }
 

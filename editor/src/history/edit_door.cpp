@@ -94,6 +94,30 @@ static bool record_edit(Editor* editor, const Edit& edit) {
     }
 }
 
+// A colour-over-life channel: red, green or blue over a particle's life.
+static bool is_color_over_life(uint32_t type) { return type >= vyr_graph_overtime_red && type <= vyr_graph_overtime_blue; }
+
+// Whether a finished edit set the colours over life anew (the gradient bar, the curve editor on a
+// colour graph), rather than adjusting them by the hue rows' offset.
+static bool sets_colors_over_life(const Edit& edit) {
+    switch (edit.record) {
+    case EditRecord_Color: return edit.refresh_color_copies;
+    case EditRecord_Graph: return is_color_over_life(edit.graph_change.graph_type);
+    case EditRecord_Graphs:
+        for (uint32_t i = 0; i < edit.graph_count; i++)
+            if (edit.graphs[i] && is_color_over_life(edit.graphs[i]->type)) return true;
+        return false;
+    default: return false;
+    }
+}
+
+// The hue rows adjust the colour copies the edited records keep: after colours set anew they start
+// again from them, and the effect's hue offset from 0.
+static void refresh_color_copies(EditContext& context, vyr_effect_descriptor_s* descriptor) {
+    UpdateDataColors(context.history, descriptor);
+    if (EmitterData* root = GetRootEmitterData(context.history, descriptor)) root->hue = 0.0f;
+}
+
 EditResult ApplyEdit(EditContext& context, const Edit& edit) {
     Editor* editor = context.editor;
     if (edit.kind == EditKind_Revision) return EditResult{MoveToRevision(editor, edit.descriptor, edit.revision), false};
@@ -111,6 +135,8 @@ EditResult ApplyEdit(EditContext& context, const Edit& edit) {
         if (kind != EditGraph_None && kind != graph_kind) other_graph_kinds |= 1u << kind;
     }
     const bool recorded = finished && record_edit(editor, edit);
+    // Only with a revision: an edit that changed nothing leaves the copies, as undo and redo leave them.
+    if (recorded && edit.descriptor && sets_colors_over_life(edit)) refresh_color_copies(context, edit.descriptor);
     MakeDirty(editor);
     if (edit.step != EditStep_Shown)
         context.queue->events.push_back(EditEvent{edit.tier, graph_kind, edit.restart_from_start, other_graph_kinds});

@@ -162,8 +162,17 @@ void CopyClipboardToEmitterProperties(Editor* editor) {
     keys.free();
     changed.free();
 
-    ProcessChange(editor, vyr_change_tier_restart, vyr_change_trigger_always, nullptr);
-    EndPropertyChangesCopyOp(editor, target, &change, "properties pasted from", source);
+    // One revision of the edited effect, handed to the door with the paste.
+    change.description.Appendf("%s %s.###", "properties pasted from", source->name.c_str());
+    MarkInsightsStale(&editor->history, target);
+    Edit paste;
+    paste.tier = vyr_change_tier_restart;
+    paste.descriptor = target;
+    paste.record = EditRecord_Batch;
+    paste.batch = &change;
+    paste.batch_root = EditedEffect(editor);
+    EditContext context = EditContextOf(editor);
+    ApplyEdit(context, paste);
 }
 
 } // namespace vyr_editor

@@ -152,6 +152,50 @@ bool ApplyGraphsEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, 
     return hand_in(context, edit);
 }
 
+bool ApplyGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
+                    const GraphChange* change) {
+    Edit edit = edit_of(descriptor, tier, descriptor && change ? EditRecord_Graph : EditRecord_None);
+    edit.step = step;
+    edit.graph = graph;
+    if (change) edit.graph_change = *change;
+    EditContext context = EditContextOf(editor);
+    return hand_in(context, edit);
+}
+
+// A graph-setting edit, recording `key` of `graph` when it is finished.
+static Edit graph_setting_edit(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* graph, const char* key, const char* name,
+                               const char* value_override) {
+    Edit edit = edit_of(descriptor, tier, descriptor ? EditRecord_GraphProperty : EditRecord_None);
+    edit.graph = graph;
+    edit.key = key;
+    edit.name = name;
+    edit.value_override = value_override;
+    return edit;
+}
+
+bool ApplyGraphSettingEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
+                           const char* key, const char* name, const char* value_override) {
+    Edit edit = graph_setting_edit(descriptor, tier, graph, key, name, value_override);
+    edit.step = step;
+    EditContext context = EditContextOf(editor);
+    return hand_in(context, edit);
+}
+
+bool ProcessGraphSettingEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
+                             vyr_graph_s* graph, const char* key) {
+    EditContext context = EditContextOf(editor);
+    return hand_in_at(context, trigger, graph_setting_edit(descriptor, tier, graph, key, "", ""));
+}
+
+bool ApplyColorEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, const char* text, bool colors_set) {
+    Edit edit = edit_of(descriptor, tier, EditRecord_Color);
+    edit.step = step;
+    edit.text = text;
+    edit.refresh_color_copies = colors_set;
+    EditContext context = EditContextOf(editor);
+    return hand_in(context, edit);
+}
+
 bool ProcessColorEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text) {
     Edit edit = edit_of(descriptor, tier, EditRecord_Color);
     edit.text = text;

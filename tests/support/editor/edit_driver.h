@@ -138,17 +138,9 @@ struct EditDriver {
         const InterfaceFrame interface_frame{editor};
         vyr_graph_s* g = OpenGraph(d, type);
         if (!g || !(g->flags & VYR_GRAPH_MULTI_NODE)) return false;
-        vyr_editor::OpenGraph* slot = editor->curves.current_graph;
         vyr_editor::WaitForPreviewStage(editor);
-        vyr_attribute_node_s* node = vyr__insert_graph_node(g, frame, value);
-        if (!node) return false;
         const uint32_t before = Revisions();
-        slot->selected_node = (int32_t)node->id;
-        vyr_editor::PositionSelectedNodeImPlot(editor, vyr_editor::PlotPoint{frame, value}, slot);
-        vyr_editor::ProcessChange(editor, slot->id_count == 1 ? vyr_change_tier_restart : vyr_change_tier_restart_when_single, vyr_editor::vyr_change_trigger_always, g);
-        vyr_editor::RefreshEditedGraph(editor, slot, g, true);
-        if (vyr_attribute_node_s* added = vyr_editor::FindGraphNode(g, slot->selected_node))
-            vyr_editor::RecordSlotChange(editor, slot, slot->graph_type, vyr_editor::Changes_NodeAdded, added);
+        if (!vyr_editor::AddGraphNodeAt(editor, editor->curves.current_graph, g, vyr_editor::PlotPoint{frame, value})) return false;
         return Revisions() != before;
     }
     // The context menu's "Delete Node" on a node that is not the first (graphs over a particle's
@@ -158,15 +150,9 @@ struct EditDriver {
         vyr_graph_s* g = OpenGraph(d, type);
         if (!g || node_index == 0 || node_index >= vyr__graph_node_count(g)) return false;
         if (vyr__is_overtime_graph(g) && g->type != vyr_graph_overtime_blendfactor && g->type != vyr_graph_overtime_heat_response) return false;
-        vyr_editor::OpenGraph* slot = editor->curves.current_graph;
         vyr_editor::WaitForPreviewStage(editor);
         const uint32_t before = Revisions();
-        vyr__delete_graph_node(g, vyr__graph_node(g, node_index));
-        if (vyr__graph_node_count(g) == 0) vyr__reset_graph_nodes(g, 0.0f, g->preset, true);
-        slot->context_node = slot->selected_node = -1;
-        vyr_editor::RefreshEditedGraph(editor, slot, g, true);
-        vyr_editor::ProcessChange(editor, vyr_change_tier_restart_when_single, vyr_editor::vyr_change_trigger_always, g);
-        vyr_editor::RecordSlotChange(editor, slot, slot->graph_type, vyr_editor::Changes_NodeDeleted, nullptr);
+        vyr_editor::DeleteGraphNodeOf(editor, editor->curves.current_graph, g, vyr__graph_node(g, node_index));
         return Revisions() != before;
     }
     // The context menu's "Curve" checkbox on a node: a straight node becomes curved with handles of
@@ -204,21 +190,26 @@ struct EditDriver {
         const uint32_t red = d->type == vyr_type_emitter ? (uint32_t)vyr_emitter_graph_overtime_red : (uint32_t)vyr_ribbon_graph_overtime_red;
         return vyr__get_effect_graph_by_index(d, red + channel);
     }
-    // What the bar does at the end of a frame with an action, and the colour row's record of it.
+    // What the bar does at the end of a frame with an action, and the colour row's hand-in of it.
     bool FinishGradientAction(vyr_effect_descriptor_s* d, uint32_t action) {
         vyr_editor::RefreshGradient(editor, d);
-        if (editor->document.library && !editor->document.library->unsaved_changes) vyr_editor::MakeDirty(editor);
         const uint32_t before = Revisions();
         vyr_editor::RecordGradientAction(editor, d, action);
         return Revisions() != before;
+    }
+    // What the bar does at the end of a frame of a drag (a held stop, the picker): the step is shown.
+    void GradientStep(vyr_effect_descriptor_s* d) {
+        vyr_editor::RefreshGradient(editor, d);
+        vyr_editor::ApplyColorEdit(editor, d, vyr_change_tier_refresh, vyr_editor::EditStep_Live, "", false);
     }
     // The stop's colour chosen in the picker (any float) or, with `swatch`, from the palette.
     bool GradientStopColor(vyr_effect_descriptor_s* d, uint32_t stop, const float rgb[3], bool swatch) {
         const InterfaceFrame interface_frame{editor};
         vyr_editor::WaitForPreviewStage(editor);
         vyr_editor::SetGradientStopColor(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2), stop, rgb);
-        vyr_editor::RefreshGradient(editor, d); // the picker's frames show the colour at once
-        return FinishGradientAction(d, swatch ? vyr_editor::GradientAction_Picked : vyr_editor::GradientAction_Adjusted);
+        if (swatch) return FinishGradientAction(d, vyr_editor::GradientAction_Picked);
+        GradientStep(d); // the picker's frames show the colour at once
+        return FinishGradientAction(d, vyr_editor::GradientAction_Adjusted);
     }
     bool GradientAddStop(vyr_effect_descriptor_s* d, float time, const float rgb[3]) {
         const InterfaceFrame interface_frame{editor};
@@ -247,7 +238,7 @@ struct EditDriver {
             while (at < vyr__graph_node_count(red) && vyr__graph_node(red, at)->id != id) ++at;
             vyr_editor::WaitForPreviewStage(editor);
             vyr_editor::MoveGradientStop(red, ColorGraph(d, 1), ColorGraph(d, 2), at, t);
-            vyr_editor::RefreshGradient(editor, d);
+            GradientStep(d);
             if (k >= frames) return FinishGradientAction(d, vyr_editor::GradientAction_Moved);
         }
     }
