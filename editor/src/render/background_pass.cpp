@@ -1,5 +1,5 @@
 // The preview's background pass. The pass's target is cleared by the frame graph to the background
-// colour; the ground plane then draws its grid over it and writes the depth the particles test.
+// colour; the ground plane then draws its grid over it.
 #include "render/background_pass.h"
 
 #include "editor.h"

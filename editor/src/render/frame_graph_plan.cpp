@@ -374,10 +374,11 @@ vesk_frame_graph_t* BuildMainFrameGraph(vesk_context_t* context, const MainFrame
         const float* c = inputs.background_color;
         vesk_SetResourceClearColor(background, c[0], c[1], c[2], 1.0f);
     }
-    vesk_resource_node_t* depth = b.image("Preview Depth Buffer", VESK_DEVICE_DEPTH_FORMAT, bloom ? kCopyable : 0, 1, PreviewSize);
-    vesk_FlagResourceAsEssential(depth);
+    // No depth: the ground plane is one square that nothing else in the pass overlaps, and the
+    // preview's particles draw into their own target without a depth test. With nothing to keep it,
+    // the pass is culled when no tone mapping reads the background.
     b.render("Background Pass");
-    vesk_ConnectOutput(background), vesk_ConnectOutput(depth);
+    vesk_ConnectOutput(background);
     b.end(inputs.background_task ? inputs.background_task : NotDrawnYet, inputs.task_user);
 
     if (b.has(MainGraph_PreviewTab)) {

@@ -158,6 +158,27 @@ TEST(MainFrameGraph, PassesOfEachModeAreUniqueAndCompile) {
     }
 }
 
+// The background is drawn only for a tone mapping that reads it: with no preview the "Background
+// Pass" is declared but culled, where its depth buffer, which nothing read, kept it alive.
+TEST(MainFrameGraph, TheBackgroundIsDrawnOnlyForATabThatShowsIt) {
+    struct Case {
+        Mode mode;
+        uint32_t culled;
+    };
+    const Case cases[] = {{kNothing, 1}, {kGuiOnly, 1}, {kPreviewPlain, 0}, {kPreview, 1 /* "Final Render" */}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        test_kit::frame_graph_context fixture;
+        GraphInputs graph_inputs;
+        fixture.begin_frame();
+        vesk_frame_graph_t* graph = BuildMainFrameGraph(fixture.context(), MainFrameGraphKeyOf(StateOf(c.mode)), graph_inputs.inputs, nullptr);
+        fixture.end_frame();
+        ASSERT_NE(graph, nullptr);
+        EXPECT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+        EXPECT_EQ(vesk_GetFrameGraphCulledPassesCount(graph), c.culled);
+    }
+}
+
 // Counts the compilations of frame graphs: compilation makes one submission batch backend per batch,
 // and nothing else makes them.
 std::atomic<uint32_t> batch_backends{0};
