@@ -170,7 +170,7 @@ bool ProcessEffectHueEdit(Editor* editor, vyr_effect_descriptor_s* effect, vyr_c
 void ApplyRestartEdit(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     Edit edit = edit_of(descriptor, vyr_change_tier_restart, EditRecord_None);
     edit.step = EditStep_Live;
-    edit.restart_from_start = true;
+    edit.show = EditShow_Restart;
     hand_in(editor, edit);
 }
 
