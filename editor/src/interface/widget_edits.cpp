@@ -174,6 +174,16 @@ void ApplyRestartEdit(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     hand_in(editor, edit);
 }
 
+void ApplyLibraryChange(Editor* editor, EditShow show, float restart_ms) {
+    EditContext context = EditContextOf(editor);
+    ApplyLibraryEdit(context, LibraryEdit(show, restart_ms));
+}
+
+void QueuePreviewRestart(Editor* editor, float time_ms) {
+    EditContext context = EditContextOf(editor);
+    QueueRestart(context, time_ms);
+}
+
 bool ApplyForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise, vyr_graph_s* graph,
                      vyr_graph_s* const* graphs, uint32_t graph_count) {
     Edit edit = forces_edit(emitter, tier, text);
