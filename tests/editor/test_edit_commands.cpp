@@ -178,6 +178,37 @@ TEST_F(EditCommands, DeleteUndoRedoOfARootEffectAndOfAnEmitter) {
     EXPECT_EQ(Roots(), "Fire,Smoke,A");
 }
 
+// A command marks the library unsaved through the edit door, and the restart it asks for waits in
+// the door's queue for the frame's end, which drains it once.
+TEST_F(EditCommands, ACommandsRestartWaitsInTheQueueForTheFramesEnd) {
+    const struct {
+        const char* name;
+        void (*command)(Editor*);
+        bool restarts;
+    } rows[] = {
+        {"Delete", MenuDelete, true},
+        {"Clone", MenuClone, true},
+        {"Move Down", MenuMoveDown, true}, // the moved emitter is selected again
+        {"Add Folder", MenuAddFolder, false},
+        {"Cut", MenuCut, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        vyr_effect_descriptor_s* e0 = Child(fire, "E0");
+        ASSERT_NE(e0, nullptr);
+        Select(e0);
+        library->unsaved_changes = 0;
+        Run(row.command);
+        EXPECT_EQ(library->unsaved_changes, 1);
+        bool restart_queued = false;
+        for (const EditEvent& event : editor->edits.events) restart_queued |= event.show == EditShow_Restart;
+        EXPECT_EQ(restart_queued, row.restarts);
+        DrainEditQueue(editor.get());
+        EXPECT_EQ(editor->edits.events.size, 0u);
+        if (row.command == MenuDelete) Undo();
+    }
+}
+
 TEST_F(EditCommands, DeletingTheLastVisibleEmitterSelectsTheEffect) {
     vyr_effect_descriptor_s* solo = test_kit::NewEffect(library, "Solo");
     vyr_effect_descriptor_s* only = test_kit::NewPointEmitter(solo, "Only", 10.0f);

@@ -147,7 +147,7 @@ TEST_F(EditDoor, ARestartFromTheStartIsQueuedAndRecordsNothing) {
     const uint32_t start = Revisions();
     ApplyRestartEdit(editor.get(), emitter);
     ASSERT_EQ(editor->edits.events.size, 1u);
-    EXPECT_TRUE(editor->edits.events.data[0].restart_from_start);
+    EXPECT_EQ(editor->edits.events.data[0].show, EditShow_Restart);
     EXPECT_EQ(Revisions(), start);
     DrainEditQueue(editor.get());
 }
@@ -292,6 +292,62 @@ TEST_F(EditDoor, AddNodeAtAFrameANodeHoldsLeavesTheGraphsValueThere) {
         EXPECT_EQ(selected->frame, (float)row.frame);
         EXPECT_EQ(selected->value, row.added ? (float)row.value : graph_value);
         DrainEditQueue(editor.get());
+    }
+}
+
+// A library command's change is recorded as its edit says, marks the library unsaved and queues how
+// the preview shows it; a restart that changes nothing in the library only queues. Nothing restarts
+// the preview in place: the queue's drain restarts it, once, brought to the time the event names.
+TEST_F(EditDoor, LibraryEditsAndRestartsAreQueuedAndDrainedOnce) {
+    enum How { Rename, RenameShown, Setting, RestartOnly };
+    const struct {
+        const char* name;
+        How how;
+        bool recorded;
+        char unsaved;
+        uint32_t events;
+        float restart_ms;
+    } rows[] = {
+        {"a renamed emitter, restarting", Rename, true, 1, 1, 0.0f},
+        {"a renamed emitter shown already", RenameShown, true, 1, 0, 0.0f},
+        {"a library setting the preview does not show", Setting, false, 1, 0, 0.0f},
+        {"a restart only, to 250 ms", RestartOnly, false, 0, 1, 250.0f},
+    };
+    Preview* preview = &editor->preview;
+    UpdatePreviewStage(preview, 1000.0f / 60.0f); // the stage takes the effect on its first tick
+    WaitForPreviewStage(editor.get());
+    ASSERT_GT(vyr_GetEffectCount(preview->preview_stage), 0u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        library->unsaved_changes = 0;
+        preview->loop_counter = 7; // a restart sets it back to 0
+        preview->immediate_update = false;
+        const uint32_t before = Revisions();
+        EditContext context = EditContextOf(editor.get());
+        bool recorded = false;
+        if (row.how == RestartOnly) {
+            QueueRestart(context, row.restart_ms);
+        } else {
+            Edit edit = row.how == Setting ? LibraryEdit(EditShow_None) : LibraryPropertyEdit(emitter, "name", "", nullptr, EditShow_Restart);
+            if (row.how == RenameShown) edit.step = EditStep_Shown;
+            const EditResult result = ApplyLibraryEdit(context, edit, [&] {
+                if (row.how != Setting) vyr_SetDescriptorName(emitter, row.how == Rename ? "Sparks" : "Embers");
+                return true;
+            });
+            EXPECT_TRUE(result.applied);
+            recorded = result.recorded;
+        }
+        EXPECT_EQ(recorded, row.recorded);
+        EXPECT_EQ(Revisions(), before + (row.recorded ? 1u : 0u));
+        EXPECT_EQ(library->unsaved_changes, row.unsaved);
+        ASSERT_EQ(editor->edits.events.size, row.events);
+        EXPECT_EQ(preview->loop_counter, 7) << "nothing restarts in place";
+        DrainEditQueue(editor.get());
+        EXPECT_EQ(preview->loop_counter, row.events ? 0 : 7);
+        EXPECT_EQ(preview->immediate_update, row.restart_ms > 0.0f);
+        preview->loop_counter = 7;
+        DrainEditQueue(editor.get());
+        EXPECT_EQ(preview->loop_counter, 7) << "drained once";
     }
 }
 

@@ -82,6 +82,7 @@ TEST_F(PreviewTest, SelectingAnEffectOrAnEmitterRunsItInThePreviewStage) {
 // a refresh copies the new settings into the running emitter and leaves its time alone.
 TEST_F(PreviewTest, EachChangeTierRestartsOrRefreshesTheRunningEffect) {
     SetCurrentEmitter(editor.get(), emitter, effect);
+    DrainEditQueue(editor.get()); // the selection's restart, at its frame's end
     const struct Row {
         const char* what;
         vyr_change_tier tier;

@@ -400,6 +400,40 @@ TEST_F(PathEditingTest, LeavingTheModeRecordsOneRevisionThatUndoRestores) {
     EXPECT_EQ(HashEffectState(effect), hash_after);
 }
 
+// Each path tool that adds a revision marks the library unsaved, as every other edit does: the
+// offset moved to a node, the other path aligned to a node, and the node edits committed on leaving
+// the edit mode.
+TEST_F(PathEditingTest, APathToolsRevisionMarksTheLibraryUnsaved) {
+    AddSecondPath();
+    SetPathEditMode(editor.get(), vyr_editor_path_mode_emitter);
+    const struct {
+        const char* tool;
+        void (*use)(Editor*, vyr_emitter_path_s*);
+        uint32_t revisions;
+    } tools[] = {
+        {"Set Path Offset To Here", [](Editor* e, vyr_emitter_path_s* path) { SetPathOffsetToNode(e, path, 2); }, 2},
+        {"Align Other Path To Here", [](Editor* e, vyr_emitter_path_s* path) { AlignOtherPathToNode(e, path, 3); }, 1},
+        {"a node edit, committed",
+         [](Editor* e, vyr_emitter_path_s* path) {
+             StorePathChange(e, path);
+             path->points.data[2].z += 1.0f;
+             BuildPathAndUpdateRibbon(e, path);
+             StorePathChange(e, path);
+             SetPathEditMode(e, vyr_editor_path_mode_none);
+             SetPathEditMode(e, vyr_editor_path_mode_emitter);
+         },
+         1},
+    };
+    for (const auto& t : tools) {
+        SCOPED_TRACE(t.tool);
+        library->unsaved_changes = 0;
+        const uint32_t before = Revisions();
+        t.use(editor.get(), Path(e0));
+        EXPECT_EQ(Revisions(), before + t.revisions);
+        EXPECT_EQ(library->unsaved_changes, 1);
+    }
+}
+
 // Undo below the committed snapshot followed by a new change records on leaving, even when the
 // path ends up as it was committed.
 TEST_F(PathEditingTest, AChangeAfterUndoingPastTheCommitAlwaysRecords) {

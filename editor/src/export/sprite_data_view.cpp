@@ -113,9 +113,7 @@ static void sprite_data_rows(void* user, const void** instances, uint32_t* count
 // preview learns of the change and the library is marked modified.
 static void sprite_data_edited(Editor* editor, vyr_effect_descriptor_s* effect) {
     vyr_UpdateEmitterStatesOfEffect(effect);
-    HandleEffectUpdate(editor, vyr_change_tier_refresh);
-    MakeDirty(editor);
-    UpdateLibraryLabel(editor);
+    ApplyLibraryChange(editor, EditShow_Tier);
 }
 
 // The interpolation combo: the setting's entry; a different one chosen is stored in the setting.
@@ -183,7 +181,7 @@ static void draw_sprite_data_options(Editor* editor, vyr_effect_descriptor_s* ef
     }
     // The export mark is saved with the library, so it marks the library changed as the library
     // tree's checkbox does.
-    if (ImGui::CheckboxFlags("Include In Export", &effect->effect_flags, VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT)) MakeDirty(editor);
+    if (ImGui::CheckboxFlags("Include In Export", &effect->effect_flags, VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT)) ApplyLibraryChange(editor);
     ShowToolTip(editor, ToolTip_SpriteDataExportShortcut);
     draw_interpolation_combo(editor);
     ImGui::PopItemWidth();

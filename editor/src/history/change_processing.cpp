@@ -171,8 +171,8 @@ void DrainEditQueue(Editor* editor) {
         ShowGraphEdit(editor, event.graph_kind);
         for (uint32_t kind = 0; kind < 32; kind++)
             if (event.other_graph_kinds & (1u << kind)) ShowGraphEdit(editor, kind);
-        if (event.restart_from_start) RestartEffect(editor, 0.0f);
-        else HandleEffectUpdate(editor, event.tier);
+        if (event.show == EditShow_Restart) RestartEffect(editor, event.restart_ms);
+        else if (event.show == EditShow_Tier) HandleEffectUpdate(editor, event.tier);
     }
     queue->events.size = 0;
 }

@@ -303,7 +303,14 @@ void CommitPathSlot(Editor* editor, uint32_t slot) {
     if (!emitter) return;
     const uint32_t index = slot == 1 ? emitter->common.second_path : emitter->common.path;
     if (index == VYR_NONE) return;
-    RecordPathChange(editor, emitter, vyr_GetLibraryPath(emitter->library, index));
+    // The edits were shown as they were made: the door records them and marks the library unsaved.
+    Edit edit = LibraryEdit(EditShow_None);
+    edit.step = EditStep_Shown;
+    edit.descriptor = emitter;
+    edit.record = EditRecord_Path;
+    edit.path = vyr_GetLibraryPath(emitter->library, index);
+    EditContext context = EditContextOf(editor);
+    ApplyLibraryEdit(context, edit);
     settings->path_commit_counter[slot] = settings->path_change_counter[slot];
     snapshots->committed = snapshots->position;
 }

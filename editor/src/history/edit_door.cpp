@@ -90,6 +90,8 @@ static bool record_edit(Editor* editor, const Edit& edit) {
         return EndGraphChanges(editor, &batch, edit.text);
     }
     case EditRecord_Batch: return CommitNewRevision(editor, edit.batch_root, edit.batch) != nullptr;
+    case EditRecord_PathOffset: return RecordPathOffsetChange(editor, d, edit.path);
+    case EditRecord_Path: return RecordPathChange(editor, d, edit.path);
     default: return false;
     }
 }
@@ -118,9 +120,52 @@ static void refresh_color_copies(EditContext& context, vyr_effect_descriptor_s* 
     if (EmitterData* root = GetRootEmitterData(context.history, descriptor)) root->hue = 0.0f;
 }
 
+void WaitForEditStage(EditContext& context) { WaitForPreviewStage(context.editor); }
+
+Edit LibraryEdit(EditShow show, float restart_ms) {
+    Edit edit;
+    edit.kind = EditKind_Library;
+    edit.tier = show == EditShow_Restart ? vyr_change_tier_restart : vyr_change_tier_refresh;
+    edit.show = show;
+    edit.restart_ms = restart_ms;
+    return edit;
+}
+
+Edit LibraryPropertyEdit(vyr_effect_descriptor_s* descriptor, const char* key, const char* name, const char* value_override, EditShow show) {
+    Edit edit = LibraryEdit(show);
+    edit.descriptor = descriptor;
+    edit.key = key;
+    edit.name = name;
+    edit.value_override = value_override;
+    edit.record = EditRecord_Property;
+    return edit;
+}
+
+// A library command wrote its change itself: the door records it, marks and announces it.
+static EditResult apply_library_edit(EditContext& context, const Edit& edit) {
+    Editor* editor = context.editor;
+    WaitForPreviewStage(editor); // a recorder reads what the stage's thread may read too
+    const bool recorded = edit.step != EditStep_Live && record_edit(editor, edit);
+    MakeDirty(editor);
+    if (edit.step != EditStep_Shown && edit.show != EditShow_None)
+        context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, edit.show, 0, edit.restart_ms});
+    return EditResult{true, recorded};
+}
+
+EditResult ApplyLibraryEdit(EditContext& context, const Edit& edit) {
+    Edit library = edit;
+    library.kind = EditKind_Library;
+    return apply_library_edit(context, library);
+}
+
+void QueueRestart(EditContext& context, float time_ms) {
+    context.queue->events.push_back(EditEvent{vyr_change_tier_restart, EditGraph_None, EditShow_Restart, 0, time_ms});
+}
+
 EditResult ApplyEdit(EditContext& context, const Edit& edit) {
     Editor* editor = context.editor;
     if (edit.kind == EditKind_Revision) return EditResult{MoveToRevision(editor, edit.descriptor, edit.revision), false};
+    if (edit.kind == EditKind_Library) return apply_library_edit(context, edit);
     // The stage's update thread reads the records an edit writes.
     WaitForPreviewStage(editor);
     if (edit.descriptor && edit.key && edit.value) vyr_AssignPropertyText(edit.descriptor, edit.key, edit.value);
@@ -139,7 +184,7 @@ EditResult ApplyEdit(EditContext& context, const Edit& edit) {
     if (recorded && edit.descriptor && sets_colors_over_life(edit)) refresh_color_copies(context, edit.descriptor);
     MakeDirty(editor);
     if (edit.step != EditStep_Shown)
-        context.queue->events.push_back(EditEvent{edit.tier, graph_kind, edit.restart_from_start, other_graph_kinds});
+        context.queue->events.push_back(EditEvent{edit.tier, graph_kind, edit.show, other_graph_kinds, edit.restart_ms});
     return EditResult{true, recorded};
 }
 

@@ -4,8 +4,15 @@
 // the library's own property reader, brings up to date what derives from it (a graph's handles and
 // two-node form, maximum lives, the GPU graph lookups, the emitters' states), records the revision
 // of a finished edit, marks the library unsaved and queues a change event. The preview drains the
-// queue once per interface frame (DrainEditQueue), refreshing or restarting its stage by each
-// event's change tier. Undo, redo and the History window move an effect through the same door.
+// queue once per interface frame (DrainEditQueue), refreshing or restarting its stage as each event
+// says. Undo, redo and the History window move an effect through the same door.
+//
+// The library's own commands come through it too (ApplyLibraryEdit): adding, deleting, duplicating,
+// moving or renaming an effect or emitter, a preset, a shape's import, rename or conversion, a
+// library setting. The door waits for the preview stage before the command writes, records the
+// command's revision, if it has one, marks the library unsaved and queues how the preview shows it.
+// What only restarts the preview and changes nothing in the library queues a restart (QueueRestart):
+// no pane restarts the preview in place.
 //
 // A pane reaches the door through an EditContext: the document, the selection, the history and the
 // queue, not the whole editor.
@@ -33,6 +40,14 @@ enum EditStep : uint32_t {
 enum EditKind : uint32_t {
     EditKind_Value = 0,    // a value of `descriptor` written (or left by the widget bound to it) and recorded as `record` says
     EditKind_Revision = 1, // the root effect `descriptor` moved to revision `revision` of its history (undo, redo, History)
+    EditKind_Library = 2,  // a library command's change, written by the command itself and recorded as `record` says
+};
+
+// How the preview shows an edit at the frame's end.
+enum EditShow : uint32_t {
+    EditShow_Tier = 0,    // the running effect follows by the edit's change tier (refreshed in place or restarted where it was)
+    EditShow_Restart = 1, // the effect restarts, warmed up to `restart_ms` (0: from its start), whatever the tier
+    EditShow_None = 2,    // the preview runs on as it is
 };
 
 // The revision a finished value edit records, by the recorder that writes it.
@@ -47,6 +62,8 @@ enum EditRecord : uint32_t {
     EditRecord_Properties = 7,    // the lines of `keys` as one revision named `name`, its value shown as `value_override`
     EditRecord_Graphs = 8,        // the whole `graphs` as one revision described by `text`
     EditRecord_Batch = 9,         // the revision `batch` the pane filled (lines and description), committed to the root effect `batch_root`
+    EditRecord_PathOffset = 10,   // the offset of `path`, one of the emitter's two paths (RecordPathOffsetChange)
+    EditRecord_Path = 11,         // the control points of `path`, one of the emitter's two paths (RecordPathChange)
 };
 
 // One edit as a pane hands it to the door. Zeroed fields mean "none"; a pane fills what it edited.
@@ -73,9 +90,11 @@ struct Edit {
     uint32_t key_count = 0;
     vyr_graph_s* const* graphs = nullptr; // further graphs the edit changed, derived as `graph` is; EditRecord_Graphs: the revision's graphs
     uint32_t graph_count = 0;
-    bool restart_from_start = false;   // the preview restarts the effect from its start, whatever the tier
+    EditShow show = EditShow_Tier;     // how the preview shows the edit
+    float restart_ms = 0.0f;           // EditShow_Restart: the time the restarted effect is brought to
     vyr_effect_change_t* batch = nullptr;            // EditRecord_Batch: the revision to commit
     vyr_effect_descriptor_s* batch_root = nullptr;   // EditRecord_Batch: the root effect it is committed to
+    const vyr_emitter_path_s* path = nullptr;        // EditRecord_PathOffset, EditRecord_Path: the edited path
 };
 
 // What the door did with an edit.
@@ -96,10 +115,11 @@ enum EditGraphKind : uint32_t {
 // One change event: what the preview shows of an edit. It names no descriptor: the preview follows
 // the selection as the frame leaves it, and an edit's descriptor may be gone by then (a delete).
 struct EditEvent {
-    vyr_change_tier tier;            // how the running preview follows
-    uint32_t graph_kind;             // an EditGraphKind
-    bool restart_from_start = false; // the effect restarts from its start instead of following by the tier
-    uint32_t other_graph_kinds = 0;  // the EditGraphKinds of the edit's further graphs, bit (1 << kind) each
+    vyr_change_tier tier;           // how the running preview follows, with EditShow_Tier
+    uint32_t graph_kind;            // an EditGraphKind
+    EditShow show = EditShow_Tier;  // follow by the tier, restart, or leave the preview as it is
+    uint32_t other_graph_kinds = 0; // the EditGraphKinds of the edit's further graphs, bit (1 << kind) each
+    float restart_ms = 0.0f;        // EditShow_Restart: the time the restarted effect is brought to
 };
 
 // The change events of the edits of one interface frame, oldest first.
@@ -121,6 +141,36 @@ EditContext EditContextOf(Editor* editor);
 
 // The door: applies one edit (see the top of this file); what it did.
 EditResult ApplyEdit(EditContext& context, const Edit& edit);
+
+// Waits until the preview stage's update thread is idle, before a write of what it reads.
+void WaitForEditStage(EditContext& context);
+
+// A library command's edit, shown as `show` (brought to `restart_ms` by a restart): it records nothing
+// until the caller fills `record` and what that recorder reads.
+Edit LibraryEdit(EditShow show, float restart_ms = 0.0f);
+
+// A library command's edit recorded as the revision of `key` of `descriptor` (RecordPropertyChange),
+// named `name`, its value shown as `value_override`.
+Edit LibraryPropertyEdit(vyr_effect_descriptor_s* descriptor, const char* key, const char* name, const char* value_override, EditShow show);
+
+// Hands a library command's change, written already, to the door: the revision `edit.record` asks
+// for is recorded, the library marked unsaved and the change event queued (none for EditStep_Shown
+// or EditShow_None).
+EditResult ApplyLibraryEdit(EditContext& context, const Edit& edit);
+
+// The same for a change the door lets the command write: it waits for the preview stage, whose
+// update thread reads the library's records, then calls `write`, which returns false when it changed
+// nothing (then nothing is recorded, marked or queued).
+template <typename Write>
+EditResult ApplyLibraryEdit(EditContext& context, const Edit& edit, Write&& write) {
+    WaitForEditStage(context);
+    if (!write()) return EditResult{false, false};
+    return ApplyLibraryEdit(context, edit);
+}
+
+// Queues a restart of the previewed effect, brought to `time_ms` (0: from its start), for the frame's
+// end; it changes nothing in the library, so nothing is recorded or marked unsaved.
+void QueueRestart(EditContext& context, float time_ms = 0.0f);
 
 // The kind of an edited graph, for the preview.
 uint32_t EditGraphKindOf(const vyr_graph_s* graph);

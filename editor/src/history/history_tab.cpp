@@ -34,7 +34,7 @@ static const ImVec4 kUndoneButton = {0.27f, 0.27f, 0.27f, 0.0f};
 
 static void restart_at(Editor* editor) {
     RebuildLibraryColorRamps(editor);
-    RestartEffect(editor, 0.0f);
+    QueuePreviewRestart(editor);
 }
 
 void JumpToRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision) {
@@ -108,7 +108,7 @@ vyr_effect_descriptor_s* AddRevisionAsEffect(Editor* editor, vyr_effect_descript
     }
     ReIndexRootParent(&editor->history, library);
     UnSetCurrentGraph(&editor->curves);
-    MakeDirty(editor);
+    ApplyLibraryChange(editor);
     SetCurrentEffect(editor, added);
     editor->selection.selected_tree_node = added;
     editor->library_pane.scroll_to_end = true;

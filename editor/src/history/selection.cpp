@@ -225,10 +225,10 @@ void SetCurrentEmitter(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_eff
     if (preview->resimulate_on_edit) {
         if (preview->preview_stage) vyr_SetStageSeed(preview->preview_stage, preview->preview_seed);
         const float time = preview->preview_time_ms - editor->app.update_interval_ms;
-        RestartEffect(editor, time > 0.0f ? time : 0.0f);
+        QueuePreviewRestart(editor, time > 0.0f ? time : 0.0f);
         preview->refresh_frames = 1;
     } else {
-        RestartEffect(editor, 0.0f);
+        QueuePreviewRestart(editor);
     }
     selection->node_name_text = emitter->name;
     if (EffectIsBeingEdited(selection)) {

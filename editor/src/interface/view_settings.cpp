@@ -39,6 +39,7 @@ void MenuPause(Editor* editor) {
     if (!BeginCommand(editor, false)) return;
     Preview* preview = &editor->preview;
     preview->paused = !preview->paused;
+    // A read, not an edit: the particle count is taken now, once the stage's update thread is idle.
     WaitForPreviewStage(editor);
     if (preview->paused && preview->preview_stage && vyr_GetParticleCount(preview->preview_stage) == 0) {
         ViewSettings* view = &editor->ui.view;

@@ -212,8 +212,18 @@ bool ProcessEffectHueEdit(EditContext& context, vyr_effect_descriptor_s* effect,
 void ApplyRestartEdit(EditContext& context, vyr_effect_descriptor_s* descriptor) {
     Edit edit = edit_of(descriptor, vyr_change_tier_restart, EditRecord_None);
     edit.step = EditStep_Live;
-    edit.restart_from_start = true;
+    edit.show = EditShow_Restart;
     hand_in(context, edit);
+}
+
+void ApplyLibraryChange(Editor* editor, EditShow show, float restart_ms) {
+    EditContext context = EditContextOf(editor);
+    ApplyLibraryEdit(context, LibraryEdit(show, restart_ms));
+}
+
+void QueuePreviewRestart(Editor* editor, float time_ms) {
+    EditContext context = EditContextOf(editor);
+    QueueRestart(context, time_ms);
 }
 
 bool ApplyForcesEdit(EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise, vyr_graph_s* graph,

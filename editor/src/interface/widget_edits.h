@@ -113,6 +113,15 @@ bool ProcessEffectHueEdit(EditContext& context, vyr_effect_descriptor_s* effect,
 void ApplyRestartEdit(Editor* editor, vyr_effect_descriptor_s* descriptor);
 void ApplyRestartEdit(EditContext& context, vyr_effect_descriptor_s* descriptor);
 
+// A library command's change, written already, handed to the door (ApplyLibraryEdit) recording
+// nothing: the library is marked unsaved and the preview shows the change as `show` says, a restart
+// brought to `restart_ms`.
+void ApplyLibraryChange(Editor* editor, EditShow show = EditShow_None, float restart_ms = 0.0f);
+
+// A restart of the previewed effect, brought to `time_ms`, queued for the frame's end (QueueRestart):
+// for what changes nothing in the library.
+void QueuePreviewRestart(Editor* editor, float time_ms = 0.0f);
+
 // A finished edit of an emitter's forces, handed to the door with the forces' revision described by
 // `text` (with the noise settings when `noise`); `graph` is a graph the edit changed, or null, and
 // `graphs` further ones.

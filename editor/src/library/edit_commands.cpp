@@ -49,6 +49,13 @@ static void clear_preview_stage(Editor* editor) {
     if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
 }
 
+// A node hidden or shown again: the door records its "hidden" line in its root's history and marks
+// the library unsaved.
+static void record_hidden(Editor* editor, vyr_effect_descriptor_s* node, const char* name, const char* value) {
+    EditContext context = EditContextOf(editor);
+    ApplyLibraryEdit(context, LibraryPropertyEdit(node, "hidden", name, value, EditShow_None));
+}
+
 static void mark_graph_lookups_changed(Editor* editor) {
     vyr_UpdateAllComputeNodes();
     vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
@@ -224,12 +231,12 @@ void MenuCut(Editor* editor) {
     editor->tree_edits.clipboard = node;
     vyr_HideDescriptor(node);
     if (is_emitter_type(node)) {
-        RecordPropertyChange(editor, node, "hidden", "removed", "from effect", VYR_NONE);
+        record_hidden(editor, node, "removed", "from effect");
         recompute_lifetime(editor, node->parent);
     }
     if (is_effect(node)) UnSetCurrentEffect(editor);
     editor->tree_edits.clipboard_has_content = true;
-    MakeDirty(editor);
+    ApplyLibraryChange(editor);
 }
 
 // Selects what a paste or a clone placed: an effect, or an emitter (ribbons too with `ribbons`).
@@ -245,7 +252,7 @@ void SettlePlacedCopy(Editor* editor, vyr_effect_descriptor_s* placed) {
     GiveRootEffectOwnSettings(editor->document.library, placed);
     renumber(editor);
     UnSetCurrentGraph(&editor->curves);
-    MakeDirty(editor);
+    ApplyLibraryChange(editor);
     upload_library_data(editor);
     // The placement rebuilt the graph lookups; the frames in flight take them again.
     vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
@@ -268,7 +275,7 @@ static bool put_back_cut(Editor* editor, vyr_effect_descriptor_s* clip) {
     const char* text = clip->type == vyr_type_emitter ? "previously removed emitter" : "previously removed ribbon";
     vyr_effect_descriptor_s* root = vyr_GetRootEffect(p);
     RecordCopy(editor, root ? root : p, clip, "hidden", "pasted", text);
-    MakeDirty(editor);
+    ApplyLibraryChange(editor);
     return true;
 }
 
@@ -327,7 +334,7 @@ void CloneSelected(Editor* editor) {
         editor->selection.selected_tree_node = placed;
     }
     if (!stays_inside) return;
-    if (edited) RestartEffect(editor, 0.0f);
+    if (edited) QueuePreviewRestart(editor); // the copy was marked unsaved as it settled
     RecordAddedCopy(editor, placed, "cloned");
 }
 
@@ -352,7 +359,7 @@ void MenuCopyIntoLibrary(Editor* editor) {
     renumber(editor);
     UploadLibraryProperties(editor);
     UnSetCurrentGraph(&editor->curves);
-    MakeDirty(editor);
+    ApplyLibraryChange(editor);
     if (SetCurrentEffect(editor, added)) editor->selection.selected_tree_node = added;
 }
 
@@ -376,13 +383,13 @@ void MenuDelete(Editor* editor) {
         edits->tree_rebuilt_after_delete = false;
     } else if (is_effect(node)) { // a sub-effect: hidden, undoable in its root's history
         vyr_HideDescriptor(node);
-        RecordPropertyChange(editor, node, "hidden", "deleted", "from emitter", VYR_NONE);
+        record_hidden(editor, node, "deleted", "from emitter");
         RemovePreviewEffect(editor);
         editor->selection.selected_tree_node = nullptr;
         edits->tree_rebuilt_after_delete = false;
     } else {
         vyr_HideDescriptor(node);
-        RecordPropertyChange(editor, node, "hidden", "deleted", "from effect", VYR_NONE);
+        record_hidden(editor, node, "deleted", "from effect");
         vyr_effect_descriptor_s* effect = edited_effect(editor);
         if (effect) {
             vyr_library_s* library = effect->library;
@@ -400,9 +407,8 @@ void MenuDelete(Editor* editor) {
         recompute_lifetime(editor, effect);
     }
     ReIndexRootParent(history, editor->document.library);
-    MakeDirty(editor);
     UnSetCurrentGraph(&editor->curves);
-    RestartEffect(editor, 0.0f);
+    ApplyLibraryChange(editor, EditShow_Restart);
 }
 
 // Takes `descriptor` out of the bin (keeping the others' order), shows it and renumbers the library.
@@ -487,7 +493,7 @@ static void undo_import(Editor* editor) {
     for (uint64_t key : edits->imported_shapes) TakeOutLibraryShape(editor, key, &edits->undone_shapes);
     edits->import_undone = true;
     ReIndexRootParent(&editor->history, editor->document.library);
-    MakeDirty(editor);
+    ApplyLibraryChange(editor);
     UnSetCurrentGraph(&editor->curves);
 }
 
@@ -506,7 +512,7 @@ static void redo_import(Editor* editor) {
     added.free();
     editor->tree_edits.import_undone = false;
     ReIndexRootParent(&editor->history, editor->document.library);
-    MakeDirty(editor);
+    ApplyLibraryChange(editor);
 }
 
 bool CanUndo(Editor* editor) {
@@ -583,7 +589,7 @@ void MenuRedo(Editor* editor, bool keyboard) {
         edits->tree_rebuilt_after_delete = false;
         editor->selection.selected_tree_node = nullptr;
         ReIndexRootParent(history, editor->document.library);
-        MakeDirty(editor);
+        ApplyLibraryChange(editor);
         UnSetCurrentGraph(&editor->curves);
         return;
     }
@@ -618,7 +624,7 @@ static void move_selected(Editor* editor, bool up) {
         UnSetCurrentGraph(&editor->curves);
         RecordEmitterMove(editor, node);
     }
-    MakeDirty(editor); // a ribbon emitter does not move, but the library still counts as changed
+    ApplyLibraryChange(editor); // a ribbon emitter does not move, but the library still counts as changed
 }
 
 void MenuMoveUp(Editor* editor) { move_selected(editor, true); }
@@ -632,7 +638,7 @@ void MenuAddFolder(Editor* editor) {
     if (!vyr_AddLibraryFolder(library, &name)) return;
     editor->library_pane.scroll_to_end = true;
     ReIndexRootParent(&editor->history, library);
-    MakeDirty(editor); // a new folder is a change: quitting must ask before it is lost
+    ApplyLibraryChange(editor); // a new folder is a change: quitting must ask before it is lost
 }
 
 // ---- The record -----------------------------------------------------------------------------------------

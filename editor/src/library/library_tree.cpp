@@ -133,23 +133,26 @@ bool DropGraphOnNode(Editor* editor, const OpenGraph* slot, vyr_effect_descripto
     vyr_graph_s* target = graph_of(editor, node, slot->graph_type);
     vyr_graph_s* source = vyr_GetGraph(library, slot->graph_ids[slot->shown_id]);
     if (!target || !source || target == source) return false;
-    WaitForPreviewStage(editor);
-    const vyr_effect_descriptor_s* owner = find_owner(library, slot->descriptor);
-    const char* owner_name = owner ? owner->name.c_str() : "dragged graph";
-    const char* graph_name = slot->graph_name ? slot->graph_name : "";
-    BeginDropChanges(editor, node);
-    vyr_CopyGraph(source, target, false);
-    AddDropGraphChange(editor, node, target);
-    EndDropChanges(editor, node, "%s graph copied from %s", graph_name, owner_name);
-    if (node->type == vyr_type_effect) {
-        AddNotification(&editor->notifications, kIconNote, "Properties Copied", "%s was copied to %s", graph_name, node->name.c_str());
-    } else {
-        vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
-        if (slot->graph_type == vyr_graph_overtime_blendfactor) RebuildLibraryColorRamps(editor);
-        AddNotification(&editor->notifications, kIconNote, "Graph Copied", "%s graph was copied to %s", graph_name, node->name.c_str());
-    }
-    vyr_UpdateEmitterComputeNodes(node);
-    MakeDirty(editor);
+    // The drop's own batch records the copy; the door waits for the stage first and marks the library.
+    EditContext context = EditContextOf(editor);
+    ApplyLibraryEdit(context, LibraryEdit(EditShow_None), [&] {
+        const vyr_effect_descriptor_s* owner = find_owner(library, slot->descriptor);
+        const char* owner_name = owner ? owner->name.c_str() : "dragged graph";
+        const char* graph_name = slot->graph_name ? slot->graph_name : "";
+        BeginDropChanges(editor, node);
+        vyr_CopyGraph(source, target, false);
+        AddDropGraphChange(editor, node, target);
+        EndDropChanges(editor, node, "%s graph copied from %s", graph_name, owner_name);
+        if (node->type == vyr_type_effect) {
+            AddNotification(&editor->notifications, kIconNote, "Properties Copied", "%s was copied to %s", graph_name, node->name.c_str());
+        } else {
+            vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
+            if (slot->graph_type == vyr_graph_overtime_blendfactor) RebuildLibraryColorRamps(editor);
+            AddNotification(&editor->notifications, kIconNote, "Graph Copied", "%s graph was copied to %s", graph_name, node->name.c_str());
+        }
+        vyr_UpdateEmitterComputeNodes(node);
+        return true;
+    });
     return true;
 }
 
@@ -158,20 +161,22 @@ bool DropGradientOnNode(Editor* editor, uint64_t source_key, vyr_effect_descript
     vyr_effect_descriptor_s* source = library && source_key ? vyr_GetLibraryEffectByKey(library, source_key) : nullptr;
     if (!DescriptorIsLive(source) || !DescriptorIsLive(node) || !is_emitter(node) || source == node) return false;
     static constexpr uint32_t kColorGraphs[] = {vyr_graph_overtime_red, vyr_graph_overtime_green, vyr_graph_overtime_blue};
-    WaitForPreviewStage(editor);
-    BeginDropChanges(editor, node);
-    for (uint32_t type : kColorGraphs) {
-        vyr_graph_s* from = graph_of(editor, source, type);
-        vyr_graph_s* to = graph_of(editor, node, type);
-        if (!from || !to) continue;
-        vyr_CopyGraph(from, to, false);
-        AddDropGraphChange(editor, node, to);
-    }
-    EndDropChanges(editor, node, "color gradient copied from %s", source->name.c_str());
-    UpdateDataColors(&editor->history, node);
-    RebuildLibraryColorRamps(editor);
-    AddNotification(&editor->notifications, kIconNote, "Colors Copied", " Color gradient was copied to %s", node->name.c_str());
-    MakeDirty(editor);
+    EditContext context = EditContextOf(editor);
+    ApplyLibraryEdit(context, LibraryEdit(EditShow_None), [&] {
+        BeginDropChanges(editor, node);
+        for (uint32_t type : kColorGraphs) {
+            vyr_graph_s* from = graph_of(editor, source, type);
+            vyr_graph_s* to = graph_of(editor, node, type);
+            if (!from || !to) continue;
+            vyr_CopyGraph(from, to, false);
+            AddDropGraphChange(editor, node, to);
+        }
+        EndDropChanges(editor, node, "color gradient copied from %s", source->name.c_str());
+        UpdateDataColors(&editor->history, node);
+        RebuildLibraryColorRamps(editor);
+        AddNotification(&editor->notifications, kIconNote, "Colors Copied", " Color gradient was copied to %s", node->name.c_str());
+        return true;
+    });
     return true;
 }
 
@@ -358,47 +363,50 @@ bool RenameTreeNode(Editor* editor, vyr_effect_descriptor_s* node, RenameKind ki
         return false;
     }
     if (strcmp(buffer->text, node->name.c_str()) == 0) return true;
-    WaitForPreviewStage(editor);
-    vyr_vector_t<vyr_paired_emitter_s> pairs = {};
-    StorePairedEmitters(is_emitter(node) ? node->parent : node, &pairs);
-    const bool root_level = node->parent == nullptr;
-    if (vyr_stage_s* stage = editor->preview.preview_stage) {
-        if (root_level) vyr_FreeEffectListsMemory(stage, node);
-        else vyr_FreeParticleListsMemory(stage, node);
-    }
-    const bool renamed = vyr_RenameDescriptor(library, node, buffer->text);
-    if (!renamed) {
-        buffer->name_exists = true;
-        pairs.free();
-        return false;
-    }
-    vyr_UpdateLibraryEffectPaths(library);
-    for (const vyr_paired_emitter_s& pair : pairs)
-        if (vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(pair.emitter)) shared->paired_emitter_hash = pair.partner->path_hash;
-    pairs.free();
-    buffer->name_exists = false;
-    editor->selection.selected_tree_node = node;
-    if (node->type == vyr_type_folder) {
-        vyr_ReindexLibrary(library);
-        ReIndexRootParent(&editor->history, library);
-    } else {
-        UnSetCurrentGraph(&editor->curves);
-        vyr_effect_descriptor_s* root = vyr_GetRootEffect(node);
-        if (!root) root = node;
-        if (node->type == vyr_type_effect) {
-            ReIndexRootEffect(&editor->history, node, root);
-            SetCurrentEffect(editor, root);
-            editor->selection.selected_tree_node = node;
-        } else {
-            EmitterData* data = GetEmitterData(&editor->history, node);
-            ReIndexRootEmitter(&editor->history, node, data && data->root ? data->root : root);
-            SetCurrentEmitter(editor, node, node->parent);
+    // A folder's name has no history; an effect's or emitter's is a revision of its root, which the
+    // door records once the rename is done.
+    EditContext context = EditContextOf(editor);
+    const Edit edit = node->type == vyr_type_folder ? LibraryEdit(EditShow_None) : LibraryPropertyEdit(node, "name", "", nullptr, EditShow_None);
+    return ApplyLibraryEdit(context, edit, [&] {
+        vyr_vector_t<vyr_paired_emitter_s> pairs = {};
+        StorePairedEmitters(is_emitter(node) ? node->parent : node, &pairs);
+        const bool root_level = node->parent == nullptr;
+        if (vyr_stage_s* stage = editor->preview.preview_stage) {
+            if (root_level) vyr_FreeEffectListsMemory(stage, node);
+            else vyr_FreeParticleListsMemory(stage, node);
         }
-        RecordPropertyChange(editor, node, "name", "", nullptr, VYR_NONE);
-        SetMostRecentGraph(editor, node);
-    }
-    MakeDirty(editor);
-    return true;
+        const bool renamed = vyr_RenameDescriptor(library, node, buffer->text);
+        if (!renamed) {
+            buffer->name_exists = true;
+            pairs.free();
+            return false;
+        }
+        vyr_UpdateLibraryEffectPaths(library);
+        for (const vyr_paired_emitter_s& pair : pairs)
+            if (vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(pair.emitter)) shared->paired_emitter_hash = pair.partner->path_hash;
+        pairs.free();
+        buffer->name_exists = false;
+        editor->selection.selected_tree_node = node;
+        if (node->type == vyr_type_folder) {
+            vyr_ReindexLibrary(library);
+            ReIndexRootParent(&editor->history, library);
+        } else {
+            UnSetCurrentGraph(&editor->curves);
+            vyr_effect_descriptor_s* root = vyr_GetRootEffect(node);
+            if (!root) root = node;
+            if (node->type == vyr_type_effect) {
+                ReIndexRootEffect(&editor->history, node, root);
+                SetCurrentEffect(editor, root);
+                editor->selection.selected_tree_node = node;
+            } else {
+                EmitterData* data = GetEmitterData(&editor->history, node);
+                ReIndexRootEmitter(&editor->history, node, data && data->root ? data->root : root);
+                SetCurrentEmitter(editor, node, node->parent);
+            }
+            SetMostRecentGraph(editor, node);
+        }
+        return true;
+    }).applied;
 }
 
 // The rename field, its buttons and the refusal line at the top of a row's context menu; true when
@@ -604,7 +612,7 @@ static void export_checkbox(Editor* editor, vyr_effect_descriptor_s* effect) {
     if (ImGui::Checkbox(MakeIDLabel(effect->uid, "###effect_export_checkbox").c_str(), &marked)) {
         if (marked) effect->effect_flags |= VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
         else effect->effect_flags &= ~VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
-        MakeDirty(editor); // the flag is saved with the library
+        ApplyLibraryChange(editor); // the flag is saved with the library
     }
     ShowToolTip(editor, ToolTip_SpriteDataExportCheckbox);
     ImGui::SameLine();

@@ -186,7 +186,7 @@ bool HandleEffectListClick(Editor* editor, vyr_effect_descriptor_s* node) {
             EnableParentEmitters(&editor->history, node);
             EnableSubEffectEmitters(node);
             vyr_EnableAllEmitters(node);
-            RestartEffect(editor, preview->preview_time_ms);
+            QueuePreviewRestart(editor, preview->preview_time_ms);
         }
     } else if (node->type == vyr_type_effect) {
         preview->preview_time_ms = 0.0f;

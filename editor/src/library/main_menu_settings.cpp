@@ -134,13 +134,13 @@ static void only_play_selected(Editor* editor, bool on) {
     vyr_effect_descriptor_s* node = DescriptorIsLive(selection->selected_tree_node) ? selection->selected_tree_node : nullptr;
     if (!on || (node && node->type == vyr_type_effect)) {
         vyr_EnableAllEmitters(effect);
-        RestartEffect(editor, 0.0f);
+        QueuePreviewRestart(editor);
     } else if (node && node->type == vyr_type_emitter) {
         vyr_DisableAllEmitters(effect);
         vyr_DisableAllEmittersExcept(effect, node);
         EnableParentEmitters(&editor->history, node);
         EnableSubEffectEmitters(node);
-        RestartEffect(editor, 0.0f);
+        QueuePreviewRestart(editor);
     }
 }
 

@@ -85,7 +85,7 @@ static void finish_new_effect(Editor* editor) {
     ReIndexRootParent(&editor->history, editor->document.library);
     vyr_UpdateAllComputeNodes();
     vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
-    MakeDirty(editor);
+    ApplyLibraryChange(editor);
 }
 
 // A new effect of the open library with its own records and default graphs, holding `emitter`.

@@ -29,7 +29,7 @@ static void commit_structure(Editor* editor) {
     vyr_ReindexLibrary(library);
     vyr_UpdateLibraryEffectPaths(library);
     ReIndexRootParent(&editor->history, library);
-    MakeDirty(editor);
+    ApplyLibraryChange(editor); // the frame's restart shows it (MoveThings)
 }
 
 static void rename_among(vyr_effect_descriptor_s* d, const vyr_vector_t<vyr_effect_descriptor_s*>& siblings) {
@@ -81,7 +81,7 @@ static void reorder(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_descr
         while (s->library_index < t->library_index && vyr_MoveDescriptorDown(library, s)) {}
         while (t->library_index + position < s->library_index && vyr_MoveDescriptorUp(library, s)) {}
         ReIndexRootParent(&editor->history, library);
-        MakeDirty(editor);
+        ApplyLibraryChange(editor);
         if (vyr_IsEmitter(s) && EffectIsBeingEdited(&editor->selection)) RecordEmitterMove(editor, s);
         return;
     }
@@ -89,7 +89,7 @@ static void reorder(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_descr
         while (s->library_index < t->library_index && vyr_MoveDescriptorDown(library, s)) {}
         while (t->library_index + position < s->library_index && vyr_MoveDescriptorUp(library, s)) {}
         ReIndexRootParent(&editor->history, library);
-        MakeDirty(editor);
+        ApplyLibraryChange(editor);
         return;
     }
     // Only an effect in a folder can become a root; an emitter stays in its effect.
@@ -304,7 +304,9 @@ static void run_task(Editor* editor, const EffectEmitterTask& task) {
 void MoveThings(Editor* editor) {
     TreeEdits* edits = &editor->tree_edits;
     if (edits->tasks.size == 0 || !editor->document.library) return;
-    WaitForPreviewStage(editor);
+    // The tasks write records that the stage's update thread reads: the door waits for it first.
+    EditContext context = EditContextOf(editor);
+    WaitForEditStage(context);
     UnSetCurrentGraph(&editor->curves);
     // This frame's imports become what Undo takes back, in place of any earlier delete or import.
     for (uint32_t i = 0; i < edits->tasks.size; i++) {
@@ -321,7 +323,7 @@ void MoveThings(Editor* editor) {
     }
     vyr_UpdateAllComputeNodes();
     vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
-    RestartEffect(editor, 0.0f);
+    QueueRestart(context); // each task that changed the library marked it; the preview restarts at the frame's end
     edits->tasks.clear();
 }
 

@@ -238,7 +238,15 @@ vyr_vec3_t built(const vyr_emitter_path_s* path, uint32_t i) { return {path->nod
 void move_offset(Editor* editor, vyr_emitter_path_s* path, vyr_vec3_t by) {
     path->offset = point_add(path->offset, by);
     BuildPathAndUpdateRibbon(editor, path);
-    if (vyr_effect_descriptor_s* owner = offset_owner(editor)) RecordPathOffsetChange(editor, owner, path);
+    vyr_effect_descriptor_s* owner = offset_owner(editor);
+    if (!owner) return;
+    // The path is built and its ribbon refreshed already: the preview runs on.
+    Edit edit = LibraryEdit(EditShow_None);
+    edit.descriptor = owner;
+    edit.record = EditRecord_PathOffset;
+    edit.path = path;
+    EditContext context = EditContextOf(editor);
+    ApplyLibraryEdit(context, edit);
 }
 
 } // namespace

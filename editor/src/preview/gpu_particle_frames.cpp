@@ -17,6 +17,7 @@ void StartGPUValidation(Editor* editor) {
         return;
     }
     // The check starts from a fresh effect with the preview's seed, whatever re-simulation is set to.
+    // The restart is done here, not queued: the check's run takes the new effect's handle at once.
     const bool resimulate = preview->resimulate_on_edit;
     preview->resimulate_on_edit = true;
     RestartEffect(editor, 0.0f);

@@ -1,5 +1,6 @@
 // The scrubber, the bookmarks and the seed of the Preview window's playback tool bar. Bookmark
-// edits change the library (it is marked unsaved) but are not undo steps.
+// edits change the library (the edit door marks it unsaved) but are not undo steps; what only moves
+// the playback restarts the preview through the door's queue.
 #include "preview/playback_toolbar.h"
 
 #include <imgui.h>
@@ -38,7 +39,7 @@ int32_t retime_bookmark(Editor* editor, vyr_effect_descriptor_s* effect, int32_t
     effect->bookmarks[slot].time = time_ms;
     const uint32_t moved = vyr_SortBookmarks(effect, (uint32_t)slot);
     keep_play_flags(effect, moved, flags);
-    MakeDirty(editor);
+    ApplyLibraryChange(editor);
     return (int32_t)moved;
 }
 
@@ -60,7 +61,7 @@ void bookmark_popup(Editor* editor, vyr_effect_descriptor_s* effect, float maxim
     ImGui::SetNextItemWidth(150.0f);
     if (ImGui::InputText("Name##bookmark", name, sizeof name)) {
         vyr_SetBookmarkName(&bookmark, name);
-        MakeDirty(editor);
+        ApplyLibraryChange(editor);
     }
     if (bookmark.name.c_str()[0]) {
         for (int32_t other = 0; other < count; ++other) {
@@ -79,17 +80,17 @@ void bookmark_popup(Editor* editor, vyr_effect_descriptor_s* effect, float maxim
     bool start = (held.flags & VYR_BOOKMARK_PLAY_START) != 0, end = (held.flags & VYR_BOOKMARK_PLAY_END) != 0;
     if (ImGui::Checkbox("Set as Start Time##bookmark", &start)) {
         vyr_SetBookmarkFlag(effect, (uint32_t)preview->context_bookmark, VYR_BOOKMARK_PLAY_START, start);
-        MakeDirty(editor);
+        ApplyLibraryChange(editor);
     }
     if (ImGui::Checkbox("Set as End Time##bookmark", &end)) {
         vyr_SetBookmarkFlag(effect, (uint32_t)preview->context_bookmark, VYR_BOOKMARK_PLAY_END, end);
-        MakeDirty(editor);
+        ApplyLibraryChange(editor);
     }
     if (ImGui::MenuItem("Delete##bookmark")) {
         ImGui::CloseCurrentPopup();
         vyr_RemoveBookmark(effect, (uint32_t)preview->context_bookmark);
         preview->context_bookmark = -1;
-        MakeDirty(editor);
+        ApplyLibraryChange(editor);
     }
     ImGui::EndPopup();
 }
@@ -116,7 +117,7 @@ void drag_bookmark(Editor* editor, vyr_effect_descriptor_s* effect, const Scrubb
     }
     if (!preview->bookmark_moved) {
         preview->scrub_time_ms = effect->bookmarks[preview->dragged_bookmark].time;
-        RestartEffect(editor, preview->scrub_time_ms);
+        QueuePreviewRestart(editor, preview->scrub_time_ms);
     }
     preview->dragged_bookmark = -1;
     preview->bookmark_moved = false;
@@ -215,7 +216,7 @@ void DrawScrubber(Editor* editor) {
         }
     }
     if (ImGui::IsItemDeactivatedAfterEdit() && !preview->step_requested && !preview->scrub_advanced && preview->scrub_time_ms < current) {
-        RestartEffect(editor, preview->scrub_time_ms);
+        QueuePreviewRestart(editor, preview->scrub_time_ms);
     }
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) preview->clicked_time_ms = ScrubberTimeAt(track, ImGui::GetIO().MousePos.x);
     if (ImGui::BeginPopupContextItem("##scrubber_context")) {
@@ -224,7 +225,7 @@ void DrawScrubber(Editor* editor) {
             char name[64];
             snprintf(name, sizeof name, "%.0f ms", preview->clicked_time_ms);
             vyr_AddBookmark(effect, preview->clicked_time_ms, name);
-            MakeDirty(editor);
+            ApplyLibraryChange(editor);
         }
         ImGui::EndPopup();
     }
@@ -242,11 +243,10 @@ void DrawPreviewSeed(Editor* editor) {
     if (ImGui::InputScalar("Seed##previewseed", ImGuiDataType_U32, &preview->seed_field)) preview->preview_seed = preview->seed_field;
     if (!ImGui::IsItemDeactivatedAfterEdit()) return;
     vyr_UpdateEmitterStatesOfEffect(effect);
-    HandleEffectUpdate(editor, vyr_change_tier_refresh);
-    MakeDirty(editor);
+    // The new seed takes effect with a restart: paused, where the running effect had got to; else at
+    // the effect's play start.
     const vyr_effect_state_s* state = running_effect(preview);
-    if (preview->paused && state) RestartEffect(editor, (float)state->age);
-    else RestartEffect(editor, vyr_GetPlayStartTime(effect));
+    ApplyLibraryChange(editor, EditShow_Restart, preview->paused && state ? (float)state->age : vyr_GetPlayStartTime(effect));
 }
 
 } // namespace vyr_editor

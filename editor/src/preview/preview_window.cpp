@@ -63,7 +63,7 @@ void DrawPlaybackButtons(Editor* editor) {
     Preview* preview = &editor->preview;
     if (ToolButton(kIconRestart, "preview_restart")) {
         preview->scrub_time_ms = 0.0f;
-        RestartEffect(editor, 0.0f);
+        QueuePreviewRestart(editor);
         if (preview->paused) preview->refresh_requested = true; // the still frame shows the restart
     }
     ImGui::SameLine();
@@ -76,7 +76,7 @@ void DrawPlaybackButtons(Editor* editor) {
     if (ToolButton(kIconStop, "preview_stop")) {
         preview->paused = true;
         preview->scrub_time_ms = 0.0f;
-        RestartEffect(editor, 0.0f);
+        QueuePreviewRestart(editor);
         preview->refresh_requested = true;
     }
     ImGui::SameLine();
@@ -175,7 +175,7 @@ void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings,
         if (ImGui::Checkbox("Attach Effect To Camera", &attach)) settings.preview_attach_effect_to_camera = attach ? 1 : 0;
     }
     ShowToolTip(editor, ToolTip_AttachEffectToCamera);
-    if (ImGui::IsItemDeactivatedAfterEdit() && !settings.preview_attach_effect_to_camera) RestartEffect(editor, 0.0f);
+    if (ImGui::IsItemDeactivatedAfterEdit() && !settings.preview_attach_effect_to_camera) QueuePreviewRestart(editor);
     ImGui::Separator();
     if (ImGui::DragFloat("Mouse Sensitivity", &preview->mouse_sensitivity, 0.001f, 0.0f, 0.0f, "%.3f")) {
         preview->mouse_sensitivity = std::max(preview->mouse_sensitivity, 0.0f);
@@ -231,7 +231,7 @@ void UpdateEmittersRenderState(Editor* editor) {
         CancelGPUValidationRun(&preview->gpu_validation); // a running GPU check would compare against other emitters
         const bool restart = vyr_RefreshRunningEmitters(stage, child);
         if (!preview->resimulate_on_edit && restart) {
-            RestartEffect(editor, 0.0f);
+            QueuePreviewRestart(editor);
         } else if (preview->paused) {
             UpdatePreviewStage(preview, 0.0f);
             preview->refresh_requested = true; // the still frame shows what renders now
@@ -258,12 +258,12 @@ static void draw_effect_tools(Editor* editor) {
     const bool sprite_data = data && data->panel_settings.preview_playback;
     if (ToggleButton("Sprite Data Baking", "sprite_data_view", sprite_data, data != nullptr)) {
         data->panel_settings.preview_playback = sprite_data ? 0 : 1;
-        if (sprite_data) RestartEffect(editor, 0.0f);
+        if (sprite_data) QueuePreviewRestart(editor);
     }
     ToolBarSeparator();
     if (ImGui::Checkbox("Resimulate on edit", &preview->resimulate_on_edit)) {
         vyr_AddDataBool(&editor->settings.config, "resimulate_on_edit", preview->resimulate_on_edit);
-        RestartEffect(editor, 0.0f);
+        QueuePreviewRestart(editor);
     }
     ShowToolTip(editor, ToolTip_ResimulateOnEdit);
 }
@@ -360,7 +360,7 @@ static void regain_preview(Editor* editor, bool edited) {
         if (!(data && data->panel_settings.preview_playback)) {
             if (const vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect))
                 UpdateCameraLastRay(editor, *settings, preview->effect_position);
-            RestartEffect(editor, 0.0f);
+            QueuePreviewRestart(editor);
         }
     }
     preview->preview_mode = PreviewMode_Live;

@@ -189,7 +189,8 @@ void ApplyShapeConversion(Editor* editor, ShapeEncodeJob* job) {
     std::string name = ShapeNameForFormat(old_name.c_str(), job->format);
     if (name != old_name && ShapeNameTaken(shapes, name.c_str(), job->key)) name = MakeUniqueShapeName(shapes, name.c_str());
 
-    WaitForPreviewStage(editor); // the stage's thread reads the shape records being replaced
+    EditContext context = EditContextOf(editor);
+    WaitForEditStage(context); // the stage's thread reads the shape records being replaced
     ShapeImage* old_image = shape->image;
     ShapeImage* image = AddShapeImage(&shapes.library_shape_images, &job->result, true, old_image->frame_count,
                                       old_image->frame_width, old_image->frame_height, job->format);
@@ -234,8 +235,7 @@ void ApplyShapeConversion(Editor* editor, ShapeEncodeJob* job) {
     RekeyShapeReferences(editor, job->key, job->result_key, old_image->regions, image->regions, job->format);
     FreeShapeImage(old_image); // its GPU image goes once the frames in flight are done with it
     UpdateGPUImageData(&editor->preview.library_render_resources, library);
-    MakeDirty(editor);
-    RestartEffect(editor, 0.0f);
+    ApplyLibraryEdit(context, LibraryEdit(EditShow_Restart));
     if (name != old_name) {
         AddNotification(&editor->notifications, kIconInformation, "Shape Converted", "'%s' is now %s and was renamed to '%s'",
                         old_name.c_str(), ShapeFormatName(job->format), name.c_str());
@@ -251,7 +251,8 @@ void MergeDuplicateShape(Editor* editor, uint64_t old_key, uint64_t survivor_key
     ParticleShape* old_shape = FindLibraryShape(shapes, old_key);
     ParticleShape* survivor = FindLibraryShape(shapes, survivor_key);
     if (!old_shape || !survivor || old_key == survivor_key) return;
-    WaitForPreviewStage(editor);
+    EditContext context = EditContextOf(editor);
+    WaitForEditStage(context); // the stage's thread reads the shape records being merged
     const std::string old_name = old_shape->name.c_str();
     ShapeImage* old_image = old_shape->image;
     old_shape->file_bytes.Free();
@@ -263,8 +264,7 @@ void MergeDuplicateShape(Editor* editor, uint64_t old_key, uint64_t survivor_key
                          survivor->image ? survivor->image->regions : nullptr, survivor->format);
     if (old_image && old_image->store == &shapes.library_shape_images) FreeShapeImage(old_image);
     if (library) UpdateGPUImageData(&editor->preview.library_render_resources, library);
-    MakeDirty(editor);
-    RestartEffect(editor, 0.0f);
+    ApplyLibraryEdit(context, LibraryEdit(EditShow_Restart));
     AddNotification(&editor->notifications, kIconInformation, "Shapes Merged", "'%s' converted to the same image as '%s', so it was merged into '%s'",
                     old_name.c_str(), survivor_name.c_str(), survivor_name.c_str());
 }

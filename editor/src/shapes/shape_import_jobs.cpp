@@ -100,7 +100,7 @@ void ApplyShapeImport(Editor* editor, ShapeEncodeJob* job) {
     UploadPendingShapeImages(&shapes.library_shape_images, &editor->preview.library_render_resources);
     vyr_UpdateLibraryShapeReferences(library, shapes.default_shape_key);
     UpdateGPUImageData(&editor->preview.library_render_resources, library);
-    MakeDirty(editor);
+    ApplyLibraryChange(editor);
     if (job->assign_to_emitter) {
         GiveShapeToEditedEmitter(editor, *FindLibraryShape(shapes, job->result_key));
         // What the edited effect draws changed: its recorded sprite data is out of date.

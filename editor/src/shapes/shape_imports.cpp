@@ -95,7 +95,7 @@ uint32_t ImportAllShapes(Editor* editor, const vyr_storage_map_t<ParticleShape>&
                         "%u imported shape(s) shared a name with one already in the library and were numbered", renamed);
     if (added) {
         UploadAddedShapes(editor);
-        MakeDirty(editor);
+        ApplyLibraryChange(editor);
     }
     return added;
 }
@@ -126,7 +126,7 @@ static bool copy_one_shape(Editor* editor, const vyr_storage_map_t<ParticleShape
     const uint32_t index = map.GetIndex(key);
     if (index >= map.data.size || !ImportShape(editor, map.data[index], nullptr)) return false;
     UploadAddedShapes(editor);
-    MakeDirty(editor);
+    ApplyLibraryChange(editor);
     return true;
 }
 

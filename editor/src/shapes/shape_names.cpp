@@ -154,8 +154,7 @@ void RemoveShapesMarkedForDeletion(Editor* editor) {
     if (!library) return;
     vyr_UpdateLibraryShapeReferences(library, shapes.default_shape_key);
     UpdateGPUImageData(&editor->preview.library_render_resources, library);
-    MakeDirty(editor);
-    RestartEffect(editor, 0.0f);
+    ApplyLibraryChange(editor, EditShow_Restart);
     vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
     if (effect && effect->sprite_sheet_settings < library->sprite_sheet_settings.size)
         library->sprite_sheet_settings[effect->sprite_sheet_settings].animation_flags |= VYR_SPRITE_SHEET_NEEDS_RECORDING;

@@ -104,7 +104,7 @@ void DrawRenameModal(Editor* editor) {
     if ((entered && valid) || !shape || !open) {
         if (entered && valid && RenameShape(editor, shape, text)) {
             AddNotification(&editor->notifications, kIconInformation, "Shape renamed", "%s", "");
-            MakeDirty(editor);
+            ApplyLibraryChange(editor);
         }
         panel.rename_open = 0;
         ImGui::CloseCurrentPopup();
@@ -232,14 +232,19 @@ void GiveShapeToEditedEmitter(Editor* editor, const ParticleShape& shape) {
     AssignShapeToEmitter(editor, target, shape);
     shared->image_start_frame = 0.0f;
     target->common.image_end_frame = (float)(shape.frame_count ? shape.frame_count - 1 : 0);
+    // The shape and its frames are one revision of the emitter, when its effect keeps a history.
+    static const char* const kShapeKeys[3] = {"image_hash", "image_start_frame", "image_end_frame"};
+    Edit edit = LibraryEdit(EditShow_None);
     if (editor->selection.edited_emitter_data) {
-        vyr_effect_change_t change = BeginPropertyChanges(editor, target);
-        AddPropertyChange(target, &change, "image_hash");
-        AddPropertyChange(target, &change, "image_start_frame");
-        AddPropertyChange(target, &change, "image_end_frame");
-        EndPropertyChanges(editor, target, &change, "image", "%s", shape.name.text);
+        edit.descriptor = target;
+        edit.record = EditRecord_Properties;
+        edit.keys = kShapeKeys;
+        edit.key_count = 3;
+        edit.name = "image";
+        edit.value_override = shape.name.text;
     }
-    MakeDirty(editor);
+    EditContext context = EditContextOf(editor);
+    ApplyLibraryEdit(context, edit);
     vyr_UpdateEmitterStatesOfEffect(editor->selection.edited_effect);
 }
 

@@ -1445,6 +1445,7 @@ void widgets_script(EditorRun* run) {
         vyr_effect_descriptor_s* emitter = effect->children.data[0];
         vyr_editor::WaitForPreviewStage(&editor);
         vyr_editor::SetCurrentEmitter(&editor, emitter, effect);
+        vyr_editor::DrainEditQueue(&editor); // the selection's restart, as its frame's end shows it
         preview.instance_source = no_particles;
         emitter->common.state_flags &= ~VYR_STATE_EMITTER_HANDLE_AUTO_CENTER;
         emitter->emitter_handle_x = -0.6f, emitter->emitter_handle_y = 0.4f, emitter->emitter_handle_z = 0.0f;
