@@ -22,6 +22,7 @@
 #include "preview/preview_modes.h"
 #include "render/render_resources.h"
 #include "render/render_shaders.h"
+#include "render/resource_package.h"
 #include "export/playback_ribbons.h"
 #include "export/sprite_playback.h"
 #include "preview/trail_mode.h"
@@ -207,20 +208,6 @@ void FreeColorRampImages(vyr_library_render_resources_s* resources);
 void ReleasePreview(Preview* preview);
 
 constexpr uint32_t kPreviewDepthLayers = 4; // depth layers of the preview stage, drawn 0 first
-
-constexpr const char* kResourcePackageName = "resources.pkg"; // beside the program or in the working folder
-
-// Copies the resource package's entry `name` into the stream; the package is opened on first use
-// and kept open. False when the package cannot be read or the entry is missing or empty. The path
-// argument is not read.
-bool ReadResourceStream(const char* name, const char* path, vyr_stream_s* stream);
-// Frees the resource package if it was opened.
-void CloseResourcePackage();
-// Where the resource package is read from ("resources.pkg" until set). A package already open stays
-// the one read until CloseResourcePackage; the next opening reads the new path.
-void SetResourcePackagePath(const char* path);
-// The path the resource package is (or will next be) opened from.
-const char* GetResourcePackagePath();
 
 constexpr const char* kShapeTarget = "Shape Target";
 // The "Draw Shape Preview" task (user data: the Preview): one full-target triangle with the "Shape
