@@ -199,10 +199,6 @@ void FetchGPUParticles(Preview* preview, vesk_context_t* context);
 void ClearGPUInstances(Preview* preview);
 // Computes GPU bounding boxes for a sprite-data export; stores 0 in the request word whatever it did.
 void CalculateBoundingBoxesForExport(Editor* editor);
-// Rebuilds the library's GPU shape list and uploads it for the resources.
-void UpdateGPUImageData(vyr_library_render_resources_s* resources, vyr_library_s* library);
-// Frees the resources' colour-ramp image (deferred), gives back its index and clears the handle.
-void FreeColorRampImages(vyr_library_render_resources_s* resources);
 // Gives back what the preview took from the particle library's allocator (its playback manager);
 // the stages go with shutdown.
 void ReleasePreview(Preview* preview);
