@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "editor.h"
-#include "render/background_pass.h"
+#include "preview/background_tasks.h"
 #include "support/editor/editor_fixture.h"
 
 using namespace vyr_editor;
