@@ -20,6 +20,7 @@
 #include "render/pipelines.h"
 #include "render/post_processing.h"
 #include "preview/preview_modes.h"
+#include "preview/preview_resources.h"
 #include "render/render_resources.h"
 #include "render/render_shaders.h"
 #include "render/resource_package.h"
