@@ -1,7 +1,7 @@
 // The preview: the stages that run the edited effect and the preset previews, what the preview
-// shows and how it advances, the GPU resources that draw a library, the GPU-versus-CPU check of
-// the debug window, the resource package, and the main window's frame graph. The Preview and Export
-// windows belong here too.
+// shows and how it advances, the GPU resources it draws with (their code is in render/,
+// gpu_particles/ and export/), the debug window's GPU-versus-CPU check run, and the main window's
+// frame graph for each frame. The Preview window is in preview_window.h, the Export window in export/.
 #pragma once
 
 #include <stdint.h>
