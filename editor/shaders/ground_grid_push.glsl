@@ -1,5 +1,5 @@
 // The 96 bytes of push constants of the ground plane (the editor's GroundPlanePush,
-// preview/pipelines.h).
+// render/pipelines.h).
 layout(push_constant) uniform GroundPush {
     float grid_scale;    // world units between grid lines
     float fade_start;    // distance from the camera where the grid starts to fade

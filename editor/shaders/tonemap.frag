@@ -1,7 +1,7 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
 // The preview's tone mapping and grading, over the background. The 120 bytes of push constants are
-// the editor's TonemapPush (preview/pipelines.h), 128 bytes. In order, for a premultiplied HDR colour c
+// the editor's TonemapPush (render/pipelines.h), 128 bytes. In order, for a premultiplied HDR colour c
 // with alpha a:
 //   bloom: when a bloom chain comes before, c is the source plus the top of the chain (the upsample
 //     chain's level 1, half the source's size, read bilinearly) times the bloom scale, as the bloom

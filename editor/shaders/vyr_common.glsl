@@ -1,5 +1,5 @@
 // What every particle, ribbon, bloom and export shader shares: the bindless set as the renderer
-// builds it, and the 160-byte uniform record of a render-resource set (preview/render_resources.h).
+// builds it, and the 160-byte uniform record of a render-resource set (render/render_resources.h).
 #extension GL_EXT_nonuniform_qualifier : require
 
 layout(set = 0, binding = 0) uniform sampler samplers[];

@@ -3,7 +3,7 @@
 // The shape preview of the gradient editor: one frame of a particle shape, coloured by the
 // emitter's colour ramp at its gradient and shaded with its curved alpha, sharpness and intensity
 // at the previewed age, premultiplied, as the particles are. The 56 bytes of push constants are the editor's
-// ShapePreviewPush (preview/pipelines.h).
+// ShapePreviewPush (render/pipelines.h).
 // Every image and sampler index here comes from the push constants, the same for the whole draw:
 // none is marked non-uniform, which would have a software rasterizer take each lane's alone.
 #include "vyr_common.glsl"

@@ -8,7 +8,7 @@
 // takes the side of the segment before it. The side vector is perpendicular to the segment and to
 // the direction to the camera; a segment of no length, or one pointing at the camera, falls back
 // to fixed axes so that no vertex is ever NaN. Dead ribbons get degenerate triangles. The editor's
-// ribbon geometry mirror (preview/ribbon_geometry.cpp) computes the same numbers on the CPU.
+// ribbon geometry mirror (render/ribbon_geometry.cpp) computes the same numbers on the CPU.
 #extension GL_EXT_nonuniform_qualifier : require
 #include "vyr_ribbon_push.glsl"
 

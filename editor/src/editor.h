@@ -13,7 +13,10 @@
 //   properties/  the property editor
 //   curves/      the curve editor
 //   colours/     colour conversions, the colour picker, the gradient editor and its presets
-//   preview/     the preview stages, the preview and export windows, the resource package
+//   preview/     the preview stages, the Preview window, each frame's frame graph and GPU particles
+//   render/      the GPU resources that draw a library, the resource package, pipelines and passes
+//   gpu_particles/  the GPU particle simulation and the GPU-versus-CPU check
+//   export/      the Export window, sprite recording, sprite-sheet export, sprite-data playback
 //   gizmos/      viewport gizmos and widgets, and what they and the path tools keep
 //   paths/       emitter paths in the viewport: drawing, picking, editing tools, generators
 //   shapes/      particle shapes and the shape encoder

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "curves/curves.h"
-#include "history_fixture.h"
+#include "editor/history_fixture.h"
 #include "support/editor/editor_gui_fixture.h"
 
 namespace test_kit {

@@ -12,7 +12,7 @@
 #include <GLFW/glfw3.h>
 
 #include "editor.h"
-#include "history_fixture.h"
+#include "editor/history_fixture.h"
 #include "interface/labels.h"
 #include "properties/property_rows.h"
 #include "support/editor/editor_gui_fixture.h"

@@ -7,7 +7,7 @@
 
 #include "editor.h"
 #include "paths/path_viewport.h"
-#include "history_fixture.h"
+#include "editor/history_fixture.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_window.h"
 #include "support/editor/editor_gui_fixture.h"

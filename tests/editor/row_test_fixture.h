@@ -8,7 +8,7 @@
 
 #include "editor.h"
 #include "history/preview_instances.h"
-#include "history_fixture.h"
+#include "editor/history_fixture.h"
 #include "interface/name_tables.h"
 #include "support/editor/editor_gui_fixture.h"
 

@@ -12,7 +12,7 @@
 
 #include "editor.h"
 #include "vesk/vesk_imgui.h"
-#include "render/background_pass.h"
+#include "preview/background_tasks.h"
 #include "render/pipelines.h"
 #include "preview/preview.h"
 #include "preview/preview_window.h"

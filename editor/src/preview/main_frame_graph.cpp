@@ -5,7 +5,7 @@
 #include "preview/preview.h"
 
 #include "editor.h"
-#include "render/background_pass.h"
+#include "preview/background_tasks.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_window.h"
 #include "export/sprite_export.h"

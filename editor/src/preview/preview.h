@@ -1,7 +1,7 @@
 // The preview: the stages that run the edited effect and the preset previews, what the preview
-// shows and how it advances, the GPU resources that draw a library, the GPU-versus-CPU check of
-// the debug window, the resource package, and the main window's frame graph. The Preview and Export
-// windows belong here too.
+// shows and how it advances, the GPU resources it draws with (their code is in render/,
+// gpu_particles/ and export/), the debug window's GPU-versus-CPU check run, and the main window's
+// frame graph for each frame. The Preview window is in preview_window.h, the Export window in export/.
 #pragma once
 
 #include <stdint.h>
@@ -20,8 +20,10 @@
 #include "render/pipelines.h"
 #include "render/post_processing.h"
 #include "preview/preview_modes.h"
+#include "preview/preview_resources.h"
 #include "render/render_resources.h"
 #include "render/render_shaders.h"
+#include "render/resource_package.h"
 #include "export/playback_ribbons.h"
 #include "export/sprite_playback.h"
 #include "preview/trail_mode.h"
@@ -198,29 +200,11 @@ void FetchGPUParticles(Preview* preview, vesk_context_t* context);
 void ClearGPUInstances(Preview* preview);
 // Computes GPU bounding boxes for a sprite-data export; stores 0 in the request word whatever it did.
 void CalculateBoundingBoxesForExport(Editor* editor);
-// Rebuilds the library's GPU shape list and uploads it for the resources.
-void UpdateGPUImageData(vyr_library_render_resources_s* resources, vyr_library_s* library);
-// Frees the resources' colour-ramp image (deferred), gives back its index and clears the handle.
-void FreeColorRampImages(vyr_library_render_resources_s* resources);
 // Gives back what the preview took from the particle library's allocator (its playback manager);
 // the stages go with shutdown.
 void ReleasePreview(Preview* preview);
 
 constexpr uint32_t kPreviewDepthLayers = 4; // depth layers of the preview stage, drawn 0 first
-
-constexpr const char* kResourcePackageName = "resources.pkg"; // beside the program or in the working folder
-
-// Copies the resource package's entry `name` into the stream; the package is opened on first use
-// and kept open. False when the package cannot be read or the entry is missing or empty. The path
-// argument is not read.
-bool ReadResourceStream(const char* name, const char* path, vyr_stream_s* stream);
-// Frees the resource package if it was opened.
-void CloseResourcePackage();
-// Where the resource package is read from ("resources.pkg" until set). A package already open stays
-// the one read until CloseResourcePackage; the next opening reads the new path.
-void SetResourcePackagePath(const char* path);
-// The path the resource package is (or will next be) opened from.
-const char* GetResourcePackagePath();
 
 constexpr const char* kShapeTarget = "Shape Target";
 // The "Draw Shape Preview" task (user data: the Preview): one full-target triangle with the "Shape

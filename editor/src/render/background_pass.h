@@ -11,8 +11,6 @@
 
 namespace vyr_editor {
 
-struct Editor;
-
 // What the ground plane is drawn with: the main menu's grid settings, the background colour, the
 // camera, the floor height and the bindless indexes of its checker, sampler and uniform record.
 struct GroundPlaneInputs {
@@ -25,34 +23,20 @@ struct GroundPlaneInputs {
 // The ground plane's 96 push-constant bytes for the inputs.
 GroundPlanePush GroundPlanePushOf(const GroundPlaneInputs& inputs);
 
-// Where the floor is this frame: its height (0 without an edited effect) and whether it is hidden
-// (the effect's camera settings say so).
+// Where the floor is: its height and whether it is hidden.
 struct FloorPlacement {
     float height;
     bool hidden;
 };
-FloorPlacement FloorOf(Editor* editor);
 // The floor from the edited effect's settings (either may be null: no edited effect): its height
 // is the preview camera's floor height; in the sprite-sheet tab it is hidden when the sprite sheet
 // is seamless or its own camera hides the floor, elsewhere when the preview camera hides it.
 FloorPlacement FloorFrom(bool sprite_sheet_tab, const vyr_preview_camera_settings_s* preview, const vyr_sprite_sheet_settings_s* sheet);
-// Whether the sprite-sheet tab shows alone (the preview tab does not): the preview's images then
-// take the frame's size, as nothing shows them.
-bool BackgroundForSpriteSheet(const Editor* editor);
 
 // Draws the ground plane into the pass with the layer's viewport: six vertices, one instance;
 // nothing when its pipeline cannot be built for the pass.
 void DrawGroundPlane(vesk_command_list_t* list, vesk_pipeline_template_t* ground, vesk_layer_t* layer, const GroundPlanePush& push);
 // The same with a viewport of the caller's (the sprite-sheet frame's in the sprite-sheet tab).
 void DrawGroundPlaneIn(vesk_command_list_t* list, vesk_pipeline_template_t* ground, const vesk_viewport_t& viewport, const GroundPlanePush& push);
-// The "Background Pass" task (user data: the editor): the ground plane under the preview camera
-// unless it is hidden.
-void DrawBackground(vesk_command_list_t* list, void* user);
-// The floor of the sprite-sheet tab: the preview camera's floor height, hidden as the edited
-// effect's sheet settings say.
-FloorPlacement SheetFloorOf(Editor* editor);
-// The "Sprite Sheet Background Pass" task (user data: the editor): the ground plane into the
-// sprite-sheet frame, seen by the sheet camera through the sheet's uniform, unless it is hidden.
-void DrawSheetBackground(vesk_command_list_t* list, void* user);
 
 } // namespace vyr_editor

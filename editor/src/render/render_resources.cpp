@@ -7,9 +7,7 @@
 
 #include <iterator>
 
-#include "editor.h"
 #include "render/pipelines.h"
-#include "preview/preview.h"
 
 namespace vyr_editor {
 

@@ -151,6 +151,10 @@ bool vesk__vyr_upload_render_image(vesk_device_t* device, vesk_queue_t* queue, v
 void vesk_vyr_FreeLibraryImages(vyr_library_render_resources_s* resources);
 // Releases a sampled image's bindless indexes, frees it (deferred) and nulls the handle.
 void FreeSampledImage(vesk_device_t* device, vesk_image_handle* handle);
+// Rebuilds the library's GPU shape list and uploads it for the resources.
+void UpdateGPUImageData(vyr_library_render_resources_s* resources, vyr_library_s* library);
+// Frees the resources' colour-ramp image (deferred), gives back its index and clears the handle.
+void FreeColorRampImages(vyr_library_render_resources_s* resources);
 
 // Builds the colour-ramp image from the library's ramp bitmaps (one layer each, at least one),
 // replacing the old image (freed deferred). False, keeping the old one, when it cannot be made.

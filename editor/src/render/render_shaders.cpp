@@ -1,11 +1,10 @@
-// The particle and ribbon shaders read from the resource package, and the editor's three
-// render-resource sets made with them at start-up.
+// The particle and ribbon shaders read from the resource package, and the bloom chain's computes.
 #include "render/render_shaders.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "preview/preview.h"
+#include "render/resource_package.h"
 
 namespace vyr_editor {
 
@@ -48,29 +47,6 @@ vesk_shader_handle CreateOrLoadShader(vesk_device_t* device, const char* source_
     return LoadShaderFromPackage(device, name, type);
 }
 
-bool ConfigureRenderResources(Preview* preview, vesk_context_t* context) {
-    vesk_device_t* device = vesk_GetContextDevice(context);
-    bool complete = true;
-    vesk_shader_handle* shaders = preview->render_shaders.shaders;
-    for (uint32_t i = 0; i < RenderShader_Count; ++i) {
-        const RenderShaderEntry& entry = kRenderShaderEntries[i];
-        shaders[i] = CreateOrLoadShader(device, nullptr, entry.name, entry.type);
-        if (!vesk_IsValidHandle(shaders[i])) {
-            printf("The shader \"%s\" of the resource package \"%s\" could not be made; what it draws will not show.\n", entry.name,
-                   GetResourcePackagePath());
-            complete = false;
-        }
-    }
-    vyr_library_render_resources_s* sets[] = {&preview->library_render_resources, &preview->import_render_resources,
-                                               &preview->preset_render_resources};
-    for (vyr_library_render_resources_s* set : sets) {
-        vesk_vyr_InitVyrelightRenderResources(context, set, shaders[RenderShader_Vertex], shaders[RenderShader_Fragment],
-                                              shaders[RenderShader_RibbonVertex], shaders[RenderShader_RibbonFragment],
-                                              shaders[RenderShader_RibbonCompute]);
-    }
-    return complete;
-}
-
 bool PrepareBloomCompute(vesk_device_t* device, BloomComputes* bloom) {
     bool complete = true;
     for (uint32_t i = 0; i < BloomShader_Count; ++i) {
@@ -91,26 +67,6 @@ void ReleaseBloomCompute(BloomComputes* bloom) {
         if (vesk_IsValidHandle(bloom->shaders[i])) vesk_FreeShader(bloom->shaders[i]);
     }
     *bloom = {};
-}
-
-void ReleaseRenderResources(Preview* preview) {
-    ReleaseGPUParticles(&preview->gpu_particles);
-    preview->gpu_particles_tried = false;
-    ReleaseSpritePlayback(&preview->sprite_playback);
-    ReleasePlaybackRibbons(&preview->playback_ribbons);
-    ReleasePipelines(&preview->pipelines);
-    ReleaseWidgetBuffers(&preview->widgets);
-    vesk_vyr_FreeRibbonRenderer(&preview->ribbons);
-    vesk_vyr_FreeRibbonRenderer(&preview->preset_ribbons);
-    if (preview->library_render_resources.context) vesk_vyr_FreeGlobalBuffers(preview->library_render_resources.context, &preview->graph_lookups);
-    preview->graph_lookups_tried = false;
-    vesk_vyr_FreeVyrelightRenderResources(&preview->library_render_resources);
-    vesk_vyr_FreeVyrelightRenderResources(&preview->import_render_resources);
-    vesk_vyr_FreeVyrelightRenderResources(&preview->preset_render_resources);
-    for (vesk_shader_handle& shader : preview->render_shaders.shaders) {
-        if (vesk_IsValidHandle(shader)) vesk_FreeShader(shader);
-        shader = {};
-    }
 }
 
 } // namespace vyr_editor

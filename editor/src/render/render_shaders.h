@@ -1,7 +1,7 @@
 // The particle and ribbon shaders of the resource package: their entry names and kinds, reading one
-// into a renderer shader, the start-up check that each entry is there and is SPIR-V, and the
-// render-resource sets the editor makes with them (the open library's, the import library's and the
-// presets').
+// into a renderer shader, the start-up check that each entry is there and is SPIR-V, and the bloom
+// chain's computes. The editor's render-resource sets are made with them in
+// preview/preview_resources.h.
 #pragma once
 
 #include <stdint.h>
@@ -9,8 +9,6 @@
 #include "vesk/vesk.h"
 
 namespace vyr_editor {
-
-struct Preview;
 
 // Which shader of a render-resource set an entry holds.
 enum RenderShader : uint32_t {
@@ -65,12 +63,5 @@ bool PrepareBloomCompute(vesk_device_t* device, BloomComputes* bloom);
 // Frees the bloom compute objects and shaders and clears the record.
 void ReleaseBloomCompute(BloomComputes* bloom);
 
-// Loads the particle and ribbon shaders and makes the three render-resource sets with them, in the
-// order library, import library, presets. False when a shader could not be made (the sets are made
-// all the same, and what needs the missing shader does not draw). The GPU particle road is made
-// later, by PrepareGPUParticlesOnce.
-bool ConfigureRenderResources(Preview* preview, vesk_context_t* context);
-// Frees the three sets, the shaders and the pipeline configuration; before the device goes.
-void ReleaseRenderResources(Preview* preview);
 
 } // namespace vyr_editor

@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "preview/preview.h"
 #include "render/render_resources.h"
 #include "shapes/shape_files.h"
 #include "shapes/shape_formats.h"

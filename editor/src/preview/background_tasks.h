@@ -1,0 +1,30 @@
+// The main window's background tasks with the editor's state: the floor of the preview and of the
+// sprite-sheet tab from the edited effect's settings, and the passes' tasks that draw the ground
+// plane (render/background_pass.h) under each camera.
+#pragma once
+
+#include "vesk/vesk.h"
+
+#include "render/background_pass.h"
+
+namespace vyr_editor {
+
+struct Editor;
+
+// Where the floor is this frame: its height (0 without an edited effect) and whether it is hidden
+// (the effect's camera settings say so).
+FloorPlacement FloorOf(Editor* editor);
+// Whether the sprite-sheet tab shows alone (the preview tab does not): the preview's images then
+// take the frame's size, as nothing shows them.
+bool BackgroundForSpriteSheet(const Editor* editor);
+// The "Background Pass" task (user data: the editor): the ground plane under the preview camera
+// unless it is hidden.
+void DrawBackground(vesk_command_list_t* list, void* user);
+// The floor of the sprite-sheet tab: the preview camera's floor height, hidden as the edited
+// effect's sheet settings say.
+FloorPlacement SheetFloorOf(Editor* editor);
+// The "Sprite Sheet Background Pass" task (user data: the editor): the ground plane into the
+// sprite-sheet frame, seen by the sheet camera through the sheet's uniform, unless it is hidden.
+void DrawSheetBackground(vesk_command_list_t* list, void* user);
+
+} // namespace vyr_editor

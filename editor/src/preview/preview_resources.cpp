@@ -1,0 +1,53 @@
+// The preview's render resources made at start-up and released before the device goes.
+#include "preview/preview_resources.h"
+
+#include <stdio.h>
+
+#include "preview/preview.h"
+
+namespace vyr_editor {
+
+bool ConfigureRenderResources(Preview* preview, vesk_context_t* context) {
+    vesk_device_t* device = vesk_GetContextDevice(context);
+    bool complete = true;
+    vesk_shader_handle* shaders = preview->render_shaders.shaders;
+    for (uint32_t i = 0; i < RenderShader_Count; ++i) {
+        const RenderShaderEntry& entry = kRenderShaderEntries[i];
+        shaders[i] = CreateOrLoadShader(device, nullptr, entry.name, entry.type);
+        if (!vesk_IsValidHandle(shaders[i])) {
+            printf("The shader \"%s\" of the resource package \"%s\" could not be made; what it draws will not show.\n", entry.name,
+                   GetResourcePackagePath());
+            complete = false;
+        }
+    }
+    vyr_library_render_resources_s* sets[] = {&preview->library_render_resources, &preview->import_render_resources,
+                                               &preview->preset_render_resources};
+    for (vyr_library_render_resources_s* set : sets) {
+        vesk_vyr_InitVyrelightRenderResources(context, set, shaders[RenderShader_Vertex], shaders[RenderShader_Fragment],
+                                              shaders[RenderShader_RibbonVertex], shaders[RenderShader_RibbonFragment],
+                                              shaders[RenderShader_RibbonCompute]);
+    }
+    return complete;
+}
+
+void ReleaseRenderResources(Preview* preview) {
+    ReleaseGPUParticles(&preview->gpu_particles);
+    preview->gpu_particles_tried = false;
+    ReleaseSpritePlayback(&preview->sprite_playback);
+    ReleasePlaybackRibbons(&preview->playback_ribbons);
+    ReleasePipelines(&preview->pipelines);
+    ReleaseWidgetBuffers(&preview->widgets);
+    vesk_vyr_FreeRibbonRenderer(&preview->ribbons);
+    vesk_vyr_FreeRibbonRenderer(&preview->preset_ribbons);
+    if (preview->library_render_resources.context) vesk_vyr_FreeGlobalBuffers(preview->library_render_resources.context, &preview->graph_lookups);
+    preview->graph_lookups_tried = false;
+    vesk_vyr_FreeVyrelightRenderResources(&preview->library_render_resources);
+    vesk_vyr_FreeVyrelightRenderResources(&preview->import_render_resources);
+    vesk_vyr_FreeVyrelightRenderResources(&preview->preset_render_resources);
+    for (vesk_shader_handle& shader : preview->render_shaders.shaders) {
+        if (vesk_IsValidHandle(shader)) vesk_FreeShader(shader);
+        shader = {};
+    }
+}
+
+} // namespace vyr_editor

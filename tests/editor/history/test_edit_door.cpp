@@ -1,0 +1,354 @@
+// The edit door on a settled library: an edit is written through the library's own reader, marks the
+// library unsaved and waits in the queue for the frame's end; only a finished one is recorded. A move
+// to a revision goes through the same door and leaves the selection, the curve editor and the
+// preview to the command that moved (undo, redo, the History window).
+#include <stdlib.h>
+
+#include "colours/colours.h"
+#include "curves/curves.h"
+#include "editor.h"
+#include "editor/history_fixture.h"
+#include "properties/row_widgets.h"
+
+namespace {
+
+using namespace vyr_editor;
+using test_kit::HistoryTest;
+
+class EditDoor : public HistoryTest {
+protected:
+    void SetUp() override {
+        HistoryTest::SetUp();
+        effect = test_kit::RichEffect(library, "Fire", 2);
+        emitter = effect->children.data[0];
+        SettleLibrary();
+        SetupGraphs(&editor->properties.graph_slots); // the curve editor's slots, as start-up builds them
+        Select(emitter);
+        DrainEditQueue(editor.get());
+    }
+    uint32_t Revisions() { return GetEmitterData(&editor->history, effect)->revisions.size; }
+    vyr_str_t<256> Value(const char* key) {
+        const vyr_str_t<256> name(key);
+        return vyr__get_property_as_string(emitter, &name);
+    }
+    vyr_effect_descriptor_s* effect = nullptr;
+    vyr_effect_descriptor_s* emitter = nullptr;
+};
+
+// A finished edit that its live steps already showed is recorded without a second change event.
+TEST_F(EditDoor, AnEditIsWrittenMarkedAndQueuedAndOnlyAFinishedOneIsRecorded) {
+    const struct {
+        EditStep step;
+        const char* value;
+        bool recorded;
+        uint32_t events;
+    } rows[] = {{EditStep_Live, "1.5", false, 1}, {EditStep_Done, "2.5", true, 1}, {EditStep_Shown, "3.5", true, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value);
+        library->unsaved_changes = 0;
+        const uint32_t before = Revisions();
+        EditContext context = EditContextOf(editor.get());
+        Edit edit;
+        edit.step = row.step;
+        edit.descriptor = emitter;
+        edit.key = "delay_spawning";
+        edit.value = row.value;
+        edit.record = EditRecord_Property;
+        const EditResult result = ApplyEdit(context, edit);
+        EXPECT_TRUE(result.applied);
+        EXPECT_EQ(result.recorded, row.recorded);
+        EXPECT_EQ(Revisions(), before + (row.recorded ? 1u : 0u));
+        EXPECT_EQ(atof(Value("delay_spawning").c_str()), atof(row.value)) << "written through the library's reader";
+        EXPECT_EQ(library->unsaved_changes, 1);
+        EXPECT_EQ(editor->edits.events.size, row.events) << "the preview sees it at the frame's end";
+        DrainEditQueue(editor.get());
+        EXPECT_EQ(editor->edits.events.size, 0u);
+    }
+}
+
+// Undo through the door restores the revision and nothing else: with nothing selected, nothing is
+// selected after it, no graph opens and the preview runs on; the undo command selects what the
+// revision changed and opens its graph.
+TEST_F(EditDoor, AMoveToARevisionTouchesNoPane) {
+    vyr_graph_s* graph = FindDescriptorGraph(editor.get(), emitter, vyr_graph_base_velocity);
+    ASSERT_NE(graph, nullptr);
+    WaitForPreviewStage(editor.get());
+    vyr__graph_node(graph, 0)->value = 42.0f;
+    EditContext context = EditContextOf(editor.get());
+    Edit edit;
+    edit.descriptor = emitter;
+    edit.graph = graph;
+    edit.record = EditRecord_Graph;
+    edit.graph_change = {vyr_graph_base_velocity, Changes_NodeChanged, *vyr__graph_node(graph, 0), false};
+    ASSERT_TRUE(ApplyEdit(context, edit).recorded);
+    DrainEditQueue(editor.get());
+
+    Edit move;
+    move.kind = EditKind_Revision;
+    move.descriptor = effect;
+    move.revision = 0;
+    ASSERT_TRUE(ApplyEdit(context, move).applied);
+    graph = FindDescriptorGraph(editor.get(), emitter, vyr_graph_base_velocity);
+    EXPECT_NE(vyr__graph_node(graph, 0)->value, 42.0f);
+    UnSetCurrentGraph(&editor->curves);
+    editor->selection.selected_tree_node = nullptr;
+    const uint32_t running = editor->preview.preview_effect;
+    move.revision = 1;
+    ASSERT_TRUE(ApplyEdit(context, move).applied);
+    graph = FindDescriptorGraph(editor.get(), emitter, vyr_graph_base_velocity);
+    EXPECT_EQ(vyr__graph_node(graph, 0)->value, 42.0f);
+    EXPECT_EQ(GetEmitterData(&editor->history, effect)->current_revision, 1);
+    EXPECT_EQ(editor->selection.selected_tree_node, nullptr);
+    EXPECT_EQ(editor->curves.current_graph, nullptr);
+    EXPECT_EQ(editor->preview.preview_effect, running);
+    move.revision = 2;
+    EXPECT_FALSE(ApplyEdit(context, move).applied) << "no such revision";
+
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 0));
+    editor->selection.selected_tree_node = nullptr;
+    ASSERT_TRUE(RevertChanges(editor.get(), effect, 1));
+    EXPECT_EQ(editor->selection.selected_tree_node, emitter);
+    ASSERT_NE(editor->curves.current_graph, nullptr);
+    EXPECT_EQ(editor->curves.current_graph->graph_type, (uint32_t)vyr_graph_base_velocity);
+}
+
+// Several keys, or several whole graphs, handed in as one edit are one revision: one undo gives all of
+// them back.
+TEST_F(EditDoor, SeveralKeysOrGraphsAreOneRevisionThatOneUndoGivesBack) {
+    static const char* const kKeys[2] = {"delay_spawning", "spawn_amount"};
+    const vyr_str_t<256> before[2] = {Value(kKeys[0]), Value(kKeys[1])};
+    vyr_graph_s* graphs[2] = {FindDescriptorGraph(editor.get(), emitter, vyr_graph_base_velocity),
+                              FindDescriptorGraph(editor.get(), emitter, vyr_graph_base_amount)};
+    ASSERT_NE(graphs[0], nullptr);
+    ASSERT_NE(graphs[1], nullptr);
+    const float firsts[2] = {vyr__graph_node(graphs[0], 0)->value, vyr__graph_node(graphs[1], 0)->value};
+
+    const uint32_t start = Revisions();
+    WaitForPreviewStage(editor.get());
+    for (const char* key : kKeys) vyr_AssignPropertyText(emitter, key, "7");
+    EXPECT_TRUE(ApplyPropertiesEdit(editor.get(), emitter, vyr_change_tier_restart, kKeys, 2, "both", "7, 7"));
+    EXPECT_EQ(Revisions(), start + 1);
+    WaitForPreviewStage(editor.get());
+    for (vyr_graph_s* graph : graphs) vyr__graph_node(graph, 0)->value = 3.0f;
+    EXPECT_TRUE(ApplyGraphsEdit(editor.get(), emitter, vyr_change_tier_restart, graphs, 2, "both graphs", graphs[0]));
+    EXPECT_EQ(Revisions(), start + 2);
+    DrainEditQueue(editor.get());
+
+    ASSERT_TRUE(Undo(editor.get(), effect));
+    for (uint32_t i = 0; i < 2; i++) EXPECT_EQ(vyr__graph_node(graphs[i], 0)->value, firsts[i]) << i;
+    EXPECT_EQ(atof(Value(kKeys[0]).c_str()), 7.0) << "the graphs' undo leaves the keys";
+    ASSERT_TRUE(Undo(editor.get(), effect));
+    for (uint32_t i = 0; i < 2; i++) EXPECT_STREQ(Value(kKeys[i]).c_str(), before[i].c_str()) << kKeys[i];
+    DrainEditQueue(editor.get());
+}
+
+// A restart from the start is an event of its own, which records nothing.
+TEST_F(EditDoor, ARestartFromTheStartIsQueuedAndRecordsNothing) {
+    const uint32_t start = Revisions();
+    ApplyRestartEdit(editor.get(), emitter);
+    ASSERT_EQ(editor->edits.events.size, 1u);
+    EXPECT_EQ(editor->edits.events.data[0].show, EditShow_Restart);
+    EXPECT_EQ(Revisions(), start);
+    DrainEditQueue(editor.get());
+}
+
+// A node of the curve editor dragged over several frames: its steps are shown without recording, its
+// release is one revision, and one undo gives back every node exactly as it was.
+TEST_F(EditDoor, ANodeDragIsOneRevisionThatUndoGivesBackExactly) {
+    vyr_graph_s* graph = FindDescriptorGraph(editor.get(), emitter, vyr_graph_overtime_blendfactor);
+    ASSERT_NE(graph, nullptr);
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_overtime_blendfactor, 0, false));
+    OpenGraph* slot = editor->curves.current_graph;
+    ASSERT_NE(slot, nullptr);
+    ASSERT_GE(vyr__graph_node_count(graph), 1u);
+    vyr_vector_t<vyr_attribute_node_s> before = {};
+    for (uint32_t i = 0; i < vyr__graph_node_count(graph); i++) before.push_back(*vyr__graph_node(graph, i));
+    const uint32_t id = vyr__graph_node(graph, 0)->id;
+    const uint32_t start = Revisions();
+    library->unsaved_changes = 0;
+
+    for (float value : {0.75f, 0.5f, 0.25f}) {
+        MoveGraphNode(editor.get(), slot, graph, id, 0.0f, value);
+        EXPECT_EQ(Revisions(), start) << "a step of the drag records nothing";
+        DrainEditQueue(editor.get());
+    }
+    EndGraphDrag(editor.get(), slot, graph, id, Changes_NodeChanged);
+    EXPECT_EQ(Revisions(), start + 1);
+    EXPECT_EQ(library->unsaved_changes, 1);
+    EXPECT_EQ(editor->edits.events.size, 1u) << "the release is shown once";
+    graph = FindDescriptorGraph(editor.get(), emitter, vyr_graph_overtime_blendfactor);
+    EXPECT_EQ(vyr__graph_node(graph, 0)->value, 0.25f);
+    DrainEditQueue(editor.get());
+
+    ASSERT_TRUE(Undo(editor.get(), effect));
+    graph = FindDescriptorGraph(editor.get(), emitter, vyr_graph_overtime_blendfactor);
+    ASSERT_EQ(vyr__graph_node_count(graph), before.size);
+    for (uint32_t i = 0; i < before.size; i++) {
+        const vyr_attribute_node_s& a = before.data[i];
+        const vyr_attribute_node_s& b = *vyr__graph_node(graph, i);
+        EXPECT_EQ(a.frame, b.frame) << i;
+        EXPECT_EQ(a.value, b.value) << i;
+        EXPECT_EQ(a.left_x, b.left_x) << i;
+        EXPECT_EQ(a.left_y, b.left_y) << i;
+        EXPECT_EQ(a.right_x, b.right_x) << i;
+        EXPECT_EQ(a.right_y, b.right_y) << i;
+        EXPECT_EQ(a.flags & VYR_NODE_CURVED, b.flags & VYR_NODE_CURVED) << i;
+    }
+    before.free();
+    DrainEditQueue(editor.get());
+}
+
+// A gradient stop added on the colour bar is one revision, marks the library unsaved and is shown once.
+TEST_F(EditDoor, AGradientStopEditMarksUnsavedAndQueuesOneEvent) {
+    vyr_graph_s* red = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red);
+    vyr_graph_s* green = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + 1);
+    vyr_graph_s* blue = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + 2);
+    const uint32_t stops = vyr__graph_node_count(red);
+    const uint32_t start = Revisions();
+    library->unsaved_changes = 0;
+    WaitForPreviewStage(editor.get());
+    const float rgb[3] = {0.25f, 0.5f, 0.75f};
+    AddGradientStop(red, green, blue, 0.37f, rgb);
+    RecordGradientAction(editor.get(), emitter, GradientAction_Added);
+    EXPECT_EQ(vyr__graph_node_count(red), stops + 1);
+    EXPECT_EQ(Revisions(), start + 1);
+    EXPECT_EQ(library->unsaved_changes, 1);
+    EXPECT_EQ(editor->edits.events.size, 1u);
+    DrainEditQueue(editor.get());
+}
+
+// The hue rows re-tint the colour copies the records keep: a finished edit that sets the colours
+// over life anew, by the gradient bar or by the curve editor on a colour graph, starts the copies and
+// the effect's hue offset again from the edited colours.
+TEST_F(EditDoor, AColourOverLifeEditStartsTheHueRowsCopiesAgain) {
+    for (const bool curve_editor : {false, true}) {
+        SCOPED_TRACE(curve_editor ? "curve editor" : "gradient bar");
+        EmitterData* data = GetEmitterData(&editor->history, emitter);
+        EmitterData* root = GetRootEmitterData(&editor->history, emitter);
+        ASSERT_NE(data, nullptr);
+        ASSERT_NE(root, nullptr);
+        root->hue = 30.0f;
+        vyr_graph_s* red = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red);
+        const uint32_t start = Revisions();
+        const float value = curve_editor ? 0.125f : 0.375f;
+        if (curve_editor) {
+            ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_overtime_red, 0, false));
+            OpenGraph* slot = editor->curves.current_graph;
+            ASSERT_NE(slot, nullptr);
+            ASSERT_EQ(ShownGraph(&editor->curves, library), red);
+            const uint32_t id = vyr__graph_node(red, 0)->id;
+            MoveGraphNode(editor.get(), slot, red, id, 0.0f, value);
+            EndGraphDrag(editor.get(), slot, red, id, Changes_NodeChanged);
+        } else {
+            WaitForPreviewStage(editor.get());
+            const float rgb[3] = {value, value, value};
+            SetGradientStopColor(red, vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + 1),
+                                 vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + 2), 0, rgb);
+            RecordGradientAction(editor.get(), emitter, GradientAction_Picked);
+        }
+        ASSERT_EQ(Revisions(), start + 1);
+        red = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red);
+        data = GetEmitterData(&editor->history, emitter);
+        ASSERT_EQ(vyr__graph_node(red, 0)->value, value);
+        EXPECT_EQ(vyr__graph_node(&data->color_copies[0], 0)->value, value) << "the copies follow the edit";
+        EXPECT_EQ(GetRootEmitterData(&editor->history, emitter)->hue, 0.0f);
+        // Undo and redo give the same copies back.
+        ASSERT_TRUE(Undo(editor.get(), effect));
+        ASSERT_TRUE(Redo(editor.get(), effect));
+        data = GetEmitterData(&editor->history, emitter);
+        EXPECT_EQ(vyr__graph_node(&data->color_copies[0], 0)->value, value) << "after undo and redo";
+        UnSetCurrentGraph(&editor->curves);
+        DrainEditQueue(editor.get());
+    }
+}
+
+// "Add Node" at a frame no node holds adds a node at the clicked point, one revision; at a frame a node
+// holds already (a graph keeps one node a frame: reading it back keeps the first there) the node there
+// stays with the graph's value at that frame and becomes the selected node, and nothing is recorded.
+TEST_F(EditDoor, AddNodeAtAFrameANodeHoldsLeavesTheGraphsValueThere) {
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_base_velocity, 0, false));
+    OpenGraph* slot = editor->curves.current_graph;
+    vyr_graph_s* g = ShownGraph(&editor->curves, library);
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(g->flags & VYR_GRAPH_MULTI_NODE);
+    const struct {
+        double frame, value;
+        bool added;
+    } rows[] = {{500.0, 0.5, true}, {500.0, 0.9, false}, {0.0, 0.9, false}, {1500.0, 0.25, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.frame);
+        g = ShownGraph(&editor->curves, library);
+        const float graph_value = vyr__sample_multi_node_graph(g, (float)row.frame, 0.0);
+        const uint32_t nodes = vyr__graph_node_count(g);
+        const uint32_t start = Revisions();
+        slot->selected_node = -1;
+        WaitForPreviewStage(editor.get());
+        EXPECT_EQ(AddGraphNodeAt(editor.get(), slot, g, PlotPoint{row.frame, row.value}), row.added);
+        g = ShownGraph(&editor->curves, library);
+        EXPECT_EQ(vyr__graph_node_count(g), nodes + (row.added ? 1u : 0u));
+        EXPECT_EQ(Revisions(), start + (row.added ? 1u : 0u));
+        const vyr_attribute_node_s* selected = FindGraphNode(g, slot->selected_node);
+        ASSERT_NE(selected, nullptr) << "the node at the clicked frame is selected";
+        EXPECT_EQ(selected->frame, (float)row.frame);
+        EXPECT_EQ(selected->value, row.added ? (float)row.value : graph_value);
+        DrainEditQueue(editor.get());
+    }
+}
+
+// A library command's change is recorded as its edit says, marks the library unsaved and queues how
+// the preview shows it; a restart that changes nothing in the library only queues. Nothing restarts
+// the preview in place: the queue's drain restarts it, once, brought to the time the event names.
+TEST_F(EditDoor, LibraryEditsAndRestartsAreQueuedAndDrainedOnce) {
+    enum How { Rename, RenameShown, Setting, RestartOnly };
+    const struct {
+        const char* name;
+        How how;
+        bool recorded;
+        char unsaved;
+        uint32_t events;
+        float restart_ms;
+    } rows[] = {
+        {"a renamed emitter, restarting", Rename, true, 1, 1, 0.0f},
+        {"a renamed emitter shown already", RenameShown, true, 1, 0, 0.0f},
+        {"a library setting the preview does not show", Setting, false, 1, 0, 0.0f},
+        {"a restart only, to 250 ms", RestartOnly, false, 0, 1, 250.0f},
+    };
+    Preview* preview = &editor->preview;
+    UpdatePreviewStage(preview, 1000.0f / 60.0f); // the stage takes the effect on its first tick
+    WaitForPreviewStage(editor.get());
+    ASSERT_GT(vyr_GetEffectCount(preview->preview_stage), 0u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        library->unsaved_changes = 0;
+        preview->loop_counter = 7; // a restart sets it back to 0
+        preview->immediate_update = false;
+        const uint32_t before = Revisions();
+        EditContext context = EditContextOf(editor.get());
+        bool recorded = false;
+        if (row.how == RestartOnly) {
+            QueueRestart(context, row.restart_ms);
+        } else {
+            Edit edit = row.how == Setting ? LibraryEdit(EditShow_None) : LibraryPropertyEdit(emitter, "name", "", nullptr, EditShow_Restart);
+            if (row.how == RenameShown) edit.step = EditStep_Shown;
+            const EditResult result = ApplyLibraryEdit(context, edit, [&] {
+                if (row.how != Setting) vyr_SetDescriptorName(emitter, row.how == Rename ? "Sparks" : "Embers");
+                return true;
+            });
+            EXPECT_TRUE(result.applied);
+            recorded = result.recorded;
+        }
+        EXPECT_EQ(recorded, row.recorded);
+        EXPECT_EQ(Revisions(), before + (row.recorded ? 1u : 0u));
+        EXPECT_EQ(library->unsaved_changes, row.unsaved);
+        ASSERT_EQ(editor->edits.events.size, row.events);
+        EXPECT_EQ(preview->loop_counter, 7) << "nothing restarts in place";
+        DrainEditQueue(editor.get());
+        EXPECT_EQ(preview->loop_counter, row.events ? 0 : 7);
+        EXPECT_EQ(preview->immediate_update, row.restart_ms > 0.0f);
+        preview->loop_counter = 7;
+        DrainEditQueue(editor.get());
+        EXPECT_EQ(preview->loop_counter, 7) << "drained once";
+    }
+}
+
+} // namespace

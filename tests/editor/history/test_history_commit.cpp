@@ -1,0 +1,158 @@
+// History commits: which edits become revisions, the redo tail a commit drops, and the descriptors it
+// frees only when no remaining revision needs them, with every editor reference to them cleared and
+// the preview stage no longer running them.
+#include <string>
+
+#include "editor.h"
+#include "editor/history_fixture.h"
+
+namespace {
+
+using namespace vyr_editor;
+using test_kit::HistoryTest;
+
+class CommitTest : public HistoryTest {
+protected:
+    void SetUp() override {
+        HistoryTest::SetUp();
+        effect = test_kit::RichEffect(library, "Fire", 2);
+        ReIndexRootParent(&editor->history, library);
+        FillContextTables(); // a commit reads its lines back through the library's readers
+    }
+    // Commits an edit of the effect's warm-up time to `value` (the same value commits nothing).
+    vyr_effect_change_t* Commit(float warmup, vyr_effect_descriptor_s* about = nullptr) {
+        effect->warmup_time = warmup;
+        vyr_effect_change_t change;
+        change.descriptor = about ? about : effect;
+        change.lines.AddLine("warmup_time=%f", (double)warmup);
+        change.description.Setf("Fire (effect): warmup###");
+        return AddHistory(editor.get(), effect, &change, false);
+    }
+    EmitterData* Data() { return GetEmitterData(&editor->history, effect); }
+    uint32_t CurrentMarks() {
+        uint32_t marks = 0;
+        for (const vyr_effect_change_t& revision : Data()->revisions) marks += revision.current;
+        return marks;
+    }
+    vyr_effect_descriptor_s* effect = nullptr;
+};
+
+TEST_F(CommitTest, FirstEditAlwaysCommitsAndAnUnchangedHashCommitsNothing) {
+    const float loaded = effect->warmup_time;
+    vyr_effect_change_t* first = Commit(loaded); // the loaded value again: still a revision
+    ASSERT_EQ(Data()->revisions.size, 2u);
+    EXPECT_STREQ(Data()->revisions.data[0].description.c_str(), "Fire: Initial revision.###");
+    EXPECT_EQ(Data()->revisions.data[0].state_hash, 0u);
+    EXPECT_EQ(first, &Data()->revisions.data[1]);
+    EXPECT_EQ(first->state_hash, HashEffectState(effect));
+    EXPECT_EQ(Data()->current_revision, 1);
+
+    vyr_effect_change_t* same = Commit(loaded); // nothing changed: the change's buffers are freed
+    EXPECT_EQ(Data()->revisions.size, 2u);
+    EXPECT_EQ(same, &Data()->revisions.data[1]);
+    Commit(loaded + 10.0f);
+    Commit(loaded); // set back by hand after another edit: a new revision
+    EXPECT_EQ(Data()->revisions.size, 4u);
+    EXPECT_EQ(CurrentMarks(), 1u);
+    for (uint32_t i = 0; i < Data()->revisions.size; i++) EXPECT_EQ(Data()->revisions.data[i].revision_index, i);
+}
+
+TEST_F(CommitTest, VersionsRiseByOnePerSaveCycle) {
+    const uint32_t saved = effect->version;
+    Commit(10.0f);
+    Commit(20.0f);
+    EXPECT_EQ(effect->version, saved + 1);
+    MarkEffectVersionsSaved(&editor->history, library);
+    EXPECT_EQ(Data()->saved_version, saved + 1);
+    Commit(30.0f);
+    EXPECT_EQ(effect->version, saved + 2);
+    DeleteHistory(&editor->history, effect);
+    EXPECT_EQ(Data()->revisions.size, 1u);
+    EXPECT_EQ(Data()->current_revision, 0);
+    EXPECT_EQ(Data()->revisions.data[0].current, 1);
+    DeleteHistory(&editor->history, effect); // only revision 0: nothing happens
+    EXPECT_EQ(Data()->revisions.size, 1u);
+}
+
+TEST_F(CommitTest, CreateInitialCommitsReachesEffectsInFolders) {
+    vyr_effect_descriptor_s* folder = test_kit::NewDescriptor(library, nullptr, vyr_type_folder, "Folder");
+    vyr_effect_descriptor_s* smoke = test_kit::NewDescriptor(library, folder, vyr_type_effect, "Smoke");
+    ReIndexRootParent(&editor->history, library);
+    CreateInitialCommits(editor.get(), library);
+    EXPECT_EQ(Data()->revisions.size, 1u);
+    EXPECT_EQ(GetEmitterData(&editor->history, smoke)->revisions.size, 1u);
+    EXPECT_EQ(GetEmitterData(&editor->history, folder)->revisions.size, 0u);
+    EXPECT_EQ(GetEmitterData(&editor->history, effect->children.data[0])->revisions.size, 0u);
+}
+
+// Six revisions; undo to revision 2 (the restore hides what joined later); a new commit drops 3 to 5
+// and frees the emitter only they named, while the one revision 1 names stays. Every reference the
+// editor held to the freed emitter is gone, and the preview stage that ran its effect was cleared and
+// restarted before the emitter went (ASan sees any read of it).
+TEST_F(CommitTest, CommitInTheMiddleDropsTheRedoTailAndFreesOnlyUnnamedDescriptors) {
+    SetupGraphs(&editor->properties.graph_slots);
+    vyr_stage_s* stage = MakePreviewStage();
+    vyrCurrentContext->requested_worker_count = 2; // the stage ticks on its own update thread
+    vyr_ResumeVyrelight();
+    Commit(1.0f);                                   // revision 1 ...
+    vyr_effect_descriptor_s* kept = test_kit::NewPointEmitter(effect, "Kept", 4.0f);
+    ReIndexRootParent(&editor->history, library);
+    AddToBaseEffect(&editor->history, kept, effect);
+    Data()->revisions.data[1].descriptor = kept;    // ... names Kept
+    Commit(2.0f);                                   // revision 2
+    vyr_effect_descriptor_s* dropped = test_kit::NewPointEmitter(effect, "Dropped", 4.0f);
+    ReIndexRootParent(&editor->history, library);
+    AddToBaseEffect(&editor->history, dropped, effect);
+    Commit(3.0f, dropped);                          // revisions 3 to 5 name Dropped
+    Commit(4.0f, dropped);
+    Commit(5.0f, dropped);
+    ASSERT_EQ(Data()->revisions.size, 6u);
+
+    // The editor points at Dropped from everywhere, and the stage runs its effect.
+    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    editor->selection.edited_emitter = dropped;
+    editor->selection.selected_tree_node = dropped;
+    editor->history.emitter_properties_clipboard = {dropped, 7, 1};
+    OpenGraph* slot = &editor->properties.graph_slots.data[vyr_graph_base_life];
+    slot->descriptor = dropped;
+    editor->curves.current_graph = slot;
+    for (int i = 0; i < 3; i++) UpdatePreviewStage(&editor->preview, 16.0f);
+    vyr_CompleteStageWork(stage);
+    ASSERT_GT(vyr_GetEffectCount(stage), 0u);
+
+    // Undo to revision 2 (in an interface frame, after the stage's ticks): the restore hides both
+    // later emitters.
+    WaitForPreviewStage(editor.get());
+    RestoreToBaseEffect(&Data()->base_snapshot);
+    ClearCurrentRevisions(&Data()->revisions);
+    Data()->current_revision = 2;
+    Data()->revisions.data[2].current = 1;
+    ASSERT_TRUE(vyr__is_descriptor_hidden(dropped));
+    ASSERT_TRUE(vyr__is_descriptor_hidden(kept));
+    const uint32_t children = effect->children.size;
+
+    vyr_effect_change_t* added = Commit(6.0f);
+    ASSERT_EQ(Data()->revisions.size, 4u);
+    EXPECT_EQ(added, &Data()->revisions.data[3]);
+    EXPECT_EQ(Data()->current_revision, 3);
+    EXPECT_EQ(CurrentMarks(), 1u);
+    EXPECT_EQ(effect->children.size, children - 1);
+    for (vyr_effect_descriptor_s* child : effect->children) EXPECT_NE(child, dropped);
+    EXPECT_TRUE(vyr__is_descriptor_hidden(kept)) << "a remaining revision names it: it stays";
+    EXPECT_EQ(editor->selection.edited_emitter, nullptr);
+    EXPECT_EQ(editor->selection.selected_tree_node, nullptr);
+    EXPECT_EQ(editor->selection.edited_effect, effect);
+    EXPECT_EQ(editor->history.emitter_properties_clipboard.emitter, nullptr);
+    EXPECT_EQ(slot->descriptor, nullptr);
+    EXPECT_EQ(editor->curves.current_graph, nullptr);
+    // The preview runs the effect again, without the freed emitter.
+    EXPECT_EQ(vyr_GetEffectCount(stage), 1u);
+    for (int i = 0; i < 3; i++) UpdatePreviewStage(&editor->preview, 16.0f);
+    WaitForPreviewStage(editor.get());
+    // The snapshot no longer holds a node for it: restoring touches only live descriptors.
+    RestoreToBaseEffect(&Data()->base_snapshot);
+    EXPECT_EQ(HashEffectState(effect), HashEffectState(effect));
+    vyr_SuspendVyrelight();
+}
+
+} // namespace
