@@ -11,6 +11,18 @@ EditContext EditContextOf(Editor* editor) {
     return EditContext{&editor->document, &editor->selection, &editor->history, &editor->edits, editor};
 }
 
+static constexpr uint32_t kTrajectoryPreset = 32; // the velocity graph read as the position along the path
+static constexpr uint32_t kVelocityPreset = 33;   // the velocity graph read as velocity
+
+void ApplyTrajectoryVelocityPreset(vyr_effect_descriptor_s* emitter) {
+    if (!emitter || emitter->type != vyr_type_emitter) return;
+    vyr_graph_s* velocity = vyr_GetEffectGraph(emitter, vyr_emitter_graph_overtime_velocity);
+    if (!velocity) return;
+    const bool on = emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
+    velocity->preset = on ? kTrajectoryPreset : kVelocityPreset;
+    if (on) vyr_ClampGraphNodes(velocity);
+}
+
 void ReleaseEditQueue(EditQueue* queue) { queue->events.free(); }
 
 uint32_t EditGraphKindOf(const vyr_graph_s* graph) {

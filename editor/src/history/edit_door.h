@@ -180,6 +180,10 @@ uint32_t EditGraphKindOf(const vyr_graph_s* graph);
 // for the global life, every emitter's) maximum life and GPU graph lookups; its EditGraphKind.
 uint32_t DeriveGraphEdit(EditContext& context, vyr_graph_s* graph);
 
+// Reads the velocity-over-life graph of an emitter as its position along the path while it uses
+// its path as a trajectory (its nodes brought into that range), else as velocity.
+void ApplyTrajectoryVelocityPreset(vyr_effect_descriptor_s* emitter);
+
 // Gives back the queue's storage.
 void ReleaseEditQueue(EditQueue* queue);
 

@@ -9,7 +9,6 @@
 
 #include "editor.h"
 #include "history/change_commit.h"
-#include "properties/row_widgets.h"
 
 namespace vyr_editor {
 

@@ -12,8 +12,6 @@
 
 namespace vyr_editor {
 
-static constexpr uint32_t kTrajectoryPreset = 32; // the velocity graph read as the position along the path
-static constexpr uint32_t kVelocityPreset = 33;   // the velocity graph read as velocity
 
 // The path the row edits; null hides the row's widgets.
 static vyr_emitter_path_s* edited_path(vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path) { return RowPath(emitter, path); }
@@ -189,15 +187,6 @@ static ImRect path_motion_checkbox(vyr_property_t* row, vyr_effect_descriptor_s*
         RowToolTip(tooltip);
     }
     return rect;
-}
-
-void ApplyTrajectoryVelocityPreset(vyr_effect_descriptor_s* emitter) {
-    if (!emitter || emitter->type != vyr_type_emitter) return;
-    vyr_graph_s* velocity = vyr_GetEffectGraph(emitter, vyr_emitter_graph_overtime_velocity);
-    if (!velocity) return;
-    const bool on = emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
-    velocity->preset = on ? kTrajectoryPreset : kVelocityPreset;
-    if (on) vyr_ClampGraphNodes(velocity);
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterUseAsTrajectory) {

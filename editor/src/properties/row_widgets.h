@@ -161,9 +161,6 @@ VYR_PROPERTY_DRAW_FN(PathRotationRange);
 VYR_PROPERTY_DRAW_FN(PathRotationPitchYaw);
 VYR_PROPERTY_DRAW_FN(PathRotationMaximumActivePaths);
 VYR_PROPERTY_DRAW_FN(PathRotationMaximumCycles);
-// Reads the velocity-over-life graph of an emitter as its position along the path while it uses
-// its path as a trajectory (its nodes brought into that range), else as velocity.
-void ApplyTrajectoryVelocityPreset(vyr_effect_descriptor_s* emitter);
 VYR_PROPERTY_DRAW_FN(EmitterUseAsTrajectory);
 VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal);
 VYR_PROPERTY_DRAW_FN(PathExtrusionType);
