@@ -444,6 +444,20 @@ protected:
         }
     }
 
+    // Readies a compute made for an earlier case for the next one: its pool's slots all skipped
+    // again, as PrepareGPUParticleCompute leaves a new pool (the same stage sizes make the same pool),
+    // and no frame simulated. The cases of a test share one compute, whose pipeline the driver
+    // compiles in seconds of CPU each time it is made.
+    static bool ResetGPUParticlesForCase(vesk_device_t* device, GPUParticles* gpu) {
+        gpu->drawn_slot = 0xFFFFFFFFu;
+        for (uint32_t& frame : gpu->slot_frames) frame = 0;
+        gpu->simulated_frame = 0;
+        vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
+        if (!queue) return false;
+        vesk_imm_FillBuffer(queue, gpu->pool, 0xFFFFFFFFu);
+        return vesk_imm_EndCommandBuffer(queue);
+    }
+
     vyr_stage_s* Stage(uint32_t gpu_capacity) {
         vyr_stage_info_s info;
         vyr_CreateStageInfo(&info, 0);
@@ -576,12 +590,13 @@ TEST_F(GpuParticlesOnGpu, EveryEmitterOfTheTableMatchesTheCPU) {
     test_kit::test_device device;
     ASSERT_NE(device.device, nullptr);
     SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    GPUParticles gpu;
+    vyr_stage_s* sizing = Stage(4096);
+    ASSERT_TRUE(PrepareGPUParticleCompute(device.device, sizing, &gpu)) << device.log_text();
+    FreeStages();
     for (const EmitterCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        GPUParticles gpu;
-        vyr_stage_s* sizing = Stage(4096);
-        ASSERT_TRUE(PrepareGPUParticleCompute(device.device, sizing, &gpu)) << device.log_text();
-        FreeStages();
+        ASSERT_TRUE(ResetGPUParticlesForCase(device.device, &gpu)) << device.log_text();
         std::vector<GPUValidationResult> results;
         const int32_t verdict = RunCase(device, &gpu, c, &results);
         EXPECT_EQ(verdict, kGPUValidationPassed) << Describe(results);
@@ -611,8 +626,8 @@ TEST_F(GpuParticlesOnGpu, EveryEmitterOfTheTableMatchesTheCPU) {
         if (strstr(c.name, "wrapping")) {
             EXPECT_TRUE(wrapped);
         }
-        ReleaseGPUParticles(&gpu);
     }
+    ReleaseGPUParticles(&gpu);
     CloseResourcePackage();
 }
 
@@ -653,26 +668,27 @@ TEST_F(GpuParticlesOnGpu, AnAlteredShaderConstantFailsTheCheck) {
     test_kit::test_device device;
     ASSERT_NE(device.device, nullptr);
     SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    GPUParticles gpu;
+    vyr_stage_s* sizing = Stage(4096);
+    ASSERT_TRUE(PrepareGPUParticleCompute(device.device, sizing, &gpu));
+    FreeStages();
+    // The same pool and layout, simulated by the altered shader.
+    vesk_FreeCompute(gpu.compute);
+    vesk_FreeShader(gpu.shader);
+    gpu.shader = vesk_CreateShaderFromBinaryFile(device.device, VYR_ALTERED_GPU_PARTICLE_SHADER, vesk_shader_type_compute);
+    ASSERT_TRUE(vesk_IsValidHandle(gpu.shader));
+    gpu.compute = vesk_CreateCompute(device.device, gpu.shader);
+    ASSERT_TRUE(vesk_IsValidHandle(gpu.compute)) << device.log_text();
     for (const EmitterCase& c : {kCases[0], kCases[3]}) {
         SCOPED_TRACE(c.name);
-        GPUParticles gpu;
-        vyr_stage_s* sizing = Stage(4096);
-        ASSERT_TRUE(PrepareGPUParticleCompute(device.device, sizing, &gpu));
-        FreeStages();
-        // The same pool and layout, simulated by the altered shader.
-        vesk_FreeCompute(gpu.compute);
-        vesk_FreeShader(gpu.shader);
-        gpu.shader = vesk_CreateShaderFromBinaryFile(device.device, VYR_ALTERED_GPU_PARTICLE_SHADER, vesk_shader_type_compute);
-        ASSERT_TRUE(vesk_IsValidHandle(gpu.shader));
-        gpu.compute = vesk_CreateCompute(device.device, gpu.shader);
-        ASSERT_TRUE(vesk_IsValidHandle(gpu.compute)) << device.log_text();
+        ASSERT_TRUE(ResetGPUParticlesForCase(device.device, &gpu)) << device.log_text();
         std::vector<GPUValidationResult> results;
         EXPECT_EQ(RunCase(device, &gpu, c, &results), 0) << Describe(results);
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].gpu_count, results[0].matched_count) << "the same particles, moved wrongly";
         EXPECT_GT(results[0].over_tolerance_count, 1u);
-        ReleaseGPUParticles(&gpu);
     }
+    ReleaseGPUParticles(&gpu);
     CloseResourcePackage();
 }
 
@@ -812,6 +828,9 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
                  // and by a turned effect whose locations place its forces (not its particles).
                  {moving, Plain, false, false, 2}, {relative, Plain, false, false, 2}, {plain_turned, Plain, false, true, 2},
                  {located_forces, Plain, false, true, 2}};
+    GPUParticles gpu;
+    ASSERT_TRUE(PrepareGPUParticleCompute(device.device, Stage(4096), &gpu)) << device.log_text();
+    FreeStages();
     for (const auto& look : looks) {
         const EmitterCase& c = look.c;
         SCOPED_TRACE(std::string(c.name) + (look.look == SpinningRoll ? ", spinning roll" : look.look == SpinningBillboards ? ", spinning 3D" : "") +
@@ -864,8 +883,7 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
             EXPECT_TRUE(profile & (look.look == SpinningRoll ? vyr_profile_spin_roll : vyr_profile_spin_3d)) << "the emitter spins";
         }
 
-        GPUParticles gpu;
-        ASSERT_TRUE(PrepareGPUParticleCompute(device.device, on_gpu, &gpu)) << device.log_text();
+        ASSERT_TRUE(ResetGPUParticlesForCase(device.device, &gpu)) << device.log_text();
         const uint32_t lookup_index = UploadGPUGraphLookupsNow(device.device, &gpu);
         GPUInstanceBuffer* instances = &gpu.instances[0];
         uint32_t total = 0;
@@ -917,9 +935,9 @@ TEST_F(GpuParticlesOnGpu, TheShaderWritesTheCPUsInstances) {
             if (differing++ < 6) first += "instance " + std::to_string(i) + ":" + difference + "\n";
         }
         EXPECT_EQ(differing, 0u) << first;
-        ReleaseGPUParticles(&gpu);
         FreeStages();
     }
+    ReleaseGPUParticles(&gpu);
     vesk_DestroyContext(context);
     CloseResourcePackage();
 }
@@ -935,6 +953,9 @@ TEST_F(GpuParticlesOnGpu, EachGPUInstanceLinksToItsPreviousInstanceAsTheCPUsDoes
     vesk_context_t* context = test_kit::headless_context(device.device);
     ASSERT_NE(context, nullptr);
     SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    GPUParticles gpu;
+    ASSERT_TRUE(PrepareGPUParticleCompute(device.device, Stage(4096), &gpu)) << device.log_text();
+    FreeStages();
     for (const char* name : {"area with weight", "icosphere, ring wrapping", "generated: a steady point gains a second and a third location"}) {
         SCOPED_TRACE(name);
         const EmitterCase* found = nullptr;
@@ -952,8 +973,7 @@ TEST_F(GpuParticlesOnGpu, EachGPUInstanceLinksToItsPreviousInstanceAsTheCPUsDoes
         ASSERT_NE(cpu_effect, VYR_INVALID_EFFECT_HANDLE);
         AddLocations(on_gpu, gpu_effect, c);
         AddLocations(on_cpu, cpu_effect, c);
-        GPUParticles gpu;
-        ASSERT_TRUE(PrepareGPUParticleCompute(device.device, on_gpu, &gpu)) << device.log_text();
+        ASSERT_TRUE(ResetGPUParticlesForCase(device.device, &gpu)) << device.log_text();
         const uint32_t lookup_index = UploadGPUGraphLookupsNow(device.device, &gpu);
         uint32_t frames = 0, totals[kGPUInstanceFrames] = {};
         uint32_t moves = 0;
@@ -1021,9 +1041,9 @@ TEST_F(GpuParticlesOnGpu, EachGPUInstanceLinksToItsPreviousInstanceAsTheCPUsDoes
         EXPECT_EQ(differing, 0u) << first;
         EXPECT_GT(linked, 20u);
         EXPECT_GT(unlinked, 0u) << "particles added since the frame before link to nothing";
-        ReleaseGPUParticles(&gpu);
         FreeStages();
     }
+    ReleaseGPUParticles(&gpu);
     vesk_DestroyContext(context);
     CloseResourcePackage();
 }
