@@ -452,6 +452,11 @@ vesk_frame_graph_t* MainFrameGraphFor(vesk_context_t* context, const MainFrameGr
     vesk_InitialiseCacheKey(&cache_key, context, &key, sizeof(key));
     if (vesk_frame_graph_t* cached = vesk_GetCachedFrameGraph(context, &cache_key)) {
         if (passes) passes->count = 0;
+        // The colour is no part of the key: the cached graph clears to the one the preview has now.
+        if (const float* c = inputs.background_color) {
+            vesk_SetFrameGraphClearColor(cached, "Background Target", c[0], c[1], c[2], 1.0f);
+            vesk_SetFrameGraphClearColor(cached, kSheetChainNames.background, c[0], c[1], c[2], 1.0f);
+        }
         return cached;
     }
     return BuildMainFrameGraph(context, key, inputs, passes);

@@ -157,7 +157,8 @@ vesk_resource_node_t* AddBloomPasses(vesk_resource_node_t* source, const BloomIm
 // when a graph cannot be begun. `passes` (may be null) receives the declared pass names.
 vesk_frame_graph_t* BuildMainFrameGraph(vesk_context_t* context, const MainFrameGraphKey& key, const MainFrameGraphInputs& inputs,
                                         MainFrameGraphPasses* passes);
-// The graph for this frame's state: the cached one for its key, else a new one.
+// The graph for this frame's state: the cached one for its key (its backgrounds set to clear to
+// this frame's background colour), else a new one.
 vesk_frame_graph_t* MainFrameGraphFor(vesk_context_t* context, const MainFrameGraphState& state, const MainFrameGraphInputs& inputs,
                                       MainFrameGraphPasses* passes);
 

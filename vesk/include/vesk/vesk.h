@@ -1419,6 +1419,7 @@ uint32_t vesk_GetFrameGraphSubmissionBatchCount(vesk_frame_graph_t* graph, uint3
 vesk_submission_batch_t* vesk_GetFrameGraphSubmissionBatch(vesk_frame_graph_t* graph, uint32_t submission, uint32_t batch); // batch 0 graphics, 1 compute, 2 transfer; null when out of range
 uint32_t vesk_GetSubmissionBatchPassCount(vesk_submission_batch_t* batch); // pass groups in the batch
 uint64_t vesk_GetFrameGraphCachedSize(vesk_frame_graph_t* graph);       // bytes the cache keeps for the graph
+int vesk_SetFrameGraphClearColor(vesk_frame_graph_t* graph, const char* name, float r, float g, float b, float a); // a built (or cached) graph's resource by name clears to this from its next run; 0 when it has no such resource
 int vesk_ContextDeviceWasLost(vesk_context_t* context);                 // 1 once the context's device was lost
 
 // Resources in pass tasks: the pass's resources as it connected them, by name.

@@ -170,6 +170,16 @@ uint32_t vesk_GetFrameGraphPassTransientFreeCount(vesk_frame_graph_t* graph, uin
     return group ? vesk__vec_count(group->transient_free) : 0;
 }
 
+// A cached graph keeps the clear colours it was built with: the colour the resource was declared
+// with is set again on version 0, which every later version's attachment reads when its pass begins.
+int vesk_SetFrameGraphClearColor(vesk_frame_graph_t* graph, const char* name, float r, float g, float b, float a) {
+    if (!graph || !name) return 0;
+    auto* resource = (vesk_resource_node_t*)vesk__map_get(&graph->resource_names, vesk__name_hash(name));
+    if (!resource) return 0;
+    vesk_SetResourceClearColor(resource->root ? resource->root : resource, r, g, b, a);
+    return 1;
+}
+
 uint32_t vesk_GetFrameGraphSubmissionCount(vesk_frame_graph_t* graph) { return graph ? vesk__vec_count(graph->wave_submissions) : 0; }
 
 uint32_t vesk_GetFrameGraphSubmissionBatchCount(vesk_frame_graph_t* graph, uint32_t submission) {

@@ -28,6 +28,8 @@
 // - with bloom on, the fire played for many frames through a resize of the window (the preview's
 //   targets and its bloom chains made again at the new size) raises no validation message, with
 //   the bloom passes in the editor's own frame graph before and after the resize;
+// - with the particles hidden, the preview's "Background Color" changed while the frame graph stays
+//   the one in the cache shows in the canvas above the ground;
 // - left alone, the editor comes to rest and draws no frame for a second; a pointer moving over its
 //   window (a real X event) has it draw a few frames, and then it rests again; a notification posted
 //   by another thread wakes it.
@@ -42,8 +44,8 @@
 //   ground under its own camera, the Export window the recorded frame), each through its own bloom
 //   and tone mapping: tests/editor/app/gpu/preview_and_export_windows.ppm.
 // The tests that need only a first run with the sample library open (the first run's screenshot, the
-// Shapes window, the viewport widgets, the look, the bloom through a resize) share one run of the
-// editor, each test's part after the last (see SamplesRun).
+// Shapes window, the viewport widgets, the look, the background colour, the bloom through a resize)
+// share one run of the editor, each test's part after the last (see SamplesRun).
 // The references, tests/editor/app/gpu/editor_layout_<name>.ppm, editor_scale_150.ppm, editor_first_run_samples.ppm,
 // editor_first_start.ppm (with docs/images/editor_first_start.png), properties_emitter.ppm, graph_window_curved.ppm, shapes_window_samples.ppm, preview_widgets.ppm, export_window_fountain.ppm
 // and preview_and_export_windows.ppm are regenerated on purpose with
@@ -151,6 +153,9 @@ struct EditorRun {
     ImRect about_rect;                   // the About and Help windows when the screenshot was taken (empty when not shown)
     ImRect help_rect;
     bool gpu_road_after_first_frame = false; // the preview's GPU particle pool existed once the first frame was drawn
+    vesk_frame_graph_t* graph_before = nullptr; // the frame's graph when the background colour was changed
+    vesk_frame_graph_t* graph_after = nullptr;  // and when the shot was taken
+    float background_before[4] = {};     // the background colour the run had before the change
 };
 
 // Sends the close request a window manager sends: a WM_PROTOCOLS client message naming
@@ -501,6 +506,7 @@ struct SamplesRun : SharedRun {
     EditorRun shapes;     // the Shapes window's shot
     EditorRun widgets;    // the viewport widgets' shot
     EditorRun look;       // the right-button look
+    EditorRun background; // the preview's background colour changed under a graph kept in the cache
     EditorRun bloom;      // the fire with bloom through a resize of the window
 };
 
@@ -1488,13 +1494,40 @@ void first_run_script(EditorRun* run) {
     if (run->frames == kFramesWithSamples) shoot_window(run);
 }
 
+constexpr int kBackgroundChangeFrame = 10; // the particles hidden and the frame graph cached by then
+constexpr int kBackgroundShotFrame = 30;
+constexpr float kChangedBackground[4] = {0.8f, 0.3f, 0.1f, 1.0f};
+
+// Hides the particles, changes the preview's "Background Color" once the frame graph is in the
+// cache, shoots the window a few frames later and puts the colour and the particles back.
+void background_script(EditorRun* run) {
+    vyr_editor::Preview& preview = vyr_editor::editor.preview;
+    if (run->frames == 1) preview.instance_source = no_particles;
+    if (run->frames == kBackgroundChangeFrame) {
+        run->graph_before = vyr_editor::MainFrameGraph(&vyr_editor::editor);
+        memcpy(run->background_before, preview.background_color, sizeof(run->background_before));
+        memcpy(preview.background_color, kChangedBackground, sizeof(kChangedBackground));
+    }
+    if (run->frames == kBackgroundShotFrame) {
+        run->graph_after = vyr_editor::MainFrameGraph(&vyr_editor::editor);
+        run->canvas[0] = preview.canvas_position[0], run->canvas[1] = preview.canvas_position[1];
+        run->canvas[2] = preview.preview_size[0], run->canvas[3] = preview.preview_size[1];
+        run->looked = preview.preview_visible;
+        vesk_WaitForIdleDevice(vyr_editor::editor.app.device);
+        EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_background.xwd", &run->shot));
+        memcpy(preview.background_color, run->background_before, sizeof(run->background_before));
+        preview.instance_source = nullptr;
+    }
+}
+
 // Where each part of the shared first run starts, each after the last has done what it does: the
 // Shapes window's shot waits for the shapes and ten frames more, the widgets' and the look's
 // scripts end by their last frames, and the resize comes last (the shots want the window's size).
 constexpr int kSamplesShapesStart = kFramesWithSamples;
 constexpr int kSamplesWidgetsStart = kSamplesShapesStart + 40;
 constexpr int kSamplesLookStart = kSamplesWidgetsStart + kWidgetsShotFrame + 2;
-constexpr int kSamplesBloomStart = kSamplesLookStart + 90;
+constexpr int kSamplesBackgroundStart = kSamplesLookStart + 90;
+constexpr int kSamplesBloomStart = kSamplesBackgroundStart + kBackgroundShotFrame + 2;
 constexpr int kSamplesCloseFrame = kSamplesBloomStart + 90;
 
 // The widgets' part: its script, and at its end the particles shown again for the look and the bloom.
@@ -1515,12 +1548,42 @@ const SamplesRun& EditorWindow::SamplesFirstRun() {
     samples.widgets.script = widgets_part_script;
     samples.widgets.interface_script = widget_requests;
     samples.look.script = look_script;
+    samples.background.script = background_script;
     samples.bloom.script = resize_script;
     run_shared(&samples, folder,
                {{&samples.first_run, 0}, {&samples.shapes, kSamplesShapesStart}, {&samples.widgets, kSamplesWidgetsStart},
-                {&samples.look, kSamplesLookStart}, {&samples.bloom, kSamplesBloomStart}},
+                {&samples.look, kSamplesLookStart}, {&samples.background, kSamplesBackgroundStart}, {&samples.bloom, kSamplesBloomStart}},
                kSamplesCloseFrame);
     return samples;
+}
+
+// The preview's "Background Color" changed while the frame graph stays the one in the cache: the
+// canvas's top rows, above the ground, show the new colour.
+TEST_F(EditorWindow, AChangedBackgroundColourReachesTheCachedGraphsClear) {
+    const SamplesRun& samples = SamplesFirstRun();
+    ExpectSharedRunClean(samples);
+    const EditorRun& run = samples.background;
+    EXPECT_TRUE(run.looked) << "the preview showed";
+    ASSERT_NE(run.graph_before, nullptr);
+    EXPECT_EQ(run.graph_after, run.graph_before) << "the change kept the graph in the cache";
+    const uint32_t left = (uint32_t)run.canvas[0], top = (uint32_t)run.canvas[1] + 5;
+    const uint32_t width = (uint32_t)run.canvas[2], height = (uint32_t)run.canvas[3];
+    ASSERT_GT(width, 100u);
+    ASSERT_GT(height, 100u);
+    ASSERT_LE(left + width, run.shot.width);
+    ASSERT_LE(top + height, run.shot.height);
+    auto rgb_of = [](const float* c) {
+        return (uint32_t)(c[0] * 255.0f + 0.5f) << 16 | (uint32_t)(c[1] * 255.0f + 0.5f) << 8 | (uint32_t)(c[2] * 255.0f + 0.5f);
+    };
+    const uint32_t changed = rgb_of(kChangedBackground), before = rgb_of(run.background_before);
+    size_t as_changed = 0, as_before = 0, band = 0;
+    for (uint32_t y = top + 2; y < top + 12; ++y) {
+        for (uint32_t x = left + width / 4; x < left + width * 3 / 4; ++x, ++band) {
+            as_changed += test_kit::rgb_difference(run.shot.at(x, y), changed) <= kReferenceTolerance;
+            as_before += test_kit::rgb_difference(run.shot.at(x, y), before) <= kReferenceTolerance;
+        }
+    }
+    EXPECT_GT(as_changed, band * 9 / 10) << "of " << band << " pixels, " << as_before << " keep the colour before";
 }
 
 // The viewport widgets in the running preview: the emitter's gizmo, its emission cone, its path and

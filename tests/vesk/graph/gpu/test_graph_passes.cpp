@@ -2,7 +2,7 @@
 // back and looked at: depth testing against a depth image no later pass reads, a multisampled pass
 // resolved into a single-sample image, an image copied into a buffer by a transfer pass, and a
 // cached graph that keeps its barriers in step with its images after a frame in which an imported
-// image had no GPU image.
+// image had no GPU image; a cached graph clears to the colour set on it by name before each frame.
 
 #include <gtest/gtest.h>
 
@@ -281,6 +281,51 @@ TEST(GraphPasses, ACachedGraphKeepsEachImagesBarrierAfterAFrameWithoutOne) {
             EXPECT_EQ(target.backend.layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
         }
         target.backend.image = kept;
+    }
+    vesk_DestroyContext(context);
+}
+
+// A cached graph clears its target to the colour last set on it by name, frame after frame, without
+// being built again; a name the graph does not have changes nothing.
+TEST(GraphPasses, ACachedGraphClearsToTheColourSetOnItByName) {
+    test_device gpu(test_kit::lavapipe(vesk_device_flag_synchronization_validation));
+    ASSERT_NE(gpu.device, nullptr);
+    vesk_context_t* context = headless_context(gpu.device);
+    ASSERT_NE(context, nullptr);
+    {
+        raw_image target(gpu.device, kSize, kSize, raw_image::attachment);
+        raw_image readback(gpu.device, kSize, kSize, raw_image::host_readable);
+        ASSERT_TRUE(target.ok && readback.ok);
+        vesk_frame_graph_cache_key_t key;
+        vesk_InitialiseCacheKey(&key, context, nullptr, 0);
+        struct Frame {
+            float colour[4];
+            uint32_t pixel;
+        };
+        const Frame frames[] = {{{1.0f, 0.0f, 0.0f, 1.0f}, kRed}, {{0.0f, 0.0f, 1.0f, 1.0f}, kBlue}, {{0.0f, 0.0f, 0.0f, 1.0f}, kBlack}};
+        vesk_frame_graph_t* first = nullptr;
+        for (const Frame& frame : frames) {
+            SCOPED_TRACE(frame.pixel);
+            ASSERT_EQ(vesk_BeginFrame(context), 1);
+            vesk_frame_graph_t* graph = vesk_GetCachedFrameGraph(context, &key);
+            if (!graph) {
+                ASSERT_EQ(first, nullptr) << "the graph was built again";
+                vesk_BeginFrameGraph(context, "Cached Clear", &key);
+                test_kit::declare_clear_and_copy(target, readback, frame.colour);
+                graph = first = vesk_EndFrameGraph();
+                ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+            }
+            EXPECT_EQ(graph, first);
+            const float* c = frame.colour;
+            EXPECT_EQ(vesk_SetFrameGraphClearColor(graph, "Target", c[0], c[1], c[2], c[3]), 1);
+            EXPECT_EQ(vesk_SetFrameGraphClearColor(graph, "Not In The Graph", 0.0f, 1.0f, 0.0f, 1.0f), 0);
+            vesk_EndFrame(context, graph);
+            ASSERT_TRUE(vesk_RenderGraphWasExecuted(graph));
+            ASSERT_EQ(vesk_WaitForIdleDevice(gpu.device), 0);
+            EXPECT_EQ(readback.pixel(0, 0), frame.pixel) << gpu.log_text();
+            EXPECT_EQ(readback.pixel(kSize / 2, kSize - 1), frame.pixel);
+        }
+        EXPECT_EQ(vesk_SetFrameGraphClearColor(nullptr, "Target", 0.0f, 0.0f, 0.0f, 1.0f), 0);
     }
     vesk_DestroyContext(context);
 }
