@@ -149,8 +149,8 @@ void Init(Editor* editor) {
     EndStartupPhase(&app->startup, "render resources");
     bring_up_gui(editor);
     EndStartupPhase(&app->startup, "gui");
-    ConfigurePreviewPipelines(&editor->preview.pipelines, app->device, app->imgui.pipeline_template);
-    CreateWidgetBuffers(&editor->preview.widgets, app->device);
+    ConfigurePreviewPipelines(&editor->preview.render.pipelines, app->device, app->imgui.pipeline_template);
+    CreateWidgetBuffers(&editor->preview.render.widgets, app->device);
     EndStartupPhase(&app->startup, "preview pipelines");
     ResizeFonts(editor); // the style and the scale too; a missing font is logged and stood in for
     EndStartupPhase(&app->startup, "fonts");

@@ -212,7 +212,7 @@ void MainLoop(Editor* editor) {
             if (app->interface_hook) app->interface_hook(app->frame_hook_user);
             vesk_BeginCPUProfile(context, "Feed the passes");
             UpdateWidgetGeometry(editor);
-            editor->preview.hold_graph_lookups = editor->jobs.file_op_pending || editor->jobs.request_code.load() != vyrRequest_None;
+            editor->preview.render.hold_graph_lookups = editor->jobs.file_op_pending || editor->jobs.request_code.load() != vyrRequest_None;
             FeedPreviewParticles(&editor->preview, context);
             FeedSheetFrame(editor);
             FeedPresetParticles(&editor->preview, context, editor->main_menu.preset_preview);

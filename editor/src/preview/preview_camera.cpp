@@ -73,7 +73,7 @@ vyr_uniform_record_s PreviewUniformRecord(const vesk_camera_t& camera, uint32_t 
 
 void UpdateUniform3d(Editor* editor) {
     Preview* preview = &editor->preview;
-    vyr_library_render_resources_s* resources = &preview->library_render_resources;
+    vyr_library_render_resources_s* resources = &preview->render.library_render_resources;
     const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
     if (!settings) return;
     vyr_uniform_record_s record = PreviewUniformRecord(preview->camera, settings->preview_camera_view_mode, preview->target_size[0],
@@ -117,13 +117,13 @@ vyr_uniform_record_s PresetUniformRecord(const vesk_camera_t& camera, float runn
 
 void UpdatePresetUniform3d(Editor* editor) {
     Preview* preview = &editor->preview;
-    vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(preview->preset_render_resources.uniform_buffer);
+    vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(preview->render.preset_render_resources.uniform_buffer);
     void* data = uniform ? vesk_GetUniformBufferData(uniform) : nullptr;
     if (!data) return;
     const float update_ms = preview->preview_stage ? (float)(vyr_GetUpdateTime(preview->preview_stage) * 1000.0) : 0.0f;
     const vyr_uniform_record_s record =
         PresetUniformRecord(preview->preset_camera, preview->running_clock_s, preview->paused, preview->update_lerp, update_ms);
-    preview->preset_render_resources.camera = preview->preset_camera;
+    preview->render.preset_render_resources.camera = preview->preset_camera;
     memcpy(data, &record, sizeof(record));
 }
 

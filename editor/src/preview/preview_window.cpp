@@ -294,7 +294,7 @@ void ImGuiPreviewTargetCallback(const ImDrawList*, const ImDrawCmd* command) {
     if (vesk_resource_node_t* target = vesk_GetPassInputResource(data->list, kTonemappedTarget)) {
         editor->preview.preview_region.image_bindless_index = vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
     }
-    vesk_pipeline_template_t* opaque = editor->preview.pipelines.templates[PreviewPipeline_ImGuiOpaqueImage];
+    vesk_pipeline_template_t* opaque = editor->preview.render.pipelines.templates[PreviewPipeline_ImGuiOpaqueImage];
     *data->pipeline = opaque ? vesk_GetPipeline(opaque, data->list) : nullptr; // null: the GUI's own
 }
 
@@ -311,7 +311,7 @@ static void draw_canvas(Editor* editor) {
     const ImVec2 screen = ImGui::GetCursorScreenPos();
     preview->canvas_position[0] = screen.x;
     preview->canvas_position[1] = screen.y;
-    MainFrameGraphSizes& sizes = preview->frame_graph_sizes;
+    MainFrameGraphSizes& sizes = preview->render.frame_graph_sizes;
     sizes.preview_width = (uint32_t)preview->target_size[0];
     sizes.preview_height = (uint32_t)preview->target_size[1];
     ImGui::InvisibleButton("preview_canvas", ImVec2(preview->preview_size[0], preview->preview_size[1]),
@@ -342,7 +342,7 @@ static void draw_canvas(Editor* editor) {
     region->uv[2] = region->uv[3] = 1.0f;
     region->layer_index = 0;
     region->frames = 1;
-    region->sampler_bindless_index = preview->library_render_resources.sampler_index;
+    region->sampler_bindless_index = preview->render.library_render_resources.sampler_index;
     vesk_imgui_DrawImage(region, preview->preview_size[0], preview->preview_size[1], ImGuiPreviewTargetCallback, editor);
     // Whatever the window draws after the picture blends again.
     ImGui::GetWindowDrawList()->AddCallback(ImDrawCallback_ResetRenderState, nullptr);

@@ -12,7 +12,7 @@ void DrawShapePreview(vesk_command_list_t* list, void* user) {
     const Preview* preview = (const Preview*)user;
     if (!preview || !preview->shape_preview.ready) return;
     vesk_resource_node_t* target = vesk_GetPassOutputResource(list, kShapeTarget);
-    vesk_pipeline_t* pipeline = vesk_GetPipeline(preview->pipelines.templates[PreviewPipeline_ShapePreview], list);
+    vesk_pipeline_t* pipeline = vesk_GetPipeline(preview->render.pipelines.templates[PreviewPipeline_ShapePreview], list);
     if (!target || !pipeline) return;
     vesk_cmd_Clip(list, 0.0f, 0.0f, (float)vesk_GetResourceWidth(target), (float)vesk_GetResourceHeight(target), 0.0f, 1.0f);
     vesk_cmd_BindPipeline(list, pipeline);
@@ -27,7 +27,7 @@ void ImGuiShapePreviewTargetCallback(const ImDrawList*, const ImDrawCmd* command
     if (vesk_resource_node_t* target = vesk_GetPassInputResource(data->list, kShapeTarget)) {
         editor->preview.shape_preview.region.image_bindless_index = vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
     }
-    *data->pipeline = vesk_GetPipeline(editor->preview.pipelines.templates[PreviewPipeline_ImGuiSpriteBlend], data->list);
+    *data->pipeline = vesk_GetPipeline(editor->preview.render.pipelines.templates[PreviewPipeline_ImGuiSpriteBlend], data->list);
 }
 
 } // namespace vyr_editor

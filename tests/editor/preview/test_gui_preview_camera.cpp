@@ -279,10 +279,10 @@ TEST_F(PreviewCamera, ThePostProcessingPopupEditsTheEffectsPreviewRecord) {
     settings.bloom_mip_levels = 40;
     Step(2);
     EXPECT_EQ(settings.bloom_mip_levels, 8);
-    ASSERT_TRUE(editor->preview.bloom);
+    ASSERT_TRUE(editor->preview.render.bloom);
     Click(nullptr, "Enable Bloom");
     Step(2);
-    EXPECT_FALSE(editor->preview.bloom);
+    EXPECT_FALSE(editor->preview.render.bloom);
     EXPECT_FALSE(shown("Bloom Threshold"));
     EXPECT_FALSE(shown("Bloom Mip Levels"));
 }

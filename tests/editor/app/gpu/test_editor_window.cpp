@@ -1446,7 +1446,7 @@ void widgets_script(EditorRun* run) {
         vyr_editor::WaitForPreviewStage(&editor);
         vyr_editor::SetCurrentEmitter(&editor, emitter, effect);
         vyr_editor::DrainEditQueue(&editor); // the selection's restart, as its frame's end shows it
-        preview.instance_source = no_particles;
+        preview.render.instance_source = no_particles;
         emitter->common.state_flags &= ~VYR_STATE_EMITTER_HANDLE_AUTO_CENTER;
         emitter->emitter_handle_x = -0.6f, emitter->emitter_handle_y = 0.4f, emitter->emitter_handle_z = 0.0f;
         vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_point;
@@ -1468,7 +1468,7 @@ void widgets_script(EditorRun* run) {
     if (run->frames == kWidgetsShotFrame) {
         run->canvas[0] = preview.canvas_position[0], run->canvas[1] = preview.canvas_position[1];
         run->canvas[2] = preview.preview_size[0], run->canvas[3] = preview.preview_size[1];
-        const vyr_editor::WidgetBuffers& widgets = preview.widgets;
+        const vyr_editor::WidgetBuffers& widgets = preview.render.widgets;
         run->preview_playing = widgets.counts[widgets.frame].index_count > 0 && widgets.counts[widgets.frame].line_count > 0;
         vesk_WaitForIdleDevice(editor.app.device);
         EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_widgets.xwd", &run->shot));
@@ -1500,7 +1500,7 @@ constexpr int kSamplesCloseFrame = kSamplesBloomStart + 90;
 // The widgets' part: its script, and at its end the particles shown again for the look and the bloom.
 void widgets_part_script(EditorRun* run) {
     widgets_script(run);
-    if (run->frames == kSamplesLookStart - kSamplesWidgetsStart) vyr_editor::editor.preview.instance_source = nullptr;
+    if (run->frames == kSamplesLookStart - kSamplesWidgetsStart) vyr_editor::editor.preview.render.instance_source = nullptr;
 }
 
 const SamplesRun& EditorWindow::SamplesFirstRun() {
@@ -1751,7 +1751,7 @@ void both_windows_script(EditorRun* run) {
         vyr_library_s* library = editor.document.library;
         if (run->frames < kBothWindowsReadyFrame || !library || !library->effects.size || editor.jobs.request_code.load() != 0) return;
         ASSERT_TRUE(export_library_effect(library, kBothWindowsFrameSide));
-        editor.preview.instance_source = no_particles;
+        editor.preview.render.instance_source = no_particles;
         vyr_editor::PaneTree* tree = &editor.panes.tree;
         const int32_t preview_window = vyr_editor::PaneFindWindow(tree, "Preview");
         ASSERT_NE(preview_window, vyr_editor::kPaneNone);
