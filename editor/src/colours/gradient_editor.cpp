@@ -485,7 +485,7 @@ static const ShapeImage* uploaded_shape(const Editor* editor, const vyr_effect_d
 // own size, and a held left button scrubs through the frames.
 static void draw_shape_preview(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     Colours* colours = &editor->colours;
-    ShapePreview* preview = &editor->preview.shape_preview;
+    ShapePreview* preview = &editor->preview.canvas.shape_preview;
     const ShapeImage* image = uploaded_shape(editor, descriptor);
     const uint32_t frame_count = image ? image->frame_count : 0;
     const float max_life = descriptor->common.max_life;

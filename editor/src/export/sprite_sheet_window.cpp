@@ -305,13 +305,13 @@ void DrawSpriteSheetCameraControls(Editor* editor, vyr_sprite_sheet_settings_s& 
     ImGui::SameLine();
     Preview* preview = &editor->preview;
     if (ImGui::Button("Copy##copycamerasettings")) {
-        preview->camera_clipboard = c;
-        preview->camera_clipboard_full = true;
+        preview->canvas.camera_clipboard = c;
+        preview->canvas.camera_clipboard_full = true;
     }
     ImGui::SameLine();
-    begin_disabled(!preview->camera_clipboard_full);
-    if (ImGui::Button("Paste##pastecamerasettings") && preview->camera_clipboard_full) c = preview->camera_clipboard;
-    end_disabled(!preview->camera_clipboard_full);
+    begin_disabled(!preview->canvas.camera_clipboard_full);
+    if (ImGui::Button("Paste##pastecamerasettings") && preview->canvas.camera_clipboard_full) c = preview->canvas.camera_clipboard;
+    end_disabled(!preview->canvas.camera_clipboard_full);
     SheetCameraFromSettings(sheet, &camera);
     ImGui::EndPopup();
 }

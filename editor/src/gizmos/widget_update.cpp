@@ -121,8 +121,8 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
     in.effect_position = to_vesk(preview.effect_position);
     const vyr_preview_camera_settings_s* camera = GetPreviewCameraSettings(editor);
     in.view_2d = camera && camera->preview_camera_view_mode == PreviewView_Flat;
-    in.draw_outlines = preview.draw_outlines;
-    in.show_emitter_gizmo = preview.show_gizmo;
+    in.draw_outlines = preview.canvas.draw_outlines;
+    in.show_emitter_gizmo = preview.canvas.show_gizmo;
     const Gizmos& gizmos = editor->gizmos;
     in.gizmo_hovered = gizmos.emitter_gizmo.hovered;
     in.gizmo_active = gizmos.emitter_gizmo.active;

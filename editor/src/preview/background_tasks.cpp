@@ -31,7 +31,7 @@ static bool ground_inputs(Editor* editor, const FloorPlacement& floor, GroundPla
     in->grid_scale = menu.grid_scale;
     in->grid_fade_start = menu.grid_fade_start;
     in->grid_fade_end = menu.grid_fade_end;
-    in->background = preview->background_color;
+    in->background = preview->canvas.background_color;
     in->camera = preview->camera.position;
     in->floor_height = floor.height;
     in->image_index = preview->render.pipelines.floor_checker_index;

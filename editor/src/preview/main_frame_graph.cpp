@@ -132,7 +132,7 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     inputs.preview_ribbons = &preview.render.ribbons;
     inputs.bloom_user = &preview.render.post_passes.bloom;
     inputs.tonemap_user = &preview.render.post_passes.tonemap;
-    inputs.background_color = preview.background_color;
+    inputs.background_color = preview.canvas.background_color;
     inputs.shape_task = DrawShapePreview;
     inputs.shape_user = &preview;
     inputs.preset_task = DrawPresetScene;

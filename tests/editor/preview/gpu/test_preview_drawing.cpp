@@ -928,7 +928,7 @@ TEST_F(PreviewBloom, TheShapePreviewTintsTheShapeWithTheRampAtItsPoint) {
     ASSERT_NE(list, nullptr);
 
     constexpr uint32_t kSide = 8;
-    ShapePreviewPush& push = preview.shape_preview.push;
+    ShapePreviewPush& push = preview.canvas.shape_preview.push;
     push = {};
     push.uv[2] = push.uv[3] = 1.0f;
     push.texture_index = ((vyr_render_image_s*)vyr_GetImagePointer(&shape))->index;
@@ -939,7 +939,7 @@ TEST_F(PreviewBloom, TheShapePreviewTintsTheShapeWithTheRampAtItsPoint) {
     push.intensity = 1.0f;
     auto draw = [&](float gradient, bool ready) {
         push.gradient = gradient;
-        preview.shape_preview.ready = ready;
+        preview.canvas.shape_preview.ready = ready;
         test_kit::raw_image readback(gpu.device, kSide, kSide, test_kit::raw_image::host_readable);
         EXPECT_TRUE(readback.ok);
         vesk_BeginCommandGraph(context, "Shape preview", nullptr);
