@@ -58,7 +58,7 @@ void make_particles(Particles* s, uint32_t count) {
 // Gives the library's render resources the rows the particles read: one property row, one shape row
 // and the colour-ramp image.
 void prepare_rows(vyr_editor::Editor* e) {
-    vyr_editor::vyr_library_render_resources_s* resources = &e->preview.library_render_resources;
+    vyr_editor::vyr_library_render_resources_s* resources = &e->preview.render.library_render_resources;
     vyr_gpu_particle_properties_s properties = {};
     vyr_gpu_image_data_s shape = {};
     shape.uv[2] = shape.uv[3] = 1.0f;
@@ -86,12 +86,12 @@ void on_frame(editor_bench::Session* session, int frame) {
     if (frame != 1) return;
     prepare_rows(e);
     aim_camera(e);
-    e->preview.instance_source = particle_source;
-    e->preview.instance_source_user = session->user;
-    e->preview.bloom = ((Particles*)session->user)->bloom;
+    e->preview.render.instance_source = particle_source;
+    e->preview.render.instance_source_user = session->user;
+    e->preview.render.bloom = ((Particles*)session->user)->bloom;
 }
 
-void on_close(editor_bench::Session*) { vyr_editor::editor.preview.instance_source = nullptr; }
+void on_close(editor_bench::Session*) { vyr_editor::editor.preview.render.instance_source = nullptr; }
 
 void BM_EditorFrameWithParticles(benchmark::State& state) {
     Particles particles;
@@ -132,14 +132,14 @@ void on_live_frame(editor_bench::Session* session, int frame) {
         test_kit::SetGraph(emitter, vyr_graph_base_height, 0.05f);
         vyr__update_all_library_graphs(library);
         vyr_editor::ReIndexRootParent(&e->history, library);
-        vyr_editor::UpdateGPUImageData(&e->preview.library_render_resources, library);
-        vyr_editor::PrepareColorRamps(library, &e->preview.library_render_resources);
+        vyr_editor::UpdateGPUImageData(&e->preview.render.library_render_resources, library);
+        vyr_editor::PrepareColorRamps(library, &e->preview.render.library_render_resources);
         vyr_editor::SetCurrentEffect(e, effect);
         return;
     }
     if (frame > editor_bench::kSettleFrames && e->preview.preview_stage) {
         uint32_t particles = 0;
-        for (uint32_t layer = 0; layer < vyr_editor::kPreviewDepthLayers; ++layer) particles += e->preview.layer_instance_counts[layer];
+        for (uint32_t layer = 0; layer < vyr_editor::kPreviewDepthLayers; ++layer) particles += e->preview.render.layer_instance_counts[layer];
         if (particles > live->peak) live->peak = particles;
     }
 }

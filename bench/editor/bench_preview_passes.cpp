@@ -67,7 +67,7 @@ void on_frame(void* user) {
     vesk_context_t* context = e->app.context;
     p->frames += 1;
     if (p->frames == kSettleFrames / 2 && !p->playing) e->preview.paused = true;
-    if (p->frames == kSettleFrames / 2) e->preview.bloom = p->bloom;
+    if (p->frames == kSettleFrames / 2) e->preview.render.bloom = p->bloom;
     if (p->frames == kSettleFrames) {
         p->process_cpu = clock_ns(CLOCK_PROCESS_CPUTIME_ID);
         p->wall = clock_ns(CLOCK_MONOTONIC);

@@ -145,12 +145,12 @@ void Init(Editor* editor) {
     editor->preview.preset_stage = create_stage(0, 0, 0);
     EndStartupPhase(&app->startup, "stages");
     ConfigureRenderResources(&editor->preview, app->context);
-    UseGlfwCursorLock(&editor->preview.cursor_lock);
+    UseGlfwCursorLock(&editor->preview.canvas.cursor_lock);
     EndStartupPhase(&app->startup, "render resources");
     bring_up_gui(editor);
     EndStartupPhase(&app->startup, "gui");
-    ConfigurePreviewPipelines(&editor->preview.pipelines, app->device, app->imgui.pipeline_template);
-    CreateWidgetBuffers(&editor->preview.widgets, app->device);
+    ConfigurePreviewPipelines(&editor->preview.render.pipelines, app->device, app->imgui.pipeline_template);
+    CreateWidgetBuffers(&editor->preview.render.widgets, app->device);
     EndStartupPhase(&app->startup, "preview pipelines");
     ResizeFonts(editor); // the style and the scale too; a missing font is logged and stood in for
     EndStartupPhase(&app->startup, "fonts");
@@ -166,7 +166,7 @@ void Init(Editor* editor) {
     SaveConfig(settings); // on every start; a failure to write is not fatal
     SetUpdateFrequency(app, ClampUpdatesPerSecond(SettingFloat(*settings, "updates_per_second")));
     LoadViewSettings(editor);
-    editor->preview.mouse_sensitivity = SettingFloat(*settings, "camera_mouse_sensitivity");
+    editor->preview.canvas.mouse_sensitivity = SettingFloat(*settings, "camera_mouse_sensitivity");
     LoadHelpFiles(&editor->help);
     LoadAboutPage(&editor->help);
     if (SettingBool(*settings, "show_about_at_start")) editor->help.show_about_window = true;

@@ -62,7 +62,7 @@ static FrameClockInput clock_input(const Editor* editor, uint64_t delta_us, bool
 static void take_counters(Editor* editor, const FrameClockStep& step) {
     Preview* preview = &editor->preview;
     editor->app.fps = editor->app.frame_clock.fps;
-    preview->update_lerp = step.lerp;
+    preview->canvas.update_lerp = step.lerp;
     if (step.second_counted && preview->trail_mode_hint_seconds > 0) preview->trail_mode_hint_seconds -= 1;
     if (step.restart != kRestartNone) RestartEffectFrom(editor, step.restart == kRestartAtPlayStart ? RestartFrom_PlayStart : RestartFrom_Start);
 }
@@ -91,10 +91,10 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
         // The preset preview plays while a preset item was hovered in the last interface frame.
         if (tick == 0 && editor->main_menu.preset_preview) StepPresetPreview(editor, step.preset_advance_ms);
         preview->running_clock_s += editor->app.update_interval_seconds;
-        if (preview->canvas_pressed) HandlePreviewMouseDown(editor); // the left button held on the canvas places the effect
+        if (preview->canvas.canvas_pressed) HandlePreviewMouseDown(editor); // the left button held on the canvas places the effect
         DrawUI(editor);
         ApplyRequestedUIScale(editor);
-        ApplyCursorMode(editor, preview->camera_look);
+        ApplyCursorMode(editor, preview->canvas.camera_look);
     }
     if (real_time && step.preview_advanced) UpdatePreviewStage(preview, step.preview_advance_ms);
     preview->step_requested = step.step_requested;
@@ -201,7 +201,7 @@ void MainLoop(Editor* editor) {
         if (began) {
             vesk_context_t* context = app->context;
             move_camera(editor, (float)delta / 1000.0f);
-            ApplyCursorMode(editor, editor->preview.camera_look);
+            ApplyCursorMode(editor, editor->preview.canvas.camera_look);
             vesk_BeginCPUProfile(context, "Interface ticks");
             run_ticks(editor, step);
             vesk_EndCPUProfile(context);
@@ -212,7 +212,7 @@ void MainLoop(Editor* editor) {
             if (app->interface_hook) app->interface_hook(app->frame_hook_user);
             vesk_BeginCPUProfile(context, "Feed the passes");
             UpdateWidgetGeometry(editor);
-            editor->preview.hold_graph_lookups = editor->jobs.file_op_pending || editor->jobs.request_code.load() != vyrRequest_None;
+            editor->preview.render.hold_graph_lookups = editor->jobs.file_op_pending || editor->jobs.request_code.load() != vyrRequest_None;
             FeedPreviewParticles(&editor->preview, context);
             FeedSheetFrame(editor);
             FeedPresetParticles(&editor->preview, context, editor->main_menu.preset_preview);

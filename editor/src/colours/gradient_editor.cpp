@@ -259,7 +259,7 @@ void RefreshGradient(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     vyr_graph_list_s* list = graph_list_of(descriptor);
     if (!library || !list) return;
     const bool moved = vyr_UpdateLibraryColorGraphs(library, descriptor->common.graph_list);
-    vyr_library_render_resources_s* resources = library == editor->document.library ? &editor->preview.library_render_resources : nullptr;
+    vyr_library_render_resources_s* resources = library == editor->document.library ? &editor->preview.render.library_render_resources : nullptr;
     if (resources && resources->device) vesk_vyr_UpdateColorRampRow(resources, library, list->color_ramp_location);
     vyr_UpdateEmitterGPUProperties(descriptor);
     if (resources && resources->context && vyr_GetParticlePropertiesBufferSizeInBytes(library) > 0) {
@@ -485,7 +485,7 @@ static const ShapeImage* uploaded_shape(const Editor* editor, const vyr_effect_d
 // own size, and a held left button scrubs through the frames.
 static void draw_shape_preview(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     Colours* colours = &editor->colours;
-    ShapePreview* preview = &editor->preview.shape_preview;
+    ShapePreview* preview = &editor->preview.canvas.shape_preview;
     const ShapeImage* image = uploaded_shape(editor, descriptor);
     const uint32_t frame_count = image ? image->frame_count : 0;
     const float max_life = descriptor->common.max_life;
@@ -506,7 +506,7 @@ static void draw_shape_preview(Editor* editor, vyr_effect_descriptor_s* descript
     uint32_t frame = ShapePreviewFrame(frame_count, descriptor->common.state_flags, shared->image_start_frame, shared->image_frame_rate,
                                        colours->shape_animation_ms, colours->shape_random_frame >> 16);
     const vesk_atlas_region_t* shown = &image->regions[0];
-    vyr_library_render_resources_s* resources = &editor->preview.library_render_resources;
+    vyr_library_render_resources_s* resources = &editor->preview.render.library_render_resources;
     vesk_atlas_region_t* region = &preview->region;
     region->width = shown->width ? shown->width : 1;
     region->height = shown->height ? shown->height : 1;
@@ -549,8 +549,8 @@ static void draw_shape_preview(Editor* editor, vyr_effect_descriptor_s* descript
     push.gradient = over_life_value(editor, descriptor, vyr_graph_overtime_gradient_mapper, age, age);
     push.spare = 0;
     preview->ready = true;
-    editor->preview.frame_graph_sizes.shape_width = source.width ? source.width : 1;
-    editor->preview.frame_graph_sizes.shape_height = source.height ? source.height : 1;
+    editor->preview.render.frame_graph_sizes.shape_width = source.width ? source.width : 1;
+    editor->preview.render.frame_graph_sizes.shape_height = source.height ? source.height : 1;
 }
 
 uint32_t DrawGradient(Editor* editor, const char* label, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,

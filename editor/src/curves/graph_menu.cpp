@@ -357,7 +357,7 @@ static void loop_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         if (scaled.size) {
             // One revision of every scaled graph; the preview and the graph lookups follow them.
             ApplyGraphsEdit(editor, d, vyr_change_tier_restart_when_single, scaled.data, scaled.size, "All graphs scaled to loop length", nullptr);
-            vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
+            vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
         }
         scaled.free();
     }

@@ -190,7 +190,7 @@ static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     if (ImGui::Button(std::string(kIconPaste).append("##paste_graph").c_str()) && compatible) {
         vyr_CopyGraph(&curves->clipboard, g, false);
         vyr_ClampGraphNodes(g);
-        vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
+        vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
         RefreshEditedGraph(editor, slot, g, true);
         slot->selected_node = slot->context_node = -1;
         ApplySlotEdit(editor, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodesPasted, nullptr);

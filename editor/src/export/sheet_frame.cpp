@@ -77,7 +77,7 @@ static bool make_sheet_frame_set(SpriteExport* sprite_export, vesk_context_t* co
 
 vesk_layer_t* SheetFrameLayer(Editor* editor) {
     SpriteExport* sprite_export = &editor->sprite_export;
-    const vyr_library_render_resources_s& library_set = editor->preview.library_render_resources;
+    const vyr_library_render_resources_s& library_set = editor->preview.render.library_render_resources;
     make_sheet_frame_set(sprite_export, library_set.context, library_set.device);
     return vesk_GetLayer(sprite_export->anim_layer);
 }
@@ -85,7 +85,7 @@ vesk_layer_t* SheetFrameLayer(Editor* editor) {
 void FeedSheetFrame(Editor* editor) {
     SpriteExport* sprite_export = &editor->sprite_export;
     Preview* preview = &editor->preview;
-    vyr_library_render_resources_s* library_set = &preview->library_render_resources;
+    vyr_library_render_resources_s* library_set = &preview->render.library_render_resources;
     sprite_export->frame_instances = 0;
     sprite_export->sheet_playback.drawn_slot = 0xFFFFFFFFu;
     sprite_export->sheet_ribbons.drawn_slot = 0xFFFFFFFFu;
@@ -103,7 +103,7 @@ void FeedSheetFrame(Editor* editor) {
     set->uniform_buffer = sprite_export->sheet_uniform;
 
     const uint32_t width = SheetFrameSide(sheet->frame_width), height = SheetFrameSide(sheet->frame_height);
-    MainFrameGraphSizes& sizes = preview->frame_graph_sizes;
+    MainFrameGraphSizes& sizes = preview->render.frame_graph_sizes;
     sizes.sprite_sheet_width = width;
     sizes.sprite_sheet_height = height;
     // Alone, the sheet tab leaves the preview's images unseen: they take the frame's small size.
@@ -128,7 +128,7 @@ void FeedSheetFrame(Editor* editor) {
     uint32_t counts[VYR_SPRITE_DATA_LAYERS];
     SheetFrameRows(record, sprite_export->shown_frame, position, scale, &sprite_export->frame_rows, counts);
     // With the mask on, every layer is drawn as its coverage; the tone mapping puts magenta behind it.
-    vesk_pipeline_template_t* mask_template = sprite_export->magenta_mask ? preview->pipelines.templates[PreviewPipeline_AlphaBillboard] : nullptr;
+    vesk_pipeline_template_t* mask_template = sprite_export->magenta_mask ? preview->render.pipelines.templates[PreviewPipeline_AlphaBillboard] : nullptr;
     const vyr_instance_s* next = sprite_export->frame_rows.data();
     for (uint32_t l = 0; l < VYR_SPRITE_DATA_LAYERS; next += counts[l], l++) {
         if (!counts[l]) continue;

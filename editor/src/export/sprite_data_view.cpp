@@ -241,12 +241,12 @@ bool DrawSpriteDataView(Editor* editor) {
         }
         return false;
     }
-    preview->instance_source = sprite_data_rows;
-    preview->instance_source_user = editor;
-    preview->gpu_playback = PlaySpriteDataViewOnGPU;
-    preview->gpu_playback_user = editor;
-    preview->ribbon_playback = PlaySpriteDataViewRibbons;
-    preview->ribbon_playback_user = editor;
+    preview->render.instance_source = sprite_data_rows;
+    preview->render.instance_source_user = editor;
+    preview->render.gpu_playback = PlaySpriteDataViewOnGPU;
+    preview->render.gpu_playback_user = editor;
+    preview->render.ribbon_playback = PlaySpriteDataViewRibbons;
+    preview->render.ribbon_playback_user = editor;
 
     const vyr_sprite_data_s* record = SpriteDataOf(effect);
     const float length = record ? record->compressed.animation_length_in_time : 0.0f;
@@ -279,13 +279,13 @@ bool DrawSpriteDataView(Editor* editor) {
 
 void LeaveSpriteDataView(Editor* editor) {
     Preview* preview = &editor->preview;
-    if (preview->instance_source == sprite_data_rows) {
-        preview->instance_source = nullptr;
-        preview->instance_source_user = nullptr;
-        preview->gpu_playback = nullptr;
-        preview->gpu_playback_user = nullptr;
-        preview->ribbon_playback = nullptr;
-        preview->ribbon_playback_user = nullptr;
+    if (preview->render.instance_source == sprite_data_rows) {
+        preview->render.instance_source = nullptr;
+        preview->render.instance_source_user = nullptr;
+        preview->render.gpu_playback = nullptr;
+        preview->render.gpu_playback_user = nullptr;
+        preview->render.ribbon_playback = nullptr;
+        preview->render.ribbon_playback_user = nullptr;
     }
 }
 

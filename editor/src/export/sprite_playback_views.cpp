@@ -34,16 +34,16 @@ static bool play_record_on_gpu(vesk_context_t* context, SpritePlayback* playback
 bool PlaySpriteDataViewOnGPU(void* user) {
     Editor* editor = (Editor*)user;
     Preview* preview = &editor->preview;
-    preview->sprite_playback.drawn_slot = 0xFFFFFFFFu;
+    preview->render.sprite_playback.drawn_slot = 0xFFFFFFFFu;
     if (!PlaybackUsesCompute(editor)) return false;
     const vyr_sprite_data_s* record = SpriteDataOf(editor->selection.edited_effect);
     if (!record) return false;
     const float time_ms = editor->sprite_export.sprite_data_time_ms;
     const uint32_t shown = SpriteDataFrameAtTime(*record, time_ms);
-    if (!play_record_on_gpu(preview->library_render_resources.context, &preview->sprite_playback, *record, shown, time_ms,
+    if (!play_record_on_gpu(preview->render.library_render_resources.context, &preview->render.sprite_playback, *record, shown, time_ms,
                             vyr_vec3_t{0.0f, 0.0f, 0.0f}, 1.0f, kPlaybackGPUInterpolation))
         return false;
-    preview->layer_instance_counts[0] = preview->sprite_playback.billboards[preview->sprite_playback.drawn_slot].count;
+    preview->render.layer_instance_counts[0] = preview->render.sprite_playback.billboards[preview->render.sprite_playback.drawn_slot].count;
     return true;
 }
 
@@ -88,7 +88,7 @@ void PlaySpriteDataViewRibbons(void* user) {
     const vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect);
     const vesk_vec3 eye = SheetViewEye(preview->camera, settings ? settings->preview_camera_view_mode : PreviewView_Perspective);
     const uint32_t shown = SpriteDataFrameAtTime(*record, editor->sprite_export.sprite_data_time_ms);
-    PlayRecordRibbons(preview->library_render_resources.context, &preview->library_render_resources, &preview->playback_ribbons, *record,
+    PlayRecordRibbons(preview->render.library_render_resources.context, &preview->render.library_render_resources, &preview->render.playback_ribbons, *record,
                       effect, shown, vyr_vec3_t{0.0f, 0.0f, 0.0f}, 1.0f, eye);
 }
 

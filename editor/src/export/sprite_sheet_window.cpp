@@ -305,13 +305,13 @@ void DrawSpriteSheetCameraControls(Editor* editor, vyr_sprite_sheet_settings_s& 
     ImGui::SameLine();
     Preview* preview = &editor->preview;
     if (ImGui::Button("Copy##copycamerasettings")) {
-        preview->camera_clipboard = c;
-        preview->camera_clipboard_full = true;
+        preview->canvas.camera_clipboard = c;
+        preview->canvas.camera_clipboard_full = true;
     }
     ImGui::SameLine();
-    begin_disabled(!preview->camera_clipboard_full);
-    if (ImGui::Button("Paste##pastecamerasettings") && preview->camera_clipboard_full) c = preview->camera_clipboard;
-    end_disabled(!preview->camera_clipboard_full);
+    begin_disabled(!preview->canvas.camera_clipboard_full);
+    if (ImGui::Button("Paste##pastecamerasettings") && preview->canvas.camera_clipboard_full) c = preview->canvas.camera_clipboard;
+    end_disabled(!preview->canvas.camera_clipboard_full);
     SheetCameraFromSettings(sheet, &camera);
     ImGui::EndPopup();
 }
@@ -339,7 +339,7 @@ static void draw_frame_images(Editor* editor, const vyr_sprite_sheet_settings_s*
     region->uv[2] = region->uv[3] = 1.0f;
     region->layer_index = 0;
     region->frames = 1;
-    region->sampler_bindless_index = editor->preview.library_render_resources.sampler_index;
+    region->sampler_bindless_index = editor->preview.render.library_render_resources.sampler_index;
     const SheetCanvasPoint image = {(float)region->width * zoom, (float)region->height * zoom};
     const SheetCanvasPoint corner = SheetFrameTopLeft(canvas, centre, zoom, sheet->frame_width, sheet->frame_height);
     const bool seamless = (sheet->animation_flags & kSpriteFlagSeamless) != 0;
@@ -500,7 +500,7 @@ bool DrawSpriteSheetExporter(Editor* editor) {
     sprite_export->sheet_drawn = true;
     if (sheet->export_state == SheetExport_Requested) {
         sprite_export->sheet_playing = false;
-        ExportSpriteSheet(editor, {editor->app.context, &editor->preview.library_render_resources, &editor->preview.pipelines, editor->preview.bloom},
+        ExportSpriteSheet(editor, {editor->app.context, &editor->preview.render.library_render_resources, &editor->preview.render.pipelines, editor->preview.render.bloom},
                           "");
         sheet->export_state = SheetExport_Exported;
     }

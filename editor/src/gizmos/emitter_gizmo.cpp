@@ -130,22 +130,22 @@ void UpdateEmitterGizmoFromMouse(Editor* editor) {
     Preview* preview = &editor->preview;
     const ImGuiIO& io = ImGui::GetIO();
     emitter_gizmo_frame_t frame = {};
-    frame.widget_toggle = preview->show_gizmo;
+    frame.widget_toggle = preview->canvas.show_gizmo;
     frame.preview_drawn = EffectIsBeingEdited(&editor->selection) && preview->preview_mode == PreviewMode_Live;
-    frame.preview_hovered = preview->preview_hovered;
+    frame.preview_hovered = preview->canvas.preview_hovered;
     const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
     const uint32_t view_mode = settings ? settings->preview_camera_view_mode : (uint32_t)PreviewView_Perspective;
     frame.view_2d = view_mode == PreviewView_Flat;
     // The camera as the preview draws the effect in its view mode.
-    const vyr_uniform_record_s uniform = PreviewUniformRecord(preview->camera, view_mode, preview->preview_size[0], preview->preview_size[1]);
-    PreviewMouseRay(&uniform.projection, &uniform.view, preview->camera.position, io.MousePos.x - preview->canvas_position[0], io.MousePos.y - preview->canvas_position[1],
-                    preview->preview_size[0], preview->preview_size[1], frame.view_2d, &frame.ray_origin, &frame.ray_direction);
+    const vyr_uniform_record_s uniform = PreviewUniformRecord(preview->camera, view_mode, preview->canvas.preview_size[0], preview->canvas.preview_size[1]);
+    PreviewMouseRay(&uniform.projection, &uniform.view, preview->camera.position, io.MousePos.x - preview->canvas.canvas_position[0], io.MousePos.y - preview->canvas.canvas_position[1],
+                    preview->canvas.preview_size[0], preview->canvas.preview_size[1], frame.view_2d, &frame.ray_origin, &frame.ray_direction);
     frame.button_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
     frame.button_pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left, false);
     EmitterGizmo* gizmo = &editor->gizmos.emitter_gizmo;
     UpdateGizmoInteraction(editor, gizmo, frame);
     // The press went to an arrow: the left button on the canvas does not place the effect.
-    if (EmitterGizmoBusy(*gizmo)) preview->canvas_pressed = false;
+    if (EmitterGizmoBusy(*gizmo)) preview->canvas.canvas_pressed = false;
 }
 
 } // namespace vyr_editor

@@ -121,12 +121,12 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
     in.effect_position = to_vesk(preview.effect_position);
     const vyr_preview_camera_settings_s* camera = GetPreviewCameraSettings(editor);
     in.view_2d = camera && camera->preview_camera_view_mode == PreviewView_Flat;
-    in.draw_outlines = preview.draw_outlines;
-    in.show_emitter_gizmo = preview.show_gizmo;
+    in.draw_outlines = preview.canvas.draw_outlines;
+    in.show_emitter_gizmo = preview.canvas.show_gizmo;
     const Gizmos& gizmos = editor->gizmos;
     in.gizmo_hovered = gizmos.emitter_gizmo.hovered;
     in.gizmo_active = gizmos.emitter_gizmo.active;
-    in.path_nodes = preview.widgets.path_nodes;
+    in.path_nodes = preview.render.widgets.path_nodes;
     if (preview.preview_mode == PreviewMode_SpriteData && in.draw_outlines && gather_sprite_box(editor->sprite_export, &scratch->sprite_box))
         in.sprite_box = &scratch->sprite_box;
     vyr_effect_descriptor_s* emitter = selection.edited_emitter ? selection.edited_emitter : selection.edited_ribbon;
@@ -251,12 +251,12 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
 
 void UpdateWidgetGeometry(Editor* editor) {
     Preview& preview = editor->preview;
-    WidgetBuffers& widgets = preview.widgets;
+    WidgetBuffers& widgets = preview.render.widgets;
     const uint32_t frame = editor->app.context ? vesk_CurrentFIF(editor->app.context) % kWidgetFramesInFlight : 0;
     widgets.frame = frame;
     widgets.counts[frame] = {};
-    widgets.pipelines = &preview.pipelines;
-    if (vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(preview.library_render_resources.uniform_buffer))
+    widgets.pipelines = &preview.render.pipelines;
+    if (vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(preview.render.library_render_resources.uniform_buffer))
         widgets.uniform_index = vesk_GetUniformBufferDescriptorIndex(uniform);
     widget_line_context_t lines;
     widget_draw_context_t triangles;

@@ -97,7 +97,7 @@ MarkdownImage CachedMarkdownImage(MarkdownImageCache* cache, vesk_device_t* devi
 
 MarkdownImage EditorMarkdownImage(void* user, const char* link, uint32_t length) {
     Editor* editor = (Editor*)user;
-    const vyr_library_render_resources_s& resources = editor->preview.library_render_resources;
+    const vyr_library_render_resources_s& resources = editor->preview.render.library_render_resources;
     return CachedMarkdownImage(&editor->help.images, resources.device, resources.sampler_index, link, length);
 }
 

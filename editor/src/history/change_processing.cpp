@@ -122,7 +122,7 @@ void UpdateEffectMaxLives(Editor* editor, vyr_effect_descriptor_s* effect) {
     if (effect) vyr_RefreshRunningMaxLife(editor->preview.preview_stage, effect);
 }
 
-static void mark_graph_lookups_changed(Preview* preview) { vesk_vyr_MarkGraphDataChanged(&preview->graph_lookups); }
+static void mark_graph_lookups_changed(Preview* preview) { vesk_vyr_MarkGraphDataChanged(&preview->render.graph_lookups); }
 
 void ShowGraphEdit(Editor* editor, uint32_t graph_kind) {
     Selection* selection = &editor->selection;

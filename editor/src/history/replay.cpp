@@ -466,7 +466,7 @@ bool MoveToRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t ta
     if (library) vyr_UpdateLibraryEffectPaths(library);
     ReapplySourceEmitterFlags(effect);
     Preview* preview = &editor->preview;
-    vyr_library_render_resources_s* resources = library == editor->document.library ? &preview->library_render_resources : nullptr;
+    vyr_library_render_resources_s* resources = library == editor->document.library ? &preview->render.library_render_resources : nullptr;
     UpdateLibraryColorRamps(library, resources);
     vyr_UpdateEffectGPUProperties(effect);
     if (resources && resources->context && vyr_GetParticlePropertiesBufferSizeInBytes(library) > 0) {
@@ -479,7 +479,7 @@ bool MoveToRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t ta
     ClearCurrentRevisions(&data->revisions);
     data->revisions.data[target].current = 1;
     data->insights_stale = 1;
-    vesk_vyr_MarkGraphDataChanged(&preview->graph_lookups);
+    vesk_vyr_MarkGraphDataChanged(&preview->render.graph_lookups);
 
     return true;
 }

@@ -47,7 +47,7 @@ static void clear_frame_reports(Editor* editor) {
     editor->gizmos.show_emission_steps = false;
     editor->gizmos.show_emission_area = false;
     editor->gizmos.active_force_index = kNoForce;
-    editor->preview.shape_preview.ready = false; // a gradient editor drawn this frame names its shape again
+    editor->preview.canvas.shape_preview.ready = false; // a gradient editor drawn this frame names its shape again
 }
 
 // The library's two panes; the import library's while an import is open, brought forward once
@@ -147,7 +147,7 @@ void DrawUI(Editor* editor) {
     SetDebugValue(ui, "Mouse Win X", mouse.x);
     SetDebugValue(ui, "Mouse Win Y", mouse.y);
     ImGui::NewFrame();
-    SwallowCursorWarp(&preview->cursor_lock); // a warp of the cursor mode's change is no motion
+    SwallowCursorWarp(&preview->canvas.cursor_lock); // a warp of the cursor mode's change is no motion
     clear_frame_reports(editor);
 
     begin_host_area(editor);
@@ -196,7 +196,7 @@ void DrawUI(Editor* editor) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     PaintUncovered(&editor->panes, viewport->Pos, viewport->Size);
     ImGui::EndFrame();
-    UpdateDragCursorLock(&preview->cursor_lock, editor->app.context ? vesk_Window(editor->app.context) : nullptr);
+    UpdateDragCursorLock(&preview->canvas.cursor_lock, editor->app.context ? vesk_Window(editor->app.context) : nullptr);
     ImGui::Render();
 
     // The window of the current preview mode comes forward when it did not draw while an effect is edited.

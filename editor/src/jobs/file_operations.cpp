@@ -228,7 +228,7 @@ static void finish_file_operation(Editor* editor) {
     jobs->file_op_done.store(false, std::memory_order_release);
     jobs->recovery_blocked.exchange(false);
     jobs->recovery_timer = editor->app.clock_ms();
-    vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
+    vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
     const int32_t op = jobs->file_op;
     const int32_t result = jobs->file_op_result;
     if (op == vyrFileOp_ExportSpriteData) editor->preview.paused = false;

@@ -91,18 +91,18 @@ static void request_served(Jobs* jobs) {
 // vyrRequest_LoadLibrary: the open library's editor data goes before the loaded library replaces it.
 static void release_open_library_data(Editor* editor) {
     Shapes* shapes = &editor->shapes;
-    vyr_animation_manager_s* playback = editor->preview.playback_manager;
+    vyr_animation_manager_s* playback = editor->preview.render.playback_manager;
     UnSetCurrentEffect(editor);
     ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
-    FreeLibraryImages(&shapes->library_shape_images, &editor->preview.library_render_resources);
+    FreeLibraryImages(&shapes->library_shape_images, &editor->preview.render.library_render_resources);
     if (playback && vyr_HasTag(playback, VYR_ANIMATION_MANAGER_TAG)) vyr_ResetAnimationManager(playback);
 }
 
 // vyrRequest_ResetImportLibrary: the import library's editor data goes before an import replaces it.
 static void release_import_library_data(Editor* editor) {
     ClearShapes(&editor->shapes.import_shapes, nullptr);
-    FreeLibraryImages(&editor->shapes.import_shape_images, &editor->preview.import_render_resources);
-    editor->preview.import_set_library = nullptr;
+    FreeLibraryImages(&editor->shapes.import_shape_images, &editor->preview.render.import_render_resources);
+    editor->preview.render.import_set_library = nullptr;
     editor->document.import_notes.clear();
 }
 

@@ -58,16 +58,16 @@ static void record_hidden(Editor* editor, vyr_effect_descriptor_s* node, const c
 
 static void mark_graph_lookups_changed(Editor* editor) {
     vyr_UpdateAllComputeNodes();
-    vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
+    vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
 }
 
 void UploadLibraryProperties(Editor* editor) {
-    vyr_library_render_resources_s* resources = &editor->preview.library_render_resources;
+    vyr_library_render_resources_s* resources = &editor->preview.render.library_render_resources;
     if (resources->context) vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, editor->document.library);
 }
 
 void RebuildLibraryColorRamps(Editor* editor) {
-    vyr_library_render_resources_s* resources = &editor->preview.library_render_resources;
+    vyr_library_render_resources_s* resources = &editor->preview.render.library_render_resources;
     if (resources->context) PrepareColorRamps(editor->document.library, resources);
 }
 
@@ -255,7 +255,7 @@ void SettlePlacedCopy(Editor* editor, vyr_effect_descriptor_s* placed) {
     ApplyLibraryChange(editor);
     upload_library_data(editor);
     // The placement rebuilt the graph lookups; the frames in flight take them again.
-    vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
+    vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
 }
 
 void RecordAddedCopy(Editor* editor, vyr_effect_descriptor_s* placed, const char* word) {

@@ -202,7 +202,7 @@ int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_req
         Shapes* shapes = &editor->shapes;
         UnSetCurrentEffect(editor);
         ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
-        FreeLibraryImages(&shapes->library_shape_images, &editor->preview.library_render_resources);
+        FreeLibraryImages(&shapes->library_shape_images, &editor->preview.render.library_render_resources);
         document->loaded_library = loaded;
         SwapInLoadedLibrary(editor);
         FinishLoadingLibrary(editor);
@@ -273,7 +273,7 @@ int32_t ImportEffectLibrary(Editor* editor, const char* path, bool use_requests)
         PostRequestAndWait(jobs, vyrRequest_FinishImportLibrary);
     } else {
         ClearShapes(&editor->shapes.import_shapes, nullptr);
-        FreeLibraryImages(&editor->shapes.import_shape_images, &editor->preview.import_render_resources);
+        FreeLibraryImages(&editor->shapes.import_shape_images, &editor->preview.render.import_render_resources);
         document->loaded_import_library = loaded;
         SwapInImportLibrary(editor);
         FinishImportingLibrary(editor);

@@ -155,7 +155,7 @@ ShapeAdoption AdoptShapeFile(Editor* editor, uint64_t key, const void* bytes, ui
     const uint32_t index = editor->shapes.library_shapes.GetIndex(hash);
     const vyr_str_t<256> name = index != VYR_NONE ? editor->shapes.library_shapes.data.data[index].name : adopted->name;
     AddDecodedShape(name.c_str(), adopted, &pixels, bytes, (int)size, &editor->shapes.library_shapes, &editor->shapes.library_shape_images);
-    vyr_library_render_resources_s* resources = &editor->preview.library_render_resources;
+    vyr_library_render_resources_s* resources = &editor->preview.render.library_render_resources;
     UploadPendingShapeImages(&editor->shapes.library_shape_images, resources);
     UpdateGPUImageData(resources, library);
     library->unsaved_changes = 1;

@@ -146,7 +146,7 @@ bool DropGraphOnNode(Editor* editor, const OpenGraph* slot, vyr_effect_descripto
         if (node->type == vyr_type_effect) {
             AddNotification(&editor->notifications, kIconNote, "Properties Copied", "%s was copied to %s", graph_name, node->name.c_str());
         } else {
-            vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
+            vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
             if (slot->graph_type == vyr_graph_overtime_blendfactor) RebuildLibraryColorRamps(editor);
             AddNotification(&editor->notifications, kIconNote, "Graph Copied", "%s graph was copied to %s", graph_name, node->name.c_str());
         }

@@ -41,10 +41,10 @@ static void set_bool(Editor* editor, const char* key, bool value) { vyr_AddDataB
 static void background_menu(Editor* editor) {
     Preview* preview = &editor->preview;
     MainMenu* menu = &editor->main_menu;
-    if (ImGui::ColorPicker4("Background Color", preview->background_color)) {
-        vyr_AddDataFloat(&editor->settings.config, "background_color_red", preview->background_color[0]);
-        vyr_AddDataFloat(&editor->settings.config, "background_color_green", preview->background_color[1]);
-        vyr_AddDataFloat(&editor->settings.config, "background_color_blue", preview->background_color[2]);
+    if (ImGui::ColorPicker4("Background Color", preview->canvas.background_color)) {
+        vyr_AddDataFloat(&editor->settings.config, "background_color_red", preview->canvas.background_color[0]);
+        vyr_AddDataFloat(&editor->settings.config, "background_color_green", preview->canvas.background_color[1]);
+        vyr_AddDataFloat(&editor->settings.config, "background_color_blue", preview->canvas.background_color[2]);
     }
     ImGui::DragFloat("Grid Scale", &menu->grid_scale, 0.1f, 0.0f, 0.0f, "%.1f");
     ImGui::DragFloat("Grid Fade Start", &menu->grid_fade_start, 0.1f, 0.0f, 0.0f, "%.1f");

@@ -14,7 +14,7 @@ void MenuNew(Editor* editor) {
     Shapes* shapes = &editor->shapes;
     UnSetCurrentEffect(editor);
     ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
-    FreeLibraryImages(&shapes->library_shape_images, &editor->preview.library_render_resources);
+    FreeLibraryImages(&shapes->library_shape_images, &editor->preview.render.library_render_resources);
     ReleaseLibraryUserData(editor);
     ResetClipboard(&editor->history);
     if (editor->document.library) vyr_FreeLibrary(editor->document.library);

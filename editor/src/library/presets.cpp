@@ -37,7 +37,7 @@ bool LoadPresetLibrary(Editor* editor, const void* bytes, uint32_t size) {
     presets->name = vyr_str_t<256>(kPresetLibraryName);
     presets->unsaved_changes = 0;
     document->preset_library = presets;
-    vyr_library_render_resources_s* resources = &editor->preview.preset_render_resources;
+    vyr_library_render_resources_s* resources = &editor->preview.render.preset_render_resources;
     if (resources->context) {
         UploadPendingShapeImages(&shapes->preset_shape_images, resources);
         PrepareColorRamps(presets, resources);
@@ -84,7 +84,7 @@ static void finish_new_effect(Editor* editor) {
     vyr_UpdateLibraryEffectPaths(editor->document.library);
     ReIndexRootParent(&editor->history, editor->document.library);
     vyr_UpdateAllComputeNodes();
-    vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
+    vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
     ApplyLibraryChange(editor);
 }
 

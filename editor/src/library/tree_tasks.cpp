@@ -322,7 +322,7 @@ void MoveThings(Editor* editor) {
         run_task(editor, task);
     }
     vyr_UpdateAllComputeNodes();
-    vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
+    vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
     QueueRestart(context); // each task that changed the library marked it; the preview restarts at the frame's end
     edits->tasks.clear();
 }

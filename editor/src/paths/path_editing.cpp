@@ -211,7 +211,7 @@ void UpdateRibbon(Editor* editor) {
 
 void MaybeUpdatePath(Editor* editor, const OpenGraph* graph, vyr_emitter_path_s* path, bool force) {
     if (graph && graph->descriptor && vyr_IsGPUGraphType(graph->graph_type)) {
-        vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
+        vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
         vyr_UpdateEmitterComputeNodes(graph->descriptor);
         if (!path) {
             if (graph->descriptor->common.path != VYR_NONE && graph->descriptor->type == vyr_type_ribbon_emitter) UpdateRibbon(editor);

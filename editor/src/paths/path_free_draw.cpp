@@ -121,7 +121,7 @@ void FreeDrawStep(Editor* editor, vyr_emitter_path_s* path, bool hovered, bool l
 void UpdatePathFreeDrawInteraction(Editor* editor, vyr_emitter_path_s* path) {
     const Preview* preview = &editor->preview;
     vesk_vec3 eye = preview->camera.position, ray = {0.0f, 0.0f, 0.0f};
-    const bool hovered = preview->preview_hovered;
+    const bool hovered = preview->canvas.preview_hovered;
     if (hovered && editor->gizmos.free_draw_open && path) {
         const ImVec2 mouse = ImGui::GetIO().MousePos;
         PreviewCanvasRay(editor, mouse.x, mouse.y, &eye, &ray);

@@ -130,7 +130,7 @@ void DrawPathToolbar(Editor* editor) {
     const bool clipboard_had_nodes = !gizmos->path_node_clipboard.empty();
     const float ui_scale = editor->ui.ui_scale > 0.0f ? editor->ui.ui_scale : 1.0f;
 
-    ImGui::SetNextWindowPos(ImVec2(editor->preview.canvas_position[0] + 10.0f, editor->preview.canvas_position[1] + 10.0f));
+    ImGui::SetNextWindowPos(ImVec2(editor->preview.canvas.canvas_position[0] + 10.0f, editor->preview.canvas.canvas_position[1] + 10.0f));
     ImGui::SetNextWindowBgAlpha(0.75f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |

@@ -26,7 +26,7 @@ static uint32_t canvas_view_mode(const Editor* editor) {
 
 void PreviewCanvasMatrices(const Editor* editor, vesk_matrix4* view, vesk_matrix4* projection) {
     const Preview* preview = &editor->preview;
-    const vyr_uniform_record_s record = PreviewUniformRecord(preview->camera, canvas_view_mode(editor), preview->preview_size[0], preview->preview_size[1]);
+    const vyr_uniform_record_s record = PreviewUniformRecord(preview->camera, canvas_view_mode(editor), preview->canvas.preview_size[0], preview->canvas.preview_size[1]);
     *view = record.view;
     *projection = record.projection;
 }
@@ -35,8 +35,8 @@ void PreviewCanvasRay(const Editor* editor, float x, float y, vesk_vec3* origin,
     const Preview* preview = &editor->preview;
     vesk_matrix4 view, projection;
     PreviewCanvasMatrices(editor, &view, &projection);
-    PreviewMouseRay(&projection, &view, preview->camera.position, x - preview->canvas_position[0], y - preview->canvas_position[1],
-                    preview->preview_size[0], preview->preview_size[1], canvas_view_mode(editor) == PreviewView_Flat, origin, out_direction);
+    PreviewMouseRay(&projection, &view, preview->camera.position, x - preview->canvas.canvas_position[0], y - preview->canvas.canvas_position[1],
+                    preview->canvas.preview_size[0], preview->canvas.preview_size[1], canvas_view_mode(editor) == PreviewView_Flat, origin, out_direction);
 }
 
 namespace {
@@ -341,9 +341,9 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
     const vyr_quaternion_t identity = {0.0f, 0.0f, 0.0f, 1.0f};
     TransformPathNodesIntoPreview(count ? path : nullptr, &v->nodes->preview, false, {1, 1, 1}, {0, 0, 0}, identity, identity);
     path_pick_frame_t pick = {};
-    pick.shown = has_path && (editor->preview.draw_outlines || gizmos->path_edit_mode != vyr_editor_path_mode_none) &&
+    pick.shown = has_path && (editor->preview.canvas.draw_outlines || gizmos->path_edit_mode != vyr_editor_path_mode_none) &&
                  editor->preview.preview_mode == PreviewMode_Live && frame.preview_drawn;
-    pick.other_drag = dragging || emitter_gizmo.dragging || editor->preview.positioning;
+    pick.other_drag = dragging || emitter_gizmo.dragging || editor->preview.canvas.positioning;
     pick.node_count = count;
     pick.ray_origin = frame.ray_origin, pick.ray_direction = frame.ray_direction;
     pick.camera_position = editor->preview.camera.position;
@@ -385,7 +385,7 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
     // rest of a node click until the button comes up do not go on to the preview's own click
     // handling, which would place the effect.
     if (picking->click_held || picking->hovered_node >= 0 || dragging || hovered_part(v) != vesk_widget_part_none || boxing)
-        editor->preview.canvas_pressed = false;
+        editor->preview.canvas.canvas_pressed = false;
 
     // A right click on a node opens the node menu when the button comes up; a right drag is a look.
     if (frame.right_pressed && frame.preview_hovered && picking->hovered_node >= 0) {
@@ -405,7 +405,7 @@ void UpdatePathViewportFromMouse(Editor* editor) {
     const ImGuiIO& io = ImGui::GetIO();
     path_viewport_frame_t frame = {};
     frame.preview_drawn = EffectIsBeingEdited(&editor->selection);
-    frame.preview_hovered = editor->preview.preview_hovered;
+    frame.preview_hovered = editor->preview.canvas.preview_hovered;
     frame.mouse_x = io.MousePos.x, frame.mouse_y = io.MousePos.y;
     PreviewCanvasRay(editor, io.MousePos.x, io.MousePos.y, &frame.ray_origin, &frame.ray_direction);
     frame.button_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);

@@ -24,18 +24,18 @@ FloorPlacement SheetFloorOf(Editor* editor) {
 // colour, the floor and the checker; false when the uniform or checker is missing.
 static bool ground_inputs(Editor* editor, const FloorPlacement& floor, GroundPlaneInputs* in) {
     Preview* preview = &editor->preview;
-    vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(preview->library_render_resources.uniform_buffer);
-    if (!uniform || preview->pipelines.floor_checker_index == VESK_NO_BINDLESS_INDEX) return false;
+    vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(preview->render.library_render_resources.uniform_buffer);
+    if (!uniform || preview->render.pipelines.floor_checker_index == VESK_NO_BINDLESS_INDEX) return false;
     const MainMenu& menu = editor->main_menu;
     *in = {};
     in->grid_scale = menu.grid_scale;
     in->grid_fade_start = menu.grid_fade_start;
     in->grid_fade_end = menu.grid_fade_end;
-    in->background = preview->background_color;
+    in->background = preview->canvas.background_color;
     in->camera = preview->camera.position;
     in->floor_height = floor.height;
-    in->image_index = preview->pipelines.floor_checker_index;
-    in->sampler_index = preview->pipelines.repeat_sampler_index;
+    in->image_index = preview->render.pipelines.floor_checker_index;
+    in->sampler_index = preview->render.pipelines.repeat_sampler_index;
     in->uniform_index = vesk_GetUniformBufferDescriptorIndex(uniform);
     return true;
 }
@@ -47,8 +47,8 @@ void DrawBackground(vesk_command_list_t* list, void* user) {
     GroundPlaneInputs in;
     if (floor.hidden || !ground_inputs(editor, floor, &in)) return;
     Preview* preview = &editor->preview;
-    vesk_pipeline_template_t* ground = preview->pipelines.templates[PreviewPipeline_GroundPlane];
-    DrawGroundPlane(list, ground, vesk_GetLayer(preview->library_render_resources.layer), GroundPlanePushOf(in));
+    vesk_pipeline_template_t* ground = preview->render.pipelines.templates[PreviewPipeline_GroundPlane];
+    DrawGroundPlane(list, ground, vesk_GetLayer(preview->render.library_render_resources.layer), GroundPlanePushOf(in));
 }
 
 void DrawSheetBackground(vesk_command_list_t* list, void* user) {
@@ -56,7 +56,7 @@ void DrawSheetBackground(vesk_command_list_t* list, void* user) {
     if (!editor) return;
     const FloorPlacement floor = SheetFloorOf(editor);
     GroundPlaneInputs in;
-    const MainFrameGraphSizes& sizes = editor->preview.frame_graph_sizes;
+    const MainFrameGraphSizes& sizes = editor->preview.render.frame_graph_sizes;
     if (floor.hidden || !sizes.sprite_sheet_width || !sizes.sprite_sheet_height || !ground_inputs(editor, floor, &in)) return;
     const SpriteExport& sprite_export = editor->sprite_export;
     vesk_uniform_buffer_t* sheet_uniform = vesk_GetUniformBuffer(sprite_export.sheet_uniform);
@@ -64,7 +64,7 @@ void DrawSheetBackground(vesk_command_list_t* list, void* user) {
     in.uniform_index = vesk_GetUniformBufferDescriptorIndex(sheet_uniform);
     in.camera = sprite_export.sheet_camera.position;
     const vesk_viewport_t frame = {0.0f, 0.0f, (float)sizes.sprite_sheet_width, (float)sizes.sprite_sheet_height, 0.0f, 1.0f};
-    DrawGroundPlaneIn(list, editor->preview.pipelines.templates[PreviewPipeline_GroundPlane], frame, GroundPlanePushOf(in));
+    DrawGroundPlaneIn(list, editor->preview.render.pipelines.templates[PreviewPipeline_GroundPlane], frame, GroundPlanePushOf(in));
 }
 
 } // namespace vyr_editor

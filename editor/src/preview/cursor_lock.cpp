@@ -42,7 +42,7 @@ void CaptureCursorWindow(CursorLock* lock, void* window) {
 static void* main_window(Editor* editor) { return editor->app.context ? vesk_Window(editor->app.context) : nullptr; }
 
 void ApplyCursorMode(Editor* editor, bool camera_look) {
-    CursorLock* lock = &editor->preview.cursor_lock;
+    CursorLock* lock = &editor->preview.canvas.cursor_lock;
     if (lock->drag_lock_item != 0) {
         set_raw(lock, lock->drag_lock_window, false);
         CaptureCursorWindow(lock, lock->drag_lock_window);
@@ -62,7 +62,7 @@ void ApplyCursorMode(Editor* editor, bool camera_look) {
 }
 
 void LockCursorTo(Editor* editor, void* window, bool raw_motion) {
-    CursorLock* lock = &editor->preview.cursor_lock;
+    CursorLock* lock = &editor->preview.canvas.cursor_lock;
     set_raw(lock, window, raw_motion);
     CaptureCursorWindow(lock, window);
 }

@@ -46,7 +46,7 @@ void FetchGPUParticles(Preview* preview, vesk_context_t* context) {
     GPUParticles* gpu = &preview->gpu_particles;
     // While a library loads on the file thread (or a request is served) the lookup table may be
     // rebuilt there: it is not read until that is over, and the simulation reads the copy last sent.
-    const uint32_t lookups = preview->hold_graph_lookups ? gpu->lookup_index : UploadGPUGraphLookupsNow(device, gpu);
+    const uint32_t lookups = preview->render.hold_graph_lookups ? gpu->lookup_index : UploadGPUGraphLookupsNow(device, gpu);
     // This frame's instances go into its own frame-in-flight slot: the other frame may still draw
     // from the other one.
     const uint32_t slot = vesk_CurrentFIF(context) % kGPUInstanceFrames;

@@ -48,7 +48,7 @@ void bookmark_popup(Editor* editor, vyr_effect_descriptor_s* effect, float maxim
     Preview* preview = &editor->preview;
     if (!ImGui::BeginPopup("##bookmark_context")) return;
     const int32_t count = (int32_t)vyr_GetBookmarkCount(effect);
-    const int32_t slot = preview->context_bookmark;
+    const int32_t slot = preview->canvas.context_bookmark;
     if (slot < 0 || slot >= count) {
         ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
@@ -74,22 +74,22 @@ void bookmark_popup(Editor* editor, vyr_effect_descriptor_s* effect, float maxim
     float time = bookmark.time;
     ImGui::SetNextItemWidth(150.0f);
     if (ImGui::DragFloat("Time##bookmark", &time, 1.0f, 1.0f, maximum, "%.0f", ImGuiSliderFlags_AlwaysClamp)) {
-        preview->context_bookmark = retime_bookmark(editor, effect, slot, time);
+        preview->canvas.context_bookmark = retime_bookmark(editor, effect, slot, time);
     }
-    vyr_bookmark_s& held = effect->bookmarks[preview->context_bookmark];
+    vyr_bookmark_s& held = effect->bookmarks[preview->canvas.context_bookmark];
     bool start = (held.flags & VYR_BOOKMARK_PLAY_START) != 0, end = (held.flags & VYR_BOOKMARK_PLAY_END) != 0;
     if (ImGui::Checkbox("Set as Start Time##bookmark", &start)) {
-        vyr_SetBookmarkFlag(effect, (uint32_t)preview->context_bookmark, VYR_BOOKMARK_PLAY_START, start);
+        vyr_SetBookmarkFlag(effect, (uint32_t)preview->canvas.context_bookmark, VYR_BOOKMARK_PLAY_START, start);
         ApplyLibraryChange(editor);
     }
     if (ImGui::Checkbox("Set as End Time##bookmark", &end)) {
-        vyr_SetBookmarkFlag(effect, (uint32_t)preview->context_bookmark, VYR_BOOKMARK_PLAY_END, end);
+        vyr_SetBookmarkFlag(effect, (uint32_t)preview->canvas.context_bookmark, VYR_BOOKMARK_PLAY_END, end);
         ApplyLibraryChange(editor);
     }
     if (ImGui::MenuItem("Delete##bookmark")) {
         ImGui::CloseCurrentPopup();
-        vyr_RemoveBookmark(effect, (uint32_t)preview->context_bookmark);
-        preview->context_bookmark = -1;
+        vyr_RemoveBookmark(effect, (uint32_t)preview->canvas.context_bookmark);
+        preview->canvas.context_bookmark = -1;
         ApplyLibraryChange(editor);
     }
     ImGui::EndPopup();
@@ -100,27 +100,27 @@ void bookmark_popup(Editor* editor, vyr_effect_descriptor_s* effect, float maxim
 void drag_bookmark(Editor* editor, vyr_effect_descriptor_s* effect, const ScrubberTrack& track) {
     Preview* preview = &editor->preview;
     const int32_t count = (int32_t)vyr_GetBookmarkCount(effect);
-    if (preview->dragged_bookmark >= count) {
-        preview->dragged_bookmark = -1;
-        preview->bookmark_moved = false;
+    if (preview->canvas.dragged_bookmark >= count) {
+        preview->canvas.dragged_bookmark = -1;
+        preview->canvas.bookmark_moved = false;
     }
-    if (preview->dragged_bookmark < 0) return;
+    if (preview->canvas.dragged_bookmark < 0) return;
     if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
         const ImVec2 delta = ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, 0.0f);
-        if (fabsf(delta.x) > kBookmarkDragThreshold || fabsf(delta.y) > kBookmarkDragThreshold) preview->bookmark_moved = true;
-        if (preview->bookmark_moved) {
+        if (fabsf(delta.x) > kBookmarkDragThreshold || fabsf(delta.y) > kBookmarkDragThreshold) preview->canvas.bookmark_moved = true;
+        if (preview->canvas.bookmark_moved) {
             const float time = roundf(ScrubberTimeAt(track, ImGui::GetIO().MousePos.x));
-            preview->dragged_bookmark = retime_bookmark(editor, effect, preview->dragged_bookmark, time);
+            preview->canvas.dragged_bookmark = retime_bookmark(editor, effect, preview->canvas.dragged_bookmark, time);
             ImGui::SetTooltip("%.0f ms", time);
         }
         return;
     }
-    if (!preview->bookmark_moved) {
-        preview->scrub_time_ms = effect->bookmarks[preview->dragged_bookmark].time;
-        QueuePreviewRestart(editor, preview->scrub_time_ms);
+    if (!preview->canvas.bookmark_moved) {
+        preview->canvas.scrub_time_ms = effect->bookmarks[preview->canvas.dragged_bookmark].time;
+        QueuePreviewRestart(editor, preview->canvas.scrub_time_ms);
     }
-    preview->dragged_bookmark = -1;
-    preview->bookmark_moved = false;
+    preview->canvas.dragged_bookmark = -1;
+    preview->canvas.bookmark_moved = false;
 }
 
 // The markers under the slider, whose bottom edge is `bottom`.
@@ -139,15 +139,15 @@ void bookmark_markers(Editor* editor, vyr_effect_descriptor_s* effect, const Scr
             highlight = true;
             ImGui::SetTooltip("[%i] %s\n%.0f ms", i, bookmark.name.c_str(), bookmark.time);
             if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-                preview->dragged_bookmark = i;
-                preview->bookmark_moved = false;
+                preview->canvas.dragged_bookmark = i;
+                preview->canvas.bookmark_moved = false;
             }
             if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
-                preview->context_bookmark = i;
+                preview->canvas.context_bookmark = i;
                 ImGui::OpenPopup("##bookmark_context");
             }
         } else {
-            highlight = ImGui::IsMouseDown(ImGuiMouseButton_Left) && preview->dragged_bookmark == i;
+            highlight = ImGui::IsMouseDown(ImGuiMouseButton_Left) && preview->canvas.dragged_bookmark == i;
         }
         draw->AddTriangleFilled(ImVec2(x, bottom + kMarkerTop), ImVec2(x - kMarkerHalfWidth, bottom + kMarkerBottom),
                                 ImVec2(x + kMarkerHalfWidth, bottom + kMarkerBottom), highlight ? kMarkerHighlight : kMarkerColour);
@@ -197,34 +197,34 @@ void DrawScrubber(Editor* editor) {
     vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
     if (!effect || !running_effect(preview)) return;
     const float current = (float)PreviewTimeMilliseconds(editor);
-    if (!preview->paused) preview->scrub_time_ms = current;
+    if (!preview->paused) preview->canvas.scrub_time_ms = current;
     const float maximum = ScrubberMaximum(editor->selection.preview_effect_lifetime, preview->autoplay_effect);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kScrubberWidth);
-    const bool edited = ImGui::SliderFloat("Time (ms)", &preview->scrub_time_ms, 1.0f, maximum, "%.0f");
+    const bool edited = ImGui::SliderFloat("Time (ms)", &preview->canvas.scrub_time_ms, 1.0f, maximum, "%.0f");
     const ImVec2 frame_min = ImGui::GetItemRectMin();
     const float bottom = ImGui::GetItemRectMax().y;
     const ScrubberTrack track = ScrubberTrackOf(frame_min.x, kScrubberWidth, ImGui::GetStyle().GrabMinSize, maximum);
     if (edited) {
         preview->paused = true;
-        if (preview->scrub_time_ms > current) {
-            vyr_AdvanceEffectTime(preview->preview_stage, preview->preview_effect, preview->scrub_time_ms - current);
-            preview->scrub_advanced = true;
+        if (preview->canvas.scrub_time_ms > current) {
+            vyr_AdvanceEffectTime(preview->preview_stage, preview->preview_effect, preview->canvas.scrub_time_ms - current);
+            preview->canvas.scrub_advanced = true;
             preview->refresh_requested = true; // the paused stage warms up to the new time
         } else {
-            preview->scrub_advanced = false;
+            preview->canvas.scrub_advanced = false;
         }
     }
-    if (ImGui::IsItemDeactivatedAfterEdit() && !preview->step_requested && !preview->scrub_advanced && preview->scrub_time_ms < current) {
-        QueuePreviewRestart(editor, preview->scrub_time_ms);
+    if (ImGui::IsItemDeactivatedAfterEdit() && !preview->step_requested && !preview->canvas.scrub_advanced && preview->canvas.scrub_time_ms < current) {
+        QueuePreviewRestart(editor, preview->canvas.scrub_time_ms);
     }
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) preview->clicked_time_ms = ScrubberTimeAt(track, ImGui::GetIO().MousePos.x);
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) preview->canvas.clicked_time_ms = ScrubberTimeAt(track, ImGui::GetIO().MousePos.x);
     if (ImGui::BeginPopupContextItem("##scrubber_context")) {
         const bool room = vyr_GetBookmarkCount(effect) < VYR_MAX_BOOKMARKS;
         if (ImGui::MenuItem("Insert bookmark", nullptr, false, room)) {
             char name[64];
-            snprintf(name, sizeof name, "%.0f ms", preview->clicked_time_ms);
-            vyr_AddBookmark(effect, preview->clicked_time_ms, name);
+            snprintf(name, sizeof name, "%.0f ms", preview->canvas.clicked_time_ms);
+            vyr_AddBookmark(effect, preview->canvas.clicked_time_ms, name);
             ApplyLibraryChange(editor);
         }
         ImGui::EndPopup();
@@ -238,9 +238,9 @@ void DrawPreviewSeed(Editor* editor) {
     Preview* preview = &editor->preview;
     vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
     if (!effect) return;
-    preview->seed_field = (uint32_t)preview->preview_seed;
+    preview->canvas.seed_field = (uint32_t)preview->preview_seed;
     ImGui::SetNextItemWidth(100.0f);
-    if (ImGui::InputScalar("Seed##previewseed", ImGuiDataType_U32, &preview->seed_field)) preview->preview_seed = preview->seed_field;
+    if (ImGui::InputScalar("Seed##previewseed", ImGuiDataType_U32, &preview->canvas.seed_field)) preview->preview_seed = preview->canvas.seed_field;
     if (!ImGui::IsItemDeactivatedAfterEdit()) return;
     vyr_UpdateEmitterStatesOfEffect(effect);
     // The new seed takes effect with a restart: paused, where the running effect had got to; else at

@@ -47,8 +47,8 @@ void DrawPostProcessingControls(Editor* editor, vyr_post_processing_t& s) {
     EndGroupPanel();
 
     BeginGroupPanel("Bloom");
-    ImGui::Checkbox("Enable Bloom", &editor->preview.bloom);
-    if (editor->preview.bloom) {
+    ImGui::Checkbox("Enable Bloom", &editor->preview.render.bloom);
+    if (editor->preview.render.bloom) {
         ImGui::Separator();
         Drag("Bloom Threshold", &s.bloom_threshold, 0.01f, 0.0f, 10.0f, "%.2f");
         Drag("Bloom Knee", &s.bloom_knee, 0.01f, 0.0f, 2.0f, "%.2f");

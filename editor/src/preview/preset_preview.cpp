@@ -93,7 +93,7 @@ void ShowPresetPreview(Editor* editor, vyr_effect_descriptor_s* emitter) {
     region->uv[2] = region->uv[3] = 1.0f;
     region->layer_index = 0;
     region->frames = 1;
-    region->sampler_bindless_index = preview->preset_render_resources.sampler_index;
+    region->sampler_bindless_index = preview->render.preset_render_resources.sampler_index;
     vesk_imgui_DrawImage(region, side, side, ImGuiPresetPreviewTargetCallback, editor);
     ImGui::EndTooltip();
     ImGui::PopStyleVar();
@@ -119,12 +119,12 @@ void StepPresetPreview(Editor* editor, float ms) {
 }
 
 void FeedPresetParticles(Preview* preview, vesk_context_t* context, bool visible) {
-    vyr_ribbon_renderer_s* ribbons = &preview->preset_ribbons;
-    if (!ribbons->context && context && preview->preset_render_resources.context) {
-        vesk_vyr_CreateRibbonRenderer(context, ribbons, &preview->preset_render_resources, &preview->graph_lookups);
+    vyr_ribbon_renderer_s* ribbons = &preview->render.preset_ribbons;
+    if (!ribbons->context && context && preview->render.preset_render_resources.context) {
+        vesk_vyr_CreateRibbonRenderer(context, ribbons, &preview->render.preset_render_resources, &preview->render.graph_lookups);
     }
     if (ribbons->context) vesk_vyr_BeginRibbons(ribbons);
-    vesk_layer_t* layer = vesk_GetLayer(preview->preset_render_resources.layer);
+    vesk_layer_t* layer = vesk_GetLayer(preview->render.preset_render_resources.layer);
     if (!layer) return;
     vesk_ResetInstanceLayer(layer);
     const float side = (float)kPresetTargetSide;
@@ -134,13 +134,13 @@ void FeedPresetParticles(Preview* preview, vesk_context_t* context, bool visible
     for (uint32_t layer_index = 0; layer_index < kPreviewDepthLayers; ++layer_index) {
         const uint32_t count = vyr_GetInstanceCountByLayer(preview->preset_stage, layer_index);
         if (count == 0) continue;
-        vesk_vyr_RenderInstances(&preview->preset_render_resources, vyr_GetInstanceBufferByLayer(preview->preset_stage, layer_index), count);
+        vesk_vyr_RenderInstances(&preview->render.preset_render_resources, vyr_GetInstanceBufferByLayer(preview->preset_stage, layer_index), count);
     }
 }
 
 void DrawPresetScene(vesk_command_list_t* list, void* user) {
     Preview* preview = (Preview*)user;
-    vesk_vyr_DrawParticleLayer(list, &preview->preset_render_resources);
+    vesk_vyr_DrawParticleLayer(list, &preview->render.preset_render_resources);
 }
 
 void ImGuiPresetPreviewTargetCallback(const ImDrawList*, const ImDrawCmd* command) {

@@ -13,6 +13,7 @@
 #include "vesk/vesk.h"
 
 #include "preview/cursor_lock.h"
+#include "preview/preview_canvas.h"
 #include "render/frame_graph_plan.h"
 #include "gpu_particles/gpu_particles.h"
 #include "gpu_particles/gpu_validation.h"
@@ -28,6 +29,7 @@
 #include "export/sprite_playback.h"
 #include "preview/trail_mode.h"
 #include "render/widget_pass.h"
+#include "render/preview_render.h"
 
 struct ImDrawList;
 struct ImDrawCmd;
@@ -44,18 +46,6 @@ inline uint32_t EffectSlot(uint32_t effect_handle) { return effect_handle & 0xFF
 struct vyr_mouse_t {
     float x, y;
     float delta_x, delta_y;
-};
-
-// What the preview shows behind the particles until the settings say otherwise.
-constexpr float kDefaultBackgroundColor[4] = {0.118f, 0.118f, 0.118f, 1.0f};
-
-// The shape preview beside a gradient bar: the edited emitter's particle shape, one frame tinted
-// through its colour ramp, drawn by "Draw Shape Preview" into "Shape Target" (the size of one frame)
-// and shown by the interface through `region`. The gradient editor fills it each frame it draws.
-struct ShapePreview {
-    vesk_atlas_region_t region = {}; // "Shape Target" as the interface draws it
-    ShapePreviewPush push = {};      // what the pass draws
-    bool ready = false;              // `push` names a shape this frame; else the pass draws nothing
 };
 
 struct Preview {
@@ -105,68 +95,13 @@ struct Preview {
     vyr_vec3_t effect_position = {};  // where the preview places the effect
     float camera_last_ray[3] = {};    // direction of the last picking ray
 
-    // The Preview window's canvas and the camera's mouse look (preview_window.cpp, preview_camera.cpp).
-    float preview_size[2] = {1.0f, 1.0f};  // the canvas in pixels, each at least 1
-    float target_size[2] = {1.0f, 1.0f};   // the render target: max(1, canvas / "preview_texture_scale")
-    float canvas_position[2] = {};         // top-left corner of the canvas on the screen
-    bool preview_hovered = false;          // the mouse is over the canvas, or a look that began there goes on
-    bool positioning = false;              // the left button moves the effect (cleared when it is up)
-    bool canvas_pressed = false;           // the left button is held on the canvas (the main loop places the effect)
-    bool effect_placed = false;            // the last press placed the effect on its ray
-    bool render_selected_only = false;     // draw only the selected emitter or ribbon of the edited effect
-    bool show_gizmo = false;               // the widget tool bar's emitter-gizmo toggle (off at start)
-    bool draw_outlines = false;            // copy of the setting "draw_outlines": outlines of area and line emitters
-    // The playback tool bar's scrubber and bookmarks.
-    float scrub_time_ms = 0.0f;            // the scrubber's value
-    float clicked_time_ms = 0.0f;          // the time under a right click on the scrubber ("Insert bookmark")
-    int32_t context_bookmark = -1;         // the bookmark whose popup is open, -1 none
-    int32_t dragged_bookmark = -1;         // the bookmark held by the left button, -1 none
-    bool bookmark_moved = false;           // the held bookmark was dragged past the threshold
-    bool scrub_advanced = false;           // the last scrubber edit moved the effect forward
-    uint32_t seed_field = 0;               // the seed field's value
-    vyr_camera_settings_s camera_clipboard = {}; // the camera popup's copied settings
-    bool camera_clipboard_full = false;          // something was copied (paste is offered)
-    bool camera_look = false;              // the right button turns the camera
-    float mouse_sensitivity = 0.05f;       // copy of the setting "camera_mouse_sensitivity"
-    CursorLock cursor_lock;                // the cursor captured for a look or an endless drag
-    float update_lerp = 0.0f;              // the fixed-step timer's interpolation factor after this frame's ticks
-    vesk_atlas_region_t preview_region = {}; // the preview's tone-mapped target as the interface draws it
-    ShapePreview shape_preview;              // the gradient editor's shape preview
-    float background_color[4] = {kDefaultBackgroundColor[0], kDefaultBackgroundColor[1], kDefaultBackgroundColor[2], 1.0f}; // behind the particles
+    // The Preview window's canvas and the camera's mouse look (preview_window.cpp, preview_camera.cpp),
+    // the playback tool bar's scrubber and bookmarks.
+    PreviewCanvas canvas;
 
     // The GPU resources of the open library, the import library and the presets (made at start-up
     // with the package's shaders), and sprite-data playback.
-    vyr_library_render_resources_s library_render_resources = {};
-    vyr_library_render_resources_s import_render_resources = {};
-    vyr_library_s* import_set_library = nullptr; // the library whose shapes and colour ramps the import set holds
-    vyr_library_render_resources_s preset_render_resources = {};
-    RenderShaders render_shaders = {};
-    PreviewPipelines pipelines = {};                // the templates, samplers and computes beside the sets
-    PostProcessingPasses post_passes = {};          // what this frame's bloom and tone-mapping passes read
-    vyr_ribbon_renderer_s ribbons = {};             // the preview stage's ribbons of this frame (made with the first frame's feed)
-    vyr_ribbon_renderer_s preset_ribbons = {};      // the preset stage's ribbons, drawn with the preset set into "Preset Target"
-    vyr_graph_lookup_buffers_s graph_lookups = {};  // the graph-lookup table per frame in flight, read by the ribbon compute
-    bool graph_lookups_tried = false;               // their making was tried (with the first frame's feed)
-    bool bloom = true;                              // bloom of the preview (on until the post-processing controls turn it off)
-    MainFrameGraphSizes frame_graph_sizes = {};     // what the main frame graph's providers read each frame
-    WidgetBuffers widgets;                          // the viewport widgets of each frame in flight (made at start-up)
-    // Where the preview's particles come from instead of the preview stage (benchmarks and tests):
-    // fills the instance rows and their count.
-    void (*instance_source)(void* user, const void** instances, uint32_t* count) = nullptr;
-    void* instance_source_user = nullptr;
-    // Plays the instance source's recording on the GPU instead (true when it did this frame; the
-    // preview pass then draws `sprite_playback`'s billboards); null: the rows are fed on the CPU.
-    bool (*gpu_playback)(void* user) = nullptr;
-    void* gpu_playback_user = nullptr;
-    SpritePlayback sprite_playback;  // the sprite-data view's playback compute and billboards
-    // Plays the instance source's recorded ribbons into `playback_ribbons` (the preview pass draws
-    // them); null: the source has no ribbons.
-    void (*ribbon_playback)(void* user) = nullptr;
-    void* ribbon_playback_user = nullptr;
-    PlaybackRibbons playback_ribbons; // the sprite-data view's recorded ribbons
-    uint32_t layer_instance_counts[4] = {}; // instances queued this frame per depth layer (the instance source's all in layer 0)
-    vyr_animation_manager_s* playback_manager = nullptr;
-    bool hold_graph_lookups = false;   // a library is loaded or a request served: the lookup table is not read this frame
+    PreviewRender render;
 
     // GPU profiling and the GPU-versus-CPU check (the debug window).
     bool gpu_profiling_enabled = true;

@@ -73,13 +73,13 @@ vyr_uniform_record_s PreviewUniformRecord(const vesk_camera_t& camera, uint32_t 
 
 void UpdateUniform3d(Editor* editor) {
     Preview* preview = &editor->preview;
-    vyr_library_render_resources_s* resources = &preview->library_render_resources;
+    vyr_library_render_resources_s* resources = &preview->render.library_render_resources;
     const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
     if (!settings) return;
-    vyr_uniform_record_s record = PreviewUniformRecord(preview->camera, settings->preview_camera_view_mode, preview->target_size[0],
-                                                       preview->target_size[1]);
+    vyr_uniform_record_s record = PreviewUniformRecord(preview->camera, settings->preview_camera_view_mode, preview->canvas.target_size[0],
+                                                       preview->canvas.target_size[1]);
     record.preview_time_ms = PreviewTimeMilliseconds(editor);
-    record.alpha = preview->paused ? 1.0f : preview->update_lerp;
+    record.alpha = preview->paused ? 1.0f : preview->canvas.update_lerp;
     record.update_time_ms = preview->preview_stage ? (float)(vyr_GetUpdateTime(preview->preview_stage) * 1000.0) : 0.0f;
     resources->camera = preview->camera;
     vesk_CalculateFrustumPlanes(&record.view, &record.projection, resources->frustum_planes);
@@ -117,13 +117,13 @@ vyr_uniform_record_s PresetUniformRecord(const vesk_camera_t& camera, float runn
 
 void UpdatePresetUniform3d(Editor* editor) {
     Preview* preview = &editor->preview;
-    vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(preview->preset_render_resources.uniform_buffer);
+    vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(preview->render.preset_render_resources.uniform_buffer);
     void* data = uniform ? vesk_GetUniformBufferData(uniform) : nullptr;
     if (!data) return;
     const float update_ms = preview->preview_stage ? (float)(vyr_GetUpdateTime(preview->preview_stage) * 1000.0) : 0.0f;
     const vyr_uniform_record_s record =
-        PresetUniformRecord(preview->preset_camera, preview->running_clock_s, preview->paused, preview->update_lerp, update_ms);
-    preview->preset_render_resources.camera = preview->preset_camera;
+        PresetUniformRecord(preview->preset_camera, preview->running_clock_s, preview->paused, preview->canvas.update_lerp, update_ms);
+    preview->render.preset_render_resources.camera = preview->preset_camera;
     memcpy(data, &record, sizeof(record));
 }
 
@@ -158,7 +158,7 @@ vyr_vec3_t PlaceOnCameraRay(const vyr_preview_camera_settings_s& settings, vesk_
 vesk_vec3 UpdateCameraLastRayXY(Editor* editor, const vyr_preview_camera_settings_s& settings, float x, float y) {
     Preview* preview = &editor->preview;
     const uint32_t view_mode = settings.preview_camera_view_mode;
-    const float w = preview->preview_size[0], h = preview->preview_size[1];
+    const float w = preview->canvas.preview_size[0], h = preview->canvas.preview_size[1];
     const vyr_uniform_record_s uniform = PreviewUniformRecord(preview->camera, view_mode, w, h);
     const vesk_vec3 origin = view_mode == PreviewView_Flat ? vesk_vec3{0.0f, 0.0f, kFlatViewEyeZ} : preview->camera.position;
     const vesk_vec3 ray = vesk_SubVec3(ScreenRayPoint(uniform, x, y, w, h), origin);
@@ -169,7 +169,7 @@ vesk_vec3 UpdateCameraLastRayXY(Editor* editor, const vyr_preview_camera_setting
 vesk_vec3 UpdateCameraLastRay(Editor* editor, const vyr_preview_camera_settings_s& settings, vyr_vec3_t point) {
     Preview* preview = &editor->preview;
     const uint32_t view_mode = settings.preview_camera_view_mode;
-    const float w = preview->preview_size[0], h = preview->preview_size[1];
+    const float w = preview->canvas.preview_size[0], h = preview->canvas.preview_size[1];
     const vyr_uniform_record_s uniform = PreviewUniformRecord(preview->camera, view_mode, w, h);
     const float at[3] = {point.x, point.y, point.z};
     bool visible = true;
@@ -189,27 +189,27 @@ void HandlePreviewMouseDown(Editor* editor) {
     Preview* preview = &editor->preview;
     if (preview->preview_mode == PreviewMode_SpriteSheet || editor->gizmos.path_edit_mode != vyr_editor_path_mode_none) return;
     editor->app.frame_clock.autoplay_seconds = 0;
-    const float x = preview->mouse_state.x - preview->canvas_position[0];
-    const float y = preview->mouse_state.y - preview->canvas_position[1];
+    const float x = preview->mouse_state.x - preview->canvas.canvas_position[0];
+    const float y = preview->mouse_state.y - preview->canvas.canvas_position[1];
     const bool active = stage_runs_effect(*preview);
     const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
     if (!settings) {
-        preview->effect_placed = false;
+        preview->canvas.effect_placed = false;
     } else if (active && settings->preview_attach_effect_to_camera) {
         const vesk_vec3 at = preview->camera.position;
         preview->effect_position = {at.x, at.y, at.z};
     } else {
         const vesk_vec3 ray = UpdateCameraLastRayXY(editor, *settings, x, y);
         preview->effect_position = PlaceOnCameraRay(*settings, preview->camera.position, ray);
-        preview->effect_placed = true;
+        preview->canvas.effect_placed = true;
     }
     if (settings && active) {
         vyr_stage_s* stage = preview->preview_stage;
         vyr_SetEffectPositionVec3(stage, preview->preview_effect, &preview->effect_position);
         vyr_AttachEffectToCamera(stage, preview->preview_effect, settings->preview_attach_effect_to_camera);
     }
-    if (!preview->positioning) RestartEffectFrom(editor, preview->resimulate_on_edit ? RestartFrom_PlayStart : RestartFrom_Start);
-    preview->positioning = true;
+    if (!preview->canvas.positioning) RestartEffectFrom(editor, preview->resimulate_on_edit ? RestartFrom_PlayStart : RestartFrom_Start);
+    preview->canvas.positioning = true;
     preview->trail_mode_hint_seconds = kTrailHoldOffSeconds;
 }
 
@@ -218,10 +218,10 @@ bool UpdateMouse(Editor* editor, double cursor_x, double cursor_y, bool right_do
     vyr_mouse_t* mouse = &preview->mouse_state;
     const double x = cursor_x, y = cursor_y;
     ImGuiIO* io = ImGui::GetCurrentContext() ? &ImGui::GetIO() : nullptr;
-    if (!preview->preview_hovered) {
+    if (!preview->canvas.preview_hovered) {
         mouse->x = (float)x, mouse->y = (float)y;
-        if (preview->camera_look && io) io->ConfigFlags &= ~ImGuiConfigFlags_NoMouse; // the look ended away from the canvas
-        preview->camera_look = false;
+        if (preview->canvas.camera_look && io) io->ConfigFlags &= ~ImGuiConfigFlags_NoMouse; // the look ended away from the canvas
+        preview->canvas.camera_look = false;
         return false;
     }
     mouse->delta_x = mouse->x - (float)x;
@@ -229,23 +229,23 @@ bool UpdateMouse(Editor* editor, double cursor_x, double cursor_y, bool right_do
     mouse->x = (float)x, mouse->y = (float)y;
     if (!right_down) {
         if (io) io->ConfigFlags &= ~ImGuiConfigFlags_NoMouse;
-        preview->camera_look = false;
+        preview->canvas.camera_look = false;
         return false;
     }
     if (io) io->ConfigFlags |= ImGuiConfigFlags_NoMouse; // the interface ignores the mouse while looking
-    if (!preview->camera_look) {
+    if (!preview->canvas.camera_look) {
         // The press itself turns nothing: the motion counts from here.
-        preview->camera_look = true;
+        preview->canvas.camera_look = true;
         return true;
     }
-    vesk_TurnCamera(&preview->camera, mouse->delta_x, mouse->delta_y, preview->mouse_sensitivity);
+    vesk_TurnCamera(&preview->camera, mouse->delta_x, mouse->delta_y, preview->canvas.mouse_sensitivity);
     if (vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor)) StoreCamera(preview->camera, settings->camera);
     return true;
 }
 
 void UpdateCameraKeys(Editor* editor, const CameraKeys& keys, float frame_ms) {
     Preview* preview = &editor->preview;
-    if (!preview->camera_look) return;
+    if (!preview->canvas.camera_look) return;
     vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
     if (!settings) return;
     const float d = settings->preview_camera_speed * frame_ms / 1000.0f;

@@ -10,7 +10,7 @@ namespace vyr_editor {
 bool ConfigureRenderResources(Preview* preview, vesk_context_t* context) {
     vesk_device_t* device = vesk_GetContextDevice(context);
     bool complete = true;
-    vesk_shader_handle* shaders = preview->render_shaders.shaders;
+    vesk_shader_handle* shaders = preview->render.render_shaders.shaders;
     for (uint32_t i = 0; i < RenderShader_Count; ++i) {
         const RenderShaderEntry& entry = kRenderShaderEntries[i];
         shaders[i] = CreateOrLoadShader(device, nullptr, entry.name, entry.type);
@@ -20,8 +20,8 @@ bool ConfigureRenderResources(Preview* preview, vesk_context_t* context) {
             complete = false;
         }
     }
-    vyr_library_render_resources_s* sets[] = {&preview->library_render_resources, &preview->import_render_resources,
-                                               &preview->preset_render_resources};
+    vyr_library_render_resources_s* sets[] = {&preview->render.library_render_resources, &preview->render.import_render_resources,
+                                               &preview->render.preset_render_resources};
     for (vyr_library_render_resources_s* set : sets) {
         vesk_vyr_InitVyrelightRenderResources(context, set, shaders[RenderShader_Vertex], shaders[RenderShader_Fragment],
                                               shaders[RenderShader_RibbonVertex], shaders[RenderShader_RibbonFragment],
@@ -33,18 +33,18 @@ bool ConfigureRenderResources(Preview* preview, vesk_context_t* context) {
 void ReleaseRenderResources(Preview* preview) {
     ReleaseGPUParticles(&preview->gpu_particles);
     preview->gpu_particles_tried = false;
-    ReleaseSpritePlayback(&preview->sprite_playback);
-    ReleasePlaybackRibbons(&preview->playback_ribbons);
-    ReleasePipelines(&preview->pipelines);
-    ReleaseWidgetBuffers(&preview->widgets);
-    vesk_vyr_FreeRibbonRenderer(&preview->ribbons);
-    vesk_vyr_FreeRibbonRenderer(&preview->preset_ribbons);
-    if (preview->library_render_resources.context) vesk_vyr_FreeGlobalBuffers(preview->library_render_resources.context, &preview->graph_lookups);
-    preview->graph_lookups_tried = false;
-    vesk_vyr_FreeVyrelightRenderResources(&preview->library_render_resources);
-    vesk_vyr_FreeVyrelightRenderResources(&preview->import_render_resources);
-    vesk_vyr_FreeVyrelightRenderResources(&preview->preset_render_resources);
-    for (vesk_shader_handle& shader : preview->render_shaders.shaders) {
+    ReleaseSpritePlayback(&preview->render.sprite_playback);
+    ReleasePlaybackRibbons(&preview->render.playback_ribbons);
+    ReleasePipelines(&preview->render.pipelines);
+    ReleaseWidgetBuffers(&preview->render.widgets);
+    vesk_vyr_FreeRibbonRenderer(&preview->render.ribbons);
+    vesk_vyr_FreeRibbonRenderer(&preview->render.preset_ribbons);
+    if (preview->render.library_render_resources.context) vesk_vyr_FreeGlobalBuffers(preview->render.library_render_resources.context, &preview->render.graph_lookups);
+    preview->render.graph_lookups_tried = false;
+    vesk_vyr_FreeVyrelightRenderResources(&preview->render.library_render_resources);
+    vesk_vyr_FreeVyrelightRenderResources(&preview->render.import_render_resources);
+    vesk_vyr_FreeVyrelightRenderResources(&preview->render.preset_render_resources);
+    for (vesk_shader_handle& shader : preview->render.render_shaders.shaders) {
         if (vesk_IsValidHandle(shader)) vesk_FreeShader(shader);
         shader = {};
     }

@@ -44,8 +44,8 @@ bool PreviewPlaying(const Preview& preview) {
 }
 
 void ReleasePreview(Preview* preview) {
-    vyr_FreeAnimationManager(preview->playback_manager);
-    preview->playback_manager = nullptr;
+    vyr_FreeAnimationManager(preview->render.playback_manager);
+    preview->render.playback_manager = nullptr;
 }
 
 } // namespace vyr_editor

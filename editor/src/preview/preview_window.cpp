@@ -62,7 +62,7 @@ void ToolBarSeparator() {
 void DrawPlaybackButtons(Editor* editor) {
     Preview* preview = &editor->preview;
     if (ToolButton(kIconRestart, "preview_restart")) {
-        preview->scrub_time_ms = 0.0f;
+        preview->canvas.scrub_time_ms = 0.0f;
         QueuePreviewRestart(editor);
         if (preview->paused) preview->refresh_requested = true; // the still frame shows the restart
     }
@@ -75,13 +75,13 @@ void DrawPlaybackButtons(Editor* editor) {
     ImGui::SameLine();
     if (ToolButton(kIconStop, "preview_stop")) {
         preview->paused = true;
-        preview->scrub_time_ms = 0.0f;
+        preview->canvas.scrub_time_ms = 0.0f;
         QueuePreviewRestart(editor);
         preview->refresh_requested = true;
     }
     ImGui::SameLine();
     if (ToolButton(kIconStep, "preview_step", preview->paused)) {
-        preview->scrub_time_ms += editor->app.update_interval_ms;
+        preview->canvas.scrub_time_ms += editor->app.update_interval_ms;
         preview->step_requested = true;
     }
 }
@@ -177,9 +177,9 @@ void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings,
     ShowToolTip(editor, ToolTip_AttachEffectToCamera);
     if (ImGui::IsItemDeactivatedAfterEdit() && !settings.preview_attach_effect_to_camera) QueuePreviewRestart(editor);
     ImGui::Separator();
-    if (ImGui::DragFloat("Mouse Sensitivity", &preview->mouse_sensitivity, 0.001f, 0.0f, 0.0f, "%.3f")) {
-        preview->mouse_sensitivity = std::max(preview->mouse_sensitivity, 0.0f);
-        vyr_AddDataFloat(&editor->settings.config, "camera_mouse_sensitivity", preview->mouse_sensitivity);
+    if (ImGui::DragFloat("Mouse Sensitivity", &preview->canvas.mouse_sensitivity, 0.001f, 0.0f, 0.0f, "%.3f")) {
+        preview->canvas.mouse_sensitivity = std::max(preview->canvas.mouse_sensitivity, 0.0f);
+        vyr_AddDataFloat(&editor->settings.config, "camera_mouse_sensitivity", preview->canvas.mouse_sensitivity);
     }
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     if (ImGui::Button("Reset Defaults")) ResetCameraSettings(settings);
@@ -187,23 +187,23 @@ void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings,
     ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 0.1f), "%s", kIconSeparator);
     ImGui::SameLine();
     if (ToolButton(kIconCopy, "copycamerasettings")) {
-        preview->camera_clipboard = c;
-        preview->camera_clipboard_full = true;
+        preview->canvas.camera_clipboard = c;
+        preview->canvas.camera_clipboard_full = true;
     }
     ShowToolTip(editor, ToolTip_CopyCameraSettings);
     ImGui::SameLine();
-    if (ToolButton(kIconPaste, "pastecamerasettings", preview->camera_clipboard_full)) c = preview->camera_clipboard;
+    if (ToolButton(kIconPaste, "pastecamerasettings", preview->canvas.camera_clipboard_full)) c = preview->canvas.camera_clipboard;
     UpdateCamera(settings.camera, camera);
     ImGui::EndPopup();
 }
 
 void DrawWidgetToolBar(Editor* editor) {
     Preview* preview = &editor->preview;
-    if (ToggleButton(kIconGizmo, "gizmo_toggle", preview->show_gizmo)) preview->show_gizmo = !preview->show_gizmo;
+    if (ToggleButton(kIconGizmo, "gizmo_toggle", preview->canvas.show_gizmo)) preview->canvas.show_gizmo = !preview->canvas.show_gizmo;
     ImGui::SameLine();
-    if (ToggleButton(kIconOutlines, "draw_outlines", preview->draw_outlines)) {
-        preview->draw_outlines = !preview->draw_outlines;
-        vyr_AddDataBool(&editor->settings.config, "draw_outlines", preview->draw_outlines);
+    if (ToggleButton(kIconOutlines, "draw_outlines", preview->canvas.draw_outlines)) {
+        preview->canvas.draw_outlines = !preview->canvas.draw_outlines;
+        vyr_AddDataBool(&editor->settings.config, "draw_outlines", preview->canvas.draw_outlines);
     }
     ShowToolTip(editor, ToolTip_EmitterOutlines);
 }
@@ -213,9 +213,9 @@ void UpdateEmittersRenderState(Editor* editor) {
     Selection* selection = &editor->selection;
     if (!EffectIsBeingEdited(selection)) return;
     vyr_effect_descriptor_s* effect = selection->edited_effect;
-    if (preview->render_selected_only && EmitterIsBeingEdited(selection)) {
+    if (preview->canvas.render_selected_only && EmitterIsBeingEdited(selection)) {
         vyr_RenderOnlyEmitter(effect, selection->edited_emitter);
-    } else if (preview->render_selected_only && RibbonIsBeingEdited(selection)) {
+    } else if (preview->canvas.render_selected_only && RibbonIsBeingEdited(selection)) {
         vyr_RenderOnlyEmitter(effect, selection->edited_ribbon);
     } else {
         vyr_RenderAllEmitters(effect);
@@ -245,8 +245,8 @@ static void draw_effect_tools(Editor* editor) {
     Preview* preview = &editor->preview;
     ToolBarSeparator();
     const bool only_played = preview->only_play_selected_emitter;
-    if (ToggleButton(kIconRenderSelected, "render_selected_only", preview->render_selected_only, !only_played)) {
-        preview->render_selected_only = !preview->render_selected_only;
+    if (ToggleButton(kIconRenderSelected, "render_selected_only", preview->canvas.render_selected_only, !only_played)) {
+        preview->canvas.render_selected_only = !preview->canvas.render_selected_only;
         UpdateEmittersRenderState(editor);
     }
     if (only_played) ShowToolTipIfDisabled(editor, ToolTip_RenderSelectedOnlyUnavailable, true);
@@ -292,9 +292,9 @@ void ImGuiPreviewTargetCallback(const ImDrawList*, const ImDrawCmd* command) {
     if (!data) return;
     Editor* editor = (Editor*)data->user_data;
     if (vesk_resource_node_t* target = vesk_GetPassInputResource(data->list, kTonemappedTarget)) {
-        editor->preview.preview_region.image_bindless_index = vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
+        editor->preview.canvas.preview_region.image_bindless_index = vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
     }
-    vesk_pipeline_template_t* opaque = editor->preview.pipelines.templates[PreviewPipeline_ImGuiOpaqueImage];
+    vesk_pipeline_template_t* opaque = editor->preview.render.pipelines.templates[PreviewPipeline_ImGuiOpaqueImage];
     *data->pipeline = opaque ? vesk_GetPipeline(opaque, data->list) : nullptr; // null: the GUI's own
 }
 
@@ -303,47 +303,47 @@ static void draw_canvas(Editor* editor) {
     Preview* preview = &editor->preview;
     const ImVec2 cursor = ImGui::GetCursorPos();
     const ImVec2 available = ImGui::GetContentRegionAvail();
-    preview->preview_size[0] = std::max(1.0f, floorf(available.x));
-    preview->preview_size[1] = std::max(1.0f, floorf(available.y));
+    preview->canvas.preview_size[0] = std::max(1.0f, floorf(available.x));
+    preview->canvas.preview_size[1] = std::max(1.0f, floorf(available.y));
     const float scale = (float)std::clamp(SettingInt(editor->settings, "preview_texture_scale"), 1, 4);
-    preview->target_size[0] = std::max(1.0f, floorf(preview->preview_size[0] / scale));
-    preview->target_size[1] = std::max(1.0f, floorf(preview->preview_size[1] / scale));
+    preview->canvas.target_size[0] = std::max(1.0f, floorf(preview->canvas.preview_size[0] / scale));
+    preview->canvas.target_size[1] = std::max(1.0f, floorf(preview->canvas.preview_size[1] / scale));
     const ImVec2 screen = ImGui::GetCursorScreenPos();
-    preview->canvas_position[0] = screen.x;
-    preview->canvas_position[1] = screen.y;
-    MainFrameGraphSizes& sizes = preview->frame_graph_sizes;
-    sizes.preview_width = (uint32_t)preview->target_size[0];
-    sizes.preview_height = (uint32_t)preview->target_size[1];
-    ImGui::InvisibleButton("preview_canvas", ImVec2(preview->preview_size[0], preview->preview_size[1]),
+    preview->canvas.canvas_position[0] = screen.x;
+    preview->canvas.canvas_position[1] = screen.y;
+    MainFrameGraphSizes& sizes = preview->render.frame_graph_sizes;
+    sizes.preview_width = (uint32_t)preview->canvas.target_size[0];
+    sizes.preview_height = (uint32_t)preview->canvas.target_size[1];
+    ImGui::InvisibleButton("preview_canvas", ImVec2(preview->canvas.preview_size[0], preview->canvas.preview_size[1]),
                            ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
 
     const bool right_down = ImGui::IsMouseDown(ImGuiMouseButton_Right);
     const bool left_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
-    preview->canvas_pressed = ImGui::IsItemActive() && left_down;
+    preview->canvas.canvas_pressed = ImGui::IsItemActive() && left_down;
     const float frame_s = ImGui::GetIO().DeltaTime;
     if (ImGui::IsItemHovered()) {
-        preview->preview_hovered = true;
+        preview->canvas.preview_hovered = true;
         if (!left_down) {
             UpdateTrailModePosition(editor, frame_s);
-            preview->positioning = false;
+            preview->canvas.positioning = false;
         }
     } else if (UpdateTrailModePosition(editor, frame_s)) {
-        preview->preview_hovered = false;
-        preview->positioning = false;
+        preview->canvas.preview_hovered = false;
+        preview->canvas.positioning = false;
     } else if (!right_down) {
-        preview->preview_hovered = false; // a look that began over the canvas goes on while the button is held
+        preview->canvas.preview_hovered = false; // a look that began over the canvas goes on while the button is held
     }
 
     ImGui::SetCursorPos(cursor);
-    vesk_atlas_region_t* region = &preview->preview_region;
-    region->width = (uint32_t)preview->preview_size[0];
-    region->height = (uint32_t)preview->preview_size[1];
+    vesk_atlas_region_t* region = &preview->canvas.preview_region;
+    region->width = (uint32_t)preview->canvas.preview_size[0];
+    region->height = (uint32_t)preview->canvas.preview_size[1];
     region->uv[0] = region->uv[1] = 0.0f;
     region->uv[2] = region->uv[3] = 1.0f;
     region->layer_index = 0;
     region->frames = 1;
-    region->sampler_bindless_index = preview->library_render_resources.sampler_index;
-    vesk_imgui_DrawImage(region, preview->preview_size[0], preview->preview_size[1], ImGuiPreviewTargetCallback, editor);
+    region->sampler_bindless_index = preview->render.library_render_resources.sampler_index;
+    vesk_imgui_DrawImage(region, preview->canvas.preview_size[0], preview->canvas.preview_size[1], ImGuiPreviewTargetCallback, editor);
     // Whatever the window draws after the picture blends again.
     ImGui::GetWindowDrawList()->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
 }

@@ -10,13 +10,13 @@ namespace vyr_editor {
 
 void DrawShapePreview(vesk_command_list_t* list, void* user) {
     const Preview* preview = (const Preview*)user;
-    if (!preview || !preview->shape_preview.ready) return;
+    if (!preview || !preview->canvas.shape_preview.ready) return;
     vesk_resource_node_t* target = vesk_GetPassOutputResource(list, kShapeTarget);
-    vesk_pipeline_t* pipeline = vesk_GetPipeline(preview->pipelines.templates[PreviewPipeline_ShapePreview], list);
+    vesk_pipeline_t* pipeline = vesk_GetPipeline(preview->render.pipelines.templates[PreviewPipeline_ShapePreview], list);
     if (!target || !pipeline) return;
     vesk_cmd_Clip(list, 0.0f, 0.0f, (float)vesk_GetResourceWidth(target), (float)vesk_GetResourceHeight(target), 0.0f, 1.0f);
     vesk_cmd_BindPipeline(list, pipeline);
-    vesk_cmd_SendPushConstants(list, &preview->shape_preview.push, sizeof(preview->shape_preview.push));
+    vesk_cmd_SendPushConstants(list, &preview->canvas.shape_preview.push, sizeof(preview->canvas.shape_preview.push));
     vesk_cmd_Draw(list, 3, 1, 0, 0);
 }
 
@@ -25,9 +25,9 @@ void ImGuiShapePreviewTargetCallback(const ImDrawList*, const ImDrawCmd* command
     if (!data) return;
     Editor* editor = (Editor*)data->user_data;
     if (vesk_resource_node_t* target = vesk_GetPassInputResource(data->list, kShapeTarget)) {
-        editor->preview.shape_preview.region.image_bindless_index = vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
+        editor->preview.canvas.shape_preview.region.image_bindless_index = vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
     }
-    *data->pipeline = vesk_GetPipeline(editor->preview.pipelines.templates[PreviewPipeline_ImGuiSpriteBlend], data->list);
+    *data->pipeline = vesk_GetPipeline(editor->preview.render.pipelines.templates[PreviewPipeline_ImGuiSpriteBlend], data->list);
 }
 
 } // namespace vyr_editor

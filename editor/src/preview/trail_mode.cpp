@@ -100,7 +100,7 @@ bool UpdateTrailModePosition(Editor* editor, float frame_s) {
         trail->active = false;
         return false;
     }
-    const TrailView view = {settings->preview_camera_view_mode, &preview->camera, preview->preview_size[0], preview->preview_size[1],
+    const TrailView view = {settings->preview_camera_view_mode, &preview->camera, preview->canvas.preview_size[0], preview->canvas.preview_size[1],
                             settings->preview_effect_z_offset};
     if (!StepTrailMode(trail, view, &preview->effect_position, preview->running_clock_s, frame_s)) return false;
     vyr_SetEffectPositionVec3(stage, preview->preview_effect, &preview->effect_position);

@@ -501,7 +501,7 @@ static ImRect ramp_row(vyr_property_t* row, PropertyContext& context, vyr_effect
             vyr_SetAdjacentNodeCurves(graph, vyr_GraphNode(graph, 0));
         WaitForPreviewStage(context.preview);
         RefreshGradient(context.other_panes, emitter);
-        if (emitter->type == vyr_type_ribbon_emitter) vesk_vyr_MarkGraphDataChanged(&context.preview->graph_lookups);
+        if (emitter->type == vyr_type_ribbon_emitter) vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
     }
     return rect;
 }

@@ -207,7 +207,7 @@ void ApplyShapeConversion(Editor* editor, ShapeEncodeJob* job) {
         return;
     }
     AttachShapeBlockLevels(image, &converted.file_bytes);
-    UploadPendingShapeImages(&shapes.library_shape_images, &editor->preview.library_render_resources);
+    UploadPendingShapeImages(&shapes.library_shape_images, &editor->preview.render.library_render_resources);
     shape->file_bytes.Free();
     converted.name = vyr_str_t<256>(name.c_str());
     converted.label = converted.name;
@@ -234,7 +234,7 @@ void ApplyShapeConversion(Editor* editor, ShapeEncodeJob* job) {
     }
     RekeyShapeReferences(editor, job->key, job->result_key, old_image->regions, image->regions, job->format);
     FreeShapeImage(old_image); // its GPU image goes once the frames in flight are done with it
-    UpdateGPUImageData(&editor->preview.library_render_resources, library);
+    UpdateGPUImageData(&editor->preview.render.library_render_resources, library);
     ApplyLibraryEdit(context, LibraryEdit(EditShow_Restart));
     if (name != old_name) {
         AddNotification(&editor->notifications, kIconInformation, "Shape Converted", "'%s' is now %s and was renamed to '%s'",
@@ -263,7 +263,7 @@ void MergeDuplicateShape(Editor* editor, uint64_t old_key, uint64_t survivor_key
     RekeyShapeReferences(editor, old_key, survivor_key, old_image ? old_image->regions : nullptr,
                          survivor->image ? survivor->image->regions : nullptr, survivor->format);
     if (old_image && old_image->store == &shapes.library_shape_images) FreeShapeImage(old_image);
-    if (library) UpdateGPUImageData(&editor->preview.library_render_resources, library);
+    if (library) UpdateGPUImageData(&editor->preview.render.library_render_resources, library);
     ApplyLibraryEdit(context, LibraryEdit(EditShow_Restart));
     AddNotification(&editor->notifications, kIconInformation, "Shapes Merged", "'%s' converted to the same image as '%s', so it was merged into '%s'",
                     old_name.c_str(), survivor_name.c_str(), survivor_name.c_str());
@@ -340,7 +340,7 @@ void RekeyShapeReferences(Editor* editor, uint64_t old_key, uint64_t new_key, co
     }
     // Both players' copies of the shape: the old regions go with the old image, and the GPU shape
     // rows built from a copy take its texture from these pointers.
-    for (vyr_animation_manager_s* playback : {editor->preview.playback_manager, editor->sprite_export.manager}) {
+    for (vyr_animation_manager_s* playback : {editor->preview.render.playback_manager, editor->sprite_export.manager}) {
         if (!playback || !vyr_HasTag(playback, VYR_ANIMATION_MANAGER_TAG) || !old_regions) continue;
         for (vyr_image_data_s& record : playback->shapes.data) {
             if (record.image != old_regions) continue;

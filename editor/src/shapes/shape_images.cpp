@@ -366,9 +366,9 @@ void RelinkEmitterImage(vyr_effect_descriptor_s* descriptor, uint64_t default_ke
 void FinishLoadingLibrary(Editor* editor) {
     Preview& preview = editor->preview;
     decode_library_shapes(editor->document.library, &editor->shapes.library_shapes, &editor->shapes, ShapeLoader);
-    UploadPendingShapeImages(&editor->shapes.library_shape_images, &preview.library_render_resources);
-    PrepareColorRamps(editor->document.library, &preview.library_render_resources);
-    UpdateGPUImageData(&preview.library_render_resources, editor->document.library);
+    UploadPendingShapeImages(&editor->shapes.library_shape_images, &preview.render.library_render_resources);
+    PrepareColorRamps(editor->document.library, &preview.render.library_render_resources);
+    UpdateGPUImageData(&preview.render.library_render_resources, editor->document.library);
     if (preview.preset_stage) vyr_ClearStage(preview.preset_stage, false);
 }
 
@@ -376,11 +376,11 @@ void FinishImportingLibrary(Editor* editor) {
     Preview& preview = editor->preview;
     vyr_library_s* import = editor->document.import_library;
     decode_library_shapes(import, &editor->shapes.import_shapes, &editor->shapes, ShapeLoaderImporter);
-    UploadPendingShapeImages(&editor->shapes.import_shape_images, &preview.library_render_resources);
-    PrepareColorRamps(import, &preview.import_render_resources);
+    UploadPendingShapeImages(&editor->shapes.import_shape_images, &preview.render.library_render_resources);
+    PrepareColorRamps(import, &preview.render.import_render_resources);
     if (import) vyr_UpdateLibraryShapeReferences(import, editor->shapes.import_default_shape_key);
-    UpdateGPUImageData(&preview.import_render_resources, import);
-    preview.import_set_library = import;
+    UpdateGPUImageData(&preview.render.import_render_resources, import);
+    preview.render.import_set_library = import;
     if (preview.preset_stage) vyr_ClearStage(preview.preset_stage, false);
 }
 

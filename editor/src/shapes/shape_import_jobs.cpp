@@ -97,9 +97,9 @@ void ApplyShapeImport(Editor* editor, ShapeEncodeJob* job) {
     }
     shape->analysis = job->analysis;
     shape->analysed = 1;
-    UploadPendingShapeImages(&shapes.library_shape_images, &editor->preview.library_render_resources);
+    UploadPendingShapeImages(&shapes.library_shape_images, &editor->preview.render.library_render_resources);
     vyr_UpdateLibraryShapeReferences(library, shapes.default_shape_key);
-    UpdateGPUImageData(&editor->preview.library_render_resources, library);
+    UpdateGPUImageData(&editor->preview.render.library_render_resources, library);
     ApplyLibraryChange(editor);
     if (job->assign_to_emitter) {
         GiveShapeToEditedEmitter(editor, *FindLibraryShape(shapes, job->result_key));
@@ -150,7 +150,7 @@ void ApplyShapePreview(Editor* editor, const ShapeEncodeJob& job) {
 bool SetImportPreviewTexture(Editor* editor, const vesk_bitmap_t& bitmap) {
     ShapePanel& panel = editor->shapes.panel;
     ReleaseImportPreview(&panel);
-    const vyr_library_render_resources_s& resources = editor->preview.library_render_resources;
+    const vyr_library_render_resources_s& resources = editor->preview.render.library_render_resources;
     if (!resources.device || !bitmap.data || !bitmap.width || !bitmap.height || bitmap.size < (uint64_t)bitmap.width * bitmap.height * 4)
         return false;
     vesk_image_info_t info = vesk_CreateImageInfo(bitmap.width, bitmap.height);

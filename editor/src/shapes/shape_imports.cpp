@@ -72,9 +72,9 @@ static void UploadAddedShapes(Editor* editor) {
     Preview& preview = editor->preview;
     vyr_library_s* library = editor->document.library;
     if (preview.preview_stage) vyr_ClearStage(preview.preview_stage, false);
-    UploadPendingShapeImages(&editor->shapes.library_shape_images, &preview.library_render_resources);
+    UploadPendingShapeImages(&editor->shapes.library_shape_images, &preview.render.library_render_resources);
     vyr_UpdateLibraryShapeReferences(library, editor->shapes.default_shape_key);
-    UpdateGPUImageData(&preview.library_render_resources, library);
+    UpdateGPUImageData(&preview.render.library_render_resources, library);
 }
 
 uint32_t ImportAllShapes(Editor* editor, const vyr_storage_map_t<ParticleShape>& map) {
@@ -151,7 +151,7 @@ bool TakeOutLibraryShape(Editor* editor, uint64_t key, vyr_vector_t<ParticleShap
     vyr_RemoveLibraryShape(library, key);
     // Emitters in the bin keep the shape's key and draw the default shape until it comes back.
     vyr_UpdateLibraryShapeReferences(library, shapes.default_shape_key);
-    UpdateGPUImageData(&editor->preview.library_render_resources, library);
+    UpdateGPUImageData(&editor->preview.render.library_render_resources, library);
     return true;
 }
 

@@ -53,7 +53,7 @@ bool UsedByLibrary(vyr_library_s* library, uint64_t key) {
 }
 
 void MarkGraphLookups(Editor* editor) {
-    vesk_vyr_MarkGraphDataChanged(&editor->preview.graph_lookups);
+    vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
 }
 
 } // namespace
@@ -153,7 +153,7 @@ void RemoveShapesMarkedForDeletion(Editor* editor) {
     shapes.shapes_to_delete.clear();
     if (!library) return;
     vyr_UpdateLibraryShapeReferences(library, shapes.default_shape_key);
-    UpdateGPUImageData(&editor->preview.library_render_resources, library);
+    UpdateGPUImageData(&editor->preview.render.library_render_resources, library);
     ApplyLibraryChange(editor, EditShow_Restart);
     vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
     if (effect && effect->sprite_sheet_settings < library->sprite_sheet_settings.size)

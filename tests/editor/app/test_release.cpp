@@ -74,7 +74,7 @@ void FillEverything(Editor* e) {
     e->help.history.push_back(0);
     e->help.history.push_back(13);
 
-    e->preview.playback_manager = vyr_CreateAnimationManager(16, 4);
+    e->preview.render.playback_manager = vyr_CreateAnimationManager(16, 4);
 }
 
 template <typename T>
@@ -106,7 +106,7 @@ TEST(Release, FilledEditorGivesEveryBlockBackAndTheLibraryEndsCleanly) {
                 Empty(e.shapes.library_shape_images.images) && Empty(e.shapes.preset_shape_images.images) && Empty(e.shapes.import_shape_images.images) &&
                 Empty(e.shapes.shapes_to_delete) && Empty(e.shapes.shapes_to_reload) && Empty(e.window_layouts.layouts) &&
                 Empty(e.properties.property_index_map) && Empty(e.ui.debug_values));
-    EXPECT_EQ(e.preview.playback_manager, nullptr);
+    EXPECT_EQ(e.preview.render.playback_manager, nullptr);
 
     // The release may run again (nothing left to free), the object goes back to its construction
     // state, and the library ends with no leak.

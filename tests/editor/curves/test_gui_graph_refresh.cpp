@@ -53,13 +53,13 @@ TEST_F(GraphWindowTest, EditingAGraphTheGpuReadsMarksTheLookupsForUpload) {
     vyr_graph_s* g = Open(vyr_graph_overtime_intensity);
     ASSERT_NE(g, nullptr);
     ASSERT_TRUE(vyr__is_gpu_graph_type(g->type));
-    editor->preview.graph_lookups.dirty[0] = editor->preview.graph_lookups.dirty[1] = 0;
+    editor->preview.render.graph_lookups.dirty[0] = editor->preview.render.graph_lookups.dirty[1] = 0;
     const vyr_attribute_node_s* first = vyr__graph_node(g, 0);
     const float before = first->value;
     Drag(Screen(first->frame, first->value), Screen(first->frame, first->value + 0.3));
     ASSERT_NE(vyr__graph_node(g, 0)->value, before);
-    EXPECT_TRUE(editor->preview.graph_lookups.dirty[0]);
-    EXPECT_TRUE(editor->preview.graph_lookups.dirty[1]);
+    EXPECT_TRUE(editor->preview.render.graph_lookups.dirty[0]);
+    EXPECT_TRUE(editor->preview.render.graph_lookups.dirty[1]);
 }
 
 // While the Graphs window is hovered it asks the viewport for the widget of the shown graph, on top

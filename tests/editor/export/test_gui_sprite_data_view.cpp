@@ -90,7 +90,7 @@ protected:
     uint32_t SourceRows() {
         const void* rows = nullptr;
         uint32_t count = 0;
-        if (editor->preview.instance_source) editor->preview.instance_source(editor->preview.instance_source_user, &rows, &count);
+        if (editor->preview.render.instance_source) editor->preview.render.instance_source(editor->preview.render.instance_source_user, &rows, &count);
         return rows ? count : 0;
     }
 
@@ -105,7 +105,7 @@ TEST_F(SpriteDataView, SettingsThatNeedARecordingAskForOneAndNothingPlays) {
     EXPECT_TRUE(editor->sprite_export.start_recording) << "the recording thread is asked for";
     EXPECT_EQ(editor->sprite_export.exported_effect, effect);
     EXPECT_EQ(editor->sprite_export.length_edit, 16);
-    EXPECT_EQ(editor->preview.instance_source, nullptr) << "nothing recorded plays yet";
+    EXPECT_EQ(editor->preview.render.instance_source, nullptr) << "nothing recorded plays yet";
     EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Time (ms)"}));
 }
 
@@ -115,7 +115,7 @@ TEST_F(SpriteDataView, TheRecordingPlaysAndTheTimeSliderStopsIt) {
     ASSERT_NE(record, nullptr);
     ASSERT_EQ(record->compressed.frames.size, 16u);
     SwitchView(true);
-    ASSERT_NE(editor->preview.instance_source, nullptr);
+    ASSERT_NE(editor->preview.render.instance_source, nullptr);
     // At the start the first frame plays; the last frame holds more of the fountain.
     editor->sprite_export.sprite_data_time_ms = 0.0f;
     EXPECT_EQ(SourceRows(), record->compressed.frames.data[0].total_sprites);
@@ -140,7 +140,7 @@ TEST_F(SpriteDataView, TheRecordingPlaysAndTheTimeSliderStopsIt) {
     EXPECT_TRUE(settings->flags & kSpriteFlagNeedsRecording);
     settings->flags &= ~kSpriteFlagNeedsRecording;
     SwitchView(false);
-    EXPECT_EQ(editor->preview.instance_source, nullptr);
+    EXPECT_EQ(editor->preview.render.instance_source, nullptr);
 }
 
 TEST_F(SpriteDataView, TheOptionsLengthRulesHold) {
@@ -259,7 +259,7 @@ TEST_F(SpriteDataView, TheInfoTooltipAndTheCameraAndPostProcessingPopups) {
     Click("Preview", "\xEF\x91\xB5##camera_controls");
     Step(2);
     EXPECT_TRUE(gui_driver_item_exists(driver, {nullptr, "Camera Speed"}));
-    EXPECT_NE(editor->preview.instance_source, nullptr) << "the view still plays";
+    EXPECT_NE(editor->preview.render.instance_source, nullptr) << "the view still plays";
 }
 
 // The debug print: the rows to draw from the frame's first row of the first instance's record,

@@ -319,8 +319,8 @@ TEST_F(SpriteSheetWindow, TheCameraPopupCopiesPastesResetsAndChangesTheView) {
     sheet->camera.position_x = 1.0f, sheet->camera.position_y = 2.0f, sheet->camera.position_z = 9.0f;
     Click("Export", "Camera##sheet_camera");
     Click(nullptr, "Copy##copycamerasettings");
-    EXPECT_TRUE(editor->preview.camera_clipboard_full);
-    EXPECT_EQ(editor->preview.camera_clipboard.position_z, 9.0f);
+    EXPECT_TRUE(editor->preview.canvas.camera_clipboard_full);
+    EXPECT_EQ(editor->preview.canvas.camera_clipboard.position_z, 9.0f);
     Click(nullptr, "Hide Floor");
     EXPECT_EQ(sheet->camera.hide_floor, 1u);
     Click(nullptr, "Reset Defaults");

@@ -42,9 +42,9 @@ protected:
 };
 
 TEST_F(EmitterGizmoViewportTest, DragsOfEachArrowMoveTheHandleAsATableOneHistoryEntryEach) {
-    EXPECT_FALSE(editor->preview.show_gizmo) << "the toggle is off at start";
+    EXPECT_FALSE(editor->preview.canvas.show_gizmo) << "the toggle is off at start";
     ClickToggle();
-    ASSERT_TRUE(editor->preview.show_gizmo);
+    ASSERT_TRUE(editor->preview.canvas.show_gizmo);
     const float size = GizmoSize();
     struct {
         const char* name;
@@ -67,7 +67,7 @@ TEST_F(EmitterGizmoViewportTest, DragsOfEachArrowMoveTheHandleAsATableOneHistory
         PressAndMove({d.grab, half, end});
         ASSERT_TRUE(editor->gizmos.emitter_gizmo.dragging) << d.name;
         EXPECT_EQ(editor->gizmos.emitter_gizmo.active, d.axis) << d.name;
-        EXPECT_FALSE(editor->preview.canvas_pressed) << d.name << ": the press on the arrow does not place the effect";
+        EXPECT_FALSE(editor->preview.canvas.canvas_pressed) << d.name << ": the press on the arrow does not place the effect";
         EXPECT_EQ(Revisions(), before) << d.name << ": nothing is recorded while dragging";
         // The preview follows during the drag: the next preview update runs the emitter at the new handle.
         UpdatePreviewStage(&editor->preview, 1000.0f / 60.0f);
@@ -95,7 +95,7 @@ TEST_F(EmitterGizmoViewportTest, DragsOfEachArrowMoveTheHandleAsATableOneHistory
 
     // The toggle off again: pressing where the arrow shows grabs nothing and the handle stays.
     ClickToggle();
-    ASSERT_FALSE(editor->preview.show_gizmo);
+    ASSERT_FALSE(editor->preview.canvas.show_gizmo);
     const vesk_vec3 kept = Handle();
     const uint32_t before = Revisions();
     PressAndMove({{kept.x + 0.6f * size, kept.y, 0}, {kept.x + 1.5f, kept.y, 0}});
@@ -123,7 +123,7 @@ TEST_F(EmitterGizmoViewportTest, APressOnEmptySpaceOrWithCenterEmitterGrabsNothi
         PressAndMove({c.grab, {c.grab.x + 1.0f, c.grab.y, 0}});
         EXPECT_FALSE(editor->gizmos.emitter_gizmo.dragging) << c.name;
         EXPECT_EQ(editor->gizmos.emitter_gizmo.active, vesk_widget_part_none) << c.name;
-        EXPECT_TRUE(editor->preview.canvas_pressed) << c.name << ": the press goes on to the preview's own click handling";
+        EXPECT_TRUE(editor->preview.canvas.canvas_pressed) << c.name << ": the press goes on to the preview's own click handling";
         Release();
         EXPECT_EQ(Handle().x, 0.0f) << c.name;
         EXPECT_EQ(Revisions(), before) << c.name;

@@ -33,7 +33,7 @@ protected:
         editor->preview.camera.position = {0, 1, 6};
         editor->preview.effect_position = {1, 0, 0};
         editor->preview.preview_visible = true;
-        editor->preview.show_gizmo = true;
+        editor->preview.canvas.show_gizmo = true;
     }
     // Builds the gathered frame into buffers as large as the preview's.
     widget_geometry_counts_t Build(const WidgetFrameScratch& scratch) {
@@ -81,8 +81,8 @@ TEST_F(WidgetFrameOnEditor, GathersEachRequestOfTheFrameAndNothingElse) {
         SCOPED_TRACE(c.name);
         Preview& preview = editor->preview;
         preview.preview_visible = c.preview_visible;
-        preview.show_gizmo = c.show_gizmo;
-        preview.draw_outlines = c.draw_outlines;
+        preview.canvas.show_gizmo = c.show_gizmo;
+        preview.canvas.draw_outlines = c.draw_outlines;
         preview.preview_mode = c.mode;
         editor->gizmos.show_emission_direction_widget = c.emission_request;
         editor->gizmos.show_emitter_area_widget = c.area_request;
@@ -139,7 +139,7 @@ TEST_F(WidgetFrameOnEditor, AnAutoCentredEmitterShowsNoGizmoAndEmitsFromTheEffec
 TEST_F(WidgetFrameOnEditor, AFrameWithoutWidgetBuffersDrawsNothing) {
     editor->gizmos.show_emission_direction_widget = true;
     UpdateWidgetGeometry(editor.get()); // no device: the buffers were never made
-    const WidgetBuffers& widgets = editor->preview.widgets;
+    const WidgetBuffers& widgets = editor->preview.render.widgets;
     EXPECT_EQ(widgets.counts[widgets.frame].line_count, 0u);
     EXPECT_EQ(widgets.counts[widgets.frame].index_count, 0u);
 }
@@ -167,7 +167,7 @@ TEST_F(WidgetFrameOnEditor, TakesTheGizmosHoveredAndDraggedPartsAndTheHoveredNod
     ASSERT_GT(vyr_GetEffectCount(editor->preview.preview_stage), 0u);
     SetCurrentPathAttributes(editor.get(), emitter->common.path, emitter->common.second_path);
     ASSERT_NE(GetCurrentEditingPath(editor.get()), nullptr);
-    editor->preview.draw_outlines = true;
+    editor->preview.canvas.draw_outlines = true;
     const vesk_widget_part_index none = vesk_widget_part_none, x = vesk_widget_part_x, y = vesk_widget_part_y, z = vesk_widget_part_z;
     struct Case {
         const char* name;
@@ -209,7 +209,7 @@ TEST_F(WidgetFrameOnEditor, TakesTheGizmosHoveredAndDraggedPartsAndTheHoveredNod
 }
 
 TEST_F(WidgetFrameOnEditor, PlacesTheEmitterWhereThePreviewStageRunsIt) {
-    editor->preview.draw_outlines = true;
+    editor->preview.canvas.draw_outlines = true;
     WidgetFrameScratch scratch;
     GatherWidgetFrame(editor.get(), &scratch);
     EXPECT_FALSE(scratch.input.emitter_live) << "no running instance before the stage ticks";
@@ -260,7 +260,7 @@ TEST_F(WidgetFrameOnEditor, ForcesAreaAndArcFollowTheRunningInstanceOfATurnedSca
     force->radius = 0.5f;
     force->strength = 0.0f; // only the sphere of reach
     vyr__update_all_library_graphs(library);
-    editor->preview.draw_outlines = true;
+    editor->preview.canvas.draw_outlines = true;
     editor->gizmos.active_force_index = 0;
     editor->gizmos.show_emission_direction_widget = true;
     WidgetFrameScratch scratch;
@@ -321,7 +321,7 @@ TEST_F(WidgetFrameOnEditor, ForcesAreaAndArcFollowTheRunningInstanceOfATurnedSca
 }
 
 TEST_F(WidgetFrameOnEditor, SpriteDataPlaybackShowsTheBoxOfThePlayingRecordingsFrame) {
-    editor->preview.show_gizmo = false; // only the box draws lines
+    editor->preview.canvas.show_gizmo = false; // only the box draws lines
     // A recording of two frames held as the animation manager keeps it, one instance playing it
     // at (10, 0, 0), a quarter of the way through its first frame's length.
     vyr_frame_meta_s frames[2];
@@ -361,7 +361,7 @@ TEST_F(WidgetFrameOnEditor, SpriteDataPlaybackShowsTheBoxOfThePlayingRecordingsF
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         editor->preview.preview_mode = c.mode;
-        editor->preview.draw_outlines = c.draw_outlines;
+        editor->preview.canvas.draw_outlines = c.draw_outlines;
         manager.active_instances[0] = {c.playing ? 1u : 0u, 1, 0, &playing_index};
         record.frames.size = c.recorded_frames;
         WidgetFrameScratch scratch;

@@ -175,7 +175,7 @@ TEST_F(FileOperationTest, OutcomeOfEveryOperationAndResult) {
         EXPECT_FALSE(editor->jobs.library_loading.load());
         EXPECT_FALSE(editor->preview.paused);
         EXPECT_EQ(editor->jobs.recovery_timer, 777000u);
-        EXPECT_TRUE(editor->preview.graph_lookups.dirty[0] && editor->preview.graph_lookups.dirty[1]);
+        EXPECT_TRUE(editor->preview.render.graph_lookups.dirty[0] && editor->preview.render.graph_lookups.dirty[1]);
     }
 }
 

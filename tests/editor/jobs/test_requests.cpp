@@ -68,8 +68,8 @@ TEST_F(RequestTest, EachCodeIsServedInItsFrameAndDoesItsWork) {
         AddShape(&editor->shapes.library_shapes, "flame.png");
         AddShape(&editor->shapes.import_shapes, "smoke.png");
         editor->selection.edited_effect = (vyr_effect_descriptor_s*)editor.get(); // any non-null selection
-        editor->preview.library_render_resources.color_ramps.value = 11;
-        editor->preview.import_render_resources.color_ramps.value = 12;
+        editor->preview.render.library_render_resources.color_ramps.value = 11;
+        editor->preview.render.import_render_resources.color_ramps.value = 12;
         vyr_library_s* swapped = vyr_CreateLibrary();
         if (c.code == vyrRequest_FinishLoadLibrary) editor->document.loaded_library = swapped;
         const uint32_t generation = editor->shapes.shape_generation;
@@ -87,9 +87,9 @@ TEST_F(RequestTest, EachCodeIsServedInItsFrameAndDoesItsWork) {
         EXPECT_EQ(editor->shapes.library_shapes.data.size == (new_library ? 1u : 0u), releases_library);
         if (new_library) EXPECT_NE(editor->shapes.library_shapes.GetIndex(DefaultShapeKey()), VYR_NONE);
         EXPECT_EQ(editor->shapes.shape_generation != generation, releases_library);
-        EXPECT_EQ(editor->preview.library_render_resources.color_ramps.value == 0, releases_library);
+        EXPECT_EQ(editor->preview.render.library_render_resources.color_ramps.value == 0, releases_library);
         EXPECT_EQ(editor->shapes.import_shapes.data.size == 0, releases_import);
-        EXPECT_EQ(editor->preview.import_render_resources.color_ramps.value == 0, releases_import);
+        EXPECT_EQ(editor->preview.render.import_render_resources.color_ramps.value == 0, releases_import);
         EXPECT_EQ(editor->selection.edited_effect == nullptr, releases_library);
         if (new_library) {
             EXPECT_NE(editor->document.library, before);
@@ -250,7 +250,7 @@ TEST_F(RequestTest, LoadAndImportRequestsClearTheirOwnStagesAndPlayback) {
     Preview& preview = editor->preview;
     preview.preview_stage = vyr_CreateStage(info);
     preview.preset_stage = vyr_CreateStage(info);
-    preview.playback_manager = vyr_CreateAnimationManager(16, 4);
+    preview.render.playback_manager = vyr_CreateAnimationManager(16, 4);
     for (vyr_stage_s* stage : {preview.preview_stage, preview.preset_stage}) vyr_ForceStageSingleThreaded(stage, true);
     // Fills the two stages with an effect each and marks the playback manager as in use.
     auto fill = [&] {
@@ -259,7 +259,7 @@ TEST_F(RequestTest, LoadAndImportRequestsClearTheirOwnStagesAndPlayback) {
                 ASSERT_NE(vyr_AddEffectTemplateToStage(stage, sparks), VYR_INVALID_EFFECT_HANDLE);
             }
         }
-        preview.playback_manager->current_list = 1;
+        preview.render.playback_manager->current_list = 1;
         preview.gpu_particle_count = 7;
         editor->selection.edited_effect = (vyr_effect_descriptor_s*)editor.get(); // any non-null selection
     };
@@ -276,7 +276,7 @@ TEST_F(RequestTest, LoadAndImportRequestsClearTheirOwnStagesAndPlayback) {
         EXPECT_EQ(vyr_GetEffectCount(preview.preview_stage) == 0, c.clears_preview);
         EXPECT_EQ(preview.gpu_particle_count == 0, c.clears_preview);
         EXPECT_EQ(editor->selection.edited_effect == nullptr, c.clears_preview);
-        EXPECT_EQ(preview.playback_manager->current_list == 0, c.clears_preview);
+        EXPECT_EQ(preview.render.playback_manager->current_list == 0, c.clears_preview);
         EXPECT_EQ(vyr_GetEffectCount(preview.preset_stage) == 0, c.clears_preset);
     }
     editor->selection.edited_effect = nullptr;
@@ -284,8 +284,8 @@ TEST_F(RequestTest, LoadAndImportRequestsClearTheirOwnStagesAndPlayback) {
         vyr_FreeStage(*stage);
         *stage = nullptr;
     }
-    vyr_FreeAnimationManager(preview.playback_manager);
-    preview.playback_manager = nullptr;
+    vyr_FreeAnimationManager(preview.render.playback_manager);
+    preview.render.playback_manager = nullptr;
     vyr_FreeEffectTemplate(sparks);
     vyr_FreeLibrary(effects);
     // The registries keep their arrays once they have held an object; they are the context's.

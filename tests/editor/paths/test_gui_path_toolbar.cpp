@@ -34,8 +34,8 @@ protected:
         vyr_CompleteStageWork(editor->preview.preview_stage);
         SetCurrentPathAttributes(editor.get(), e0->common.path, e0->common.second_path);
         InitNameTables(&editor->names);
-        editor->preview.canvas_position[0] = 0.0f;
-        editor->preview.canvas_position[1] = 0.0f;
+        editor->preview.canvas.canvas_position[0] = 0.0f;
+        editor->preview.canvas.canvas_position[1] = 0.0f;
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(1280, 720));

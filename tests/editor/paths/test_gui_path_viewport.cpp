@@ -290,17 +290,17 @@ TEST_F(PathViewportTest, APressThePathToolsTakeIsKeptFromThePreviewsClickHandlin
         {"empty space, with outlines alone", vyr_editor_path_mode_none, 0, empty, true},
         {"empty space in path editing: a box selection", vyr_editor_path_mode_emitter, 0, empty, false},
     };
-    editor->preview.draw_outlines = true;
+    editor->preview.canvas.draw_outlines = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         editor->gizmos.path_edit_mode = c.edit_mode;
         editor->selection.edited_emitter_data->path_transform_open = c.transform_open;
         PressAndMove({c.press, {c.press.x + 0.1f, c.press.y + 2.0f, 0.0f}, {c.press.x + 0.2f, c.press.y + 2.5f, 0.0f}});
-        EXPECT_EQ(editor->preview.canvas_pressed, c.passed_on) << "with the mouse moved off and the button held";
+        EXPECT_EQ(editor->preview.canvas.canvas_pressed, c.passed_on) << "with the mouse moved off and the button held";
         Step();
-        EXPECT_EQ(editor->preview.canvas_pressed, c.passed_on) << "a frame later";
+        EXPECT_EQ(editor->preview.canvas.canvas_pressed, c.passed_on) << "a frame later";
         Release();
-        EXPECT_FALSE(editor->preview.canvas_pressed);
+        EXPECT_FALSE(editor->preview.canvas.canvas_pressed);
         EXPECT_FALSE(editor->gizmos.path_viewport.picking.click_held) << "the release ends the click";
     }
 }
@@ -325,7 +325,7 @@ TEST_F(PathViewportTest, BoxSelectionSelectsTheRangeItsNodesSpanAsATable) {
         {"outlines alone", vyr_editor_path_mode_none, {Node(2).x - 0.2f, 0.5f, 0}, {Node(5).x + 0.2f, -0.5f, 0}, false, -1, -1},
         {"the flat view, nodes 3 to 4", vyr_editor_path_mode_emitter, {Node(3).x - 0.1f, 0.4f, 0}, {Node(4).x + 0.1f, -0.4f, 0}, true, 3, 4},
     };
-    editor->preview.draw_outlines = true;
+    editor->preview.canvas.draw_outlines = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         editor->gizmos.path_edit_mode = c.edit_mode;
@@ -338,7 +338,7 @@ TEST_F(PathViewportTest, BoxSelectionSelectsTheRangeItsNodesSpanAsATable) {
         const vesk_vec3 middle = {(c.from.x + c.to.x) * 0.5f, (c.from.y + c.to.y) * 0.5f, 0.0f};
         PressAndMove({c.from, middle, c.to});
         const bool editing = c.edit_mode != vyr_editor_path_mode_none;
-        EXPECT_EQ(editor->preview.canvas_pressed, !editing) << "a press that may become a box does not go on to place the effect";
+        EXPECT_EQ(editor->preview.canvas.canvas_pressed, !editing) << "a press that may become a box does not go on to place the effect";
         EXPECT_EQ(editor->gizmos.path_viewport.box.active, c.box_shown);
         Release();
         EXPECT_FALSE(editor->gizmos.path_viewport.box.active);
@@ -355,7 +355,7 @@ TEST_F(PathViewportTest, BoxSelectionSelectsTheRangeItsNodesSpanAsATable) {
 // the box as well as those selected before, on either side; a Shift press into empty space that
 // makes no box keeps the selection.
 TEST_F(PathViewportTest, ShiftGrowsTheSelectionByABox) {
-    editor->preview.draw_outlines = true;
+    editor->preview.canvas.draw_outlines = true;
     editor->gizmos.path_edit_mode = vyr_editor_path_mode_emitter;
     const struct {
         const char* name;

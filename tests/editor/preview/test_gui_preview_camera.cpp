@@ -76,11 +76,11 @@ protected:
         // One update a frame: the running clock advances and a left button held on the canvas
         // places the effect.
         editor->preview.running_clock_s += kFrameMs / 1000.0f;
-        if (editor->preview.canvas_pressed) HandlePreviewMouseDown(editor.get());
+        if (editor->preview.canvas.canvas_pressed) HandlePreviewMouseDown(editor.get());
     }
     ImVec2 CanvasCentre() const {
         const Preview& p = editor->preview;
-        return ImVec2(p.canvas_position[0] + p.preview_size[0] * 0.5f, p.canvas_position[1] + p.preview_size[1] * 0.5f);
+        return ImVec2(p.canvas.canvas_position[0] + p.canvas.preview_size[0] * 0.5f, p.canvas.canvas_position[1] + p.canvas.preview_size[1] * 0.5f);
     }
     vyr_preview_camera_settings_s* Settings() { return vyr__effect_camera_settings(effect); }
     // Where the preview stage holds the effect.
@@ -116,7 +116,7 @@ struct DragCase {
 };
 
 TEST_F(PreviewCamera, ARightButtonDragOverTheCanvasTurnsTheCamera) {
-    const float s = editor->preview.mouse_sensitivity;
+    const float s = editor->preview.canvas.mouse_sensitivity;
     const DragCase cases[] = {
         {"right by 100", OverCanvas, {100.0f, 0.0f}, true, 100.0f * s, 0.0f},
         {"left by 60", OverCanvas, {-60.0f, 0.0f}, true, -60.0f * s, 0.0f},
@@ -141,7 +141,7 @@ TEST_F(PreviewCamera, ARightButtonDragOverTheCanvasTurnsTheCamera) {
         EXPECT_NEAR((editor->preview.camera.pitch - pitch) / kDegrees, c.pitch_degrees, 1e-3f);
         // The settings remember the turned camera; the look ended with the button.
         EXPECT_FLOAT_EQ(Settings()->camera.yaw, editor->preview.camera.yaw);
-        EXPECT_FALSE(editor->preview.camera_look);
+        EXPECT_FALSE(editor->preview.canvas.camera_look);
         EXPECT_EQ(ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NoMouse, 0);
     }
 }
@@ -279,10 +279,10 @@ TEST_F(PreviewCamera, ThePostProcessingPopupEditsTheEffectsPreviewRecord) {
     settings.bloom_mip_levels = 40;
     Step(2);
     EXPECT_EQ(settings.bloom_mip_levels, 8);
-    ASSERT_TRUE(editor->preview.bloom);
+    ASSERT_TRUE(editor->preview.render.bloom);
     Click(nullptr, "Enable Bloom");
     Step(2);
-    EXPECT_FALSE(editor->preview.bloom);
+    EXPECT_FALSE(editor->preview.render.bloom);
     EXPECT_FALSE(shown("Bloom Threshold"));
     EXPECT_FALSE(shown("Bloom Mip Levels"));
 }
@@ -386,14 +386,14 @@ TEST_F(PreviewCamera, AClickInTheCanvasPlacesTheEffectAndHoldsTrailModeOff) {
         gui_driver_queue_mouse_move(driver, CanvasCentre(), 2);
         gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true, 2);
         gui_driver_run_queued(driver);
-        EXPECT_TRUE(editor->preview.positioning);
+        EXPECT_TRUE(editor->preview.canvas.positioning);
         gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false, 2);
         gui_driver_run_queued(driver);
         // The mouse stands on whole pixels, up to half a pixel off the canvas centre.
         ExpectAt(editor->preview.effect_position, c.expected, 0.02f);
         ExpectAt(StagePosition(), c.expected, 0.02f);
         EXPECT_EQ(editor->preview.trail_mode_hint_seconds, kTrailHoldOffSeconds);
-        EXPECT_FALSE(editor->preview.positioning) << "cleared with the button up";
+        EXPECT_FALSE(editor->preview.canvas.positioning) << "cleared with the button up";
         const vyr_effect_state_s& state = editor->preview.preview_stage->effect_states.data[EffectSlot(editor->preview.preview_effect)];
         EXPECT_EQ((state.state_flags & VYR_EFFECT_ATTACHED_TO_CAMERA) != 0, c.attach);
     }
@@ -526,14 +526,14 @@ TEST_F(PreviewPlayback, ARightClickOnTheScrubberInsertsABookmarkThatAClickJumpsT
     // A click on its marker without moving jumps there (the paused scrubber shows the time).
     editor->preview.paused = true;
     editor->preview.immediate_update = false;
-    editor->preview.scrub_time_ms = 0.0f;
+    editor->preview.canvas.scrub_time_ms = 0.0f;
     gui_driver_queue_mouse_move(driver, Marker(0), 2);
     gui_driver_queue_click(driver);
     gui_driver_run_queued(driver);
     Step(1);
-    EXPECT_FLOAT_EQ(editor->preview.scrub_time_ms, effect->bookmarks[0].time);
+    EXPECT_FLOAT_EQ(editor->preview.canvas.scrub_time_ms, effect->bookmarks[0].time);
     EXPECT_TRUE(editor->preview.immediate_update) << "restarted and re-simulated to the bookmark";
-    EXPECT_EQ(editor->preview.dragged_bookmark, -1);
+    EXPECT_EQ(editor->preview.canvas.dragged_bookmark, -1);
 
     // With eight bookmarks the item is disabled.
     for (int i = 1; i < VYR_MAX_BOOKMARKS; ++i) vyr__add_effect_bookmark(effect, 1000.0f + 100.0f * i, "more");
@@ -579,7 +579,7 @@ TEST_F(PreviewPlayback, TheBookmarkPopupWarnsOfASharedNameAndDeletes) {
     Click(nullptr, "Delete##bookmark");
     Step(1);
     EXPECT_EQ(vyr__effect_bookmark_count(effect), 1u);
-    EXPECT_EQ(editor->preview.context_bookmark, -1);
+    EXPECT_EQ(editor->preview.canvas.context_bookmark, -1);
 }
 
 TEST_F(PreviewPlayback, AnEffectThatNeverEndsScrubsOverFiveSeconds) {
@@ -605,10 +605,10 @@ TEST_F(PreviewCamera, RenderSelectedOnlyFollowsTheSelection) {
     const auto hidden = [](const vyr_effect_descriptor_s* d) { return (d->common.state_flags & VYR_STATE_DO_NOT_RENDER) != 0; };
     SetCurrentEmitter(editor.get(), e0, nullptr);
     Step(2);
-    ASSERT_FALSE(editor->preview.render_selected_only);
+    ASSERT_FALSE(editor->preview.canvas.render_selected_only);
     Click("Preview", "\xEF\x92\x9A##render_selected_only");
     Step(1);
-    ASSERT_TRUE(editor->preview.render_selected_only);
+    ASSERT_TRUE(editor->preview.canvas.render_selected_only);
     EXPECT_FALSE(hidden(e0));
     EXPECT_TRUE(hidden(ribbon));
 

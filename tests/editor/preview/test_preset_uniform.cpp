@@ -79,7 +79,7 @@ class PresetUniformOnEditor : public test_kit::EditorTest {};
 
 TEST_F(PresetUniformOnEditor, WithoutAUniformBufferNothingIsWritten) {
     UpdatePresetUniform3d(editor.get()); // no render resources were made
-    EXPECT_FALSE(vesk_IsValidHandle(editor->preview.preset_render_resources.uniform_buffer));
+    EXPECT_FALSE(vesk_IsValidHandle(editor->preview.render.preset_render_resources.uniform_buffer));
 }
 
 } // namespace

@@ -54,7 +54,7 @@ TEST_F(PlaybackShapeConversion, BothPlayersCopiesFollowTheConvertedImage) {
     old_regions[0].image_bindless_index = old_regions[1].image_bindless_index = 11;
     new_regions[0].image_bindless_index = new_regions[1].image_bindless_index = 22;
     other[0].image_bindless_index = 33;
-    for (vyr_animation_manager_s** slot : {&editor->preview.playback_manager, &editor->sprite_export.manager}) {
+    for (vyr_animation_manager_s** slot : {&editor->preview.render.playback_manager, &editor->sprite_export.manager}) {
         *slot = vyr_CreateAnimationManager(4, 16);
         ASSERT_NE(*slot, nullptr);
         (*slot)->shapes.SetIndex(100, ShapeCopy(100, old_regions, 2, 3));
@@ -64,7 +64,7 @@ TEST_F(PlaybackShapeConversion, BothPlayersCopiesFollowTheConvertedImage) {
 
     RekeyShapeReferences(editor.get(), 100, 101, old_regions, new_regions, 7);
 
-    for (vyr_animation_manager_s* manager : {editor->preview.playback_manager, editor->sprite_export.manager}) {
+    for (vyr_animation_manager_s* manager : {editor->preview.render.playback_manager, editor->sprite_export.manager}) {
         const uint32_t converted = manager->shapes.GetIndex(100);
         ASSERT_NE(converted, VYR_NONE);
         EXPECT_EQ(manager->shapes.data.data[converted].image, (void*)new_regions);
@@ -72,7 +72,7 @@ TEST_F(PlaybackShapeConversion, BothPlayersCopiesFollowTheConvertedImage) {
         EXPECT_EQ(manager->shapes.data.data[manager->shapes.GetIndex(200)].format, 3u) << "another shape keeps its format";
         EXPECT_EQ(TextureWords(manager), (std::vector<uint32_t>{22, 22, 33}));
     }
-    for (vyr_animation_manager_s** slot : {&editor->preview.playback_manager, &editor->sprite_export.manager}) {
+    for (vyr_animation_manager_s** slot : {&editor->preview.render.playback_manager, &editor->sprite_export.manager}) {
         vyr_FreeAnimationManager(*slot);
         *slot = nullptr;
     }

@@ -188,7 +188,7 @@ TEST_F(ShapeNames, AssigningAShapePointsTheEmitterAtIt) {
     AssignShapeToEmitter(editor.get(), Emitter(), *Shape(spark));
     EXPECT_EQ(vyr__get_shared_emitter_properties(Emitter())->image_hash, KeyOf(spark));
     EXPECT_EQ(Emitter()->common.image->image_hash, KeyOf(spark));
-    EXPECT_TRUE(editor->preview.graph_lookups.dirty[0] && editor->preview.graph_lookups.dirty[1]);
+    EXPECT_TRUE(editor->preview.render.graph_lookups.dirty[0] && editor->preview.render.graph_lookups.dirty[1]);
     EXPECT_EQ(CountUnusedShapes(editor.get()), 1u); // smoke now
 }
 

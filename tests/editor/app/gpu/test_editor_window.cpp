@@ -255,7 +255,7 @@ void on_properties_frame(EditorRun* run) {
         const char* shot_window = run->library_shot ? "###effect_library_tab" : "Properties";
         if (ImGuiWindow* window = ImGui::FindWindowByName(shot_window)) run->properties_rect = window->Rect();
         run->gradient_bar = editor.colours.last_bar;
-        run->shape_preview_ready = editor.preview.shape_preview.ready;
+        run->shape_preview_ready = editor.preview.canvas.shape_preview.ready;
         if (run->picker_shot) {
             const ImGuiContext& g = *GImGui;
             run->properties_rect = ImRect();
@@ -309,8 +309,8 @@ void on_graph_frame(EditorRun* run) {
 // edited effect, whether the preview played, where the tool bar was and the icons without a glyph.
 void shoot_window(EditorRun* run) {
     const vyr_editor::Preview& preview = vyr_editor::editor.preview;
-    run->canvas[0] = preview.canvas_position[0], run->canvas[1] = preview.canvas_position[1];
-    run->canvas[2] = preview.preview_size[0], run->canvas[3] = preview.preview_size[1];
+    run->canvas[0] = preview.canvas.canvas_position[0], run->canvas[1] = preview.canvas.canvas_position[1];
+    run->canvas[2] = preview.canvas.preview_size[0], run->canvas[3] = preview.canvas.preview_size[1];
     if (vyr_editor::editor.selection.edited_effect) run->edited_effect = vyr_editor::editor.selection.edited_effect->name.text;
     run->preview_playing = vyr_editor::PreviewPlaying(preview);
     run->tool_bar_top = vyr_editor::editor.ui.menu_bar_height;
@@ -936,8 +936,8 @@ void look_script(EditorRun* run) {
     constexpr int kPress = 40, kRead = 60, kRelease = 65, kReadAfter = 80;
     vyr_editor::Preview& preview = vyr_editor::editor.preview;
     GLFWwindow* window = (GLFWwindow*)vesk_Window(vyr_editor::editor.app.context);
-    const int x = (int)(preview.canvas_position[0] + preview.preview_size[0] * 0.5f);
-    const int y = (int)(preview.canvas_position[1] + preview.preview_size[1] * 0.5f);
+    const int x = (int)(preview.canvas.canvas_position[0] + preview.canvas.preview_size[0] * 0.5f);
+    const int y = (int)(preview.canvas.canvas_position[1] + preview.canvas.preview_size[1] * 0.5f);
     if (run->frames == kPress - 10) {
         // Without a window manager nothing gives the window the focus, and the GUI reads the
         // pointer of a focused window only.
@@ -951,7 +951,7 @@ void look_script(EditorRun* run) {
     if (run->frames == kPress) send_button(run->display, Button3, true, x, y);
     if (run->frames == kRead) {
         run->cursor_mode_looking = glfwGetInputMode(window, GLFW_CURSOR);
-        run->looked = preview.camera_look;
+        run->looked = preview.canvas.camera_look;
     }
     if (run->frames == kRelease) send_button(run->display, Button3, false, x, y);
     if (run->frames == kReadAfter) {
@@ -993,12 +993,12 @@ void resize_script(EditorRun* run) {
     const vyr_editor::Preview& preview = vyr_editor::editor.preview;
     if (run->frames == kBefore) {
         run->bloom_before_resize = frame_graph_blooms();
-        run->canvas_before_resize[0] = preview.preview_size[0], run->canvas_before_resize[1] = preview.preview_size[1];
+        run->canvas_before_resize[0] = preview.canvas.preview_size[0], run->canvas_before_resize[1] = preview.canvas.preview_size[1];
     }
     if (run->frames == kResize) glfwSetWindowSize((GLFWwindow*)vesk_Window(vyr_editor::editor.app.context), 720, 420);
     if (run->frames == kAfter) {
         run->bloom_after_resize = frame_graph_blooms();
-        run->canvas_after_resize[0] = preview.preview_size[0], run->canvas_after_resize[1] = preview.preview_size[1];
+        run->canvas_after_resize[0] = preview.canvas.preview_size[0], run->canvas_after_resize[1] = preview.canvas.preview_size[1];
     }
 }
 
@@ -1452,7 +1452,7 @@ void widgets_script(EditorRun* run) {
         vyr_editor::WaitForPreviewStage(&editor);
         vyr_editor::SetCurrentEmitter(&editor, emitter, effect);
         vyr_editor::DrainEditQueue(&editor); // the selection's restart, as its frame's end shows it
-        preview.instance_source = no_particles;
+        preview.render.instance_source = no_particles;
         emitter->common.state_flags &= ~VYR_STATE_EMITTER_HANDLE_AUTO_CENTER;
         emitter->emitter_handle_x = -0.6f, emitter->emitter_handle_y = 0.4f, emitter->emitter_handle_z = 0.0f;
         vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_point;
@@ -1468,13 +1468,13 @@ void widgets_script(EditorRun* run) {
         vyr_editor::InitialisePath(path, 0, vyr_editor::vyr_path_preset_spiral);
         vyr__build_path_nodes(path);
         vyr_editor::SetCurrentPathAttributes(&editor, emitter->common.path, VYR_NONE);
-        preview.draw_outlines = true;
-        preview.show_gizmo = true;
+        preview.canvas.draw_outlines = true;
+        preview.canvas.show_gizmo = true;
     }
     if (run->frames == kWidgetsShotFrame) {
-        run->canvas[0] = preview.canvas_position[0], run->canvas[1] = preview.canvas_position[1];
-        run->canvas[2] = preview.preview_size[0], run->canvas[3] = preview.preview_size[1];
-        const vyr_editor::WidgetBuffers& widgets = preview.widgets;
+        run->canvas[0] = preview.canvas.canvas_position[0], run->canvas[1] = preview.canvas.canvas_position[1];
+        run->canvas[2] = preview.canvas.preview_size[0], run->canvas[3] = preview.canvas.preview_size[1];
+        const vyr_editor::WidgetBuffers& widgets = preview.render.widgets;
         run->preview_playing = widgets.counts[widgets.frame].index_count > 0 && widgets.counts[widgets.frame].line_count > 0;
         vesk_WaitForIdleDevice(editor.app.device);
         EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_widgets.xwd", &run->shot));
@@ -1533,7 +1533,7 @@ constexpr int kSamplesCloseFrame = kSamplesBloomStart + 90;
 // The widgets' part: its script, and at its end the particles shown again for the look and the bloom.
 void widgets_part_script(EditorRun* run) {
     widgets_script(run);
-    if (run->frames == kSamplesLookStart - kSamplesWidgetsStart) vyr_editor::editor.preview.instance_source = nullptr;
+    if (run->frames == kSamplesLookStart - kSamplesWidgetsStart) vyr_editor::editor.preview.render.instance_source = nullptr;
 }
 
 const SamplesRun& EditorWindow::SamplesFirstRun() {
@@ -1814,7 +1814,7 @@ void both_windows_script(EditorRun* run) {
         vyr_library_s* library = editor.document.library;
         if (run->frames < kBothWindowsReadyFrame || !library || !library->effects.size || editor.jobs.request_code.load() != 0) return;
         ASSERT_TRUE(export_library_effect(library, kBothWindowsFrameSide));
-        editor.preview.instance_source = no_particles;
+        editor.preview.render.instance_source = no_particles;
         vyr_editor::PaneTree* tree = &editor.panes.tree;
         const int32_t preview_window = vyr_editor::PaneFindWindow(tree, "Preview");
         ASSERT_NE(preview_window, vyr_editor::kPaneNone);
@@ -1826,8 +1826,8 @@ void both_windows_script(EditorRun* run) {
     }
     if (run->frames == run->shot_frame) {
         const vyr_editor::Preview& preview = editor.preview;
-        run->canvas[0] = preview.canvas_position[0], run->canvas[1] = preview.canvas_position[1];
-        run->canvas[2] = preview.preview_size[0], run->canvas[3] = preview.preview_size[1];
+        run->canvas[0] = preview.canvas.canvas_position[0], run->canvas[1] = preview.canvas.canvas_position[1];
+        run->canvas[2] = preview.canvas.preview_size[0], run->canvas[3] = preview.canvas.preview_size[1];
         run->looked = preview.preview_visible && preview.animation_visible;
         run->preview_playing = sprite_export.frame_instances > 0 && sprite_export.shown_frame == kExportShownFrame - 1;
         const std::vector<std::string> names = frame_graph_pass_names();

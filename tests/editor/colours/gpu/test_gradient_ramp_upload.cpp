@@ -26,18 +26,18 @@ protected:
         editor = std::make_unique<Editor>();
         editor->document.library = library;
         ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(&resources, library)) << gpu.log_text();
-        editor->preview.library_render_resources = resources;
+        editor->preview.render.library_render_resources = resources;
     }
     void TearDown() override {
-        resources = editor->preview.library_render_resources; // the set, as the edits left it
-        editor->preview.library_render_resources = {};
+        resources = editor->preview.render.library_render_resources; // the set, as the edits left it
+        editor->preview.render.library_render_resources = {};
         editor->document.library = nullptr;
         editor.reset();
         vyr_FreeLibrary(library);
         RenderSetTest::TearDown();
     }
     std::vector<uint8_t> ReadRamps() {
-        vesk_image_t* image = vesk_GetImage(editor->preview.library_render_resources.color_ramps);
+        vesk_image_t* image = vesk_GetImage(editor->preview.render.library_render_resources.color_ramps);
         return image ? test_kit::read_back_levels(gpu.device, image) : std::vector<uint8_t>();
     }
     // The GPU's bytes and the library's bytes of every row agree.

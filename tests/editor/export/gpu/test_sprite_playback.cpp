@@ -391,9 +391,9 @@ TEST_F(SpritePlaybackOnGpu, TheSpriteDataViewPlaysOnTheGpuAsTheCPUsInterpolatedR
 
     auto editor = std::make_unique<Editor>();
     Preview& preview = editor->preview;
-    memcpy((void*)&preview.library_render_resources, (const void*)&resources, sizeof(resources));
+    memcpy((void*)&preview.render.library_render_resources, (const void*)&resources, sizeof(resources));
     preview.preview_visible = true;
-    preview.frame_graph_sizes.preview_width = preview.frame_graph_sizes.preview_height = kSize;
+    preview.render.frame_graph_sizes.preview_width = preview.render.frame_graph_sizes.preview_height = kSize;
     editor->selection.edited_effect = fire;
     const float time_ms = 0.4f * record->compressed.animation_length_in_time + 3.0f; // between two frames
     editor->sprite_export.sprite_data_time_ms = time_ms;
@@ -406,12 +406,12 @@ TEST_F(SpritePlaybackOnGpu, TheSpriteDataViewPlaysOnTheGpuAsTheCPUsInterpolatedR
     PlaybackFrameOfRecord(*record, SpriteDataFrameAtTime(*record, time_ms), time_ms, vyr_vec3_t{0.0f, 0.0f, 0.0f}, 1.0f, &frame);
     PlaybackRowsOnCPU(record->compressed_sprite_arrays.instances, record->compressed_sprites.size, frame, kPlaybackGPUInterpolation, &source.rows);
     ASSERT_GT(source.rows.size(), 10u);
-    preview.instance_source = [](void* user, const void** instances, uint32_t* count) {
+    preview.render.instance_source = [](void* user, const void** instances, uint32_t* count) {
         const Source* s = (const Source*)user;
         *instances = s->rows.data();
         *count = (uint32_t)s->rows.size();
     };
-    preview.instance_source_user = &source;
+    preview.render.instance_source_user = &source;
 
     auto draw = [&]() {
         FeedPreviewParticles(&preview, context);
@@ -426,13 +426,13 @@ TEST_F(SpritePlaybackOnGpu, TheSpriteDataViewPlaysOnTheGpuAsTheCPUsInterpolatedR
         return readback.pixels();
     };
     const std::vector<uint32_t> cpu_picture = draw();
-    EXPECT_EQ(preview.sprite_playback.drawn_slot, 0xFFFFFFFFu) << "without the view's road the rows are fed";
-    preview.gpu_playback = PlaySpriteDataViewOnGPU;
-    preview.gpu_playback_user = editor.get();
+    EXPECT_EQ(preview.render.sprite_playback.drawn_slot, 0xFFFFFFFFu) << "without the view's road the rows are fed";
+    preview.render.gpu_playback = PlaySpriteDataViewOnGPU;
+    preview.render.gpu_playback_user = editor.get();
     const std::vector<uint32_t> gpu_picture = draw();
-    EXPECT_LT(preview.sprite_playback.drawn_slot, kGPUInstanceFrames) << "the compute played the frame";
-    EXPECT_EQ(preview.layer_instance_counts[0], (uint32_t)source.rows.size());
-    EXPECT_EQ(preview.sprite_playback.billboards[preview.sprite_playback.drawn_slot].count, (uint32_t)source.rows.size());
+    EXPECT_LT(preview.render.sprite_playback.drawn_slot, kGPUInstanceFrames) << "the compute played the frame";
+    EXPECT_EQ(preview.render.layer_instance_counts[0], (uint32_t)source.rows.size());
+    EXPECT_EQ(preview.render.sprite_playback.billboards[preview.render.sprite_playback.drawn_slot].count, (uint32_t)source.rows.size());
     size_t lit = 0, differing = 0;
     for (size_t i = 0; i < cpu_picture.size(); ++i) {
         lit += (cpu_picture[i] & 0x00FFFFFFu) != 0;
@@ -444,12 +444,12 @@ TEST_F(SpritePlaybackOnGpu, TheSpriteDataViewPlaysOnTheGpuAsTheCPUsInterpolatedR
     // Nothing recorded for the edited effect: the view's road gives the frame back to the CPU.
     editor->selection.edited_effect = nullptr;
     EXPECT_FALSE(PlaySpriteDataViewOnGPU(editor.get()));
-    EXPECT_EQ(preview.sprite_playback.drawn_slot, 0xFFFFFFFFu);
+    EXPECT_EQ(preview.render.sprite_playback.drawn_slot, 0xFFFFFFFFu);
 
-    ReleaseSpritePlayback(&preview.sprite_playback);
-    vesk_vyr_FreeRibbonRenderer(&preview.ribbons);
-    vesk_vyr_FreeGlobalBuffers(context, &preview.graph_lookups);
-    memset((void*)&preview.library_render_resources, 0, sizeof(preview.library_render_resources)); // the fixture's set
+    ReleaseSpritePlayback(&preview.render.sprite_playback);
+    vesk_vyr_FreeRibbonRenderer(&preview.render.ribbons);
+    vesk_vyr_FreeGlobalBuffers(context, &preview.render.graph_lookups);
+    memset((void*)&preview.render.library_render_resources, 0, sizeof(preview.render.library_render_resources)); // the fixture's set
 }
 
 // ---- Sent once per writing ------------------------------------------------------------------------
@@ -466,9 +466,9 @@ TEST_F(SpritePlaybackOnGpu, ARecordingIsSentAgainOnlyWhenItsRowsWereWritten) {
     ASSERT_NE(settings, nullptr);
     auto editor = std::make_unique<Editor>();
     Preview& preview = editor->preview;
-    preview.library_render_resources.context = context;
+    preview.render.library_render_resources.context = context;
     editor->selection.edited_effect = fire;
-    SpritePlayback& view = preview.sprite_playback;
+    SpritePlayback& view = preview.render.sprite_playback;
 
     // The view's frame at a time between frames, against the CPU's rows of the record as it is now.
     auto play_view = [&](float fraction, const char* when) {
@@ -557,7 +557,7 @@ TEST_F(SpritePlaybackOnGpu, ARecordingIsSentAgainOnlyWhenItsRowsWereWritten) {
     ReleaseSpritePlayback(&sprite_export.sheet_playback);
     FreeAnimationData(&sprite_export);
     sprite_export.frame_set.context = nullptr;
-    preview.library_render_resources.context = nullptr;
+    preview.render.library_render_resources.context = nullptr;
 }
 
 // ---- Frames in flight ------------------------------------------------------------------------

@@ -62,9 +62,9 @@ protected:
         RenderSetTest::SetUp();
         LoadPackageShaders(shaders);
         if (HasFatalFailure()) return;
-        vesk_vyr_InitVyrelightRenderResources(context, &preview.library_render_resources, shaders[0], shaders[1], shaders[2], shaders[3],
+        vesk_vyr_InitVyrelightRenderResources(context, &preview.render.library_render_resources, shaders[0], shaders[1], shaders[2], shaders[3],
                                               shaders[4]);
-        set = &preview.library_render_resources;
+        set = &preview.render.library_render_resources;
         ASSERT_NE(vesk_GetLayer(set->layer), nullptr);
         // A camera six units back and one up, looking along -z at the fountain.
         test_kit::look_along_minus_z(&set->camera, {0.0f, 1.0f, 6.0f});
@@ -72,7 +72,7 @@ protected:
     void TearDown() override {
         if (gpu_stage) StopGPUStage();
         StopStage();
-        vesk_vyr_FreeVyrelightRenderResources(&preview.library_render_resources);
+        vesk_vyr_FreeVyrelightRenderResources(&preview.render.library_render_resources);
         for (vesk_shader_handle shader : shaders) vesk_FreeShader(shader);
         CloseResourcePackage();
         RenderSetTest::TearDown();
@@ -155,13 +155,13 @@ protected:
         ASSERT_NE(stage, nullptr);
         preview.preview_stage = stage;
         preview.preview_visible = true;
-        preview.frame_graph_sizes.preview_width = preview.frame_graph_sizes.preview_height = kSize;
+        preview.render.frame_graph_sizes.preview_width = preview.render.frame_graph_sizes.preview_height = kSize;
     }
     void StopStage() {
-        vesk_vyr_FreeRibbonRenderer(&preview.ribbons);
-        vesk_vyr_FreeRibbonRenderer(&preview.preset_ribbons);
-        vesk_vyr_FreeGlobalBuffers(context, &preview.graph_lookups);
-        preview.graph_lookups_tried = false;
+        vesk_vyr_FreeRibbonRenderer(&preview.render.ribbons);
+        vesk_vyr_FreeRibbonRenderer(&preview.render.preset_ribbons);
+        vesk_vyr_FreeGlobalBuffers(context, &preview.render.graph_lookups);
+        preview.render.graph_lookups_tried = false;
         if (stage) vyr_FreeStage(stage);
         stage = nullptr;
         preview.preview_stage = nullptr;
@@ -292,8 +292,8 @@ TEST_F(PreviewDrawing, SeededEffectsMatchTheirReferences) {
         Run(frame.smoke ? smoke : fountain, frame.ticks);
         const std::vector<uint32_t> pixels = Draw();
         for (uint32_t layer = 0; layer < kPreviewDepthLayers; ++layer) {
-            if (layer == frame.layer) EXPECT_GT(preview.layer_instance_counts[layer], 0u) << "layer " << layer;
-            else EXPECT_EQ(preview.layer_instance_counts[layer], 0u) << "layer " << layer;
+            if (layer == frame.layer) EXPECT_GT(preview.render.layer_instance_counts[layer], 0u) << "layer " << layer;
+            else EXPECT_EQ(preview.render.layer_instance_counts[layer], 0u) << "layer " << layer;
         }
         EXPECT_GT(LitPixels(pixels), 20u) << "the particles are drawn";
         const std::string file = std::string(kReferenceFolder) + "preview_" + frame.name + ".ppm";
@@ -312,7 +312,7 @@ TEST_F(PreviewDrawing, AnImportEffectIsDrawnWithTheImportSetsShapes) {
     preview.preview_library = library;
     ASSERT_GT(LitPixels(Draw()), 50u) << "the library set's white shape";
 
-    vyr_library_render_resources_s* import = &preview.import_render_resources;
+    vyr_library_render_resources_s* import = &preview.render.import_render_resources;
     vesk_vyr_InitVyrelightRenderResources(context, import, shaders[0], shaders[1], shaders[2], shaders[3], shaders[4]);
     import->camera = set->camera;
     const uint8_t clear[16] = {};
@@ -320,10 +320,10 @@ TEST_F(PreviewDrawing, AnImportEffectIsDrawnWithTheImportSetsShapes) {
     UploadLooks(import, "clear", clear, &clear_shape);
     if (HasFatalFailure()) return;
 
-    preview.import_set_library = library; // the playing effect's library is the import library
+    preview.render.import_set_library = library; // the playing effect's library is the import library
     EXPECT_EQ(PreviewLooks(preview), import);
     EXPECT_EQ(LitPixels(Draw()), 0u) << "drawn with the open library's shapes";
-    preview.import_set_library = nullptr;
+    preview.render.import_set_library = nullptr;
     EXPECT_EQ(PreviewLooks(preview), set);
     EXPECT_GT(LitPixels(Draw()), 50u);
     vesk_WaitForIdleDevice(gpu.device);
@@ -338,14 +338,14 @@ TEST_F(PreviewDrawing, TheGraphLookupsWaitWhileALibraryLoads) {
     Run(fountain, 2);
     Draw(); // makes the copies and sends the table to this frame's slot
     const uint32_t slot = vesk_CurrentFIF(context) % kGraphLookupSlots;
-    ASSERT_NE(preview.graph_lookups.buffers[slot], nullptr);
-    vesk_vyr_MarkGraphDataChanged(&preview.graph_lookups);
-    preview.hold_graph_lookups = true;
+    ASSERT_NE(preview.render.graph_lookups.buffers[slot], nullptr);
+    vesk_vyr_MarkGraphDataChanged(&preview.render.graph_lookups);
+    preview.render.hold_graph_lookups = true;
     Draw();
-    EXPECT_EQ(preview.graph_lookups.dirty[slot], 1) << "the table was read during the load";
-    preview.hold_graph_lookups = false;
+    EXPECT_EQ(preview.render.graph_lookups.dirty[slot], 1) << "the table was read during the load";
+    preview.render.hold_graph_lookups = false;
     Draw();
-    EXPECT_EQ(preview.graph_lookups.dirty[slot], 0);
+    EXPECT_EQ(preview.render.graph_lookups.dirty[slot], 0);
     vyr__free_graph_lookups();
 }
 
@@ -450,7 +450,7 @@ TEST_F(PreviewDrawing, TheGPUParticlesGraphLookupsWaitWhileALibraryLoads) {
     const std::vector<uint8_t> rebuilt(table, table + vyr_GetGPUGraphLookupsBufferSizeInBytes());
     ASSERT_TRUE(rebuilt != sent);
 
-    preview.hold_graph_lookups = true;
+    preview.render.hold_graph_lookups = true;
     for (uint32_t tick = 0; tick < 2; ++tick) {
         vyr_UpdateStage(gpu_stage, kTickMs);
         FetchGPUParticles(&preview, context);
@@ -460,7 +460,7 @@ TEST_F(PreviewDrawing, TheGPUParticlesGraphLookupsWaitWhileALibraryLoads) {
     ASSERT_LT(particles.drawn_slot, kGPUInstanceFrames);
     EXPECT_GT(particles.instances[particles.drawn_slot].count, 0u) << "the simulation goes on with the copy last sent";
 
-    preview.hold_graph_lookups = false;
+    preview.render.hold_graph_lookups = false;
     vyr_UpdateStage(gpu_stage, kTickMs);
     FetchGPUParticles(&preview, context);
     EXPECT_TRUE(particles.lookups_sent == rebuilt) << "the new table is sent once the load is over";
@@ -566,8 +566,8 @@ TEST_F(PreviewDrawing, TheSampleRibbonTrailIsDrawnByTheRibbonPasses) {
     EXPECT_GE(vyr_GetRibbonCount(stage), 4u); // both emitters' ribbons of the first second
     vesk_vyr_UpdateUniformBuffer(context, set);
     FeedPreviewParticles(&preview, context);
-    ASSERT_TRUE(vesk_vyr_HasRibbonsToDraw(&preview.ribbons));
-    EXPECT_EQ(preview.ribbons.batch.stage_count, 1u);
+    ASSERT_TRUE(vesk_vyr_HasRibbonsToDraw(&preview.render.ribbons));
+    EXPECT_EQ(preview.render.ribbons.batch.stage_count, 1u);
 
     test_kit::raw_image readback(gpu.device, kSize, kSize, test_kit::raw_image::host_readable);
     ASSERT_TRUE(readback.ok);
@@ -575,7 +575,7 @@ TEST_F(PreviewDrawing, TheSampleRibbonTrailIsDrawnByTheRibbonPasses) {
     vesk_image_resource_info_t info = {vesk_format_r8g8b8a8_unorm, vesk_image_resource_transfer_source, kSize, kSize, 1, 1};
     vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &info);
     vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
-    vesk_vyr_AddRibbonsToFrameGraph(&preview.ribbons, target);
+    vesk_vyr_AddRibbonsToFrameGraph(&preview.render.ribbons, target);
     test_kit::declare_copy_to_readback(target, &readback.image);
     ASSERT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
     const std::vector<uint32_t> pixels = readback.pixels();
@@ -628,8 +628,8 @@ TEST_F(PreviewDrawing, ARecordedRibbonPlaysBackAsTheLivePreviewDrawsIt) {
     // The live picture after kTicks updates.
     Run(trail, kTicks);
     FeedPreviewParticles(&preview, context);
-    ASSERT_TRUE(vesk_vyr_HasRibbonsToDraw(&preview.ribbons));
-    vyr_ribbon_renderer_s& renderer = preview.ribbons;
+    ASSERT_TRUE(vesk_vyr_HasRibbonsToDraw(&preview.render.ribbons));
+    vyr_ribbon_renderer_s& renderer = preview.render.ribbons;
     const std::vector<uint32_t> live = draw([&](vesk_resource_node_t* target) { vesk_vyr_AddRibbonsToFrameGraph(&renderer, target); });
     ASSERT_GT(LitPixels(live), 50u);
     vesk_layer_t* layer = vesk_GetLayer(set->layer);
@@ -726,9 +726,9 @@ TEST_F(PreviewDrawing, AnExportedSheetShowsTheRecordedRibbons) {
 // and drawn by the preset pass's task into the 256 x 256 target; nothing is fed while no preset item
 // is hovered, and the image is as its reference shows it.
 TEST_F(PreviewDrawing, ThePresetPassDrawsThePlacedPresetEffectIntoItsTarget) {
-    vesk_vyr_InitVyrelightRenderResources(context, &preview.preset_render_resources, shaders[0], shaders[1], shaders[2], shaders[3],
+    vesk_vyr_InitVyrelightRenderResources(context, &preview.render.preset_render_resources, shaders[0], shaders[1], shaders[2], shaders[3],
                                           shaders[4]);
-    set = &preview.preset_render_resources;
+    set = &preview.render.preset_render_resources;
     StartLibrary(1);
     preview.preset_stage = stage;
     vesk_camera_t& camera = preview.preset_camera;
@@ -772,17 +772,17 @@ TEST_F(PreviewDrawing, ThePresetPassDrawsThePlacedPresetEffectIntoItsTarget) {
 
     preview.preset_stage = nullptr;
     vesk_WaitForIdleDevice(gpu.device);
-    vesk_vyr_FreeVyrelightRenderResources(&preview.preset_render_resources);
-    set = &preview.library_render_resources;
+    vesk_vyr_FreeVyrelightRenderResources(&preview.render.preset_render_resources);
+    set = &preview.render.library_render_resources;
 }
 
 // A ribbon preset hovered: the preset stage's ribbons go into the preset ribbon batch (made with the
 // preset set, reading the preview's graph lookups) only while the item is hovered, and the renderer's
 // own passes draw them into a 256 x 256 target.
 TEST_F(PreviewDrawing, ThePresetRibbonsAreBatchedAndDrawnByTheRenderersPasses) {
-    vesk_vyr_InitVyrelightRenderResources(context, &preview.preset_render_resources, shaders[0], shaders[1], shaders[2], shaders[3],
+    vesk_vyr_InitVyrelightRenderResources(context, &preview.render.preset_render_resources, shaders[0], shaders[1], shaders[2], shaders[3],
                                           shaders[4]);
-    set = &preview.preset_render_resources;
+    set = &preview.render.preset_render_resources;
     vyr_effect_descriptor_s* trail = StartSampleRibbonTrail();
     ASSERT_NE(trail, nullptr);
     preview.preset_stage = stage;
@@ -794,10 +794,10 @@ TEST_F(PreviewDrawing, ThePresetRibbonsAreBatchedAndDrawnByTheRenderersPasses) {
     FeedPreviewParticles(&preview, context); // makes the graph lookups, as the main loop's feed does first
 
     FeedPresetParticles(&preview, context, false);
-    EXPECT_FALSE(vesk_vyr_HasRibbonsToDraw(&preview.preset_ribbons)) << "nothing while no preset item is hovered";
+    EXPECT_FALSE(vesk_vyr_HasRibbonsToDraw(&preview.render.preset_ribbons)) << "nothing while no preset item is hovered";
     FeedPresetParticles(&preview, context, true);
-    ASSERT_TRUE(vesk_vyr_HasRibbonsToDraw(&preview.preset_ribbons));
-    EXPECT_EQ(preview.preset_ribbons.batch.stage_count, 1u);
+    ASSERT_TRUE(vesk_vyr_HasRibbonsToDraw(&preview.render.preset_ribbons));
+    EXPECT_EQ(preview.render.preset_ribbons.batch.stage_count, 1u);
 
     test_kit::raw_image readback(gpu.device, kPresetTargetSide, kPresetTargetSide, test_kit::raw_image::host_readable);
     ASSERT_TRUE(readback.ok);
@@ -806,16 +806,16 @@ TEST_F(PreviewDrawing, ThePresetRibbonsAreBatchedAndDrawnByTheRenderersPasses) {
                                        kPresetTargetSide, 1, 1};
     vesk_resource_node_t* target = vesk_AddTransientImageResource("Target", &info);
     vesk_SetResourceClearColor(target, 0.0f, 0.0f, 0.0f, 1.0f);
-    vesk_vyr_AddRibbonsToFrameGraph(&preview.preset_ribbons, target);
+    vesk_vyr_AddRibbonsToFrameGraph(&preview.render.preset_ribbons, target);
     test_kit::declare_copy_to_readback(target, &readback.image);
     ASSERT_EQ(vesk_FlushFrameGraphAndWait(vesk_EndFrameGraph()), (uint32_t)vesk_flush_done) << gpu.log_text();
     EXPECT_GT(LitPixels(readback.pixels()), 50u) << "the preset's ribbons are drawn";
 
     preview.preset_stage = nullptr;
     vesk_WaitForIdleDevice(gpu.device);
-    vesk_vyr_FreeRibbonRenderer(&preview.preset_ribbons);
-    vesk_vyr_FreeVyrelightRenderResources(&preview.preset_render_resources);
-    set = &preview.library_render_resources;
+    vesk_vyr_FreeRibbonRenderer(&preview.render.preset_ribbons);
+    vesk_vyr_FreeVyrelightRenderResources(&preview.render.preset_render_resources);
+    set = &preview.render.library_render_resources;
 }
 
 // ---- Bloom ---------------------------------------------------------------------------------------
@@ -911,7 +911,7 @@ void CopyShapeTarget(vesk_command_list_t* list, void*) {
 TEST_F(PreviewBloom, TheShapePreviewTintsTheShapeWithTheRampAtItsPoint) {
     ConfigurePreviewPipelines(&pipelines, gpu.device, nullptr); // released by the fixture
     ASSERT_NE(pipelines.templates[PreviewPipeline_ShapePreview], nullptr);
-    preview.pipelines = pipelines; // what the pass reads
+    preview.render.pipelines = pipelines; // what the pass reads
     MakeFountainAndSmoke();
     // The fountain's colour over life runs from red to blue.
     vyr_effect_descriptor_s* emitter = fountain->children.data[0];
@@ -928,7 +928,7 @@ TEST_F(PreviewBloom, TheShapePreviewTintsTheShapeWithTheRampAtItsPoint) {
     ASSERT_NE(list, nullptr);
 
     constexpr uint32_t kSide = 8;
-    ShapePreviewPush& push = preview.shape_preview.push;
+    ShapePreviewPush& push = preview.canvas.shape_preview.push;
     push = {};
     push.uv[2] = push.uv[3] = 1.0f;
     push.texture_index = ((vyr_render_image_s*)vyr_GetImagePointer(&shape))->index;
@@ -939,7 +939,7 @@ TEST_F(PreviewBloom, TheShapePreviewTintsTheShapeWithTheRampAtItsPoint) {
     push.intensity = 1.0f;
     auto draw = [&](float gradient, bool ready) {
         push.gradient = gradient;
-        preview.shape_preview.ready = ready;
+        preview.canvas.shape_preview.ready = ready;
         test_kit::raw_image readback(gpu.device, kSide, kSide, test_kit::raw_image::host_readable);
         EXPECT_TRUE(readback.ok);
         vesk_BeginCommandGraph(context, "Shape preview", nullptr);

@@ -42,8 +42,8 @@ protected:
         ASSERT_NE(gpu.device, nullptr);
         StopShapeEncoder();
         HoldShapeEncoder(false);
-        editor->preview.library_render_resources.device = gpu.device;
-        editor->preview.library_render_resources.sampler_index = kPreviewSampler;
+        editor->preview.render.library_render_resources.device = gpu.device;
+        editor->preview.render.library_render_resources.sampler_index = kPreviewSampler;
         source = shape_test::MakeImage(shape_test::kGlow, kWidth, kHeight); // colour and soft alpha: RGBA is its lossless format
         draw = [this] {
             if (apply_jobs) ProcessShapeConversions(editor.get());
@@ -56,7 +56,7 @@ protected:
         ReleaseImportPreview(&Panel());
         vesk_WaitForIdleDevice(gpu.device);
         for (int i = 0; i < 3; ++i) vesk_UpdateDevice(gpu.device); // the deferred frees
-        editor->preview.library_render_resources = {};
+        editor->preview.render.library_render_resources = {};
         EditorGuiTest::TearDown();
         gpu.destroy();
     }
