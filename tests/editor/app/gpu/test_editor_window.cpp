@@ -1502,21 +1502,21 @@ constexpr float kChangedBackground[4] = {0.8f, 0.3f, 0.1f, 1.0f};
 // cache, shoots the window a few frames later and puts the colour and the particles back.
 void background_script(EditorRun* run) {
     vyr_editor::Preview& preview = vyr_editor::editor.preview;
-    if (run->frames == 1) preview.instance_source = no_particles;
+    if (run->frames == 1) preview.render.instance_source = no_particles;
     if (run->frames == kBackgroundChangeFrame) {
         run->graph_before = vyr_editor::MainFrameGraph(&vyr_editor::editor);
-        memcpy(run->background_before, preview.background_color, sizeof(run->background_before));
-        memcpy(preview.background_color, kChangedBackground, sizeof(kChangedBackground));
+        memcpy(run->background_before, preview.canvas.background_color, sizeof(run->background_before));
+        memcpy(preview.canvas.background_color, kChangedBackground, sizeof(kChangedBackground));
     }
     if (run->frames == kBackgroundShotFrame) {
         run->graph_after = vyr_editor::MainFrameGraph(&vyr_editor::editor);
-        run->canvas[0] = preview.canvas_position[0], run->canvas[1] = preview.canvas_position[1];
-        run->canvas[2] = preview.preview_size[0], run->canvas[3] = preview.preview_size[1];
+        run->canvas[0] = preview.canvas.canvas_position[0], run->canvas[1] = preview.canvas.canvas_position[1];
+        run->canvas[2] = preview.canvas.preview_size[0], run->canvas[3] = preview.canvas.preview_size[1];
         run->looked = preview.preview_visible;
         vesk_WaitForIdleDevice(vyr_editor::editor.app.device);
         EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_background.xwd", &run->shot));
-        memcpy(preview.background_color, run->background_before, sizeof(run->background_before));
-        preview.instance_source = nullptr;
+        memcpy(preview.canvas.background_color, run->background_before, sizeof(run->background_before));
+        preview.render.instance_source = nullptr;
     }
 }
 
