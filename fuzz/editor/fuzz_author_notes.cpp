@@ -49,8 +49,8 @@ static NotesScene* make_scene() {
     vyr_editor::ReIndexRootParent(&editor->history, library);
     vyr_editor::SetGraphTypeToIndexes(&editor->properties);
     vyr_editor::SetupGraphs(&editor->properties.graph_slots);
-    vyr_editor::AddAllProperties(editor);
-    vyr_editor::LoadPropertyConditionTypes(editor);
+    vyr_editor::AddAllProperties(&editor->properties);
+    vyr_editor::LoadPropertyConditionTypes(&editor->properties);
     // Property lines in links are applied to the edited emitter.
     editor->selection.edited_effect = scene->effect;
     editor->selection.edited_emitter = scene->effect->children.data[0];
