@@ -11,8 +11,8 @@
 // moving or renaming an effect or emitter, a preset, a shape's import, rename or conversion, a
 // library setting. The door waits for the preview stage before the command writes, records the
 // command's revision, if it has one, marks the library unsaved and queues how the preview shows it.
-// What only restarts the preview and changes nothing in the library queues a restart (QueueRestart):
-// no pane restarts the preview in place.
+// What only restarts the preview and changes nothing in the library queues a restart (QueueRestart)
+// for the frame's end.
 //
 // A pane reaches the door through an EditContext: the document, the selection, the history and the
 // queue, not the whole editor.

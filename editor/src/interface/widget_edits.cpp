@@ -254,44 +254,10 @@ bool ProcessChange(Editor* editor, vyr_change_tier tier, vyr_change_trigger trig
     return ProcessChange(context, tier, trigger, graph);
 }
 
-bool ProcessGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph) {
-    EditContext context = EditContextOf(editor);
-    return ProcessGraphEdit(context, descriptor, tier, trigger, graph);
-}
-
-bool RecordShownGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph) {
-    EditContext context = EditContextOf(editor);
-    return RecordShownGraphEdit(context, descriptor, change, graph);
-}
-
-bool ApplyPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name,
-                       const char* value_override, vyr_graph_s* graph, uint32_t path_selector) {
-    EditContext context = EditContextOf(editor);
-    return ApplyPropertyEdit(context, descriptor, key, tier, name, value_override, graph, path_selector);
-}
-
-bool ApplyPropertyValue(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier,
-                        const char* name, const char* value_override) {
-    EditContext context = EditContextOf(editor);
-    return ApplyPropertyValue(context, descriptor, key, value, tier, name, value_override);
-}
-
-bool ProcessPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
-                         const char* name, const char* value_override) {
-    EditContext context = EditContextOf(editor);
-    return ProcessPropertyEdit(context, descriptor, key, tier, trigger, name, value_override);
-}
-
 bool ApplyPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
                          const char* name, const char* value_text, vyr_graph_s* graph) {
     EditContext context = EditContextOf(editor);
     return ApplyPropertiesEdit(context, descriptor, tier, keys, key_count, name, value_text, graph);
-}
-
-bool ProcessPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
-                           const char* const* keys, uint32_t key_count, const char* name, const char* value_text) {
-    EditContext context = EditContextOf(editor);
-    return ProcessPropertiesEdit(context, descriptor, tier, trigger, keys, key_count, name, value_text);
 }
 
 bool ApplyGraphsEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs, uint32_t graph_count,
@@ -300,31 +266,9 @@ bool ApplyGraphsEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_ch
     return ApplyGraphsEdit(context, descriptor, tier, graphs, graph_count, text, graph);
 }
 
-bool ProcessColorEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text) {
-    EditContext context = EditContextOf(editor);
-    return ProcessColorEdit(context, descriptor, tier, trigger, text);
-}
-
-bool ProcessEffectHueEdit(Editor* editor, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor) {
-    EditContext context = EditContextOf(editor);
-    return ProcessEffectHueEdit(context, effect, trigger, hue, color_factor);
-}
-
 void ApplyRestartEdit(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     EditContext context = EditContextOf(editor);
     ApplyRestartEdit(context, descriptor);
-}
-
-bool ApplyForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise, vyr_graph_s* graph,
-                     vyr_graph_s* const* graphs, uint32_t graph_count) {
-    EditContext context = EditContextOf(editor);
-    return ApplyForcesEdit(context, emitter, tier, text, noise, graph, graphs, graph_count);
-}
-
-bool ProcessForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text,
-                       vyr_graph_s* graph) {
-    EditContext context = EditContextOf(editor);
-    return ProcessForcesEdit(context, emitter, tier, trigger, text, graph);
 }
 
 void QueueGraphChange(vyr_vector_t<GraphChange>* queue, uint32_t kind, uint32_t graph_type, const vyr_attribute_node_s& node, bool force,

@@ -42,35 +42,27 @@ bool ProcessChange(EditContext& context, vyr_change_tier tier, vyr_change_trigge
 // A graph row's edit of `descriptor`'s `graph`: the edit of the widget drawn last, handed to the door
 // when its trigger holds, recording nothing (the row's section records its queued graph changes);
 // true when the trigger held.
-bool ProcessGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
 bool ProcessGraphEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
                       vyr_graph_s* graph);
 
 // A finished graph edit that its widget already showed, handed to the door as a revision of
 // `descriptor` by `change`; `graph` is the graph to derive again, or null. True when a revision was added.
-bool RecordShownGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph);
 bool RecordShownGraphEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph);
 
 // A property row's edit: the edit of the widget drawn last, handed to the door when its trigger holds,
 // with the revision of `key` of `descriptor` (named `name`, its value shown as `value_override` when
 // not empty) recorded when the edit is finished; true when the trigger held.
-bool ProcessPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
-                         const char* name = "", const char* value_override = "");
 bool ProcessPropertyEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
                          const char* name = "", const char* value_override = "");
 
 // A finished property edit the caller decided on (a choice made, a button pressed), handed to the door
 // with the revision of `key` of `descriptor`; `graph` is a graph the edit changed, or null. True when
 // a revision was added.
-bool ApplyPropertyEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name = "",
-                       const char* value_override = "", vyr_graph_s* graph = nullptr, uint32_t path_selector = VYR_NONE);
 bool ApplyPropertyEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name = "",
                        const char* value_override = "", vyr_graph_s* graph = nullptr, uint32_t path_selector = VYR_NONE);
 
 // A finished property edit whose new value the door writes: `value` as the library's text of `key`,
 // recorded as ApplyPropertyEdit does. True when a revision was added.
-bool ApplyPropertyValue(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier,
-                        const char* name = "", const char* value_override = "");
 bool ApplyPropertyValue(EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier,
                         const char* name = "", const char* value_override = "");
 
@@ -84,8 +76,6 @@ bool ApplyPropertiesEdit(EditContext& context, vyr_effect_descriptor_s* descript
 
 // The same for the edit of the widget drawn last, handed to the door when its trigger holds and
 // recorded when it is finished; true when the trigger held.
-bool ProcessPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
-                           const char* const* keys, uint32_t key_count, const char* name, const char* value_text);
 bool ProcessPropertiesEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
                            const char* const* keys, uint32_t key_count, const char* name, const char* value_text);
 
@@ -100,12 +90,10 @@ bool ApplyGraphsEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, 
 // An edit of the colour-over-life graphs of `descriptor`: the edit of the widget drawn last, handed to
 // the door when its trigger holds, recorded as one revision described by `text` when it is finished;
 // true when the trigger held.
-bool ProcessColorEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text);
 bool ProcessColorEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text);
 
 // An edit of the effect's hue and colour factor: the edit of the widget drawn last, handed to the door
 // when its trigger holds, with the hue's revision recorded when it is finished; true when the trigger held.
-bool ProcessEffectHueEdit(Editor* editor, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor);
 bool ProcessEffectHueEdit(EditContext& context, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor);
 
 // An edit after which the preview restarts the effect from its start, recording nothing (the edit
@@ -125,15 +113,11 @@ void QueuePreviewRestart(Editor* editor, float time_ms = 0.0f);
 // A finished edit of an emitter's forces, handed to the door with the forces' revision described by
 // `text` (with the noise settings when `noise`); `graph` is a graph the edit changed, or null, and
 // `graphs` further ones.
-bool ApplyForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise = false,
-                     vyr_graph_s* graph = nullptr, vyr_graph_s* const* graphs = nullptr, uint32_t graph_count = 0);
 bool ApplyForcesEdit(EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise = false,
                      vyr_graph_s* graph = nullptr, vyr_graph_s* const* graphs = nullptr, uint32_t graph_count = 0);
 // A force row's edit: the edit of the widget drawn last, handed to the door when its trigger holds,
 // with the forces' revision described by `text` when it is finished; true when the trigger held.
 // `graph` is a graph the edit changed, or null.
-bool ProcessForcesEdit(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text,
-                       vyr_graph_s* graph = nullptr);
 bool ProcessForcesEdit(EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text,
                        vyr_graph_s* graph = nullptr);
 
