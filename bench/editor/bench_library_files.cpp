@@ -87,7 +87,7 @@ struct Bench {
         PrepareLibrarySave(editor.get());
         editor->jobs.file_op_path = path;
         const int32_t result = entry(editor.get());
-        ApplySaveOutcome(editor.get());
+        ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
         return result;
     }
 };

@@ -136,7 +136,7 @@ void DrawUI(Editor* editor) {
     RemoveShapesMarkedForDeletion(editor); // before anything draws the shapes or their emitters
     MoveThings(editor); // the tree tasks queued last frame, before the tree is drawn again
     // A reload changes the library: it waits while a file operation's thread may read it.
-    if (!editor->jobs.file_op_pending) ReloadQueuedShapes(editor);
+    if (!editor->jobs.file_op_pending) ReloadQueuedShapes(LibraryFilesContextOf(editor));
     ProcessShapeConversions(editor); // conversions asked for last frame started, finished jobs applied
     AnnounceCrashReport(&editor->crash, &editor->notifications, crash_notice_last_run, editor->jobs.file_op_pending);
     // A layout also places the floating windows: the start-up windows are put beside the preview again.

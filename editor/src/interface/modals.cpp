@@ -104,12 +104,12 @@ static bool save_before_follow_up(Editor* editor) {
     vyr_library_s* library = editor->document.library;
     jobs.file_op_result = vyrFileResult_Done;
     jobs.folder_save_error = vyr_str_t<512>();
-    AdoptExternalShapeEdits(editor);
+    AdoptExternalShapeEdits(LibraryFilesContextOf(editor));
     jobs.save_version_bumped = library && library->unsaved_changes;
     if (jobs.save_version_bumped) library->library_version += 1;
     PrepareLibrarySave(editor);
     int32_t result = pick_saver(editor)(editor);
-    ApplySaveOutcome(editor);
+    ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
     jobs.save_sources = LibrarySaveSources();
     jobs.save_version_bumped = false;
     jobs.file_op_done.store(false, std::memory_order_release);

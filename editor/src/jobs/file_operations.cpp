@@ -139,7 +139,7 @@ static void start_file_operation(Editor* editor) {
         break;
     case vyrFileOp_ExportSpriteData: editor->preview.paused = true; break;
     case vyrFileOp_SaveFolder:
-        AdoptExternalShapeEdits(editor);
+        AdoptExternalShapeEdits(LibraryFilesContextOf(editor));
         jobs->save_version_bumped = bump_version_when_unsaved(editor->document.library);
         break;
     default: break;
@@ -233,7 +233,7 @@ static void finish_file_operation(Editor* editor) {
     const int32_t result = jobs->file_op_result;
     if (op == vyrFileOp_ExportSpriteData) editor->preview.paused = false;
     if (op == vyrFileOp_Import) editor->library_pane.focus_import_window = true;
-    ApplySaveOutcome(editor);
+    ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
     if (result == vyrFileResult_Cancelled && jobs->save_version_bumped && editor->document.library)
         editor->document.library->library_version -= 1; // nothing was written
     jobs->save_version_bumped = false;

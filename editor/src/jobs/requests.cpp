@@ -108,7 +108,7 @@ static void release_import_library_data(Editor* editor) {
 
 // vyrRequest_FinishImportLibrary: the import library's shapes and render data are uploaded.
 static void finish_import_library(Editor* editor) {
-    SwapInImportLibrary(editor);
+    SwapInImportLibrary(&editor->document, &editor->shapes);
     FinishImportingLibrary(editor);
 }
 

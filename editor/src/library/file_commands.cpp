@@ -44,30 +44,30 @@ static std::string own_path(const vyr_library_s* library) {
 // Save As) counts as never saved, so no save ever goes to an empty path.
 static bool has_file(const vyr_library_s* library, const std::string& path) { return library && library->has_file && !path.empty(); }
 
-static bool unsaved(const Editor* editor) { return editor->document.library && editor->document.library->unsaved_changes; }
+static bool unsaved(const Document& document) { return document.library && document.library->unsaved_changes; }
 
 // The operation of a first save: a folder library or a package, by the setting.
-static int32_t first_save_op(const Editor* editor) {
-    return SettingBool(editor->settings, "new_library_saves_as_folder") ? vyrFileOp_SaveAsFolder : vyrFileOp_SaveAs;
+static int32_t first_save_op(const Settings& settings) {
+    return SettingBool(settings, "new_library_saves_as_folder") ? vyrFileOp_SaveAsFolder : vyrFileOp_SaveAs;
 }
 
-static void ask_before(Editor* editor, ConfirmSaveAction action, const char* message) {
-    editor->ui.confirm_save_requested = true;
-    editor->ui.confirm_save_action = action;
-    editor->ui.confirm_save_message = message;
+static void ask_before(Interface* ui, ConfirmSaveAction action, const char* message) {
+    ui->confirm_save_requested = true;
+    ui->confirm_save_action = action;
+    ui->confirm_save_message = message;
 }
 
 // ---- New, Open, Import ----------------------------------------------------------------------------------
 
 void AskNewLibrary(Editor* editor) {
-    if (unsaved(editor)) ask_before(editor, ConfirmSave_NewLibrary, kNewLibraryQuestion);
+    if (unsaved(editor->document)) ask_before(&editor->ui, ConfirmSave_NewLibrary, kNewLibraryQuestion);
     else RequestNewLibrary(&editor->jobs);
 }
 
 void OpenLibrary(Editor* editor, bool folder) {
     if (!BeginCommand(editor, true)) return;
     editor->jobs.file_op_open_folder = folder;
-    if (unsaved(editor)) ask_before(editor, ConfirmSave_Open, kOpenQuestion);
+    if (unsaved(editor->document)) ask_before(&editor->ui, ConfirmSave_Open, kOpenQuestion);
     else QueueFileOperation(&editor->jobs, vyrFileOp_Open, "", kLoadingLibraryMessage);
 }
 
@@ -77,8 +77,8 @@ void MenuOpenFolder(Editor* editor) { OpenLibrary(editor, true); }
 void OpenRecentLibrary(Editor* editor, const char* path) {
     if (!path || !path[0]) return;
     Jobs* jobs = &editor->jobs;
-    if (unsaved(editor)) {
-        ask_before(editor, ConfirmSave_OpenRecent, kOpenQuestion);
+    if (unsaved(editor->document)) {
+        ask_before(&editor->ui, ConfirmSave_OpenRecent, kOpenQuestion);
         if (!jobs->file_op_pending) jobs->file_op_path = path; // the follow-up opens it
         return;
     }
@@ -115,14 +115,14 @@ void MenuSave(Editor* editor) {
     }
     // No file yet, a recovery file or a location that cannot be written: the user picks a new
     // place. The recent files take the new path once the save has succeeded (the file modal).
-    QueueFileOperation(jobs, path.empty() ? first_save_op(editor) : vyrFileOp_SaveAs, path.c_str(), kSavingLibraryAs);
+    QueueFileOperation(jobs, path.empty() ? first_save_op(editor->settings) : vyrFileOp_SaveAs, path.c_str(), kSavingLibraryAs);
 }
 
 void MenuSaveAs(Editor* editor) {
     if (!BeginCommand(editor, true)) return;
     const vyr_library_s* library = editor->document.library;
     const std::string path = own_path(library);
-    int32_t op = first_save_op(editor);
+    int32_t op = first_save_op(editor->settings);
     if (has_file(library, path) && vyr_PathIsFolder(path.c_str())) op = vyrFileOp_SaveAsFolder;
     else if (!path.empty()) op = vyrFileOp_SaveAs;
     QueueFileOperation(&editor->jobs, op, path.c_str(), kSavingLibrary);

@@ -11,6 +11,7 @@
 #include "vyrelight_editing.h"
 
 #include "library/library_files.h"
+#include "library/library_files_context.h"
 #include "shapes/shapes.h"
 
 namespace vyr_editor {
@@ -383,8 +384,9 @@ void MenuQuit(Editor* editor);
 void MenuNew(Editor* editor);
 // The main-thread end of a load: the loaded library replaces the open one, which is freed.
 void SwapInLoadedLibrary(Editor* editor);
-// The main-thread end of an import: the loaded import library replaces the old one, which is freed.
-void SwapInImportLibrary(Editor* editor);
+// The main-thread end of an import: the document's loaded import library replaces the old one, which
+// is freed, and its staged shapes become the import shapes.
+void SwapInImportLibrary(Document* document, Shapes* shapes);
 // Frees every library of the document and the shapes staged by a load that was not swapped in.
 void ReleaseDocument(Document* document);
 // Frees the shapes and notes staged by a load that was not swapped in.
@@ -398,10 +400,10 @@ bool LibraryLivesInAFolder(const Document& document);
 // Takes shape files edited outside the editor into the library before a folder save: each shape
 // whose file in the library's own folder holds bytes the editor does not know is adopted, with
 // notifications saying what happened. Nothing unless the library lives in the known folder.
-void AdoptExternalShapeEdits(Editor* editor);
+void AdoptExternalShapeEdits(const LibraryFilesContext& context);
 // Remembers the keys of every shape of the editor's shape map as the known shape files of `folder`
 // (none: the library does not live in a folder).
-void RecordKnownShapeFiles(Editor* editor, const char* folder);
+void RecordKnownShapeFiles(KnownShapeFiles* known, const Shapes& shapes, const char* folder);
 // Whether the file at `path` holds bytes the editor does not know: false when it cannot be read, is
 // empty, or hashes to `expected_key` or to a known shape key. The file's hash goes to `hash`; its
 // bytes stay in `scratch`.
@@ -418,11 +420,11 @@ struct ShapeAdoption {
 // Makes the shape of `key` use new file bytes (their XXH64 is `hash`): its image and key follow the
 // file, emitters follow the key; bytes that are another shape's file merge this shape into that one.
 // Bytes the editor can't decode change nothing (not adopted).
-ShapeAdoption AdoptShapeFile(Editor* editor, uint64_t key, const void* bytes, uint64_t size, uint64_t hash);
+ShapeAdoption AdoptShapeFile(const LibraryFilesContext& context, uint64_t key, const void* bytes, uint64_t size, uint64_t hash);
 // Reads one shape of a folder library again from its file, with a notification of the outcome.
-void ReloadShapeFromDisk(Editor* editor, uint64_t key);
+void ReloadShapeFromDisk(const LibraryFilesContext& context, uint64_t key);
 // Reloads every shape of the reload queue in order and empties it; first thing in every interface frame.
-void ReloadQueuedShapes(Editor* editor);
+void ReloadQueuedShapes(const LibraryFilesContext& context);
 // Where Save As Folder's dialog starts: the library's folder, or beside its package a folder named
 // after it, or `default_folder` (with no path, or when the library's own folder cannot be written).
 std::string SaveAsFolderStartFolder(const vyr_library_s* library, const std::string& default_folder);

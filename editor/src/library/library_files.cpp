@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "editor.h"
+#include "library/library_files_context.h"
 #include "platform/file_paths.h"
 
 namespace vyr_editor {
@@ -53,26 +54,26 @@ static std::string suggested_package(const Jobs& jobs, const vyr_library_s* libr
 }
 
 // Writes the package; true when the file at `path` is now the library's.
-static bool write_package(Editor* editor, const std::string& path) {
-    const vyr_library_save_info_s info = SaveInfo(editor->jobs.save_sources, false);
-    return !path.empty() && vyr_SaveEffectLibraryPackage(editor->document.library, path.c_str(), &info);
+static bool write_package(const LibraryFilesContext& context, const std::string& path) {
+    const vyr_library_save_info_s info = SaveInfo(context.jobs->save_sources, false);
+    return !path.empty() && vyr_SaveEffectLibraryPackage(context.document->library, path.c_str(), &info);
 }
 
 // Asks for a package path; false when cancelled.
-static bool ask_package_path(Editor* editor, const char* title, std::string* path) {
-    const std::string start = suggested_package(editor->jobs, editor->document.library);
-    return editor->app.dialogs.save_file(title, start.c_str(), {kPackagePatterns, 1}, path) && !path->empty();
+static bool ask_package_path(const LibraryFilesContext& context, const char* title, std::string* path) {
+    const std::string start = suggested_package(*context.jobs, context.document->library);
+    return context.app->dialogs.save_file(title, start.c_str(), {kPackagePatterns, 1}, path) && !path->empty();
 }
 
 constexpr const char* kNoRoomMessage = "\"%s\" does not have enough free space for the library, so nothing was written.";
 
 // The free bytes an unprivileged writer has where `path` is or would be created (its nearest
 // existing folder); false when that cannot be asked.
-static bool free_bytes_for(const Editor* editor, const std::string& path, uint64_t* bytes) {
+static bool free_bytes_for(const App& app, const std::string& path, uint64_t* bytes) {
     std::filesystem::path folder = path.empty() ? std::filesystem::path(".") : std::filesystem::path(path);
     std::error_code error;
     while (!folder.empty() && !std::filesystem::exists(folder, error)) folder = folder.parent_path();
-    return editor->app.free_bytes_at(folder.empty() ? "." : folder.string().c_str(), bytes);
+    return app.free_bytes_at(folder.empty() ? "." : folder.string().c_str(), bytes);
 }
 
 // The size of the file at `path`; 0 when there is none.
@@ -82,10 +83,9 @@ static uint64_t existing_size(const std::string& path) {
     return error ? 0 : size;
 }
 
-uint64_t FolderSaveBytesNeeded(Editor* editor, const std::string& folder) {
-    const LibrarySaveSources& sources = editor->jobs.save_sources;
+uint64_t FolderSaveBytesNeeded(vyr_library_s* library, const LibrarySaveSources& sources, const std::string& folder) {
     const vyr_library_save_info_s info = SaveInfo(sources, false);
-    vyr_stream_s* text = StreamLibraryData(editor->document.library, sources, true);
+    vyr_stream_s* text = StreamLibraryData(library, sources, true);
     if (!text) return UINT64_MAX;
     // Each file is written beside the one it replaces, which is freed when the new one takes its
     // name: the save needs what the files grow by, and room for the largest file written.
@@ -98,7 +98,7 @@ uint64_t FolderSaveBytesNeeded(Editor* editor, const std::string& folder) {
     count(folder + "/effects.txt", text->size ? text->size - 1 : 0);
     vyr_DestroyStream(text);
     vyr_vector_t<vyr_package_entry_name_s> names = {};
-    vyr_NameShapeFiles(editor->document.library, &info, &names);
+    vyr_NameShapeFiles(library, &info, &names);
     for (const vyr_package_entry_name_s& name : names)
         for (const vyr_shape_bytes_s& shape : sources.shapes)
             if (shape.key == name.key) count(folder + "/shapes/" + name.name.c_str(), shape.size);
@@ -108,81 +108,91 @@ uint64_t FolderSaveBytesNeeded(Editor* editor, const std::string& folder) {
 
 // Whether the folder's file system has room for the folder library; a file system that cannot
 // say is tried.
-static bool folder_has_room(Editor* editor, const std::string& folder) {
+static bool folder_has_room(const LibraryFilesContext& context, const std::string& folder) {
     uint64_t available = 0;
-    return !free_bytes_for(editor, folder, &available) || available >= FolderSaveBytesNeeded(editor, folder);
+    return !free_bytes_for(*context.app, folder, &available) ||
+           available >= FolderSaveBytesNeeded(context.document->library, context.jobs->save_sources, folder);
 }
 
 // Writes the folder library; false with the reason in folder_save_error.
-static bool write_folder(Editor* editor, const std::string& folder) {
-    Jobs* jobs = &editor->jobs;
+static bool write_folder(const LibraryFilesContext& context, const std::string& folder) {
+    Jobs* jobs = context.jobs;
     vyr_library_save_info_s info = SaveInfo(jobs->save_sources, false);
     // In the folder the known shape files belong to, a shape file changed outside the editor is kept.
     info.keep_unknown_shape_files = FoldersMatch(folder.c_str(), jobs->save_sources.known_folder.c_str());
-    if (!folder_has_room(editor, folder)) {
+    if (!folder_has_room(context, folder)) {
         jobs->folder_save_error.Setf(kNoRoomMessage, folder.c_str());
         return false;
     }
-    return vyr_SaveEffectLibraryFolder(editor->document.library, folder.c_str(), &info, &jobs->folder_save_error);
+    return vyr_SaveEffectLibraryFolder(context.document->library, folder.c_str(), &info, &jobs->folder_save_error);
 }
 
 // Writes the library to `path` as a package or a folder library and leaves the outcome; with
 // names_library the written file is the library's own from now on.
-static int32_t save_to(Editor* editor, const std::string& path, bool folder, bool names_library) {
-    Jobs* jobs = &editor->jobs;
-    if (!(folder ? write_folder(editor, path) : write_package(editor, path))) return finish_save(jobs, vyrFileResult_Failed);
+static int32_t save_to(const LibraryFilesContext& context, const std::string& path, bool folder, bool names_library) {
+    Jobs* jobs = context.jobs;
+    if (!(folder ? write_folder(context, path) : write_package(context, path))) return finish_save(jobs, vyrFileResult_Failed);
     record_written(jobs, path, names_library, folder);
     return finish_save(jobs, vyrFileResult_Done);
 }
 
 // The queued path, or the library's own.
-static std::string queued_or_own_path(const Editor* editor) {
-    const std::string& queued = editor->jobs.file_op_path;
-    return WithoutTrailingSeparators((queued.empty() ? library_path(editor->document.library) : queued).c_str());
+static std::string queued_or_own_path(const Jobs& jobs, const Document& document) {
+    const std::string& queued = jobs.file_op_path;
+    return WithoutTrailingSeparators((queued.empty() ? library_path(document.library) : queued).c_str());
 }
 
-int32_t SaveEffectLibraryPackage(Editor* editor) { return save_to(editor, queued_or_own_path(editor), false, true); }
+int32_t SaveEffectLibraryPackage(Editor* editor) {
+    const LibraryFilesContext context = LibraryFilesContextOf(editor);
+    return save_to(context, queued_or_own_path(*context.jobs, *context.document), false, true);
+}
 
 int32_t SaveEffectLibraryAs(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
+    const LibraryFilesContext context = LibraryFilesContextOf(editor);
+    Jobs* jobs = context.jobs;
     std::string path;
-    if (!ask_package_path(editor, kSaveAsTitle, &path)) return finish_save(jobs, vyrFileResult_Cancelled);
+    if (!ask_package_path(context, kSaveAsTitle, &path)) return finish_save(jobs, vyrFileResult_Cancelled);
     // Unsaved changes are written as the next library version (once: the unsaved-changes modal may
     // have raised it already). Nothing else reads the version while the file modal is up.
-    vyr_library_s* library = editor->document.library;
+    vyr_library_s* library = context.document->library;
     if (library && library->unsaved_changes && !jobs->save_version_bumped) {
         library->library_version += 1;
         jobs->save_version_bumped = true;
     }
-    return save_to(editor, path, false, true);
+    return save_to(context, path, false, true);
 }
 
 int32_t ExportEffectLibraryPackage(Editor* editor) {
+    const LibraryFilesContext context = LibraryFilesContextOf(editor);
     std::string path;
-    if (!ask_package_path(editor, kExportTitle, &path)) return finish_save(&editor->jobs, vyrFileResult_Cancelled);
-    return save_to(editor, path, false, false); // a copy: the library keeps its own path, name and unsaved flag
+    if (!ask_package_path(context, kExportTitle, &path)) return finish_save(context.jobs, vyrFileResult_Cancelled);
+    return save_to(context, path, false, false); // a copy: the library keeps its own path, name and unsaved flag
 }
 
-int32_t SaveEffectLibraryFolder(Editor* editor) { return save_to(editor, queued_or_own_path(editor), true, true); }
+int32_t SaveEffectLibraryFolder(Editor* editor) {
+    const LibraryFilesContext context = LibraryFilesContextOf(editor);
+    return save_to(context, queued_or_own_path(*context.jobs, *context.document), true, true);
+}
 
 int32_t SaveEffectLibraryAsFolder(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
+    const LibraryFilesContext context = LibraryFilesContextOf(editor);
+    Jobs* jobs = context.jobs;
     std::string folder;
-    const std::string start = SaveAsFolderStartFolder(editor->document.library, jobs->file_op_start_folder);
-    if (!editor->app.dialogs.select_folder(kSaveFolderTitle, start.c_str(), &folder) || folder.empty())
+    const std::string start = SaveAsFolderStartFolder(context.document->library, jobs->file_op_start_folder);
+    if (!context.app->dialogs.select_folder(kSaveFolderTitle, start.c_str(), &folder) || folder.empty())
         return finish_save(jobs, vyrFileResult_Cancelled);
-    return save_to(editor, WithoutTrailingSeparators(folder.c_str()), true, true);
+    return save_to(context, WithoutTrailingSeparators(folder.c_str()), true, true);
 }
 
-void ApplySaveOutcome(Editor* editor) {
-    LibrarySaveOutcome& outcome = editor->jobs.save_outcome;
-    vyr_library_s* library = editor->document.library;
+void ApplySaveOutcome(Jobs* jobs, Document* document, const Shapes& shapes) {
+    LibrarySaveOutcome& outcome = jobs->save_outcome;
+    vyr_library_s* library = document->library;
     if (outcome.saved && outcome.names_library && library) {
         library->file_path.SetText(outcome.path.c_str());
         library->name = GetFileFromPath(outcome.path.c_str());
         library->has_file = 1;
         library->unsaved_changes = 0;
-        if (outcome.folder) RecordKnownShapeFiles(editor, outcome.path.c_str());
+        if (outcome.folder) RecordKnownShapeFiles(&document->known_shape_files, shapes, outcome.path.c_str());
     }
     outcome = LibrarySaveOutcome();
 }
@@ -203,6 +213,11 @@ FileOpEntries DefaultFileOpEntries() {
     table.entries[vyrFileOp_SaveAsFolder] = SaveEffectLibraryAsFolder;
     table.entries[vyrFileOp_ExportPackage] = ExportEffectLibraryPackage;
     return table;
+}
+
+LibraryFilesContext LibraryFilesContextOf(Editor* editor) {
+    return {&editor->document, &editor->jobs, &editor->shapes, &editor->notifications, &editor->ui, &editor->app,
+            &editor->preview.render.library_render_resources};
 }
 
 bool LibraryLivesInAFolder(const Document& document) {

@@ -19,8 +19,10 @@
 
 namespace vyr_editor {
 
+struct Document;
 struct Editor;
 struct History;
+struct Jobs;
 struct Shapes;
 
 // What a save reads besides the library, gathered on the main thread before the save starts: the
@@ -61,9 +63,10 @@ vyr_stream_s* StreamLibraryData(vyr_library_s* library, const LibrarySaveSources
 // Settles the open library's sprite-sheet settings and gathers the save's sources into the jobs
 // record; the main thread calls it before a save entry runs.
 void PrepareLibrarySave(Editor* editor);
-// Applies a finished save to the open library on the main thread: the saved path, name and
-// has-a-file flag, the unsaved flag cleared. Nothing when the last save wrote nothing or exported.
-void ApplySaveOutcome(Editor* editor);
+// Applies the jobs record's finished save to the document's open library on the main thread: the
+// saved path, name and has-a-file flag, the unsaved flag cleared, and for a folder the shapes as its
+// known shape files. Nothing when the last save wrote nothing or exported.
+void ApplySaveOutcome(Jobs* jobs, Document* document, const Shapes& shapes);
 
 // The error modal's text of a library load's result flags: one line per named flag, each ending in
 // a line feed, "Could not add shape" first; flags without a name add nothing.
@@ -85,9 +88,9 @@ enum vyrFileResult : int32_t {
 // One save entry.
 typedef int32_t (*LibrarySaveFn)(Editor* editor);
 
-// The free bytes a folder save of the open library into `folder` needs: what its files grow by
-// over the ones there, and room for the largest one (written before the old one goes).
-uint64_t FolderSaveBytesNeeded(Editor* editor, const std::string& folder);
+// The free bytes a folder save of `library` with the gathered sources into `folder` needs: what its
+// files grow by over the ones there, and room for the largest one (written before the old one goes).
+uint64_t FolderSaveBytesNeeded(vyr_library_s* library, const LibrarySaveSources& sources, const std::string& folder);
 // Saves a folder library into its own folder.
 int32_t SaveEffectLibraryFolder(Editor* editor);
 // Asks for a folder and saves the library into it.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "editor.h"
+#include "library/library_files_context.h"
 #include "interface/icons.h"
 #include "platform/file_paths.h"
 #include "shapes/default_shape.h"
@@ -80,13 +81,11 @@ static void name_library(vyr_library_s* library, const char* path) {
 }
 
 // The path to load: the given one, or the dialog's; false when the dialog was cancelled.
-static bool choose_library_path(Editor* editor, const char* path, bool folder, std::string* chosen) {
-    Jobs* jobs = &editor->jobs;
-    const FileDialogs& dialogs = editor->app.dialogs;
+static bool choose_library_path(const Jobs& jobs, const FileDialogs& dialogs, const char* path, bool folder, std::string* chosen) {
     // A folder chosen with a separator at its end (as shell completion gives it) is the same folder.
     *chosen = WithoutTrailingSeparators(path);
     if (chosen->size() > kShortestPath) return true;
-    const char* start = jobs->file_op_start_folder.c_str();
+    const char* start = jobs.file_op_start_folder.c_str();
     const bool picked = folder ? dialogs.select_folder(kFolderDialogTitle, start, chosen)
                                : dialogs.open_file(kLoadDialogTitle, start, {kLibraryPatterns, 2}, chosen);
     if (!picked || chosen->empty()) return false;
@@ -96,10 +95,10 @@ static bool choose_library_path(Editor* editor, const char* path, bool folder, s
 
 // The notices of a load that gave a whole library: parts left out, and (for an open) shape files
 // edited on disk.
-static void notify_load_notices(Editor* editor, uint32_t status, bool import) {
-    if (status & VYR_LOAD_SOME_DATA_NOT_LOADED) AddNotification(&editor->notifications, kIconWarning, "Some data not loaded", "%s", kSomeDataNotLoadedText);
+static void notify_load_notices(Notifications* notifications, uint32_t status, bool import) {
+    if (status & VYR_LOAD_SOME_DATA_NOT_LOADED) AddNotification(notifications, kIconWarning, "Some data not loaded", "%s", kSomeDataNotLoadedText);
     if (!import && (status & VYR_LOAD_SHAPES_CHANGED))
-        AddNotification(&editor->notifications, kIconShapesChanged, "Shapes changed on disk", "%s", kShapesChangedText);
+        AddNotification(notifications, kIconShapesChanged, "Shapes changed on disk", "%s", kShapesChangedText);
 }
 
 constexpr const char* kNotesPrefix = "notes_"; // author notes entries: "notes_<path hash>.md"
@@ -148,8 +147,9 @@ static void add_default_shape(vyr_library_s* library, vyr_storage_map_t<Particle
 
 // Checks and loads the library at `path` with its shape files into `staged`; null (the error
 // modal raised, the flags in file_op_result) when it failed.
-static vyr_library_s* load_library(Editor* editor, const std::string& path, vyr_storage_map_t<ParticleShape>* staged, bool import) {
-    Jobs* jobs = &editor->jobs;
+static vyr_library_s* load_library(const LibraryFilesContext& context, const std::string& path, vyr_storage_map_t<ParticleShape>* staged,
+                                   bool import) {
+    Jobs* jobs = context.jobs;
     uint32_t flags = vyr_ValidateEffectPackage(path.c_str()) & ~kLoadNoticeFlags;
     vyr_library_s* loaded = nullptr;
     if (!flags) {
@@ -157,10 +157,10 @@ static vyr_library_s* load_library(Editor* editor, const std::string& path, vyr_
         flags = loaded ? vyr_GetLibraryErrorStatus(loaded) & ~kLoadNoticeFlags : 0;
     }
     if (loaded && !flags) {
-        notify_load_notices(editor, vyr_GetLibraryErrorStatus(loaded), import);
+        notify_load_notices(context.notifications, vyr_GetLibraryErrorStatus(loaded), import);
         name_library(loaded, path.c_str());
         add_default_shape(loaded, staged);
-        read_author_notes(path, import ? &editor->document.loaded_import_notes : &editor->document.loaded_notes);
+        read_author_notes(path, import ? &context.document->loaded_import_notes : &context.document->loaded_notes);
         const uint32_t version = vyr_GetLibraryFileVersion(loaded);
         if (version < kCurrentFileVersion) {
             jobs->old_version_notice = true;
@@ -170,39 +170,41 @@ static vyr_library_s* load_library(Editor* editor, const std::string& path, vyr_
     }
     if (loaded) vyr_FreeLibrary(loaded);
     ClearShapes(staged, nullptr);
-    RaiseError(&editor->ui, load_error_text(path, flags).c_str());
+    RaiseError(context.ui, load_error_text(path, flags).c_str());
     jobs->file_op_result = flags ? (int32_t)flags : vyrFileResult_Failed;
     return nullptr;
 }
 
-static bool on_main_thread(const Editor* editor) { return pthread_equal(pthread_self(), editor->app.main_thread_id); }
+static bool on_main_thread(const App& app) { return pthread_equal(pthread_self(), app.main_thread_id); }
 
 // The library the user asked for, checked and read with its shape files into `staged`; null with
 // the outcome in file_op_result (cancelled, or the load's error flags) when there is none.
-static vyr_library_s* choose_and_load(Editor* editor, const char* path, bool folder, vyr_storage_map_t<ParticleShape>* staged, bool import) {
+static vyr_library_s* choose_and_load(const LibraryFilesContext& context, const char* path, bool folder, vyr_storage_map_t<ParticleShape>* staged,
+                                      bool import) {
     std::string chosen;
-    if (!choose_library_path(editor, path, folder, &chosen)) {
-        editor->jobs.file_op_result = vyrFileResult_Cancelled;
+    if (!choose_library_path(*context.jobs, context.app->dialogs, path, folder, &chosen)) {
+        context.jobs->file_op_result = vyrFileResult_Cancelled;
         return nullptr;
     }
-    return load_library(editor, chosen, staged, import);
+    return load_library(context, chosen, staged, import);
 }
 
 int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_requests) {
-    Jobs* jobs = &editor->jobs;
-    Document* document = &editor->document;
-    vyr_library_s* loaded = choose_and_load(editor, path, jobs->file_op_open_folder, &document->loaded_shapes, false);
+    const LibraryFilesContext context = LibraryFilesContextOf(editor);
+    Jobs* jobs = context.jobs;
+    Document* document = context.document;
+    vyr_library_s* loaded = choose_and_load(context, path, jobs->file_op_open_folder, &document->loaded_shapes, false);
     if (!loaded) return jobs->file_op_result;
 
-    if (use_requests && !on_main_thread(editor)) {
+    if (use_requests && !on_main_thread(*context.app)) {
         PostRequestAndWait(jobs, vyrRequest_LoadLibrary);
         document->loaded_library = loaded; // published by the post of vyrRequest_FinishLoadLibrary
         PostRequestAndWait(jobs, vyrRequest_FinishLoadLibrary);
     } else {
-        Shapes* shapes = &editor->shapes;
+        Shapes* shapes = context.shapes;
         UnSetCurrentEffect(editor);
         ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
-        FreeLibraryImages(&shapes->library_shape_images, &editor->preview.render.library_render_resources);
+        FreeLibraryImages(&shapes->library_shape_images, context.library_resources);
         document->loaded_library = loaded;
         SwapInLoadedLibrary(editor);
         FinishLoadingLibrary(editor);
@@ -257,41 +259,41 @@ void SwapInLoadedLibrary(Editor* editor) {
     give_author_notes(&editor->history, document->library, &document->loaded_notes);
     editor->shapes.default_shape_key = DefaultShapeKey();
     const char* path = document->library->file_path.data;
-    RecordKnownShapeFiles(editor, path && vyr_PathIsFolder(path) ? path : nullptr);
+    RecordKnownShapeFiles(&document->known_shape_files, editor->shapes, path && vyr_PathIsFolder(path) ? path : nullptr);
     SetAutoRecoveryFile(&editor->jobs, &editor->notifications, path ? path : "");
 }
 
 int32_t ImportEffectLibrary(Editor* editor, const char* path, bool use_requests) {
-    Jobs* jobs = &editor->jobs;
-    Document* document = &editor->document;
-    vyr_library_s* loaded = choose_and_load(editor, path, false, &document->loaded_import_shapes, true);
+    const LibraryFilesContext context = LibraryFilesContextOf(editor);
+    Jobs* jobs = context.jobs;
+    Document* document = context.document;
+    vyr_library_s* loaded = choose_and_load(context, path, false, &document->loaded_import_shapes, true);
     if (!loaded) return jobs->file_op_result;
 
-    if (use_requests && !on_main_thread(editor)) {
+    if (use_requests && !on_main_thread(*context.app)) {
         PostRequestAndWait(jobs, vyrRequest_ResetImportLibrary);
         document->loaded_import_library = loaded; // published by the post of vyrRequest_FinishImportLibrary
         PostRequestAndWait(jobs, vyrRequest_FinishImportLibrary);
     } else {
-        ClearShapes(&editor->shapes.import_shapes, nullptr);
-        FreeLibraryImages(&editor->shapes.import_shape_images, &editor->preview.render.import_render_resources);
+        ClearShapes(&context.shapes->import_shapes, nullptr);
+        FreeLibraryImages(&context.shapes->import_shape_images, &editor->preview.render.import_render_resources);
         document->loaded_import_library = loaded;
-        SwapInImportLibrary(editor);
+        SwapInImportLibrary(document, context.shapes);
         FinishImportingLibrary(editor);
     }
     jobs->file_op_result = vyrFileResult_Done;
     return vyrFileResult_Done;
 }
 
-void SwapInImportLibrary(Editor* editor) {
-    Document* document = &editor->document;
+void SwapInImportLibrary(Document* document, Shapes* shapes) {
     if (!document->loaded_import_library) return;
     vyr_library_s* old = document->import_library;
     document->import_library = document->loaded_import_library;
     document->loaded_import_library = nullptr;
-    swap_in_shapes(&editor->shapes.import_shapes, &document->loaded_import_shapes);
+    swap_in_shapes(&shapes->import_shapes, &document->loaded_import_shapes);
     document->import_notes = std::move(document->loaded_import_notes);
     document->loaded_import_notes.clear();
-    editor->shapes.import_default_shape_key = DefaultShapeKey();
+    shapes->import_default_shape_key = DefaultShapeKey();
     if (old) vyr_FreeLibrary(old);
 }
 

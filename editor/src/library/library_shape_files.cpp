@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "editor.h"
+#include "library/library_files_context.h"
 #include "interface/icons.h"
 #include "platform/file_paths.h"
 #include "shapes/default_shape.h"
@@ -27,12 +28,11 @@ constexpr const char* kShapesFolder = "shapes"; // the folder library's folder o
 // [SECTION] Known shape files
 // ------------------------------------------------------------------------------------------------
 
-void RecordKnownShapeFiles(Editor* editor, const char* folder) {
-    KnownShapeFiles* known = &editor->document.known_shape_files;
+void RecordKnownShapeFiles(KnownShapeFiles* known, const Shapes& editor_shapes, const char* folder) {
     known->keys.data.free();
     known->keys.map.free();
     known->folder = vyr_str_t<512>(folder ? folder : "");
-    const vyr_storage_map_t<ParticleShape>& shapes = editor->shapes.library_shapes;
+    const vyr_storage_map_t<ParticleShape>& shapes = editor_shapes.library_shapes;
     for (uint32_t i = 0; i < shapes.data.size; i++) known->keys.SetIndex(shapes.data.data[i].key, (uint8_t)1);
 }
 
@@ -72,20 +72,20 @@ static void drop_editor_shape(vyr_storage_map_t<ParticleShape>* shapes, uint64_t
 
 // The shape of `key` becomes the shape of `into`, whose file holds the same bytes: emitters take
 // the other shape and this one leaves the library and the editor's shape map.
-static void merge_shape(Editor* editor, vyr_library_s* library, uint64_t key, uint64_t into) {
+static void merge_shape(Shapes* shapes, vyr_library_s* library, uint64_t key, uint64_t into) {
     vyr_WaitForIdleStages();
     for (vyr_shared_emitter_properties_s& shared : library->shared_properties)
         if (shared.image_hash == key) shared.image_hash = into;
     vyr_RemoveLibraryShape(library, key);
     // Records after the removed one moved: every emitter is linked again.
-    vyr_UpdateLibraryShapeReferences(library, editor->shapes.default_shape_key);
+    vyr_UpdateLibraryShapeReferences(library, shapes->default_shape_key);
     vyr_UpdateLibraryImageIndexes(library);
-    drop_editor_shape(&editor->shapes.library_shapes, key);
+    drop_editor_shape(&shapes->library_shapes, key);
 }
 
 // The editor's shape of `key` now holds the new file under its new key.
-static bool rekey_editor_shape(Editor* editor, uint64_t key, const vyr_image_data_s& shape, const void* bytes, uint64_t size) {
-    vyr_storage_map_t<ParticleShape>* shapes = &editor->shapes.library_shapes;
+static bool rekey_editor_shape(vyr_storage_map_t<ParticleShape>* shapes, uint64_t key, const vyr_image_data_s& shape, const void* bytes,
+                               uint64_t size) {
     ParticleShape adopted = {};
     const uint32_t index = shapes->GetIndex(key);
     adopted.name = index != VYR_NONE ? shapes->data.data[index].name : shape.name;
@@ -120,9 +120,10 @@ static bool decode_replacement(const vyr_image_data_s& shape, const void* bytes,
     return DecodeRecordedShape(&probe, bytes, (int)size, pixels);
 }
 
-ShapeAdoption AdoptShapeFile(Editor* editor, uint64_t key, const void* bytes, uint64_t size, uint64_t hash) {
+ShapeAdoption AdoptShapeFile(const LibraryFilesContext& context, uint64_t key, const void* bytes, uint64_t size, uint64_t hash) {
     ShapeAdoption adoption;
-    vyr_library_s* library = editor->document.library;
+    vyr_library_s* library = context.document->library;
+    Shapes* shapes = context.shapes;
     vyr_image_data_s* shape = library_shape(library, key);
     if (!shape || !bytes || size == 0 || size > UINT32_MAX || hash == 0) return adoption;
     const uint32_t width = (uint32_t)shape->width, height = (uint32_t)shape->height;
@@ -133,7 +134,7 @@ ShapeAdoption AdoptShapeFile(Editor* editor, uint64_t key, const void* bytes, ui
         return adoption;
     }
     if (hash != key && library_shape(library, hash)) {
-        merge_shape(editor, library, key, hash);
+        merge_shape(shapes, library, key, hash);
         library->unsaved_changes = 1;
         adoption.adopted = true;
         return adoption;
@@ -145,18 +146,18 @@ ShapeAdoption AdoptShapeFile(Editor* editor, uint64_t key, const void* bytes, ui
     const uint32_t result = vyr_RefreshLibraryShape(library, shape, bytes, (uint32_t)size, 1u, 0u, nullptr, nullptr, nullptr);
     // The record kept its place in the map under the file's key.
     vyr_image_data_s* adopted = (result & VYR_SHAPE_REFRESH_REPLACED) ? library_shape(library, hash) : nullptr;
-    if (!adopted || !rekey_editor_shape(editor, key, *adopted, bytes, size)) {
+    if (!adopted || !rekey_editor_shape(&shapes->library_shapes, key, *adopted, bytes, size)) {
         free(pixels.data);
         return adoption;
     }
     // The new pixels: an image of the editor's store (the record under the new key gets it),
     // uploaded, and the GPU shape rows point at it. The old image stays in the store until the
     // library goes: other records may hold pointers into the store's order.
-    const uint32_t index = editor->shapes.library_shapes.GetIndex(hash);
-    const vyr_str_t<256> name = index != VYR_NONE ? editor->shapes.library_shapes.data.data[index].name : adopted->name;
-    AddDecodedShape(name.c_str(), adopted, &pixels, bytes, (int)size, &editor->shapes.library_shapes, &editor->shapes.library_shape_images);
-    vyr_library_render_resources_s* resources = &editor->preview.render.library_render_resources;
-    UploadPendingShapeImages(&editor->shapes.library_shape_images, resources);
+    const uint32_t index = shapes->library_shapes.GetIndex(hash);
+    const vyr_str_t<256> name = index != VYR_NONE ? shapes->library_shapes.data.data[index].name : adopted->name;
+    AddDecodedShape(name.c_str(), adopted, &pixels, bytes, (int)size, &shapes->library_shapes, &shapes->library_shape_images);
+    vyr_library_render_resources_s* resources = context.library_resources;
+    UploadPendingShapeImages(&shapes->library_shape_images, resources);
     UpdateGPUImageData(resources, library);
     library->unsaved_changes = 1;
     adoption.adopted = true;
@@ -180,11 +181,11 @@ static std::string library_folder(const vyr_library_s* library) {
 static std::string shape_file_path(const std::string& folder, const char* name) { return folder + "/" + kShapesFolder + "/" + name; }
 
 // The file names the next folder save gives the library's shapes.
-static vyr_vector_t<vyr_package_entry_name_s> next_shape_file_names(Editor* editor) {
-    const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
+static vyr_vector_t<vyr_package_entry_name_s> next_shape_file_names(const Shapes& shapes, vyr_library_s* library) {
+    const LibrarySaveSources sources = GatherSaveSources(shapes);
     const vyr_library_save_info_s info = SaveInfo(sources, false);
     vyr_vector_t<vyr_package_entry_name_s> names = {};
-    vyr_NameShapeFiles(editor->document.library, &info, &names);
+    vyr_NameShapeFiles(library, &info, &names);
     return names;
 }
 
@@ -196,13 +197,13 @@ struct ShapeFileEdit {
     uint64_t hash;
 };
 
-void AdoptExternalShapeEdits(Editor* editor) {
-    vyr_library_s* library = editor->document.library;
-    const KnownShapeFiles& known = editor->document.known_shape_files;
+void AdoptExternalShapeEdits(const LibraryFilesContext& context) {
+    vyr_library_s* library = context.document->library;
+    const KnownShapeFiles& known = context.document->known_shape_files;
     const std::string folder = library_folder(library);
     if (folder.empty() || !FoldersMatch(folder.c_str(), known.folder.c_str())) return;
 
-    vyr_vector_t<vyr_package_entry_name_s> names = next_shape_file_names(editor);
+    vyr_vector_t<vyr_package_entry_name_s> names = next_shape_file_names(*context.shapes, library);
     vyr_vector_t<ShapeFileEdit> edits = {};
     vyr_stream_s scratch = {};
     for (const vyr_package_entry_name_s& name : names) {
@@ -219,9 +220,9 @@ void AdoptExternalShapeEdits(Editor* editor) {
 
     uint32_t counted = 0;
     vyr_str_t<256> counted_name;
-    Notifications* notifications = &editor->notifications;
+    Notifications* notifications = context.notifications;
     for (ShapeFileEdit& edit : edits) {
-        const ShapeAdoption adoption = AdoptShapeFile(editor, edit.key, edit.bytes.data, edit.bytes.size, edit.hash);
+        const ShapeAdoption adoption = AdoptShapeFile(context, edit.key, edit.bytes.data, edit.bytes.size, edit.hash);
         if (!adoption.adopted) {
             AddNotification(notifications, kIconWarning, "Shape not saved",
                             "'%s' was edited outside the editor but can't be read or laid out in its frame grid, so the file on disk was kept. "
@@ -257,13 +258,12 @@ static bool is_plain_file(const std::string& path) {
 
 // The file of the shape of `key` in the folder: the name the next save gives it, or the name the
 // library read it from when that one is not there; empty when neither is.
-static std::string find_shape_file(Editor* editor, const std::string& folder, uint64_t key) {
+static std::string find_shape_file(const Shapes& shapes, vyr_library_s* library, const std::string& folder, uint64_t key) {
     std::string computed, recorded;
-    vyr_vector_t<vyr_package_entry_name_s> names = next_shape_file_names(editor);
+    vyr_vector_t<vyr_package_entry_name_s> names = next_shape_file_names(shapes, library);
     for (const vyr_package_entry_name_s& name : names)
         if (name.key == key && vyr_IsSafeShapeFileName(name.name.c_str())) computed = shape_file_path(folder, name.name.c_str());
     names.free();
-    const vyr_library_s* library = editor->document.library;
     const uint32_t file = library->shape_files.GetIndex(key);
     if (file != VYR_NONE) {
         const char* name = library->shape_files.data.data[file].file_name.c_str();
@@ -274,16 +274,16 @@ static std::string find_shape_file(Editor* editor, const std::string& folder, ui
     return std::string();
 }
 
-void ReloadShapeFromDisk(Editor* editor, uint64_t key) {
-    vyr_library_s* library = editor->document.library;
+void ReloadShapeFromDisk(const LibraryFilesContext& context, uint64_t key) {
+    vyr_library_s* library = context.document->library;
     const std::string folder = library_folder(library);
-    const vyr_storage_map_t<ParticleShape>& shapes = editor->shapes.library_shapes;
+    const vyr_storage_map_t<ParticleShape>& shapes = context.shapes->library_shapes;
     const uint32_t index = shapes.GetIndex(key);
     if (folder.empty() || index == VYR_NONE) return;
     const vyr_str_t<256> name = shapes.data.data[index].name;
-    Notifications* notifications = &editor->notifications;
+    Notifications* notifications = context.notifications;
 
-    const std::string path = find_shape_file(editor, folder, key);
+    const std::string path = find_shape_file(*context.shapes, library, folder, key);
     if (path.empty()) {
         AddNotification(notifications, kIconWarning, "Shape not reloaded", "'%s' has no file in the library's shapes folder yet. Save the library first.", name.c_str());
         return;
@@ -301,7 +301,7 @@ void ReloadShapeFromDisk(Editor* editor, uint64_t key) {
         return;
     }
     const bool merges = hash != 0 && shapes.GetIndex(hash) != VYR_NONE;
-    const ShapeAdoption adoption = hash != 0 ? AdoptShapeFile(editor, key, bytes.data, bytes.size, hash) : ShapeAdoption();
+    const ShapeAdoption adoption = hash != 0 ? AdoptShapeFile(context, key, bytes.data, bytes.size, hash) : ShapeAdoption();
     bytes.Free();
     if (!adoption.adopted)
         AddNotification(notifications, kIconWarning, "Shape not reloaded", "'%s' on disk can't be read or laid out in its frame grid. Import it again to use it.", name.c_str());
@@ -314,10 +314,10 @@ void ReloadShapeFromDisk(Editor* editor, uint64_t key) {
         AddNotification(notifications, kIconInformation, "Shape reloaded", "'%s' was reloaded from disk", name.c_str());
 }
 
-void ReloadQueuedShapes(Editor* editor) {
-    vyr_vector_t<uint64_t>* queue = &editor->document.shape_reload_queue;
+void ReloadQueuedShapes(const LibraryFilesContext& context) {
+    vyr_vector_t<uint64_t>* queue = &context.document->shape_reload_queue;
     // A reload never adds to the queue, so the keys are taken as they stand.
-    for (uint32_t i = 0; i < queue->size; i++) ReloadShapeFromDisk(editor, queue->data[i]);
+    for (uint32_t i = 0; i < queue->size; i++) ReloadShapeFromDisk(context, queue->data[i]);
     queue->free();
 }
 

@@ -21,25 +21,25 @@ constexpr const char* kAboutPopup = "AboutVyrelight";
 
 // ---- The enable flags ----------------------------------------------------------------------------------
 
-static bool live_node(Editor* editor) {
-    vyr_effect_descriptor_s** node = &editor->selection.selected_tree_node;
+static bool live_node(Selection* selection) {
+    vyr_effect_descriptor_s** node = &selection->selected_tree_node;
     if (*node && !DescriptorIsLive(*node)) *node = nullptr;
     return *node != nullptr;
 }
 
 // The siblings a node moves among: its parent's children, or the library's roots.
-static const vyr_vector_t<vyr_effect_descriptor_s*>* siblings_of(Editor* editor, const vyr_effect_descriptor_s* node) {
+static const vyr_vector_t<vyr_effect_descriptor_s*>* siblings_of(const Document& document, const vyr_effect_descriptor_s* node) {
     if (node->parent) return &node->parent->children;
-    return editor->document.library ? &editor->document.library->effects : nullptr;
+    return document.library ? &document.library->effects : nullptr;
 }
 
-bool CanMoveSelected(Editor* editor, bool up) {
-    if (!live_node(editor)) return false;
-    const vyr_effect_descriptor_s* node = editor->selection.selected_tree_node;
+bool CanMoveSelected(Selection* selection, const Document& document, bool up) {
+    if (!live_node(selection)) return false;
+    const vyr_effect_descriptor_s* node = selection->selected_tree_node;
     if (node->type == vyr_type_ribbon_emitter) return false;
     // An emitter moves only inside the edited effect.
-    if (node->type == vyr_type_emitter && !EffectIsBeingEdited(&editor->selection)) return false;
-    const vyr_vector_t<vyr_effect_descriptor_s*>* siblings = siblings_of(editor, node);
+    if (node->type == vyr_type_emitter && !EffectIsBeingEdited(selection)) return false;
+    const vyr_vector_t<vyr_effect_descriptor_s*>* siblings = siblings_of(document, node);
     if (!siblings) return false;
     uint32_t index = VYR_NONE;
     for (uint32_t i = 0; i < siblings->size; ++i)
@@ -51,7 +51,7 @@ bool CanMoveSelected(Editor* editor, bool up) {
 void ComputeMenuFlags(Editor* editor) {
     MainMenu* menu = &editor->main_menu;
     const TreeEdits& edits = editor->tree_edits;
-    menu->node_selected = live_node(editor);
+    menu->node_selected = live_node(&editor->selection);
     menu->can_undo = CanUndo(editor);
     menu->can_redo = CanRedo(editor);
     menu->effect_edited = EffectIsBeingEdited(&editor->selection);
@@ -60,17 +60,16 @@ void ComputeMenuFlags(Editor* editor) {
     LibraryPane* pane = &editor->library_pane;
     pane->edit_has_selection = menu->node_selected;
     pane->edit_can_paste = clip && (menu->node_selected || clip_stands_alone);
-    pane->edit_can_move_up = CanMoveSelected(editor, true);
-    pane->edit_can_move_down = CanMoveSelected(editor, false);
+    pane->edit_can_move_up = CanMoveSelected(&editor->selection, editor->document, true);
+    pane->edit_can_move_down = CanMoveSelected(&editor->selection, editor->document, false);
 }
 
 // ---- The view commands the menu and the keys share ----------------------------------------------------
 
 void FontScaleLabel(float scale, char* out, uint32_t size) { snprintf(out, size, "%d%%", (int)(scale * 100.0f)); }
 
-void ShowSpriteDataToBeExported(Editor* editor) {
-    const vyr_library_s* library = editor->document.library;
-    if (!library || !SettingBool(editor->settings, "show_tool_tips") || !ImGui::IsItemHovered()) return;
+void ShowSpriteDataToBeExported(const vyr_library_s* library, const Settings& settings) {
+    if (!library || !SettingBool(settings, "show_tool_tips") || !ImGui::IsItemHovered()) return;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 6.0f));
     ImGui::BeginTooltip();
     ImGui::TextUnformatted("The following effects will be exported: ");
@@ -107,7 +106,7 @@ static void file_menu_items(Editor* editor) {
     ImGui::Separator();
     const bool can_export = editor->main_menu.sprite_data_export_possible;
     if (ImGui::MenuItem("Export Sprite Data", "CTRL+B", false, can_export)) MenuExportSpriteData(editor, vyrFileOp_ExportSpriteData);
-    if (can_export) ShowSpriteDataToBeExported(editor);
+    if (can_export) ShowSpriteDataToBeExported(editor->document.library, editor->settings);
     else if (SettingBool(editor->settings, "show_tool_tips") && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", kNoSpriteDataTip);
     ImGui::Separator();
@@ -158,17 +157,11 @@ static void edit_menu_items(Editor* editor) {
 
 // ---- Help -------------------------------------------------------------------------------------------------
 
-static void help_menu_items(Editor* editor) {
-    if (ImGui::MenuItem("About") && !ImGui::IsPopupOpen(kAboutPopup)) editor->help.show_about_window = true;
-    bool help = SettingBool(editor->settings, "show_help_window");
-    if (ImGui::MenuItem("Help", nullptr, &help)) vyr_AddDataBool(&editor->settings.config, "show_help_window", help);
-    ImGui::MenuItem("Insights", nullptr, &editor->help.show_insights_window);
-}
-
-void SubMenu(Editor* editor, const char* label, void (*items)(Editor*)) {
-    if (!ImGui::BeginMenu(label)) return;
-    items(editor);
-    ImGui::EndMenu();
+static void help_menu_items(Help* help, Settings* settings) {
+    if (ImGui::MenuItem("About") && !ImGui::IsPopupOpen(kAboutPopup)) help->show_about_window = true;
+    bool help_window = SettingBool(*settings, "show_help_window");
+    if (ImGui::MenuItem("Help", nullptr, &help_window)) vyr_AddDataBool(&settings->config, "show_help_window", help_window);
+    ImGui::MenuItem("Insights", nullptr, &help->show_insights_window);
 }
 
 // ---- The bar ------------------------------------------------------------------------------------------------
@@ -178,10 +171,22 @@ void MainMenuBar(Editor* editor) {
     if (!ImGui::BeginMainMenuBar()) return;
     ComputeMenuFlags(editor);
     editor->main_menu.preset_preview = false;
-    SubMenu(editor, "File", file_menu_items);
-    SubMenu(editor, "Edit", edit_menu_items);
-    SubMenu(editor, "Settings", SettingsMenuItems);
-    SubMenu(editor, "Help", help_menu_items);
+    if (ImGui::BeginMenu("File")) {
+        file_menu_items(editor);
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Edit")) {
+        edit_menu_items(editor);
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Settings")) {
+        SettingsMenuItems(editor);
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Help")) {
+        help_menu_items(&editor->help, &editor->settings);
+        ImGui::EndMenu();
+    }
     editor->ui.menu_bar_height = ImGui::GetWindowSize().y;
     ImGui::EndMainMenuBar();
 }

@@ -7,9 +7,14 @@
 
 #include "interface/view_settings.h"
 
+struct vyr_library_s;
+
 namespace vyr_editor {
 
+struct Document;
 struct Editor;
+struct Selection;
+struct Settings;
 
 // The Font Scale menu's items: from 1.0 by 0.1 per item.
 constexpr int32_t kFontScaleItems = 11;
@@ -36,15 +41,14 @@ struct MainMenu {
 // Recomputes the enable flags of the menus, the shortcuts and the tool bar from the selection,
 // the clipboard and the history.
 void ComputeMenuFlags(Editor* editor);
-// Right after the "Export Sprite Data" item: while it is hovered (and tooltips are on), a tooltip
-// naming the effects the export will write.
-void ShowSpriteDataToBeExported(Editor* editor);
-// Whether the selected node can move up (or down) among its siblings.
-bool CanMoveSelected(Editor* editor, bool up);
+// Right after the "Export Sprite Data" item: while it is hovered (and the settings' tooltips are
+// on), a tooltip naming the effects of `library` the export will write.
+void ShowSpriteDataToBeExported(const vyr_library_s* library, const Settings& settings);
+// Whether the selected node can move up (or down) among its siblings in the document's library; a
+// selected node that is no longer live is cleared from the selection.
+bool CanMoveSelected(Selection* selection, const Document& document, bool up);
 // The label of a Font Scale item: the scale times 100, truncated, with a percent sign.
 void FontScaleLabel(float scale, char* out, uint32_t size);
-// The menu `label` holding what `items` draws, when it is open.
-void SubMenu(Editor* editor, const char* label, void (*items)(Editor*));
 // The Settings menu's items (main_menu_settings.cpp).
 void SettingsMenuItems(Editor* editor);
 

@@ -36,25 +36,31 @@ constexpr AutoplayItem kAutoplayItems[] = {
     {"Every 10 seconds", 10}, {"Disabled", kAutoplayNever}, {"Replay when effect ends", kAutoplayWhenEffectEnds},
 };
 
-static void set_bool(Editor* editor, const char* key, bool value) { vyr_AddDataBool(&editor->settings.config, key, value); }
+static void set_bool(Settings* settings, const char* key, bool value) { vyr_AddDataBool(&settings->config, key, value); }
 
-static void background_menu(Editor* editor) {
-    Preview* preview = &editor->preview;
-    MainMenu* menu = &editor->main_menu;
-    if (ImGui::ColorPicker4("Background Color", preview->canvas.background_color)) {
-        vyr_AddDataFloat(&editor->settings.config, "background_color_red", preview->canvas.background_color[0]);
-        vyr_AddDataFloat(&editor->settings.config, "background_color_green", preview->canvas.background_color[1]);
-        vyr_AddDataFloat(&editor->settings.config, "background_color_blue", preview->canvas.background_color[2]);
+// The menu `label` holding what `items` draws, when it is open.
+template <typename Items>
+static void sub_menu(const char* label, Items items) {
+    if (!ImGui::BeginMenu(label)) return;
+    items();
+    ImGui::EndMenu();
+}
+
+static void background_menu(Settings* settings, PreviewCanvas* canvas, MainMenu* menu) {
+    if (ImGui::ColorPicker4("Background Color", canvas->background_color)) {
+        vyr_AddDataFloat(&settings->config, "background_color_red", canvas->background_color[0]);
+        vyr_AddDataFloat(&settings->config, "background_color_green", canvas->background_color[1]);
+        vyr_AddDataFloat(&settings->config, "background_color_blue", canvas->background_color[2]);
     }
     ImGui::DragFloat("Grid Scale", &menu->grid_scale, 0.1f, 0.0f, 0.0f, "%.1f");
     ImGui::DragFloat("Grid Fade Start", &menu->grid_fade_start, 0.1f, 0.0f, 0.0f, "%.1f");
     ImGui::DragFloat("Grid Fade End", &menu->grid_fade_end, 0.1f, 0.0f, 0.0f, "%.1f");
 }
 
-static void new_library_format_menu(Editor* editor) {
-    const bool folder = SettingBool(editor->settings, "new_library_saves_as_folder");
-    if (ImGui::MenuItem(".vyr Package", nullptr, !folder)) set_bool(editor, "new_library_saves_as_folder", false);
-    if (ImGui::MenuItem("Folder Library", nullptr, folder)) set_bool(editor, "new_library_saves_as_folder", true);
+static void new_library_format_menu(Settings* settings) {
+    const bool folder = SettingBool(*settings, "new_library_saves_as_folder");
+    if (ImGui::MenuItem(".vyr Package", nullptr, !folder)) set_bool(settings, "new_library_saves_as_folder", false);
+    if (ImGui::MenuItem("Folder Library", nullptr, folder)) set_bool(settings, "new_library_saves_as_folder", true);
 }
 
 // A packed setting colour (red in the low byte) as four floats.
@@ -63,9 +69,8 @@ static void unpack_color(uint32_t packed, float rgba[4]) {
 }
 
 // One outline's size and colour, each stored when edited.
-static void outline_items(Editor* editor, const char* size_label, const char* size_key, float max_size, const char* color_label,
+static void outline_items(Settings* settings, const char* size_label, const char* size_key, float max_size, const char* color_label,
                           const char* color_key) {
-    Settings* settings = &editor->settings;
     float size = SettingFloat(*settings, size_key);
     if (ImGui::DragFloat(size_label, &size, 0.01f, 0.0f, 0.0f, "%.3f"))
         vyr_AddDataFloat(&settings->config, size_key, std::clamp(size, 0.0f, max_size));
@@ -74,13 +79,13 @@ static void outline_items(Editor* editor, const char* size_label, const char* si
     if (ImGui::ColorPicker4(color_label, color)) vyr_AddDataColor(&settings->config, color_key, vyr_ConvertFloatColor(color));
 }
 
-static void outlines_menu(Editor* editor) {
+static void outlines_menu(Settings* settings) {
     if (ImGui::BeginMenu("Path Nodes")) {
-        outline_items(editor, "Path Node Size", "path_node_scale", kMaxPathNodeSize, "Path Node Color", "path_node_color");
+        outline_items(settings, "Path Node Size", "path_node_scale", kMaxPathNodeSize, "Path Node Color", "path_node_color");
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Path Lines")) {
-        outline_items(editor, "Path Line Size", "path_line_size", kMaxPathLineSize, "Path Line Color", "path_line_color");
+        outline_items(settings, "Path Line Size", "path_line_size", kMaxPathLineSize, "Path Line Color", "path_line_color");
         ImGui::EndMenu();
     }
 }
@@ -95,8 +100,7 @@ static void font_scale_menu(Editor* editor) {
     }
 }
 
-static void layouts_menu(Editor* editor) {
-    WindowLayouts* layouts = &editor->window_layouts;
+static void layouts_menu(WindowLayouts* layouts) {
     for (uint32_t i = 0; i < layouts->layouts.size(); ++i) {
         const WindowLayout& layout = layouts->layouts.data[i];
         if (i == layouts->shipped_count && i > 0) ImGui::Separator(); // the user's own after the shipped ones
@@ -104,69 +108,74 @@ static void layouts_menu(Editor* editor) {
     }
 }
 
-static void update_mode_menu(Editor* editor) {
-    const int32_t current = SettingInt(editor->settings, "update_mode");
+static void update_mode_menu(Settings* settings, App* app, Preview* preview) {
+    const int32_t current = SettingInt(*settings, "update_mode");
     for (const UpdateModeItem& item : kUpdateModes) {
         if (!ImGui::MenuItem(item.label, nullptr, current == item.mode)) continue;
-        vyr_AddDataInt(&editor->settings.config, "update_mode", item.mode);
-        if (item.stored_rate > 0.0f) vyr_AddDataFloat(&editor->settings.config, "updates_per_second", item.stored_rate);
-        SetUpdateFrequency(&editor->app, item.timer_rate);
-        editor->preview.update_mode = item.mode;
+        vyr_AddDataInt(&settings->config, "update_mode", item.mode);
+        if (item.stored_rate > 0.0f) vyr_AddDataFloat(&settings->config, "updates_per_second", item.stored_rate);
+        SetUpdateFrequency(app, item.timer_rate);
+        preview->update_mode = item.mode;
     }
 }
 
-static void autoplay_menu(Editor* editor) {
-    const int32_t current = SettingInt(editor->settings, "autoplay_effect");
+static void autoplay_menu(Settings* settings, Preview* preview) {
+    const int32_t current = SettingInt(*settings, "autoplay_effect");
     for (const AutoplayItem& item : kAutoplayItems) {
         if (!ImGui::MenuItem(item.label, nullptr, current == item.value)) continue;
-        vyr_AddDataInt(&editor->settings.config, "autoplay_effect", item.value);
-        editor->preview.autoplay_effect = item.value;
+        vyr_AddDataInt(&settings->config, "autoplay_effect", item.value);
+        preview->autoplay_effect = item.value;
     }
 }
 
-// Soloing the selected emitter in the preview, or playing every emitter again.
-static void only_play_selected(Editor* editor, bool on) {
-    set_bool(editor, "only_play_selected_emitter", on);
-    Selection* selection = &editor->selection;
+// Soloing the selected emitter in the preview, or playing every emitter again; a change the preview
+// shows restarts it at the frame's end.
+static void only_play_selected(EditContext& context, Settings* settings, Preview* preview, bool on) {
+    set_bool(settings, "only_play_selected_emitter", on);
+    Selection* selection = context.selection;
     if (!EffectIsBeingEdited(selection)) return;
-    editor->preview.only_play_selected_emitter = on;
+    preview->only_play_selected_emitter = on;
     vyr_effect_descriptor_s* effect = selection->edited_effect;
     vyr_effect_descriptor_s* node = DescriptorIsLive(selection->selected_tree_node) ? selection->selected_tree_node : nullptr;
     if (!on || (node && node->type == vyr_type_effect)) {
         vyr_EnableAllEmitters(effect);
-        QueuePreviewRestart(editor);
+        QueueRestart(context);
     } else if (node && node->type == vyr_type_emitter) {
         vyr_DisableAllEmitters(effect);
         vyr_DisableAllEmittersExcept(effect, node);
-        EnableParentEmitters(&editor->history, node);
+        EnableParentEmitters(context.history, node);
         EnableSubEffectEmitters(node);
-        QueuePreviewRestart(editor);
+        QueueRestart(context);
     }
 }
 
 void SettingsMenuItems(Editor* editor) {
     Preview* preview = &editor->preview;
-    SubMenu(editor, "Background Color", background_menu);
-    SubMenu(editor, "New Library Format", new_library_format_menu);
-    SubMenu(editor, "Outlines", outlines_menu);
-    SubMenu(editor, "Font Scale", font_scale_menu);
-    SubMenu(editor, "Layouts", layouts_menu);
+    Settings* settings = &editor->settings;
+    sub_menu("Background Color", [&] { background_menu(settings, &preview->canvas, &editor->main_menu); });
+    sub_menu("New Library Format", [&] { new_library_format_menu(settings); });
+    sub_menu("Outlines", [&] { outlines_menu(settings); });
+    sub_menu("Font Scale", [&] { font_scale_menu(editor); });
+    sub_menu("Layouts", [&] { layouts_menu(&editor->window_layouts); });
     ImGui::Separator();
-    SubMenu(editor, "Update Mode", update_mode_menu);
-    SubMenu(editor, "Autoplay Effect", autoplay_menu);
-    bool solo = SettingBool(editor->settings, "only_play_selected_emitter");
-    if (ImGui::MenuItem("Only Play Selected Emitter", nullptr, &solo)) only_play_selected(editor, solo);
+    sub_menu("Update Mode", [&] { update_mode_menu(settings, &editor->app, preview); });
+    sub_menu("Autoplay Effect", [&] { autoplay_menu(settings, preview); });
+    bool solo = SettingBool(*settings, "only_play_selected_emitter");
+    if (ImGui::MenuItem("Only Play Selected Emitter", nullptr, &solo)) {
+        EditContext context = EditContextOf(editor);
+        only_play_selected(context, settings, preview, solo);
+    }
     if (ImGui::MenuItem("Preview Trail Mode", "CTRL+T", preview->preview_trail_mode)) TrailMode(editor);
     if (ImGui::MenuItem("Pause", "P", &preview->paused) && preview->paused)
         AddNotification(&editor->notifications, nullptr, "Notice", "%s", kPauseNoticeText);
-    const bool vsync = SettingBool(editor->settings, "sync_refresh_rate");
+    const bool vsync = SettingBool(*settings, "sync_refresh_rate");
     if (ImGui::MenuItem("Sync Refresh Rate", nullptr, vsync)) {
-        set_bool(editor, "sync_refresh_rate", !vsync);
+        set_bool(settings, "sync_refresh_rate", !vsync);
         if (editor->app.context && !vsync) vesk_EnableVSync(editor->app.context);
         else if (editor->app.context) vesk_DisableVSync(editor->app.context);
     }
-    bool tips = SettingBool(editor->settings, "show_tool_tips");
-    if (ImGui::MenuItem("Show Tool Tips", nullptr, &tips)) set_bool(editor, "show_tool_tips", tips);
+    bool tips = SettingBool(*settings, "show_tool_tips");
+    if (ImGui::MenuItem("Show Tool Tips", nullptr, &tips)) set_bool(settings, "show_tool_tips", tips);
 }
 
 } // namespace vyr_editor

@@ -20,20 +20,34 @@ enum ShortcutModifiers : uint32_t {
     Shortcut_CtrlShift = Shortcut_Ctrl | Shortcut_Shift,
 };
 
+// When a shortcut line applies, by the enable flags the main menu computed this frame.
+enum ShortcutCondition : uint32_t {
+    ShortcutWhen_Always = 0,
+    ShortcutWhen_NodeSelected = 1,  // a live tree node is selected
+    ShortcutWhen_CanPaste = 2,
+    ShortcutWhen_CanMoveUp = 3,
+    ShortcutWhen_CanMoveDown = 4,
+};
+
 // One line of the shortcut table: the chord, whether it waits while a text field has the
 // keyboard, when it applies, and its command.
 struct ShortcutLine {
     int key;                         // a GLFW key code
     uint32_t modifiers;              // a ShortcutModifiers
     bool only_without_text_input;
-    bool (*condition)(Editor*);      // null: always
+    uint32_t condition;              // a ShortcutCondition
     void (*command)(Editor*);
 };
 
-static bool node_selected(Editor* editor) { return editor->main_menu.node_selected; }
-static bool paste_possible(Editor* editor) { return editor->library_pane.edit_can_paste; }
-static bool move_up_possible(Editor* editor) { return editor->library_pane.edit_can_move_up; }
-static bool move_down_possible(Editor* editor) { return editor->library_pane.edit_can_move_down; }
+static bool condition_holds(uint32_t condition, const MainMenu& menu, const LibraryPane& pane) {
+    switch (condition) {
+    case ShortcutWhen_NodeSelected: return menu.node_selected;
+    case ShortcutWhen_CanPaste: return pane.edit_can_paste;
+    case ShortcutWhen_CanMoveUp: return pane.edit_can_move_up;
+    case ShortcutWhen_CanMoveDown: return pane.edit_can_move_down;
+    default: return true;
+    }
+}
 
 template <int Step>
 static void zoom_step(Editor* editor) {
@@ -42,29 +56,29 @@ static void zoom_step(Editor* editor) {
 
 // The lines after pause, the export checkboxes, New and the single step, in the order they are tested.
 constexpr ShortcutLine kShortcutLines[] = {
-    {GLFW_KEY_O, Shortcut_Ctrl, false, nullptr, [](Editor* e) { OpenLibrary(e, false); }},
-    {GLFW_KEY_S, Shortcut_CtrlShift, false, nullptr, MenuSaveAs},
-    {GLFW_KEY_S, Shortcut_Ctrl, false, nullptr, MenuSave},
-    {GLFW_KEY_T, Shortcut_Ctrl, false, nullptr, TrailMode},
-    {GLFW_KEY_Z, Shortcut_CtrlShift, true, nullptr, [](Editor* e) { MenuRedo(e, true); }},
-    {GLFW_KEY_Z, Shortcut_Ctrl, true, nullptr, [](Editor* e) { MenuUndo(e, true); }},
-    {GLFW_KEY_C, Shortcut_CtrlShift, true, node_selected, MenuClone},
-    {GLFW_KEY_X, Shortcut_Ctrl, true, node_selected, MenuCut},
-    {GLFW_KEY_C, Shortcut_Ctrl, true, node_selected, MenuCopy},
-    {GLFW_KEY_V, Shortcut_Ctrl, true, paste_possible, MenuPaste},
-    {GLFW_KEY_D, Shortcut_Ctrl, true, node_selected, MenuDelete},
-    {GLFW_KEY_UP, Shortcut_Ctrl, false, move_up_possible, MenuMoveUp},
-    {GLFW_KEY_DOWN, Shortcut_Ctrl, false, move_down_possible, MenuMoveDown},
-    {GLFW_KEY_F, Shortcut_CtrlShift, false, nullptr, MenuAddFolder},
-    {GLFW_KEY_F1, Shortcut_AnyModifiers, false, nullptr, zoom_step<0>},
-    {GLFW_KEY_F2, Shortcut_AnyModifiers, false, nullptr, zoom_step<1>},
-    {GLFW_KEY_F3, Shortcut_AnyModifiers, false, nullptr, zoom_step<2>},
-    {GLFW_KEY_F4, Shortcut_AnyModifiers, false, nullptr, zoom_step<3>},
-    {GLFW_KEY_F5, Shortcut_AnyModifiers, false, nullptr, zoom_step<4>},
-    {GLFW_KEY_F6, Shortcut_AnyModifiers, false, nullptr, zoom_step<5>},
-    {GLFW_KEY_F7, Shortcut_AnyModifiers, false, nullptr, zoom_step<6>},
-    {GLFW_KEY_F8, Shortcut_AnyModifiers, false, nullptr, zoom_step<7>},
-    {GLFW_KEY_F9, Shortcut_AnyModifiers, false, nullptr, zoom_step<8>},
+    {GLFW_KEY_O, Shortcut_Ctrl, false, ShortcutWhen_Always, [](Editor* e) { OpenLibrary(e, false); }},
+    {GLFW_KEY_S, Shortcut_CtrlShift, false, ShortcutWhen_Always, MenuSaveAs},
+    {GLFW_KEY_S, Shortcut_Ctrl, false, ShortcutWhen_Always, MenuSave},
+    {GLFW_KEY_T, Shortcut_Ctrl, false, ShortcutWhen_Always, TrailMode},
+    {GLFW_KEY_Z, Shortcut_CtrlShift, true, ShortcutWhen_Always, [](Editor* e) { MenuRedo(e, true); }},
+    {GLFW_KEY_Z, Shortcut_Ctrl, true, ShortcutWhen_Always, [](Editor* e) { MenuUndo(e, true); }},
+    {GLFW_KEY_C, Shortcut_CtrlShift, true, ShortcutWhen_NodeSelected, MenuClone},
+    {GLFW_KEY_X, Shortcut_Ctrl, true, ShortcutWhen_NodeSelected, MenuCut},
+    {GLFW_KEY_C, Shortcut_Ctrl, true, ShortcutWhen_NodeSelected, MenuCopy},
+    {GLFW_KEY_V, Shortcut_Ctrl, true, ShortcutWhen_CanPaste, MenuPaste},
+    {GLFW_KEY_D, Shortcut_Ctrl, true, ShortcutWhen_NodeSelected, MenuDelete},
+    {GLFW_KEY_UP, Shortcut_Ctrl, false, ShortcutWhen_CanMoveUp, MenuMoveUp},
+    {GLFW_KEY_DOWN, Shortcut_Ctrl, false, ShortcutWhen_CanMoveDown, MenuMoveDown},
+    {GLFW_KEY_F, Shortcut_CtrlShift, false, ShortcutWhen_Always, MenuAddFolder},
+    {GLFW_KEY_F1, Shortcut_AnyModifiers, false, ShortcutWhen_Always, zoom_step<0>},
+    {GLFW_KEY_F2, Shortcut_AnyModifiers, false, ShortcutWhen_Always, zoom_step<1>},
+    {GLFW_KEY_F3, Shortcut_AnyModifiers, false, ShortcutWhen_Always, zoom_step<2>},
+    {GLFW_KEY_F4, Shortcut_AnyModifiers, false, ShortcutWhen_Always, zoom_step<3>},
+    {GLFW_KEY_F5, Shortcut_AnyModifiers, false, ShortcutWhen_Always, zoom_step<4>},
+    {GLFW_KEY_F6, Shortcut_AnyModifiers, false, ShortcutWhen_Always, zoom_step<5>},
+    {GLFW_KEY_F7, Shortcut_AnyModifiers, false, ShortcutWhen_Always, zoom_step<6>},
+    {GLFW_KEY_F8, Shortcut_AnyModifiers, false, ShortcutWhen_Always, zoom_step<7>},
+    {GLFW_KEY_F9, Shortcut_AnyModifiers, false, ShortcutWhen_Always, zoom_step<8>},
 };
 
 static bool key_held(const ImGuiIO& io, int key) { return key >= 0 && key < IM_ARRAYSIZE(io.KeysDown) && io.KeysDown[key]; }
@@ -94,7 +108,7 @@ void HandlekeyboardShortcuts(Editor* editor) {
     for (const ShortcutLine& line : kShortcutLines) {
         if ((held & line.modifiers) != line.modifiers || !key_held(io, line.key)) continue;
         if (line.only_without_text_input && typing) continue;
-        if (line.condition && !line.condition(editor)) continue;
+        if (!condition_holds(line.condition, editor->main_menu, editor->library_pane)) continue;
         line.command(editor);
         return;
     }

@@ -156,7 +156,7 @@ public:
         PrepareLibrarySave(editor.get());
         editor->jobs.file_op_path = path;
         ASSERT_EQ(SaveEffectLibraryPackage(editor.get()), vyrFileResult_Done);
-        ApplySaveOutcome(editor.get());
+        ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
         Open(path, false);
     }
 

@@ -57,7 +57,7 @@ protected:
         Jobs* jobs = &editor->jobs;
         PrepareLibrarySave(editor.get());
         const int32_t result = jobs->file_op_entries.entries[jobs->file_op](editor.get());
-        ApplySaveOutcome(editor.get());
+        ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
         jobs->save_sources = LibrarySaveSources();
         jobs->file_op_pending = false;
         editor->library_pane.menu_command_done = false;

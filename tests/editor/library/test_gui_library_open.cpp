@@ -48,7 +48,7 @@ TEST_F(LibraryOpenGuiTest, EveryFrameOfTheRealInterfaceSeesTheOldLibraryOrTheWho
     PrepareLibrarySave(editor.get());
     editor->jobs.file_op_path = path;
     ASSERT_EQ(SaveEffectLibraryPackage(editor.get()), vyrFileResult_Done);
-    ApplySaveOutcome(editor.get());
+    ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
     uint32_t roots = 0; // the root items a save writes: hidden ones are not saved
     for (vyr_effect_descriptor_s* root : editor->document.library->effects) roots += vyr__is_descriptor_hidden(root) ? 0 : 1;
     MenuNew(editor.get());

@@ -26,7 +26,7 @@ protected:
         PrepareLibrarySave(editor.get());
         editor->jobs.file_op_path = path;
         EXPECT_EQ(SaveEffectLibraryPackage(editor.get()), vyrFileResult_Done);
-        ApplySaveOutcome(editor.get());
+        ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
         return TextOf(editor->document.library);
     }
     // The error modal's first line for a library that did not load.

@@ -43,7 +43,7 @@ protected:
         editor->jobs.save_version_bumped = false;
         PrepareLibrarySave(editor.get());
         const int32_t result = entry(editor.get());
-        ApplySaveOutcome(editor.get());
+        ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
         return result;
     }
     // Opens `path` in the editor as the file thread would, on the main thread; the shapes read

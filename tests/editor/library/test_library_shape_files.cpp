@@ -79,7 +79,7 @@ protected:
         PrepareLibrarySave(editor.get());
         editor->jobs.file_op_path = path;
         ASSERT_EQ(SaveEffectLibraryFolder(editor.get()), vyrFileResult_Done) << editor->jobs.folder_save_error.c_str();
-        ApplySaveOutcome(editor.get());
+        ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
     }
     // Opens the library at `path` on the main thread.
     void Open(const std::string& path) {
@@ -149,7 +149,7 @@ TEST_F(LibraryShapeFiles, OpenedAndImportedLibrariesHoldTheDefaultShape) {
     PrepareLibrarySave(editor.get());
     editor->jobs.file_op_path = package;
     ASSERT_EQ(SaveEffectLibraryPackage(editor.get()), vyrFileResult_Done);
-    ApplySaveOutcome(editor.get());
+    ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
     const std::string text = TextOf(editor->document.library);
 
     Open(package);
@@ -203,7 +203,7 @@ TEST_F(LibraryShapeFiles, FolderSaveAdoptsEditsMadeSinceTheOpenAndCountsThem) {
     WriteFile(ShapeFile(path, 5), cut);
 
     const uint32_t before = NoticeCount();
-    AdoptExternalShapeEdits(editor.get());
+    AdoptExternalShapeEdits(LibraryFilesContextOf(editor.get()));
     const std::vector<std::string> notices = NoticesSince(before);
     EXPECT_EQ(notices, (std::vector<std::string>{
                            "Shape updated from disk: 's2.png' was edited outside the editor and is now 32px x 24px",
@@ -227,7 +227,7 @@ TEST_F(LibraryShapeFiles, FolderSaveAdoptsEditsMadeSinceTheOpenAndCountsThem) {
     const std::string again = Png(16, 16, 99);
     WriteFile(ShapeFile(path, 1), again);
     const uint32_t one = NoticeCount();
-    AdoptExternalShapeEdits(editor.get());
+    AdoptExternalShapeEdits(LibraryFilesContextOf(editor.get()));
     EXPECT_EQ(NoticesSince(one), (std::vector<std::string>{notices[1], notices[2],
                                      "Shape updated from disk: 's1.png' was edited outside the editor, so the library now uses the edited image"}));
 
@@ -237,7 +237,7 @@ TEST_F(LibraryShapeFiles, FolderSaveAdoptsEditsMadeSinceTheOpenAndCountsThem) {
     editor->document.library->file_path.SetText(copy.c_str());
     WriteFile(ShapeFile(copy, 0), Png(16, 16, 77));
     const uint32_t none = NoticeCount();
-    AdoptExternalShapeEdits(editor.get());
+    AdoptExternalShapeEdits(LibraryFilesContextOf(editor.get()));
     EXPECT_TRUE(NoticesSince(none).empty());
 }
 
@@ -293,7 +293,7 @@ TEST_F(LibraryShapeFiles, ReloadingAShapeSaysWhatItFound) {
         const uint32_t before = NoticeCount();
         TakeUnreadableShapeCount();
         editor->document.shape_reload_queue.push_back(keys[0]);
-        ReloadQueuedShapes(editor.get());
+        ReloadQueuedShapes(LibraryFilesContextOf(editor.get()));
         EXPECT_EQ(editor->document.shape_reload_queue.size, 0u);
         const std::vector<std::string> notices = NoticesSince(before);
         if (c.notice) EXPECT_EQ(notices, (std::vector<std::string>{c.notice}));
@@ -370,7 +370,7 @@ TEST_F(LibraryShapeFiles, AuthorNotesGoThroughThePackageAndBackToTheirRecords) {
     EXPECT_EQ(editor->jobs.save_sources.notes.size(), 2u);
     editor->jobs.file_op_path = package;
     ASSERT_EQ(SaveEffectLibraryPackage(editor.get()), vyrFileResult_Done);
-    ApplySaveOutcome(editor.get());
+    ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
 
     MenuNew(editor.get());
     Open(package);
@@ -416,7 +416,7 @@ TEST_F(LibraryShapeFiles, FolderSaveAsksForTheRoomItsFilesTake) {
     OpenPngLibrary(2);
     const std::string path = folder.at("lib");
     PrepareLibrarySave(editor.get());
-    const uint64_t fresh = FolderSaveBytesNeeded(editor.get(), path);
+    const uint64_t fresh = FolderSaveBytesNeeded(editor->document.library, editor->jobs.save_sources, path);
     SaveFolder(path);
     uint64_t written = 0, largest = 0;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path))
@@ -427,11 +427,11 @@ TEST_F(LibraryShapeFiles, FolderSaveAsksForTheRoomItsFilesTake) {
     // A new folder needs every file and room for the largest beside it; the same files again only that room.
     EXPECT_EQ(fresh, written + largest);
     PrepareLibrarySave(editor.get());
-    EXPECT_EQ(FolderSaveBytesNeeded(editor.get(), path), largest);
+    EXPECT_EQ(FolderSaveBytesNeeded(editor->document.library, editor->jobs.save_sources, path), largest);
     // A file cut short on disk is counted by what it grows back.
     const uint64_t shape_size = ReadFile(ShapeFile(path, 0)).size();
     WriteFile(ShapeFile(path, 0), "x");
-    EXPECT_EQ(FolderSaveBytesNeeded(editor.get(), path), largest + shape_size - 1);
+    EXPECT_EQ(FolderSaveBytesNeeded(editor->document.library, editor->jobs.save_sources, path), largest + shape_size - 1);
 }
 
 // A file system that has less room than a folder save needs: nothing is written, the folder as it
@@ -465,7 +465,7 @@ TEST_F(LibraryShapeFiles, AFolderSaveRefusesATooFullFileSystemAndWritesNothing) 
 
     editor->app.free_bytes_at = small_file_system;
     PrepareLibrarySave(editor.get());
-    const uint64_t needed = FolderSaveBytesNeeded(editor.get(), path);
+    const uint64_t needed = FolderSaveBytesNeeded(editor->document.library, editor->jobs.save_sources, path);
     ASSERT_GT(needed, 0u);
     g_free_bytes = needed - 1;
     editor->jobs.file_op_path = path;
@@ -480,7 +480,7 @@ TEST_F(LibraryShapeFiles, AFolderSaveRefusesATooFullFileSystemAndWritesNothing) 
     PrepareLibrarySave(editor.get());
     editor->jobs.file_op_path = path;
     EXPECT_EQ(SaveEffectLibraryFolder(editor.get()), vyrFileResult_Done) << editor->jobs.folder_save_error.c_str();
-    ApplySaveOutcome(editor.get());
+    ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
     EXPECT_TRUE(fs::exists(path + "/shapes/s2.png"));
     EXPECT_NE(ReadFile(path + "/effects.txt"), text_before);
     editor->app.free_bytes_at = FreeBytesAt;
