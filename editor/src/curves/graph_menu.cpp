@@ -167,7 +167,7 @@ bool ApplyGraphNodeCurve(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32
     } else {
         return false;
     }
-    MaybeUpdatePath(editor, slot, slot->emitter_path, false);
+    MaybeUpdatePath(&editor->selection, &editor->preview, slot, slot->emitter_path, false);
     n = FindGraphNode(g, id);
     ApplySlotEdit(editor, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, n ? Changes_CurveToggled : 0, n);
     return true;

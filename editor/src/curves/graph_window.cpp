@@ -85,7 +85,7 @@ void UpdateEditedColorGraph(Editor* editor, const OpenGraph* slot, const vyr_gra
 
 void RefreshEditedGraph(Editor* editor, OpenGraph* slot, const vyr_graph_s* graph, bool force_path) {
     MaybeUpdateColor(editor, graph);
-    MaybeUpdatePath(editor, slot, slot->emitter_path, force_path);
+    MaybeUpdatePath(&editor->selection, &editor->preview, slot, slot->emitter_path, force_path);
 }
 
 void PushPlotFont(const Editor* editor) {
@@ -130,7 +130,7 @@ static GraphRange graph_range(Editor* editor, const vyr_graph_s* g) {
 static void reset_graph(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
     slot->selected_node = slot->context_node = -1;
-    MaybeUpdatePath(editor, slot, slot->emitter_path, true);
+    MaybeUpdatePath(&editor->selection, &editor->preview, slot, slot->emitter_path, true);
     if (slot->descriptor) ApplySlotEdit(editor, slot, g, vyr_change_tier_restart, EditStep_Done, slot->graph_type, Changes_GraphReset, nullptr);
 }
 

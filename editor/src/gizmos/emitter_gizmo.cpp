@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 #include "gizmos/widget_maths.h"
 #include "history/preview_instances.h"
 #include "preview/preview_camera.h"
@@ -79,8 +80,8 @@ emitter_gizmo_event StepEmitterGizmo(EmitterGizmo* gizmo, const emitter_gizmo_in
     return emitter_gizmo_released;
 }
 
-void UpdateGizmoInteraction(Editor* editor, EmitterGizmo* gizmo, const emitter_gizmo_frame_t& frame) {
-    Selection& selection = editor->selection;
+void UpdateGizmoInteraction(const GizmoContext& context, EmitterGizmo* gizmo, const emitter_gizmo_frame_t& frame) {
+    Selection& selection = *context.edit.selection;
     vyr_effect_descriptor_s* emitter = selection.edited_emitter ? selection.edited_emitter : selection.edited_ribbon;
     const bool effect = EffectIsBeingEdited(&selection);
     const bool shown = effect && frame.widget_toggle && emitter && (emitter->type == vyr_type_emitter || emitter->type == vyr_type_ribbon_emitter) &&
@@ -88,9 +89,9 @@ void UpdateGizmoInteraction(Editor* editor, EmitterGizmo* gizmo, const emitter_g
     emitter_gizmo_input_t in = {};
     in.shown = shown;
     in.ray_origin = frame.ray_origin, in.ray_direction = frame.ray_direction;
-    in.effect_position = to_vesk(editor->preview.effect_position);
+    in.effect_position = to_vesk(context.preview->effect_position);
     if (shown) in.handle = v3(emitter->emitter_handle_x, emitter->emitter_handle_y, emitter->emitter_handle_z);
-    in.camera_position = editor->preview.camera.position;
+    in.camera_position = context.preview->camera.position;
     in.preview_hovered = frame.preview_hovered;
     in.button_down = frame.button_down, in.button_pressed = frame.button_pressed;
     vesk_vec3 handle = in.handle;
@@ -100,12 +101,12 @@ void UpdateGizmoInteraction(Editor* editor, EmitterGizmo* gizmo, const emitter_g
     Edit edit;
     edit.tier = vyr_change_tier_restart_when_single;
     edit.descriptor = emitter;
-    EditContext context = EditContextOf(editor);
+    EditContext door = context.edit;
     switch (StepEmitterGizmo(gizmo, in, &handle)) {
     case emitter_gizmo_moved:
         emitter->emitter_handle_x = handle.x, emitter->emitter_handle_y = handle.y, emitter->emitter_handle_z = handle.z;
         edit.step = EditStep_Live;
-        ApplyEdit(context, edit);
+        ApplyEdit(door, edit);
         return;
     case emitter_gizmo_released: {
         char offset[192]; // three floats of up to 47 characters each
@@ -116,7 +117,7 @@ void UpdateGizmoInteraction(Editor* editor, EmitterGizmo* gizmo, const emitter_g
         edit.key_count = 3;
         edit.name = "emitter offset";
         edit.value_override = offset;
-        ApplyEdit(context, edit);
+        ApplyEdit(door, edit);
         return;
     }
     default:
@@ -126,14 +127,14 @@ void UpdateGizmoInteraction(Editor* editor, EmitterGizmo* gizmo, const emitter_g
 
 bool EmitterGizmoBusy(const EmitterGizmo& gizmo) { return gizmo.dragging || gizmo.hovered != vesk_widget_part_none; }
 
-void UpdateEmitterGizmoFromMouse(Editor* editor) {
-    Preview* preview = &editor->preview;
+void UpdateEmitterGizmoFromMouse(const GizmoContext& context) {
+    Preview* preview = context.preview;
     const ImGuiIO& io = ImGui::GetIO();
     emitter_gizmo_frame_t frame = {};
     frame.widget_toggle = preview->canvas.show_gizmo;
-    frame.preview_drawn = EffectIsBeingEdited(&editor->selection) && preview->preview_mode == PreviewMode_Live;
+    frame.preview_drawn = EffectIsBeingEdited(context.edit.selection) && preview->preview_mode == PreviewMode_Live;
     frame.preview_hovered = preview->canvas.preview_hovered;
-    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
+    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(context.other_panes);
     const uint32_t view_mode = settings ? settings->preview_camera_view_mode : (uint32_t)PreviewView_Perspective;
     frame.view_2d = view_mode == PreviewView_Flat;
     // The camera as the preview draws the effect in its view mode.
@@ -142,8 +143,8 @@ void UpdateEmitterGizmoFromMouse(Editor* editor) {
                     preview->canvas.preview_size[0], preview->canvas.preview_size[1], frame.view_2d, &frame.ray_origin, &frame.ray_direction);
     frame.button_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
     frame.button_pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left, false);
-    EmitterGizmo* gizmo = &editor->gizmos.emitter_gizmo;
-    UpdateGizmoInteraction(editor, gizmo, frame);
+    EmitterGizmo* gizmo = &context.gizmos->emitter_gizmo;
+    UpdateGizmoInteraction(context, gizmo, frame);
     // The press went to an arrow: the left button on the canvas does not place the effect.
     if (EmitterGizmoBusy(*gizmo)) preview->canvas.canvas_pressed = false;
 }

@@ -8,7 +8,7 @@
 
 namespace vyr_editor {
 
-struct Editor;
+struct GizmoContext;
 
 // The gizmo's state between frames: idle, or dragging one axis from where the drag began.
 struct EmitterGizmo {
@@ -59,11 +59,11 @@ struct emitter_gizmo_frame_t {
 // Once per rendered frame, before the widget build: hovers and drags the edited emitter's gizmo,
 // writes its handle and brings it into the preview while dragging, and records the move as one
 // history entry ("emitter offset") when the button is released.
-void UpdateGizmoInteraction(Editor* editor, EmitterGizmo* gizmo, const emitter_gizmo_frame_t& frame);
+void UpdateGizmoInteraction(const GizmoContext& context, EmitterGizmo* gizmo, const emitter_gizmo_frame_t& frame);
 // The same for the Gizmos record's gizmo from ImGui's mouse over the preview canvas, as the Preview
 // window calls it after its canvas and before the path tools; a press that grabs an arrow (or any
 // press while one is hovered or dragged) does not move the effect.
-void UpdateEmitterGizmoFromMouse(Editor* editor);
+void UpdateEmitterGizmoFromMouse(const GizmoContext& context);
 // True while the mouse is over one of the emitter gizmo's arrows or drags one.
 bool EmitterGizmoBusy(const EmitterGizmo& gizmo);
 

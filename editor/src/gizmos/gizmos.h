@@ -142,34 +142,37 @@ struct Gizmos {
 };
 
 struct Editor;
+struct GizmoContext;
 struct OpenGraph;
+struct Preview;
+struct Selection;
 
 // ---- Path editing state and queries (path_editing.cpp) -----------------------------------------------
 // The emitter path the path tools work on: the edited emitter's (else ribbon's) first path, or its
 // second path in the second-path mode; null when the shown emitter has no path, the preview runs
 // no effect or nothing is edited.
-vyr_emitter_path_s* GetCurrentEditingPath(Editor* editor);
+vyr_emitter_path_s* GetCurrentEditingPath(const GizmoContext& context);
 // True while the Edit Path window's Transform section is open for the edited emitter or ribbon (its
 // record's flag): the one answer the path overlay's drawing and the path gizmos' picking share.
-bool PathTransformSectionOpen(const Editor* editor);
+bool PathTransformSectionOpen(const GizmoContext& context);
 // The other path of the edited emitter or ribbon (the second for the first and the reverse); null
 // when there is none or `path` is neither.
-vyr_emitter_path_s* GetOtherMorphPath(Editor* editor, const vyr_emitter_path_s* path);
+vyr_emitter_path_s* GetOtherMorphPath(const GizmoContext& context, const vyr_emitter_path_s* path);
 // Changes the path edit mode; the slot that is left has its path edits recorded in the effect's
 // history, and the gizmo is placed again on the selection of the path now edited.
-void SetPathEditMode(Editor* editor, int32_t mode);
+void SetPathEditMode(const GizmoContext& context, int32_t mode);
 // Stores which paths the shown emitter has (VYR_NONE for none); the second-path mode ends, without
 // a revision, when that path is gone.
-void SetCurrentPathAttributes(Editor* editor, uint32_t first, uint32_t second);
+void SetCurrentPathAttributes(Selection* selection, Gizmos* gizmos, uint32_t first, uint32_t second);
 // True when the path holds exactly 4 control points all equal to the first: the empty placeholder.
 bool PathIsEmptyPlaceholder(const vyr_emitter_path_s* path);
 // Places the path transform gizmo on `node`, or on the middle of the selection when `node` is not
 // a built node.
-void UpdateTransformGizmoPosition(Editor* editor, const vyr_emitter_path_s* path, int32_t node);
+void UpdateTransformGizmoPosition(const GizmoContext& context, const vyr_emitter_path_s* path, int32_t node);
 // Checks the selection and the gizmo node against the path after it changed under them: an end
 // beyond the path clears the selection and leaves the gizmo where it was; otherwise the gizmo is
 // placed again. The gizmo's drag is cleared either way.
-void SyncPathTransformGizmoToSelection(Editor* editor, const vyr_emitter_path_s* path);
+void SyncPathTransformGizmoToSelection(const GizmoContext& context, const vyr_emitter_path_s* path);
 // The point at fraction `t` of the Catmull-Rom segment that starts at built node `index`; (0, 1, 0)
 // for an index outside the nodes.
 void GetPathPosition(const vyr_path_nodes_soa_s& nodes, uint32_t count, int32_t index, float t, float* out);
@@ -179,17 +182,17 @@ vyr_vec3_t GetPathGradient(const vyr_path_nodes_soa_s& nodes, uint32_t count, in
 vyr_vec3_t GetPathVector(const vyr_path_nodes_soa_s& nodes, uint32_t count, int32_t index);
 // Rebuilds the path's nodes from its control points and refreshes the edited ribbon's preview when
 // the ribbon lays its ribbons along this path. Every path change ends here.
-void BuildPathAndUpdateRibbon(Editor* editor, vyr_emitter_path_s* path);
+void BuildPathAndUpdateRibbon(Selection* selection, const Preview* preview, vyr_emitter_path_s* path);
 // The second half of that: refreshes the edited ribbon's preview from a path already rebuilt.
-void RefreshRibbonForPath(Editor* editor, const vyr_emitter_path_s* path);
+void RefreshRibbonForPath(Selection* selection, const Preview* preview, const vyr_emitter_path_s* path);
 // Resamples the path into the running instance of the edited ribbon that lays its ribbons along it.
-void UpdateRibbon(Editor* editor, const vyr_emitter_path_s* path);
+void UpdateRibbon(const Selection* selection, const Preview* preview, const vyr_emitter_path_s* path);
 // The same from both paths of the edited ribbon.
-void UpdateRibbon(Editor* editor);
+void UpdateRibbon(Selection* selection, const Preview* preview);
 // After a graph or property edit: a GPU graph of the slot's descriptor is sent to the GPU again
 // (and a ribbon with a path resampled when no path is given); the path is rebuilt when the last
 // widget was edited in this frame or `force` is set.
-void MaybeUpdatePath(Editor* editor, const OpenGraph* graph, vyr_emitter_path_s* path, bool force);
+void MaybeUpdatePath(Selection* selection, Preview* preview, const OpenGraph* graph, vyr_emitter_path_s* path, bool force);
 // After a graph edit: a colour graph re-plots its colour ramp and the preview's ramp image, the
 // descriptor's GPU row and the particle properties on the GPU.
 void MaybeUpdateColor(Editor* editor, const vyr_graph_s* graph);
@@ -217,51 +220,51 @@ void ClosePath(Gizmos* gizmos, vyr_emitter_path_s* path);
 void FormPathLoop(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t count);
 // Moves the path's offset so that `node` lies at the path's origin, and the other path by the same
 // amount; each offset change is a revision of the effect.
-void SetPathOffsetToNode(Editor* editor, vyr_emitter_path_s* path, int32_t node);
+void SetPathOffsetToNode(const GizmoContext& context, vyr_emitter_path_s* path, int32_t node);
 // Moves the other path's offset so that its node of the same index (its last when it is shorter)
 // lies on `node` of this path; a revision of the effect.
-void AlignOtherPathToNode(Editor* editor, vyr_emitter_path_s* path, int32_t node);
+void AlignOtherPathToNode(const GizmoContext& context, vyr_emitter_path_s* path, int32_t node);
 // Sets one coordinate (a vyr_editor_path_axis) of the nodes to the gizmo's: every node, or with
 // `weighted` the selection and, fading out smoothly, `falloff` nodes on either side of it.
-void FlattenPathToAxis(Editor* editor, vyr_emitter_path_s* path, int32_t axis, bool weighted, int32_t falloff);
+void FlattenPathToAxis(const GizmoContext& context, vyr_emitter_path_s* path, int32_t axis, bool weighted, int32_t falloff);
 
 // ---- Path toolbar, Edit Path window and node menu (path_toolbar.cpp) ---------------------------------
 // The column of path buttons over the preview's top-left corner, its popups and the Edit Path
 // window; nothing unless the shown emitter has a path and the preview shows the edited effect.
-void DrawPathToolbar(Editor* editor);
+void DrawPathToolbar(const GizmoContext& context);
 // The Edit Path window beside the toolbar: the selected node range and the tool sections.
-void DrawEditPathPopup(Editor* editor, vyr_emitter_path_s* path, ImVec2 position);
+void DrawEditPathPopup(const GizmoContext& context, vyr_emitter_path_s* path, ImVec2 position);
 // One frame of the pulsing orange outline around min..max (grown by a margin), advancing the pulse's
 // time by the frame's length; nothing once the pulse has run for kPathToolsPulseLength.
-void HighlightPathTools(Editor* editor, ImVec2 min, ImVec2 max);
+void HighlightPathTools(const GizmoContext& context, ImVec2 min, ImVec2 max);
 // The node context menu "##path_node_context_menu" while it is open; forgets the node otherwise.
-void DrawPathNodeContextMenu(Editor* editor);
+void DrawPathNodeContextMenu(const GizmoContext& context);
 // The toolbar's "export_path_popup" and "import_path_popup" while they are open.
-void DrawPathTextPopups(Editor* editor, vyr_emitter_path_s* path);
+void DrawPathTextPopups(const GizmoContext& context, vyr_emitter_path_s* path);
 // Pastes the copied nodes over the path's control points as one undo step.
-void PastePathNodes(Editor* editor, vyr_emitter_path_s* path);
+void PastePathNodes(const GizmoContext& context, vyr_emitter_path_s* path);
 
 // ---- Free drawing (path_free_draw.cpp) --------------------------------------------------------------
 // Turns the preview camera to look straight at the free-draw plane through the path.
-void SnapCameraToFreeDrawPlane(Editor* editor, const vyr_emitter_path_s* path);
+void SnapCameraToFreeDrawPlane(const GizmoContext& context, const vyr_emitter_path_s* path);
 // One frame of free drawing from the mouse over the preview canvas.
-void UpdatePathFreeDrawInteraction(Editor* editor, vyr_emitter_path_s* path);
+void UpdatePathFreeDrawInteraction(const GizmoContext& context, vyr_emitter_path_s* path);
 // The same from a ray already cast (origin, direction) and the buttons' state: appends a node where
 // the ray meets the plane while the left button is held over the canvas, and completes the stroke
 // when it ends.
-void FreeDrawStep(Editor* editor, vyr_emitter_path_s* path, bool hovered, bool left_down, bool right_down, vyr_vec3_t origin,
+void FreeDrawStep(const GizmoContext& context, vyr_emitter_path_s* path, bool hovered, bool left_down, bool right_down, vyr_vec3_t origin,
                   vyr_vec3_t direction);
 // Ends a stroke: pads the path to 4 nodes, rebuilds it and stores one undo snapshot.
-void FinishFreeDrawStroke(Editor* editor, vyr_emitter_path_s* path);
+void FinishFreeDrawStroke(const GizmoContext& context, vyr_emitter_path_s* path);
 
 // ---- Path undo and redo (path_history.cpp) ----------------------------------------------------------
 // Appends a snapshot of the path's control points to its slot's undo list (after any change),
 // dropping the redo tail and, past kMaxPathSnapshots, the oldest snapshot.
-void StorePathChange(Editor* editor, const vyr_emitter_path_s* path);
+void StorePathChange(const GizmoContext& context, const vyr_emitter_path_s* path);
 // Steps the path one snapshot back; false when there is none.
-bool UndoPath(Editor* editor, vyr_emitter_path_s* path);
+bool UndoPath(const GizmoContext& context, vyr_emitter_path_s* path);
 // Steps the path one snapshot forward; false when there is none.
-bool RedoPath(Editor* editor, vyr_emitter_path_s* path);
+bool RedoPath(const GizmoContext& context, vyr_emitter_path_s* path);
 
 // ---- Path extension (path_extension.cpp) ------------------------------------------------------------
 // Adds up to `extend_count` control points at the designer's end (`at_end`) or start of the path,
@@ -299,6 +302,6 @@ bool ValidatePathImportJSON(const std::string& text, std::vector<vyr_vec3_t>& no
 bool ImportPathText(const std::string& text, vyr_emitter_path_s* path, std::string* error);
 // Replaces the path's control points with the nodes of the pasted import text and rebuilds it; on
 // refusal keeps the path as it was and leaves the message in `path_import_error`.
-bool ImportPathFromJSON(Editor* editor, vyr_emitter_path_s* path);
+bool ImportPathFromJSON(const GizmoContext& context, vyr_emitter_path_s* path);
 
 } // namespace vyr_editor

@@ -442,6 +442,7 @@ widget_geometry_counts_t BuildWidgetGeometry(const widget_frame_input_t& input, 
 bool SpriteDataBox(const widget_sprite_box_input_t& input, vesk_vec3* minimum, vesk_vec3* maximum);
 
 struct Editor;
+struct GizmoContext;
 
 // One frame's widget inputs gathered from the editor, with the records they point into.
 struct WidgetFrameScratch {
@@ -457,7 +458,7 @@ struct WidgetFrameScratch {
 // emitter placed where the preview stage runs it (else at the effect's place with its starting
 // rotation), the emitter and path gizmos' hovered and dragged parts, the edited path, and the box
 // of the recording that sprite-data playback plays.
-void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch);
+void GatherWidgetFrame(const GizmoContext& context, WidgetFrameScratch* scratch);
 // Once per rendered frame, before the frame graph: rebuilds every widget into the current frame in
 // flight's widget buffers and stores the counts the tone-map pass draws (all 0 when the preview
 // was not drawn).

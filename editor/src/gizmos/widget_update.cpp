@@ -4,6 +4,7 @@
 #include "gizmos/widget_geometry.h"
 
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 #include "gizmos/widget_maths.h"
 #include "history/preview_instances.h"
 #include "preview/preview_camera.h"
@@ -75,8 +76,8 @@ bool read_live_emitter(const vyr_stage_s* stage, const State* state, live_emitte
 }
 
 // The edited emitter's running instance in the preview stage; false when none runs.
-bool find_live_emitter(Editor* editor, vyr_effect_descriptor_s* emitter, live_emitter_t* live) {
-    vyr_stage_s* stage = editor->preview.preview_stage;
+bool find_live_emitter(const GizmoContext& context, vyr_effect_descriptor_s* emitter, live_emitter_t* live) {
+    vyr_stage_s* stage = context.preview->preview_stage;
     if (!stage) return false;
     if (emitter->type == vyr_type_ribbon_emitter) return read_live_emitter(stage, vyr_FindRunningRibbon(stage, emitter), live);
     return read_live_emitter(stage, vyr_FindRunningEmitter(stage, emitter), live);
@@ -109,25 +110,25 @@ bool is_emitter_type(const vyr_effect_descriptor_s* d) { return d && (d->type ==
 
 } // namespace
 
-void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
+void GatherWidgetFrame(const GizmoContext& context, WidgetFrameScratch* scratch) {
     *scratch = {};
-    Preview& preview = editor->preview;
+    Preview& preview = *context.preview;
     widget_frame_input_t& in = scratch->input;
     in.preview_drawn = preview.preview_visible || preview.playback_visible;
     if (!in.preview_drawn) return;
-    Selection& selection = editor->selection;
+    Selection& selection = *context.edit.selection;
     in.effect_edited = EffectIsBeingEdited(&selection);
     in.camera_position = preview.camera.position;
     in.effect_position = to_vesk(preview.effect_position);
-    const vyr_preview_camera_settings_s* camera = GetPreviewCameraSettings(editor);
+    const vyr_preview_camera_settings_s* camera = GetPreviewCameraSettings(context.other_panes);
     in.view_2d = camera && camera->preview_camera_view_mode == PreviewView_Flat;
     in.draw_outlines = preview.canvas.draw_outlines;
     in.show_emitter_gizmo = preview.canvas.show_gizmo;
-    const Gizmos& gizmos = editor->gizmos;
+    const Gizmos& gizmos = *context.gizmos;
     in.gizmo_hovered = gizmos.emitter_gizmo.hovered;
     in.gizmo_active = gizmos.emitter_gizmo.active;
     in.path_nodes = preview.render.widgets.path_nodes;
-    if (preview.preview_mode == PreviewMode_SpriteData && in.draw_outlines && gather_sprite_box(editor->sprite_export, &scratch->sprite_box))
+    if (preview.preview_mode == PreviewMode_SpriteData && in.draw_outlines && gather_sprite_box(*context.sprite_export, &scratch->sprite_box))
         in.sprite_box = &scratch->sprite_box;
     vyr_effect_descriptor_s* emitter = selection.edited_emitter ? selection.edited_emitter : selection.edited_ribbon;
     if (!in.effect_edited || !is_emitter_type(emitter)) return;
@@ -145,9 +146,9 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
     // Where the stage runs the emitter, with its area and arc at its age; without a running
     // instance, from the effect's place with the graphs' first values.
     live_emitter_t live_record;
-    in.emitter_live = find_live_emitter(editor, emitter, &live_record);
+    in.emitter_live = find_live_emitter(context, emitter, &live_record);
     const live_emitter_t* live = in.emitter_live ? &live_record : nullptr;
-    const vyr_quaternion_t rotation = BuildEditedEmitterRotation(editor);
+    const vyr_quaternion_t rotation = BuildEditedEmitterRotation(context.other_panes);
     in.emitter_frame = live ? live->frame : widget_emitter_frame_t{rotation, auto_centre ? v3(0, 0, 0) : handle, in.effect_position, 1.0f};
     in.area = live ? live->area
                    : v3(emitter_graph_value(emitter, vyr_graph_property_emitter_width, nullptr),
@@ -170,7 +171,7 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
             f.scale = live->frame.scale;
             f.age_ms = (float)live->age_ms;
         } else {
-            f.effect_rotation = BuildEditedEffectRotation(editor), f.emitter_rotation = rotation;
+            f.effect_rotation = BuildEditedEffectRotation(context.other_panes), f.emitter_rotation = rotation;
             f.effect_position = f.emitter_position = in.effect_position;
             f.scale = 1.0f;
             f.age_ms = 0.0f;
@@ -209,18 +210,18 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
         emission_widget_source_t source = {e.width, e.height, e.depth, in.arc_size, in.arc_offset};
         e.shape_samples = scratch->samples;
         e.shape_sample_count = BuildEmissionShapeSamples(emitter, &source, scratch->samples);
-        vyr_emitter_path_s* path = GetCurrentEditingPath(editor);
+        vyr_emitter_path_s* path = GetCurrentEditingPath(context);
         e.path = path;
         e.path_rotation = path ? BuildPathPitchYawQuaternion(path) : vyr_quaternion_t{1, 0, 0, 0};
         in.emission = &e;
     }
-    vyr_emitter_path_s* path = GetCurrentEditingPath(editor);
+    vyr_emitter_path_s* path = GetCurrentEditingPath(context);
     const bool editing = gizmos.path_edit_mode != vyr_editor_path_mode_none;
-    const bool transform_open = PathTransformSectionOpen(editor);
+    const bool transform_open = PathTransformSectionOpen(context);
     if (path && (in.draw_outlines || editing || transform_open) && preview.preview_mode == PreviewMode_Live) {
         path_draw_input_t& p = scratch->path;
         p.path = path;
-        p.morph_path = GetOtherMorphPath(editor, path);
+        p.morph_path = GetOtherMorphPath(context, path);
         p.draw_outlines = in.draw_outlines;
         p.editing = editing;
         p.transform_open = transform_open;
@@ -250,7 +251,8 @@ void GatherWidgetFrame(Editor* editor, WidgetFrameScratch* scratch) {
 }
 
 void UpdateWidgetGeometry(Editor* editor) {
-    Preview& preview = editor->preview;
+    const GizmoContext context = GizmoContextOf(editor);
+    Preview& preview = *context.preview;
     WidgetBuffers& widgets = preview.render.widgets;
     const uint32_t frame = editor->app.context ? vesk_CurrentFIF(editor->app.context) % kWidgetFramesInFlight : 0;
     widgets.frame = frame;
@@ -265,7 +267,7 @@ void UpdateWidgetGeometry(Editor* editor) {
     if (!preview.preview_visible && !preview.playback_visible) return;
     if (preview.preview_stage) vyr_CompleteStageWork(preview.preview_stage);
     WidgetFrameScratch scratch; // rebuilt from nothing every frame
-    GatherWidgetFrame(editor, &scratch);
+    GatherWidgetFrame(context, &scratch);
     widgets.counts[frame] = BuildWidgetGeometry(scratch.input, lines, triangles, nodes);
 }
 

@@ -2,6 +2,7 @@
 // then the selection, the curve editor and the path tools follow it.
 #include "history/edit_door.h"
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 #include "history/change_commit.h"
 
 namespace vyr_editor {
@@ -67,7 +68,8 @@ bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t tar
     }
     if (vyr_effect_descriptor_s* edited = EditedEffect(editor)) MarkSpriteSettingsStale(edited);
     if (editor->gizmos.path_edit_mode != vyr_editor_path_mode_none) {
-        SyncPathTransformGizmoToSelection(editor, GetCurrentEditingPath(editor));
+        const GizmoContext gizmos = GizmoContextOf(editor);
+        SyncPathTransformGizmoToSelection(gizmos, GetCurrentEditingPath(gizmos));
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include "library/library.h"
 
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 #include "shapes/shape_store.h"
 
 namespace vyr_editor {
@@ -537,13 +538,13 @@ bool CanRedo(Editor* editor) {
 // while a path edit mode is on; null otherwise.
 static vyr_emitter_path_s* keyboard_path(Editor* editor, bool keyboard) {
     if (!keyboard || editor->gizmos.path_edit_mode == vyr_editor_path_mode_none) return nullptr;
-    return GetCurrentEditingPath(editor);
+    return GetCurrentEditingPath(GizmoContextOf(editor));
 }
 
 void MenuUndo(Editor* editor, bool keyboard) {
     if (!BeginCommand(editor, false)) return;
     if (vyr_emitter_path_s* path = keyboard_path(editor, keyboard)) {
-        UndoPath(editor, path);
+        UndoPath(GizmoContextOf(editor), path);
         return;
     }
     History* history = &editor->history;
@@ -570,7 +571,7 @@ void MenuUndo(Editor* editor, bool keyboard) {
 void MenuRedo(Editor* editor, bool keyboard) {
     if (!BeginCommand(editor, false)) return;
     if (vyr_emitter_path_s* path = keyboard_path(editor, keyboard)) {
-        RedoPath(editor, path);
+        RedoPath(GizmoContextOf(editor), path);
         return;
     }
     History* history = &editor->history;

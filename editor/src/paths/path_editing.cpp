@@ -7,21 +7,21 @@
 // reads built node i directly, and an odd selection's middle lies on the segment from its middle
 // node towards the next one as listed.
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 
 namespace vyr_editor {
 
 namespace {
 
 // The preview stage when it runs an effect; null otherwise.
-vyr_stage_s* running_stage(Editor* editor) {
-    vyr_stage_s* stage = editor->preview.preview_stage;
+vyr_stage_s* running_stage(const Preview* preview) {
+    vyr_stage_s* stage = preview->preview_stage;
     return stage && vyr_GetEffectCount(stage) > 0 ? stage : nullptr;
 }
 
 // The edited emitter, else the edited ribbon; stale pointers are cleared on the way. Null when no
 // live effect is edited.
-vyr_effect_descriptor_s* edited_descriptor(Editor* editor) {
-    Selection* selection = &editor->selection;
+vyr_effect_descriptor_s* edited_descriptor(Selection* selection) {
     if (!EffectIsBeingEdited(selection)) return nullptr;
     if (EmitterIsBeingEdited(selection)) return selection->edited_emitter;
     if (RibbonIsBeingEdited(selection)) return selection->edited_ribbon;
@@ -51,24 +51,37 @@ void clear_drag(Gizmos* gizmos) { gizmos->path_drag = {}; }
 
 } // namespace
 
-vyr_emitter_path_s* GetCurrentEditingPath(Editor* editor) {
-    if (editor->selection.current_path[0] == VYR_NONE) return nullptr;
-    if (!running_stage(editor)) return nullptr;
-    vyr_effect_descriptor_s* descriptor = edited_descriptor(editor);
+GizmoContext GizmoContextOf(Editor* editor) {
+    GizmoContext context;
+    context.edit = EditContextOf(editor);
+    context.gizmos = &editor->gizmos;
+    context.preview = &editor->preview;
+    context.notifications = &editor->notifications;
+    context.names = &editor->names;
+    context.ui = &editor->ui;
+    context.sprite_export = &editor->sprite_export;
+    context.other_panes = editor;
+    return context;
+}
+
+vyr_emitter_path_s* GetCurrentEditingPath(const GizmoContext& context) {
+    if (context.edit.selection->current_path[0] == VYR_NONE) return nullptr;
+    if (!running_stage(context.preview)) return nullptr;
+    vyr_effect_descriptor_s* descriptor = edited_descriptor(context.edit.selection);
     if (!descriptor || descriptor->common.path == VYR_NONE) return nullptr;
-    const int32_t mode = editor->gizmos.path_edit_mode;
+    const int32_t mode = context.gizmos->path_edit_mode;
     if (mode > vyr_editor_path_mode_ribbon) return nullptr;
     return library_path(descriptor, mode == vyr_editor_path_mode_ribbon ? descriptor->common.second_path : descriptor->common.path);
 }
 
-bool PathTransformSectionOpen(const Editor* editor) {
-    const EmitterData* data = editor->selection.edited_emitter_data;
+bool PathTransformSectionOpen(const GizmoContext& context) {
+    const EmitterData* data = context.edit.selection->edited_emitter_data;
     return data && data->path_transform_open;
 }
 
-vyr_emitter_path_s* GetOtherMorphPath(Editor* editor, const vyr_emitter_path_s* path) {
+vyr_emitter_path_s* GetOtherMorphPath(const GizmoContext& context, const vyr_emitter_path_s* path) {
     if (!path) return nullptr;
-    vyr_effect_descriptor_s* descriptor = edited_descriptor(editor);
+    vyr_effect_descriptor_s* descriptor = edited_descriptor(context.edit.selection);
     if (!descriptor) return nullptr;
     vyr_emitter_path_s* first = library_path(descriptor, descriptor->common.path);
     vyr_emitter_path_s* second = library_path(descriptor, descriptor->common.second_path);
@@ -77,28 +90,29 @@ vyr_emitter_path_s* GetOtherMorphPath(Editor* editor, const vyr_emitter_path_s* 
     return path == second ? first : nullptr;
 }
 
-void SetPathEditMode(Editor* editor, int32_t mode) {
-    Gizmos* gizmos = &editor->gizmos;
+void SetPathEditMode(const GizmoContext& context, int32_t mode) {
+    Gizmos* gizmos = context.gizmos;
     const int32_t old = gizmos->path_edit_mode;
     gizmos->path_edit_mode = mode;
-    if (old == vyr_editor_path_mode_emitter) CommitPathSlot(editor, 0);
-    else if (old == vyr_editor_path_mode_ribbon) CommitPathSlot(editor, 1);
+    if (old == vyr_editor_path_mode_emitter) CommitPathSlot(context.other_panes, 0);
+    else if (old == vyr_editor_path_mode_ribbon) CommitPathSlot(context.other_panes, 1);
     if (mode == vyr_editor_path_mode_none) return;
-    if (editor->selection.current_path[0] == VYR_NONE || !running_stage(editor)) return;
-    vyr_effect_descriptor_s* descriptor = edited_descriptor(editor);
+    if (context.edit.selection->current_path[0] == VYR_NONE || !running_stage(context.preview)) return;
+    vyr_effect_descriptor_s* descriptor = edited_descriptor(context.edit.selection);
     if (!descriptor) return;
     vyr_emitter_path_s* first = library_path(descriptor, descriptor->common.path);
     if (!first) return;
-    SyncPathTransformGizmoToSelection(editor, mode == vyr_editor_path_mode_ribbon ? library_path(descriptor, descriptor->common.second_path) : first);
+    SyncPathTransformGizmoToSelection(context,
+                                      mode == vyr_editor_path_mode_ribbon ? library_path(descriptor, descriptor->common.second_path) : first);
 }
 
-void SetCurrentPathAttributes(Editor* editor, uint32_t first, uint32_t second) {
-    uint32_t* attributes = editor->selection.current_path;
+void SetCurrentPathAttributes(Selection* selection, Gizmos* gizmos, uint32_t first, uint32_t second) {
+    uint32_t* attributes = selection->current_path;
     attributes[0] = first;
     attributes[1] = first == VYR_NONE ? VYR_NONE : second;
     // The second path is gone: its mode ends without a commit, there being nothing left to record.
-    if ((attributes[0] == VYR_NONE || attributes[1] == VYR_NONE) && editor->gizmos.path_edit_mode == vyr_editor_path_mode_ribbon) {
-        editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
+    if ((attributes[0] == VYR_NONE || attributes[1] == VYR_NONE) && gizmos->path_edit_mode == vyr_editor_path_mode_ribbon) {
+        gizmos->path_edit_mode = vyr_editor_path_mode_none;
     }
 }
 
@@ -111,8 +125,8 @@ bool PathIsEmptyPlaceholder(const vyr_emitter_path_s* path) {
     return true;
 }
 
-void UpdateTransformGizmoPosition(Editor* editor, const vyr_emitter_path_s* path, int32_t node) {
-    Gizmos* gizmos = &editor->gizmos;
+void UpdateTransformGizmoPosition(const GizmoContext& context, const vyr_emitter_path_s* path, int32_t node) {
+    Gizmos* gizmos = context.gizmos;
     gizmos->path_gizmo_node = node;
     if (!path || !path->nodes.x) return;
     const uint32_t n = path->path_node_count;
@@ -129,24 +143,24 @@ void UpdateTransformGizmoPosition(Editor* editor, const vyr_emitter_path_s* path
     }
     gizmos->path_gizmo_position = {position[0], position[1], position[2]};
     vyr_vec3_t world = gizmos->path_gizmo_position;
-    Selection* selection = &editor->selection;
-    if (running_stage(editor) && EffectIsBeingEdited(selection) && (EmitterIsBeingEdited(selection) || RibbonIsBeingEdited(selection))) {
-        const vyr_vec3_t at = editor->preview.effect_position;
+    Selection* selection = context.edit.selection;
+    if (running_stage(context.preview) && EffectIsBeingEdited(selection) && (EmitterIsBeingEdited(selection) || RibbonIsBeingEdited(selection))) {
+        const vyr_vec3_t at = context.preview->effect_position;
         world = {world.x + at.x, world.y + at.y, world.z + at.z};
     }
     gizmos->path_gizmo_world_position = world;
 }
 
-void SyncPathTransformGizmoToSelection(Editor* editor, const vyr_emitter_path_s* path) {
+void SyncPathTransformGizmoToSelection(const GizmoContext& context, const vyr_emitter_path_s* path) {
     if (!path) return;
-    Gizmos* gizmos = &editor->gizmos;
+    Gizmos* gizmos = context.gizmos;
     const int32_t n = (int32_t)path->path_node_count;
     if (gizmos->selected_path_node >= n) gizmos->selected_path_node = kNoPathNode;
     if (gizmos->path_selection_start < n && gizmos->path_selection_end < n) {
         if (gizmos->path_gizmo_node >= n) gizmos->path_gizmo_node = gizmos->path_pivot_node = kNoPathNode;
         clear_drag(gizmos);
         if (gizmos->path_selection_start >= 0 && gizmos->path_selection_end >= 0) {
-            UpdateTransformGizmoPosition(editor, path, gizmos->path_gizmo_node);
+            UpdateTransformGizmoPosition(context, path, gizmos->path_gizmo_node);
         }
         return;
     }
@@ -183,43 +197,43 @@ vyr_vec3_t GetPathVector(const vyr_path_nodes_soa_s& nodes, uint32_t count, int3
     return {nodes.x[from + 1] - nodes.x[from], nodes.y[from + 1] - nodes.y[from], nodes.z[from + 1] - nodes.z[from]};
 }
 
-void BuildPathAndUpdateRibbon(Editor* editor, vyr_emitter_path_s* path) {
+void BuildPathAndUpdateRibbon(Selection* selection, const Preview* preview, vyr_emitter_path_s* path) {
     if (!path) return;
     vyr_BuildPathNodes(path);
-    RefreshRibbonForPath(editor, path);
+    RefreshRibbonForPath(selection, preview, path);
 }
 
-void RefreshRibbonForPath(Editor* editor, const vyr_emitter_path_s* path) {
-    Selection* selection = &editor->selection;
+void RefreshRibbonForPath(Selection* selection, const Preview* preview, const vyr_emitter_path_s* path) {
     if (!path || !EffectIsBeingEdited(selection) || !selection->edited_ribbon) return;
     if (!RibbonIsBeingEdited(selection)) return;
     vyr_effect_descriptor_s* ribbon = selection->edited_ribbon;
-    if (path == library_path(ribbon, ribbon->common.path) || path == library_path(ribbon, ribbon->common.second_path)) UpdateRibbon(editor, path);
+    if (path == library_path(ribbon, ribbon->common.path) || path == library_path(ribbon, ribbon->common.second_path)) {
+        UpdateRibbon(selection, preview, path);
+    }
 }
 
-void UpdateRibbon(Editor* editor, const vyr_emitter_path_s* path) {
-    if (editor->selection.edited_ribbon) vyr_RefreshRunningRibbonPath(editor->preview.preview_stage, editor->selection.edited_ribbon, path);
+void UpdateRibbon(const Selection* selection, const Preview* preview, const vyr_emitter_path_s* path) {
+    if (selection->edited_ribbon) vyr_RefreshRunningRibbonPath(preview->preview_stage, selection->edited_ribbon, path);
 }
 
-void UpdateRibbon(Editor* editor) {
-    Selection* selection = &editor->selection;
+void UpdateRibbon(Selection* selection, const Preview* preview) {
     if (!EffectIsBeingEdited(selection) || !RibbonIsBeingEdited(selection)) return;
     vyr_effect_descriptor_s* ribbon = selection->edited_ribbon;
-    if (vyr_emitter_path_s* first = library_path(ribbon, ribbon->common.path)) UpdateRibbon(editor, first);
-    if (vyr_emitter_path_s* second = library_path(ribbon, ribbon->common.second_path)) UpdateRibbon(editor, second);
+    if (vyr_emitter_path_s* first = library_path(ribbon, ribbon->common.path)) UpdateRibbon(selection, preview, first);
+    if (vyr_emitter_path_s* second = library_path(ribbon, ribbon->common.second_path)) UpdateRibbon(selection, preview, second);
 }
 
-void MaybeUpdatePath(Editor* editor, const OpenGraph* graph, vyr_emitter_path_s* path, bool force) {
+void MaybeUpdatePath(Selection* selection, Preview* preview, const OpenGraph* graph, vyr_emitter_path_s* path, bool force) {
     if (graph && graph->descriptor && vyr_IsGPUGraphType(graph->graph_type)) {
-        vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
+        vesk_vyr_MarkGraphDataChanged(&preview->render.graph_lookups);
         vyr_UpdateEmitterComputeNodes(graph->descriptor);
         if (!path) {
-            if (graph->descriptor->common.path != VYR_NONE && graph->descriptor->type == vyr_type_ribbon_emitter) UpdateRibbon(editor);
+            if (graph->descriptor->common.path != VYR_NONE && graph->descriptor->type == vyr_type_ribbon_emitter) UpdateRibbon(selection, preview);
             return;
         }
     }
     if (!path) return;
-    if (ImGui::IsItemEdited() || force) BuildPathAndUpdateRibbon(editor, path);
+    if (ImGui::IsItemEdited() || force) BuildPathAndUpdateRibbon(selection, preview, path);
 }
 
 void MaybeUpdateColor(Editor* editor, const vyr_graph_s* graph) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 #include "paths/path_viewport.h"
 
 namespace vyr_editor {
@@ -21,23 +22,23 @@ float point_dot(vyr_vec3_t a, vyr_vec3_t b) { return a.x * b.x + a.y * b.y + a.z
 vyr_vec3_t point_minus(vyr_vec3_t a, vyr_vec3_t b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 // Where the plane passes: the effect's place in the preview plus the path's offset.
-vyr_vec3_t plane_origin(const Editor* editor, const vyr_emitter_path_s* path) {
-    const vyr_vec3_t e = editor->preview.effect_position;
+vyr_vec3_t plane_origin(const GizmoContext& context, const vyr_emitter_path_s* path) {
+    const vyr_vec3_t e = context.preview->effect_position;
     return {e.x + path->offset.x, e.y + path->offset.y, e.z + path->offset.z};
 }
 
-void append(Editor* editor, vyr_emitter_path_s* path, vyr_vec3_t node) {
-    Gizmos* gizmos = &editor->gizmos;
+void append(const GizmoContext& context, vyr_emitter_path_s* path, vyr_vec3_t node) {
+    Gizmos* gizmos = context.gizmos;
     path->points.push_back(node);
     gizmos->free_draw_stroke_count++;
     path->editor_node_count = path->points.size;
-    if (path->points.size >= 4) BuildPathAndUpdateRibbon(editor, path);
+    if (path->points.size >= 4) BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
 }
 
 } // namespace
 
-void SnapCameraToFreeDrawPlane(Editor* editor, const vyr_emitter_path_s* path) {
-    const vyr_vec3_t e = editor->preview.effect_position;
+void SnapCameraToFreeDrawPlane(const GizmoContext& context, const vyr_emitter_path_s* path) {
+    const vyr_vec3_t e = context.preview->effect_position;
     vyr_vec3_t middle = e;
     float distance = 7.5f;
     if (path && path->points.size) {
@@ -51,8 +52,8 @@ void SnapCameraToFreeDrawPlane(Editor* editor, const vyr_emitter_path_s* path) {
         const float diagonal = vyr_Vec3Length(point_minus(hi, lo));
         distance = diagonal < 2.0f ? 3.0f : 1.5f * diagonal;
     }
-    vesk_camera_t* camera = &editor->preview.camera;
-    switch (editor->gizmos.free_draw_plane) {
+    vesk_camera_t* camera = &context.preview->camera;
+    switch (context.gizmos->free_draw_plane) {
     case vyr_editor_free_draw_xz:
         camera->position = {middle.x, middle.y + distance, middle.z};
         vesk_CameraSetPitch(camera, -89.9f);
@@ -74,23 +75,23 @@ void SnapCameraToFreeDrawPlane(Editor* editor, const vyr_emitter_path_s* path) {
     vesk_CameraUpdateFront(camera);
 }
 
-void FinishFreeDrawStroke(Editor* editor, vyr_emitter_path_s* path) {
-    Gizmos* gizmos = &editor->gizmos;
+void FinishFreeDrawStroke(const GizmoContext& context, vyr_emitter_path_s* path) {
+    Gizmos* gizmos = context.gizmos;
     gizmos->free_draw_drawing = false;
     if (!path || gizmos->free_draw_stroke_count == 0) return;
     // A stroke always leaves a whole path: a short one repeats its last node.
     while (path->points.size >= 1 && path->points.size <= 3) path->points.push_back(path->points.data[path->points.size - 1]);
     path->editor_node_count = path->points.size;
-    if (path->points.size > 3) BuildPathAndUpdateRibbon(editor, path);
-    StorePathChange(editor, path);
+    if (path->points.size > 3) BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
+    StorePathChange(context, path);
     gizmos->free_draw_stroke_count = 0;
 }
 
-void FreeDrawStep(Editor* editor, vyr_emitter_path_s* path, bool hovered, bool left_down, bool right_down, vyr_vec3_t origin,
+void FreeDrawStep(const GizmoContext& context, vyr_emitter_path_s* path, bool hovered, bool left_down, bool right_down, vyr_vec3_t origin,
                   vyr_vec3_t direction) {
-    Gizmos* gizmos = &editor->gizmos;
+    Gizmos* gizmos = context.gizmos;
     if (!gizmos->free_draw_open || !path) {
-        if (gizmos->free_draw_drawing) FinishFreeDrawStroke(editor, path);
+        if (gizmos->free_draw_drawing) FinishFreeDrawStroke(context, path);
         return;
     }
     if (hovered && left_down && !right_down) {
@@ -102,7 +103,7 @@ void FreeDrawStep(Editor* editor, vyr_emitter_path_s* path, bool hovered, bool l
         const vyr_vec3_t normal = kPlaneNormals[gizmos->free_draw_plane];
         const float along = point_dot(direction, normal);
         if (fabsf(along) < kParallel) return;
-        const vyr_vec3_t centre = plane_origin(editor, path);
+        const vyr_vec3_t centre = plane_origin(context, path);
         const float t = point_dot(point_minus(centre, origin), normal) / along;
         if (!(t >= 0.0f) || !isfinite(t)) return; // behind the camera
         vyr_vec3_t node = point_minus({origin.x + direction.x * t, origin.y + direction.y * t, origin.z + direction.z * t}, centre);
@@ -112,22 +113,22 @@ void FreeDrawStep(Editor* editor, vyr_emitter_path_s* path, bool hovered, bool l
         if (gizmos->free_draw_stroke_count == 0 && PathIsEmptyPlaceholder(path)) path->points.clear();
         if (path->points.size >= kMaxPathControlPoints) return; // a path holds at most 1,024 nodes
         if (path->points.size && vyr_Vec3Length(point_minus(node, path->points.data[path->points.size - 1])) < gizmos->free_draw_distance) return;
-        append(editor, path, node);
+        append(context, path, node);
         return;
     }
-    if (gizmos->free_draw_drawing) FinishFreeDrawStroke(editor, path);
+    if (gizmos->free_draw_drawing) FinishFreeDrawStroke(context, path);
 }
 
-void UpdatePathFreeDrawInteraction(Editor* editor, vyr_emitter_path_s* path) {
-    const Preview* preview = &editor->preview;
+void UpdatePathFreeDrawInteraction(const GizmoContext& context, vyr_emitter_path_s* path) {
+    const Preview* preview = context.preview;
     vesk_vec3 eye = preview->camera.position, ray = {0.0f, 0.0f, 0.0f};
     const bool hovered = preview->canvas.preview_hovered;
-    if (hovered && editor->gizmos.free_draw_open && path) {
+    if (hovered && context.gizmos->free_draw_open && path) {
         const ImVec2 mouse = ImGui::GetIO().MousePos;
-        PreviewCanvasRay(editor, mouse.x, mouse.y, &eye, &ray);
+        PreviewCanvasRay(context, mouse.x, mouse.y, &eye, &ray);
     }
     const vyr_vec3_t origin = {eye.x, eye.y, eye.z}, direction = {ray.x, ray.y, ray.z};
-    FreeDrawStep(editor, path, hovered, ImGui::IsMouseDown(ImGuiMouseButton_Left), ImGui::IsMouseDown(ImGuiMouseButton_Right), origin,
+    FreeDrawStep(context, path, hovered, ImGui::IsMouseDown(ImGuiMouseButton_Left), ImGui::IsMouseDown(ImGuiMouseButton_Right), origin,
                  direction);
 }
 

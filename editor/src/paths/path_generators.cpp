@@ -7,6 +7,7 @@
 
 #include "curves/widgets.h"
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 #include "paths/path_viewport.h"
 #include "interface/tooltips.h"
 
@@ -83,7 +84,7 @@ float EaseGeneratorFraction(int32_t easing, float t) {
     }
 }
 
-bool DrawEasingCombo(Editor* editor, int32_t* easing) {
+bool DrawEasingCombo(const GizmoContext& context, int32_t* easing) {
     const char* current = kGeneratorEasingNames[0];
     for (int k = 0; k < kGeneratorEasingCount; k++) {
         if (kGeneratorEasings[k] == *easing) current = kGeneratorEasingNames[k];
@@ -97,7 +98,7 @@ bool DrawEasingCombo(Editor* editor, int32_t* easing) {
             }
             if (ImGui::IsItemHovered()) {
                 ImGui::BeginTooltip();
-                DrawEasingToolTip(editor, (uint64_t)kGeneratorEasings[k]);
+                DrawEasingToolTip(context.other_panes, (uint64_t)kGeneratorEasings[k]);
                 ImGui::EndTooltip();
             }
         }
@@ -211,8 +212,8 @@ bool ApplyGeneratorPreview(const PathGenerators& g, vyr_emitter_path_s* path, in
     return true;
 }
 
-void DrawPathGeneratorPanel(Editor* editor, vyr_emitter_path_s* path, int32_t section) {
-    Gizmos* gizmos = &editor->gizmos;
+void DrawPathGeneratorPanel(const GizmoContext& context, vyr_emitter_path_s* path, int32_t section) {
+    Gizmos* gizmos = context.gizmos;
     PathGenerators& g = gizmos->path_generators;
     const int32_t n = (int32_t)path->points.size;
     int32_t first = gizmos->path_selection_start, last = gizmos->path_selection_end;
@@ -225,50 +226,50 @@ void DrawPathGeneratorPanel(Editor* editor, vyr_emitter_path_s* path, int32_t se
     switch (section) {
     case vyr_editor_path_section_spiral:
         edited |= ImGui::DragAngle("Revolutions##spiral_degrees", &g.spiral_turn, 0.0f, 0.1f, 0.0f, 0.0f, "%.1f");
-        ShowToolTip(editor, ToolTip_PathToolSpiralRevolutions);
+        ShowToolTip(context.other_panes, ToolTip_PathToolSpiralRevolutions);
         edited |= ImGui::DragFloat("Start Radius##spiral_start_radius", &g.spiral_start_radius, 0.001f, 0.0f, 0.0f, "%.3f");
-        ShowToolTip(editor, ToolTip_PathToolStartRadius);
-        edited |= DrawEasingCombo(editor, &g.spiral_radius_easing);
+        ShowToolTip(context.other_panes, ToolTip_PathToolStartRadius);
+        edited |= DrawEasingCombo(context, &g.spiral_radius_easing);
         if (g.spiral_radius_easing != vyr_easing_constant) {
             edited |= ImGui::DragFloat("End Radius##spiral_end_radius", &g.spiral_end_radius, 0.001f, 0.0f, 0.0f, "%.3f");
-            ShowToolTip(editor, ToolTip_PathToolEndRadius);
+            ShowToolTip(context.other_panes, ToolTip_PathToolEndRadius);
         }
         edited |= ImGui::DragFloat2("Radius Offset##spiral_radius_offset", g.spiral_radius_offset, 0.01f, -1.0f, 1.0f, "%.3f");
-        ShowToolTip(editor, ToolTip_PathToolRadiusOffset);
+        ShowToolTip(context.other_panes, ToolTip_PathToolRadiusOffset);
         edited |= ImGui::DragFloat("Height##spiral_height", &g.spiral_height, 0.01f, 0.0f, 0.0f, "%.3f");
-        ShowToolTip(editor, ToolTip_PathToolSpiralHeight);
+        ShowToolTip(context.other_panes, ToolTip_PathToolSpiralHeight);
         edited |= ImGui::Checkbox("Spherical", &g.spiral_spherical);
-        ShowToolTip(editor, ToolTip_PathToolSphericalSpiral);
+        ShowToolTip(context.other_panes, ToolTip_PathToolSphericalSpiral);
         edited |= ImGui::Checkbox("Orientate Path to Spiral Ends", &g.spiral_orient_ends);
-        ShowToolTip(editor, ToolTip_PathToolAlignOtherNodes);
+        ShowToolTip(context.other_panes, ToolTip_PathToolAlignOtherNodes);
         break;
     case vyr_editor_path_section_bend:
         edited |= ImGui::DragAngle("Normal##bend_normal", &g.bend_normal, 0.0f, 0.1f, 0.0f, 0.0f, "%.1f");
-        ShowToolTip(editor, ToolTip_PathToolBendAlongNormal);
+        ShowToolTip(context.other_panes, ToolTip_PathToolBendAlongNormal);
         edited |= ImGui::DragAngle("Binormal##bend_binormal", &g.bend_binormal, 0.0f, 0.1f, 0.0f, 0.0f, "%.1f");
-        ShowToolTip(editor, ToolTip_PathToolBendAlongBinormal);
+        ShowToolTip(context.other_panes, ToolTip_PathToolBendAlongBinormal);
         break;
     case vyr_editor_path_section_wave:
         edited |= ImGui::DragFloat("Start Frequency##wave_start_frequency", &g.wave_start_frequency, 0.01f, 0.0f, 0.0f, "%.2f");
-        ShowToolTip(editor, ToolTip_PathToolWaveStartFrequency);
+        ShowToolTip(context.other_panes, ToolTip_PathToolWaveStartFrequency);
         ImGui::PushID("wave_freq_easing");
-        edited |= DrawEasingCombo(editor, &g.wave_frequency_easing);
+        edited |= DrawEasingCombo(context, &g.wave_frequency_easing);
         ImGui::PopID();
         if (g.wave_frequency_easing != vyr_easing_constant) {
             edited |= ImGui::DragFloat("End Frequency##wave_end_frequency", &g.wave_end_frequency, 0.01f, 0.0f, 0.0f, "%.2f");
-            ShowToolTip(editor, ToolTip_PathToolWaveEndFrequency);
+            ShowToolTip(context.other_panes, ToolTip_PathToolWaveEndFrequency);
         }
         edited |= ImGui::DragFloat("Start Amplitude##wave_start_amplitude", &g.wave_start_amplitude, 0.001f, 0.0f, 0.0f, "%.3f");
-        ShowToolTip(editor, ToolTip_PathToolWaveStartAmplitude);
+        ShowToolTip(context.other_panes, ToolTip_PathToolWaveStartAmplitude);
         ImGui::PushID("wave_amp_easing");
-        edited |= DrawEasingCombo(editor, &g.wave_amplitude_easing);
+        edited |= DrawEasingCombo(context, &g.wave_amplitude_easing);
         ImGui::PopID();
         if (g.wave_amplitude_easing != vyr_easing_constant) {
             edited |= ImGui::DragFloat("End Amplitude##wave_end_amplitude", &g.wave_end_amplitude, 0.001f, 0.0f, 0.0f, "%.3f");
-            ShowToolTip(editor, ToolTip_PathToolWaveEndAmplitude);
+            ShowToolTip(context.other_panes, ToolTip_PathToolWaveEndAmplitude);
         }
         edited |= ImGui::DragFloat("Zigzag##wave_zigzag", &g.wave_zigzag, 0.01f, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
-        ShowToolTip(editor, ToolTip_PathToolWaveShape);
+        ShowToolTip(context.other_panes, ToolTip_PathToolWaveShape);
         break;
     default: break;
     }
@@ -297,12 +298,14 @@ void DrawPathGeneratorPanel(Editor* editor, vyr_emitter_path_s* path, int32_t se
     const char* const apply_ids[3] = {"Apply##apply_spiral", "Apply##apply_bend", "Apply##apply_wave"};
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14.0f, 10.0f));
     if (ImGui::Button(apply_ids[section - vyr_editor_path_section_spiral], ImVec2(-1.0f, 0.0f)) && ApplyGeneratorPreview(g, path, first, last)) {
-        RefreshRibbonForPath(editor, path);
-        StorePathChange(editor, path);
+        RefreshRibbonForPath(context.edit.selection, context.preview, path);
+        StorePathChange(context, path);
         gizmos->path_generator_refresh = true;
     }
     ImGui::PopStyleVar();
-    if (section != vyr_editor_path_section_spiral) ShowToolTip(editor, (section == vyr_editor_path_section_bend ? ToolTip_PathToolApplyBend : ToolTip_PathToolApplyWave));
+    if (section != vyr_editor_path_section_spiral) {
+        ShowToolTip(context.other_panes, (section == vyr_editor_path_section_bend ? ToolTip_PathToolApplyBend : ToolTip_PathToolApplyWave));
+    }
 }
 
 } // namespace vyr_editor

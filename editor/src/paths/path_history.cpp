@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 
 namespace vyr_editor {
 
@@ -13,13 +14,13 @@ namespace {
 
 // The undo list of the path's slot in the edited emitter's (else ribbon's) record; null when
 // nothing is edited or the record is missing.
-PathSnapshots* slot_of(Editor* editor, const vyr_emitter_path_s* path) {
-    Selection* selection = &editor->selection;
+PathSnapshots* slot_of(const GizmoContext& context, const vyr_emitter_path_s* path) {
+    Selection* selection = context.edit.selection;
     vyr_effect_descriptor_s* descriptor = EmitterIsBeingEdited(selection) ? selection->edited_emitter
                                           : RibbonIsBeingEdited(selection) ? selection->edited_ribbon
                                                                             : nullptr;
     if (!descriptor || !path) return nullptr;
-    EmitterData* data = GetEmitterData(&editor->history, descriptor);
+    EmitterData* data = GetEmitterData(context.edit.history, descriptor);
     if (!data) return nullptr;
     return &data->path_history[PathSlotOf(descriptor, path)];
 }
@@ -31,12 +32,12 @@ void copy_points(const vyr_vector_t<vyr_vec3_t>& from, vyr_vector_t<vyr_vec3_t>*
 }
 
 // Puts snapshot `position` into the path, rebuilds it and checks the selection and gizmo against it.
-void restore(Editor* editor, vyr_emitter_path_s* path, PathSnapshots* history) {
+void restore(const GizmoContext& context, vyr_emitter_path_s* path, PathSnapshots* history) {
     copy_points(history->snapshots.data[history->position], &path->points);
     // The node-count setting follows the control points the snapshot gave back.
     path->editor_node_count = path->points.size;
-    BuildPathAndUpdateRibbon(editor, path);
-    SyncPathTransformGizmoToSelection(editor, path);
+    BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
+    SyncPathTransformGizmoToSelection(context, path);
 }
 
 } // namespace
@@ -48,8 +49,8 @@ void FreePathSnapshots(PathSnapshots* history) {
     history->committed = -1;
 }
 
-void StorePathChange(Editor* editor, const vyr_emitter_path_s* path) {
-    PathSnapshots* history = slot_of(editor, path);
+void StorePathChange(const GizmoContext& context, const vyr_emitter_path_s* path) {
+    PathSnapshots* history = slot_of(context, path);
     if (!history) return;
     vyr_vector_t<vyr_vector_t<vyr_vec3_t>>* list = &history->snapshots;
     const int32_t p = history->position;
@@ -70,19 +71,19 @@ void StorePathChange(Editor* editor, const vyr_emitter_path_s* path) {
     history->position = (int32_t)list->size - 1;
 }
 
-bool UndoPath(Editor* editor, vyr_emitter_path_s* path) {
-    PathSnapshots* history = slot_of(editor, path);
+bool UndoPath(const GizmoContext& context, vyr_emitter_path_s* path) {
+    PathSnapshots* history = slot_of(context, path);
     if (!history || history->position <= 0 || (uint32_t)history->position > history->snapshots.size) return false;
     history->position--;
-    restore(editor, path, history);
+    restore(context, path, history);
     return true;
 }
 
-bool RedoPath(Editor* editor, vyr_emitter_path_s* path) {
-    PathSnapshots* history = slot_of(editor, path);
+bool RedoPath(const GizmoContext& context, vyr_emitter_path_s* path) {
+    PathSnapshots* history = slot_of(context, path);
     if (!history || history->position + 1 >= (int32_t)history->snapshots.size) return false;
     history->position++;
-    restore(editor, path, history);
+    restore(context, path, history);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 
 namespace vyr_editor {
 
@@ -227,53 +228,52 @@ namespace vyr_editor {
 namespace {
 
 // The emitter whose path offsets are recorded: the edited emitter, else the edited ribbon.
-vyr_effect_descriptor_s* offset_owner(Editor* editor) {
-    Selection* selection = &editor->selection;
+vyr_effect_descriptor_s* offset_owner(Selection* selection) {
     if (EmitterIsBeingEdited(selection)) return selection->edited_emitter;
     return RibbonIsBeingEdited(selection) ? selection->edited_ribbon : nullptr;
 }
 
 vyr_vec3_t built(const vyr_emitter_path_s* path, uint32_t i) { return {path->nodes.x[i], path->nodes.y[i], path->nodes.z[i]}; }
 
-void move_offset(Editor* editor, vyr_emitter_path_s* path, vyr_vec3_t by) {
+void move_offset(const GizmoContext& context, vyr_emitter_path_s* path, vyr_vec3_t by) {
     path->offset = point_add(path->offset, by);
-    BuildPathAndUpdateRibbon(editor, path);
-    vyr_effect_descriptor_s* owner = offset_owner(editor);
+    BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
+    vyr_effect_descriptor_s* owner = offset_owner(context.edit.selection);
     if (!owner) return;
     // The path is built and its ribbon refreshed already: the preview runs on.
     Edit edit = LibraryEdit(EditShow_None);
     edit.descriptor = owner;
     edit.record = EditRecord_PathOffset;
     edit.path = path;
-    EditContext context = EditContextOf(editor);
-    ApplyLibraryEdit(context, edit);
+    EditContext door = context.edit;
+    ApplyLibraryEdit(door, edit);
 }
 
 } // namespace
 
 // Built nodes are listed as the preview shows them (the library builds a backwards path reversed),
 // so `node` reads the built arrays directly.
-void SetPathOffsetToNode(Editor* editor, vyr_emitter_path_s* path, int32_t node) {
+void SetPathOffsetToNode(const GizmoContext& context, vyr_emitter_path_s* path, int32_t node) {
     if (!path || !path->nodes.x || node < 0 || (uint32_t)node >= path->path_node_count) return;
     const vyr_vec3_t by = point_scale(built(path, (uint32_t)node), -1.0f);
-    vyr_emitter_path_s* other = GetOtherMorphPath(editor, path);
-    move_offset(editor, path, by);
-    if (other) move_offset(editor, other, by);
-    editor->gizmos.path_generator_refresh = true;
+    vyr_emitter_path_s* other = GetOtherMorphPath(context, path);
+    move_offset(context, path, by);
+    if (other) move_offset(context, other, by);
+    context.gizmos->path_generator_refresh = true;
 }
 
-void AlignOtherPathToNode(Editor* editor, vyr_emitter_path_s* path, int32_t node) {
+void AlignOtherPathToNode(const GizmoContext& context, vyr_emitter_path_s* path, int32_t node) {
     if (!path || !path->nodes.x || node < 0 || (uint32_t)node >= path->path_node_count) return;
-    vyr_emitter_path_s* other = GetOtherMorphPath(editor, path);
+    vyr_emitter_path_s* other = GetOtherMorphPath(context, path);
     if (!other || !other->nodes.x || other->path_node_count < 1) return;
     const uint32_t partner = (uint32_t)node < other->path_node_count ? (uint32_t)node : other->path_node_count - 1;
-    move_offset(editor, other, point_sub(built(path, (uint32_t)node), built(other, partner)));
-    editor->gizmos.path_generator_refresh = true;
+    move_offset(context, other, point_sub(built(path, (uint32_t)node), built(other, partner)));
+    context.gizmos->path_generator_refresh = true;
 }
 
-void FlattenPathToAxis(Editor* editor, vyr_emitter_path_s* path, int32_t axis, bool weighted, int32_t falloff) {
+void FlattenPathToAxis(const GizmoContext& context, vyr_emitter_path_s* path, int32_t axis, bool weighted, int32_t falloff) {
     if (!path || path->points.size == 0) return;
-    const Gizmos* gizmos = &editor->gizmos;
+    const Gizmos* gizmos = context.gizmos;
     const int32_t c = axis - vyr_editor_path_axis_x;
     if (c >= 0 && c < 3) {
         const float target = (&gizmos->path_gizmo_position.x)[c] - (&path->offset.x)[c];
@@ -297,7 +297,7 @@ void FlattenPathToAxis(Editor* editor, vyr_emitter_path_s* path, int32_t axis, b
             for (vyr_vec3_t& p : path->points) (&p.x)[c] = target;
         }
     }
-    BuildPathAndUpdateRibbon(editor, path);
+    BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
 }
 
 } // namespace vyr_editor

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 #include "paths/path_viewport.h"
 #include "interface/icons.h"
 #include "interface/tooltips.h"
@@ -13,7 +14,7 @@ namespace vyr_editor {
 
 namespace {
 
-void panel_tooltip(Editor* editor, EditorToolTip tip) { ShowToolTip(editor, tip); }
+void panel_tooltip(const GizmoContext& context, EditorToolTip tip) { ShowToolTip(context.other_panes, tip); }
 
 // The tooltips of the transform modes (move, rotate, scale) and of each mode's X, Y and Z fields.
 constexpr EditorToolTip kModeToolTips[3] = {ToolTip_PathToolTranslateMode, ToolTip_PathToolRotateMode, ToolTip_PathToolScaleMode};
@@ -43,27 +44,27 @@ void stored_range(const vyr_emitter_path_s* path, int32_t start, int32_t end, in
 
 // After a value field: its finished edit is one undo snapshot, and while it is hovered or edited the
 // gizmo part of its axis lights up.
-void after_field(Editor* editor, vyr_emitter_path_s* path, vesk_widget_part_index part, EditorToolTip tip) {
-    panel_tooltip(editor, tip);
-    if (ImGui::IsItemDeactivatedAfterEdit()) StorePathChange(editor, path);
+void after_field(const GizmoContext& context, vyr_emitter_path_s* path, vesk_widget_part_index part, EditorToolTip tip) {
+    panel_tooltip(context, tip);
+    if (ImGui::IsItemDeactivatedAfterEdit()) StorePathChange(context, path);
     if (part == vesk_widget_part_none || !(ImGui::IsItemHovered() || ImGui::IsItemActive())) return;
-    PathViewport* v = &editor->gizmos.path_viewport;
+    PathViewport* v = &context.gizmos->path_viewport;
     vesk_widget_part_index* hovered = v->transform_mode == path_transform_rotate  ? &v->rotate.hovered
                                       : v->transform_mode == path_transform_scale ? &v->scale.hovered
                                                                                    : &v->translate.hovered;
     *hovered = part;
 }
 
-void falloff_field(Editor* editor, vyr_emitter_path_s* path) {
-    PathViewport* v = &editor->gizmos.path_viewport;
+void falloff_field(const GizmoContext& context, vyr_emitter_path_s* path) {
+    PathViewport* v = &context.gizmos->path_viewport;
     ImGui::DragInt("Node Count##path_node_influence_count", &v->falloff_count, 1.0f, 1, (int)kMaxPathControlPoints, "%d",
                    ImGuiSliderFlags_AlwaysClamp);
-    after_field(editor, path, vesk_widget_part_none, ToolTip_PathToolFalloffNodes);
+    after_field(context, path, vesk_widget_part_none, ToolTip_PathToolFalloffNodes);
 }
 
 // The pivot on the mean of the selected built nodes.
-void centre_pivot(Editor* editor, const vyr_emitter_path_s* path) {
-    Gizmos* gizmos = &editor->gizmos;
+void centre_pivot(const GizmoContext& context, const vyr_emitter_path_s* path) {
+    Gizmos* gizmos = context.gizmos;
     const int32_t n = path->nodes.x ? (int32_t)path->path_node_count : 0;
     const int32_t start = gizmos->path_selection_start, end = std::min(gizmos->path_selection_end, n - 1);
     if (start < 0 || end < start || n == 0) return;
@@ -74,7 +75,7 @@ void centre_pivot(Editor* editor, const vyr_emitter_path_s* path) {
     const float k = 1.0f / (float)(hi - lo + 1);
     m = {m.x * k, m.y * k, m.z * k};
     gizmos->path_gizmo_position = m;
-    const vyr_vec3_t at = editor->preview.effect_position;
+    const vyr_vec3_t at = context.preview->effect_position;
     gizmos->path_gizmo_world_position = {m.x + at.x, m.y + at.y, m.z + at.z};
     gizmos->path_pivot_node = gizmos->path_gizmo_node = kNoPathNode;
     gizmos->path_drag = {};
@@ -101,60 +102,60 @@ bool RelaxPathNodes(vyr_emitter_path_s* path, int32_t selection_start, int32_t s
     return true;
 }
 
-void DrawPathLengthPanel(Editor* editor, vyr_emitter_path_s* path) {
-    PathViewport* v = &editor->gizmos.path_viewport;
+void DrawPathLengthPanel(const GizmoContext& context, vyr_emitter_path_s* path) {
+    PathViewport* v = &context.gizmos->path_viewport;
     const int most = std::max(4, (int)kMaxPathControlPoints - (int)path->path_node_count);
     ImGui::SetNextItemWidth(200.0f);
     ImGui::DragInt("Nodes to Add##path_node_extend_count", &v->extend_count, 1.0f, 4, most, "%d", ImGuiSliderFlags_AlwaysClamp);
-    panel_tooltip(editor, ToolTip_PathToolNodesToAdd);
+    panel_tooltip(context, ToolTip_PathToolNodesToAdd);
     for (int end = 1; end >= 0; end--) {
         if (!panel_button(end ? "Add node count to end of path##path_extend" : "Add node count to start of path##path_prepend")) {
-            panel_tooltip(editor, end ? ToolTip_PathToolExtendEnd : ToolTip_PathToolExtendStart);
+            panel_tooltip(context, end ? ToolTip_PathToolExtendEnd : ToolTip_PathToolExtendStart);
             continue;
         }
-        if (ExtendPath(&editor->gizmos, path, v->extend_count, end != 0) > 0) {
-            RefreshRibbonForPath(editor, path);
-            StorePathChange(editor, path);
+        if (ExtendPath(context.gizmos, path, v->extend_count, end != 0) > 0) {
+            RefreshRibbonForPath(context.edit.selection, context.preview, path);
+            StorePathChange(context, path);
         }
     }
 }
 
-void DrawPathLoopingPanel(Editor* editor, vyr_emitter_path_s* path) {
+void DrawPathLoopingPanel(const GizmoContext& context, vyr_emitter_path_s* path) {
     const uint32_t before = path->points.size;
     if (panel_button("Close path with extra nodes##path_close_path")) {
-        ClosePath(&editor->gizmos, path);
-        if (path->points.size != before) RefreshRibbonForPath(editor, path), StorePathChange(editor, path);
+        ClosePath(context.gizmos, path);
+        if (path->points.size != before) RefreshRibbonForPath(context.edit.selection, context.preview, path), StorePathChange(context, path);
     }
-    panel_tooltip(editor, ToolTip_PathToolCloseWithNewNodes);
+    panel_tooltip(context, ToolTip_PathToolCloseWithNewNodes);
     if (panel_button("Close path with existing nodes only##path_form_loop")) {
-        FormPathLoop(&editor->gizmos, path, editor->gizmos.path_viewport.extend_count);
-        RefreshRibbonForPath(editor, path);
-        StorePathChange(editor, path);
+        FormPathLoop(context.gizmos, path, context.gizmos->path_viewport.extend_count);
+        RefreshRibbonForPath(context.edit.selection, context.preview, path);
+        StorePathChange(context, path);
     }
-    panel_tooltip(editor, ToolTip_PathToolCloseByReshaping);
+    panel_tooltip(context, ToolTip_PathToolCloseByReshaping);
 }
 
-void DrawPathRelaxPanel(Editor* editor, vyr_emitter_path_s* path) {
+void DrawPathRelaxPanel(const GizmoContext& context, vyr_emitter_path_s* path) {
     if (!path) return;
-    PathViewport* v = &editor->gizmos.path_viewport;
+    PathViewport* v = &context.gizmos->path_viewport;
     ImGui::PushItemWidth(150.0f);
     ImGui::DragInt("Iterations##smoothing_iterations", &v->smooth_iterations, 0.1f, 1, 100, "%d", ImGuiSliderFlags_AlwaysClamp);
-    panel_tooltip(editor, ToolTip_PathToolSmoothingIterations);
+    panel_tooltip(context, ToolTip_PathToolSmoothingIterations);
     ImGui::DragFloat("Strength##smoothing_strength", &v->smooth_strength, 0.01f, 0.01f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
-    panel_tooltip(editor, ToolTip_PathToolSmoothingStrength);
+    panel_tooltip(context, ToolTip_PathToolSmoothingStrength);
     ImGui::PopItemWidth();
     if (panel_button("Apply##apply_smoothing")) {
-        const Gizmos* gizmos = &editor->gizmos;
+        const Gizmos* gizmos = context.gizmos;
         if (RelaxPathNodes(path, gizmos->path_selection_start, gizmos->path_selection_end, v->smooth_iterations, v->smooth_strength)) {
-            RefreshRibbonForPath(editor, path);
-            StorePathChange(editor, path);
+            RefreshRibbonForPath(context.edit.selection, context.preview, path);
+            StorePathChange(context, path);
         }
     }
-    panel_tooltip(editor, ToolTip_PathToolApplySmoothing);
+    panel_tooltip(context, ToolTip_PathToolApplySmoothing);
 }
 
-void DrawPathTransformPanel(Editor* editor, vyr_emitter_path_s* path) {
-    Gizmos* gizmos = &editor->gizmos;
+void DrawPathTransformPanel(const GizmoContext& context, vyr_emitter_path_s* path) {
+    Gizmos* gizmos = context.gizmos;
     PathViewport* v = &gizmos->path_viewport;
     PathTransformDrag* drag = &gizmos->path_drag;
     if (gizmos->path_selection_start != v->transform_selection) {
@@ -171,7 +172,7 @@ void DrawPathTransformPanel(Editor* editor, vyr_emitter_path_s* path) {
         ImGui::PushStyleColor(ImGuiCol_Button, v->transform_mode == m ? ImVec4(0.86f, 0.31f, 0.02f, 0.53f) : ImVec4(0, 0, 0, 0));
         if (ImGui::Button(label)) v->transform_mode = m;
         ImGui::PopStyleColor();
-        panel_tooltip(editor, kModeToolTips[m]);
+        panel_tooltip(context, kModeToolTips[m]);
         ImGui::SameLine();
     }
     const float scale = ImGui::GetIO().FontGlobalScale;
@@ -183,8 +184,8 @@ void DrawPathTransformPanel(Editor* editor, vyr_emitter_path_s* path) {
     ImGui::SameLine();
     char pivot[32];
     snprintf(pivot, sizeof pivot, "%s##center_pivot", kIconCenterHandle);
-    if (ImGui::Button(pivot)) centre_pivot(editor, path);
-    panel_tooltip(editor, ToolTip_PathToolPivotToSelection);
+    if (ImGui::Button(pivot)) centre_pivot(context, path);
+    panel_tooltip(context, ToolTip_PathToolPivotToSelection);
     ImGui::PopStyleVar();
 
     ImGui::PushItemWidth(200.0f);
@@ -193,30 +194,30 @@ void DrawPathTransformPanel(Editor* editor, vyr_emitter_path_s* path) {
     case path_transform_translate: {
         const char* const types[] = {"Weighted", "Chain"};
         ImGui::Combo("Translation Type##path_node_translation_type", &v->translate_type, types, 2);
-        panel_tooltip(editor, ToolTip_PathToolFalloffMode);
-        if (v->translate_type == path_translate_weighted) falloff_field(editor, path);
+        panel_tooltip(context, ToolTip_PathToolFalloffMode);
+        if (v->translate_type == path_translate_weighted) falloff_field(context, path);
         const char* const labels[3] = {"X##path_transform_x", "Y##path_transform_y", "Z##path_transform_z"};
         for (int a = 0; a < 3; a++) {
             ImGui::DragFloat(labels[a], &values[a], 0.001f, 0.0f, 0.0f, "%.3f");
-            after_field(editor, path, (vesk_widget_part_index)(vesk_widget_part_x + a), kTranslateToolTips[a]);
+            after_field(context, path, (vesk_widget_part_index)(vesk_widget_part_x + a), kTranslateToolTips[a]);
         }
         break;
     }
     case path_transform_rotate: {
         const char* const types[] = {"Whole Path", "Weighted", "Split"};
         ImGui::Combo("Rotation Type##path_node_rotate_type", &v->rotate_type, types, 3);
-        panel_tooltip(editor, ToolTip_PathToolRotationSpace);
-        if (v->rotate_type == path_rotate_weighted) falloff_field(editor, path);
+        panel_tooltip(context, ToolTip_PathToolRotationSpace);
+        if (v->rotate_type == path_rotate_weighted) falloff_field(context, path);
         if (v->rotate_type == path_rotate_split) {
             ImGui::DragFloat("Start Side##path_rotate_start", &values[0], 0.1f, 0.0f, 0.0f, "%.1f");
-            after_field(editor, path, vesk_widget_part_x, ToolTip_PathToolRotateNodesBefore);
+            after_field(context, path, vesk_widget_part_x, ToolTip_PathToolRotateNodesBefore);
             ImGui::DragFloat("End Side##path_rotate_end", &values[1], 0.1f, 0.0f, 0.0f, "%.1f");
-            after_field(editor, path, vesk_widget_part_y, ToolTip_PathToolRotateNodesAfter);
+            after_field(context, path, vesk_widget_part_y, ToolTip_PathToolRotateNodesAfter);
         } else {
             const char* const labels[3] = {"Binormal##path_rotate_binormal", "Normal##path_rotate_normal", "Tangent##path_rotate_tangent"};
             for (int a = 0; a < 3; a++) {
                 ImGui::DragFloat(labels[a], &values[a], 0.1f, 0.0f, 0.0f, "%.1f");
-                after_field(editor, path, (vesk_widget_part_index)(vesk_widget_part_x + a), kRotateToolTips[a]);
+                after_field(context, path, (vesk_widget_part_index)(vesk_widget_part_x + a), kRotateToolTips[a]);
             }
         }
         break;
@@ -224,25 +225,25 @@ void DrawPathTransformPanel(Editor* editor, vyr_emitter_path_s* path) {
     case path_transform_scale: {
         const char* const types[] = {"Whole Path", "Weighted"};
         ImGui::Combo("Scale Type##path_node_scale_type", &v->scale_type, types, 2);
-        panel_tooltip(editor, ToolTip_PathToolScaleSpace);
-        if (v->scale_type == path_scale_weighted) falloff_field(editor, path);
+        panel_tooltip(context, ToolTip_PathToolScaleSpace);
+        if (v->scale_type == path_scale_weighted) falloff_field(context, path);
         const char* const labels[3] = {"X##path_scale_x", "Y##path_scale_y", "Z##path_scale_z"};
         const char* const flatten_ids[3] = {"path_flatten_x", "path_flatten_y", "path_flatten_z"};
         for (int a = 0; a < 3; a++) {
             const vesk_widget_part_index part = (vesk_widget_part_index)(vesk_widget_part_x + a);
             ImGui::DragFloat(labels[a], &values[a], 0.001f, 0.0f, 0.0f, "%.3f");
-            after_field(editor, path, part, kScaleToolTips[a]);
+            after_field(context, path, part, kScaleToolTips[a]);
             ImGui::SameLine();
             char flatten[32];
             snprintf(flatten, sizeof flatten, "%s##%s", kIconFlatten, flatten_ids[a]);
             if (ImGui::Button(flatten)) {
-                FlattenPathToAxis(editor, path, vyr_editor_path_axis_x + a, false, v->falloff_count);
-                StorePathChange(editor, path);
+                FlattenPathToAxis(context, path, vyr_editor_path_axis_x + a, false, v->falloff_count);
+                StorePathChange(context, path);
             }
-            after_field(editor, path, part, ToolTip_PathToolFlatten);
+            after_field(context, path, part, ToolTip_PathToolFlatten);
         }
         ImGui::DragFloat("Uniform Scale##path_scale_uniform", &drag->uniform_scale, 0.001f, 0.0f, 0.0f, "%.3f");
-        after_field(editor, path, vesk_widget_part_none, ToolTip_PathToolUniformScale);
+        after_field(context, path, vesk_widget_part_none, ToolTip_PathToolUniformScale);
         break;
     }
     default: break;

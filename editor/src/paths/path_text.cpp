@@ -10,6 +10,7 @@
 #include <charconv>
 
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 
 namespace vyr_editor {
 
@@ -147,14 +148,14 @@ bool ImportPathText(const std::string& text, vyr_emitter_path_s* path, std::stri
     return true;
 }
 
-bool ImportPathFromJSON(Editor* editor, vyr_emitter_path_s* path) {
-    Gizmos* gizmos = &editor->gizmos;
+bool ImportPathFromJSON(const GizmoContext& context, vyr_emitter_path_s* path) {
+    Gizmos* gizmos = context.gizmos;
     gizmos->path_import_succeeded = ImportPathText(gizmos->path_import_text, path, &gizmos->path_import_error);
     if (!gizmos->path_import_succeeded || !path) return gizmos->path_import_succeeded;
     // One import is one undo step of the path; the slot's edits reach the effect's history when
     // the edit mode is left.
-    RefreshRibbonForPath(editor, path);
-    StorePathChange(editor, path);
+    RefreshRibbonForPath(context.edit.selection, context.preview, path);
+    StorePathChange(context, path);
     gizmos->selected_path_node = kNoPathNode;
     gizmos->path_selection_start = gizmos->path_selection_end = kNoPathNode;
     return true;

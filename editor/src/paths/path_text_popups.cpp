@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 #include "interface/icons.h"
 #include "interface/notifications.h"
 
@@ -46,14 +47,15 @@ int import_text_resize(ImGuiInputTextCallbackData* data) {
 
 } // namespace
 
-void DrawPathTextPopups(Editor* editor, vyr_emitter_path_s* path) {
-    Gizmos* gizmos = &editor->gizmos;
+void DrawPathTextPopups(const GizmoContext& context, vyr_emitter_path_s* path) {
+    Gizmos* gizmos = context.gizmos;
     if (ImGui::BeginPopup("export_path_popup")) {
         ImGui::PushItemWidth(200.0f);
         bool changed = ImGui::Combo("Format##path_export_format", &gizmos->path_export_format, kPathExportFormatNames, vyr_editor_path_export_format_count);
         ImGui::PopItemWidth();
         const bool was_empty = gizmos->path_export_text.empty();
-        const int32_t position = editor->selection.edited_emitter_data ? editor->selection.edited_emitter_data->path_history[CurrentPathSlot(editor)].position : -1;
+        const EmitterData* data = context.edit.selection->edited_emitter_data;
+        const int32_t position = data ? data->path_history[CurrentPathSlot(context.other_panes)].position : -1;
         if (was_empty || changed || position != gizmos->path_export_position) {
             PathExportText(path, gizmos->path_export_format, &gizmos->path_export_text);
             gizmos->path_export_position = position;
@@ -65,7 +67,7 @@ void DrawPathTextPopups(Editor* editor, vyr_emitter_path_s* path) {
         if (was_empty) ImGui::BeginDisabled();
         if (ImGui::Button("Copy to Clipboard")) {
             ImGui::SetClipboardText(gizmos->path_export_text.c_str());
-            AddNotification(&editor->notifications, kIconDone, "Copied to clipboard", "");
+            AddNotification(context.notifications, kIconDone, "Copied to clipboard", "");
         }
         if (was_empty) ImGui::EndDisabled();
         ImGui::EndPopup();
@@ -85,15 +87,15 @@ void DrawPathTextPopups(Editor* editor, vyr_emitter_path_s* path) {
         }
         const bool empty = text.empty();
         if (empty) ImGui::BeginDisabled();
-        if (ImGui::Button("Import Path") && ImportPathFromJSON(editor, path)) {
-            AddNotification(&editor->notifications, kIconDone, "Path imported", "%d nodes", (int)path->path_node_count);
+        if (ImGui::Button("Import Path") && ImportPathFromJSON(context, path)) {
+            AddNotification(context.notifications, kIconDone, "Path imported", "%d nodes", (int)path->path_node_count);
             ImGui::CloseCurrentPopup();
         }
         if (empty) ImGui::EndDisabled();
         ImGui::SameLine();
         if (ImGui::Button("Copy AI Prompt to Clipboard")) {
             ImGui::SetClipboardText(kPathPromptText);
-            AddNotification(&editor->notifications, kIconDone, "AI prompt copied to clipboard", "");
+            AddNotification(context.notifications, kIconDone, "AI prompt copied to clipboard", "");
         }
         ImGui::EndPopup();
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 #include "paths/path_viewport.h"
 #include "interface/icons.h"
 #include "interface/tooltips.h"
@@ -23,7 +24,7 @@ const char* const kSectionHeaders[vyr_editor_path_section_count] = {"Path Length
                                                                     "Spiral",      "Bend",         "Wave",        "Free Draw"};
 const char* const kPlaneNames[] = {"XZ (top)", "XY (front)", "YZ (side)"};
 
-void tooltip(Editor* editor, EditorToolTip tip) { ShowToolTip(editor, tip); }
+void tooltip(const GizmoContext& context, EditorToolTip tip) { ShowToolTip(context.other_panes, tip); }
 
 void begin_disabled(bool disabled) {
     if (!disabled) return;
@@ -72,19 +73,19 @@ void slot_badge(const char* text) {
 void clear_selection(Gizmos* gizmos) { gizmos->path_selection_start = gizmos->path_selection_end = kNoPathNode; }
 
 // After an operation that rebuilt the path itself: the ribbon follows and the change is one undo step.
-void finish_operation(Editor* editor, vyr_emitter_path_s* path, bool snapshot) {
-    RefreshRibbonForPath(editor, path);
-    if (snapshot) StorePathChange(editor, path);
+void finish_operation(const GizmoContext& context, vyr_emitter_path_s* path, bool snapshot) {
+    RefreshRibbonForPath(context.edit.selection, context.preview, path);
+    if (snapshot) StorePathChange(context, path);
 }
 
 // The free-draw section's panel: the plane, the spacing and clearing the path.
-bool free_draw_panel(Editor* editor, vyr_emitter_path_s* path) {
-    Gizmos* gizmos = &editor->gizmos;
+bool free_draw_panel(const GizmoContext& context, vyr_emitter_path_s* path) {
+    Gizmos* gizmos = context.gizmos;
     ImGui::SetNextItemWidth(200.0f);
     int plane = std::clamp(gizmos->free_draw_plane, 0, 2);
     if (ImGui::Combo("Plane##free_draw_plane", &plane, kPlaneNames, 3)) {
         gizmos->free_draw_plane = plane;
-        SnapCameraToFreeDrawPlane(editor, path);
+        SnapCameraToFreeDrawPlane(context, path);
     }
     ImGui::SetNextItemWidth(200.0f);
     ImGui::DragFloat("Node Spacing##free_draw_distance", &gizmos->free_draw_distance, 0.01f, 0.01f, 10.0f, "%.2f");
@@ -93,8 +94,8 @@ bool free_draw_panel(Editor* editor, vyr_emitter_path_s* path) {
         for (vyr_vec3_t& p : path->points) p = {};
         path->editor_node_count = 4;
         clear_selection(gizmos);
-        BuildPathAndUpdateRibbon(editor, path);
-        StorePathChange(editor, path);
+        BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
+        StorePathChange(context, path);
     }
     ImGui::TextUnformatted("Hold the left mouse button in the preview to draw.");
     return false;
@@ -102,8 +103,8 @@ bool free_draw_panel(Editor* editor, vyr_emitter_path_s* path) {
 
 } // namespace
 
-void PastePathNodes(Editor* editor, vyr_emitter_path_s* path) {
-    const std::vector<vyr_vec3_t>& nodes = editor->gizmos.path_node_clipboard;
+void PastePathNodes(const GizmoContext& context, vyr_emitter_path_s* path) {
+    const std::vector<vyr_vec3_t>& nodes = context.gizmos->path_node_clipboard;
     if (!path || nodes.size() < kMinPathControlPoints) return;
     const uint32_t n = (uint32_t)std::min<size_t>(nodes.size(), kMaxPathControlPoints);
     path->points.resize(n);
@@ -111,16 +112,16 @@ void PastePathNodes(Editor* editor, vyr_emitter_path_s* path) {
     // The node-count setting follows the pasted points, and the paste is an undo step of its own,
     // so that it also reaches the effect's history when the edit mode is left.
     path->editor_node_count = n;
-    clear_selection(&editor->gizmos);
-    BuildPathAndUpdateRibbon(editor, path);
-    StorePathChange(editor, path);
+    clear_selection(context.gizmos);
+    BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
+    StorePathChange(context, path);
 }
 
-void DrawPathToolbar(Editor* editor) {
-    Selection* selection = &editor->selection;
-    Gizmos* gizmos = &editor->gizmos;
-    if (selection->current_path[0] == VYR_NONE || editor->preview.preview_mode != PreviewMode_Live) return;
-    vyr_emitter_path_s* path = GetCurrentEditingPath(editor);
+void DrawPathToolbar(const GizmoContext& context) {
+    Selection* selection = context.edit.selection;
+    Gizmos* gizmos = context.gizmos;
+    if (selection->current_path[0] == VYR_NONE || context.preview->preview_mode != PreviewMode_Live) return;
+    vyr_emitter_path_s* path = GetCurrentEditingPath(context);
     EmitterData* data = selection->edited_emitter_data;
     if (!path || !data) return;
     const int32_t n = (int32_t)path->path_node_count;
@@ -128,9 +129,9 @@ void DrawPathToolbar(Editor* editor) {
     else if (gizmos->path_selection_end >= n) gizmos->path_selection_end = kNoPathNode;
     const bool has_second = selection->current_path[1] != VYR_NONE;
     const bool clipboard_had_nodes = !gizmos->path_node_clipboard.empty();
-    const float ui_scale = editor->ui.ui_scale > 0.0f ? editor->ui.ui_scale : 1.0f;
+    const float ui_scale = context.ui->ui_scale > 0.0f ? context.ui->ui_scale : 1.0f;
 
-    ImGui::SetNextWindowPos(ImVec2(editor->preview.canvas.canvas_position[0] + 10.0f, editor->preview.canvas.canvas_position[1] + 10.0f));
+    ImGui::SetNextWindowPos(ImVec2(context.preview->canvas.canvas_position[0] + 10.0f, context.preview->canvas.canvas_position[1] + 10.0f));
     ImGui::SetNextWindowBgAlpha(0.75f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
@@ -143,23 +144,23 @@ void DrawPathToolbar(Editor* editor) {
 
     const int32_t mode = gizmos->path_edit_mode;
     if (tool_button(kIconEditPath, "edit_path_node_0", mode == vyr_editor_path_mode_emitter)) {
-        SetPathEditMode(editor, mode == vyr_editor_path_mode_emitter ? vyr_editor_path_mode_none : vyr_editor_path_mode_emitter);
+        SetPathEditMode(context, mode == vyr_editor_path_mode_emitter ? vyr_editor_path_mode_none : vyr_editor_path_mode_emitter);
     }
     const bool pulse = gizmos->path_tools_highlight_time <= kPathToolsPulseLength;
     const ImVec2 tools_min = ImGui::GetItemRectMin();
-    if (pulse && mode == vyr_editor_path_mode_none) HighlightPathTools(editor, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (pulse && mode == vyr_editor_path_mode_none) HighlightPathTools(context, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     if (has_second) slot_badge("A");
-    tooltip(editor, ToolTip_EditPath);
+    tooltip(context, ToolTip_EditPath);
     if (has_second) {
         if (tool_button(kIconEditPath, "edit_path_node_1", mode == vyr_editor_path_mode_ribbon)) {
-            SetPathEditMode(editor, mode == vyr_editor_path_mode_ribbon ? vyr_editor_path_mode_none : vyr_editor_path_mode_ribbon);
+            SetPathEditMode(context, mode == vyr_editor_path_mode_ribbon ? vyr_editor_path_mode_none : vyr_editor_path_mode_ribbon);
         }
-        if (pulse && mode == vyr_editor_path_mode_none) HighlightPathTools(editor, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        if (pulse && mode == vyr_editor_path_mode_none) HighlightPathTools(context, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
         slot_badge("B");
-        tooltip(editor, ToolTip_EditMorphPath);
+        tooltip(context, ToolTip_EditMorphPath);
     }
     // A slot button may have changed the mode, and with it the path.
-    path = GetCurrentEditingPath(editor);
+    path = GetCurrentEditingPath(context);
     if (gizmos->path_edit_mode == vyr_editor_path_mode_none || !path) {
         data->edit_path_window_open = 0;
         ImGui::PopStyleVar();
@@ -176,31 +177,31 @@ void DrawPathToolbar(Editor* editor) {
             clear_selection(gizmos);
         }
     }
-    tooltip(editor, ToolTip_PathToolEditMode);
+    tooltip(context, ToolTip_PathToolEditMode);
     if (tool_button(kIconNewPath, "path_initialisation")) ImGui::OpenPopup("new_path_popup");
-    tooltip(editor, ToolTip_PathToolNewPath);
+    tooltip(context, ToolTip_PathToolNewPath);
 
     // The path as the toolbar first meets it is the slot's starting state, never a change.
-    PathSnapshots* history = &data->path_history[CurrentPathSlot(editor)];
+    PathSnapshots* history = &data->path_history[CurrentPathSlot(context.other_panes)];
     if (history->snapshots.size == 0) {
-        StorePathChange(editor, path);
+        StorePathChange(context, path);
         history->committed = history->position;
     }
     toolbar_separator(ui_scale);
-    if (tool_button(kIconUndoPath, "undo_path_change", false, history->position < 1)) UndoPath(editor, path);
+    if (tool_button(kIconUndoPath, "undo_path_change", false, history->position < 1)) UndoPath(context, path);
     if (tool_button(kIconRedoPath, "redo_path_change", false, history->position + 1 >= (int32_t)history->snapshots.size)) {
-        RedoPath(editor, path);
+        RedoPath(context, path);
     }
 
     toolbar_separator(ui_scale);
     if (tool_button(kIconCopyPathNodes, "copy_path_nodes")) {
         gizmos->path_node_clipboard.assign(path->points.begin(), path->points.end());
     }
-    if (tool_button(kIconPastePathNodes, "paste_path_nodes", false, !clipboard_had_nodes)) PastePathNodes(editor, path);
+    if (tool_button(kIconPastePathNodes, "paste_path_nodes", false, !clipboard_had_nodes)) PastePathNodes(context, path);
     toolbar_separator(ui_scale);
     if (tool_button(kIconExportPath, "export_path")) ImGui::OpenPopup("export_path_popup");
     if (tool_button(kIconImportPath, "import_path")) ImGui::OpenPopup("import_path_popup");
-    if (gizmos->path_tools_highlight_time <= kPathToolsPulseLength) HighlightPathTools(editor, tools_min, ImGui::GetItemRectMax());
+    if (gizmos->path_tools_highlight_time <= kPathToolsPulseLength) HighlightPathTools(context, tools_min, ImGui::GetItemRectMax());
 
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(3);
@@ -208,28 +209,28 @@ void DrawPathToolbar(Editor* editor) {
     ImGui::PushItemWidth(150.0f);
     if (ImGui::BeginPopup("new_path_popup")) {
         for (int32_t j = 0; j < vyr_path_preset_count; j++) {
-            const uint32_t index = editor->names.preset_path_names.GetIndex((uint64_t)j);
-            const char* name = index == VYR_NONE ? nullptr : editor->names.preset_path_names.data.data[index];
+            const uint32_t index = context.names->preset_path_names.GetIndex((uint64_t)j);
+            const char* name = index == VYR_NONE ? nullptr : context.names->preset_path_names.data.data[index];
             if (!name || !ImGui::MenuItem(name)) continue;
             InitialisePath(path, 0, j);
-            BuildPathAndUpdateRibbon(editor, path);
-            StorePathChange(editor, path);
+            BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
+            StorePathChange(context, path);
             clear_selection(gizmos);
         }
         ImGui::EndPopup();
     }
     ImGui::PopItemWidth();
-    DrawPathTextPopups(editor, path);
+    DrawPathTextPopups(context, path);
 
     const ImVec2 position = ImGui::GetWindowPos();
     const float width = ImGui::GetWindowWidth();
     ImGui::End();
-    DrawEditPathPopup(editor, path, ImVec2(position.x + width, position.y));
+    DrawEditPathPopup(context, path, ImVec2(position.x + width, position.y));
 }
 
-void DrawEditPathPopup(Editor* editor, vyr_emitter_path_s* path, ImVec2 position) {
-    EmitterData* data = editor->selection.edited_emitter_data;
-    Gizmos* gizmos = &editor->gizmos;
+void DrawEditPathPopup(const GizmoContext& context, vyr_emitter_path_s* path, ImVec2 position) {
+    EmitterData* data = context.edit.selection->edited_emitter_data;
+    Gizmos* gizmos = context.gizmos;
     if (!data || !path) return;
     if (!data->edit_path_window_open) {
         data->path_generator_preview = 0;
@@ -250,16 +251,16 @@ void DrawEditPathPopup(Editor* editor, vyr_emitter_path_s* path, ImVec2 position
     if (ImGui::DragInt("Start Node", &gizmos->path_selection_start, 1.0f, 0, last, "%d")) {
         if (gizmos->path_selection_end < gizmos->path_selection_start) gizmos->path_selection_end = gizmos->path_selection_start;
         gizmos->path_pivot_node = kNoPathNode;
-        UpdateTransformGizmoPosition(editor, path, kNoPathNode);
+        UpdateTransformGizmoPosition(context, path, kNoPathNode);
     }
-    tooltip(editor, ToolTip_PathToolSelectionStart);
+    tooltip(context, ToolTip_PathToolSelectionStart);
     if (ImGui::DragInt("End Node", &gizmos->path_selection_end, 1.0f, 0, last, "%d")) {
         if (gizmos->path_selection_start == kNoPathNode && gizmos->path_selection_end >= 0) gizmos->path_selection_start = 0;
         else if (gizmos->path_selection_start > gizmos->path_selection_end) gizmos->path_selection_start = gizmos->path_selection_end;
         gizmos->path_pivot_node = kNoPathNode;
-        UpdateTransformGizmoPosition(editor, path, kNoPathNode);
+        UpdateTransformGizmoPosition(context, path, kNoPathNode);
     }
-    tooltip(editor, ToolTip_PathToolSelectionEnd);
+    tooltip(context, ToolTip_PathToolSelectionEnd);
     ImGui::PopItemWidth();
 
     // An accordion: only the current section may be open, and a section that opens becomes current.
@@ -283,34 +284,34 @@ void DrawEditPathPopup(Editor* editor, vyr_emitter_path_s* path, ImVec2 position
             if (became_current) gizmos->path_generator_refresh = true;
             data->path_transform_open = 1;
             data->path_generator_preview = 0;
-            DrawPathTransformPanel(editor, path);
+            DrawPathTransformPanel(context, path);
             break;
         case vyr_editor_path_section_length:
             if (became_current) data->path_generator_preview = 0;
-            DrawPathLengthPanel(editor, path);
+            DrawPathLengthPanel(context, path);
             break;
         case vyr_editor_path_section_looping:
             if (became_current) data->path_generator_preview = 0;
-            DrawPathLoopingPanel(editor, path);
+            DrawPathLoopingPanel(context, path);
             break;
         case vyr_editor_path_section_relax:
             if (became_current) data->path_generator_preview = 0;
-            DrawPathRelaxPanel(editor, path);
+            DrawPathRelaxPanel(context, path);
             break;
         case vyr_editor_path_section_spiral:
         case vyr_editor_path_section_bend:
         case vyr_editor_path_section_wave:
             data->path_generator_preview = 1;
             if (became_current) gizmos->path_generator_refresh = true;
-            DrawPathGeneratorPanel(editor, path, s);
+            DrawPathGeneratorPanel(context, path, s);
             break;
         case vyr_editor_path_section_free_draw:
             if (became_current) {
                 gizmos->free_draw_open = true;
-                SnapCameraToFreeDrawPlane(editor, path);
+                SnapCameraToFreeDrawPlane(context, path);
             }
             data->path_generator_preview = 0;
-            still_open[s] = !free_draw_panel(editor, path);
+            still_open[s] = !free_draw_panel(context, path);
             break;
         default:
             if (became_current) data->path_generator_preview = 0;
@@ -327,51 +328,51 @@ void DrawEditPathPopup(Editor* editor, vyr_emitter_path_s* path, ImVec2 position
 }
 
 // The node menu's body for node k of the edited path.
-static void node_menu_items(Editor* editor, vyr_emitter_path_s* path) {
-    Gizmos* gizmos = &editor->gizmos;
+static void node_menu_items(const GizmoContext& context, vyr_emitter_path_s* path) {
+    Gizmos* gizmos = context.gizmos;
     const int32_t k = gizmos->path_context_node;
     const int32_t n = (int32_t)path->path_node_count;
     const int32_t start = gizmos->path_selection_start, end = gizmos->path_selection_end;
     const bool selected = start >= 0 && end >= 0;
     auto item = [&](const char* label, bool enabled, EditorToolTip tip) {
         const bool chosen = ImGui::MenuItem(label, nullptr, false, enabled);
-        ShowToolTipIfDisabled(editor, tip, true);
+        ShowToolTipIfDisabled(context.other_panes, tip, true);
         return chosen;
     };
     if (item("Select All", true, ToolTip_PathToolSelectAll)) {
         gizmos->path_selection_start = 0;
         gizmos->path_selection_end = n - 1;
-        UpdateTransformGizmoPosition(editor, path, gizmos->path_gizmo_node);
+        UpdateTransformGizmoPosition(context, path, gizmos->path_gizmo_node);
     }
     ImGui::Separator();
-    if (item("Set Path Offset To Here", true, ToolTip_PathToolNodeAsOrigin)) SetPathOffsetToNode(editor, path, k);
-    if (GetOtherMorphPath(editor, path) && item("Align Other Path To Here", true, ToolTip_PathToolAlignMorphNode)) AlignOtherPathToNode(editor, path, k);
+    if (item("Set Path Offset To Here", true, ToolTip_PathToolNodeAsOrigin)) SetPathOffsetToNode(context, path, k);
+    if (GetOtherMorphPath(context, path) && item("Align Other Path To Here", true, ToolTip_PathToolAlignMorphNode)) AlignOtherPathToNode(context, path, k);
     ImGui::Separator();
     if (item("Trim End To Here", k > 2 && k < n - 1, ToolTip_PathToolTrimAfter)) {
         TrimPath(gizmos, path, k);
-        finish_operation(editor, path, true);
+        finish_operation(context, path, true);
     }
     if (item("Trim Start To Here", k >= 1 && k < n - 3, ToolTip_PathToolTrimBefore)) {
         TrimPathFromStart(gizmos, path, k);
-        finish_operation(editor, path, true);
+        finish_operation(context, path, true);
     }
     ImGui::Separator();
     if (item("Straighten Selection", selected && end - start > 1, ToolTip_PathToolStraighten)) {
         StraightenPath(gizmos, path);
-        finish_operation(editor, path, true);
+        finish_operation(context, path, true);
     }
     if (item("Curve Fit Selection", selected && end - start > 1, ToolTip_PathToolSmooth)) {
         SmoothPath(gizmos, path);
-        finish_operation(editor, path, true);
+        finish_operation(context, path, true);
     }
     ImGui::Separator();
     if (item("Subdivide Selection", selected && start < end, ToolTip_PathToolSubdivide)) {
         SubdividePath(gizmos, path);
-        finish_operation(editor, path, true);
+        finish_operation(context, path, true);
     }
     if (item("Decimate Selection", selected && end - start > 1, ToolTip_PathToolDecimate)) {
         DecimatePath(gizmos, path);
-        finish_operation(editor, path, true);
+        finish_operation(context, path, true);
     }
     ImGui::Separator();
     const bool range = start >= 0 && start < end;
@@ -382,14 +383,14 @@ static void node_menu_items(Editor* editor, vyr_emitter_path_s* path) {
         const int32_t first = !range ? -1 : backwards ? stored - 1 - end : start;
         const int32_t last = !range ? -1 : backwards ? stored - 1 - start : end;
         vyr_SpacePathNodesEvenly(path, first, last);
-        finish_operation(editor, path, true);
+        finish_operation(context, path, true);
     }
 }
 
-void HighlightPathTools(Editor* editor, ImVec2 min, ImVec2 max) {
-    Gizmos* gizmos = &editor->gizmos;
+void HighlightPathTools(const GizmoContext& context, ImVec2 min, ImVec2 max) {
+    Gizmos* gizmos = context.gizmos;
     if (gizmos->path_tools_highlight_time > kPathToolsPulseLength) return;
-    const float s = editor->ui.ui_scale > 0.0f ? editor->ui.ui_scale : 1.0f;
+    const float s = context.ui->ui_scale > 0.0f ? context.ui->ui_scale : 1.0f;
     gizmos->path_tools_highlight_time += (double)ImGui::GetIO().DeltaTime * 1000000.0;
     const int alpha = (int)((sin(gizmos->path_tools_highlight_time * 0.00001) + 1.0) * 0.5 * 255.0);
     ImDrawList* draw = ImGui::GetForegroundDrawList();
@@ -397,8 +398,8 @@ void HighlightPathTools(Editor* editor, ImVec2 min, ImVec2 max) {
                   2.0f * s);
 }
 
-void DrawPathNodeContextMenu(Editor* editor) {
-    Gizmos* gizmos = &editor->gizmos;
+void DrawPathNodeContextMenu(const GizmoContext& context) {
+    Gizmos* gizmos = context.gizmos;
     if (gizmos->path_context_open_request) {
         gizmos->path_context_open_request = false;
         ImGui::OpenPopup("##path_node_context_menu");
@@ -407,7 +408,7 @@ void DrawPathNodeContextMenu(Editor* editor) {
         if (!gizmos->path_context_pending) gizmos->path_context_node = kNoPathNode;
         return;
     }
-    if (vyr_emitter_path_s* path = GetCurrentEditingPath(editor)) node_menu_items(editor, path);
+    if (vyr_emitter_path_s* path = GetCurrentEditingPath(context)) node_menu_items(context, path);
     ImGui::EndPopup();
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 #include "gizmos/emitter_gizmo.h"
 #include "gizmos/widget_maths.h"
 #include "gizmos/emitter_gizmo.h"
@@ -19,24 +20,24 @@ namespace vyr_editor {
 using namespace widget_maths;
 
 // The view mode the preview draws the edited effect in (perspective when nothing is edited).
-static uint32_t canvas_view_mode(const Editor* editor) {
-    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(const_cast<Editor*>(editor));
+static uint32_t canvas_view_mode(const GizmoContext& context) {
+    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(context.other_panes);
     return settings ? settings->preview_camera_view_mode : (uint32_t)PreviewView_Perspective;
 }
 
-void PreviewCanvasMatrices(const Editor* editor, vesk_matrix4* view, vesk_matrix4* projection) {
-    const Preview* preview = &editor->preview;
-    const vyr_uniform_record_s record = PreviewUniformRecord(preview->camera, canvas_view_mode(editor), preview->canvas.preview_size[0], preview->canvas.preview_size[1]);
+void PreviewCanvasMatrices(const GizmoContext& context, vesk_matrix4* view, vesk_matrix4* projection) {
+    const Preview* preview = context.preview;
+    const vyr_uniform_record_s record = PreviewUniformRecord(preview->camera, canvas_view_mode(context), preview->canvas.preview_size[0], preview->canvas.preview_size[1]);
     *view = record.view;
     *projection = record.projection;
 }
 
-void PreviewCanvasRay(const Editor* editor, float x, float y, vesk_vec3* origin, vesk_vec3* out_direction) {
-    const Preview* preview = &editor->preview;
+void PreviewCanvasRay(const GizmoContext& context, float x, float y, vesk_vec3* origin, vesk_vec3* out_direction) {
+    const Preview* preview = context.preview;
     vesk_matrix4 view, projection;
-    PreviewCanvasMatrices(editor, &view, &projection);
+    PreviewCanvasMatrices(context, &view, &projection);
     PreviewMouseRay(&projection, &view, preview->camera.position, x - preview->canvas.canvas_position[0], y - preview->canvas.canvas_position[1],
-                    preview->canvas.preview_size[0], preview->canvas.preview_size[1], canvas_view_mode(editor) == PreviewView_Flat, origin, out_direction);
+                    preview->canvas.preview_size[0], preview->canvas.preview_size[1], canvas_view_mode(context) == PreviewView_Flat, origin, out_direction);
 }
 
 namespace {
@@ -62,7 +63,7 @@ vesk_vec3 axis_vector(vesk_widget_part_index part) {
 
 // What one frame of the selected mode's gizmo does to the path.
 struct gizmo_step_t {
-    Editor* editor;
+    const GizmoContext* context;
     PathViewport* viewport;
     vyr_emitter_path_s* path;
     int32_t count, lo, hi;
@@ -78,19 +79,19 @@ void copy_working_nodes(const gizmo_step_t& s) {
 // The end of a drag: the moved built nodes become the control points, as one undo snapshot.
 void finish_drag(const gizmo_step_t& s) {
     WriteBuiltNodesToControlPoints(s.path);
-    BuildPathAndUpdateRibbon(s.editor, s.path);
-    StorePathChange(s.editor, s.path);
+    BuildPathAndUpdateRibbon(s.context->edit.selection, s.context->preview, s.path);
+    StorePathChange(*s.context, s.path);
 }
 
 // A drag cut short (the section closed, the selection or the path gone): the built nodes go back to
 // what the control points say, so the path is not left moved without an undo snapshot.
 void drop_drag(const gizmo_step_t& s) {
-    if (s.path) BuildPathAndUpdateRibbon(s.editor, s.path);
+    if (s.path) BuildPathAndUpdateRibbon(s.context->edit.selection, s.context->preview, s.path);
 }
 
 void step_translate(const gizmo_step_t& s, const path_translate_frame_t& frame) {
     PathViewport* v = s.viewport;
-    Gizmos* gizmos = &s.editor->gizmos;
+    Gizmos* gizmos = s.context->gizmos;
     vesk_vec3 offset = {};
     const path_translate_event event = StepPathTranslateGizmo(&v->translate, frame, &offset);
     if (event == path_translate_started) copy_working_nodes(s);
@@ -102,7 +103,7 @@ void step_translate(const gizmo_step_t& s, const path_translate_frame_t& frame) 
         } else if (v->translate_type == path_translate_chain) {
             ApplyChainTranslation(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x, n.y, n.z, s.lo, s.hi, s.count, offset);
         }
-        UpdateTransformGizmoPosition(s.editor, s.path, kNoPathNode);
+        UpdateTransformGizmoPosition(*s.context, s.path, kNoPathNode);
     } else if (event == path_translate_released) {
         finish_drag(s);
     } else if (event == path_translate_dropped) {
@@ -112,7 +113,7 @@ void step_translate(const gizmo_step_t& s, const path_translate_frame_t& frame) 
 
 void step_rotate(const gizmo_step_t& s, path_rotate_frame_t frame) {
     PathViewport* v = s.viewport;
-    Gizmos* gizmos = &s.editor->gizmos;
+    Gizmos* gizmos = s.context->gizmos;
     // The frame follows the path until a drag or typed angles fix it.
     if (frame.shown && !v->rotate.dragging && values_clear(gizmos->path_drag)) BuildPathRotationFrame(s.path->nodes, s.count, s.lo, s.hi, v->rotate_axes);
     for (int a = 0; a < 3; a++) frame.axes[a] = v->rotate_axes[a];
@@ -141,7 +142,7 @@ void step_rotate(const gizmo_step_t& s, path_rotate_frame_t frame) {
 
 void step_scale(const gizmo_step_t& s, const path_translate_frame_t& frame) {
     PathViewport* v = s.viewport;
-    Gizmos* gizmos = &s.editor->gizmos;
+    Gizmos* gizmos = s.context->gizmos;
     vesk_vec3 offset = {};
     const path_translate_event event = StepPathTranslateGizmo(&v->scale, frame, &offset);
     if (event == path_translate_started) copy_working_nodes(s);
@@ -167,7 +168,7 @@ bool differs(float a, float b) { return fabsf(a - b) > 1e-7f; }
 // panel stores the undo snapshot when its field is let go.
 void apply_typed_values(const gizmo_step_t& s) {
     PathViewport* v = s.viewport;
-    Gizmos* gizmos = &s.editor->gizmos;
+    Gizmos* gizmos = s.context->gizmos;
     PathTransformDrag* drag = &gizmos->path_drag;
     vyr_path_nodes_soa_s& n = s.path->nodes;
     const vesk_vec3 values = to_vesk(drag->values), applied = to_vesk(drag->applied);
@@ -184,8 +185,8 @@ void apply_typed_values(const gizmo_step_t& s) {
             ApplyChainTranslation(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x, n.y, n.z, s.lo, s.hi, s.count, values);
         }
         WriteBuiltNodesToControlPoints(s.path);
-        BuildPathAndUpdateRibbon(s.editor, s.path);
-        UpdateTransformGizmoPosition(s.editor, s.path, kNoPathNode);
+        BuildPathAndUpdateRibbon(s.context->edit.selection, s.context->preview, s.path);
+        UpdateTransformGizmoPosition(*s.context, s.path, kNoPathNode);
         break;
     case path_transform_rotate: {
         if (!differs(values.x, applied.x) && !differs(values.y, applied.y) && !differs(values.z, applied.z)) return;
@@ -212,7 +213,7 @@ void apply_typed_values(const gizmo_step_t& s) {
             }
         }
         WriteBuiltNodesToControlPoints(s.path);
-        BuildPathAndUpdateRibbon(s.editor, s.path);
+        BuildPathAndUpdateRibbon(s.context->edit.selection, s.context->preview, s.path);
         break;
     }
     case path_transform_scale: {
@@ -225,7 +226,7 @@ void apply_typed_values(const gizmo_step_t& s) {
             return;
         ScalePathNodes(n.x, n.y, n.z, n.x, n.y, n.z, s.count, v->scale_type == path_scale_weighted, s.lo, s.hi, v->falloff_count, pivot, f);
         WriteBuiltNodesToControlPoints(s.path);
-        BuildPathAndUpdateRibbon(s.editor, s.path);
+        BuildPathAndUpdateRibbon(s.context->edit.selection, s.context->preview, s.path);
         drag->uniform_scale_applied = drag->uniform_scale;
         break;
     }
@@ -248,8 +249,9 @@ vesk_widget_part_index hovered_part(const PathViewport* v) {
 // with the left Shift key down at the release the selection grows to take that range in as well
 // (the range from the lowest to the highest node of both). Returns true while the press belongs to
 // the box.
-bool step_box_selection(Editor* editor, PathViewport* v, const path_viewport_frame_t& frame, const path_pick_frame_t& pick, const vyr_emitter_path_s* path) {
-    Gizmos* gizmos = &editor->gizmos;
+bool step_box_selection(const GizmoContext& context, PathViewport* v, const path_viewport_frame_t& frame, const path_pick_frame_t& pick,
+                        const vyr_emitter_path_s* path) {
+    Gizmos* gizmos = context.gizmos;
     PathBoxSelection& box = v->box;
     if (!pick.shown || gizmos->path_edit_mode == vyr_editor_path_mode_none || gizmos->free_draw_open || pick.node_count < 4) {
         box = {};
@@ -270,7 +272,7 @@ bool step_box_selection(Editor* editor, PathViewport* v, const path_viewport_fra
         const float y0 = fminf(box.start[1], box.end[1]), y1 = fmaxf(box.start[1], box.end[1]);
         const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
         vesk_vec3 origins[4], directions[4];
-        for (int k = 0; k < 4; k++) PreviewCanvasRay(editor, corners[k][0], corners[k][1], &origins[k], &directions[k]);
+        for (int k = 0; k < 4; k++) PreviewCanvasRay(context, corners[k][0], corners[k][1], &origins[k], &directions[k]);
         int32_t first, last;
         if (PathNodesInBox(origins, directions, v->nodes.get(), pick.node_count, pick.effect_position, &first, &last)) {
             const int32_t start = gizmos->path_selection_start, end = gizmos->path_selection_end;
@@ -284,7 +286,7 @@ bool step_box_selection(Editor* editor, PathViewport* v, const path_viewport_fra
             gizmos->selected_path_node = first;
             gizmos->path_drag = {};
             gizmos->path_generator_refresh = true;
-            UpdateTransformGizmoPosition(editor, path, kNoPathNode);
+            UpdateTransformGizmoPosition(context, path, kNoPathNode);
         }
     }
     box = {};
@@ -293,24 +295,24 @@ bool step_box_selection(Editor* editor, PathViewport* v, const path_viewport_fra
 
 } // namespace
 
-void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
-    Gizmos* gizmos = &editor->gizmos;
+void UpdatePathViewport(const GizmoContext& context, const path_viewport_frame_t& frame) {
+    Gizmos* gizmos = context.gizmos;
     PathViewport* v = &gizmos->path_viewport;
-    const Selection* selection = &editor->selection;
+    const Selection* selection = context.edit.selection;
     EmitterData* data = selection->edited_emitter_data;
-    vyr_emitter_path_s* path = GetCurrentEditingPath(editor);
+    vyr_emitter_path_s* path = GetCurrentEditingPath(context);
     const int32_t count = data && path && path->nodes.x ? (int32_t)path->path_node_count : 0;
     const bool has_path = selection->current_path[0] != VYR_NONE;
-    const bool transform_open = PathTransformSectionOpen(editor);
+    const bool transform_open = PathTransformSectionOpen(context);
 
     // The selected mode's gizmo first: a press on one of its parts is not a node click.
-    gizmo_step_t step = {editor, v, path, count, 0, 0};
+    gizmo_step_t step = {&context, v, path, count, 0, 0};
     PathSelectionInBuiltOrder(gizmos->path_selection_start, gizmos->path_selection_end, &step.lo, &step.hi);
     path_translate_frame_t axis_frame = {};
     axis_frame.shown = transform_open && has_path && frame.preview_drawn && gizmos->path_selection_start >= 0 && count >= 4;
     axis_frame.ray_origin = frame.ray_origin, axis_frame.ray_direction = frame.ray_direction;
     axis_frame.gizmo_position = to_vesk(gizmos->path_gizmo_world_position);
-    axis_frame.camera_position = editor->preview.camera.position;
+    axis_frame.camera_position = context.preview->camera.position;
     // A press that grabbed an emitter arrow this frame is not also a press on the path gizmo.
     const EmitterGizmo& emitter_gizmo = gizmos->emitter_gizmo;
     const bool emitter_busy = EmitterGizmoBusy(emitter_gizmo);
@@ -341,13 +343,13 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
     const vyr_quaternion_t identity = {0.0f, 0.0f, 0.0f, 1.0f};
     TransformPathNodesIntoPreview(count ? path : nullptr, &v->nodes->preview, false, {1, 1, 1}, {0, 0, 0}, identity, identity);
     path_pick_frame_t pick = {};
-    pick.shown = has_path && (editor->preview.canvas.draw_outlines || gizmos->path_edit_mode != vyr_editor_path_mode_none) &&
-                 editor->preview.preview_mode == PreviewMode_Live && frame.preview_drawn;
-    pick.other_drag = dragging || emitter_gizmo.dragging || editor->preview.canvas.positioning;
+    pick.shown = has_path && (context.preview->canvas.draw_outlines || gizmos->path_edit_mode != vyr_editor_path_mode_none) &&
+                 context.preview->preview_mode == PreviewMode_Live && frame.preview_drawn;
+    pick.other_drag = dragging || emitter_gizmo.dragging || context.preview->canvas.positioning;
     pick.node_count = count;
     pick.ray_origin = frame.ray_origin, pick.ray_direction = frame.ray_direction;
-    pick.camera_position = editor->preview.camera.position;
-    pick.effect_position = to_vesk(editor->preview.effect_position);
+    pick.camera_position = context.preview->camera.position;
+    pick.effect_position = to_vesk(context.preview->effect_position);
     pick.preview_hovered = frame.preview_hovered;
     pick.emitter_gizmo_hovered = emitter_busy;
     pick.gizmo_hovered = hovered_part(v) != vesk_widget_part_none || emitter_busy;
@@ -367,11 +369,11 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
     case path_pick_selection:
         gizmos->selected_path_node = gizmos->path_selection_start;
         gizmos->path_drag = {};
-        UpdateTransformGizmoPosition(editor, path, kNoPathNode);
+        UpdateTransformGizmoPosition(context, path, kNoPathNode);
         break;
     case path_pick_pivot:
         gizmos->path_drag = {};
-        UpdateTransformGizmoPosition(editor, path, gizmos->path_pivot_node);
+        UpdateTransformGizmoPosition(context, path, gizmos->path_pivot_node);
         break;
     case path_pick_cleared:
         gizmos->selected_path_node = gizmos->path_pivot_node = kNoPathNode;
@@ -379,13 +381,13 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
         break;
     default: break;
     }
-    const bool boxing = step_box_selection(editor, v, frame, pick, path);
+    const bool boxing = step_box_selection(context, v, frame, pick, path);
     if (!frame.button_down) picking->click_held = false;
     // A press the path tools take (a node under the mouse, a gizmo part hovered or dragged) and the
     // rest of a node click until the button comes up do not go on to the preview's own click
     // handling, which would place the effect.
     if (picking->click_held || picking->hovered_node >= 0 || dragging || hovered_part(v) != vesk_widget_part_none || boxing)
-        editor->preview.canvas.canvas_pressed = false;
+        context.preview->canvas.canvas_pressed = false;
 
     // A right click on a node opens the node menu when the button comes up; a right drag is a look.
     if (frame.right_pressed && frame.preview_hovered && picking->hovered_node >= 0) {
@@ -401,13 +403,13 @@ void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame) {
     }
 }
 
-void UpdatePathViewportFromMouse(Editor* editor) {
+void UpdatePathViewportFromMouse(const GizmoContext& context) {
     const ImGuiIO& io = ImGui::GetIO();
     path_viewport_frame_t frame = {};
-    frame.preview_drawn = EffectIsBeingEdited(&editor->selection);
-    frame.preview_hovered = editor->preview.canvas.preview_hovered;
+    frame.preview_drawn = EffectIsBeingEdited(context.edit.selection);
+    frame.preview_hovered = context.preview->canvas.preview_hovered;
     frame.mouse_x = io.MousePos.x, frame.mouse_y = io.MousePos.y;
-    PreviewCanvasRay(editor, io.MousePos.x, io.MousePos.y, &frame.ray_origin, &frame.ray_direction);
+    PreviewCanvasRay(context, io.MousePos.x, io.MousePos.y, &frame.ray_origin, &frame.ray_direction);
     frame.button_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
     frame.button_pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left, false);
     frame.shift_down = ImGui::IsKeyDown(GLFW_KEY_LEFT_SHIFT);
@@ -415,8 +417,8 @@ void UpdatePathViewportFromMouse(Editor* editor) {
     frame.right_pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Right, false);
     frame.right_dragged = ImGui::IsMouseDragging(ImGuiMouseButton_Right);
     frame.right_released = ImGui::IsMouseReleased(ImGuiMouseButton_Right);
-    UpdatePathViewport(editor, frame);
-    const PathBoxSelection& box = editor->gizmos.path_viewport.box;
+    UpdatePathViewport(context, frame);
+    const PathBoxSelection& box = context.gizmos->path_viewport.box;
     if (box.active) {
         ImDrawList* draw = ImGui::GetWindowDrawList();
         const ImVec2 a(fminf(box.start[0], box.end[0]), fminf(box.start[1], box.end[1]));

@@ -14,7 +14,7 @@
 
 namespace vyr_editor {
 
-struct Editor;
+struct GizmoContext;
 
 // What the path gizmos and picking keep between frames.
 struct PathViewport {
@@ -56,13 +56,13 @@ struct path_viewport_frame_t {
 };
 
 // The mouse ray through the canvas point (x, y), in screen pixels, of the preview's camera.
-void PreviewCanvasRay(const Editor* editor, float x, float y, vesk_vec3* origin, vesk_vec3* direction);
+void PreviewCanvasRay(const GizmoContext& context, float x, float y, vesk_vec3* origin, vesk_vec3* direction);
 // The preview camera's view and projection over the canvas (y down, as the preview target).
-void PreviewCanvasMatrices(const Editor* editor, vesk_matrix4* view, vesk_matrix4* projection);
+void PreviewCanvasMatrices(const GizmoContext& context, vesk_matrix4* view, vesk_matrix4* projection);
 // One frame of the path gizmos, node picking and box selection from the mouse over the preview canvas.
-void UpdatePathViewport(Editor* editor, const path_viewport_frame_t& frame);
+void UpdatePathViewport(const GizmoContext& context, const path_viewport_frame_t& frame);
 // The same from ImGui's mouse and keys, as the Preview window calls it after its canvas.
-void UpdatePathViewportFromMouse(Editor* editor);
+void UpdatePathViewportFromMouse(const GizmoContext& context);
 
 // Moves every interior node of the selected control points (the whole path when fewer than two are
 // selected as a range) toward the middle of its neighbours by `strength`, `iterations` times, all
@@ -70,9 +70,9 @@ void UpdatePathViewportFromMouse(Editor* editor);
 // fewer or a range without an interior node.
 bool RelaxPathNodes(vyr_emitter_path_s* path, int32_t selection_start, int32_t selection_end, int32_t iterations, float strength);
 // The Edit Path window's sections: "Path Length", "Path Looping", "Relax Nodes" and "Transform".
-void DrawPathLengthPanel(Editor* editor, vyr_emitter_path_s* path);
-void DrawPathLoopingPanel(Editor* editor, vyr_emitter_path_s* path);
-void DrawPathRelaxPanel(Editor* editor, vyr_emitter_path_s* path);
-void DrawPathTransformPanel(Editor* editor, vyr_emitter_path_s* path);
+void DrawPathLengthPanel(const GizmoContext& context, vyr_emitter_path_s* path);
+void DrawPathLoopingPanel(const GizmoContext& context, vyr_emitter_path_s* path);
+void DrawPathRelaxPanel(const GizmoContext& context, vyr_emitter_path_s* path);
+void DrawPathTransformPanel(const GizmoContext& context, vyr_emitter_path_s* path);
 
 } // namespace vyr_editor

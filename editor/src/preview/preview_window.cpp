@@ -12,6 +12,7 @@
 #include "editor.h"
 #include "export/sprite_export.h"
 #include "gizmos/emitter_gizmo.h"
+#include "gizmos/gizmo_context.h"
 #include "paths/path_viewport.h"
 #include "history/preview_instances.h"
 #include "interface/icons.h"
@@ -411,13 +412,14 @@ bool DrawPreview(Editor* editor) {
     }
     draw_canvas(editor);
     // The path tools over the canvas: the node menu first, then the toolbar and its windows.
-    DrawPathNodeContextMenu(editor);
-    DrawPathToolbar(editor);
+    const GizmoContext gizmos = GizmoContextOf(editor);
+    DrawPathNodeContextMenu(gizmos);
+    DrawPathToolbar(gizmos);
     // The viewport in its order: the emitter gizmo, the path gizmos with free drawing, then node picking.
-    UpdateEmitterGizmoFromMouse(editor);
-    if (editor->gizmos.free_draw_open) UpdatePathFreeDrawInteraction(editor, GetCurrentEditingPath(editor));
+    UpdateEmitterGizmoFromMouse(gizmos);
+    if (editor->gizmos.free_draw_open) UpdatePathFreeDrawInteraction(gizmos, GetCurrentEditingPath(gizmos));
     // The path gizmos and node picking, except while a free-draw stroke is being drawn.
-    if (!editor->gizmos.free_draw_drawing) UpdatePathViewportFromMouse(editor);
+    if (!editor->gizmos.free_draw_drawing) UpdatePathViewportFromMouse(gizmos);
     ImGui::End();
     return true;
 }

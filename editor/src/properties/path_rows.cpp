@@ -68,7 +68,7 @@ static void ensure_morph_path(PropertyContext& context, vyr_effect_descriptor_s*
     const uint32_t second = CreateRibbonMorphPath(ribbon);
     if (second == VYR_NONE) return;
     ribbon->common.second_path = second;
-    SetCurrentPathAttributes(context.other_panes, ribbon->common.path, second);
+    SetCurrentPathAttributes(context.edit.selection, context.gizmos, ribbon->common.path, second);
     ApplyWidgetEdit(context.edit, vyr_change_tier_restart, EditStep_Live, nullptr);
 }
 
@@ -97,14 +97,14 @@ VYR_PROPERTY_DRAW_FN(PathReverseDirection) {
     if (!edited) return ImRect();
     ImGui::CheckboxFlags(MakeRowLabel(row, "Reverse Path Direction").c_str(), &edited->flags, VYR_PATH_REVERSE_DIRECTION);
     const ImRect rect = LastItemRect();
-    if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(context.other_panes, edited);
+    if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(context.edit.selection, context.preview, edited);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         vyr_emitter_path_s* second =
             emitter->common.second_path != VYR_NONE ? vyr_GetLibraryPath(emitter->library, emitter->common.second_path) : nullptr;
         uint32_t selector = vyr_change_path_emitter;
         if (second && second != edited) {
             second->flags = (second->flags & ~VYR_PATH_REVERSE_DIRECTION) | (edited->flags & VYR_PATH_REVERSE_DIRECTION);
-            BuildPathAndUpdateRibbon(context.other_panes, second);
+            BuildPathAndUpdateRibbon(context.edit.selection, context.preview, second);
             selector = vyr_change_path_both;
         }
         ApplyPropertyEdit(context.edit, emitter, "path_reverse_direction", vyr_change_tier_restart_when_single, "", "", nullptr, selector);
@@ -259,7 +259,7 @@ VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
         int value = (int)edited->path_extrusion_type;
         if (ImGui::RadioButton(MakeRowLabel(row, choices[i].label).c_str(), &value, (int)choices[i].value)) {
             edited->path_extrusion_type = choices[i].value;
-            BuildPathAndUpdateRibbon(context.other_panes, edited);
+            BuildPathAndUpdateRibbon(context.edit.selection, context.preview, edited);
         }
         last = LastItemRect();
         if (!i) first = last;
@@ -295,14 +295,14 @@ VYR_PROPERTY_DRAW_FN(PathOffset) {
     ImGui::DragFloat3(row->drawn_as_search_result ? "Offset##pathssearch" : "Offset##paths", &edited->offset.x, 0.01f, -1000.0f, 1000.0f, "%.3f");
     const ImRect first = LastItemRect();
     ImRect last = first;
-    if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(context.other_panes, edited);
+    if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(context.edit.selection, context.preview, edited);
     if (ImGui::IsItemDeactivatedAfterEdit()) record_path_handle(context, emitter, edited);
     if (edited->path_node_count > 3) {
         ImGui::SameLine();
         char button[32];
         snprintf(button, sizeof button, "%s##center_path", kIconCenterPath);
         if (ImGui::Button(button) && CenterPathOnOrigin(edited)) {
-            RefreshRibbonForPath(context.other_panes, edited);
+            RefreshRibbonForPath(context.edit.selection, context.preview, edited);
             record_path_handle(context, emitter, edited);
         }
         last = LastItemRect();

@@ -28,9 +28,8 @@ struct PropertyContext {
     Shapes* shapes;               // the shapes the image row shows and picks from
     const App* app;               // the update interval the spinners and step buttons go by
     Preview* preview;             // the stage the rows wait for before writing records, its graph lookups
-    // Handed only to other panes' functions that still take the whole editor (path building and the
-    // ribbon refresh, the library's uploads, colour ramps and menu, the gradient refresh, the shape
-    // list); the rows read no record through it.
+    // Handed only to other panes' functions that still take the whole editor (the library's uploads,
+    // colour ramps and menu, the gradient refresh, the shape list); the rows read no record through it.
     Editor* other_panes;
 };
 

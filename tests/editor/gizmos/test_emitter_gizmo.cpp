@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 #include "gizmos/emitter_gizmo.h"
 #include "history/preview_instances.h"
 #include "editor/history_fixture.h"
@@ -114,7 +115,7 @@ protected:
         frame.ray_origin = {x, y, 10};
         frame.ray_direction = {0, 0, -1};
         frame.button_down = down, frame.button_pressed = pressed;
-        UpdateGizmoInteraction(editor.get(), &gizmo, frame);
+        UpdateGizmoInteraction(GizmoContextOf(editor.get()), &gizmo, frame);
     }
     uint32_t Revisions() { return GetEmitterData(&editor->history, effect)->revisions.size; }
     vyr_effect_descriptor_s* effect = nullptr;

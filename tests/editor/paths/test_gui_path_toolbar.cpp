@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 #include "editor/history_fixture.h"
 #include "interface/icons.h"
 #include "support/editor/editor_gui_fixture.h"
@@ -32,7 +33,7 @@ protected:
         Select(e0);
         UpdatePreviewStage(&editor->preview, 1000.0f / 60.0f);
         vyr_CompleteStageWork(editor->preview.preview_stage);
-        SetCurrentPathAttributes(editor.get(), e0->common.path, e0->common.second_path);
+        SetCurrentPathAttributes(&editor->selection, &editor->gizmos, e0->common.path, e0->common.second_path);
         InitNameTables(&editor->names);
         editor->preview.canvas.canvas_position[0] = 0.0f;
         editor->preview.canvas.canvas_position[1] = 0.0f;
@@ -40,9 +41,9 @@ protected:
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(1280, 720));
             ImGui::Begin("Preview##test", nullptr, ImGuiWindowFlags_NoBringToFrontOnFocus);
-            DrawPathNodeContextMenu(editor.get());
+            DrawPathNodeContextMenu(GizmoContextOf(editor.get()));
             ImGui::End();
-            DrawPathToolbar(editor.get());
+            DrawPathToolbar(GizmoContextOf(editor.get()));
         };
         Step(2);
     }
@@ -121,13 +122,13 @@ TEST_F(PathToolbarTest, APasteIsRecordedSoThatUndoReturnsToBeforeIt) {
     Step(2);
     EXPECT_TRUE(ToolDisabled(kIconPastePathNodes, "paste_path_nodes"));
     ReplacePath(9);
-    StorePathChange(editor.get(), Path());
+    StorePathChange(GizmoContextOf(editor.get()), Path());
     ClickTool(kIconCopyPathNodes, "copy_path_nodes");
     EXPECT_EQ(editor->gizmos.path_node_clipboard.size(), 9u);
     Step();
     EXPECT_FALSE(ToolDisabled(kIconPastePathNodes, "paste_path_nodes"));
     ReplacePath(5);
-    StorePathChange(editor.get(), Path());
+    StorePathChange(GizmoContextOf(editor.get()), Path());
     editor->gizmos.path_selection_start = 1;
     editor->gizmos.path_selection_end = 3;
     ClickTool(kIconPastePathNodes, "paste_path_nodes");
@@ -266,7 +267,7 @@ TEST_F(PathToolbarTest, TheNodeMenuDrivesEachOperation) {
     };
     for (const Case& c : cases) {
         ReplacePath(10);
-        StorePathChange(editor.get(), Path());
+        StorePathChange(GizmoContextOf(editor.get()), Path());
         const int32_t position = Slot().position;
         gizmos->path_selection_start = c.start;
         gizmos->path_selection_end = c.end;
@@ -292,7 +293,7 @@ TEST_F(PathToolbarTest, TheNodeMenuDrivesEachOperation) {
     }
     // The offset item moves the node to the origin and records a revision, no snapshot.
     ReplacePath(10);
-    StorePathChange(editor.get(), Path());
+    StorePathChange(GizmoContextOf(editor.get()), Path());
     const int32_t position = Slot().position;
     const uint32_t revisions = Revisions();
     OpenNodeMenu(4);
@@ -316,11 +317,11 @@ protected:
         Path()->points.resize(4);
         for (vyr_vec3_t& p : Path()->points) p = {0.0f, 0.0f, 0.0f};
         vyr__build_path_nodes(Path());
-        StorePathChange(editor.get(), Path());
+        StorePathChange(GizmoContextOf(editor.get()), Path());
     }
     // One frame with the left button held, the ray coming straight down onto (x, z) from y = 10.
-    void Down(float x, float z) { FreeDrawStep(editor.get(), Path(), true, true, false, {x, 10.0f, z}, {0.0f, -1.0f, 0.0f}); }
-    void Up() { FreeDrawStep(editor.get(), Path(), true, false, false, {0, 10, 0}, {0.0f, -1.0f, 0.0f}); }
+    void Down(float x, float z) { FreeDrawStep(GizmoContextOf(editor.get()), Path(), true, true, false, {x, 10.0f, z}, {0.0f, -1.0f, 0.0f}); }
+    void Up() { FreeDrawStep(GizmoContextOf(editor.get()), Path(), true, false, false, {0, 10, 0}, {0.0f, -1.0f, 0.0f}); }
 };
 
 TEST_F(FreeDrawTest, AStrokeGivesNodesAtTheSpacingAndIsOneUndoStep) {
@@ -345,7 +346,7 @@ TEST_F(FreeDrawTest, AStrokeGivesNodesAtTheSpacingAndIsOneUndoStep) {
     Up();
     EXPECT_EQ(path->points.size, 10u);
     EXPECT_EQ(Slot().position, position + 2);
-    ASSERT_TRUE(UndoPath(editor.get(), path));
+    ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), path));
     EXPECT_EQ(path->points.size, 9u);
 }
 
@@ -378,7 +379,7 @@ TEST_F(FreeDrawTest, RaysThatMissThePlaneAppendNothing) {
         Path()->points.resize(4);
         for (vyr_vec3_t& p : Path()->points) p = {0, 0, 0};
         editor->gizmos.free_draw_plane = c.plane;
-        FreeDrawStep(editor.get(), Path(), true, true, false, c.origin, c.direction);
+        FreeDrawStep(GizmoContextOf(editor.get()), Path(), true, true, false, c.origin, c.direction);
         EXPECT_EQ(Path()->points.size, c.hits ? 1u : 4u) << c.plane;
         if (c.hits) {
             const vyr_vec3_t p = Path()->points.data[0];
@@ -401,7 +402,7 @@ TEST_F(FreeDrawTest, AStrokeStopsAtTheNodeLimitAndEndsWhenTheSectionCloses) {
     editor->gizmos.free_draw_open = true;
     Path()->points.resize(4);
     Down(0.0f, 0.0f);
-    FreeDrawStep(editor.get(), Path(), false, true, false, {0, 10, 0}, {0, -1, 0});
+    FreeDrawStep(GizmoContextOf(editor.get()), Path(), false, true, false, {0, 10, 0}, {0, -1, 0});
     EXPECT_FALSE(editor->gizmos.free_draw_drawing);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 #include "paths/path_generators.h"
 #include "paths/path_viewport.h"
 #include "gizmos/widget_geometry.h"
@@ -39,7 +40,7 @@ protected:
         effect = test_kit::RichEffect(library, "Fire", 1);
         e0 = effect->children.data[0];
         ShowInPreview(effect, e0);
-        SetCurrentPathAttributes(editor.get(), e0->common.path, e0->common.second_path);
+        SetCurrentPathAttributes(&editor->selection, &editor->gizmos, e0->common.path, e0->common.second_path);
         InitNameTables(&editor->names);
         vyr_emitter_path_s* path = Path();
         path->points.resize(kNodes);
@@ -49,7 +50,7 @@ protected:
         path->flags &= ~VYR_PATH_REVERSE_DIRECTION;
         vyr__build_path_nodes(path);
         editor->gizmos.path_edit_mode = vyr_editor_path_mode_emitter;
-        StorePathChange(editor.get(), path); // the mode's first snapshot
+        StorePathChange(GizmoContextOf(editor.get()), path); // the mode's first snapshot
         Step(3);
     }
     void TearDown() override {
@@ -96,7 +97,7 @@ TEST_F(PathViewportTest, ClicksPickNodesAsATable) {
     // The canvas maps a node back onto itself: the ray through its screen point passes through it.
     vesk_vec3 origin, direction;
     const ImVec2 s = Screen(Node(3));
-    PreviewCanvasRay(editor.get(), s.x, s.y, &origin, &direction);
+    PreviewCanvasRay(GizmoContextOf(editor.get()), s.x, s.y, &origin, &direction);
     const float t = -origin.z / direction.z;
     EXPECT_NEAR(origin.x + direction.x * t, Node(3).x, 1e-3f);
 
@@ -137,7 +138,7 @@ TEST_F(PathViewportTest, TheMouseRayInEachViewModeAsATable) {
             const std::string name = std::string(m.name) + " node " + std::to_string(node);
             const ImVec2 s = Screen(Node(node));
             vesk_vec3 origin, direction;
-            PreviewCanvasRay(editor.get(), s.x, s.y, &origin, &direction);
+            PreviewCanvasRay(GizmoContextOf(editor.get()), s.x, s.y, &origin, &direction);
             if (m.mode == PreviewView_Flat) {
                 EXPECT_NEAR(origin.x, Node(node).x, 1e-3f) << name;
                 EXPECT_NEAR(origin.y, 0.0f, 1e-3f) << name;
@@ -165,7 +166,7 @@ TEST_F(PathViewportTest, TheMouseRayInEachViewModeAsATable) {
 TEST_F(PathViewportTest, AReversedPathPicksPlacesAndMovesTheNodeUnderTheMouse) {
     vyr_emitter_path_s* path = Path();
     path->flags |= VYR_PATH_REVERSE_DIRECTION;
-    BuildPathAndUpdateRibbon(editor.get(), path);
+    BuildPathAndUpdateRibbon(&editor->selection, &editor->preview, path);
     Step(2);
     ClickAt(Node(2));
     ASSERT_EQ(editor->gizmos.path_selection_start, kNodes - 1 - 2);
@@ -224,7 +225,7 @@ TEST_F(PathViewportTest, ATranslationDragMovesTheSelectionWithItsFalloffAndIsOne
     for (int i = 0; i < kNodes; i++) expected.push_back({Node(i).x + offset * w[i], 0.0f, 0.0f});
     ExpectPoints(expected, "weighted translation", 1e-5f);
     // The path's own undo takes the whole drag back.
-    ASSERT_TRUE(UndoPath(editor.get(), Path()));
+    ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), Path()));
     std::vector<vesk_vec3> original;
     for (int i = 0; i < kNodes; i++) original.push_back(Node(i));
     ExpectPoints(original, "undone", 1e-6f);
@@ -411,11 +412,11 @@ TEST_F(PathViewportTest, TheTransformSectionsFlagDecidesBothTheDrawnGizmoAndItsP
         gui_driver_queue_mouse_move(driver, Screen({grab.x, grab.y + 0.002f * (float)c.flag, 0.0f}), 2);
         gui_driver_run_queued(driver);
         Step();
-        EXPECT_EQ(PathTransformSectionOpen(editor.get()), c.shown);
+        EXPECT_EQ(PathTransformSectionOpen(GizmoContextOf(editor.get())), c.shown);
         EXPECT_EQ(editor->gizmos.path_viewport.translate.hovered, c.shown ? vesk_widget_part_x : vesk_widget_part_none);
         editor->preview.preview_visible = true; // as the interface frame reports a drawn Preview pane
         WidgetFrameScratch scratch;
-        GatherWidgetFrame(editor.get(), &scratch);
+        GatherWidgetFrame(GizmoContextOf(editor.get()), &scratch);
         ASSERT_NE(scratch.input.path, nullptr);
         EXPECT_EQ(scratch.input.path->transform_open, c.shown);
     }
@@ -554,7 +555,7 @@ TEST_F(PathPanelsTest, TypedAnglesAndScalesAsATable) {
         EXPECT_NEAR(Path()->points.data[9].x, c.expected_x9, 1e-4f);
         EXPECT_NEAR(Path()->points.data[9].y, c.expected_y9, 1e-4f);
         EXPECT_NEAR(Path()->points.data[4].x, Node(4).x, 1e-5f); // the pivot stays
-        ASSERT_TRUE(UndoPath(editor.get(), Path()) || true);
+        ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), Path()) || true);
         // Back to the straight path for the next row.
         for (uint32_t i = 0; i < kNodes; i++) Path()->points.data[i] = {Node(i).x, 0.0f, 0.0f};
         vyr__build_path_nodes(Path());

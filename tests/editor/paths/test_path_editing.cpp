@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor.h"
+#include "gizmos/gizmo_context.h"
 #include "history/preview_instances.h"
 #include "editor/history_fixture.h"
 #include "library/library.h"
@@ -32,7 +33,7 @@ protected:
         vyr_CompleteStageWork(editor->preview.preview_stage);
         ASSERT_GT(vyr_GetEffectCount(editor->preview.preview_stage), 0u);
         // E0 emits from a point: the Properties panel shows its path all the same.
-        SetCurrentPathAttributes(editor.get(), e0->common.path, e0->common.second_path);
+        SetCurrentPathAttributes(&editor->selection, &editor->gizmos, e0->common.path, e0->common.second_path);
     }
     vyr_emitter_path_s* Path(vyr_effect_descriptor_s* d) { return vyr__get_library_path(library, d->common.path); }
     // Gives E0 a second path: its first one moved by (0, 0, 2).
@@ -43,7 +44,7 @@ protected:
         for (vyr_vec3_t& p : second->points) p.z += 2.0f;
         vyr__build_path_nodes(second);
         e0->common.second_path = index;
-        SetCurrentPathAttributes(editor.get(), e0->common.path, index);
+        SetCurrentPathAttributes(&editor->selection, &editor->gizmos, e0->common.path, index);
         return second;
     }
     // Replaces E0's control points with n points along x, 1 apart.
@@ -64,38 +65,38 @@ protected:
 TEST_F(PathEditingTest, TheEditedPathByModeAttributesAndStage) {
     Gizmos* gizmos = &editor->gizmos;
     vyr_emitter_path_s* first = Path(e0);
-    EXPECT_EQ(GetCurrentEditingPath(editor.get()), first); // mode 0 keeps the first path
-    SetPathEditMode(editor.get(), vyr_editor_path_mode_emitter);
-    EXPECT_EQ(GetCurrentEditingPath(editor.get()), first);
-    EXPECT_EQ(GetOtherMorphPath(editor.get(), first), nullptr);
+    EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), first); // mode 0 keeps the first path
+    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
+    EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), first);
+    EXPECT_EQ(GetOtherMorphPath(GizmoContextOf(editor.get()), first), nullptr);
     gizmos->path_edit_mode = vyr_editor_path_mode_ribbon;
-    EXPECT_EQ(GetCurrentEditingPath(editor.get()), nullptr); // no second path
+    EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), nullptr); // no second path
     gizmos->path_edit_mode = 3;
-    EXPECT_EQ(GetCurrentEditingPath(editor.get()), nullptr);
+    EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), nullptr);
     gizmos->path_edit_mode = vyr_editor_path_mode_emitter;
 
     vyr_emitter_path_s* second = AddSecondPath();
-    SetPathEditMode(editor.get(), vyr_editor_path_mode_ribbon);
-    EXPECT_EQ(GetCurrentEditingPath(editor.get()), second);
-    EXPECT_EQ(GetOtherMorphPath(editor.get(), second), first);
-    EXPECT_EQ(GetOtherMorphPath(editor.get(), first), second);
-    EXPECT_EQ(GetOtherMorphPath(editor.get(), Path(ribbon)), nullptr);
+    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_ribbon);
+    EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), second);
+    EXPECT_EQ(GetOtherMorphPath(GizmoContextOf(editor.get()), second), first);
+    EXPECT_EQ(GetOtherMorphPath(GizmoContextOf(editor.get()), first), second);
+    EXPECT_EQ(GetOtherMorphPath(GizmoContextOf(editor.get()), Path(ribbon)), nullptr);
 
     // The second path going away ends its mode without a revision.
     const uint32_t before = Revisions();
     Slot(1).committed = 7; // a commit now would record
-    SetCurrentPathAttributes(editor.get(), e0->common.path, VYR_NONE);
+    SetCurrentPathAttributes(&editor->selection, &editor->gizmos, e0->common.path, VYR_NONE);
     EXPECT_EQ(gizmos->path_edit_mode, vyr_editor_path_mode_none);
     EXPECT_EQ(Revisions(), before);
-    SetCurrentPathAttributes(editor.get(), VYR_NONE, e0->common.second_path);
+    SetCurrentPathAttributes(&editor->selection, &editor->gizmos, VYR_NONE, e0->common.second_path);
     EXPECT_EQ(editor->selection.current_path[1], VYR_NONE); // no second without a first
-    EXPECT_EQ(GetCurrentEditingPath(editor.get()), nullptr);
+    EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), nullptr);
 
     // With the preview stage emptied the tools have no path, though one is assigned.
-    SetCurrentPathAttributes(editor.get(), e0->common.path, VYR_NONE);
-    ASSERT_NE(GetCurrentEditingPath(editor.get()), nullptr);
+    SetCurrentPathAttributes(&editor->selection, &editor->gizmos, e0->common.path, VYR_NONE);
+    ASSERT_NE(GetCurrentEditingPath(GizmoContextOf(editor.get())), nullptr);
     vyr_ClearStage(editor->preview.preview_stage, false);
-    EXPECT_EQ(GetCurrentEditingPath(editor.get()), nullptr);
+    EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), nullptr);
 }
 
 // Forward and backwards paths of 10 nodes 1 apart along x; the preview lists a backwards path from
@@ -121,13 +122,13 @@ TEST_F(PathEditingTest, TheGizmoSitsOnTheSelectionsMiddleAsThePreviewListsIt) {
         LinePath(10, c.backwards);
         gizmos->path_selection_start = c.start;
         gizmos->path_selection_end = c.end;
-        UpdateTransformGizmoPosition(editor.get(), Path(e0), c.node);
+        UpdateTransformGizmoPosition(GizmoContextOf(editor.get()), Path(e0), c.node);
         EXPECT_NEAR(gizmos->path_gizmo_position.x, c.x, 1e-5f) << c.backwards << " " << c.start << ".." << c.end << " node " << c.node;
         EXPECT_EQ(gizmos->path_gizmo_node, c.node);
     }
     // The world position adds where the preview places the effect.
     editor->preview.effect_position = {0.0f, 10.0f, 0.0f};
-    UpdateTransformGizmoPosition(editor.get(), Path(e0), 3);
+    UpdateTransformGizmoPosition(GizmoContextOf(editor.get()), Path(e0), 3);
     EXPECT_EQ(gizmos->path_gizmo_world_position.y, gizmos->path_gizmo_position.y + 10.0f);
 }
 
@@ -138,10 +139,10 @@ TEST_F(PathEditingTest, ASelectionBeyondAShorterPathIsClearedAndTheGizmoStays) {
     gizmos->path_selection_end = 8;
     gizmos->path_gizmo_node = 8;
     gizmos->path_pivot_node = 8;
-    UpdateTransformGizmoPosition(editor.get(), Path(e0), 8);
+    UpdateTransformGizmoPosition(GizmoContextOf(editor.get()), Path(e0), 8);
     gizmos->path_drag.uniform_scale = 2.0f;
     LinePath(6, false);
-    SyncPathTransformGizmoToSelection(editor.get(), Path(e0));
+    SyncPathTransformGizmoToSelection(GizmoContextOf(editor.get()), Path(e0));
     EXPECT_EQ(gizmos->path_selection_start, kNoPathNode);
     EXPECT_EQ(gizmos->path_selection_end, kNoPathNode);
     EXPECT_EQ(gizmos->path_gizmo_node, kNoPathNode);
@@ -153,10 +154,10 @@ TEST_F(PathEditingTest, ASelectionBeyondAShorterPathIsClearedAndTheGizmoStays) {
     gizmos->path_selection_start = 1;
     gizmos->path_selection_end = 3;
     gizmos->path_gizmo_node = 7;
-    SyncPathTransformGizmoToSelection(editor.get(), Path(e0));
+    SyncPathTransformGizmoToSelection(GizmoContextOf(editor.get()), Path(e0));
     EXPECT_EQ(gizmos->path_gizmo_node, kNoPathNode);
     EXPECT_EQ(gizmos->path_gizmo_position.x, 2.0f);
-    SyncPathTransformGizmoToSelection(editor.get(), nullptr); // nothing
+    SyncPathTransformGizmoToSelection(GizmoContextOf(editor.get()), nullptr); // nothing
 }
 
 TEST_F(PathEditingTest, SamplingABuiltPath) {
@@ -193,11 +194,11 @@ TEST_F(PathEditingTest, SamplingABuiltPath) {
 TEST_F(PathEditingTest, OffsetToANodeMovesBothPathsAndIsUndoable) {
     vyr_emitter_path_s* first = Path(e0);
     vyr_emitter_path_s* second = AddSecondPath();
-    SetPathEditMode(editor.get(), vyr_editor_path_mode_emitter);
+    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
     const uint32_t before = Revisions();
     const vyr_vec3_t node2 = {first->nodes.x[2], first->nodes.y[2], first->nodes.z[2]};
     const float second_z = second->nodes.z[2];
-    SetPathOffsetToNode(editor.get(), first, 2);
+    SetPathOffsetToNode(GizmoContextOf(editor.get()), first, 2);
     EXPECT_EQ(first->nodes.x[2], 0.0f);
     EXPECT_EQ(first->nodes.y[2], 0.0f);
     EXPECT_EQ(first->nodes.z[2], 0.0f);
@@ -205,13 +206,13 @@ TEST_F(PathEditingTest, OffsetToANodeMovesBothPathsAndIsUndoable) {
     EXPECT_FLOAT_EQ(second->nodes.y[2], 0.0f);
     EXPECT_EQ(Revisions(), before + 2);
     EXPECT_TRUE(editor->gizmos.path_generator_refresh);
-    SetPathOffsetToNode(editor.get(), first, (int32_t)first->path_node_count); // outside: nothing
+    SetPathOffsetToNode(GizmoContextOf(editor.get()), first, (int32_t)first->path_node_count); // outside: nothing
     EXPECT_EQ(Revisions(), before + 2);
 
     // Aligning puts the partner's node of the same index (its last when shorter) on this one.
     second->points.resize(4);
     vyr__build_path_nodes(second);
-    AlignOtherPathToNode(editor.get(), first, 5);
+    AlignOtherPathToNode(GizmoContextOf(editor.get()), first, 5);
     EXPECT_FLOAT_EQ(second->nodes.x[3], first->nodes.x[5]);
     EXPECT_FLOAT_EQ(second->nodes.y[3], first->nodes.y[5]);
     EXPECT_FLOAT_EQ(second->nodes.z[3], first->nodes.z[5]);
@@ -243,7 +244,7 @@ TEST_F(PathEditingTest, FlatteningPlainAndWeighted) {
         gizmos->path_gizmo_position = {0.0f, 3.0f, 0.0f};
         gizmos->path_selection_start = c.start;
         gizmos->path_selection_end = c.end;
-        FlattenPathToAxis(editor.get(), path, vyr_editor_path_axis_y, c.weighted, c.falloff);
+        FlattenPathToAxis(GizmoContextOf(editor.get()), path, vyr_editor_path_axis_y, c.weighted, c.falloff);
         for (uint32_t i = 0; i < 10; i++) {
             EXPECT_NEAR(path->points.data[i].y, c.y[i], 1e-5f) << c.start << ".." << c.end << " falloff " << c.falloff << " node " << i;
             EXPECT_EQ(path->points.data[i].x, (float)i);
@@ -251,7 +252,7 @@ TEST_F(PathEditingTest, FlatteningPlainAndWeighted) {
         EXPECT_FLOAT_EQ(path->nodes.y[0], c.y[0] + 1.0f); // rebuilt
     }
     LinePath(10, false);
-    FlattenPathToAxis(editor.get(), Path(e0), 6, false, 0); // not an axis: nothing moves
+    FlattenPathToAxis(GizmoContextOf(editor.get()), Path(e0), 6, false, 0); // not an axis: nothing moves
     EXPECT_EQ(Path(e0)->points.data[3].x, 3.0f);
 }
 
@@ -284,7 +285,7 @@ TEST_F(PathEditingTest, EditingTheRibbonsPathRefreshesItsRunningSegments) {
     const vyr_ribbon_segment_s* running = bucket->path_segments.data + state->path_segment_start;
     EXPECT_NE(memcmp(running, expected.data(), count * sizeof(vyr_ribbon_segment_s)), 0); // stale before
     const vyr_ribbon_segment_s after = state->path_segment_start + count < bucket->path_segments.size ? running[count] : vyr_ribbon_segment_s{};
-    BuildPathAndUpdateRibbon(editor.get(), path);
+    BuildPathAndUpdateRibbon(&editor->selection, &editor->preview, path);
     EXPECT_EQ(memcmp(running, expected.data(), count * sizeof(vyr_ribbon_segment_s)), 0);
     if (state->path_segment_start + count < bucket->path_segments.size) {
         EXPECT_EQ(memcmp(&running[count], &after, sizeof after), 0); // the next run is left alone
@@ -292,73 +293,73 @@ TEST_F(PathEditingTest, EditingTheRibbonsPathRefreshesItsRunningSegments) {
     // A path the ribbon does not use refreshes nothing.
     vyr_emitter_path_s* other = Path(e0);
     const std::vector<vyr_ribbon_segment_s> kept(running, running + count);
-    BuildPathAndUpdateRibbon(editor.get(), other);
+    BuildPathAndUpdateRibbon(&editor->selection, &editor->preview, other);
     EXPECT_EQ(memcmp(running, kept.data(), count * sizeof(vyr_ribbon_segment_s)), 0);
 }
 
 // ---- Path undo and redo ------------------------------------------------------------------------------
 
 TEST_F(PathEditingTest, SnapshotsStepBackAndForthAndANewChangeCutsTheRedoTail) {
-    SetPathEditMode(editor.get(), vyr_editor_path_mode_emitter);
+    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
     vyr_emitter_path_s* path = Path(e0);
-    StorePathChange(editor.get(), path); // the starting state
+    StorePathChange(GizmoContextOf(editor.get()), path); // the starting state
     Slot(0).committed = Slot(0).position;
-    EXPECT_FALSE(UndoPath(editor.get(), path)); // one snapshot: nothing
-    EXPECT_FALSE(RedoPath(editor.get(), path));
+    EXPECT_FALSE(UndoPath(GizmoContextOf(editor.get()), path)); // one snapshot: nothing
+    EXPECT_FALSE(RedoPath(GizmoContextOf(editor.get()), path));
     for (int i = 1; i <= 3; i++) {
         path->points.data[0].x = (float)i;
         path->points.push_back({(float)i, 9.0f, 0.0f});
-        BuildPathAndUpdateRibbon(editor.get(), path);
-        StorePathChange(editor.get(), path);
+        BuildPathAndUpdateRibbon(&editor->selection, &editor->preview, path);
+        StorePathChange(GizmoContextOf(editor.get()), path);
     }
     EXPECT_EQ(Slot(0).snapshots.size, 4u);
-    EXPECT_FALSE(RedoPath(editor.get(), path));
-    ASSERT_TRUE(UndoPath(editor.get(), path));
-    ASSERT_TRUE(UndoPath(editor.get(), path));
+    EXPECT_FALSE(RedoPath(GizmoContextOf(editor.get()), path));
+    ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), path));
+    ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), path));
     EXPECT_EQ(path->points.data[0].x, 1.0f);
     EXPECT_EQ(path->points.size, 7u);
     EXPECT_EQ(path->path_node_count, 7u);
     EXPECT_EQ(path->editor_node_count, 7u);
     path->points.data[0].x = 42.0f;
-    StorePathChange(editor.get(), path);
+    StorePathChange(GizmoContextOf(editor.get()), path);
     EXPECT_EQ(Slot(0).snapshots.size, 3u); // the first, the second and the new one
-    EXPECT_FALSE(RedoPath(editor.get(), path));
-    ASSERT_TRUE(UndoPath(editor.get(), path));
-    ASSERT_TRUE(RedoPath(editor.get(), path));
+    EXPECT_FALSE(RedoPath(GizmoContextOf(editor.get()), path));
+    ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), path));
+    ASSERT_TRUE(RedoPath(GizmoContextOf(editor.get()), path));
     EXPECT_EQ(path->points.data[0].x, 42.0f);
 }
 
 TEST_F(PathEditingTest, AnUndoShorteningThePathClearsTheSelection) {
-    SetPathEditMode(editor.get(), vyr_editor_path_mode_emitter);
+    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
     LinePath(6, false);
     vyr_emitter_path_s* path = Path(e0);
-    StorePathChange(editor.get(), path);
+    StorePathChange(GizmoContextOf(editor.get()), path);
     LinePath(12, false);
-    StorePathChange(editor.get(), path);
+    StorePathChange(GizmoContextOf(editor.get()), path);
     Gizmos* gizmos = &editor->gizmos;
     gizmos->path_selection_start = 4;
     gizmos->path_selection_end = 10;
-    UpdateTransformGizmoPosition(editor.get(), path, -1);
-    ASSERT_TRUE(UndoPath(editor.get(), path));
+    UpdateTransformGizmoPosition(GizmoContextOf(editor.get()), path, -1);
+    ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), path));
     EXPECT_EQ(gizmos->path_selection_start, kNoPathNode);
     EXPECT_EQ(gizmos->path_gizmo_position.x, 7.0f); // stayed
 }
 
 TEST_F(PathEditingTest, TheSnapshotListIsCappedAndKeepsItsCommitRight) {
-    SetPathEditMode(editor.get(), vyr_editor_path_mode_emitter);
+    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
     vyr_emitter_path_s* path = Path(e0);
-    StorePathChange(editor.get(), path);
+    StorePathChange(GizmoContextOf(editor.get()), path);
     Slot(0).committed = 0;
     for (uint32_t i = 1; i < kMaxPathSnapshots + 20; i++) {
         path->points.data[1].x = (float)i;
-        StorePathChange(editor.get(), path);
+        StorePathChange(GizmoContextOf(editor.get()), path);
     }
     EXPECT_EQ(Slot(0).snapshots.size, kMaxPathSnapshots);
     EXPECT_EQ(Slot(0).position, (int32_t)kMaxPathSnapshots - 1);
     EXPECT_EQ(Slot(0).committed, -1); // the committed snapshot was dropped: the next commit records
     EXPECT_EQ(Slot(0).snapshots.data[0].data[1].x, 20.0f);
     int undos = 0;
-    while (UndoPath(editor.get(), path)) undos++;
+    while (UndoPath(GizmoContextOf(editor.get()), path)) undos++;
     EXPECT_EQ(undos, (int)kMaxPathSnapshots - 1);
     EXPECT_EQ(path->points.data[1].x, 20.0f);
 }
@@ -369,26 +370,26 @@ TEST_F(PathEditingTest, LeavingTheModeRecordsOneRevisionThatUndoRestores) {
     vyr_emitter_path_s* path = Path(e0);
     const uint64_t hash_before = HashEffectState(effect);
     const uint32_t before = Revisions();
-    SetPathEditMode(editor.get(), vyr_editor_path_mode_emitter);
-    StorePathChange(editor.get(), path);
+    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
+    StorePathChange(GizmoContextOf(editor.get()), path);
     Slot(0).committed = Slot(0).position;
     for (int i = 0; i < 3; i++) {
         path->points.data[2].z += 1.0f;
-        BuildPathAndUpdateRibbon(editor.get(), path);
-        StorePathChange(editor.get(), path);
+        BuildPathAndUpdateRibbon(&editor->selection, &editor->preview, path);
+        StorePathChange(GizmoContextOf(editor.get()), path);
     }
     EXPECT_EQ(Revisions(), before); // the path's own steps are not revisions
-    SetPathEditMode(editor.get(), vyr_editor_path_mode_none);
+    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_none);
     ASSERT_EQ(Revisions(), before + 1);
     const uint64_t hash_after = HashEffectState(effect);
     EXPECT_NE(hash_after, hash_before);
     EXPECT_EQ(GetEmitterData(&editor->history, effect)->revisions.data[before].state_hash, hash_after);
 
     // Undoing back to the committed snapshot and leaving again records nothing.
-    SetPathEditMode(editor.get(), vyr_editor_path_mode_emitter);
-    ASSERT_TRUE(UndoPath(editor.get(), path));
-    ASSERT_TRUE(RedoPath(editor.get(), path));
-    SetPathEditMode(editor.get(), vyr_editor_path_mode_none);
+    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
+    ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), path));
+    ASSERT_TRUE(RedoPath(GizmoContextOf(editor.get()), path));
+    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_none);
     EXPECT_EQ(Revisions(), before + 1);
 
     ASSERT_TRUE(Undo(editor.get(), effect));
@@ -405,22 +406,22 @@ TEST_F(PathEditingTest, LeavingTheModeRecordsOneRevisionThatUndoRestores) {
 // the edit mode.
 TEST_F(PathEditingTest, APathToolsRevisionMarksTheLibraryUnsaved) {
     AddSecondPath();
-    SetPathEditMode(editor.get(), vyr_editor_path_mode_emitter);
+    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
     const struct {
         const char* tool;
         void (*use)(Editor*, vyr_emitter_path_s*);
         uint32_t revisions;
     } tools[] = {
-        {"Set Path Offset To Here", [](Editor* e, vyr_emitter_path_s* path) { SetPathOffsetToNode(e, path, 2); }, 2},
-        {"Align Other Path To Here", [](Editor* e, vyr_emitter_path_s* path) { AlignOtherPathToNode(e, path, 3); }, 1},
+        {"Set Path Offset To Here", [](Editor* e, vyr_emitter_path_s* path) { SetPathOffsetToNode(GizmoContextOf(e), path, 2); }, 2},
+        {"Align Other Path To Here", [](Editor* e, vyr_emitter_path_s* path) { AlignOtherPathToNode(GizmoContextOf(e), path, 3); }, 1},
         {"a node edit, committed",
          [](Editor* e, vyr_emitter_path_s* path) {
-             StorePathChange(e, path);
+             StorePathChange(GizmoContextOf(e), path);
              path->points.data[2].z += 1.0f;
-             BuildPathAndUpdateRibbon(e, path);
-             StorePathChange(e, path);
-             SetPathEditMode(e, vyr_editor_path_mode_none);
-             SetPathEditMode(e, vyr_editor_path_mode_emitter);
+             BuildPathAndUpdateRibbon(&e->selection, &e->preview, path);
+             StorePathChange(GizmoContextOf(e), path);
+             SetPathEditMode(GizmoContextOf(e), vyr_editor_path_mode_none);
+             SetPathEditMode(GizmoContextOf(e), vyr_editor_path_mode_emitter);
          },
          1},
     };
@@ -438,16 +439,16 @@ TEST_F(PathEditingTest, APathToolsRevisionMarksTheLibraryUnsaved) {
 // path ends up as it was committed.
 TEST_F(PathEditingTest, AChangeAfterUndoingPastTheCommitAlwaysRecords) {
     vyr_emitter_path_s* path = Path(e0);
-    SetPathEditMode(editor.get(), vyr_editor_path_mode_emitter);
-    StorePathChange(editor.get(), path);
+    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
+    StorePathChange(GizmoContextOf(editor.get()), path);
     path->points.data[2].z = 1.0f;
-    StorePathChange(editor.get(), path);
-    SetPathEditMode(editor.get(), vyr_editor_path_mode_none);
-    SetPathEditMode(editor.get(), vyr_editor_path_mode_emitter);
+    StorePathChange(GizmoContextOf(editor.get()), path);
+    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_none);
+    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
     EXPECT_EQ(Slot(0).committed, 1);
-    ASSERT_TRUE(UndoPath(editor.get(), path));
+    ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), path));
     path->points.data[2].z = 1.0f;
-    StorePathChange(editor.get(), path);
+    StorePathChange(GizmoContextOf(editor.get()), path);
     EXPECT_EQ(Slot(0).committed, -1);
 }
 
@@ -455,10 +456,10 @@ TEST_F(PathEditingTest, AChangeAfterUndoingPastTheCommitAlwaysRecords) {
 // effect's revisions.
 TEST_F(PathEditingTest, TheKeyboardsUndoAndRedoStepThePathWhileItIsEdited) {
     vyr_emitter_path_s* path = Path(e0);
-    SetPathEditMode(editor.get(), vyr_editor_path_mode_emitter);
-    StorePathChange(editor.get(), path);
+    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
+    StorePathChange(GizmoContextOf(editor.get()), path);
     path->points.data[2].z = 5.0f;
-    StorePathChange(editor.get(), path);
+    StorePathChange(GizmoContextOf(editor.get()), path);
     const uint32_t before = Revisions();
     MenuUndo(editor.get(), true);
     EXPECT_EQ(Path(e0)->points.data[2].z, 0.0f);
@@ -467,7 +468,7 @@ TEST_F(PathEditingTest, TheKeyboardsUndoAndRedoStepThePathWhileItIsEdited) {
     MenuRedo(editor.get(), true);
     EXPECT_EQ(Path(e0)->points.data[2].z, 5.0f);
     EXPECT_EQ(Revisions(), before);
-    SetPathEditMode(editor.get(), vyr_editor_path_mode_none);
+    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_none);
     ASSERT_EQ(Revisions(), before + 1);
     editor->library_pane.menu_command_done = false;
     MenuUndo(editor.get(), true); // no path edited: the effect's history

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/editor/editor_fixture.h"
+#include "gizmos/gizmo_context.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST_F(EditorTest, PathTextRoundTripsExactly) {
             PathExportText(&path.path, format, &text);
             editor->gizmos.path_import_text = text;
             text_test_path into(4);
-            ASSERT_TRUE(ImportPathFromJSON(editor.get(), &into.path)) << editor->gizmos.path_import_error;
+            ASSERT_TRUE(ImportPathFromJSON(GizmoContextOf(editor.get()), &into.path)) << editor->gizmos.path_import_error;
             EXPECT_TRUE(same_points(into.points(), path.points())) << n;
             EXPECT_EQ(into.path.path_node_count, n);
             EXPECT_EQ(into.path.editor_node_count, n);
@@ -128,7 +129,7 @@ TEST_F(EditorTest, PathTextRoundTripsExactly) {
     std::string first, second;
     PathExportText(&odd.path, vyr_editor::vyr_editor_path_export_json, &first);
     editor->gizmos.path_import_text = first;
-    ASSERT_TRUE(ImportPathFromJSON(editor.get(), &odd.path));
+    ASSERT_TRUE(ImportPathFromJSON(GizmoContextOf(editor.get()), &odd.path));
     PathExportText(&odd.path, vyr_editor::vyr_editor_path_export_json, &second);
     EXPECT_EQ(first, second);
 }
@@ -182,7 +183,7 @@ TEST_F(EditorTest, PathImportReadsOrRefusesWithAMessage) {
         const std::vector<vyr_vec3_t> before = path.points();
         editor->gizmos.path_import_text = c.text;
         editor->gizmos.path_import_error = "stale";
-        const bool imported = ImportPathFromJSON(editor.get(), &path.path);
+        const bool imported = ImportPathFromJSON(GizmoContextOf(editor.get()), &path.path);
         const std::string shown = c.text.substr(0, 40);
         if (c.error) {
             EXPECT_FALSE(imported) << shown;
@@ -212,7 +213,7 @@ TEST_F(EditorTest, PathImportKeepsTheOffsetAndFlags) {
     path.path.flags |= VYR_PATH_REVERSE_DIRECTION;
     editor->gizmos.path_import_text = "[0,0,0, 1,0,0, 2,0,0, 3,0,0, 4,0,0]";
     editor->gizmos.selected_path_node = 7;
-    ASSERT_TRUE(ImportPathFromJSON(editor.get(), &path.path));
+    ASSERT_TRUE(ImportPathFromJSON(GizmoContextOf(editor.get()), &path.path));
     EXPECT_EQ(path.path.flags & VYR_PATH_REVERSE_DIRECTION, VYR_PATH_REVERSE_DIRECTION);
     EXPECT_EQ(path.path.nodes.x[0], 5.0f); // the last point first, with the offset
     EXPECT_EQ(path.path.nodes.y[4], 2.0f);

@@ -18,6 +18,7 @@
 #include "curves/curves.h"
 #include "editor.h"
 #include "gizmos/emitter_gizmo.h"
+#include "gizmos/gizmo_context.h"
 #include "library/library.h"
 #include "properties/properties.h"
 #include "properties/row_widgets.h"
@@ -344,16 +345,17 @@ struct EditDriver {
         frame.ray_origin = {x, y, z + 10.0f};
         frame.ray_direction = {0, 0, -1};
         frame.button_down = down, frame.button_pressed = pressed;
-        vyr_editor::UpdateGizmoInteraction(editor, &editor->gizmos.emitter_gizmo, frame);
+        vyr_editor::UpdateGizmoInteraction(vyr_editor::GizmoContextOf(editor), &editor->gizmos.emitter_gizmo, frame);
     }
     // The path tools' "set the offset to this node" on the edited emitter's path, in the path edit mode.
     bool PathOffsetToNode(int32_t node) {
         const InterfaceFrame interface_frame{editor};
-        vyr_editor::SetPathEditMode(editor, vyr_editor::vyr_editor_path_mode_emitter);
-        vyr_emitter_path_s* path = vyr_editor::GetCurrentEditingPath(editor);
+        const vyr_editor::GizmoContext gizmos = vyr_editor::GizmoContextOf(editor);
+        vyr_editor::SetPathEditMode(gizmos, vyr_editor::vyr_editor_path_mode_emitter);
+        vyr_emitter_path_s* path = vyr_editor::GetCurrentEditingPath(gizmos);
         const uint32_t before = Revisions();
-        if (path) vyr_editor::SetPathOffsetToNode(editor, path, node);
-        vyr_editor::SetPathEditMode(editor, vyr_editor::vyr_editor_path_mode_none);
+        if (path) vyr_editor::SetPathOffsetToNode(gizmos, path, node);
+        vyr_editor::SetPathEditMode(gizmos, vyr_editor::vyr_editor_path_mode_none);
         return Revisions() != before;
     }
 

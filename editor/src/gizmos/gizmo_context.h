@@ -1,0 +1,38 @@
+// What the viewport gizmos and the path tools reach: the edit door's context (the document, the
+// selection, the history and the queue), the gizmos' own record, the preview they draw over and
+// pick in, and the few records of other panes they read. The Preview window makes it from the
+// editor once a frame (and the curve editor, the history's commands and the library's undo for
+// the path calls they make); the path tools, the emitter gizmo and the widget frame take it, or
+// the one or two records they need, instead of the whole editor.
+#pragma once
+
+#include "history/edit_door.h"
+
+namespace vyr_editor {
+
+struct Editor;
+struct Gizmos;
+struct Interface;
+struct NameTables;
+struct Notifications;
+struct Preview;
+struct SpriteExport;
+
+struct GizmoContext {
+    EditContext edit;             // the path offsets' revisions and the emitter gizmo's moves go to the door with it
+    Gizmos* gizmos;               // the gizmos' and the path tools' own state
+    Preview* preview;             // the stage, the camera, the canvas and where the effect stands
+    Notifications* notifications; // where the path text popups say what happened
+    const NameTables* names;      // the preset paths' names
+    const Interface* ui;          // the interface scale the path tools' highlight is drawn at
+    const SpriteExport* sprite_export; // the sprite recording whose box the widget frame outlines
+    // Handed only to other panes' functions that still take the whole editor (the tooltips, the
+    // preview's camera settings and rotations, the path slots' commits, the easing tooltip); the
+    // gizmos read no record through it.
+    Editor* other_panes;
+};
+
+// The gizmos' context of the editor's open library.
+GizmoContext GizmoContextOf(Editor* editor);
+
+} // namespace vyr_editor
