@@ -225,7 +225,7 @@ void MaybeUpdatePath(Editor* editor, const OpenGraph* graph, vyr_emitter_path_s*
 void MaybeUpdateColor(Editor* editor, const vyr_graph_s* graph) {
     if (!graph || !vyr_IsColorGraphType(graph->type)) return;
     OpenGraph* slot = editor->curves.current_graph;
-    UpdateEditedColorGraph(editor, slot, graph);
+    UpdateEditedColorGraph(editor->document.library, slot, graph);
     RebuildLibraryColorRamps(editor);
     if (slot && slot->descriptor) vyr_UpdateEmitterGPUProperties(slot->descriptor);
     UploadLibraryProperties(editor);

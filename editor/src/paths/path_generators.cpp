@@ -97,7 +97,7 @@ bool DrawEasingCombo(Editor* editor, int32_t* easing) {
             }
             if (ImGui::IsItemHovered()) {
                 ImGui::BeginTooltip();
-                DrawEasingToolTip(editor, (uint64_t)kGeneratorEasings[k]);
+                DrawEasingToolTip(&editor->curves, &editor->names, (uint64_t)kGeneratorEasings[k]);
                 ImGui::EndTooltip();
             }
         }
