@@ -9,6 +9,7 @@
 
 #include <imgui.h>
 
+#include "curves/curve_context.h"
 #include "editor.h"
 #include "window_bench.h"
 #include "support/editor/effect_builder.h"
@@ -84,7 +85,8 @@ void BM_EightGraphsOf64Nodes(benchmark::State& state) {
             char name[16];
             snprintf(name, sizeof name, "Graph %u", k);
             ImGui::Begin(name);
-            DrawImPlotGraph(bench.editor.get());
+            CurveContext context = CurveContextOf(bench.editor.get());
+            DrawImPlotGraph(context);
             ImGui::End();
         }
         ImGui::Render();

@@ -138,7 +138,10 @@ struct Colours {
     uint32_t shape_random_frame = 0;
 };
 
+struct ColourContext;
+struct EditContext;
 struct Editor;
+struct PreviewRender;
 
 // Builds the 15 preset gradients into the editor's list; once, at start-up.
 void CreatePresetGadients(Colours* colours);
@@ -183,27 +186,28 @@ void ResetGradient(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue);
 // GradientAction_None): one revision with the action's text, which the door marks unsaved and after
 // which it starts the colour copies and the effect's hue offset again from the edited gradient; a
 // moved stop or a picked colour was shown by the drag's steps, the other actions are shown now.
-void RecordGradientAction(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t action);
+void RecordGradientAction(EditContext& edit, vyr_effect_descriptor_s* descriptor, uint32_t action);
 
 // The gradient bar over a descriptor's red, green and blue graphs, with stop markers, dragging and
 // the context popup; every edit goes to the library, the colour ramp and the preview at once. The
 // bar's rectangle is returned through `bar`. Returns the GradientAction to record.
-uint32_t DrawGradient(Editor* editor, const char* label, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,
+uint32_t DrawGradient(ColourContext& context, const char* label, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,
                       vyr_graph_s* blue, ImRect* bar);
 // After an edit of the descriptor's colour graphs: its colour ramp is plotted again and its row
-// uploaded to the open library's colour-ramp image, its GPU properties rewritten and uploaded; a
-// list that had to leave a shared row restarts the preview.
-void RefreshGradient(Editor* editor, vyr_effect_descriptor_s* descriptor);
+// uploaded to the open library's colour-ramp image (`render`'s), its GPU properties rewritten and
+// uploaded, after the preview stage is waited for; a list that had to leave a shared row queues a
+// restart of the preview for the frame's end.
+void RefreshGradient(EditContext& edit, PreviewRender* render, vyr_effect_descriptor_s* descriptor);
 // The copy and paste buttons of a gradient; GradientAction_Pasted when the clipboard was pasted.
-uint32_t DrawGradientCopyButtons(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,
+uint32_t DrawGradientCopyButtons(ColourContext& context, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,
                                  vyr_graph_s* blue);
 // The particle colour row: the gradient editor over the emitter's or ribbon's over-life colour, each
 // finished edit recorded as one undo step with its text. Returns the action.
-uint32_t DrawParticleColorGradient(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* label = "color_invis_button");
+uint32_t DrawParticleColorGradient(ColourContext& context, vyr_effect_descriptor_s* descriptor, const char* label = "color_invis_button");
 struct vyr_property_t;
 struct GraphChange;
 // The Properties panel's "Color Overtime" row of a particle or ribbon emitter (the one in `second`):
-// its label over the gradient editor.
+// its label over the gradient editor. The row's table calls it with the editor.
 ImRect ParticleColor(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
                      vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s* path);
 

@@ -5,6 +5,7 @@
 // once and is returned as an action for the caller to record. Also the particle colour row that
 // records it.
 #include "colours/colours.h"
+#include "colours/colour_context.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -254,18 +255,34 @@ void ResetGradient(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) {
     }
 }
 
-void RefreshGradient(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+ColourContext ColourContextOf(Editor* editor) {
+    ColourContext context;
+    context.edit = EditContextOf(editor);
+    context.colours = &editor->colours;
+    context.render = &editor->preview.render;
+    context.shape_preview = &editor->preview.canvas.shape_preview;
+    context.shapes = &editor->shapes;
+    context.properties = &editor->properties;
+    context.ui = &editor->ui;
+    context.app = &editor->app;
+    context.other_panes = editor;
+    return context;
+}
+
+void RefreshGradient(EditContext& edit, PreviewRender* render, vyr_effect_descriptor_s* descriptor) {
     vyr_library_s* library = descriptor->library;
     vyr_graph_list_s* list = graph_list_of(descriptor);
     if (!library || !list) return;
+    WaitForEditStage(edit); // the stage's update thread reads the colour graphs' ramps and the GPU properties
     const bool moved = vyr_UpdateLibraryColorGraphs(library, descriptor->common.graph_list);
-    vyr_library_render_resources_s* resources = library == editor->document.library ? &editor->preview.render.library_render_resources : nullptr;
+    vyr_library_render_resources_s* resources = library == edit.document->library ? &render->library_render_resources : nullptr;
     if (resources && resources->device) vesk_vyr_UpdateColorRampRow(resources, library, list->color_ramp_location);
     vyr_UpdateEmitterGPUProperties(descriptor);
     if (resources && resources->context && vyr_GetParticlePropertiesBufferSizeInBytes(library) > 0) {
         vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
     }
-    if (moved) RestartEffect(editor, 0.0f);
+    // The running effect still reads the row the list left: it starts again at the frame's end.
+    if (moved) QueueRestart(edit);
 }
 
 namespace {
@@ -305,11 +322,11 @@ int32_t palette_buttons(float ui_scale) {
 }
 
 // The reset button and, when it was not clicked, the copy and paste buttons; the action taken.
-uint32_t reset_and_copy_buttons(Editor* editor, vyr_effect_descriptor_s* descriptor, const StopGraphs& stops, GradientEditState* state) {
+uint32_t reset_and_copy_buttons(ColourContext& context, vyr_effect_descriptor_s* descriptor, const StopGraphs& stops, GradientEditState* state) {
     ImGui::SameLine();
     const bool reset = ImGui::Button((std::string(kIconResetGradient) + "##ResetColorOvertime").c_str());
-    ShowToolTip(editor, ToolTip_ResetGradient);
-    if (!reset) return DrawGradientCopyButtons(editor, descriptor, stops.graphs[0], stops.graphs[1], stops.graphs[2]);
+    ShowToolTip(context.other_panes, ToolTip_ResetGradient);
+    if (!reset) return DrawGradientCopyButtons(context, descriptor, stops.graphs[0], stops.graphs[1], stops.graphs[2]);
     ResetGradient(stops.graphs[0], stops.graphs[1], stops.graphs[2]);
     state->changed = true;
     clear_selection(state);
@@ -318,10 +335,10 @@ uint32_t reset_and_copy_buttons(Editor* editor, vyr_effect_descriptor_s* descrip
 }
 
 // The context popup's buttons while it is open; the action they took.
-uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, const StopGraphs& stops, GradientEditState* state,
+uint32_t context_popup(ColourContext& context, vyr_effect_descriptor_s* descriptor, const StopGraphs& stops, GradientEditState* state,
                        int32_t selected_index) {
-    const float ui_scale = editor->ui.ui_scale;
-    Colours* colours = &editor->colours;
+    const float ui_scale = context.ui->ui_scale;
+    Colours* colours = context.colours;
     uint32_t action = GradientAction_None;
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
@@ -331,7 +348,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
 
     if (selected_index < 0) {
         if (ImGui::Button((std::string(kIconSwatches) + "##openswatchespopup").c_str())) ImGui::OpenPopup("color_swatch_popup");
-        ShowToolTip(editor, ToolTip_Swatches);
+        ShowToolTip(context.other_panes, ToolTip_Swatches);
         const ImVec4 chosen = PresetColorButtonsPopup(ui_scale);
         if (chosen.w == 1.0f) {
             const float rgb[3] = {chosen.x, chosen.y, chosen.z};
@@ -343,7 +360,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
         ImGui::SameLine();
     }
     if (ImGui::Button((std::string(kIconPresetGradients) + "##opengradientspopup").c_str())) ImGui::OpenPopup("color_gradient_popup");
-    ShowToolTip(editor, ToolTip_PresetGradients);
+    ShowToolTip(context.other_panes, ToolTip_PresetGradients);
     if (DrawPresetGradientPopup(colours, ui_scale, stops.graphs[0], stops.graphs[1], stops.graphs[2])) {
         clear_selection(state);
         state->changed = true;
@@ -364,9 +381,9 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
                 ImGui::CloseCurrentPopup();
                 action = GradientAction_Deleted;
             }
-            ShowToolTip(editor, ToolTip_DeleteColour);
+            ShowToolTip(context.other_panes, ToolTip_DeleteColour);
         }
-        if (action == GradientAction_None) action = reset_and_copy_buttons(editor, descriptor, stops, state);
+        if (action == GradientAction_None) action = reset_and_copy_buttons(context, descriptor, stops, state);
         // The stop may be gone now; the picker and the palette only edit one that is still there.
         if (action == GradientAction_None) {
             vyr_graph_list_s* list = graph_list_of(descriptor);
@@ -388,8 +405,8 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
             }
             if (*mode != mode_before) {
                 // The interpolation mode is the list's, not the effect's: shown, not recorded.
-                RefreshGradient(editor, descriptor);
-                ApplyGraphEdit(editor, descriptor, vyr_change_tier_restart_when_single, EditStep_Done, nullptr, nullptr);
+                RefreshGradient(context.edit, context.render, descriptor);
+                ApplyGraphEdit(context.edit, descriptor, vyr_change_tier_restart_when_single, EditStep_Done, nullptr, nullptr);
             }
             ImGui::SameLine();
             ImGui::BeginGroup();
@@ -420,7 +437,7 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
             ImGui::CloseCurrentPopup();
             action = GradientAction_Added;
         }
-        ShowToolTip(editor, ToolTip_AddColour);
+        ShowToolTip(context.other_panes, ToolTip_AddColour);
         ImGui::SameLine();
         const bool one_stop = vyr_GraphNodeCount(stops.graphs[0]) < 2;
         if (one_stop) DisableNext();
@@ -431,9 +448,9 @@ uint32_t context_popup(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
             action = GradientAction_Flipped;
         }
         if (one_stop) EndDisable();
-        ShowToolTip(editor, ToolTip_FlipGradient);
+        ShowToolTip(context.other_panes, ToolTip_FlipGradient);
         faint_separator(ui_scale);
-        if (action == GradientAction_None) action = reset_and_copy_buttons(editor, descriptor, stops, state);
+        if (action == GradientAction_None) action = reset_and_copy_buttons(context, descriptor, stops, state);
     }
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(3);
@@ -463,17 +480,17 @@ uint32_t ShapePreviewFrame(uint32_t frame_count, uint32_t emitter_flags, float s
 
 // The value of an over-life graph of the descriptor at a particle's age (0..1); `otherwise` when the
 // descriptor has no such graph.
-static float over_life_value(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t type, float age, float otherwise) {
-    const vyr_graph_s* graph = FindDescriptorGraph(editor, descriptor, type);
+static float over_life_value(ColourContext& context, vyr_effect_descriptor_s* descriptor, uint32_t type, float age, float otherwise) {
+    const vyr_graph_s* graph = FindDescriptorGraph(context.properties, descriptor, type);
     if (!graph || vyr_GraphNodeCount(graph) == 0) return otherwise;
     return (graph->flags & VYR_GRAPH_MULTI_NODE) ? vyr_GetGraphValueByAge(graph, age) : vyr_SampleGraph(graph, age);
 }
 
 // The uploaded image of the descriptor's particle shape; null when it has none or it is not on the GPU yet.
-static const ShapeImage* uploaded_shape(const Editor* editor, const vyr_effect_descriptor_s* descriptor) {
+static const ShapeImage* uploaded_shape(const ColourContext& context, const vyr_effect_descriptor_s* descriptor) {
     const vyr_image_data_s* data = descriptor->common.image;
     if (!data) return nullptr;
-    const vyr_storage_map_t<ParticleShape>& shapes = editor->shapes.library_shapes;
+    const vyr_storage_map_t<ParticleShape>& shapes = context.shapes->library_shapes;
     const uint32_t index = shapes.GetIndex(data->image_hash);
     const ShapeImage* image = index < shapes.data.size ? shapes.data[index].image : nullptr;
     return image && image->regions && image->frame_count > 0 && vesk_IsValidHandle(image->gpu_image) ? image : nullptr;
@@ -483,13 +500,13 @@ static const ShapeImage* uploaded_shape(const Editor* editor, const vyr_effect_d
 // animates it and tinted through its colour ramp with its alpha and intensity at that age: the GPU
 // draws it (ShapePreview) and the interface shows the result; hovered, a tooltip shows it at its
 // own size, and a held left button scrubs through the frames.
-static void draw_shape_preview(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    Colours* colours = &editor->colours;
-    ShapePreview* preview = &editor->preview.canvas.shape_preview;
-    const ShapeImage* image = uploaded_shape(editor, descriptor);
+static void draw_shape_preview(ColourContext& context, vyr_effect_descriptor_s* descriptor) {
+    Colours* colours = context.colours;
+    ShapePreview* preview = context.shape_preview;
+    const ShapeImage* image = uploaded_shape(context, descriptor);
     const uint32_t frame_count = image ? image->frame_count : 0;
     const float max_life = descriptor->common.max_life;
-    colours->shape_animation_ms += editor->app.update_interval_ms;
+    colours->shape_animation_ms += context.app->update_interval_ms;
     if (!(max_life > 0.0f) || colours->shape_animation_ms > max_life) {
         colours->shape_animation_ms = 0.0f;
         // A new particle: a new random start frame (a small congruential sequence).
@@ -506,7 +523,7 @@ static void draw_shape_preview(Editor* editor, vyr_effect_descriptor_s* descript
     uint32_t frame = ShapePreviewFrame(frame_count, descriptor->common.state_flags, shared->image_start_frame, shared->image_frame_rate,
                                        colours->shape_animation_ms, colours->shape_random_frame >> 16);
     const vesk_atlas_region_t* shown = &image->regions[0];
-    vyr_library_render_resources_s* resources = &editor->preview.render.library_render_resources;
+    vyr_library_render_resources_s* resources = &context.render->library_render_resources;
     vesk_atlas_region_t* region = &preview->region;
     region->width = shown->width ? shown->width : 1;
     region->height = shown->height ? shown->height : 1;
@@ -516,7 +533,7 @@ static void draw_shape_preview(Editor* editor, vyr_effect_descriptor_s* descript
     region->frames = 1;
     region->sampler_bindless_index = resources->sampler_index;
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
-    vesk_imgui_DrawImage(region, kBarHeight, kBarHeight, ImGuiShapePreviewTargetCallback, editor);
+    vesk_imgui_DrawImage(region, kBarHeight, kBarHeight, ImGuiShapePreviewTargetCallback, context.other_panes);
     draw_list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
     ImGui::SetCursorPos(box);
     ImGui::Dummy(ImVec2(kBarHeight, kBarHeight));
@@ -527,7 +544,7 @@ static void draw_shape_preview(Editor* editor, vyr_effect_descriptor_s* descript
             frame = (uint32_t)((float)(frame_count - 1) * along);
         }
         ImGui::BeginTooltip();
-        vesk_imgui_DrawImage(region, (float)region->width, (float)region->height, ImGuiShapePreviewTargetCallback, editor);
+        vesk_imgui_DrawImage(region, (float)region->width, (float)region->height, ImGuiShapePreviewTargetCallback, context.other_panes);
         ImGui::GetWindowDrawList()->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
         ImGui::Dummy(ImVec2((float)region->width, (float)region->height));
         ImGui::EndTooltip();
@@ -543,20 +560,20 @@ static void draw_shape_preview(Editor* editor, vyr_effect_descriptor_s* descript
     push.sampler_index = resources->sampler_index;
     const vyr_graph_list_s* list = graph_list_of(descriptor);
     push.ramp_location = list ? vyr_PackColorRampLocation(list->color_ramp_location) : 0;
-    push.curved_alpha = over_life_value(editor, descriptor, vyr_graph_overtime_curved_alpha, age, 1.0f);
-    push.sharpness = over_life_value(editor, descriptor, vyr_graph_overtime_alpha_sharpness, age, 0.0f);
-    push.intensity = over_life_value(editor, descriptor, vyr_graph_overtime_intensity, age, 1.0f);
-    push.gradient = over_life_value(editor, descriptor, vyr_graph_overtime_gradient_mapper, age, age);
+    push.curved_alpha = over_life_value(context, descriptor, vyr_graph_overtime_curved_alpha, age, 1.0f);
+    push.sharpness = over_life_value(context, descriptor, vyr_graph_overtime_alpha_sharpness, age, 0.0f);
+    push.intensity = over_life_value(context, descriptor, vyr_graph_overtime_intensity, age, 1.0f);
+    push.gradient = over_life_value(context, descriptor, vyr_graph_overtime_gradient_mapper, age, age);
     push.spare = 0;
     preview->ready = true;
-    editor->preview.render.frame_graph_sizes.shape_width = source.width ? source.width : 1;
-    editor->preview.render.frame_graph_sizes.shape_height = source.height ? source.height : 1;
+    context.render->frame_graph_sizes.shape_width = source.width ? source.width : 1;
+    context.render->frame_graph_sizes.shape_height = source.height ? source.height : 1;
 }
 
-uint32_t DrawGradient(Editor* editor, const char* label, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,
+uint32_t DrawGradient(ColourContext& context, const char* label, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,
                       vyr_graph_s* blue, ImRect* bar) {
     if (!descriptor || !red || !green || !blue) return GradientAction_None;
-    Colours* colours = &editor->colours;
+    Colours* colours = context.colours;
     GradientEditState* state = gradient_state(colours, descriptor, red);
     const StopGraphs stops = stop_graphs(red, green, blue);
     uint32_t action = GradientAction_None;
@@ -627,7 +644,7 @@ uint32_t DrawGradient(Editor* editor, const char* label, vyr_effect_descriptor_s
     if (ImGui::BeginPopup(kContextPopup)) {
         if (ImGui::IsWindowAppearing()) state->popup_position = ImClamp((mouse.x - origin.x) / W, kFirstStopTime, 1.0f);
         state->popup_open = true;
-        action = context_popup(editor, descriptor, stops, state, selected_index);
+        action = context_popup(context, descriptor, stops, state, selected_index);
         ImGui::EndPopup();
     } else {
         if (state->popup_open) {
@@ -649,24 +666,24 @@ uint32_t DrawGradient(Editor* editor, const char* label, vyr_effect_descriptor_s
 
     // The shape preview beside the bar.
     ImGui::SetCursorScreenPos(ImVec2(origin.x + W + ImGui::GetStyle().ItemSpacing.x, origin.y));
-    draw_shape_preview(editor, descriptor);
+    draw_shape_preview(context, descriptor);
 
     segments.free();
     if (action != GradientAction_None || state->changed) {
-        RefreshGradient(editor, descriptor);
+        RefreshGradient(context.edit, context.render, descriptor);
         // A step of a drag (a held stop, the picker) is shown as it goes; an action is handed to the
         // door by the colour row that records it.
-        if (action == GradientAction_None) ApplyColorEdit(editor, descriptor, vyr_change_tier_refresh, EditStep_Live, "", false);
+        if (action == GradientAction_None) ApplyColorEdit(context.edit, descriptor, vyr_change_tier_refresh, EditStep_Live, "", false);
         state->changed = false;
     }
     return action;
 }
 
-uint32_t DrawGradientCopyButtons(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,
+uint32_t DrawGradientCopyButtons(ColourContext& context, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,
                                  vyr_graph_s* blue) {
-    Colours* colours = &editor->colours;
+    Colours* colours = context.colours;
     vyr_graph_s* graphs[3] = {red, green, blue};
-    faint_separator(editor->ui.ui_scale);
+    faint_separator(context.ui->ui_scale);
     ImGui::SameLine();
     if (ImGui::Button(MakeLabel(kIconCopy, 0, "##copygradient").c_str())) {
         for (uint32_t c = 0; c < 3; ++c) {
@@ -677,14 +694,14 @@ uint32_t DrawGradientCopyButtons(Editor* editor, vyr_effect_descriptor_s* descri
         ImGui::CloseCurrentPopup();
     }
     gradient_drag_source(descriptor);
-    ShowToolTip(editor, ToolTip_GraphCopyGradient);
+    ShowToolTip(context.other_panes, ToolTip_GraphCopyGradient);
     ImGui::SameLine();
     const bool empty = !colours->clipboard_filled;
     if (empty) DisableNext();
     uint32_t action = GradientAction_None;
     if (ImGui::Button(MakeLabel(kIconPaste, 0, "##pastegradient").c_str()) && !empty) {
         for (uint32_t c = 0; c < 3; ++c) vyr_CopyGraph(&colours->clipboard[c], graphs[c], false);
-        RefreshGradient(editor, descriptor);
+        RefreshGradient(context.edit, context.render, descriptor);
         ImGui::CloseCurrentPopup();
         action = GradientAction_Pasted;
     }
@@ -692,7 +709,7 @@ uint32_t DrawGradientCopyButtons(Editor* editor, vyr_effect_descriptor_s* descri
     return action;
 }
 
-uint32_t DrawParticleColorGradient(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* label) {
+uint32_t DrawParticleColorGradient(ColourContext& context, vyr_effect_descriptor_s* descriptor, const char* label) {
     if (!descriptor) return GradientAction_None;
     const uint32_t red_index = descriptor->type == vyr_type_emitter          ? (uint32_t)vyr_emitter_graph_overtime_red
                                : descriptor->type == vyr_type_ribbon_emitter ? (uint32_t)vyr_ribbon_graph_overtime_red
@@ -702,12 +719,12 @@ uint32_t DrawParticleColorGradient(Editor* editor, vyr_effect_descriptor_s* desc
     vyr_graph_s* green = vyr_GetEffectGraph(descriptor, red_index + 1);
     vyr_graph_s* blue = vyr_GetEffectGraph(descriptor, red_index + 2);
     ImRect bar;
-    const uint32_t action = DrawGradient(editor, label, descriptor, red, green, blue, &bar);
-    RecordGradientAction(editor, descriptor, action);
+    const uint32_t action = DrawGradient(context, label, descriptor, red, green, blue, &bar);
+    RecordGradientAction(context.edit, descriptor, action);
     return action;
 }
 
-void RecordGradientAction(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t action) {
+void RecordGradientAction(EditContext& edit, vyr_effect_descriptor_s* descriptor, uint32_t action) {
     const char* text = GradientActionText(action);
     if (!text) return;
     // A held stop and the picker showed their steps as they went; the other actions are shown now.
@@ -715,15 +732,16 @@ void RecordGradientAction(Editor* editor, vyr_effect_descriptor_s* descriptor, u
     // The colours are set anew: with a revision the door starts the hue rows' colour copies and the
     // effect's hue offset again from them (an action that changed nothing leaves them, as undo and
     // redo leave them).
-    ApplyColorEdit(editor, descriptor, vyr_change_tier_refresh, step, text, true);
+    ApplyColorEdit(edit, descriptor, vyr_change_tier_refresh, step, text, true);
 }
 
 ImRect ParticleColor(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s*, vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>*,
                      vyr_emitter_path_s*) {
     if (!second) return ImRect();
+    ColourContext context = ColourContextOf(editor);
     const ImVec2 top = ImGui::GetCursorScreenPos();
     ImGui::TextUnformatted(row->label ? row->label : row->key.c_str());
-    DrawParticleColorGradient(editor, second, row->drawn_as_search_result ? "color_invis_button##search" : "color_invis_button");
+    DrawParticleColorGradient(context, second, row->drawn_as_search_result ? "color_invis_button##search" : "color_invis_button");
     return ImRect(top, ImGui::GetItemRectMax());
 }
 

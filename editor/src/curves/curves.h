@@ -24,7 +24,12 @@
 
 namespace vyr_editor {
 
+struct CurveContext;
 struct Editor;
+struct Gizmos;
+struct Interface;
+struct NameTables;
+struct Selection;
 
 // One point of a plotted line, in plot coordinates.
 using PlotPoint = vyr_plot::Point;
@@ -155,42 +160,44 @@ void UpdateGraphDPI(Curves* curves, float ui_scale);
 // [SECTION] Graphs window (graph_window.cpp)
 //-------------------------------------------------------------------------------------------------
 
+// The curve editor's functions below take its context (curves/curve_context.h), made by the Graphs
+// window once a frame, or the records they need.
 // Draws the Graphs window: a hint while no graph is open, else the toolbar and the plot of the
-// open graph. The window's open state.
+// open graph. The window's open state. The pane table calls it with the editor.
 bool DrawGraph(Editor* editor);
 // What the Graphs window asks the viewport to show this frame while it is `hovered`: the emission
 // direction for the emission pitch, yaw and range graphs, the emitter area for its size and arc
 // graphs, and the force whose wave graph is shown (when it is one of the edited emitter's forces).
 // It only adds to what the interface frame cleared, so the rows' own requests stay.
-void AskForViewportHints(Editor* editor, const OpenGraph* slot, bool hovered);
+void AskForViewportHints(Gizmos* gizmos, const Selection* selection, const OpenGraph* slot, bool hovered);
 // The toolbar, plot and context menu of the open graph; nothing when none is open.
-void DrawImPlotGraph(Editor* editor);
+void DrawImPlotGraph(CurveContext& context);
 // After an edit of a colour graph (48 to 52): the library's colour graphs follow it.
-void UpdateEditedColorGraph(Editor* editor, const OpenGraph* slot, const vyr_graph_s* graph);
+void UpdateEditedColorGraph(vyr_library_s* library, const OpenGraph* slot, const vyr_graph_s* graph);
 // A left click on node `id` of the shown graph: with `add` (Shift held) the node joins the
 // slot's node selection, or leaves it when already marked; the first node is never marked, as it
 // cannot be deleted. Without `add` the node selection is emptied.
 void ClickGraphNode(OpenGraph* slot, const vyr_graph_s* graph, uint32_t id, bool add);
 // Pushes the curve editor's own plot font (the small text font) around a plot; nothing is pushed
-// while the interface has no fonts. PopPlotFont takes the same editor and undoes it.
-void PushPlotFont(const Editor* editor);
-void PopPlotFont(const Editor* editor);
+// while the interface has no fonts. PopPlotFont takes the same interface and undoes it.
+void PushPlotFont(const Interface* ui);
+void PopPlotFont(const Interface* ui);
 // After an edit of the slot's graph: a colour graph refreshes its ramps, a graph the GPU reads is
 // sent again, and the slot's path is rebuilt (always with `force_path`, else when the item was edited).
-void RefreshEditedGraph(Editor* editor, OpenGraph* slot, const vyr_graph_s* graph, bool force_path);
+void RefreshEditedGraph(CurveContext& context, OpenGraph* slot, const vyr_graph_s* graph, bool force_path);
 // Hands an edit of the slot's graph `g` to the edit door at `step`; a finished one is recorded as one
 // revision of the slot descriptor's graph `graph_type` by the Changes value `kind` (`node`: the edited
 // node, or null), a `kind` of 0 or a slot without a descriptor records nothing. True when a revision
 // was added.
-bool ApplySlotEdit(Editor* editor, OpenGraph* slot, vyr_graph_s* g, vyr_change_tier tier, EditStep step, uint32_t graph_type, uint32_t kind,
+bool ApplySlotEdit(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, vyr_change_tier tier, EditStep step, uint32_t graph_type, uint32_t kind,
                    const vyr_attribute_node_s* node);
 // A plot point in pixels, by the last fitted plot's rectangle and limits; its top-left corner for
 // a zero range.
 ImVec2 GraphPlotToScreen(const Curves* curves, double frame, double value);
 // Moves the open slot's selected node to a plot point; the node is followed when the move re-sorts.
-void PositionSelectedNodeImPlot(Editor* editor, PlotPoint point, OpenGraph* slot);
+void PositionSelectedNodeImPlot(vyr_library_s* library, PlotPoint point, OpenGraph* slot);
 // Moves a node to (frame, value); on an angle graph the value is in degrees and is clamped to the preset.
-void PositionNode(Editor* editor, vyr_attribute_node_s* node, ImVec2 position, OpenGraph* slot);
+void PositionNode(vyr_library_s* library, vyr_attribute_node_s* node, ImVec2 position, OpenGraph* slot);
 // The frame snap of a dragged node: to 5 on a multi-node graph (free with `free_move`), at most 1
 // on the blend-factor and heat-response graphs, none on a two-node graph.
 float SnapNodeFrame(const vyr_graph_s* graph, float frame, bool free_move);
@@ -224,23 +231,23 @@ vyr_change_tier GraphEditTier(const vyr_graph_s* graph);
 // snapped: the node moves with its curve handles and its neighbours' automatic ones, the graph's
 // derived data and the slot's path follow, and a graph over life that moves no particle reaches the
 // preview at once.
-void MoveGraphNode(Editor* editor, OpenGraph* slot, vyr_graph_s* graph, uint32_t id, float frame, float value);
+void MoveGraphNode(CurveContext& context, OpenGraph* slot, vyr_graph_s* graph, uint32_t id, float frame, float value);
 // One frame of a drag of a curve handle (the left one with `left`) of node `id` to (frame, value).
-void MoveGraphHandle(Editor* editor, OpenGraph* slot, vyr_graph_s* graph, uint32_t id, bool left, float frame, float value);
+void MoveGraphHandle(CurveContext& context, OpenGraph* slot, vyr_graph_s* graph, uint32_t id, bool left, float frame, float value);
 // The end of a drag that moved something: the preview takes the edit at the graph's tier, then it is
 // recorded as one revision of change kind `kind` (a vyr_editor::Changes value) with the node `id`.
-void EndGraphDrag(Editor* editor, OpenGraph* slot, vyr_graph_s* graph, uint32_t id, uint32_t kind);
+void EndGraphDrag(CurveContext& context, OpenGraph* slot, vyr_graph_s* graph, uint32_t id, uint32_t kind);
 // After the context menu's "Curve" checkbox flipped the curved bit of node `id`: a node made curved
 // gets handles of its own (level with it, a third of a life or 100 ms either side), a node made
 // straight automatic handles again; the preview takes it and it is recorded. False when neither.
-bool ApplyGraphNodeCurve(Editor* editor, OpenGraph* slot, vyr_graph_s* graph, uint32_t id);
+bool ApplyGraphNodeCurve(CurveContext& context, OpenGraph* slot, vyr_graph_s* graph, uint32_t id);
 // One frame of a drag of the loop line of descriptor `d` to `length` (in steps of 5, at least one
 // step); with `scale_nodes` (left Ctrl held at any frame of the drag) the slot's graphs are scaled
 // with it from their state when the drag began.
-void MoveGraphLoop(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* d, float length, bool scale_nodes);
+void MoveGraphLoop(CurveContext& context, OpenGraph* slot, vyr_effect_descriptor_s* d, float length, bool scale_nodes);
 // The loop drag's end: one revision for the loop length, one for the scaled graphs, and one rebuild
 // of the preview. The scaled frames are clamped to the preset and re-sorted first.
-void EndGraphLoopDrag(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* d);
+void EndGraphLoopDrag(CurveContext& context, OpenGraph* slot, vyr_effect_descriptor_s* d);
 // The easing function by vyr_graph_easing_type: 0 for Constant, t for an unknown one.
 double GetEasingValue(uint32_t easing, double t);
 // The oscillator factor of a graph at frame x and eased position e (1 when it does not oscillate).
@@ -250,31 +257,31 @@ bool GraphOscillates(const vyr_graph_s* graph);
 // The horizontal places (fractions) of a two-node graph's two Bezier handles for an easing.
 void BezierHandlePlaces(uint32_t easing, float* first, float* second);
 // Samples and plots every segment of every graph of the open slot.
-void DrawGraphCurve(Editor* editor, uint32_t easing);
+void DrawGraphCurve(CurveContext& context, uint32_t easing);
 // Straight lines between the nodes of each graph: between the two nodes, faint, or between the
 // consecutive uncurved nodes of a multi-node graph.
-void DrawGraphLinesLinear(Editor* editor);
-void DrawGraphConnectingLine(Editor* editor);
-void DrawGraphConnectingLines(Editor* editor);
+void DrawGraphLinesLinear(CurveContext& context);
+void DrawGraphConnectingLine(CurveContext& context);
+void DrawGraphConnectingLines(CurveContext& context);
 // Draws and drags the nodes of the shown graph; one revision when a drag ends.
-void DrawGraphNodes(Editor* editor);
+void DrawGraphNodes(CurveContext& context);
 // The two Bezier handles of a two-node graph.
-void DrawGraphNodeCurvesBezier(Editor* editor);
+void DrawGraphNodeCurvesBezier(CurveContext& context);
 // The handles of the curved nodes of a multi-node graph.
-void DrawGraphNodeCurves(Editor* editor);
+void DrawGraphNodeCurves(CurveContext& context);
 // The animated easing preview (inside a tooltip).
-void DrawEasingToolTip(Editor* editor, uint64_t easing);
+void DrawEasingToolTip(Curves* curves, const NameTables* names, uint64_t easing);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Oscillator, loop line and value limit (graph_oscillator.cpp)
 //-------------------------------------------------------------------------------------------------
 
 // The oscillator popup of the shown graph while "oscillator_popup" is open.
-void DrawOscillator(Editor* editor, vyr_oscillator_s* oscillator);
+void DrawOscillator(CurveContext& context, vyr_oscillator_s* oscillator);
 // Draws and drags the loop-length line of a time graph (inside the plot).
-void DrawGraphLoop(Editor* editor);
+void DrawGraphLoop(CurveContext& context);
 // The fixed line at the preset's maximum value for presets whose curves may overshoot it.
-void DrawGraphValueLimit(Editor* editor);
+void DrawGraphValueLimit(CurveContext& context);
 // The lowest loop length a loop drag leaves.
 constexpr float kMinimumLoopLength = 5.0f;
 
@@ -312,14 +319,14 @@ extern const PresetGraphEntry kPresetGraphs[kPresetGraphCount];
 // slot's selected node and the edit one revision. At a frame a node holds already (a graph keeps one
 // node a frame) no node is added: that node, with the graph's value there, becomes the selected node
 // and nothing is recorded. False when no node was added.
-bool AddGraphNodeAt(Editor* editor, OpenGraph* slot, vyr_graph_s* g, PlotPoint point);
+bool AddGraphNodeAt(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, PlotPoint point);
 // The menu's "Delete Node" on node `node` of `g` (a graph left without nodes gets its preset's
 // defaults again): one revision.
-void DeleteGraphNodeOf(Editor* editor, OpenGraph* slot, vyr_graph_s* g, vyr_attribute_node_s* node);
+void DeleteGraphNodeOf(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, vyr_attribute_node_s* node);
 // The right-click menu of the graph plot; call it every frame right after the plot ended.
-void GraphContextMenu(Editor* editor, OpenGraph* slot, PlotPoint point);
+void GraphContextMenu(CurveContext& context, OpenGraph* slot, PlotPoint point);
 // The popup "graph_preset_list" of preset shapes, while open.
-void DrawPresetGraphsList(Editor* editor, OpenGraph* slot);
+void DrawPresetGraphsList(CurveContext& context, OpenGraph* slot);
 // Replaces the graph's nodes with a preset shape sized by its preset's range; `loop_length` is the
 // width used for presets of 5000 frames or more (5000 when not above 0).
 void MakeGraphPreset(vyr_graph_s* graph, PresetGraphType value, float loop_length);

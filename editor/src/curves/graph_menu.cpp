@@ -8,6 +8,7 @@
 //   [SECTION] Context menu
 #include <imgui.h>
 
+#include "curves/curve_context.h"
 #include "curves/curves.h"
 #include "editor.h"
 #include "gizmos/gizmos.h"
@@ -152,7 +153,7 @@ static void empty_selection(OpenGraph* slot) {
     slot->context_node = -1;
 }
 
-bool ApplyGraphNodeCurve(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id) {
+bool ApplyGraphNodeCurve(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, uint32_t id) {
     vyr_attribute_node_s* n = FindGraphNode(g, id);
     if (!n) return false;
     if (vyr_IsNodeCurved(n) && !vyr_NodeCurvesAreInitialised(n)) {
@@ -167,33 +168,33 @@ bool ApplyGraphNodeCurve(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32
     } else {
         return false;
     }
-    MaybeUpdatePath(&editor->selection, &editor->preview, slot, slot->emitter_path, false);
+    MaybeUpdatePath(context.edit.selection, context.preview, slot, slot->emitter_path, false);
     n = FindGraphNode(g, id);
-    ApplySlotEdit(editor, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, n ? Changes_CurveToggled : 0, n);
+    ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, n ? Changes_CurveToggled : 0, n);
     return true;
 }
 
-void DeleteGraphNodeOf(Editor* editor, OpenGraph* slot, vyr_graph_s* g, vyr_attribute_node_s* node) {
+void DeleteGraphNodeOf(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, vyr_attribute_node_s* node) {
     vyr_DeleteGraphNode(g, node);
     if (vyr_GraphNodeCount(g) == 0) vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
     slot->context_node = slot->selected_node = -1;
     if (!slot->descriptor) return;
-    RefreshEditedGraph(editor, slot, g, true);
-    ApplySlotEdit(editor, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodeDeleted, nullptr);
+    RefreshEditedGraph(context, slot, g, true);
+    ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodeDeleted, nullptr);
 }
 
-static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, vyr_attribute_node_s* n) {
+static void single_node_items(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, vyr_attribute_node_s* n) {
     const uint32_t t = slot->graph_type;
     const bool overtime = vyr_IsOvertimeGraph(g);
     if (!overtime || g->type == vyr_graph_overtime_blendfactor || g->type == vyr_graph_overtime_heat_response) {
         if (vyr_GraphNodeCount(g) && n != vyr_GraphNode(g, 0) && ImGui::MenuItem("Delete Node")) {
-            DeleteGraphNodeOf(editor, slot, g, n);
+            DeleteGraphNodeOf(context, slot, g, n);
             return; // the node is gone: the rest of the menu waits for the next frame
         }
         ImGui::CheckboxFlags("Curve", &n->flags, VYR_NODE_CURVED);
         if (ImGui::IsItemDeactivatedAfterEdit() || (ImGui::IsItemEdited() && !ImGui::IsItemActive())) {
             const int32_t id = (int32_t)n->id;
-            ApplyGraphNodeCurve(editor, slot, g, (uint32_t)id);
+            ApplyGraphNodeCurve(context, slot, g, (uint32_t)id);
             if (!(n = FindGraphNode(g, id))) return;
         }
     }
@@ -203,19 +204,19 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
         slot->edit_buffer_filled = 1;
     }
     bool typed = false;
-    ImGui::SetNextItemWidth(150.0f * editor->ui.ui_scale);
+    ImGui::SetNextItemWidth(150.0f * context.ui->ui_scale);
     ImGui::InputFloat("Value Axis", &slot->edit_value, 0.0f, 0.0f, "%.3f", 0);
     typed |= ImGui::IsItemDeactivatedAfterEdit();
-    ImGui::SetNextItemWidth(150.0f * editor->ui.ui_scale);
+    ImGui::SetNextItemWidth(150.0f * context.ui->ui_scale);
     ImGui::InputFloat("Time Axis", &slot->edit_time, 0.0f, 0.0f, "%.3f", 0);
     typed |= ImGui::IsItemDeactivatedAfterEdit();
     if (typed) {
         const int32_t id = (int32_t)n->id;
-        PositionNode(editor, n, ImVec2(slot->edit_time, slot->edit_value), slot);
+        PositionNode(context.edit.document->library, n, ImVec2(slot->edit_time, slot->edit_value), slot);
         if (!FindGraphNode(g, id)) return;
-        RefreshEditedGraph(editor, slot, g, false);
+        RefreshEditedGraph(context, slot, g, false);
         n = FindGraphNode(g, id);
-        ApplySlotEdit(editor, slot, g, GraphEditTier(g), EditStep_Done, t, n ? Changes_NodeChanged : 0, n);
+        ApplySlotEdit(context, slot, g, GraphEditTier(g), EditStep_Done, t, n ? Changes_NodeChanged : 0, n);
         if (!(n = FindGraphNode(g, id))) return; // the commit read the graph back into new storage
     }
     ImGui::Separator();
@@ -227,36 +228,36 @@ static void single_node_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g, v
         n = FindGraphNode(g, id);
         if (n && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr_SetAdjacentNodeCurves(g, n);
         const bool recorded = n && slot->descriptor;
-        RefreshEditedGraph(editor, slot, g, true);
+        RefreshEditedGraph(context, slot, g, true);
         if (recorded) {
             n = FindGraphNode(g, id);
-            ApplySlotEdit(editor, slot, g, GraphEditTier(g), EditStep_Done, g->type, n ? Changes_NodeMatchedToStart : 0, n);
+            ApplySlotEdit(context, slot, g, GraphEditTier(g), EditStep_Done, g->type, n ? Changes_NodeMatchedToStart : 0, n);
         }
     }
 }
 
-static void delete_selected_nodes(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
+static void delete_selected_nodes(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
     const bool any = slot->node_selection.size > 0;
     // By id: deleting a node moves the later nodes in storage.
     for (uint32_t id : slot->node_selection) {
         if (vyr_attribute_node_s* node = FindGraphNode(g, (int32_t)id)) vyr_DeleteGraphNode(g, node);
     }
     if (vyr_GraphNodeCount(g) == 0) vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
-    RefreshEditedGraph(editor, slot, g, true);
-    if (slot->descriptor && any) ApplySlotEdit(editor, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodesDeleted, nullptr);
+    RefreshEditedGraph(context, slot, g, true);
+    if (slot->descriptor && any) ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodesDeleted, nullptr);
     empty_selection(slot);
 }
 
 // An edit of the graphs of a slot's group (X, Y, Z): each graph handed to the door and recorded by
 // `kind` as a revision of its own, the first one shown; `others` leaves out the shown graph, which
 // the edit did not change.
-static void apply_group_edit(Editor* editor, OpenGraph* slot, bool others, uint32_t kind) {
-    vyr_library_s* library = editor->document.library;
+static void apply_group_edit(CurveContext& context, OpenGraph* slot, bool others, uint32_t kind) {
+    vyr_library_s* library = context.edit.document->library;
     EditStep step = EditStep_Done;
     for (uint32_t k = 0; k < slot->id_count; ++k) {
         vyr_graph_s* graph = SlotGraph(slot, k, library);
         if (!graph || (others && k == slot->shown_id)) continue;
-        ApplySlotEdit(editor, slot, graph, vyr_change_tier_restart, step, slot->graph_ids[k].type, kind, nullptr);
+        ApplySlotEdit(context, slot, graph, vyr_change_tier_restart, step, slot->graph_ids[k].type, kind, nullptr);
         step = EditStep_Shown;
     }
 }
@@ -274,7 +275,7 @@ static vyr_attribute_node_s* node_at_landing_frame(vyr_graph_s* g, PlotPoint poi
     return nullptr;
 }
 
-bool AddGraphNodeAt(Editor* editor, OpenGraph* slot, vyr_graph_s* g, PlotPoint point) {
+bool AddGraphNodeAt(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, PlotPoint point) {
     // A graph keeps one node a frame (reading it back keeps the first node at a frame and drops the
     // others, as the commit does): at a frame a node holds already, that node, with the graph's
     // value there, is the one the menu gives, and the graph stays as it is.
@@ -285,34 +286,34 @@ bool AddGraphNodeAt(Editor* editor, OpenGraph* slot, vyr_graph_s* g, PlotPoint p
     vyr_attribute_node_s* node = vyr_InsertGraphNode(g, (float)point.x, (float)point.y);
     if (!node) return false;
     slot->selected_node = (int32_t)node->id;
-    PositionSelectedNodeImPlot(editor, point, slot);
-    RefreshEditedGraph(editor, slot, g, true);
+    PositionSelectedNodeImPlot(context.edit.document->library, point, slot);
+    RefreshEditedGraph(context, slot, g, true);
     const vyr_attribute_node_s* added = FindGraphNode(g, slot->selected_node);
-    ApplySlotEdit(editor, slot, g, slot->id_count == 1 ? vyr_change_tier_restart : vyr_change_tier_restart_when_single, EditStep_Done,
+    ApplySlotEdit(context, slot, g, slot->id_count == 1 ? vyr_change_tier_restart : vyr_change_tier_restart_when_single, EditStep_Done,
                   slot->graph_type, added ? Changes_NodeAdded : 0, added);
     return true;
 }
 
-static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
-    Curves* curves = &editor->curves;
-    vyr_library_s* library = editor->document.library;
+static void graph_items(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
+    Curves* curves = context.curves;
+    vyr_library_s* library = context.edit.document->library;
     const uint32_t t = slot->graph_type;
     if ((g->flags & VYR_GRAPH_MULTI_NODE) && slot->context_node < 0 && slot->selected_node < 0 && ImGui::MenuItem("Add Node")) {
-        AddGraphNodeAt(editor, slot, g, curves->menu_point);
+        AddGraphNodeAt(context, slot, g, curves->menu_point);
     }
     if (slot->id_count == 1) {
         if (ImGui::MenuItem("Clear Graph")) {
             if (g->flags & VYR_GRAPH_MULTI_NODE) vyr_ClearGraphToOne(g, 0.0f);
             else vyr_ClearLerpGraph(g);
-            RefreshEditedGraph(editor, slot, g, true);
-            ApplySlotEdit(editor, slot, g, vyr_change_tier_restart, EditStep_Done, t, Changes_GraphReset, nullptr);
+            RefreshEditedGraph(context, slot, g, true);
+            ApplySlotEdit(context, slot, g, vyr_change_tier_restart, EditStep_Done, t, Changes_GraphReset, nullptr);
             empty_selection(slot);
         }
         return;
     }
     if (ImGui::MenuItem("Clear Highlighted Graph")) {
         vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
-        ApplySlotEdit(editor, slot, g, vyr_change_tier_restart, EditStep_Done, slot->graph_ids[slot->shown_id].type, Changes_GraphReset, nullptr);
+        ApplySlotEdit(context, slot, g, vyr_change_tier_restart, EditStep_Done, slot->graph_ids[slot->shown_id].type, Changes_GraphReset, nullptr);
         empty_selection(slot);
     }
     if (ImGui::MenuItem("Clear All")) {
@@ -321,7 +322,7 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
             if (!graph) continue;
             vyr_ResetGraphNodes(graph, 0.0f, graph->preset, true);
         }
-        apply_group_edit(editor, slot, false, Changes_GraphReset);
+        apply_group_edit(context, slot, false, Changes_GraphReset);
         empty_selection(slot);
     }
     if (ImGui::MenuItem("Copy Highlighted to Others")) {
@@ -330,17 +331,17 @@ static void graph_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
             if (k == slot->shown_id || !graph) continue;
             vyr_CopyGraph(g, graph, false);
         }
-        apply_group_edit(editor, slot, true, Changes_NodesPasted);
+        apply_group_edit(context, slot, true, Changes_NodesPasted);
         empty_selection(slot);
     }
 }
 
-static void loop_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
+static void loop_items(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
     vyr_effect_descriptor_s* d = slot->descriptor;
     if (!d) return;
     if (ImGui::MenuItem("Scale nodes to Loop Length", "", false, vyr_GraphNodeCount(g) > 1)) {
         if (ScaleGraphToLoopLength(g, d->common.loop_length)) {
-            ApplySlotEdit(editor, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_FramesScaled, nullptr);
+            ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_FramesScaled, nullptr);
         }
     }
     if (ImGui::MenuItem("Scale all graphs in emitter to Loop Length")) {
@@ -356,8 +357,8 @@ static void loop_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         scale_list(vyr_GetLibraryGraphList(d->library, d->common.transform_graph_list), false);
         if (scaled.size) {
             // One revision of every scaled graph; the preview and the graph lookups follow them.
-            ApplyGraphsEdit(editor, d, vyr_change_tier_restart_when_single, scaled.data, scaled.size, "All graphs scaled to loop length", nullptr);
-            vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
+            ApplyGraphsEdit(context.edit, d, vyr_change_tier_restart_when_single, scaled.data, scaled.size, "All graphs scaled to loop length", nullptr);
+            vesk_vyr_MarkGraphDataChanged(context.graph_lookups);
         }
         scaled.free();
     }
@@ -367,9 +368,9 @@ static void loop_items(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
 // [SECTION] Context menu
 //-------------------------------------------------------------------------------------------------
 
-void GraphContextMenu(Editor* editor, OpenGraph* slot, PlotPoint point) {
-    Curves* curves = &editor->curves;
-    vyr_graph_s* g = SlotGraph(slot, slot->shown_id, editor->document.library);
+void GraphContextMenu(CurveContext& context, OpenGraph* slot, PlotPoint point) {
+    Curves* curves = context.curves;
+    vyr_graph_s* g = SlotGraph(slot, slot->shown_id, context.edit.document->library);
     if (!g || !ImGui::BeginPopupContextItem(nullptr, ImGuiPopupFlags_MouseButtonRight)) {
         slot->edit_buffer_filled = 0;
         curves->menu_open = false;
@@ -385,18 +386,18 @@ void GraphContextMenu(Editor* editor, OpenGraph* slot, PlotPoint point) {
         slot->context_node = FindGraphNode(g, slot->selected_node) ? slot->selected_node : -1;
     }
     curves->menu_open = true;
-    vyr_attribute_node_s* context = FindGraphNode(g, slot->context_node);
-    if (!context) slot->context_node = -1;
+    vyr_attribute_node_s* node = FindGraphNode(g, slot->context_node);
+    if (!node) slot->context_node = -1;
 
     if (slot->node_selection.size) {
-        if (ImGui::MenuItem("Delete Selected Nodes")) delete_selected_nodes(editor, slot, g);
-    } else if (context) {
-        single_node_items(editor, slot, g, context);
+        if (ImGui::MenuItem("Delete Selected Nodes")) delete_selected_nodes(context, slot, g);
+    } else if (node) {
+        single_node_items(context, slot, g, node);
     }
-    graph_items(editor, slot, g);
+    graph_items(context, slot, g);
     if (slot->loop_hovered) {
         ImGui::Separator();
-        loop_items(editor, slot, g);
+        loop_items(context, slot, g);
     }
 
     if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && curves->menu_hovered &&
@@ -406,18 +407,18 @@ void GraphContextMenu(Editor* editor, OpenGraph* slot, PlotPoint point) {
     } else if (ImGui::IsWindowHovered()) {
         curves->menu_hovered = true;
     }
-    if (editor->ui.close_popups_requested) CancelPopups(&editor->ui); // Escape
+    if (context.ui->close_popups_requested) CancelPopups(context.ui); // Escape
     ImGui::EndPopup();
 }
 
-void DrawPresetGraphsList(Editor* editor, OpenGraph* slot) {
+void DrawPresetGraphsList(CurveContext& context, OpenGraph* slot) {
     if (!ImGui::BeginPopup("graph_preset_list", 0)) return;
-    vyr_graph_s* g = SlotGraph(slot, slot->shown_id, editor->document.library);
+    vyr_graph_s* g = SlotGraph(slot, slot->shown_id, context.edit.document->library);
     uint32_t applied = 0; // the change kind of the preset applied, 0 for none
     for (uint32_t i = 0; g && i < kPresetGraphCount; ++i) {
         const PresetGraphEntry& entry = kPresetGraphs[i];
         if (!ImGui::Selectable(entry.label, false, ImGuiSelectableFlags_DontClosePopups)) continue;
-        const vyr_effect_descriptor_s* emitter = EmitterIsBeingEdited(&editor->selection) ? editor->selection.edited_emitter : nullptr;
+        const vyr_effect_descriptor_s* emitter = EmitterIsBeingEdited(context.edit.selection) ? context.edit.selection->edited_emitter : nullptr;
         // A graph of 5000 frames or more takes the loop length of the emitter, else of its own descriptor.
         const float loop_length = emitter ? emitter->common.loop_length : slot->descriptor ? slot->descriptor->common.loop_length : 0.0f;
         MakeGraphPreset(g, entry.value, loop_length);
@@ -426,8 +427,8 @@ void DrawPresetGraphsList(Editor* editor, OpenGraph* slot) {
         if (slot->descriptor) applied = entry.change_kind;
     }
     if (applied) {
-        RefreshEditedGraph(editor, slot, g, true);
-        ApplySlotEdit(editor, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, applied, nullptr);
+        RefreshEditedGraph(context, slot, g, true);
+        ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, applied, nullptr);
     }
     ImGui::EndPopup();
 }

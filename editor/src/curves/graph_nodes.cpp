@@ -14,6 +14,7 @@
 
 #include <imgui.h>
 
+#include "curves/curve_context.h"
 #include "curves/curves.h"
 #include "curves/graph_colors.h"
 #include "editor.h"
@@ -80,12 +81,12 @@ vyr_attribute_node_s* FindGraphNode(vyr_graph_s* graph, int64_t id) {
 // [SECTION] Curves and lines
 //-------------------------------------------------------------------------------------------------
 
-void DrawGraphCurve(Editor* editor, uint32_t easing) {
-    Curves* curves = &editor->curves;
+void DrawGraphCurve(CurveContext& context, uint32_t easing) {
+    Curves* curves = context.curves;
     const OpenGraph* slot = curves->current_graph;
     if (!slot) return;
     for (uint32_t k = 0; k < slot->id_count; ++k) {
-        const vyr_graph_s* g = SlotGraph(slot, k, editor->document.library);
+        const vyr_graph_s* g = SlotGraph(slot, k, context.edit.document->library);
         if (!g) continue;
         const bool shown = k == slot->shown_id;
         const bool oscillates = GraphOscillates(g);
@@ -127,11 +128,11 @@ static void straight_line(const char* id, const vyr_attribute_node_s& a, const v
 
 // Draws straight lines over each graph of the slot with more than one node: between the first two
 // nodes, or between every pair of consecutive uncurved nodes.
-static void draw_straight_lines(Editor* editor, const char* id, bool every_pair, bool curve_colored) {
-    const OpenGraph* slot = editor->curves.current_graph;
+static void draw_straight_lines(CurveContext& context, const char* id, bool every_pair, bool curve_colored) {
+    const OpenGraph* slot = context.curves->current_graph;
     if (!slot) return;
     for (uint32_t k = 0; k < slot->id_count; ++k) {
-        const vyr_graph_s* g = SlotGraph(slot, k, editor->document.library);
+        const vyr_graph_s* g = SlotGraph(slot, k, context.edit.document->library);
         if (!g || vyr_GraphNodeCount(g) < 2) continue;
         const bool shown = k == slot->shown_id;
         const ImVec4 color = curve_colored ? CurveColor(k, true) : shown ? ToColor(kConnectingLineColor) : ImVec4(0, 0, 0, 0);
@@ -145,9 +146,9 @@ static void draw_straight_lines(Editor* editor, const char* id, bool every_pair,
     }
 }
 
-void DrawGraphLinesLinear(Editor* editor) { draw_straight_lines(editor, "##linear_line", false, true); }
-void DrawGraphConnectingLine(Editor* editor) { draw_straight_lines(editor, "##connecting_line", false, false); }
-void DrawGraphConnectingLines(Editor* editor) { draw_straight_lines(editor, "##connecting_line", true, false); }
+void DrawGraphLinesLinear(CurveContext& context) { draw_straight_lines(context, "##linear_line", false, true); }
+void DrawGraphConnectingLine(CurveContext& context) { draw_straight_lines(context, "##connecting_line", false, false); }
+void DrawGraphConnectingLines(CurveContext& context) { draw_straight_lines(context, "##connecting_line", true, false); }
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Snapping
@@ -213,7 +214,7 @@ static float unoccupied_frame(const vyr_graph_s* g, const vyr_attribute_node_s* 
     return frame;
 }
 
-void MoveGraphNode(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id, float frame, float value) {
+void MoveGraphNode(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, uint32_t id, float frame, float value) {
     vyr_attribute_node_s* node = FindGraphNode(g, id);
     if (!node) return;
     frame = unoccupied_frame(g, node, frame, value);
@@ -223,12 +224,12 @@ void MoveGraphNode(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id,
     if (node && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr_SetAdjacentNodeCurves(g, node);
     slot->selected_node = (int32_t)id;
     vyr_UpdateLerpGraph(g);
-    RefreshEditedGraph(editor, slot, g, true);
+    RefreshEditedGraph(context, slot, g, true);
     // Over-life graphs that move no particle are shown at every step; the others when let go.
-    if (GraphEditTier(g) == vyr_change_tier_refresh_and_redraw) ApplyGraphEdit(editor, slot->descriptor, vyr_change_tier_refresh_and_redraw, EditStep_Live, g, nullptr);
+    if (GraphEditTier(g) == vyr_change_tier_refresh_and_redraw) ApplyGraphEdit(context.edit, slot->descriptor, vyr_change_tier_refresh_and_redraw, EditStep_Live, g, nullptr);
 }
 
-void MoveGraphHandle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id, bool left, float frame, float value) {
+void MoveGraphHandle(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, uint32_t id, bool left, float frame, float value) {
     vyr_attribute_node_s* node = FindGraphNode(g, id);
     if (!node) return;
     const float old_x = left ? node->left_x : node->right_x, old_y = left ? node->left_y : node->right_y;
@@ -236,24 +237,24 @@ void MoveGraphHandle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t i
     vyr_SetGraphNodeHandle(g, node, left, &frame, &value);
     if (g->flags & VYR_GRAPH_MULTI_NODE) vyr_SetAdjacentNodeCurves(g, node);
     vyr_UpdateLerpGraph(g);
-    RefreshEditedGraph(editor, slot, g, true);
-    ApplyGraphEdit(editor, slot->descriptor, GraphEditTier(g), EditStep_Live, g, nullptr);
+    RefreshEditedGraph(context, slot, g, true);
+    ApplyGraphEdit(context.edit, slot->descriptor, GraphEditTier(g), EditStep_Live, g, nullptr);
 }
 
-void EndGraphDrag(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t id, uint32_t kind) {
+void EndGraphDrag(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, uint32_t id, uint32_t kind) {
     slot->node_dragging = 0;
     // The door derives the graph before it records it: what it derives is part of the state the
     // revision holds, and nothing changes it after the commit.
     const vyr_attribute_node_s* node = FindGraphNode(g, id);
-    ApplySlotEdit(editor, slot, g, GraphEditTier(g), EditStep_Done, slot->graph_type, node ? kind : 0, node);
+    ApplySlotEdit(context, slot, g, GraphEditTier(g), EditStep_Done, slot->graph_type, node ? kind : 0, node);
 }
 
-void DrawGraphNodes(Editor* editor) {
-    Curves* curves = &editor->curves;
+void DrawGraphNodes(CurveContext& context) {
+    Curves* curves = context.curves;
     OpenGraph* slot = curves->current_graph;
     if (!slot) return;
     const uint32_t s = slot->shown_id;
-    vyr_graph_s* g = SlotGraph(slot, s, editor->document.library);
+    vyr_graph_s* g = SlotGraph(slot, s, context.edit.document->library);
     if (!g) return;
     const bool constant = !(g->flags & VYR_GRAPH_MULTI_NODE) && g->easing == vyr_easing_constant;
     // The ids first: a drag that re-sorts the nodes moves them in storage.
@@ -294,11 +295,11 @@ void DrawGraphNodes(Editor* editor) {
                 const float py = vyr_plot::PlotToPixels(0.0, y).y;
                 value = SnapNodeValue(g, value, fabs(vyr_plot::PixelsToPlot(0.0f, py + 10.0f).y - y));
             }
-            MoveGraphNode(editor, slot, g, (uint32_t)id, frame, value);
+            MoveGraphNode(context, slot, g, (uint32_t)id, frame, value);
             continue;
         }
         if (slot->node_dragging && id == slot->selected_node) {
-            EndGraphDrag(editor, slot, g, (uint32_t)id, Changes_NodeChanged);
+            EndGraphDrag(context, slot, g, (uint32_t)id, Changes_NodeChanged);
             if (!hovered) slot->selected_node = -1;
         } else if (!hovered && id == slot->selected_node) {
             slot->selected_node = -1;
@@ -324,7 +325,7 @@ struct HandleDraw {
     const char* line_id;
 };
 
-static void draw_handle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_t node_id, double hx, double hy, const HandleDraw& d) {
+static void draw_handle(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, uint32_t node_id, double hx, double hy, const HandleDraw& d) {
     vyr_attribute_node_s* node = FindGraphNode(g, node_id);
     if (!node) return;
     const uint32_t s = slot->shown_id;
@@ -340,10 +341,10 @@ static void draw_handle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_
         value_tooltip(slot, (float)hy, "Value: %.2f (%.0f degrees)", nullptr);
     }
     if (held) {
-        MoveGraphHandle(editor, slot, g, node_id, d.left, (float)x, (float)y);
+        MoveGraphHandle(context, slot, g, node_id, d.left, (float)x, (float)y);
     } else if (!hovered) {
         if (slot->node_dragging && mine) {
-            EndGraphDrag(editor, slot, g, node_id, d.kind);
+            EndGraphDrag(context, slot, g, node_id, d.kind);
             // The commit read the graph back into new storage: the node is found again by its id.
             if (!(node = FindGraphNode(g, node_id))) return;
         }
@@ -353,9 +354,9 @@ static void draw_handle(Editor* editor, OpenGraph* slot, vyr_graph_s* g, uint32_
     vyr_plot::PlotLine(d.line_id, line, 2, ToColor(kHandleLineColor), hovered ? 2.0f : 1.0f);
 }
 
-void DrawGraphNodeCurvesBezier(Editor* editor) {
-    OpenGraph* slot = editor->curves.current_graph;
-    vyr_graph_s* g = slot ? SlotGraph(slot, slot->shown_id, editor->document.library) : nullptr;
+void DrawGraphNodeCurvesBezier(CurveContext& context) {
+    OpenGraph* slot = context.curves->current_graph;
+    vyr_graph_s* g = slot ? SlotGraph(slot, slot->shown_id, context.edit.document->library) : nullptr;
     if (!g || vyr_GraphNodeCount(g) < 2) return;
     const vyr_attribute_node_s a = *vyr_GraphNode(g, 0);
     const vyr_attribute_node_s b = *vyr_GraphNode(g, 1);
@@ -363,22 +364,22 @@ void DrawGraphNodeCurvesBezier(Editor* editor) {
     BezierHandlePlaces(g->easing, &first, &second);
     const double span = (double)b.frame - a.frame;
     const HandleDraw first_handle{GraphItem_LeftHandle, false, &slot->left_handle_node, Changes_RightCurve, 6.0f, ToColor(kHandleColor), "##left_curve"};
-    draw_handle(editor, slot, g, a.id, a.frame + span * first, a.right_y, first_handle);
+    draw_handle(context, slot, g, a.id, a.frame + span * first, a.right_y, first_handle);
     const HandleDraw second_handle{GraphItem_RightHandle, true, &slot->right_handle_node, Changes_LeftCurve, 6.0f, ToColor(kHandleColor), "##right_curve"};
-    draw_handle(editor, slot, g, b.id, a.frame + span * second, b.left_y, second_handle);
+    draw_handle(context, slot, g, b.id, a.frame + span * second, b.left_y, second_handle);
 }
 
-void DrawGraphNodeCurves(Editor* editor) {
-    OpenGraph* slot = editor->curves.current_graph;
-    vyr_graph_s* g = slot ? SlotGraph(slot, slot->shown_id, editor->document.library) : nullptr;
+void DrawGraphNodeCurves(CurveContext& context) {
+    OpenGraph* slot = context.curves->current_graph;
+    vyr_graph_s* g = slot ? SlotGraph(slot, slot->shown_id, context.edit.document->library) : nullptr;
     if (!g) return;
     const HandleDraw left{GraphItem_LeftHandle, true, &slot->left_handle_node, Changes_LeftCurve, 4.0f, ToColor(kNodeColor), "##left_curve"};
     const HandleDraw right{GraphItem_RightHandle, false, &slot->right_handle_node, Changes_RightCurve, 4.0f, ToColor(kNodeColor), "##right_curve"};
     for (uint32_t i = 0; i < vyr_GraphNodeCount(g); ++i) {
         const vyr_attribute_node_s c = *vyr_GraphNode(g, i);
         if (!vyr_IsNodeCurved(&c)) continue;
-        draw_handle(editor, slot, g, c.id, c.left_x, c.left_y, left);
-        if (const vyr_attribute_node_s* now = FindGraphNode(g, c.id)) draw_handle(editor, slot, g, c.id, now->right_x, now->right_y, right);
+        draw_handle(context, slot, g, c.id, c.left_x, c.left_y, left);
+        if (const vyr_attribute_node_s* now = FindGraphNode(g, c.id)) draw_handle(context, slot, g, c.id, now->right_x, now->right_y, right);
     }
 }
 
@@ -386,8 +387,7 @@ void DrawGraphNodeCurves(Editor* editor) {
 // [SECTION] Easing preview
 //-------------------------------------------------------------------------------------------------
 
-void DrawEasingToolTip(Editor* editor, uint64_t easing) {
-    Curves* curves = &editor->curves;
+void DrawEasingToolTip(Curves* curves, const NameTables* names, uint64_t easing) {
     curves->easing_preview_ms += ImGui::GetIO().DeltaTime * 1000.0f;
     if (curves->easing_preview_ms > 1000.0f) curves->easing_preview_ms -= 1000.0f;
     const double t = curves->easing_preview_ms / 1000.0;
@@ -399,10 +399,9 @@ void DrawEasingToolTip(Editor* editor, uint64_t easing) {
     if (vyr_plot::BeginPlot("##easing_tooltip", ImVec2(200, 100), vyr_plot::PlotFlags_CanvasOnly)) {
         vyr_plot::SetupAxes("Time", "Value", vyr_plot::AxisFlags_NoDecorations, vyr_plot::AxisFlags_NoDecorations);
         vyr_plot::SetupAxesLimits(0, 1, 0, 1, vyr_plot::Condition_Once);
-        const NameTables& names = editor->names;
-        const uint32_t index = names.easing_curves.GetIndex((uint32_t)easing);
+        const uint32_t index = names->easing_curves.GetIndex((uint32_t)easing);
         if (index != VYR_NONE) {
-            const vyr_vector_t<PlotPoint>& curve = names.easing_curves.data[index];
+            const vyr_vector_t<PlotPoint>& curve = names->easing_curves.data[index];
             vyr_plot::PlotLine("##oscillator_line", curve.data, (int)curve.size, ImVec4(1, 1, 1, 0.5f), 3.0f);
         }
         double y = 0.5;

@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "curves/curve_context.h"
 #include "curves/curves.h"
 #include "curves/graph_colors.h"
 #include "editor.h"
@@ -28,23 +29,23 @@ static constexpr OscillatorRow kOscillatorRows[] = {
     {"Offset Y", &vyr_oscillator_s::offset_y, 0.0f, 99999.0f, "oscillator_offset_y"},
 };
 
-void DrawOscillator(Editor* editor, vyr_oscillator_s* oscillator) {
+void DrawOscillator(CurveContext& context, vyr_oscillator_s* oscillator) {
     if (!ImGui::BeginPopup("oscillator_popup")) return;
-    Curves* curves = &editor->curves;
+    Curves* curves = context.curves;
     OpenGraph* slot = curves->current_graph;
-    vyr_graph_s* g = ShownGraph(curves, editor->document.library);
+    vyr_graph_s* g = ShownGraph(curves, context.edit.document->library);
     if (!slot || !g) {
         ImGui::EndPopup();
         return;
     }
     ImGui::CheckboxFlags("Enable Oscillator", &g->flags, VYR_GRAPH_OSCILLATOR);
-    ProcessGraphSettingEdit(editor, slot->descriptor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g, "enable_oscillator");
-    ShowToolTip(editor, ToolTip_GraphOscillatorToggle);
+    ProcessGraphSettingEdit(context.edit, slot->descriptor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g, "enable_oscillator");
+    ShowToolTip(context.other_panes, ToolTip_GraphOscillatorToggle);
     ImGui::BeginDisabled(!(g->flags & VYR_GRAPH_OSCILLATOR));
     for (const OscillatorRow& row : kOscillatorRows) {
         ImGui::SetNextItemWidth(150.0f);
         ImGui::DragFloat(row.label, &(oscillator->*row.field), 0.001f, row.min, row.max, "%.3f", 0);
-        ProcessGraphSettingEdit(editor, slot->descriptor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g, row.key);
+        ProcessGraphSettingEdit(context.edit, slot->descriptor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g, row.key);
     }
     for (uint32_t i = 0; i < kOscillatorSamples; ++i) {
         const float x = (float)i / 100.0f;
@@ -52,20 +53,20 @@ void DrawOscillator(Editor* editor, vyr_oscillator_s* oscillator) {
         curves->oscillator_y[i] = oscillator->amplitude * sinf((x + oscillator->offset_x) * oscillator->frequency * 6.28318f) + 0.5f +
                                   oscillator->offset_y;
     }
-    PushPlotFont(editor);
+    PushPlotFont(context.ui);
     if (vyr_plot::BeginPlot("##Oscillator", ImVec2(300.0f, 150.0f), vyr_plot::PlotFlags_CanvasOnly)) {
         vyr_plot::SetupAxes("Frequency", "Amplitude", vyr_plot::AxisFlags_NoLabel | vyr_plot::AxisFlags_NoTickLabels, vyr_plot::AxisFlags_NoLabel);
         vyr_plot::SetupAxisLimitsConstraints(vyr_plot::Axis_X, 0.0, 1.0);
         vyr_plot::PlotLine("##oscillator_line", curves->oscillator_x, curves->oscillator_y, (int)kOscillatorSamples, ImGui::GetStyleColorVec4(ImGuiCol_PlotLines));
         vyr_plot::EndPlot();
     }
-    PopPlotFont(editor);
+    PopPlotFont(context.ui);
     vyr_UpdateGraphOscillator(g);
     ImGui::EndDisabled();
     ImGui::EndPopup();
 }
 
-void MoveGraphLoop(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* d, float length, bool scale_nodes) {
+void MoveGraphLoop(CurveContext& context, OpenGraph* slot, vyr_effect_descriptor_s* d, float length, bool scale_nodes) {
     // The loop length moves in steps of 5 and never below one step, so the line stays drawn and
     // the drag ends with its revisions.
     const float stepped = roundf(length / 5.0f) * 5.0f;
@@ -73,14 +74,14 @@ void MoveGraphLoop(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* d, 
     if (scale_nodes) slot->scale_nodes_with_loop = 1;
     if (!slot->loop_dragging) {
         for (uint32_t k = 0; k < slot->id_count; ++k) {
-            if (const vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library)) vyr_CopyGraph(graph, &slot->working_graphs[k], true);
+            if (const vyr_graph_s* graph = SlotGraph(slot, k, context.edit.document->library)) vyr_CopyGraph(graph, &slot->working_graphs[k], true);
         }
     }
     slot->loop_dragging = 1;
     if (!slot->scale_nodes_with_loop) return;
     const float r = d->common.loop_length / slot->loop_length_at_drag_start;
     for (uint32_t k = 0; k < slot->id_count; ++k) {
-        vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library);
+        vyr_graph_s* graph = SlotGraph(slot, k, context.edit.document->library);
         const vyr_graph_s& snapshot = slot->working_graphs[k];
         if (!graph) continue;
         const uint32_t count = ImMin(vyr_GraphNodeCount(graph), vyr_GraphNodeCount(&snapshot));
@@ -97,23 +98,23 @@ void MoveGraphLoop(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* d, 
 // Calls `record` with the slot's graphs as they were when the loop drag began, and puts the
 // scaled ones back afterwards.
 template <typename Record>
-static void with_graphs_before_the_drag(Editor* editor, OpenGraph* slot, Record record) {
+static void with_graphs_before_the_drag(vyr_library_s* library, OpenGraph* slot, Record record) {
     vyr_graph_s scaled[kOpenGraphIds];
     for (uint32_t k = 0; k < slot->id_count; ++k) {
         vyr_InitGraph(&scaled[k], VYR_GRAPH_BUCKET_SIZE);
-        if (vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library)) {
+        if (vyr_graph_s* graph = SlotGraph(slot, k, library)) {
             vyr_CopyGraph(graph, &scaled[k], true);
             vyr_CopyGraph(&slot->working_graphs[k], graph, true);
         }
     }
     record();
     for (uint32_t k = 0; k < slot->id_count; ++k) {
-        if (vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library)) vyr_CopyGraph(&scaled[k], graph, true);
+        if (vyr_graph_s* graph = SlotGraph(slot, k, library)) vyr_CopyGraph(&scaled[k], graph, true);
         vyr_FreeGraph(&scaled[k]);
     }
 }
 
-void EndGraphLoopDrag(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* d) {
+void EndGraphLoopDrag(CurveContext& context, OpenGraph* slot, vyr_effect_descriptor_s* d) {
     slot->loop_dragging = 0;
     if (d->common.loop_length != slot->loop_length_at_drag_start) {
         // Each revision holds the state its lines give: the loop length's the graphs as they were,
@@ -125,33 +126,32 @@ void EndGraphLoopDrag(Editor* editor, OpenGraph* slot, vyr_effect_descriptor_s* 
         loop.descriptor = d;
         loop.key = "loop_length";
         loop.record = EditRecord_Property;
-        EditContext context = EditContextOf(editor);
         if (slot->scale_nodes_with_loop) {
             loop.step = EditStep_Shown;
-            with_graphs_before_the_drag(editor, slot, [&] { ApplyEdit(context, loop); });
+            with_graphs_before_the_drag(context.edit.document->library, slot, [&] { ApplyEdit(context.edit, loop); });
             vyr_graph_s* scaled[kOpenGraphIds];
             uint32_t count = 0;
             for (uint32_t k = 0; k < slot->id_count; ++k) {
-                if (vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library)) {
+                if (vyr_graph_s* graph = SlotGraph(slot, k, context.edit.document->library)) {
                     vyr_ClampGraphNodes(graph);
                     vyr_SortGraph(graph);
                     scaled[count++] = graph;
                 }
             }
-            ApplyGraphsEdit(editor, d, vyr_change_tier_restart_when_single, scaled, count, "Graph was scaled to loop length.", nullptr);
+            ApplyGraphsEdit(context.edit, d, vyr_change_tier_restart_when_single, scaled, count, "Graph was scaled to loop length.", nullptr);
         } else {
-            ApplyEdit(context, loop);
+            ApplyEdit(context.edit, loop);
         }
     }
     slot->scale_nodes_with_loop = 0;
 }
 
-void DrawGraphLoop(Editor* editor) {
-    Curves* curves = &editor->curves;
+void DrawGraphLoop(CurveContext& context) {
+    Curves* curves = context.curves;
     OpenGraph* slot = curves->current_graph;
-    vyr_graph_s* g = ShownGraph(curves, editor->document.library);
+    vyr_graph_s* g = ShownGraph(curves, context.edit.document->library);
     if (!slot || !g) return;
-    vyr_effect_descriptor_s* d = slot->descriptor ? slot->descriptor : editor->selection.selected_tree_node;
+    vyr_effect_descriptor_s* d = slot->descriptor ? slot->descriptor : context.edit.selection->selected_tree_node;
     if (!d || d->type == vyr_type_folder || !(d->common.loop_length > 0.0f)) return;
     double v = d->common.loop_length;
     if (!slot->loop_dragging) slot->loop_length_at_drag_start = d->common.loop_length;
@@ -176,15 +176,15 @@ void DrawGraphLoop(Editor* editor) {
         ImGui::Text("Hold CTRL to scale the nodes on this graph as well.");
         ImGui::EndTooltip();
         slot->loop_hovered = 1;
-        if (held) MoveGraphLoop(editor, slot, d, (float)v, ImGui::IsKeyDown(GLFW_KEY_LEFT_CONTROL));
+        if (held) MoveGraphLoop(context, slot, d, (float)v, ImGui::IsKeyDown(GLFW_KEY_LEFT_CONTROL));
     } else if (!curves->menu_open) {
         slot->loop_hovered = 0;
     }
-    if (!held) EndGraphLoopDrag(editor, slot, d);
+    if (!held) EndGraphLoopDrag(context, slot, d);
 }
 
-void DrawGraphValueLimit(Editor* editor) {
-    vyr_graph_s* g = ShownGraph(&editor->curves, editor->document.library);
+void DrawGraphValueLimit(CurveContext& context) {
+    vyr_graph_s* g = ShownGraph(context.curves, context.edit.document->library);
     if (!g || !vyr_GraphCurvesCanOvershoot(g->preset)) return;
     double y = vyr_GetMaxGraphValues(g->preset).y;
     ImGui::PushID(GraphItemScope(GraphItem_ValueLimit, 0));

@@ -15,6 +15,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "curves/curve_context.h"
 #include "curves/curves.h"
 #include "curves/graph_colors.h"
 #include "curves/widgets.h"
@@ -31,7 +32,7 @@ namespace vyr_editor {
 //-------------------------------------------------------------------------------------------------
 
 
-static void tooltip(const Editor* editor, EditorToolTip tip) { ShowToolTipIfDisabled(editor, tip, true); }
+static void tooltip(const CurveContext& context, EditorToolTip tip) { ShowToolTipIfDisabled(context.other_panes, tip, true); }
 
 // The easings of the easing combo, in the order it lists them, with their names.
 struct EasingEntry {
@@ -44,9 +45,9 @@ static constexpr EasingEntry kEasings[] = {
     {vyr_easing_out_in, "Out In Cubic"},
 };
 
-static const char* easing_name(const Editor* editor, uint32_t easing) {
-    const uint32_t index = editor->names.easing_names.GetIndex(easing);
-    if (index != VYR_NONE) return editor->names.easing_names.data[index];
+static const char* easing_name(const CurveContext& context, uint32_t easing) {
+    const uint32_t index = context.names->easing_names.GetIndex(easing);
+    if (index != VYR_NONE) return context.names->easing_names.data[index];
     for (const EasingEntry& entry : kEasings)
         if (entry.easing == easing) return entry.name;
     return "";
@@ -78,28 +79,28 @@ static void pop_transparent_buttons() {
     ImGui::PopStyleVar();
 }
 
-void UpdateEditedColorGraph(Editor* editor, const OpenGraph* slot, const vyr_graph_s* graph) {
-    if (!graph || !vyr_IsColorGraphType(graph->type) || !editor->document.library || !slot) return;
-    vyr_UpdateLibraryColorGraphs(editor->document.library, slot->graph_ids[slot->shown_id].list_slot);
+void UpdateEditedColorGraph(vyr_library_s* library, const OpenGraph* slot, const vyr_graph_s* graph) {
+    if (!graph || !vyr_IsColorGraphType(graph->type) || !library || !slot) return;
+    vyr_UpdateLibraryColorGraphs(library, slot->graph_ids[slot->shown_id].list_slot);
 }
 
-void RefreshEditedGraph(Editor* editor, OpenGraph* slot, const vyr_graph_s* graph, bool force_path) {
-    MaybeUpdateColor(editor, graph);
-    MaybeUpdatePath(&editor->selection, &editor->preview, slot, slot->emitter_path, force_path);
+void RefreshEditedGraph(CurveContext& context, OpenGraph* slot, const vyr_graph_s* graph, bool force_path) {
+    MaybeUpdateColor(context.other_panes, graph);
+    MaybeUpdatePath(context.edit.selection, context.preview, slot, slot->emitter_path, force_path);
 }
 
-void PushPlotFont(const Editor* editor) {
-    if (ImFont* font = editor->ui.fonts.small_b) ImGui::PushFont(font);
+void PushPlotFont(const Interface* ui) {
+    if (ImFont* font = ui->fonts.small_b) ImGui::PushFont(font);
 }
 
-void PopPlotFont(const Editor* editor) {
-    if (editor->ui.fonts.small_b) ImGui::PopFont();
+void PopPlotFont(const Interface* ui) {
+    if (ui->fonts.small_b) ImGui::PopFont();
 }
 
-bool ApplySlotEdit(Editor* editor, OpenGraph* slot, vyr_graph_s* g, vyr_change_tier tier, EditStep step, uint32_t graph_type, uint32_t kind,
+bool ApplySlotEdit(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, vyr_change_tier tier, EditStep step, uint32_t graph_type, uint32_t kind,
                    const vyr_attribute_node_s* node) {
     const GraphChange change = {graph_type, kind, node ? *node : vyr_attribute_node_s{}, false};
-    return ApplyGraphEdit(editor, slot->descriptor, tier, step, g, kind ? &change : nullptr);
+    return ApplyGraphEdit(context.edit, slot->descriptor, tier, step, g, kind ? &change : nullptr);
 }
 
 // The preset's ranges as the plot uses them: frames, values and curve handles.
@@ -108,10 +109,10 @@ struct GraphRange {
     bool path_position; // the velocity graph of a path trajectory: position along the path
 };
 
-static GraphRange graph_range(Editor* editor, const vyr_graph_s* g) {
+static GraphRange graph_range(CurveContext& context, const vyr_graph_s* g) {
     GraphRange r = {vyr_GetMinGraphValues(g->preset), vyr_GetMaxGraphValues(g->preset), vyr_GetMinGraphCurveValues(g->preset),
                     vyr_GetMaxGraphCurveValues(g->preset), false};
-    vyr_effect_descriptor_s* emitter = EmitterIsBeingEdited(&editor->selection) ? editor->selection.edited_emitter : nullptr;
+    vyr_effect_descriptor_s* emitter = EmitterIsBeingEdited(context.edit.selection) ? context.edit.selection->edited_emitter : nullptr;
     if (emitter && g->preset == 33 && (emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY)) {
         const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
         if (shared && shared->emission_type == vyr_emission_path) {
@@ -127,28 +128,28 @@ static GraphRange graph_range(Editor* editor, const vyr_graph_s* g) {
 // [SECTION] Toolbar
 //-------------------------------------------------------------------------------------------------
 
-static void reset_graph(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
+static void reset_graph(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
     vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
     slot->selected_node = slot->context_node = -1;
-    MaybeUpdatePath(&editor->selection, &editor->preview, slot, slot->emitter_path, true);
-    if (slot->descriptor) ApplySlotEdit(editor, slot, g, vyr_change_tier_restart, EditStep_Done, slot->graph_type, Changes_GraphReset, nullptr);
+    MaybeUpdatePath(context.edit.selection, context.preview, slot, slot->emitter_path, true);
+    if (slot->descriptor) ApplySlotEdit(context, slot, g, vyr_change_tier_restart, EditStep_Done, slot->graph_type, Changes_GraphReset, nullptr);
 }
 
-static void easing_combo(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
+static void easing_combo(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
     ImGui::SetNextItemWidth(150.0f);
-    if (!ImGui::BeginCombo("Easing", easing_name(editor, g->easing))) return;
+    if (!ImGui::BeginCombo("Easing", easing_name(context, g->easing))) return;
     for (const EasingEntry& entry : kEasings) {
         const bool selected = entry.easing == g->easing;
-        if (ImGui::Selectable(easing_name(editor, entry.easing), selected) && !selected) {
+        if (ImGui::Selectable(easing_name(context, entry.easing), selected) && !selected) {
             g->easing = entry.easing;
             vyr_UpdateLerpGraph(g);
-            ApplyGraphSettingEdit(editor, slot->descriptor, vyr_change_tier_restart_when_single, EditStep_Done, g, "easing_type", "sampling type",
+            ApplyGraphSettingEdit(context.edit, slot->descriptor, vyr_change_tier_restart_when_single, EditStep_Done, g, "easing_type", "sampling type",
                                   vyr_GraphEasingName(entry.easing).c_str());
         }
         if (selected) ImGui::SetItemDefaultFocus();
         if (ImGui::IsItemHovered()) {
             ImGui::BeginTooltip();
-            DrawEasingToolTip(editor, entry.easing);
+            DrawEasingToolTip(context.curves, context.names, entry.easing);
             ImGui::EndTooltip();
         }
     }
@@ -165,9 +166,9 @@ static OpenGraph graph_payload(const OpenGraph* slot) {
     return payload;
 }
 
-static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
-    Curves* curves = &editor->curves;
-    separator(editor->ui.ui_scale);
+static void copy_and_paste(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
+    Curves* curves = context.curves;
+    separator(context.ui->ui_scale);
     if (ImGui::Button(std::string(kIconCopy).append("##drag_graph_copy").c_str())) {
         if (curves->clipboard.nodes.bucket_size == 0) vyr_InitGraph(&curves->clipboard, VYR_GRAPH_BUCKET_SIZE);
         vyr_CopyGraph(g, &curves->clipboard, false);
@@ -181,7 +182,7 @@ static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
         ImGui::SetDragDropPayload("dragging_graph", &payload, sizeof payload);
         ImGui::EndDragDropSource();
     }
-    tooltip(editor, ToolTip_GraphCopy);
+    tooltip(context, ToolTip_GraphCopy);
 
     ImGui::SameLine();
     const bool compatible = curves->clipboard_filled && GraphsAreCompatible(g, &curves->clipboard);
@@ -190,22 +191,22 @@ static void copy_and_paste(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
     if (ImGui::Button(std::string(kIconPaste).append("##paste_graph").c_str()) && compatible) {
         vyr_CopyGraph(&curves->clipboard, g, false);
         vyr_ClampGraphNodes(g);
-        vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
-        RefreshEditedGraph(editor, slot, g, true);
+        vesk_vyr_MarkGraphDataChanged(context.graph_lookups);
+        RefreshEditedGraph(context, slot, g, true);
         slot->selected_node = slot->context_node = -1;
-        ApplySlotEdit(editor, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodesPasted, nullptr);
+        ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodesPasted, nullptr);
     }
     const ImVec2 size = ImGui::GetItemRectSize();
     if (!compatible) EndDisable();
     ImGui::SetCursorPos(at);
     ImGui::InvisibleButton("##paste_graph_invis", size);
-    if (compatible) tooltip(editor, ToolTip_GraphPaste);
-    else if (curves->clipboard_filled) tooltip(editor, ToolTip_GraphPasteIncompatible);
+    if (compatible) tooltip(context, ToolTip_GraphPaste);
+    else if (curves->clipboard_filled) tooltip(context, ToolTip_GraphPasteIncompatible);
 }
 
-static void axis_buttons(Editor* editor, OpenGraph* slot) {
+static void axis_buttons(CurveContext& context, OpenGraph* slot) {
     if (slot->id_count <= 1) return;
-    separator(editor->ui.ui_scale);
+    separator(context.ui->ui_scale);
     static const char* const kAxes[3] = {"X", "Y", "Z"};
     const uint32_t first = slot->graph_ids[0].type;
     for (uint32_t k = 0; k < slot->id_count && k < 3; ++k) {
@@ -215,50 +216,50 @@ static void axis_buttons(Editor* editor, OpenGraph* slot) {
         ImGui::PopStyleColor();
         if (clicked && k != slot->shown_id) {
             slot->shown_id = k;
-            SwitchCurrentGraph(&editor->curves, &editor->properties, first + k);
+            SwitchCurrentGraph(context.curves, context.properties, first + k);
             return;
         }
     }
 }
 
-static void toolbar(Editor* editor, OpenGraph* slot, vyr_graph_s* g) {
-    Curves* curves = &editor->curves;
-    const float ui_scale = editor->ui.ui_scale;
+static void toolbar(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
+    Curves* curves = context.curves;
+    const float ui_scale = context.ui->ui_scale;
     push_transparent_buttons();
-    if (ImGui::Button(kIconResetGraph, ImVec2(30.0f * ui_scale, 0.0f))) reset_graph(editor, slot, g);
-    tooltip(editor, ToolTip_GraphReset);
+    if (ImGui::Button(kIconResetGraph, ImVec2(30.0f * ui_scale, 0.0f))) reset_graph(context, slot, g);
+    tooltip(context, ToolTip_GraphReset);
     ImGui::SameLine();
     const bool constant = g->easing == vyr_easing_constant;
     if (constant) DisableNext();
     if (ImGui::Button(std::string(kIconOscillator).append("##configure_oscillator").c_str())) ImGui::OpenPopup("oscillator_popup");
     if (constant) EndDisable();
-    tooltip(editor, constant ? ToolTip_GraphOscillatorUnavailable : ToolTip_GraphOscillator);
+    tooltip(context, constant ? ToolTip_GraphOscillatorUnavailable : ToolTip_GraphOscillator);
     ImGui::SameLine();
     if (ImGui::Button("Presets##open_graph_presets")) ImGui::OpenPopup("graph_preset_list");
-    tooltip(editor, ToolTip_GraphReplaceWithPreset);
+    tooltip(context, ToolTip_GraphReplaceWithPreset);
     pop_transparent_buttons();
     ImGui::SameLine();
 
     if (!(g->flags & VYR_GRAPH_MULTI_NODE)) {
-        easing_combo(editor, slot, g);
+        easing_combo(context, slot, g);
         ImGui::SameLine();
         if (constant) DisableNext();
         ImGui::CheckboxFlags("Enable Bezier", &g->flags, VYR_GRAPH_BEZIER);
         if (ImGui::IsItemDeactivatedAfterEdit()) vyr_UpdateLerpGraph(g);
-        ProcessGraphSettingEdit(editor, slot->descriptor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g, "use_bezier_sampling");
+        ProcessGraphSettingEdit(context.edit, slot->descriptor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g, "use_bezier_sampling");
         if (constant) EndDisable();
-        tooltip(editor, constant ? ToolTip_GraphBezierUnavailable : ToolTip_GraphBezierPoints);
+        tooltip(context, constant ? ToolTip_GraphBezierUnavailable : ToolTip_GraphBezierPoints);
     }
 
     push_transparent_buttons();
-    if (slot->descriptor) copy_and_paste(editor, slot, g);
-    axis_buttons(editor, slot);
+    if (slot->descriptor) copy_and_paste(context, slot, g);
+    axis_buttons(context, slot);
     if (curves->current_graph == slot) {
         separator(ui_scale);
         ImGui::PushStyleColor(ImGuiCol_Button, curves->value_snapping ? kHighlightButtonColor : ImVec4(0, 0, 0, 0));
         if (ImGui::Button(std::string(kIconSnap).append("##snap_values").c_str())) curves->value_snapping = !curves->value_snapping;
         ImGui::PopStyleColor();
-        tooltip(editor, slot->angle ? ToolTip_GraphSnapAngles : ToolTip_GraphSnap);
+        tooltip(context, slot->angle ? ToolTip_GraphSnapAngles : ToolTip_GraphSnap);
     }
     pop_transparent_buttons();
 }
@@ -303,11 +304,11 @@ static void default_view(uint32_t preset, float* x2, float* y1, float* y2) {
 }
 
 // Each graph continued from its last node to the plot's right edge, straight or oscillating.
-static void draw_last_lines(Editor* editor, const OpenGraph* slot, const GraphRange& range) {
-    Curves* curves = &editor->curves;
+static void draw_last_lines(CurveContext& context, const OpenGraph* slot, const GraphRange& range) {
+    Curves* curves = context.curves;
     const vyr_plot::Limits limits = vyr_plot::GetPlotLimits();
     for (uint32_t k = 0; k < slot->id_count; ++k) {
-        const vyr_graph_s* graph = SlotGraph(slot, k, editor->document.library);
+        const vyr_graph_s* graph = SlotGraph(slot, k, context.edit.document->library);
         const vyr_attribute_node_s* last = graph ? vyr_GetGraphLastNode(graph) : nullptr;
         if (!last || !(range.max.x > last->frame)) continue;
         const bool shown = k == slot->shown_id;
@@ -328,46 +329,46 @@ static void draw_last_lines(Editor* editor, const OpenGraph* slot, const GraphRa
     }
 }
 
-static void draw_curves(Editor* editor, const vyr_graph_s* g) {
+static void draw_curves(CurveContext& context, const vyr_graph_s* g) {
     if (g->flags & VYR_GRAPH_MULTI_NODE) {
-        DrawGraphConnectingLines(editor);
-        DrawGraphCurve(editor, vyr_easing_linear);
-        DrawGraphNodeCurves(editor);
+        DrawGraphConnectingLines(context);
+        DrawGraphCurve(context, vyr_easing_linear);
+        DrawGraphNodeCurves(context);
         return;
     }
     const bool bezier = (g->flags & VYR_GRAPH_BEZIER) != 0;
     if (g->easing == vyr_easing_linear) {
         if (bezier || GraphOscillates(g)) {
-            DrawGraphConnectingLine(editor);
-            DrawGraphCurve(editor, vyr_easing_linear);
+            DrawGraphConnectingLine(context);
+            DrawGraphCurve(context, vyr_easing_linear);
         } else {
-            DrawGraphLinesLinear(editor);
+            DrawGraphLinesLinear(context);
         }
     } else if (g->easing != vyr_easing_constant) {
-        DrawGraphConnectingLine(editor);
-        DrawGraphCurve(editor, g->easing);
+        DrawGraphConnectingLine(context);
+        DrawGraphCurve(context, g->easing);
     }
-    if (bezier && g->easing != vyr_easing_constant) DrawGraphNodeCurvesBezier(editor);
+    if (bezier && g->easing != vyr_easing_constant) DrawGraphNodeCurvesBezier(context);
 }
 
-static void draw_plot(Editor* editor, OpenGraph* slot, vyr_graph_s* g, const GraphRange& range) {
-    Curves* curves = &editor->curves;
+static void draw_plot(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, const GraphRange& range) {
+    Curves* curves = context.curves;
     if (!slot->fitted) vyr_plot::SetNextAxesToFit();
-    PushPlotFont(editor);
+    PushPlotFont(context.ui);
     if (!vyr_plot::BeginPlot(slot->plot_id, ImVec2(-1.0f, -1.0f), vyr_plot::PlotFlags_NoTitle | vyr_plot::PlotFlags_NoBoxSelect)) {
-        PopPlotFont(editor);
+        PopPlotFont(context.ui);
         return;
     }
     vyr_plot::SetupAxes(slot->x_caption, range.path_position && slot->alternative_y_caption ? slot->alternative_y_caption : slot->y_caption);
     vyr_plot::SetupAxesLimits(range.min.x, range.max.x, range.min.y, range.max.y, vyr_plot::Condition_Once);
     vyr_plot::SetupAxisLimitsConstraints(vyr_plot::Axis_X, range.min.x, range.max.x);
     vyr_plot::SetupAxisLimitsConstraints(vyr_plot::Axis_Y, range.curve_min.y, range.curve_max.y);
-    if (slot->time_graph) DrawGraphLoop(editor);
-    DrawGraphValueLimit(editor);
+    if (slot->time_graph) DrawGraphLoop(context);
+    DrawGraphValueLimit(context);
     curves->curve_points.clear();
-    draw_curves(editor, g);
-    if (slot->fitted) draw_last_lines(editor, slot, range);
-    DrawGraphNodes(editor);
+    draw_curves(context, g);
+    if (slot->fitted) draw_last_lines(context, slot, range);
+    DrawGraphNodes(context);
     if (!slot->fitted) {
         float x2 = 1.0f, y1 = 0.0f, y2 = 1.0f;
         default_view(g->preset, &x2, &y1, &y2);
@@ -381,24 +382,24 @@ static void draw_plot(Editor* editor, OpenGraph* slot, vyr_graph_s* g, const Gra
     curves->plot_limits[2] = limits.y_min, curves->plot_limits[3] = limits.y_max;
     const PlotPoint mouse = vyr_plot::GetPlotMousePos();
     vyr_plot::EndPlot();
-    PopPlotFont(editor);
-    GraphContextMenu(editor, slot, mouse);
+    PopPlotFont(context.ui);
+    GraphContextMenu(context, slot, mouse);
 }
 
-void DrawImPlotGraph(Editor* editor) {
-    Curves* curves = &editor->curves;
+void DrawImPlotGraph(CurveContext& context) {
+    Curves* curves = context.curves;
     OpenGraph* slot = curves->current_graph;
-    vyr_graph_s* g = ShownGraph(curves, editor->document.library);
+    vyr_graph_s* g = ShownGraph(curves, context.edit.document->library);
     if (!slot || !g) return;
-    const GraphRange range = graph_range(editor, g);
-    toolbar(editor, slot, g);
+    const GraphRange range = graph_range(context, g);
+    toolbar(context, slot, g);
     // The toolbar may have switched to another graph of the group.
     slot = curves->current_graph;
-    g = ShownGraph(curves, editor->document.library);
+    g = ShownGraph(curves, context.edit.document->library);
     if (!slot || !g) return;
-    if (ImGui::IsPopupOpen("graph_preset_list")) DrawPresetGraphsList(editor, slot);
-    DrawOscillator(editor, &g->oscillator);
-    draw_plot(editor, slot, g, range);
+    if (ImGui::IsPopupOpen("graph_preset_list")) DrawPresetGraphsList(context, slot);
+    DrawOscillator(context, &g->oscillator);
+    draw_plot(context, slot, g, range);
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -407,14 +408,13 @@ void DrawImPlotGraph(Editor* editor) {
 
 // Whether the open slot still names a live graph of a live descriptor; a slot whose descriptor was
 // forgotten (deleted, or dropped by an undo) shows nothing.
-static bool open_slot_is_live(Editor* editor) {
-    const OpenGraph* slot = editor->curves.current_graph;
-    if (!slot || !slot->descriptor || !editor->document.library) return false;
-    return ShownGraph(&editor->curves, editor->document.library) != nullptr;
+static bool open_slot_is_live(CurveContext& context) {
+    const OpenGraph* slot = context.curves->current_graph;
+    if (!slot || !slot->descriptor || !context.edit.document->library) return false;
+    return ShownGraph(context.curves, context.edit.document->library) != nullptr;
 }
 
-void AskForViewportHints(Editor* editor, const OpenGraph* slot, bool hovered) {
-    Gizmos* gizmos = &editor->gizmos;
+void AskForViewportHints(Gizmos* gizmos, const Selection* selection, const OpenGraph* slot, bool hovered) {
     const vyr_graph_id_s& shown = slot->graph_ids[slot->shown_id];
     const uint32_t t = shown.type;
     if (t >= vyr_graph_property_emission_pitch && t <= vyr_graph_property_emission_range) gizmos->show_emission_direction_widget |= hovered;
@@ -422,7 +422,7 @@ void AskForViewportHints(Editor* editor, const OpenGraph* slot, bool hovered) {
         t == vyr_graph_property_arc_offset)
         gizmos->show_emitter_area_widget |= hovered;
     if (t != vyr_graph_force_wave || !hovered) return;
-    vyr_effect_descriptor_s* emitter = editor->selection.edited_emitter;
+    vyr_effect_descriptor_s* emitter = selection->edited_emitter;
     const vyr_particle_emitter_properties_s* properties =
         emitter && emitter->type == vyr_type_emitter ? vyr_GetParticleEmitterProperties(emitter) : nullptr;
     if (!properties) return;
@@ -434,11 +434,26 @@ void AskForViewportHints(Editor* editor, const OpenGraph* slot, bool hovered) {
     }
 }
 
+CurveContext CurveContextOf(Editor* editor) {
+    CurveContext context;
+    context.edit = EditContextOf(editor);
+    context.curves = &editor->curves;
+    context.properties = &editor->properties;
+    context.ui = &editor->ui;
+    context.names = &editor->names;
+    context.graph_lookups = &editor->preview.render.graph_lookups;
+    context.preview = &editor->preview;
+    context.preview = &editor->preview;
+    context.other_panes = editor;
+    return context;
+}
+
 bool DrawGraph(Editor* editor) {
-    Curves* curves = &editor->curves;
-    if (curves->current_graph && !open_slot_is_live(editor)) UnSetCurrentGraph(curves);
+    CurveContext context = CurveContextOf(editor);
+    Curves* curves = context.curves;
+    if (curves->current_graph && !open_slot_is_live(context)) UnSetCurrentGraph(curves);
     OpenGraph* slot = curves->current_graph;
-    if (!slot || !EffectIsBeingEdited(&editor->selection)) {
+    if (!slot || !EffectIsBeingEdited(context.edit.selection)) {
         const bool shown = BeginPaneWindow(&editor->panes, "Graphs###graphs1", nullptr, 0);
         if (shown) {
             ImGui::BeginGroupPanel(ImVec2(-1.0f, 0.0f), "%s", kIconUnavailable);
@@ -456,11 +471,11 @@ bool DrawGraph(Editor* editor) {
         ImGui::End();
         return false;
     }
-    DrawImPlotGraph(editor);
+    DrawImPlotGraph(context);
     if (curves->current_graph) {
         bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
         if (!hovered) hovered = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows) && ImGui::IsMouseDown(ImGuiMouseButton_Left);
-        AskForViewportHints(editor, curves->current_graph, hovered);
+        AskForViewportHints(&editor->gizmos, &editor->selection, curves->current_graph, hovered);
     }
     ImGui::End();
     return true;
@@ -480,8 +495,8 @@ ImVec2 GraphPlotToScreen(const Curves* curves, double frame, double value) {
     return ImVec2(l + fx * (r - l), b - fy * (b - t));
 }
 
-void PositionSelectedNodeImPlot(Editor* editor, PlotPoint point, OpenGraph* slot) {
-    vyr_graph_s* g = SlotGraph(slot, slot->shown_id, editor->document.library);
+void PositionSelectedNodeImPlot(vyr_library_s* library, PlotPoint point, OpenGraph* slot) {
+    vyr_graph_s* g = SlotGraph(slot, slot->shown_id, library);
     vyr_attribute_node_s* node = g ? FindGraphNode(g, slot->selected_node) : nullptr;
     if (!node) return;
     float frame = (float)point.x, value = (float)point.y;
@@ -495,8 +510,8 @@ void PositionSelectedNodeImPlot(Editor* editor, PlotPoint point, OpenGraph* slot
     if (g->flags & VYR_GRAPH_MULTI_NODE) vyr_SetAdjacentNodeCurves(g, node);
 }
 
-void PositionNode(Editor* editor, vyr_attribute_node_s* node, ImVec2 position, OpenGraph* slot) {
-    vyr_graph_s* g = SlotGraph(slot, slot->shown_id, editor->document.library);
+void PositionNode(vyr_library_s* library, vyr_attribute_node_s* node, ImVec2 position, OpenGraph* slot) {
+    vyr_graph_s* g = SlotGraph(slot, slot->shown_id, library);
     if (!g || !node) return;
     float frame = position.x, value = position.y;
     if (slot->angle) {

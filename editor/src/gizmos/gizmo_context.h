@@ -10,6 +10,7 @@
 
 namespace vyr_editor {
 
+struct Curves;
 struct Editor;
 struct Gizmos;
 struct Interface;
@@ -26,6 +27,7 @@ struct GizmoContext {
     const NameTables* names;      // the preset paths' names
     const Interface* ui;          // the interface scale the path tools' highlight is drawn at
     const SpriteExport* sprite_export; // the sprite recording whose box the widget frame outlines
+    Curves* curves;               // the easing tooltip's curve
     // Handed only to other panes' functions that still take the whole editor (the tooltips, the
     // preview's camera settings and rotations, the path slots' commits, the easing tooltip); the
     // gizmos read no record through it.

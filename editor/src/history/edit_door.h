@@ -145,6 +145,17 @@ EditResult ApplyEdit(EditContext& context, const Edit& edit);
 // Waits until the preview stage's update thread is idle, before a write of what it reads.
 void WaitForEditStage(EditContext& context);
 
+// The door for a value edit whose write the pane makes: it waits for the preview stage, whose update
+// thread reads the records the write changes, then calls `write`, which returns false when it changed
+// nothing (then nothing is handed in), and hands `edit` in (ApplyEdit). The door reads `edit` after
+// the write, so the write may fill what only it knows (a description, the graphs it changed).
+template <typename Write>
+EditResult ApplyEdit(EditContext& context, const Edit& edit, Write&& write) {
+    WaitForEditStage(context);
+    if (!write()) return EditResult{false, false};
+    return ApplyEdit(context, edit);
+}
+
 // A library command's edit, shown as `show` (brought to `restart_ms` by a restart): it records nothing
 // until the caller fills `record` and what that recorder reads.
 Edit LibraryEdit(EditShow show, float restart_ms = 0.0f);

@@ -152,13 +152,12 @@ bool ApplyGraphsEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, 
     return hand_in(context, edit);
 }
 
-bool ApplyGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
+bool ApplyGraphEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
                     const GraphChange* change) {
     Edit edit = edit_of(descriptor, tier, descriptor && change ? EditRecord_Graph : EditRecord_None);
     edit.step = step;
     edit.graph = graph;
     if (change) edit.graph_change = *change;
-    EditContext context = EditContextOf(editor);
     return hand_in(context, edit);
 }
 
@@ -173,26 +172,23 @@ static Edit graph_setting_edit(vyr_effect_descriptor_s* descriptor, vyr_change_t
     return edit;
 }
 
-bool ApplyGraphSettingEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
+bool ApplyGraphSettingEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
                            const char* key, const char* name, const char* value_override) {
     Edit edit = graph_setting_edit(descriptor, tier, graph, key, name, value_override);
     edit.step = step;
-    EditContext context = EditContextOf(editor);
     return hand_in(context, edit);
 }
 
-bool ProcessGraphSettingEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
+bool ProcessGraphSettingEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
                              vyr_graph_s* graph, const char* key) {
-    EditContext context = EditContextOf(editor);
     return hand_in_at(context, trigger, graph_setting_edit(descriptor, tier, graph, key, "", ""));
 }
 
-bool ApplyColorEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, const char* text, bool colors_set) {
+bool ApplyColorEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, const char* text, bool colors_set) {
     Edit edit = edit_of(descriptor, tier, EditRecord_Color);
     edit.step = step;
     edit.text = text;
     edit.refresh_color_copies = colors_set;
-    EditContext context = EditContextOf(editor);
     return hand_in(context, edit);
 }
 

@@ -15,8 +15,8 @@ namespace vyr_editor {
 struct Editor;
 struct GraphChange;
 
-// Each edit below has two forms: one handed to the door through an EditContext (what a pane made of
-// the records it reaches), and one through the whole editor, which takes the editor's own context.
+// Each edit below is handed to the door through an EditContext (what a pane made of the records it
+// reaches); a few have a second form through the whole editor, which takes the editor's own context.
 
 // When a widget's edit reaches the door.
 enum vyr_change_trigger : uint32_t {
@@ -125,23 +125,23 @@ bool ProcessForcesEdit(EditContext& context, vyr_effect_descriptor_s* emitter, v
 // door derives the graph, shows the edit unless it was shown already and, when it is finished,
 // records the graph by `change` (nothing when `change` or `descriptor` is null). True when a revision
 // was added.
-bool ApplyGraphEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
+bool ApplyGraphEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
                     const GraphChange* change);
 
 // An edit of the setting `key` of `descriptor`'s `graph` (oscillator, easing, Bezier sampling) at
 // `step`, recorded as that setting when it is finished (named `name`, its value shown as
 // `value_override` when not empty; nothing without a descriptor). True when a revision was added.
-bool ApplyGraphSettingEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
+bool ApplyGraphSettingEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
                            const char* key, const char* name = "", const char* value_override = "");
 // The same for the edit of the widget drawn last, handed to the door when its trigger holds; true
 // when the trigger held.
-bool ProcessGraphSettingEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
+bool ProcessGraphSettingEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
                              vyr_graph_s* graph, const char* key);
 
 // An edit of the colour-over-life graphs of `descriptor` at `step` (the gradient bar), recorded as one
 // revision described by `text` when it is finished; with `colors_set` the colours were set anew, and
 // the hue rows' colour copies start again from them. True when a revision was added.
-bool ApplyColorEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, const char* text, bool colors_set);
+bool ApplyColorEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, const char* text, bool colors_set);
 
 // Appends a graph edit to a section's queue when the widget drawn last was let go after an edit, or
 // always with `force`.

@@ -60,6 +60,7 @@ GizmoContext GizmoContextOf(Editor* editor) {
     context.names = &editor->names;
     context.ui = &editor->ui;
     context.sprite_export = &editor->sprite_export;
+    context.curves = &editor->curves;
     context.other_panes = editor;
     return context;
 }
@@ -239,7 +240,7 @@ void MaybeUpdatePath(Selection* selection, Preview* preview, const OpenGraph* gr
 void MaybeUpdateColor(Editor* editor, const vyr_graph_s* graph) {
     if (!graph || !vyr_IsColorGraphType(graph->type)) return;
     OpenGraph* slot = editor->curves.current_graph;
-    UpdateEditedColorGraph(editor, slot, graph);
+    UpdateEditedColorGraph(editor->document.library, slot, graph);
     RebuildLibraryColorRamps(editor);
     if (slot && slot->descriptor) vyr_UpdateEmitterGPUProperties(slot->descriptor);
     UploadLibraryProperties(editor);

@@ -98,7 +98,7 @@ bool DrawEasingCombo(const GizmoContext& context, int32_t* easing) {
             }
             if (ImGui::IsItemHovered()) {
                 ImGui::BeginTooltip();
-                DrawEasingToolTip(context.other_panes, (uint64_t)kGeneratorEasings[k]);
+                DrawEasingToolTip(context.curves, context.names, (uint64_t)kGeneratorEasings[k]);
                 ImGui::EndTooltip();
             }
         }

@@ -226,17 +226,30 @@ vyr_graph_s* paste_into(PropertyContext& context, vyr_effect_descriptor_s* emitt
     return edited;
 }
 
+// A finished edit of the emitter's forces, written by the row through the door, recorded as the
+// forces' revision described by `text`.
+Edit forces_edit(vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text) {
+    Edit edit;
+    edit.tier = tier;
+    edit.descriptor = emitter;
+    edit.record = EditRecord_Forces;
+    edit.text = text;
+    return edit;
+}
+
 void paste_force(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_force_s* over) {
-    WaitForPreviewStage(context.preview);
-    vyr_force_s* target = over ? over : vyr_AddEmitterForce(emitter, context.properties->force_rows.clipboard_force.type);
-    if (!target) return; // the emitter is full
-    bool noise = false;
+    char text[96] = "";
     vyr_graph_s* noise_graphs[5];
-    uint32_t noise_graph_count = 0;
-    vyr_graph_s* edited = paste_into(context, emitter, target, &noise, noise_graphs, &noise_graph_count);
-    char text[96];
-    snprintf(text, sizeof text, "%s force pasted", ForceTypeToString(target->type));
-    ApplyForcesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, text, noise, edited, noise_graphs, noise_graph_count);
+    Edit paste = forces_edit(emitter, vyr_change_tier_restart_when_single, text);
+    paste.graphs = noise_graphs;
+    // The paste fills the edit: its text names the pasted force, and the graphs it pasted are derived.
+    ApplyEdit(context.edit, paste, [&] {
+        vyr_force_s* target = over ? over : vyr_AddEmitterForce(emitter, context.properties->force_rows.clipboard_force.type);
+        if (!target) return false; // the emitter is full
+        paste.graph = paste_into(context, emitter, target, &paste.noise, noise_graphs, &paste.graph_count);
+        snprintf(text, sizeof text, "%s force pasted", ForceTypeToString(target->type));
+        return true;
+    });
 }
 
 } // namespace
@@ -436,9 +449,10 @@ void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
             if (!name) continue;
             const bool chosen = algorithm == force->noise_algorithm;
             if (ImGui::Selectable(name, chosen) && !chosen) {
-                WaitForPreviewStage(context.preview);
-                force->noise_algorithm = algorithm;
-                ApplyForcesEdit(context.edit, emitter, vyr_change_tier_restart, "force noise algorithm changed");
+                ApplyEdit(context.edit, forces_edit(emitter, vyr_change_tier_restart, "force noise algorithm changed"), [&] {
+                    force->noise_algorithm = algorithm;
+                    return true;
+                });
             }
             if (kNoiseAlgorithmTooltips[algorithm] != kNoToolTip) RowToolTip(kNoiseAlgorithmTooltips[algorithm]);
             if (chosen) ImGui::SetItemDefaultFocus();
@@ -622,11 +636,12 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         EndBareButton();
         if (toggled) {
             const bool was_enabled = force->enabled != 0;
-            WaitForPreviewStage(context.preview);
-            force->enabled = was_enabled ? 0 : 1;
             char text[64];
             snprintf(text, sizeof text, "%s force %s", ForceTypeToString(force->type), was_enabled ? "muted" : "unmuted");
-            ApplyForcesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, text);
+            ApplyEdit(context.edit, forces_edit(emitter, vyr_change_tier_restart_when_single, text), [&] {
+                force->enabled = was_enabled ? 0 : 1;
+                return true;
+            });
         }
         if (open) {
             draw_force_settings(context, emitter, i, force, row, changes);
@@ -647,18 +662,19 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
     if (moved_from >= 0 && moved_to >= 0 && moved_from != moved_to) {
         char text[64];
         snprintf(text, sizeof text, "%s force moved", ForceTypeToString(particle->forces[moved_from].type));
-        WaitForPreviewStage(context.preview);
-        if (context.curves->current_graph && context.curves->current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(context.curves);
-        if (vyr_MoveEmitterForce(emitter, (uint32_t)moved_from,
-                                 (uint32_t)moved_to)) ApplyForcesEdit(context.edit, emitter, vyr_change_tier_restart, text);
+        ApplyEdit(context.edit, forces_edit(emitter, vyr_change_tier_restart, text), [&] {
+            if (context.curves->current_graph && context.curves->current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(context.curves);
+            return vyr_MoveEmitterForce(emitter, (uint32_t)moved_from, (uint32_t)moved_to);
+        });
     }
     if (deleted >= 0) {
         char text[64];
         snprintf(text, sizeof text, "%s force deleted", ForceTypeToString(particle->forces[deleted].type));
-        WaitForPreviewStage(context.preview);
-        if (context.curves->current_graph && context.curves->current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(context.curves);
-        vyr_DeleteEmitterForce(emitter, (uint32_t)deleted);
-        ApplyForcesEdit(context.edit, emitter, vyr_change_tier_restart, text);
+        ApplyEdit(context.edit, forces_edit(emitter, vyr_change_tier_restart, text), [&] {
+            if (context.curves->current_graph && context.curves->current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(context.curves);
+            vyr_DeleteEmitterForce(emitter, (uint32_t)deleted);
+            return true;
+        });
     }
 
     int32_t noise_force = -1;
@@ -705,12 +721,10 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         for (uint32_t type = vyr_force_wind; type <= vyr_force_noise; type++) {
             const bool enabled = type != vyr_force_noise || noise_force < 0; // one noise force per emitter
             if (ImGui::MenuItem(ForceTypeToString(type), nullptr, false, enabled) && particle->force_count < VYR_MAX_FORCES) {
-                WaitForPreviewStage(context.preview);
-                if (vyr_AddEmitterForce(emitter, type)) {
-                    char text[64];
-                    snprintf(text, sizeof text, "%s force added", ForceTypeToString(type));
-                    ApplyForcesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, text);
-                }
+                char text[64];
+                snprintf(text, sizeof text, "%s force added", ForceTypeToString(type));
+                ApplyEdit(context.edit, forces_edit(emitter, vyr_change_tier_restart_when_single, text),
+                          [&] { return vyr_AddEmitterForce(emitter, type) != nullptr; });
             }
         }
         ImGui::EndPopup();

@@ -499,8 +499,7 @@ static ImRect ramp_row(vyr_property_t* row, PropertyContext& context, vyr_effect
     if (applied) {
         if (vyr_graph_s* graph = FindDescriptorGraph(context.properties, emitter, kGraphLines[name].graph_type); graph && vyr_GraphNodeCount(graph))
             vyr_SetAdjacentNodeCurves(graph, vyr_GraphNode(graph, 0));
-        WaitForPreviewStage(context.preview);
-        RefreshGradient(context.other_panes, emitter);
+        RefreshGradient(context.edit, &context.preview->render, emitter);
         if (emitter->type == vyr_type_ribbon_emitter) vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
     }
     return rect;

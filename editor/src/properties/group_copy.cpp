@@ -461,34 +461,36 @@ PropertyDropResult DropPropertyGroup(Editor* editor, vyr_effect_descriptor_s* ta
     vyr_effect_descriptor_s* root = vyr_GetRootEffect(target);
     if (!root || !GetEmitterData(context.edit.history, root)) return PropertyDrop_NoHistory;
 
-    // The stage's update thread reads the records the copies write.
-    WaitForPreviewStage(context.preview);
-    vyr_effect_change_t batch = BeginPropertyChanges(editor, target);
-    batch.kind = vyr_change_dropped_copy;
-    context.properties->drop_batch = &batch;
-    vyr_stream_s lines = {};
-    const vyr_effect_descriptor_s* source = effect_rows ? source_effect : source_second;
-    for (uint32_t i = 0; i < payload->rows.size; i++) {
-        vyr_property_t* row = &payload->rows.data[i];
-        if (!row->copy) continue;
-        if (effect_rows) row->copy(row, &lines, context, source_effect, nullptr, target, nullptr);
-        else row->copy(row, &lines, context, source_effect, source_second, nullptr, target);
-    }
-    context.properties->drop_batch = nullptr;
-
-    if (target->type == vyr_type_emitter) vyr_UpdateEmitterMaxLife(target);
-    vyr_UpdateEmitterComputeNodes(target);
-    AppendNamePrefix(&batch.description, target);
-    batch.description.Appendf("properties copied from %s###", source->name.c_str());
-    MarkInsightsStale(context.edit.history, target);
-    // The drop is one revision of the target's root effect; the preview is left as it was.
+    // The drop is one revision of the target's root effect; the preview is left as it was. The door
+    // waits for the stage, whose update thread reads the records the copies write.
+    vyr_effect_change_t batch = {};
     Edit drop;
     drop.step = EditStep_Shown;
     drop.descriptor = target;
     drop.record = EditRecord_Batch;
     drop.batch = &batch;
     drop.batch_root = root;
-    ApplyEdit(context.edit, drop);
+    vyr_stream_s lines = {};
+    const vyr_effect_descriptor_s* source = effect_rows ? source_effect : source_second;
+    ApplyEdit(context.edit, drop, [&] {
+        batch = BeginPropertyChanges(editor, target);
+        batch.kind = vyr_change_dropped_copy;
+        context.properties->drop_batch = &batch;
+        for (uint32_t i = 0; i < payload->rows.size; i++) {
+            vyr_property_t* row = &payload->rows.data[i];
+            if (!row->copy) continue;
+            if (effect_rows) row->copy(row, &lines, context, source_effect, nullptr, target, nullptr);
+            else row->copy(row, &lines, context, source_effect, source_second, nullptr, target);
+        }
+        context.properties->drop_batch = nullptr;
+
+        if (target->type == vyr_type_emitter) vyr_UpdateEmitterMaxLife(target);
+        vyr_UpdateEmitterComputeNodes(target);
+        AppendNamePrefix(&batch.description, target);
+        batch.description.Appendf("properties copied from %s###", source->name.c_str());
+        MarkInsightsStale(context.edit.history, target);
+        return true;
+    });
 
     const char* text = lines.size ? (const char*)lines.data : "";
     AddNotification(context.notifications, kIconNote, "Properties Copied", "The following properties were copied to %s:\n%s",

@@ -140,17 +140,28 @@ VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
 // Sets the emitter's lifetime to one play of its animation: the base-life graph to the length and the
 // variation to 0, both in one revision.
 static void set_lifetime_to_animation(PropertyContext& context, vyr_effect_descriptor_s* emitter, float length) {
-    WaitForPreviewStage(context.preview); // the stage's update thread reads the graphs cleared here, before the door
-    vyr_ClearBaseLifetimeGraph(emitter, length);
-    vyr_ClearVariationLifetimeGraph(emitter, 0.0f);
-    AddUniqueNotificationWithProperty(context.notifications, context.properties, kIconUnavailable, 8, "base_lifetime",
-                                      "Lifetime graph changes", "Life time of particles spawned by emitter was changed to %i.", (int)length);
-    vyr_graph_s* const graphs[2] = {PropertyGraph(context.properties, emitter, vyr_graph_base_life),
-                                    PropertyGraph(context.properties, emitter, vyr_graph_variation_life)};
     char text[128];
     snprintf(text, sizeof text, "%s graph node changed to %f, %f.", vyr_GraphTypeName(vyr_graph_base_life).c_str(), 0.0,
              (double)length);
-    ApplyGraphsEdit(context.edit, emitter, vyr_change_tier_restart, graphs, 2, text, graphs[0]);
+    vyr_graph_s* graphs[2] = {};
+    Edit lifetime;
+    lifetime.tier = vyr_change_tier_restart;
+    lifetime.descriptor = emitter;
+    lifetime.record = EditRecord_Graphs;
+    lifetime.graphs = graphs;
+    lifetime.graph_count = 2;
+    lifetime.text = text;
+    // The door waits for the stage, whose update thread reads the graphs cleared here.
+    ApplyEdit(context.edit, lifetime, [&] {
+        vyr_ClearBaseLifetimeGraph(emitter, length);
+        vyr_ClearVariationLifetimeGraph(emitter, 0.0f);
+        AddUniqueNotificationWithProperty(context.notifications, context.properties, kIconUnavailable, 8, "base_lifetime",
+                                          "Lifetime graph changes", "Life time of particles spawned by emitter was changed to %i.", (int)length);
+        graphs[0] = PropertyGraph(context.properties, emitter, vyr_graph_base_life);
+        graphs[1] = PropertyGraph(context.properties, emitter, vyr_graph_variation_life);
+        lifetime.graph = graphs[0];
+        return true;
+    });
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {

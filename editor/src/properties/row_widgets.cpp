@@ -123,7 +123,7 @@ vyr_emitter_path_s* RowPath(vyr_effect_descriptor_s* descriptor, vyr_emitter_pat
 }
 
 void UploadRowParticleProperties(PropertyContext& context) {
-    WaitForPreviewStage(context.preview);
+    WaitForEditStage(context.edit);
     UploadLibraryProperties(context.other_panes);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "colours/colour_context.h"
 #include "colours/colours.h"
 #include "curves/widgets.h"
 #include "editor/history_fixture.h"
@@ -57,7 +58,8 @@ protected:
             ImGui::SetNextWindowPos(ImVec2(20, 20));
             ImGui::SetNextWindowSize(ImVec2(640, 120));
             ImGui::Begin(kGradientWindow);
-            const uint32_t action = DrawParticleColorGradient(editor.get(), emitter);
+            ColourContext context = ColourContextOf(editor.get());
+            const uint32_t action = DrawParticleColorGradient(context, emitter);
             if (action) actions.push_back(action);
             ImGui::End();
         };

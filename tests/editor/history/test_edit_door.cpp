@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "colours/colours.h"
+#include "curves/curve_context.h"
 #include "curves/curves.h"
 #include "editor.h"
 #include "editor/history_fixture.h"
@@ -167,12 +168,13 @@ TEST_F(EditDoor, ANodeDragIsOneRevisionThatUndoGivesBackExactly) {
     const uint32_t start = Revisions();
     library->unsaved_changes = 0;
 
+    CurveContext curves = CurveContextOf(editor.get());
     for (float value : {0.75f, 0.5f, 0.25f}) {
-        MoveGraphNode(editor.get(), slot, graph, id, 0.0f, value);
+        MoveGraphNode(curves, slot, graph, id, 0.0f, value);
         EXPECT_EQ(Revisions(), start) << "a step of the drag records nothing";
         DrainEditQueue(editor.get());
     }
-    EndGraphDrag(editor.get(), slot, graph, id, Changes_NodeChanged);
+    EndGraphDrag(curves, slot, graph, id, Changes_NodeChanged);
     EXPECT_EQ(Revisions(), start + 1);
     EXPECT_EQ(library->unsaved_changes, 1);
     EXPECT_EQ(editor->edits.events.size, 1u) << "the release is shown once";
@@ -209,7 +211,8 @@ TEST_F(EditDoor, AGradientStopEditMarksUnsavedAndQueuesOneEvent) {
     WaitForPreviewStage(editor.get());
     const float rgb[3] = {0.25f, 0.5f, 0.75f};
     AddGradientStop(red, green, blue, 0.37f, rgb);
-    RecordGradientAction(editor.get(), emitter, GradientAction_Added);
+    EditContext door = EditContextOf(editor.get());
+    RecordGradientAction(door, emitter, GradientAction_Added);
     EXPECT_EQ(vyr__graph_node_count(red), stops + 1);
     EXPECT_EQ(Revisions(), start + 1);
     EXPECT_EQ(library->unsaved_changes, 1);
@@ -237,14 +240,16 @@ TEST_F(EditDoor, AColourOverLifeEditStartsTheHueRowsCopiesAgain) {
             ASSERT_NE(slot, nullptr);
             ASSERT_EQ(ShownGraph(&editor->curves, library), red);
             const uint32_t id = vyr__graph_node(red, 0)->id;
-            MoveGraphNode(editor.get(), slot, red, id, 0.0f, value);
-            EndGraphDrag(editor.get(), slot, red, id, Changes_NodeChanged);
+            CurveContext curves = CurveContextOf(editor.get());
+            MoveGraphNode(curves, slot, red, id, 0.0f, value);
+            EndGraphDrag(curves, slot, red, id, Changes_NodeChanged);
         } else {
             WaitForPreviewStage(editor.get());
             const float rgb[3] = {value, value, value};
             SetGradientStopColor(red, vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + 1),
                                  vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + 2), 0, rgb);
-            RecordGradientAction(editor.get(), emitter, GradientAction_Picked);
+            EditContext door = EditContextOf(editor.get());
+            RecordGradientAction(door, emitter, GradientAction_Picked);
         }
         ASSERT_EQ(Revisions(), start + 1);
         red = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red);
@@ -283,7 +288,8 @@ TEST_F(EditDoor, AddNodeAtAFrameANodeHoldsLeavesTheGraphsValueThere) {
         const uint32_t start = Revisions();
         slot->selected_node = -1;
         WaitForPreviewStage(editor.get());
-        EXPECT_EQ(AddGraphNodeAt(editor.get(), slot, g, PlotPoint{row.frame, row.value}), row.added);
+        CurveContext curves = CurveContextOf(editor.get());
+        EXPECT_EQ(AddGraphNodeAt(curves, slot, g, PlotPoint{row.frame, row.value}), row.added);
         g = ShownGraph(&editor->curves, library);
         EXPECT_EQ(vyr__graph_node_count(g), nodes + (row.added ? 1u : 0u));
         EXPECT_EQ(Revisions(), start + (row.added ? 1u : 0u));

@@ -15,6 +15,8 @@
 #include <string.h>
 
 #include "colours/colours.h"
+#include "colours/colour_context.h"
+#include "curves/curve_context.h"
 #include "curves/curves.h"
 #include "editor.h"
 #include "gizmos/emitter_gizmo.h"
@@ -27,6 +29,11 @@ namespace test_kit {
 
 struct EditDriver {
     vyr_editor::Editor* editor;
+    // The contexts the curve editor and the door take, made from the editor as the panes make them.
+    vyr_editor::CurveContext curve_context = {};
+    vyr_editor::EditContext edit_context = {};
+    vyr_editor::CurveContext& CurveEditor() { return curve_context = vyr_editor::CurveContextOf(editor); }
+    vyr_editor::EditContext& Door() { return edit_context = vyr_editor::EditContextOf(editor); }
 
     // ---- Selection, as the library tree makes it ------------------------------------------------------
     void SelectEffect(vyr_effect_descriptor_s* effect) {
@@ -106,10 +113,10 @@ struct EditDriver {
         const uint32_t id = node->id;
         slot->selected_node = (int32_t)id;
         vyr_editor::WaitForPreviewStage(editor);
-        vyr_editor::MoveGraphNode(editor, slot, g, id, constant ? node->frame : vyr_editor::SnapNodeFrame(g, frame, free_move), value);
+        vyr_editor::MoveGraphNode(CurveEditor(), slot, g, id, constant ? node->frame : vyr_editor::SnapNodeFrame(g, frame, free_move), value);
         if (!slot->node_dragging) return false;
         const uint32_t before = Revisions();
-        vyr_editor::EndGraphDrag(editor, slot, g, id, vyr_editor::Changes_NodeChanged);
+        vyr_editor::EndGraphDrag(CurveEditor(), slot, g, id, vyr_editor::Changes_NodeChanged);
         return Revisions() != before;
     }
     // A curve handle of a node dragged to (frame, value) and let go, as the handle drags of
@@ -128,10 +135,10 @@ struct EditDriver {
         }
         const uint32_t id = vyr__graph_node(g, node_index)->id;
         vyr_editor::WaitForPreviewStage(editor);
-        vyr_editor::MoveGraphHandle(editor, slot, g, id, left, frame, value);
+        vyr_editor::MoveGraphHandle(CurveEditor(), slot, g, id, left, frame, value);
         if (!slot->node_dragging) return false;
         const uint32_t before = Revisions();
-        vyr_editor::EndGraphDrag(editor, slot, g, id, left ? vyr_editor::Changes_LeftCurve : vyr_editor::Changes_RightCurve);
+        vyr_editor::EndGraphDrag(CurveEditor(), slot, g, id, left ? vyr_editor::Changes_LeftCurve : vyr_editor::Changes_RightCurve);
         return Revisions() != before;
     }
     // The context menu's "Add Node" at a plot point of a multi-node graph.
@@ -141,7 +148,7 @@ struct EditDriver {
         if (!g || !(g->flags & VYR_GRAPH_MULTI_NODE)) return false;
         vyr_editor::WaitForPreviewStage(editor);
         const uint32_t before = Revisions();
-        if (!vyr_editor::AddGraphNodeAt(editor, editor->curves.current_graph, g, vyr_editor::PlotPoint{frame, value})) return false;
+        if (!vyr_editor::AddGraphNodeAt(CurveEditor(), editor->curves.current_graph, g, vyr_editor::PlotPoint{frame, value})) return false;
         return Revisions() != before;
     }
     // The context menu's "Delete Node" on a node that is not the first (graphs over a particle's
@@ -153,7 +160,7 @@ struct EditDriver {
         if (vyr__is_overtime_graph(g) && g->type != vyr_graph_overtime_blendfactor && g->type != vyr_graph_overtime_heat_response) return false;
         vyr_editor::WaitForPreviewStage(editor);
         const uint32_t before = Revisions();
-        vyr_editor::DeleteGraphNodeOf(editor, editor->curves.current_graph, g, vyr__graph_node(g, node_index));
+        vyr_editor::DeleteGraphNodeOf(CurveEditor(), editor->curves.current_graph, g, vyr__graph_node(g, node_index));
         return Revisions() != before;
     }
     // The context menu's "Curve" checkbox on a node: a straight node becomes curved with handles of
@@ -167,7 +174,7 @@ struct EditDriver {
         vyr_editor::WaitForPreviewStage(editor);
         const uint32_t before = Revisions();
         n->flags ^= VYR_NODE_CURVED; // the checkbox
-        vyr_editor::ApplyGraphNodeCurve(editor, editor->curves.current_graph, g, n->id);
+        vyr_editor::ApplyGraphNodeCurve(CurveEditor(), editor->curves.current_graph, g, n->id);
         return Revisions() != before;
     }
 
@@ -181,8 +188,8 @@ struct EditDriver {
         vyr_editor::WaitForPreviewStage(editor);
         const uint32_t before = Revisions();
         slot->loop_length_at_drag_start = d->common.loop_length;
-        vyr_editor::MoveGraphLoop(editor, slot, d, length, scale_nodes);
-        vyr_editor::EndGraphLoopDrag(editor, slot, d);
+        vyr_editor::MoveGraphLoop(CurveEditor(), slot, d, length, scale_nodes);
+        vyr_editor::EndGraphLoopDrag(CurveEditor(), slot, d);
         return Revisions() != before;
     }
 
@@ -193,15 +200,15 @@ struct EditDriver {
     }
     // What the bar does at the end of a frame with an action, and the colour row's hand-in of it.
     bool FinishGradientAction(vyr_effect_descriptor_s* d, uint32_t action) {
-        vyr_editor::RefreshGradient(editor, d);
+        vyr_editor::RefreshGradient(Door(), &editor->preview.render, d);
         const uint32_t before = Revisions();
-        vyr_editor::RecordGradientAction(editor, d, action);
+        vyr_editor::RecordGradientAction(Door(), d, action);
         return Revisions() != before;
     }
     // What the bar does at the end of a frame of a drag (a held stop, the picker): the step is shown.
     void GradientStep(vyr_effect_descriptor_s* d) {
-        vyr_editor::RefreshGradient(editor, d);
-        vyr_editor::ApplyColorEdit(editor, d, vyr_change_tier_refresh, vyr_editor::EditStep_Live, "", false);
+        vyr_editor::RefreshGradient(Door(), &editor->preview.render, d);
+        vyr_editor::ApplyColorEdit(Door(), d, vyr_change_tier_refresh, vyr_editor::EditStep_Live, "", false);
     }
     // The stop's colour chosen in the picker (any float) or, with `swatch`, from the palette.
     bool GradientStopColor(vyr_effect_descriptor_s* d, uint32_t stop, const float rgb[3], bool swatch) {
@@ -277,7 +284,7 @@ struct EditDriver {
         if (!editor->colours.clipboard_filled) return false;
         vyr_editor::WaitForPreviewStage(editor);
         for (uint32_t c = 0; c < 3; c++) vyr__copy_graph(&editor->colours.clipboard[c], ColorGraph(d, c), false);
-        vyr_editor::RefreshGradient(editor, d);
+        vyr_editor::RefreshGradient(Door(), &editor->preview.render, d);
         return FinishGradientAction(d, vyr_editor::GradientAction_Pasted);
     }
 

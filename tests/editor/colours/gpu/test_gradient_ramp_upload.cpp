@@ -61,12 +61,13 @@ protected:
 
 TEST_F(GradientRampOnGpu, EditedRowIsUploadedAndReadsBackEqual) {
     vyr_effect_descriptor_s* emitter = effect->children.data[0];
+    EditContext door = EditContextOf(editor.get());
     const std::vector<uint8_t> before = ReadRamps();
     ExpectImageEqualsBitmaps(before);
 
     // A red stop in the middle of the first emitter's gradient, as the gradient editor adds it.
     vyr__add_emitter_color_overtime(emitter, 0.5f, {1.0f, 0.0f, 0.0f});
-    RefreshGradient(editor.get(), emitter);
+    RefreshGradient(door, &editor->preview.render, emitter);
     const vyr_graph_list_s* list = vyr__get_library_graph_list(library, emitter->common.graph_list);
     const uint32_t location = list->color_ramp_location;
     const std::vector<uint8_t> after = ReadRamps();
@@ -83,7 +84,7 @@ TEST_F(GradientRampOnGpu, EditedRowIsUploadedAndReadsBackEqual) {
     // A second edit of the same gradient re-uploads the same row.
     vyr_graph_s* green = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_green);
     for (uint32_t k = 0; k < vyr__graph_node_count(green); ++k) vyr__graph_node(green, k)->value = 1.0f;
-    RefreshGradient(editor.get(), emitter);
+    RefreshGradient(door, &editor->preview.render, emitter);
     EXPECT_EQ(list->color_ramp_location, location);
     const std::vector<uint8_t> again = ReadRamps();
     ExpectImageEqualsBitmaps(again);

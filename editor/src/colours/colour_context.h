@@ -1,0 +1,37 @@
+// What the gradient editor's functions reach: the edit door's context (the document, the selection,
+// the history and the queue), the gradient editor's own record, and the few records of other panes
+// the bar reads or sets. The particle colour row makes it from the editor when it draws (so do the
+// tests, as the row would); a function takes it, or the records it needs, instead of the whole editor.
+#pragma once
+
+#include "history/edit_door.h"
+
+namespace vyr_editor {
+
+struct App;
+struct Colours;
+struct Editor;
+struct Interface;
+struct PreviewRender;
+struct Properties;
+struct ShapePreview;
+struct Shapes;
+
+struct ColourContext {
+    EditContext edit;             // what the edits are handed to the door with; the open library
+    Colours* colours;             // the gradient editor's own state, its clipboard and presets
+    PreviewRender* render;        // the open library's colour-ramp image and GPU properties, the shape preview's frame size
+    ShapePreview* shape_preview;  // what the shape preview beside the bar draws
+    const Shapes* shapes;         // the uploaded particle shapes the preview shows
+    const Properties* properties; // where the descriptor's over-life graphs are
+    const Interface* ui;          // the interface scale
+    const App* app;               // the update interval the shape preview animates by
+    // Handed only to other panes' functions that still take the whole editor (the tooltips, and the
+    // shape preview's draw callback, which reads the preview's target); the bar reads no record through it.
+    Editor* other_panes;
+};
+
+// The gradient editor's context of the editor's open library.
+ColourContext ColourContextOf(Editor* editor);
+
+} // namespace vyr_editor
