@@ -89,12 +89,12 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
     for (int32_t tick = 0; tick < step.ticks; ++tick) {
         if (tick == 0 && !real_time && step.preview_advanced) UpdatePreviewStage(preview, step.preview_advance_ms);
         // The preset preview plays while a preset item was hovered in the last interface frame.
-        if (tick == 0 && editor->main_menu.preset_preview) StepPresetPreview(editor, step.preset_advance_ms);
+        if (tick == 0 && editor->main_menu.preset_preview) StepPresetPreview(preview, step.preset_advance_ms);
         preview->running_clock_s += editor->app.update_interval_seconds;
         if (preview->canvas.canvas_pressed) HandlePreviewMouseDown(editor); // the left button held on the canvas places the effect
         DrawUI(editor);
         ApplyRequestedUIScale(editor);
-        ApplyCursorMode(editor, preview->canvas.camera_look);
+        ApplyCursorMode(&preview->canvas.cursor_lock, &editor->app, preview->canvas.camera_look);
     }
     if (real_time && step.preview_advanced) UpdatePreviewStage(preview, step.preview_advance_ms);
     preview->step_requested = step.step_requested;
@@ -201,14 +201,14 @@ void MainLoop(Editor* editor) {
         if (began) {
             vesk_context_t* context = app->context;
             move_camera(editor, (float)delta / 1000.0f);
-            ApplyCursorMode(editor, editor->preview.canvas.camera_look);
+            ApplyCursorMode(&editor->preview.canvas.cursor_lock, app, editor->preview.canvas.camera_look);
             vesk_BeginCPUProfile(context, "Interface ticks");
             run_ticks(editor, step);
             vesk_EndCPUProfile(context);
             UpdateRequestCounts(&editor->jobs);
             vesk_imgui_UpdateTextures(&app->imgui);
-            UpdateUniform3d(editor);
-            UpdatePresetUniform3d(editor);
+            UpdateUniform3d(&editor->preview, GetPreviewCameraSettings(editor));
+            UpdatePresetUniform3d(&editor->preview);
             if (app->interface_hook) app->interface_hook(app->frame_hook_user);
             vesk_BeginCPUProfile(context, "Feed the passes");
             UpdateWidgetGeometry(editor);

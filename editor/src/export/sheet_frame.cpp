@@ -107,7 +107,7 @@ void FeedSheetFrame(Editor* editor) {
     sizes.sprite_sheet_width = width;
     sizes.sprite_sheet_height = height;
     // Alone, the sheet tab leaves the preview's images unseen: they take the frame's small size.
-    if (BackgroundForSpriteSheet(editor)) sizes.preview_width = width, sizes.preview_height = height;
+    if (BackgroundForSpriteSheet(&editor->preview)) sizes.preview_width = width, sizes.preview_height = height;
 
     vesk_layer_t* layer = vesk_GetLayer(sprite_export->anim_layer);
     vesk_ResetInstanceLayer(layer);

@@ -259,7 +259,7 @@ void DrawSpriteSheetCameraControls(Editor* editor, vyr_sprite_sheet_settings_s& 
     vyr_camera_settings_s& c = sheet.camera;
     const uint32_t mode = sheet.animation_view_mode;
     uint32_t chosen = mode;
-    if (ViewModeCombo(editor, mode, &chosen)) {
+    if (ViewModeCombo(&editor->names, mode, &chosen)) {
         sheet.animation_view_mode = chosen;
         // The 2D view has no depth: the effect goes to where the camera ray points.
         if (chosen == PreviewView_Flat) {
@@ -527,7 +527,8 @@ bool DrawSpriteSheetExporter(Editor* editor) {
     draw_main_options(editor, sheet, effect);
     DrawSpriteSheetCameraControls(editor, *sheet, sprite_export->sheet_camera);
     // The sheet's own post-processing: what its canvas and its exported frames are drawn with.
-    if (EmitterData* data = GetEmitterData(&editor->history, effect)) DrawPostProcessingControls(editor, data->sheet_post_processing);
+    if (EmitterData* data = GetEmitterData(&editor->history, effect))
+        DrawPostProcessingControls(editor->ui.ui_scale, &editor->preview.render.bloom, data->sheet_post_processing);
     draw_zoom_popup(sprite_export);
     draw_record_options(editor, sheet);
     ImGui::Text("%u x %u", sprite_export->sheet_image_size.width, sprite_export->sheet_image_size.height);

@@ -148,7 +148,7 @@ void GatherWidgetFrame(const GizmoContext& context, WidgetFrameScratch* scratch)
     live_emitter_t live_record;
     in.emitter_live = find_live_emitter(context, emitter, &live_record);
     const live_emitter_t* live = in.emitter_live ? &live_record : nullptr;
-    const vyr_quaternion_t rotation = BuildEditedEmitterRotation(context.other_panes);
+    const vyr_quaternion_t rotation = BuildEditedEmitterRotation(context.edit.selection);
     in.emitter_frame = live ? live->frame : widget_emitter_frame_t{rotation, auto_centre ? v3(0, 0, 0) : handle, in.effect_position, 1.0f};
     in.area = live ? live->area
                    : v3(emitter_graph_value(emitter, vyr_graph_property_emitter_width, nullptr),
@@ -171,7 +171,7 @@ void GatherWidgetFrame(const GizmoContext& context, WidgetFrameScratch* scratch)
             f.scale = live->frame.scale;
             f.age_ms = (float)live->age_ms;
         } else {
-            f.effect_rotation = BuildEditedEffectRotation(context.other_panes), f.emitter_rotation = rotation;
+            f.effect_rotation = BuildEditedEffectRotation(context.edit.selection), f.emitter_rotation = rotation;
             f.effect_position = f.emitter_position = in.effect_position;
             f.scale = 1.0f;
             f.age_ms = 0.0f;

@@ -74,8 +74,8 @@ int EditMarkdownCallback(ImGuiInputTextCallbackData* data) {
     return 0;
 }
 
-bool ShowAuthorNotes(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    EmitterData* data = descriptor ? GetEmitterData(&editor->history, descriptor) : nullptr;
+bool ShowAuthorNotes(History* history, vyr_effect_descriptor_s* descriptor) {
+    EmitterData* data = descriptor ? GetEmitterData(history, descriptor) : nullptr;
     if (!data || descriptor->type >= vyr_type_folder) return false;
     if (!data->author_notes.data) CreateAuthorNotes(&data->author_notes, descriptor);
     data->notes_shown = 1;

@@ -11,7 +11,10 @@
 
 namespace vyr_editor {
 
+struct Document;
 struct Editor;
+struct History;
+struct Properties;
 
 constexpr const char* kAboutPage = "About";          // the About page's id in the help pages
 constexpr const char* kAboutEntry = "docs/about.md"; // its entry in the resource package
@@ -91,8 +94,9 @@ enum LinkAction : uint32_t {
     LinkAction_LibraryLine,   // "key=value" or a graph-node line whose first piece is a library data key: applied to the edited emitter
     LinkAction_WebAddress,    // an http or https address, opened with xdg-open as one argument
 };
-// Classifies a link target of `length` bytes.
-LinkAction ClassifyLink(Editor* editor, const char* link, uint32_t length);
+// Classifies a link target of `length` bytes by the help pages, the property rows and the open
+// library's effect paths.
+LinkAction ClassifyLink(const Help* help, Properties* properties, const Document* document, const char* link, uint32_t length);
 // Whether `link` is a web address the editor may hand to xdg-open: "http://" or "https://" then
 // printable characters without blanks, quotes or backslashes, at most 2000 bytes.
 bool IsAllowedWebAddress(const char* link, uint32_t length);
@@ -110,7 +114,7 @@ void DrawHelp(Editor* editor);
 void CreateAuthorNotes(vyr_stream_s* stream, vyr_effect_descriptor_s* descriptor);
 // Shows the descriptor's author notes, starting them from CreateAuthorNotes when it has none;
 // false for a folder or a descriptor without a record.
-bool ShowAuthorNotes(Editor* editor, vyr_effect_descriptor_s* descriptor);
+bool ShowAuthorNotes(History* history, vyr_effect_descriptor_s* descriptor);
 // The text field callback that edits Markdown in place in the stream given as user data: the
 // stream grows to at least twice its size, and an edit that shortens the text zeroes the rest.
 int EditMarkdownCallback(ImGuiInputTextCallbackData* data);

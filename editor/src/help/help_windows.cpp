@@ -27,9 +27,8 @@ bool tool_button(const char* label, bool enabled, float width) {
     return pressed;
 }
 
-void draw_tool_bar(Editor* editor) {
-    Help* help = &editor->help;
-    const float width = kToolButtonWidth * editor->ui.ui_scale;
+void draw_tool_bar(Help* help, float ui_scale) {
+    const float width = kToolButtonWidth * ui_scale;
     const bool can_go_back = help->history.size && help->history_position > 0;
     const bool can_go_forward = help->history_position + 1 < help->history.size;
     if (tool_button(kIconHelpBack, can_go_back, width)) OpenHelpHistoryEntry(help, help->history_position - 1);
@@ -56,8 +55,7 @@ void draw_tool_bar(Editor* editor) {
     if (ImGui::Button(kIconFailed, ImVec2(width, 0.0f))) help->search[0] = 0;
 }
 
-void draw_page(Editor* editor, uint64_t key, const MarkdownConfig* config) {
-    Help* help = &editor->help;
+void draw_page(Help* help, uint64_t key, const MarkdownConfig* config) {
     const uint32_t index = help->pages.GetIndex(key);
     if (index == VYR_NONE) return;
     HelpFile* page = &help->pages.data[index];
@@ -83,7 +81,7 @@ void draw_page(Editor* editor, uint64_t key, const MarkdownConfig* config) {
 
 void DrawHelp(Editor* editor) {
     Help* help = &editor->help;
-    draw_tool_bar(editor);
+    draw_tool_bar(help, editor->ui.ui_scale);
     const MarkdownConfig config = EditorMarkdownConfig(editor);
     if (ImGui::BeginChild("Help Sub Window")) {
         for (uint32_t s = 0; s < help->sections.size; ++s) {
@@ -92,22 +90,20 @@ void DrawHelp(Editor* editor) {
             ImGui::SetNextItemOpen(section->open, ImGuiCond_Always);
             section->open = ImGui::CollapsingHeader(section->name.c_str());
             if (!section->open) continue;
-            for (uint32_t p = 0; p < section->pages.size; ++p) draw_page(editor, section->pages[p], &config);
+            for (uint32_t p = 0; p < section->pages.size; ++p) draw_page(help, section->pages[p], &config);
         }
     }
     ImGui::EndChild();
     ImGui::End();
 }
 
-// The About window's heading and page.
-static void draw_about_text(Editor* editor) {
-    Help* help = &editor->help;
-    if (ImFont* heading = editor->ui.fonts.heading1) ImGui::PushFont(heading);
+// The About window's heading and page, drawn with the editor's Markdown configuration `config`.
+static void draw_about_text(Help* help, const Interface* ui, const MarkdownConfig& config) {
+    if (ImFont* heading = ui->fonts.heading1) ImGui::PushFont(heading);
     ImGui::Text("Vyrelight Editor %s", vyrStringVersion);
-    if (editor->ui.fonts.heading1) ImGui::PopFont();
+    if (ui->fonts.heading1) ImGui::PopFont();
     const uint32_t index = help->pages.GetIndex(HelpPageKey(kAboutPage));
     if (index != VYR_NONE) {
-        const MarkdownConfig config = EditorMarkdownConfig(editor);
         const vyr_stream_s& text = help->pages.data[index].text;
         DrawMarkdown(text.data, text.size, &config);
     }
@@ -137,9 +133,9 @@ void DrawAbout(Editor* editor) {
     }
     if (ImGui::Begin(kAboutWindow, &help->show_about_window, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoFocusOnAppearing)) {
         if (!beside) {
-            draw_about_text(editor);
+            draw_about_text(help, &editor->ui, EditorMarkdownConfig(editor));
         } else {
-            if (ImGui::BeginChild("##about_text", ImVec2(0.0f, -ImGui::GetFrameHeightWithSpacing()))) draw_about_text(editor);
+            if (ImGui::BeginChild("##about_text", ImVec2(0.0f, -ImGui::GetFrameHeightWithSpacing()))) draw_about_text(help, &editor->ui, EditorMarkdownConfig(editor));
             ImGui::EndChild();
         }
         const uint32_t setting = editor->settings.config.GetIndex("show_about_at_start");

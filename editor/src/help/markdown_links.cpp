@@ -35,8 +35,8 @@ bool starts_with_ignoring_case(const char* text, uint32_t length, const char* pr
     return true;
 }
 
-vyr_effect_descriptor_s* library_entry(Editor* editor, const char* link) {
-    vyr_library_s* library = editor->document.library;
+vyr_effect_descriptor_s* library_entry(const Document* document, const char* link) {
+    vyr_library_s* library = document->library;
     if (!library) return nullptr;
     const uint32_t index = library->effect_paths.GetIndex(link);
     return index == VYR_NONE ? nullptr : library->effect_paths.data[index];
@@ -55,8 +55,7 @@ bool split_library_line(const char* link, uint32_t length, vyr_line_pieces_t* pi
 
 // Applies a "key=value" line to the edited emitter, or a longer line as a node of the graph it names.
 // Nothing is recorded for undo and the preview is not restarted.
-void apply_library_line(Editor* editor, vyr_line_pieces_t* pieces) {
-    Selection* selection = &editor->selection;
+void apply_library_line(Selection* selection, vyr_line_pieces_t* pieces) {
     vyr_effect_descriptor_s* emitter = selection->edited_emitter;
     if (!emitter) return;
     if (emitter->tag != VYR_EFFECT_DESCRIPTOR_TAG) { // the emitter has gone since it was picked
@@ -86,7 +85,7 @@ bool IsAllowedWebAddress(const char* link, uint32_t length) {
     return true;
 }
 
-LinkAction ClassifyLink(Editor* editor, const char* link, uint32_t length) {
+LinkAction ClassifyLink(const Help* help, Properties* properties, const Document* document, const char* link, uint32_t length) {
     if (!link || length == 0 || length >= 256 || memchr(link, 0, length)) {
         // Too long for any id, key or path: only a web address may be that long.
         return link && length && !memchr(link, 0, length) && IsAllowedWebAddress(link, length) ? LinkAction_WebAddress : LinkAction_None;
@@ -96,10 +95,10 @@ LinkAction ClassifyLink(Editor* editor, const char* link, uint32_t length) {
         copy.Setf("%.*s", (int)length, link);
         return copy;
     }();
-    if (editor->help.pages.GetIndex(HelpPageKey(text.c_str())) != VYR_NONE) return LinkAction_HelpPage;
-    if (FindPropertyIndex(&editor->properties, text.c_str())) return LinkAction_Property;
+    if (help->pages.GetIndex(HelpPageKey(text.c_str())) != VYR_NONE) return LinkAction_HelpPage;
+    if (FindPropertyIndex(properties, text.c_str())) return LinkAction_Property;
     if (starts_with_ignoring_case(link, length, "emitter_forces:")) return LinkAction_ForceField;
-    if (library_entry(editor, text.c_str())) return LinkAction_LibraryEntry;
+    if (library_entry(document, text.c_str())) return LinkAction_LibraryEntry;
     if (strcmp(text.c_str(), kPathToolsLink) == 0) return LinkAction_PathTools;
     vyr_line_pieces_t pieces = {};
     const bool line = split_library_line(link, length, &pieces);
@@ -110,7 +109,7 @@ LinkAction ClassifyLink(Editor* editor, const char* link, uint32_t length) {
 }
 
 LinkAction OpenMarkdownLink(Editor* editor, const char* link, uint32_t length) {
-    const LinkAction action = ClassifyLink(editor, link, length);
+    const LinkAction action = ClassifyLink(&editor->help, &editor->properties, &editor->document, link, length);
     vyr_str_t<256> text;
     if (length < 256) text.Setf("%.*s", (int)length, link);
     switch (action) {
@@ -120,11 +119,11 @@ LinkAction OpenMarkdownLink(Editor* editor, const char* link, uint32_t length) {
         break;
     case LinkAction_Property: HighlightProperty(editor, text.c_str()); break;
     case LinkAction_ForceField: HighlightForceFieldLink(editor, text.c_str()); break;
-    case LinkAction_LibraryEntry: StartLibraryHighlight(editor, library_entry(editor, text.c_str())); break;
+    case LinkAction_LibraryEntry: StartLibraryHighlight(editor, library_entry(&editor->document, text.c_str())); break;
     case LinkAction_PathTools: editor->gizmos.path_tools_highlight_time = 0.0; break; // the preview's path tools pulse from the next frame
     case LinkAction_LibraryLine: {
         vyr_line_pieces_t pieces = {};
-        if (split_library_line(link, length, &pieces)) apply_library_line(editor, &pieces);
+        if (split_library_line(link, length, &pieces)) apply_library_line(&editor->selection, &pieces);
         pieces.free();
         break;
     }

@@ -171,7 +171,8 @@ bool SetCurrentEffect(Editor* editor, vyr_effect_descriptor_s* effect) {
     selection->edited_effect_name = vyr_str_t<512>(effect->name.text);
     // With render-selected-only on, an effect chosen alone shows all its emitters again (and those an
     // earlier selection hid are not left hidden).
-    UpdateEmittersRenderState(editor);
+    EditContext edit = EditContextOf(editor);
+    UpdateEmittersRenderState(&editor->preview, edit);
     return true;
 }
 
@@ -219,7 +220,8 @@ void SetCurrentEmitter(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_eff
     }
     choose_playing_emitters(editor, emitter, parent ? parent : data->parent);
     selection->edited_emitter_data = data;
-    UpdateEmittersRenderState(editor); // render-selected-only follows the new selection
+    EditContext edit = EditContextOf(editor);
+    UpdateEmittersRenderState(&editor->preview, edit); // render-selected-only follows the new selection
 
     Preview* preview = &editor->preview;
     if (preview->resimulate_on_edit) {

@@ -472,7 +472,7 @@ static void context_menu(Editor* editor, vyr_effect_descriptor_s* node, RenameKi
             CopyClipboardToEmitterProperties(editor);
         ImGui::Separator();
     }
-    if (kind != Rename_Folder && ImGui::MenuItem("Author Notes")) ShowAuthorNotes(editor, node);
+    if (kind != Rename_Folder && ImGui::MenuItem("Author Notes")) ShowAuthorNotes(&editor->history, node);
     delete_item(editor);
     if (kind == Rename_Folder) {
         ImGui::Separator();

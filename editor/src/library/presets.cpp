@@ -191,7 +191,7 @@ static void preset_items(Editor* editor, vyr_effect_descriptor_s* effect, bool a
     for (vyr_effect_descriptor_s* child : effect->children) {
         if (!vyr_IsEmitter(child) || vyr_IsDescriptorHidden(child)) continue;
         const bool chosen = ImGui::MenuItem(child->name.c_str());
-        if (ImGui::IsItemHovered()) ShowPresetPreview(editor, child);
+        if (ImGui::IsItemHovered()) ShowPresetPreview(&editor->preview, &editor->main_menu, child);
         if (!chosen) continue;
         if (as_effect) MenuAddPresetEffect(editor, child, into_folder, shape);
         else MenuAddPresetEmitter(editor, child, shape);

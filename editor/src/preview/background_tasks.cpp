@@ -8,7 +8,7 @@
 
 namespace vyr_editor {
 
-bool BackgroundForSpriteSheet(const Editor* editor) { return editor->preview.animation_visible && !editor->preview.preview_visible; }
+bool BackgroundForSpriteSheet(const Preview* preview) { return preview->animation_visible && !preview->preview_visible; }
 
 FloorPlacement FloorOf(Editor* editor) {
     if (!EffectIsBeingEdited(&editor->selection)) return {0.0f, false};
@@ -22,11 +22,9 @@ FloorPlacement SheetFloorOf(Editor* editor) {
 
 // The ground plane's inputs but for the camera and uniform: the grid settings, the background
 // colour, the floor and the checker; false when the uniform or checker is missing.
-static bool ground_inputs(Editor* editor, const FloorPlacement& floor, GroundPlaneInputs* in) {
-    Preview* preview = &editor->preview;
+static bool ground_inputs(const Preview* preview, const MainMenu& menu, const FloorPlacement& floor, GroundPlaneInputs* in) {
     vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(preview->render.library_render_resources.uniform_buffer);
     if (!uniform || preview->render.pipelines.floor_checker_index == VESK_NO_BINDLESS_INDEX) return false;
-    const MainMenu& menu = editor->main_menu;
     *in = {};
     in->grid_scale = menu.grid_scale;
     in->grid_fade_start = menu.grid_fade_start;
@@ -45,7 +43,7 @@ void DrawBackground(vesk_command_list_t* list, void* user) {
     if (!editor) return;
     const FloorPlacement floor = FloorOf(editor);
     GroundPlaneInputs in;
-    if (floor.hidden || !ground_inputs(editor, floor, &in)) return;
+    if (floor.hidden || !ground_inputs(&editor->preview, editor->main_menu, floor, &in)) return;
     Preview* preview = &editor->preview;
     vesk_pipeline_template_t* ground = preview->render.pipelines.templates[PreviewPipeline_GroundPlane];
     DrawGroundPlane(list, ground, vesk_GetLayer(preview->render.library_render_resources.layer), GroundPlanePushOf(in));
@@ -57,7 +55,8 @@ void DrawSheetBackground(vesk_command_list_t* list, void* user) {
     const FloorPlacement floor = SheetFloorOf(editor);
     GroundPlaneInputs in;
     const MainFrameGraphSizes& sizes = editor->preview.render.frame_graph_sizes;
-    if (floor.hidden || !sizes.sprite_sheet_width || !sizes.sprite_sheet_height || !ground_inputs(editor, floor, &in)) return;
+    if (floor.hidden || !sizes.sprite_sheet_width || !sizes.sprite_sheet_height) return;
+    if (!ground_inputs(&editor->preview, editor->main_menu, floor, &in)) return;
     const SpriteExport& sprite_export = editor->sprite_export;
     vesk_uniform_buffer_t* sheet_uniform = vesk_GetUniformBuffer(sprite_export.sheet_uniform);
     if (!sheet_uniform) return;

@@ -10,13 +10,14 @@
 namespace vyr_editor {
 
 struct Editor;
+struct Preview;
 
 // Where the floor is this frame: its height (0 without an edited effect) and whether it is hidden
 // (the effect's camera settings say so).
 FloorPlacement FloorOf(Editor* editor);
 // Whether the sprite-sheet tab shows alone (the preview tab does not): the preview's images then
 // take the frame's size, as nothing shows them.
-bool BackgroundForSpriteSheet(const Editor* editor);
+bool BackgroundForSpriteSheet(const Preview* preview);
 // The "Background Pass" task (user data: the editor): the ground plane under the preview camera
 // unless it is hidden.
 void DrawBackground(vesk_command_list_t* list, void* user);

@@ -6,7 +6,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "editor.h"
+#include "app/app.h"
+#include "preview/preview.h"
 
 namespace vyr_editor {
 
@@ -39,10 +40,9 @@ void CaptureCursorWindow(CursorLock* lock, void* window) {
     lock->warp_swallow_count = kCursorWarpFrames;
 }
 
-static void* main_window(Editor* editor) { return editor->app.context ? vesk_Window(editor->app.context) : nullptr; }
+static void* main_window(const App* app) { return app->context ? vesk_Window(app->context) : nullptr; }
 
-void ApplyCursorMode(Editor* editor, bool camera_look) {
-    CursorLock* lock = &editor->preview.canvas.cursor_lock;
+void ApplyCursorMode(CursorLock* lock, const App* app, bool camera_look) {
     if (lock->drag_lock_item != 0) {
         set_raw(lock, lock->drag_lock_window, false);
         CaptureCursorWindow(lock, lock->drag_lock_window);
@@ -56,13 +56,12 @@ void ApplyCursorMode(Editor* editor, bool camera_look) {
         }
         return;
     }
-    void* window = main_window(editor);
+    void* window = main_window(app);
     set_raw(lock, window, true);
     CaptureCursorWindow(lock, window);
 }
 
-void LockCursorTo(Editor* editor, void* window, bool raw_motion) {
-    CursorLock* lock = &editor->preview.canvas.cursor_lock;
+void LockCursorTo(CursorLock* lock, void* window, bool raw_motion) {
     set_raw(lock, window, raw_motion);
     CaptureCursorWindow(lock, window);
 }

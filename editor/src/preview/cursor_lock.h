@@ -8,7 +8,7 @@
 
 namespace vyr_editor {
 
-struct Editor;
+struct App;
 
 constexpr int32_t kCursorWarpFrames = 3; // GUI frames in which a cursor jump is expected after a change
 
@@ -36,9 +36,9 @@ void UseGlfwCursorLock(CursorLock* lock);
 void CaptureCursorWindow(CursorLock* lock, void* window);
 // Once per loop: a drag lock captures its window with raw motion off; else a camera look captures
 // the main window with raw motion on; else the captured window is released.
-void ApplyCursorMode(Editor* editor, bool camera_look);
+void ApplyCursorMode(CursorLock* lock, const App* app, bool camera_look);
 // Captures the window (null releases), first setting its raw motion when the platform has it.
-void LockCursorTo(Editor* editor, void* window, bool raw_motion);
+void LockCursorTo(CursorLock* lock, void* window, bool raw_motion);
 // Right after the GUI's new frame: within the frames after a change, the first non-zero mouse delta
 // is taken as the warp: held buttons' click origins move by it, their drag distances are measured
 // again, and the delta becomes zero.

@@ -10,7 +10,8 @@
 
 #include <algorithm>
 
-#include "editor.h"
+#include "history/edit_door.h"
+#include "preview/preview.h"
 #include "interface/icons.h"
 
 namespace vyr_editor {
@@ -34,18 +35,17 @@ void keep_play_flags(vyr_effect_descriptor_s* effect, uint32_t slot, uint32_t fl
 }
 
 // Moves a bookmark to a new time, keeping the slots in time order; returns its new slot.
-int32_t retime_bookmark(Editor* editor, vyr_effect_descriptor_s* effect, int32_t slot, float time_ms) {
+int32_t retime_bookmark(EditContext& edit, vyr_effect_descriptor_s* effect, int32_t slot, float time_ms) {
     const uint32_t flags = effect->bookmarks[slot].flags;
     effect->bookmarks[slot].time = time_ms;
     const uint32_t moved = vyr_SortBookmarks(effect, (uint32_t)slot);
     keep_play_flags(effect, moved, flags);
-    ApplyLibraryChange(editor);
+    ApplyLibraryEdit(edit, LibraryEdit(EditShow_None));
     return (int32_t)moved;
 }
 
 // The popup of the bookmark in the context slot: rename, retime, play flags, delete.
-void bookmark_popup(Editor* editor, vyr_effect_descriptor_s* effect, float maximum) {
-    Preview* preview = &editor->preview;
+void bookmark_popup(Preview* preview, EditContext& edit, vyr_effect_descriptor_s* effect, float maximum) {
     if (!ImGui::BeginPopup("##bookmark_context")) return;
     const int32_t count = (int32_t)vyr_GetBookmarkCount(effect);
     const int32_t slot = preview->canvas.context_bookmark;
@@ -61,7 +61,7 @@ void bookmark_popup(Editor* editor, vyr_effect_descriptor_s* effect, float maxim
     ImGui::SetNextItemWidth(150.0f);
     if (ImGui::InputText("Name##bookmark", name, sizeof name)) {
         vyr_SetBookmarkName(&bookmark, name);
-        ApplyLibraryChange(editor);
+        ApplyLibraryEdit(edit, LibraryEdit(EditShow_None));
     }
     if (bookmark.name.c_str()[0]) {
         for (int32_t other = 0; other < count; ++other) {
@@ -74,31 +74,30 @@ void bookmark_popup(Editor* editor, vyr_effect_descriptor_s* effect, float maxim
     float time = bookmark.time;
     ImGui::SetNextItemWidth(150.0f);
     if (ImGui::DragFloat("Time##bookmark", &time, 1.0f, 1.0f, maximum, "%.0f", ImGuiSliderFlags_AlwaysClamp)) {
-        preview->canvas.context_bookmark = retime_bookmark(editor, effect, slot, time);
+        preview->canvas.context_bookmark = retime_bookmark(edit, effect, slot, time);
     }
     vyr_bookmark_s& held = effect->bookmarks[preview->canvas.context_bookmark];
     bool start = (held.flags & VYR_BOOKMARK_PLAY_START) != 0, end = (held.flags & VYR_BOOKMARK_PLAY_END) != 0;
     if (ImGui::Checkbox("Set as Start Time##bookmark", &start)) {
         vyr_SetBookmarkFlag(effect, (uint32_t)preview->canvas.context_bookmark, VYR_BOOKMARK_PLAY_START, start);
-        ApplyLibraryChange(editor);
+        ApplyLibraryEdit(edit, LibraryEdit(EditShow_None));
     }
     if (ImGui::Checkbox("Set as End Time##bookmark", &end)) {
         vyr_SetBookmarkFlag(effect, (uint32_t)preview->canvas.context_bookmark, VYR_BOOKMARK_PLAY_END, end);
-        ApplyLibraryChange(editor);
+        ApplyLibraryEdit(edit, LibraryEdit(EditShow_None));
     }
     if (ImGui::MenuItem("Delete##bookmark")) {
         ImGui::CloseCurrentPopup();
         vyr_RemoveBookmark(effect, (uint32_t)preview->canvas.context_bookmark);
         preview->canvas.context_bookmark = -1;
-        ApplyLibraryChange(editor);
+        ApplyLibraryEdit(edit, LibraryEdit(EditShow_None));
     }
     ImGui::EndPopup();
 }
 
 // A held bookmark: moved with the mouse once dragged past the threshold, a jump to its time when
 // released without moving.
-void drag_bookmark(Editor* editor, vyr_effect_descriptor_s* effect, const ScrubberTrack& track) {
-    Preview* preview = &editor->preview;
+void drag_bookmark(Preview* preview, EditContext& edit, vyr_effect_descriptor_s* effect, const ScrubberTrack& track) {
     const int32_t count = (int32_t)vyr_GetBookmarkCount(effect);
     if (preview->canvas.dragged_bookmark >= count) {
         preview->canvas.dragged_bookmark = -1;
@@ -110,22 +109,21 @@ void drag_bookmark(Editor* editor, vyr_effect_descriptor_s* effect, const Scrubb
         if (fabsf(delta.x) > kBookmarkDragThreshold || fabsf(delta.y) > kBookmarkDragThreshold) preview->canvas.bookmark_moved = true;
         if (preview->canvas.bookmark_moved) {
             const float time = roundf(ScrubberTimeAt(track, ImGui::GetIO().MousePos.x));
-            preview->canvas.dragged_bookmark = retime_bookmark(editor, effect, preview->canvas.dragged_bookmark, time);
+            preview->canvas.dragged_bookmark = retime_bookmark(edit, effect, preview->canvas.dragged_bookmark, time);
             ImGui::SetTooltip("%.0f ms", time);
         }
         return;
     }
     if (!preview->canvas.bookmark_moved) {
         preview->canvas.scrub_time_ms = effect->bookmarks[preview->canvas.dragged_bookmark].time;
-        QueuePreviewRestart(editor, preview->canvas.scrub_time_ms);
+        QueueRestart(edit, preview->canvas.scrub_time_ms);
     }
     preview->canvas.dragged_bookmark = -1;
     preview->canvas.bookmark_moved = false;
 }
 
 // The markers under the slider, whose bottom edge is `bottom`.
-void bookmark_markers(Editor* editor, vyr_effect_descriptor_s* effect, const ScrubberTrack& track, float bottom) {
-    Preview* preview = &editor->preview;
+void bookmark_markers(Preview* preview, vyr_effect_descriptor_s* effect, const ScrubberTrack& track, float bottom) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup) && !ImGui::IsAnyItemActive();
@@ -155,7 +153,7 @@ void bookmark_markers(Editor* editor, vyr_effect_descriptor_s* effect, const Scr
 }
 
 // The stage runs the edited effect in its slot.
-const vyr_effect_state_s* running_effect(Preview* preview) {
+const vyr_effect_state_s* running_effect(const Preview* preview) {
     vyr_stage_s* stage = preview->preview_stage;
     if (!stage || vyr_GetEffectCount(stage) == 0) return nullptr;
     return vyr_GetRunningEffect(stage, preview->preview_effect);
@@ -184,21 +182,20 @@ float ScrubberXOf(const ScrubberTrack& track, float time_ms) {
     return track.start + track.length * t;
 }
 
-uint32_t PreviewTimeMilliseconds(Editor* editor) {
-    const vyr_effect_state_s* state = running_effect(&editor->preview);
+uint32_t PreviewTimeMilliseconds(const Preview* preview) {
+    const vyr_effect_state_s* state = running_effect(preview);
     if (!state) return 0;
     const double warmup = state->descriptor ? state->descriptor->warmup_time : 0.0;
     const double time = state->age - warmup;
     return time > 0.0 ? (uint32_t)time : 0u;
 }
 
-void DrawScrubber(Editor* editor) {
-    Preview* preview = &editor->preview;
-    vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
+void DrawScrubber(Preview* preview, EditContext& edit) {
+    vyr_effect_descriptor_s* effect = edit.selection->edited_effect;
     if (!effect || !running_effect(preview)) return;
-    const float current = (float)PreviewTimeMilliseconds(editor);
+    const float current = (float)PreviewTimeMilliseconds(preview);
     if (!preview->paused) preview->canvas.scrub_time_ms = current;
-    const float maximum = ScrubberMaximum(editor->selection.preview_effect_lifetime, preview->autoplay_effect);
+    const float maximum = ScrubberMaximum(edit.selection->preview_effect_lifetime, preview->autoplay_effect);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kScrubberWidth);
     const bool edited = ImGui::SliderFloat("Time (ms)", &preview->canvas.scrub_time_ms, 1.0f, maximum, "%.0f");
@@ -216,7 +213,7 @@ void DrawScrubber(Editor* editor) {
         }
     }
     if (ImGui::IsItemDeactivatedAfterEdit() && !preview->step_requested && !preview->canvas.scrub_advanced && preview->canvas.scrub_time_ms < current) {
-        QueuePreviewRestart(editor, preview->canvas.scrub_time_ms);
+        QueueRestart(edit, preview->canvas.scrub_time_ms);
     }
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) preview->canvas.clicked_time_ms = ScrubberTimeAt(track, ImGui::GetIO().MousePos.x);
     if (ImGui::BeginPopupContextItem("##scrubber_context")) {
@@ -225,18 +222,17 @@ void DrawScrubber(Editor* editor) {
             char name[64];
             snprintf(name, sizeof name, "%.0f ms", preview->canvas.clicked_time_ms);
             vyr_AddBookmark(effect, preview->canvas.clicked_time_ms, name);
-            ApplyLibraryChange(editor);
+            ApplyLibraryEdit(edit, LibraryEdit(EditShow_None));
         }
         ImGui::EndPopup();
     }
-    drag_bookmark(editor, effect, track);
-    bookmark_markers(editor, effect, track, bottom);
-    bookmark_popup(editor, effect, maximum);
+    drag_bookmark(preview, edit, effect, track);
+    bookmark_markers(preview, effect, track, bottom);
+    bookmark_popup(preview, edit, effect, maximum);
 }
 
-void DrawPreviewSeed(Editor* editor) {
-    Preview* preview = &editor->preview;
-    vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
+void DrawPreviewSeed(Preview* preview, EditContext& edit) {
+    vyr_effect_descriptor_s* effect = edit.selection->edited_effect;
     if (!effect) return;
     preview->canvas.seed_field = (uint32_t)preview->preview_seed;
     ImGui::SetNextItemWidth(100.0f);
@@ -246,7 +242,7 @@ void DrawPreviewSeed(Editor* editor) {
     // The new seed takes effect with a restart: paused, where the running effect had got to; else at
     // the effect's play start.
     const vyr_effect_state_s* state = running_effect(preview);
-    ApplyLibraryChange(editor, EditShow_Restart, preview->paused && state ? (float)state->age : vyr_GetPlayStartTime(effect));
+    ApplyLibraryEdit(edit, LibraryEdit(EditShow_Restart, preview->paused && state ? (float)state->age : vyr_GetPlayStartTime(effect)));
 }
 
 } // namespace vyr_editor

@@ -7,7 +7,8 @@
 
 namespace vyr_editor {
 
-struct Editor;
+struct EditContext;
+struct Preview;
 
 // Where the scrubber's times lie on the screen: the track's start and length in pixels and the
 // greatest time (the least is 1 ms).
@@ -28,12 +29,13 @@ float ScrubberXOf(const ScrubberTrack& track, float time_ms);
 
 // The edited effect's preview time in whole milliseconds: its age less its warm-up, 0 when not
 // positive or when the preview stage runs no effect.
-uint32_t PreviewTimeMilliseconds(Editor* editor);
+uint32_t PreviewTimeMilliseconds(const Preview* preview);
 
 // The scrubber, its bookmarks and their popups, on the tool bar's line, while the stage runs an
-// effect.
-void DrawScrubber(Editor* editor);
+// effect; bookmark edits and restarts go to the edit door through `edit`, whose selection names the
+// edited effect.
+void DrawScrubber(Preview* preview, EditContext& edit);
 // The field "Seed##previewseed": a finished edit re-seeds the effect and restarts it.
-void DrawPreviewSeed(Editor* editor);
+void DrawPreviewSeed(Preview* preview, EditContext& edit);
 
 } // namespace vyr_editor

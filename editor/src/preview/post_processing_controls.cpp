@@ -36,9 +36,9 @@ bool Drag3(const char* label, float* value, float speed, float low, float high) 
 
 } // namespace
 
-void DrawPostProcessingControls(Editor* editor, vyr_post_processing_t& s) {
+void DrawPostProcessingControls(float ui_scale, bool* bloom, vyr_post_processing_t& s) {
     if (!ImGui::BeginPopup("post_processing_controls")) return;
-    ImGui::PushItemWidth(kDragWidth * editor->ui.ui_scale);
+    ImGui::PushItemWidth(kDragWidth * ui_scale);
     BeginGroupPanel("Color Controls");
     Drag("Exposure", &s.exposure, 0.01f, 0.01f, 20.0f, "%.2f");
     Drag("White Point", &s.white_point, 0.05f, 1.0f, 20.0f, "%.2f");
@@ -47,8 +47,8 @@ void DrawPostProcessingControls(Editor* editor, vyr_post_processing_t& s) {
     EndGroupPanel();
 
     BeginGroupPanel("Bloom");
-    ImGui::Checkbox("Enable Bloom", &editor->preview.render.bloom);
-    if (editor->preview.render.bloom) {
+    ImGui::Checkbox("Enable Bloom", bloom);
+    if (*bloom) {
         ImGui::Separator();
         Drag("Bloom Threshold", &s.bloom_threshold, 0.01f, 0.0f, 10.0f, "%.2f");
         Drag("Bloom Knee", &s.bloom_knee, 0.01f, 0.0f, 2.0f, "%.2f");

@@ -5,7 +5,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "editor.h"
+#include "library/main_menu.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
 #include "vesk/vesk_imgui.h"
@@ -58,8 +58,7 @@ vyr_vec3_t PresetEffectPlace(const vyr_uniform_record_s& uniform, vyr_vec3_t cam
             camera.z + direction.z * placing.distance};
 }
 
-void PositionPresetEffect(Editor* editor, uint32_t handle) {
-    Preview* preview = &editor->preview;
+void PositionPresetEffect(Preview* preview, uint32_t handle) {
     if (!preview->preset_stage || !preview->preset_emitter) return;
     preview->preset_camera.position.x = 0.0f;
     // The view the preset target is drawn with this frame (the uniform buffer may not exist yet).
@@ -80,9 +79,8 @@ void ForgetPresetPreview(Preview* preview) {
     preview->preset_effect = VYR_INVALID_EFFECT_HANDLE;
 }
 
-void ShowPresetPreview(Editor* editor, vyr_effect_descriptor_s* emitter) {
-    Preview* preview = &editor->preview;
-    editor->main_menu.preset_preview = true;
+void ShowPresetPreview(Preview* preview, MainMenu* menu, vyr_effect_descriptor_s* emitter) {
+    menu->preset_preview = true;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     const float side = (float)kPresetTargetSide;
     ImGui::SetNextWindowSize(ImVec2(side, side));
@@ -94,7 +92,7 @@ void ShowPresetPreview(Editor* editor, vyr_effect_descriptor_s* emitter) {
     region->layer_index = 0;
     region->frames = 1;
     region->sampler_bindless_index = preview->render.preset_render_resources.sampler_index;
-    vesk_imgui_DrawImage(region, side, side, ImGuiPresetPreviewTargetCallback, editor);
+    vesk_imgui_DrawImage(region, side, side, ImGuiPresetPreviewTargetCallback, preview);
     ImGui::EndTooltip();
     ImGui::PopStyleVar();
 
@@ -108,13 +106,12 @@ void ShowPresetPreview(Editor* editor, vyr_effect_descriptor_s* emitter) {
     vyr_ReconfigureStage(stage, 0);
     preview->preset_effect = vyr_AddEffectToStage(stage, effect);
     preview->preset_emitter = emitter;
-    PositionPresetEffect(editor, preview->preset_effect);
+    PositionPresetEffect(preview, preview->preset_effect);
 }
 
-void StepPresetPreview(Editor* editor, float ms) {
-    Preview* preview = &editor->preview;
+void StepPresetPreview(Preview* preview, float ms) {
     if (!preview->preset_stage || !preview->preset_emitter) return;
-    PositionPresetEffect(editor, preview->preset_effect);
+    PositionPresetEffect(preview, preview->preset_effect);
     vyr_UpdateStage(preview->preset_stage, ms);
 }
 
@@ -146,9 +143,9 @@ void DrawPresetScene(vesk_command_list_t* list, void* user) {
 void ImGuiPresetPreviewTargetCallback(const ImDrawList*, const ImDrawCmd* command) {
     vesk_imgui_callback_data_t* data = (vesk_imgui_callback_data_t*)command->UserCallbackData;
     if (!data) return;
-    Editor* editor = (Editor*)data->user_data;
+    Preview* preview = (Preview*)data->user_data;
     if (vesk_resource_node_t* target = vesk_GetPassInputResource(data->list, kPresetTarget)) {
-        editor->preview.preset_region.image_bindless_index = vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
+        preview->preset_region.image_bindless_index = vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
     }
     *data->pipeline = nullptr; // the GUI's own pipeline
 }

@@ -37,6 +37,7 @@ struct ImDrawCmd;
 namespace vyr_editor {
 
 struct Editor;
+struct MainMenu;
 
 // The slot of an effect handle in its stage: handles are (generation << 16) | slot.
 inline uint32_t EffectSlot(uint32_t effect_handle) { return effect_handle & 0xFFFFu; }
@@ -158,13 +159,14 @@ constexpr const char* kPresetTarget = "Preset Target";
 vyr_vec3_t PresetEffectPlace(const vyr_uniform_record_s& uniform, vyr_vec3_t camera, const char* effect_name,
                              const char* emitter_name, float trail_time_s);
 // Places the preset effect `handle` in the preset stage for the preset camera's view.
-void PositionPresetEffect(Editor* editor, uint32_t handle);
+void PositionPresetEffect(Preview* preview, uint32_t handle);
 // The hovered preset item's preview: the 256 x 256 image in a tooltip, and the preset stage
-// restarted with `emitter` soloed when it is not the one playing or its effect has expired.
-void ShowPresetPreview(Editor* editor, vyr_effect_descriptor_s* emitter);
+// restarted with `emitter` soloed when it is not the one playing or its effect has expired; the main
+// menu's flag says the preset preview is shown this frame.
+void ShowPresetPreview(Preview* preview, MainMenu* menu, vyr_effect_descriptor_s* emitter);
 // Advances the preset stage `ms` and keeps the preset effect placed; once per frame while a preset
 // item is hovered.
-void StepPresetPreview(Editor* editor, float ms);
+void StepPresetPreview(Preview* preview, float ms);
 // Forgets the previewed preset emitter and empties the preset stage (the preset library goes).
 void ForgetPresetPreview(Preview* preview);
 // Queues the preset stage's instances into the preset set's layer at 256 x 256 and its ribbons into
@@ -173,7 +175,7 @@ void ForgetPresetPreview(Preview* preview);
 void FeedPresetParticles(Preview* preview, vesk_context_t* context, bool visible);
 // The "Preset Preview Pass" task (user data: the Preview): the preset set's particle layer.
 void DrawPresetScene(vesk_command_list_t* list, void* preview);
-// Interface draw callback of the preset preview (user data: the Editor): points the preset region
+// Interface draw callback of the preset preview (user data: the Preview): points the preset region
 // at the GUI pass's "Preset Target", drawn with the GUI's own pipeline.
 void ImGuiPresetPreviewTargetCallback(const ImDrawList* list, const ImDrawCmd* command);
 

@@ -71,14 +71,12 @@ vyr_uniform_record_s PreviewUniformRecord(const vesk_camera_t& camera, uint32_t 
     return record;
 }
 
-void UpdateUniform3d(Editor* editor) {
-    Preview* preview = &editor->preview;
+void UpdateUniform3d(Preview* preview, const vyr_preview_camera_settings_s* settings) {
     vyr_library_render_resources_s* resources = &preview->render.library_render_resources;
-    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
     if (!settings) return;
     vyr_uniform_record_s record = PreviewUniformRecord(preview->camera, settings->preview_camera_view_mode, preview->canvas.target_size[0],
                                                        preview->canvas.target_size[1]);
-    record.preview_time_ms = PreviewTimeMilliseconds(editor);
+    record.preview_time_ms = PreviewTimeMilliseconds(preview);
     record.alpha = preview->paused ? 1.0f : preview->canvas.update_lerp;
     record.update_time_ms = preview->preview_stage ? (float)(vyr_GetUpdateTime(preview->preview_stage) * 1000.0) : 0.0f;
     resources->camera = preview->camera;
@@ -115,8 +113,7 @@ vyr_uniform_record_s PresetUniformRecord(const vesk_camera_t& camera, float runn
     return record;
 }
 
-void UpdatePresetUniform3d(Editor* editor) {
-    Preview* preview = &editor->preview;
+void UpdatePresetUniform3d(Preview* preview) {
     vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(preview->render.preset_render_resources.uniform_buffer);
     void* data = uniform ? vesk_GetUniformBufferData(uniform) : nullptr;
     if (!data) return;
@@ -155,8 +152,7 @@ vyr_vec3_t PlaceOnCameraRay(const vyr_preview_camera_settings_s& settings, vesk_
     return {at.x, at.y, at.z};
 }
 
-vesk_vec3 UpdateCameraLastRayXY(Editor* editor, const vyr_preview_camera_settings_s& settings, float x, float y) {
-    Preview* preview = &editor->preview;
+vesk_vec3 UpdateCameraLastRayXY(Preview* preview, const vyr_preview_camera_settings_s& settings, float x, float y) {
     const uint32_t view_mode = settings.preview_camera_view_mode;
     const float w = preview->canvas.preview_size[0], h = preview->canvas.preview_size[1];
     const vyr_uniform_record_s uniform = PreviewUniformRecord(preview->camera, view_mode, w, h);
@@ -166,8 +162,7 @@ vesk_vec3 UpdateCameraLastRayXY(Editor* editor, const vyr_preview_camera_setting
     return ray;
 }
 
-vesk_vec3 UpdateCameraLastRay(Editor* editor, const vyr_preview_camera_settings_s& settings, vyr_vec3_t point) {
-    Preview* preview = &editor->preview;
+vesk_vec3 UpdateCameraLastRay(Preview* preview, const vyr_preview_camera_settings_s& settings, vyr_vec3_t point) {
     const uint32_t view_mode = settings.preview_camera_view_mode;
     const float w = preview->canvas.preview_size[0], h = preview->canvas.preview_size[1];
     const vyr_uniform_record_s uniform = PreviewUniformRecord(preview->camera, view_mode, w, h);
@@ -176,7 +171,17 @@ vesk_vec3 UpdateCameraLastRay(Editor* editor, const vyr_preview_camera_settings_
     const vesk_vec2 screen = WorldToScreen(view_mode, at, w, h, uniform, visible);
     // A point behind the camera shows nowhere: the last ray stays.
     if (!visible) return {preview->camera_last_ray[0], preview->camera_last_ray[1], preview->camera_last_ray[2]};
-    return UpdateCameraLastRayXY(editor, settings, screen.x, screen.y);
+    return UpdateCameraLastRayXY(preview, settings, screen.x, screen.y);
+}
+
+// Where the edited effect's play starts: the time of its last play-start bookmark after 0, else 0.
+static float play_start_ms(Selection* selection) {
+    float time = 0.0f;
+    if (!EffectIsBeingEdited(selection)) return time;
+    for (const vyr_bookmark_s& bookmark : selection->edited_effect->bookmarks) {
+        if ((bookmark.flags & VYR_BOOKMARK_PLAY_START) && bookmark.time > 0.0f) time = bookmark.time;
+    }
+    return time;
 }
 
 // Whether the preview stage runs the edited (or imported) effect in its slot.
@@ -199,7 +204,7 @@ void HandlePreviewMouseDown(Editor* editor) {
         const vesk_vec3 at = preview->camera.position;
         preview->effect_position = {at.x, at.y, at.z};
     } else {
-        const vesk_vec3 ray = UpdateCameraLastRayXY(editor, *settings, x, y);
+        const vesk_vec3 ray = UpdateCameraLastRayXY(preview, *settings, x, y);
         preview->effect_position = PlaceOnCameraRay(*settings, preview->camera.position, ray);
         preview->canvas.effect_placed = true;
     }
@@ -208,7 +213,12 @@ void HandlePreviewMouseDown(Editor* editor) {
         vyr_SetEffectPositionVec3(stage, preview->preview_effect, &preview->effect_position);
         vyr_AttachEffectToCamera(stage, preview->preview_effect, settings->preview_attach_effect_to_camera);
     }
-    if (!preview->canvas.positioning) RestartEffectFrom(editor, preview->resimulate_on_edit ? RestartFrom_PlayStart : RestartFrom_Start);
+    // The first call of a press restarts the effect at the frame's end, where the interface frame
+    // after it (the main loop's tick draws it next) drains the door's queue.
+    if (!preview->canvas.positioning) {
+        EditContext edit = EditContextOf(editor);
+        QueueRestart(edit, preview->resimulate_on_edit ? play_start_ms(&editor->selection) : 0.0f);
+    }
     preview->canvas.positioning = true;
     preview->trail_mode_hint_seconds = kTrailHoldOffSeconds;
 }

@@ -11,6 +11,7 @@
 namespace vyr_editor {
 
 struct Editor;
+struct Preview;
 
 // Beyond this magnitude a stored camera speed or floor height marks the record as damaged.
 constexpr float kCameraSettingsDamageLimit = 1000000.0f;
@@ -45,8 +46,9 @@ void StoreCamera(const vesk_camera_t& camera, vyr_camera_settings_s& settings);
 vyr_uniform_record_s PreviewUniformRecord(const vesk_camera_t& camera, uint32_t view_mode, float width, float height);
 // Writes the preview's uniform record into the library set's buffer of this frame in flight: the
 // camera in the edited effect's view mode, the preview target's size, the preview time, the
-// interpolation factor and the stage's update time. Nothing without a camera settings record.
-void UpdateUniform3d(Editor* editor);
+// interpolation factor and the stage's update time. Nothing without a camera settings record (the
+// preview camera settings in use, `settings`).
+void UpdateUniform3d(Preview* preview, const vyr_preview_camera_settings_s* settings);
 // The preset preview's uniform record for its 256 x 256 target: the preset camera's perspective
 // view (aspect 1, near 0.1, far 10000, y down), the running clock in whole milliseconds (0 when it
 // is negative or not finite), alpha 0 while paused. A camera without a usable field of view, front
@@ -54,7 +56,7 @@ void UpdateUniform3d(Editor* editor);
 vyr_uniform_record_s PresetUniformRecord(const vesk_camera_t& camera, float running_clock_s, bool paused, float alpha, float update_time_ms);
 // Writes this frame's preset uniform record into the preset render resources' uniform buffer
 // (nothing when it has none).
-void UpdatePresetUniform3d(Editor* editor);
+void UpdatePresetUniform3d(Preview* preview);
 
 // The screen position of a world point (three floats) in a target of width x height under the
 // record's view and projection: orthographic in the isometric and flat views, where the point is
@@ -71,10 +73,10 @@ vyr_vec3_t PlaceOnCameraRay(const vyr_preview_camera_settings_s& settings, vesk_
 // The ray through a point of the canvas (canvas pixels) for the preview camera in the settings'
 // view: the point under it less the camera position (less the flat view's eye in the flat view);
 // kept as the last camera ray and returned.
-vesk_vec3 UpdateCameraLastRayXY(Editor* editor, const vyr_preview_camera_settings_s& settings, float x, float y);
+vesk_vec3 UpdateCameraLastRayXY(Preview* preview, const vyr_preview_camera_settings_s& settings, float x, float y);
 // The same through the canvas point where the world point `point` shows (the ray aimed at it); a
 // point behind the camera leaves the last ray as it was.
-vesk_vec3 UpdateCameraLastRay(Editor* editor, const vyr_preview_camera_settings_s& settings, vyr_vec3_t point);
+vesk_vec3 UpdateCameraLastRay(Preview* preview, const vyr_preview_camera_settings_s& settings, vyr_vec3_t point);
 // Places the edited effect under the mouse while the left button is held over the canvas (once per
 // update): on the clicked ray, or at the camera when it is attached there; the first call of a
 // press restarts the effect and every call holds trail mode off for its seconds. Nothing in the

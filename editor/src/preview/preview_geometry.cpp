@@ -3,7 +3,7 @@
 
 #include <math.h>
 
-#include "editor.h"
+#include "history/history.h"
 
 namespace vyr_editor {
 
@@ -107,15 +107,15 @@ static vyr_quaternion_t starting_rotation(vyr_effect_descriptor_s* descriptor) {
     return vyr_EulerToQuaternion(first(vyr_transform_graph_pitch), first(vyr_transform_graph_yaw), first(vyr_transform_graph_roll));
 }
 
-vyr_quaternion_t BuildEditedEmitterRotation(Editor* editor) {
-    vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
-    vyr_effect_descriptor_s* emitter = editor->selection.edited_emitter;
+vyr_quaternion_t BuildEditedEmitterRotation(const Selection* selection) {
+    vyr_effect_descriptor_s* effect = selection->edited_effect;
+    vyr_effect_descriptor_s* emitter = selection->edited_emitter;
     if (!effect || !emitter) return {1.0f, 0.0f, 0.0f, 0.0f};
     return starting_rotation(emitter) * starting_rotation(effect);
 }
 
-vyr_quaternion_t BuildEditedEffectRotation(Editor* editor) {
-    vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
+vyr_quaternion_t BuildEditedEffectRotation(const Selection* selection) {
+    vyr_effect_descriptor_s* effect = selection->edited_effect;
     return effect ? starting_rotation(effect) : vyr_quaternion_t{1.0f, 0.0f, 0.0f, 0.0f};
 }
 

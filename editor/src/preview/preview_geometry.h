@@ -11,7 +11,7 @@
 
 namespace vyr_editor {
 
-struct Editor;
+struct Selection;
 
 constexpr uint32_t kMaxEmissionShapeSamples = 32; // room the caller gives BuildEmissionShapeSamples
 
@@ -25,10 +25,10 @@ uint32_t BuildEmissionShapeSamples(vyr_effect_descriptor_s* emitter, emission_wi
 vyr_vec3_t ApplyEmissionStep(vyr_vec3_t a, vyr_vec3_t b, float angle, bool scaled, float scale_a, float scale_b);
 // The edited emitter's starting rotation after its effect's: emitter times effect, each from the
 // first values of its roll, pitch and yaw graphs. The identity without an edited effect and emitter.
-vyr_quaternion_t BuildEditedEmitterRotation(Editor* editor);
+vyr_quaternion_t BuildEditedEmitterRotation(const Selection* selection);
 // The edited effect's starting rotation from the first values of its roll, pitch and yaw graphs;
 // the identity without an edited effect.
-vyr_quaternion_t BuildEditedEffectRotation(Editor* editor);
+vyr_quaternion_t BuildEditedEffectRotation(const Selection* selection);
 // The path's orientation: its yaw about y times its pitch about x.
 vyr_quaternion_t BuildPathPitchYawQuaternion(vyr_emitter_path_s* path);
 // Copies the path's built nodes into `out`, which holds `capacity` nodes, last first when the path

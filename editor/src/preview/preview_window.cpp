@@ -21,6 +21,7 @@
 #include "panes/dock_host.h"
 #include "preview/playback_toolbar.h"
 #include "preview/preview_camera.h"
+#include "preview/preview_context.h"
 #include "preview/trail_mode.h"
 #include "vesk/vesk_imgui.h"
 
@@ -60,11 +61,11 @@ void ToolBarSeparator() {
 }
 
 // Restart, play or pause, stop and step (the playback tool bar).
-void DrawPlaybackButtons(Editor* editor) {
-    Preview* preview = &editor->preview;
+void DrawPlaybackButtons(PreviewContext& context) {
+    Preview* preview = context.preview;
     if (ToolButton(kIconRestart, "preview_restart")) {
         preview->canvas.scrub_time_ms = 0.0f;
-        QueuePreviewRestart(editor);
+        QueueRestart(context.edit);
         if (preview->paused) preview->refresh_requested = true; // the still frame shows the restart
     }
     ImGui::SameLine();
@@ -77,12 +78,12 @@ void DrawPlaybackButtons(Editor* editor) {
     if (ToolButton(kIconStop, "preview_stop")) {
         preview->paused = true;
         preview->canvas.scrub_time_ms = 0.0f;
-        QueuePreviewRestart(editor);
+        QueueRestart(context.edit);
         preview->refresh_requested = true;
     }
     ImGui::SameLine();
     if (ToolButton(kIconStep, "preview_step", preview->paused)) {
-        preview->canvas.scrub_time_ms += editor->app.update_interval_ms;
+        preview->canvas.scrub_time_ms += context.app->update_interval_ms;
         preview->step_requested = true;
     }
 }
@@ -98,16 +99,16 @@ bool DragDegrees(const char* label, float* radians, float speed, float low, floa
 } // namespace
 
 // The name of a view mode as the combo shows it ("" for one without a name).
-static const char* view_mode_name(Editor* editor, uint32_t mode) {
-    vyr_storage_map_t<const char*>& names = editor->names.view_mode_names;
+static const char* view_mode_name(const NameTables* tables, uint32_t mode) {
+    const vyr_storage_map_t<const char*>& names = tables->view_mode_names;
     const uint32_t index = names.GetIndex((uint64_t)mode);
     return index < names.size() && names.data.data[index] ? names.data.data[index] : "";
 }
 
-bool ViewModeCombo(Editor* editor, uint32_t mode, uint32_t* chosen) {
-    if (!ImGui::BeginCombo("View Mode", view_mode_name(editor, mode))) return false;
+bool ViewModeCombo(const NameTables* tables, uint32_t mode, uint32_t* chosen) {
+    if (!ImGui::BeginCombo("View Mode", view_mode_name(tables, mode))) return false;
     bool changed = false;
-    const vyr_storage_map_t<const char*>& names = editor->names.view_mode_names;
+    const vyr_storage_map_t<const char*>& names = tables->view_mode_names;
     for (uint32_t i = 0; i < names.map.size; ++i) {
         const uint32_t entry = (uint32_t)names.map.data[i].key;
         if (ImGui::Selectable(names.data.data[names.map.data[i].index], entry == mode) && entry != mode) {
@@ -121,23 +122,27 @@ bool ViewModeCombo(Editor* editor, uint32_t mode, uint32_t* chosen) {
 
 // A new view mode: the camera ray becomes the camera's view, the effect goes onto it and the stage
 // takes the new place through a new selection of the effect.
-static void change_view_mode(Editor* editor, vyr_preview_camera_settings_s& settings, uint32_t mode) {
-    Preview* preview = &editor->preview;
+static void change_view_mode(PreviewContext& context, vyr_preview_camera_settings_s& settings, uint32_t mode) {
+    Preview* preview = context.preview;
     settings.preview_camera_view_mode = mode;
     const vesk_vec3 front = preview->camera.front;
     preview->camera_last_ray[0] = front.x, preview->camera_last_ray[1] = front.y, preview->camera_last_ray[2] = front.z;
-    UpdateUniform3d(editor);
+    UpdateUniform3d(preview, GetPreviewCameraSettings(context.other_panes));
     preview->effect_position = PlaceOnCameraRay(settings, preview->camera.position, front);
-    if (EffectIsBeingEdited(&editor->selection)) SetCurrentEffect(editor, editor->selection.edited_effect);
+    // Selected again, not only restarted: the selection applies the camera settings of the new view
+    // to the preview camera and places the effect anew.
+    Selection* selection = context.edit.selection;
+    if (EffectIsBeingEdited(selection)) SetCurrentEffect(context.other_panes, selection->edited_effect);
 }
 
-void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings, vesk_camera_t& camera) {
+void DrawCameraControls(PreviewContext& context, vyr_preview_camera_settings_s& settings, vesk_camera_t& camera) {
     if (!ImGui::BeginPopup("camera_controls")) return;
-    Preview* preview = &editor->preview;
+    Preview* preview = context.preview;
+    const Editor* editor = context.other_panes; // the tooltips
     vyr_camera_settings_s& c = settings.camera;
     const uint32_t mode = settings.preview_camera_view_mode;
     uint32_t chosen = mode;
-    if (ViewModeCombo(editor, mode, &chosen)) change_view_mode(editor, settings, chosen);
+    if (ViewModeCombo(context.names, mode, &chosen)) change_view_mode(context, settings, chosen);
     if (settings.preview_camera_view_mode == PreviewView_Perspective) {
         DragDegrees("Field of View", &c.fov, 1.0f, 10.0f, 160.0f);
     } else {
@@ -163,11 +168,11 @@ void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings,
         ShowToolTip(editor, ToolTip_EffectDistanceFromCamera);
         ImGui::Separator();
         static const char* const kScales[] = {"1:1", "2:1", "4:1"};
-        const int32_t scale = std::clamp(SettingInt(editor->settings, "preview_texture_scale"), 1, 4);
+        const int32_t scale = std::clamp(SettingInt(*context.settings, "preview_texture_scale"), 1, 4);
         int32_t choice = scale >= 4 ? 2 : scale >= 2 ? 1 : 0;
         ImGui::SetNextItemWidth(150.0f);
         if (ImGui::Combo("Preview Texture Scale", &choice, kScales, 3)) {
-            vyr_AddDataInt(&editor->settings.config, "preview_texture_scale", 1 << choice);
+            vyr_AddDataInt(&context.settings->config, "preview_texture_scale", 1 << choice);
         }
         ImGui::DragFloat("Floor Height", &c.floor_height, 0.01f, -100.0f, 100.0f, "%.2f");
         bool hide_floor = c.hide_floor != 0;
@@ -176,11 +181,11 @@ void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings,
         if (ImGui::Checkbox("Attach Effect To Camera", &attach)) settings.preview_attach_effect_to_camera = attach ? 1 : 0;
     }
     ShowToolTip(editor, ToolTip_AttachEffectToCamera);
-    if (ImGui::IsItemDeactivatedAfterEdit() && !settings.preview_attach_effect_to_camera) QueuePreviewRestart(editor);
+    if (ImGui::IsItemDeactivatedAfterEdit() && !settings.preview_attach_effect_to_camera) QueueRestart(context.edit);
     ImGui::Separator();
     if (ImGui::DragFloat("Mouse Sensitivity", &preview->canvas.mouse_sensitivity, 0.001f, 0.0f, 0.0f, "%.3f")) {
         preview->canvas.mouse_sensitivity = std::max(preview->canvas.mouse_sensitivity, 0.0f);
-        vyr_AddDataFloat(&editor->settings.config, "camera_mouse_sensitivity", preview->canvas.mouse_sensitivity);
+        vyr_AddDataFloat(&context.settings->config, "camera_mouse_sensitivity", preview->canvas.mouse_sensitivity);
     }
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     if (ImGui::Button("Reset Defaults")) ResetCameraSettings(settings);
@@ -198,20 +203,19 @@ void DrawCameraControls(Editor* editor, vyr_preview_camera_settings_s& settings,
     ImGui::EndPopup();
 }
 
-void DrawWidgetToolBar(Editor* editor) {
-    Preview* preview = &editor->preview;
+void DrawWidgetToolBar(PreviewContext& context) {
+    Preview* preview = context.preview;
     if (ToggleButton(kIconGizmo, "gizmo_toggle", preview->canvas.show_gizmo)) preview->canvas.show_gizmo = !preview->canvas.show_gizmo;
     ImGui::SameLine();
     if (ToggleButton(kIconOutlines, "draw_outlines", preview->canvas.draw_outlines)) {
         preview->canvas.draw_outlines = !preview->canvas.draw_outlines;
-        vyr_AddDataBool(&editor->settings.config, "draw_outlines", preview->canvas.draw_outlines);
+        vyr_AddDataBool(&context.settings->config, "draw_outlines", preview->canvas.draw_outlines);
     }
-    ShowToolTip(editor, ToolTip_EmitterOutlines);
+    ShowToolTip(context.other_panes, ToolTip_EmitterOutlines);
 }
 
-void UpdateEmittersRenderState(Editor* editor) {
-    Preview* preview = &editor->preview;
-    Selection* selection = &editor->selection;
+void UpdateEmittersRenderState(Preview* preview, EditContext& edit) {
+    Selection* selection = edit.selection;
     if (!EffectIsBeingEdited(selection)) return;
     vyr_effect_descriptor_s* effect = selection->edited_effect;
     if (preview->canvas.render_selected_only && EmitterIsBeingEdited(selection)) {
@@ -232,7 +236,7 @@ void UpdateEmittersRenderState(Editor* editor) {
         CancelGPUValidationRun(&preview->gpu_validation); // a running GPU check would compare against other emitters
         const bool restart = vyr_RefreshRunningEmitters(stage, child);
         if (!preview->resimulate_on_edit && restart) {
-            QueuePreviewRestart(editor);
+            QueueRestart(edit);
         } else if (preview->paused) {
             UpdatePreviewStage(preview, 0.0f);
             preview->refresh_requested = true; // the still frame shows what renders now
@@ -242,44 +246,45 @@ void UpdateEmittersRenderState(Editor* editor) {
 
 // The tool bar's part while an effect is edited: render-selected-only, the widget tool bar, the
 // sprite-data view and "Resimulate on edit".
-static void draw_effect_tools(Editor* editor) {
-    Preview* preview = &editor->preview;
+static void draw_effect_tools(PreviewContext& context) {
+    Preview* preview = context.preview;
+    const Editor* editor = context.other_panes; // the tooltips
     ToolBarSeparator();
     const bool only_played = preview->only_play_selected_emitter;
     if (ToggleButton(kIconRenderSelected, "render_selected_only", preview->canvas.render_selected_only, !only_played)) {
         preview->canvas.render_selected_only = !preview->canvas.render_selected_only;
-        UpdateEmittersRenderState(editor);
+        UpdateEmittersRenderState(preview, context.edit);
     }
     if (only_played) ShowToolTipIfDisabled(editor, ToolTip_RenderSelectedOnlyUnavailable, true);
     else ShowToolTip(editor, ToolTip_RenderSelectedOnly);
     ToolBarSeparator();
-    DrawWidgetToolBar(editor);
+    DrawWidgetToolBar(context);
     ToolBarSeparator();
-    EmitterData* data = GetEmitterData(&editor->history, editor->selection.edited_effect);
+    EmitterData* data = GetEmitterData(context.edit.history, context.edit.selection->edited_effect);
     const bool sprite_data = data && data->panel_settings.preview_playback;
     if (ToggleButton("Sprite Data Baking", "sprite_data_view", sprite_data, data != nullptr)) {
         data->panel_settings.preview_playback = sprite_data ? 0 : 1;
-        if (sprite_data) QueuePreviewRestart(editor);
+        if (sprite_data) QueueRestart(context.edit);
     }
     ToolBarSeparator();
     if (ImGui::Checkbox("Resimulate on edit", &preview->resimulate_on_edit)) {
-        vyr_AddDataBool(&editor->settings.config, "resimulate_on_edit", preview->resimulate_on_edit);
-        QueuePreviewRestart(editor);
+        vyr_AddDataBool(&context.settings->config, "resimulate_on_edit", preview->resimulate_on_edit);
+        QueueRestart(context.edit);
     }
     ShowToolTip(editor, ToolTip_ResimulateOnEdit);
 }
 
 // The playback tool bar (while "Resimulate on edit" is on): the buttons, the scrubber with its
 // bookmarks, and the seed; the bookmark markers hang below it.
-static void draw_playback_tool_bar(Editor* editor) {
+static void draw_playback_tool_bar(PreviewContext& context) {
     ImGui::PushStyleColor(ImGuiCol_Button, kTransparent);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-    DrawPlaybackButtons(editor);
+    DrawPlaybackButtons(context);
     ImGui::PushStyleColor(ImGuiCol_FrameBg, kTransparent);
-    DrawScrubber(editor);
+    DrawScrubber(context.preview, context.edit);
     ImGui::PopStyleColor();
     ToolBarSeparator();
-    DrawPreviewSeed(editor);
+    DrawPreviewSeed(context.preview, context.edit);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0.0f, kBookmarkRowHeight));
@@ -291,22 +296,22 @@ static void draw_playback_tool_bar(Editor* editor) {
 void ImGuiPreviewTargetCallback(const ImDrawList*, const ImDrawCmd* command) {
     vesk_imgui_callback_data_t* data = (vesk_imgui_callback_data_t*)command->UserCallbackData;
     if (!data) return;
-    Editor* editor = (Editor*)data->user_data;
+    Preview* preview = (Preview*)data->user_data;
     if (vesk_resource_node_t* target = vesk_GetPassInputResource(data->list, kTonemappedTarget)) {
-        editor->preview.canvas.preview_region.image_bindless_index = vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
+        preview->canvas.preview_region.image_bindless_index = vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
     }
-    vesk_pipeline_template_t* opaque = editor->preview.render.pipelines.templates[PreviewPipeline_ImGuiOpaqueImage];
+    vesk_pipeline_template_t* opaque = preview->render.pipelines.templates[PreviewPipeline_ImGuiOpaqueImage];
     *data->pipeline = opaque ? vesk_GetPipeline(opaque, data->list) : nullptr; // null: the GUI's own
 }
 
 // The canvas: its size, the render target's, the hover and the image.
-static void draw_canvas(Editor* editor) {
-    Preview* preview = &editor->preview;
+static void draw_canvas(PreviewContext& context) {
+    Preview* preview = context.preview;
     const ImVec2 cursor = ImGui::GetCursorPos();
     const ImVec2 available = ImGui::GetContentRegionAvail();
     preview->canvas.preview_size[0] = std::max(1.0f, floorf(available.x));
     preview->canvas.preview_size[1] = std::max(1.0f, floorf(available.y));
-    const float scale = (float)std::clamp(SettingInt(editor->settings, "preview_texture_scale"), 1, 4);
+    const float scale = (float)std::clamp(SettingInt(*context.settings, "preview_texture_scale"), 1, 4);
     preview->canvas.target_size[0] = std::max(1.0f, floorf(preview->canvas.preview_size[0] / scale));
     preview->canvas.target_size[1] = std::max(1.0f, floorf(preview->canvas.preview_size[1] / scale));
     const ImVec2 screen = ImGui::GetCursorScreenPos();
@@ -322,13 +327,14 @@ static void draw_canvas(Editor* editor) {
     const bool left_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
     preview->canvas.canvas_pressed = ImGui::IsItemActive() && left_down;
     const float frame_s = ImGui::GetIO().DeltaTime;
+    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(context.other_panes);
     if (ImGui::IsItemHovered()) {
         preview->canvas.preview_hovered = true;
         if (!left_down) {
-            UpdateTrailModePosition(editor, frame_s);
+            UpdateTrailModePosition(preview, settings, context.gizmos, frame_s);
             preview->canvas.positioning = false;
         }
-    } else if (UpdateTrailModePosition(editor, frame_s)) {
+    } else if (UpdateTrailModePosition(preview, settings, context.gizmos, frame_s)) {
         preview->canvas.preview_hovered = false;
         preview->canvas.positioning = false;
     } else if (!right_down) {
@@ -344,7 +350,7 @@ static void draw_canvas(Editor* editor) {
     region->layer_index = 0;
     region->frames = 1;
     region->sampler_bindless_index = preview->render.library_render_resources.sampler_index;
-    vesk_imgui_DrawImage(region, preview->canvas.preview_size[0], preview->canvas.preview_size[1], ImGuiPreviewTargetCallback, editor);
+    vesk_imgui_DrawImage(region, preview->canvas.preview_size[0], preview->canvas.preview_size[1], ImGuiPreviewTargetCallback, preview);
     // Whatever the window draws after the picture blends again.
     ImGui::GetWindowDrawList()->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
 }
@@ -352,30 +358,37 @@ static void draw_canvas(Editor* editor) {
 // The window has focus: the live preview is in charge again. Coming back from another view (the
 // Export window's sheet borrowed the preview stage to record), the camera ray is aimed at the
 // effect again and the effect starts over, unless the effect shows its sprite data.
-static void regain_preview(Editor* editor, bool edited) {
-    Preview* preview = &editor->preview;
+static void regain_preview(PreviewContext& context, bool edited) {
+    Preview* preview = context.preview;
     if (preview->preview_mode != PreviewMode_Live && edited) {
-        UpdateUniform3d(editor);
-        vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
-        const EmitterData* data = GetEmitterData(&editor->history, effect);
+        UpdateUniform3d(preview, GetPreviewCameraSettings(context.other_panes));
+        vyr_effect_descriptor_s* effect = context.edit.selection->edited_effect;
+        const EmitterData* data = GetEmitterData(context.edit.history, effect);
         if (!(data && data->panel_settings.preview_playback)) {
             if (const vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect))
-                UpdateCameraLastRay(editor, *settings, preview->effect_position);
-            QueuePreviewRestart(editor);
+                UpdateCameraLastRay(preview, *settings, preview->effect_position);
+            QueueRestart(context.edit);
         }
     }
     preview->preview_mode = PreviewMode_Live;
 }
 
+PreviewContext PreviewContextOf(Editor* editor) {
+    return PreviewContext{EditContextOf(editor), &editor->preview, &editor->settings, &editor->names, &editor->app,
+                          &editor->panes, &editor->gizmos, editor};
+}
+
 bool DrawPreview(Editor* editor) {
-    Preview* preview = &editor->preview;
-    const bool shown = BeginPaneWindow(&editor->panes, kPanes[Pane_Preview].title, nullptr, ImGuiWindowFlags_NoScrollbar);
+    PreviewContext context = PreviewContextOf(editor);
+    Preview* preview = context.preview;
+    const bool shown = BeginPaneWindow(context.panes, kPanes[Pane_Preview].title, nullptr, ImGuiWindowFlags_NoScrollbar);
     if (!shown) {
         ImGui::End();
         return false;
     }
-    const bool edited = EffectIsBeingEdited(&editor->selection);
-    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) regain_preview(editor, edited);
+    Selection* selection = context.edit.selection;
+    const bool edited = EffectIsBeingEdited(selection);
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) regain_preview(context, edited);
 
     ImGui::PushStyleColor(ImGuiCol_Button, kTransparent);
     ImGui::PushStyleColor(ImGuiCol_Border, kTransparent);
@@ -384,12 +397,12 @@ bool DrawPreview(Editor* editor) {
     if (ToolButton(kIconCamera, "camera_controls", edited)) ImGui::OpenPopup("camera_controls");
     ImGui::SameLine();
     if (ToolButton(kIconPostProcessing, "post_processing_controls", edited)) ImGui::OpenPopup("post_processing_controls");
-    if (edited) draw_effect_tools(editor);
+    if (edited) draw_effect_tools(context);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(3);
     ImGui::Dummy(ImVec2(0.0f, 1.0f));
     if (edited) {
-        EmitterData* data = GetEmitterData(&editor->history, editor->selection.edited_effect);
+        EmitterData* data = GetEmitterData(context.edit.history, selection->edited_effect);
         if (data && data->panel_settings.preview_playback) {
             // The sprite-data view: the preview shows the recorded sprite data where there is some.
             preview->preview_mode = PreviewMode_SpriteData;
@@ -397,29 +410,30 @@ bool DrawPreview(Editor* editor) {
             DrawSpriteDataView(editor);
         } else {
             LeaveSpriteDataView(editor);
-            if (preview->resimulate_on_edit) draw_playback_tool_bar(editor);
+            if (preview->resimulate_on_edit) draw_playback_tool_bar(context);
         }
     } else {
         LeaveSpriteDataView(editor);
     }
 
     if (edited) {
-        vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
+        vyr_effect_descriptor_s* effect = selection->edited_effect;
         if (vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect)) {
-            DrawCameraControls(editor, *settings, preview->camera);
+            DrawCameraControls(context, *settings, preview->camera);
         }
-        if (EmitterData* data = GetEmitterData(&editor->history, effect)) DrawPostProcessingControls(editor, data->preview_post_processing);
+        if (EmitterData* data = GetEmitterData(context.edit.history, effect))
+            DrawPostProcessingControls(editor->ui.ui_scale, &preview->render.bloom, data->preview_post_processing);
     }
-    draw_canvas(editor);
+    draw_canvas(context);
     // The path tools over the canvas: the node menu first, then the toolbar and its windows.
     const GizmoContext gizmos = GizmoContextOf(editor);
     DrawPathNodeContextMenu(gizmos);
     DrawPathToolbar(gizmos);
     // The viewport in its order: the emitter gizmo, the path gizmos with free drawing, then node picking.
     UpdateEmitterGizmoFromMouse(gizmos);
-    if (editor->gizmos.free_draw_open) UpdatePathFreeDrawInteraction(gizmos, GetCurrentEditingPath(gizmos));
+    if (context.gizmos->free_draw_open) UpdatePathFreeDrawInteraction(gizmos, GetCurrentEditingPath(gizmos));
     // The path gizmos and node picking, except while a free-draw stroke is being drawn.
-    if (!editor->gizmos.free_draw_drawing) UpdatePathViewportFromMouse(gizmos);
+    if (!context.gizmos->free_draw_drawing) UpdatePathViewportFromMouse(gizmos);
     ImGui::End();
     return true;
 }

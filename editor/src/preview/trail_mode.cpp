@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "editor.h"
-#include "history/preview_instances.h"
+#include "gizmos/gizmos.h"
+#include "preview/preview.h"
 #include "preview/preview_camera.h"
 
 namespace vyr_editor {
@@ -86,8 +86,7 @@ bool StepTrailMode(TrailFigure* trail, const TrailView& view, vyr_vec3_t* positi
     return true;
 }
 
-bool UpdateTrailModePosition(Editor* editor, float frame_s) {
-    Preview* preview = &editor->preview;
+bool UpdateTrailModePosition(Preview* preview, const vyr_preview_camera_settings_s* settings, const Gizmos* gizmos, float frame_s) {
     TrailFigure* trail = &preview->trail;
     vyr_stage_s* stage = preview->preview_stage;
     const bool runs = stage && vyr_GetEffectCount(stage) > 0 && vyr_IsEffectHandleValid(stage, preview->preview_effect);
@@ -95,8 +94,7 @@ bool UpdateTrailModePosition(Editor* editor, float frame_s) {
         trail->active = false;
         return false;
     }
-    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
-    if (!settings || settings->preview_attach_effect_to_camera || editor->gizmos.path_edit_mode != vyr_editor_path_mode_none) {
+    if (!settings || settings->preview_attach_effect_to_camera || gizmos->path_edit_mode != vyr_editor_path_mode_none) {
         trail->active = false;
         return false;
     }

@@ -11,7 +11,8 @@
 
 namespace vyr_editor {
 
-struct Editor;
+struct Gizmos;
+struct Preview;
 
 // Seconds a click in the preview holds trail mode off.
 constexpr int32_t kTrailHoldOffSeconds = 4;
@@ -41,7 +42,8 @@ struct TrailView {
 bool StepTrailMode(TrailFigure* trail, const TrailView& view, vyr_vec3_t* position, float clock_s, float frame_s);
 // Trail mode for the Preview window, once per interface frame: while the setting is on, no click
 // holds it off, the preview runs an effect that is not attached to the camera and no path is edited,
-// moves the preview effect along the figure; true when it moved it.
-bool UpdateTrailModePosition(Editor* editor, float frame_s);
+// moves the preview effect along the figure; true when it moved it. `settings` are the preview camera
+// settings in use (none: trail mode rests).
+bool UpdateTrailModePosition(Preview* preview, const vyr_preview_camera_settings_s* settings, const Gizmos* gizmos, float frame_s);
 
 } // namespace vyr_editor

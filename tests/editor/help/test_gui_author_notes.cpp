@@ -68,7 +68,7 @@ TEST_F(AuthorNotesTest, EditingDownZeroesTheRestAndTypingPastTheEndGrowsAtLeastT
 
 TEST_F(AuthorNotesTest, TheWindowDrawsEditsAndSavesTheNotes) {
     editor->selection.selected_tree_node = effect;
-    ASSERT_TRUE(ShowAuthorNotes(editor.get(), effect));
+    ASSERT_TRUE(ShowAuthorNotes(&editor->history, effect));
     Step(2);
     EXPECT_TRUE(gui_driver_text_shown(driver, "Author Notes", "Add your effect author notes here."));
     gui_driver_queue_mouse_move(driver, ImVec2(300, 200));

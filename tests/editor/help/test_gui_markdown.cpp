@@ -129,7 +129,9 @@ protected:
         SetProgramLauncher(real_launcher);
         RichLibraryGuiTest::TearDown();
     }
-    LinkAction Classify(const std::string& link) { return ClassifyLink(editor.get(), link.data(), (uint32_t)link.size()); }
+    LinkAction Classify(const std::string& link) {
+        return ClassifyLink(&editor->help, &editor->properties, &editor->document, link.data(), (uint32_t)link.size());
+    }
 
     ProgramLauncher real_launcher = nullptr;
 };

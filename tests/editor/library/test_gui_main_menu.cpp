@@ -530,7 +530,7 @@ TEST_F(MainMenuTest, HoveringAPresetItemShowsItsPreviewImageAndPlaysThatEmitterA
     vyr_effect_descriptor_s* fire_preset = preview.preset_emitter->parent;
     for (const vyr_effect_descriptor_s* child : fire_preset->children) EXPECT_EQ(enabled(child), child == preview.preset_emitter) << child->name.c_str();
     // Stepping while hovered runs the soloed emitter.
-    for (int tick = 0; tick < 20; ++tick) StepPresetPreview(editor.get(), 1000.0f / 60.0f);
+    for (int tick = 0; tick < 20; ++tick) StepPresetPreview(&editor->preview, 1000.0f / 60.0f);
     vyr_CompleteStageWork(preview.preset_stage);
     EXPECT_GT(vyr_GetInstanceCountByLayer(preview.preset_stage, 0) + vyr_GetInstanceCountByLayer(preview.preset_stage, 1), 0u);
 

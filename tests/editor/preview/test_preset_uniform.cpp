@@ -78,7 +78,7 @@ TEST(PresetUniform, ACameraWithoutFieldOfViewFrontOrUpStillGivesAFiniteRecord) {
 class PresetUniformOnEditor : public test_kit::EditorTest {};
 
 TEST_F(PresetUniformOnEditor, WithoutAUniformBufferNothingIsWritten) {
-    UpdatePresetUniform3d(editor.get()); // no render resources were made
+    UpdatePresetUniform3d(&editor->preview); // no render resources were made
     EXPECT_FALSE(vesk_IsValidHandle(editor->preview.render.preset_render_resources.uniform_buffer));
 }
 

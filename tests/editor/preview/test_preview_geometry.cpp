@@ -222,7 +222,7 @@ TEST_F(PreviewGeometry, EditedEmitterRotationIsTheEmittersAfterTheEffects) {
         vyr_graph_s* graph = &library->graph_lists.data[d->common.transform_graph_list].graphs.data[index];
         vyr__clear_graph_to_one(graph, value);
     };
-    EXPECT_NEAR(BuildEditedEmitterRotation(editor.get()).w, 1.0f, 1e-6f) << "nothing edited: the identity";
+    EXPECT_NEAR(BuildEditedEmitterRotation(&editor->selection).w, 1.0f, 1e-6f) << "nothing edited: the identity";
     editor->selection.edited_effect = effect;
     editor->selection.edited_emitter = emitter;
     set_first(effect, vyr_transform_graph_yaw, 0.5f);
@@ -232,7 +232,7 @@ TEST_F(PreviewGeometry, EditedEmitterRotationIsTheEmittersAfterTheEffects) {
     set_first(emitter, vyr_transform_graph_pitch, 0.0f);
     set_first(emitter, vyr_transform_graph_yaw, 0.0f);
     const vyr_quaternion_t expected = vyr__euler_to_quaternion(0.0f, 0.0f, 0.75f) * vyr__euler_to_quaternion(0.25f, 0.5f, 0.0f);
-    const vyr_quaternion_t q = BuildEditedEmitterRotation(editor.get());
+    const vyr_quaternion_t q = BuildEditedEmitterRotation(&editor->selection);
     EXPECT_NEAR(q.w, expected.w, 1e-6f);
     EXPECT_NEAR(q.x, expected.x, 1e-6f);
     EXPECT_NEAR(q.y, expected.y, 1e-6f);

@@ -53,7 +53,7 @@ TEST_F(FloorOnEditor, TheBackgroundIsTheSpriteSheetsOnlyWhenThePreviewTabIsHidde
     for (const auto& row : table) {
         preview.preview_visible = row[0];
         preview.animation_visible = row[1];
-        EXPECT_EQ(BackgroundForSpriteSheet(editor.get()), row[2]) << row[0] << row[1];
+        EXPECT_EQ(BackgroundForSpriteSheet(&editor->preview), row[2]) << row[0] << row[1];
     }
     const FloorPlacement floor = FloorOf(editor.get()); // nothing edited
     EXPECT_FLOAT_EQ(floor.height, 0.0f);
