@@ -205,7 +205,7 @@ int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_req
         FreeLibraryImages(&shapes->library_shape_images, &editor->preview.render.library_render_resources);
         document->loaded_library = loaded;
         SwapInLoadedLibrary(editor);
-        FinishLoadingLibrary(editor);
+        FinishLoadingLibrary(&editor->shapes, editor->document.library, &editor->preview);
         SelectFirstEffectWhenAsked(editor);
     }
     jobs->file_op_result = vyrFileResult_Done;
@@ -276,7 +276,7 @@ int32_t ImportEffectLibrary(Editor* editor, const char* path, bool use_requests)
         FreeLibraryImages(&editor->shapes.import_shape_images, &editor->preview.render.import_render_resources);
         document->loaded_import_library = loaded;
         SwapInImportLibrary(editor);
-        FinishImportingLibrary(editor);
+        FinishImportingLibrary(&editor->shapes, editor->document.import_library, &editor->preview);
     }
     jobs->file_op_result = vyrFileResult_Done;
     return vyrFileResult_Done;
