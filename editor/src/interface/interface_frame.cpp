@@ -11,7 +11,6 @@
 #include "insights/insights.h"
 #include "interface/pane_table.h"
 #include "panes/dock_host.h"
-#include "shapes/shape_conversion_menus.h"
 #include "shapes/shape_conversions.h"
 #include "shapes/shape_names.h"
 #include "shapes/shapes_panel.h"
@@ -176,10 +175,7 @@ void DrawUI(Editor* editor) {
         FocusPaneWindow(&editor->panes, kPanes[Pane_Properties].title);
     }
     DrawFileModal(editor);
-    DrawShapeNameModal(editor);
-    DrawImportShapeModal(editor);
-    DrawConvertShapeModal(editor);
-    DrawConvertAllShapesModal(editor);
+    DrawShapeModals(editor);
     DrawRecordSpritesModal(editor);
     carry_out_postponed_quit(editor);
     DrawConfirmSaveModal(editor);

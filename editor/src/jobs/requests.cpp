@@ -109,7 +109,7 @@ static void release_import_library_data(Editor* editor) {
 // vyrRequest_FinishImportLibrary: the import library's shapes and render data are uploaded.
 static void finish_import_library(Editor* editor) {
     SwapInImportLibrary(&editor->document, &editor->shapes);
-    FinishImportingLibrary(editor);
+    FinishImportingLibrary(&editor->shapes, editor->document.import_library, &editor->preview);
 }
 
 void ProcessRequests(Editor* editor) {
@@ -130,7 +130,7 @@ void ProcessRequests(Editor* editor) {
         break;
     case vyrRequest_FinishLoadLibrary:
         SwapInLoadedLibrary(editor);
-        FinishLoadingLibrary(editor);
+        FinishLoadingLibrary(&editor->shapes, editor->document.library, &editor->preview);
         SelectFirstEffectWhenAsked(editor);
         break;
     case vyrRequest_FinishImportLibrary:

@@ -7,6 +7,7 @@
 
 #include "editor.h"
 #include "gizmos/gizmo_context.h"
+#include "shapes/shape_context.h"
 #include "shapes/shape_store.h"
 
 namespace vyr_editor {
@@ -491,7 +492,8 @@ static void undo_import(Editor* editor) {
     added.free();
     // The shapes the import brought go too, unless something still visible draws them.
     TreeEdits* edits = &editor->tree_edits;
-    for (uint64_t key : edits->imported_shapes) TakeOutLibraryShape(editor, key, &edits->undone_shapes);
+    ShapeContext shapes = ShapeContextOf(editor);
+    for (uint64_t key : edits->imported_shapes) TakeOutLibraryShape(shapes, key, &edits->undone_shapes);
     edits->import_undone = true;
     ReIndexRootParent(&editor->history, editor->document.library);
     ApplyLibraryChange(editor);
@@ -504,7 +506,8 @@ static void redo_import(Editor* editor) {
     imported_descriptors(editor, false, &added);
     UnSetCurrentGraph(&editor->curves);
     vyr_effect_descriptor_s* selected = editor->selection.selected_tree_node;
-    PutBackLibraryShapes(editor, &editor->tree_edits.undone_shapes);
+    ShapeContext shapes = ShapeContextOf(editor);
+    PutBackLibraryShapes(shapes, &editor->tree_edits.undone_shapes);
     for (vyr_effect_descriptor_s* d : added) {
         vyr_UpdateLerpGraphsOfEffect(d, true);
         take_out_of_bin(editor, d);

@@ -207,7 +207,7 @@ int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_req
         FreeLibraryImages(&shapes->library_shape_images, context.library_resources);
         document->loaded_library = loaded;
         SwapInLoadedLibrary(editor);
-        FinishLoadingLibrary(editor);
+        FinishLoadingLibrary(&editor->shapes, editor->document.library, &editor->preview);
         SelectFirstEffectWhenAsked(editor);
     }
     jobs->file_op_result = vyrFileResult_Done;
@@ -279,7 +279,7 @@ int32_t ImportEffectLibrary(Editor* editor, const char* path, bool use_requests)
         FreeLibraryImages(&context.shapes->import_shape_images, &editor->preview.render.import_render_resources);
         document->loaded_import_library = loaded;
         SwapInImportLibrary(document, context.shapes);
-        FinishImportingLibrary(editor);
+        FinishImportingLibrary(context.shapes, document->import_library, &editor->preview);
     }
     jobs->file_op_result = vyrFileResult_Done;
     return vyrFileResult_Done;

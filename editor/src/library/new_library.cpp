@@ -29,7 +29,7 @@ void MenuNew(Editor* editor) {
     AddDefaultShapeToLibrary(fresh);
     AddDefaultShape(&shapes->library_shapes);
     shapes->default_shape_key = DefaultShapeKey();
-    FinishLoadingLibrary(editor);
+    FinishLoadingLibrary(&editor->shapes, editor->document.library, &editor->preview);
     UnSetCurrentGraph(&editor->curves);
     RemovePreviewEffect(editor);
     SetAutoRecoveryFile(&editor->jobs, &editor->notifications, (editor->app.base_folder + kUnsavedLibraryName).c_str());

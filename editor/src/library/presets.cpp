@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "editor.h"
+#include "shapes/shape_context.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
 #include "shapes/shapes_panel.h"
@@ -60,14 +61,19 @@ static const ParticleShape* preset_shape_of(Editor* editor, vyr_effect_descripto
     Shapes& shapes = editor->shapes;
     const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(copy);
     const uint64_t key = shared ? shared->image_hash : 0;
-    if (key && !FindLibraryShape(shapes, key)) CopyPresetShape(editor, key);
+    if (key && !FindLibraryShape(shapes, key)) {
+        ShapeContext context = ShapeContextOf(editor);
+        CopyPresetShape(context, key);
+    }
     const ParticleShape* shape = key ? FindLibraryShape(shapes, key) : nullptr;
     return shape ? shape : FindLibraryShape(shapes, shapes.default_shape_key);
 }
 
 // The placed copy is linked to its shape record in the open library.
 static void link_shape(Editor* editor, vyr_effect_descriptor_s* placed, const ParticleShape* shape) {
-    if (placed && shape) AssignShapeToEmitter(editor, placed, *shape);
+    if (!placed || !shape) return;
+    ShapeContext context = ShapeContextOf(editor);
+    AssignShapeToEmitter(context, placed, *shape);
 }
 
 // The copy's first and last shape frames: from the shape, or frame 0 of the built-in shape.

@@ -5,6 +5,7 @@
 #include "library/library.h"
 
 #include "editor.h"
+#include "shapes/shape_context.h"
 #include "shapes/shape_store.h"
 
 namespace vyr_editor {
@@ -167,7 +168,8 @@ static void give_sprite_settings(vyr_library_s* library, vyr_effect_descriptor_s
 // from the import library, the rest fall back to the built-in shape.
 // `added_keys`, when given, gets the shapes added.
 static void relink_shapes(Editor* editor, vyr_effect_descriptor_s* imported, vyr_vector_t<uint64_t>* added_keys = nullptr) {
-    ImportShapesOfTree(editor, imported, added_keys);
+    ShapeContext shapes = ShapeContextOf(editor);
+    ImportShapesOfTree(shapes, imported, added_keys);
     vyr_UpdateLibraryShapeReferences(editor->document.library, editor->shapes.default_shape_key);
     RebuildLibraryColorRamps(editor);
 }
@@ -291,12 +293,16 @@ static void run_task(Editor* editor, const EffectEmitterTask& task) {
             if (DescriptorIsLive(root) && !vyr_IsDescriptorHidden(root)) import_root(editor, root, nullptr, 0);
         }
         break;
-    case TreeTask_ImportAllShapes:
-        ImportAllShapes(editor, editor->shapes.import_shapes);
+    case TreeTask_ImportAllShapes: {
+        ShapeContext shapes = ShapeContextOf(editor);
+        ImportAllShapes(shapes, editor->shapes.import_shapes);
         break;
-    case TreeTask_ImportShape:
-        ImportOneShape(editor, task.source_key);
+    }
+    case TreeTask_ImportShape: {
+        ShapeContext shapes = ShapeContextOf(editor);
+        ImportOneShape(shapes, task.source_key);
         break;
+    }
     default: break; // other kinds do nothing
     }
 }

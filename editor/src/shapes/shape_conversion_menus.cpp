@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "editor.h"
+#include "shapes/shape_context.h"
 #include "interface/modal_look.h"
 #include "shapes/shape_conversions.h"
 #include "shapes/shape_encoder.h"
@@ -93,7 +94,7 @@ void DrawShapeBusyOverlay(ImVec2 min, ImVec2 max, float scale) {
 // [SECTION] Menus
 // ------------------------------------------------------------------------------------------------
 
-static float conversion_ui_scale(const Editor* editor) { return editor->ui.ui_scale > 0.0f ? editor->ui.ui_scale : 1.0f; }
+static float conversion_ui_scale(const ShapeContext& context) { return context.ui->ui_scale > 0.0f ? context.ui->ui_scale : 1.0f; }
 
 // A tooltip of one wrapped text.
 static void wrapped_conversion_tooltip(const char* text, const char* second = nullptr) {
@@ -106,33 +107,33 @@ static void wrapped_conversion_tooltip(const char* text, const char* second = nu
 }
 
 // A menu item bound to a boolean setting.
-static bool setting_menu_item(Editor* editor, const char* label, const char* key) {
-    const bool value = SettingBool(editor->settings, key);
+static bool setting_menu_item(ShapeContext& context, const char* label, const char* key) {
+    const bool value = SettingBool(*context.settings, key);
     if (!ImGui::MenuItem(label, nullptr, value)) return false;
-    vyr_AddDataBool(&editor->settings.config, key, !value);
+    vyr_AddDataBool(&context.settings->config, key, !value);
     return true;
 }
 
-void DrawShapeOptionsMenu(Editor* editor) {
-    setting_menu_item(editor, "Confirm Shape Conversions", kConfirmShapeConversion);
-    setting_menu_item(editor, "Supercompress Block Compressed Shapes (zstd)", kSupercompressBlockShapes);
+void DrawShapeOptionsMenu(ShapeContext& context) {
+    setting_menu_item(context, "Confirm Shape Conversions", kConfirmShapeConversion);
+    setting_menu_item(context, "Supercompress Block Compressed Shapes (zstd)", kSupercompressBlockShapes);
     if (ImGui::IsItemHovered()) wrapped_conversion_tooltip(kSupercompressTip);
     ImGui::Separator();
-    const uint32_t checking = PlanShapeBulkConversion(editor, false, nullptr).checking;
+    const uint32_t checking = PlanShapeBulkConversion(context, false, nullptr).checking;
     if (ImGui::BeginMenu("Convert All Shapes")) {
         if (checking > 0) {
             char text[64];
             snprintf(text, sizeof(text), "Checking %u shape%s...", checking, ShapePlural(checking));
-            ShapeBusyText(text, conversion_ui_scale(editor));
+            ShapeBusyText(text, conversion_ui_scale(context));
         }
         for (int block = 0; block < 2; ++block) {
-            const ShapeConversionPlan plan = PlanShapeBulkConversion(editor, block != 0, nullptr);
+            const ShapeConversionPlan plan = PlanShapeBulkConversion(context, block != 0, nullptr);
             char shortcut[32] = "";
             if (plan.count > 0) snprintf(shortcut, sizeof(shortcut), "%u shape%s", plan.count, ShapePlural(plan.count));
             const char* label = block ? "Minimum Channels (Block Compressed)" : "Minimum Channels (PNG)";
             if (ImGui::MenuItem(label, shortcut, false, plan.count > 0 && checking == 0)) {
-                editor->shapes.conversion.convert_all_modal_open = 1;
-                editor->shapes.conversion.convert_all_block_compressed = (uint8_t)block;
+                context.shapes->conversion.convert_all_modal_open = 1;
+                context.shapes->conversion.convert_all_block_compressed = (uint8_t)block;
             }
             if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
                 const char* reason = checking > 0 ? "Waiting for every shape to be checked."
@@ -143,17 +144,17 @@ void DrawShapeOptionsMenu(Editor* editor) {
         ImGui::EndMenu();
     }
     ImGui::Separator();
-    const bool unused = CountUnusedShapes(editor) > 0;
-    if (ImGui::MenuItem("Clear Unused Shapes", nullptr, false, unused)) ClearUnusedShapes(editor);
+    const bool unused = CountUnusedShapes(context) > 0;
+    if (ImGui::MenuItem("Clear Unused Shapes", nullptr, false, unused)) ClearUnusedShapes(context);
     if (!unused && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", "There are no unused shapes to clear.");
 }
 
-void DrawShapeFormatMenu(Editor* editor, const ParticleShape& shape) {
-    Shapes& shapes = editor->shapes;
+void DrawShapeFormatMenu(ShapeContext& context, const ParticleShape& shape) {
+    Shapes& shapes = *context.shapes;
     const bool convertible = shape.key != shapes.default_shape_key && shape.image && shape.image->store == &shapes.library_shape_images;
     const bool converting = ShapeIsConverting(shape.key);
     const bool analysed = shape.analysed != 0;
-    if (convertible && !converting && !analysed) RequestShapeAnalysis(editor, shape);
+    if (convertible && !converting && !analysed) RequestShapeAnalysis(context, shape);
     const char* label = converting ? kConvertFormatBusyMenu : kConvertFormatMenu;
     if (!ImGui::BeginMenu(label, convertible && !converting)) {
         if (!convertible && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) wrapped_conversion_tooltip(kNotConvertibleTip);
@@ -162,7 +163,7 @@ void DrawShapeFormatMenu(Editor* editor, const ParticleShape& shape) {
     const uint32_t frames = shape.frame_count > 1 ? shape.frame_count : 1;
     const uint32_t width = (uint32_t)shape.size[0], height = (uint32_t)shape.size[1];
     const uint64_t current = ShapeFormatGpuBytes(shape.format, frames, width, height);
-    const bool supercompress = SettingBool(editor->settings, kSupercompressBlockShapes);
+    const bool supercompress = SettingBool(*context.settings, kSupercompressBlockShapes);
     const bool file_supercompressed = ShapeKtx2IsSupercompressed((const uint8_t*)shape.file_bytes.data, shape.file_bytes.size);
     for (uint32_t format : kShapeConversionTargets) {
         if (format == 9) ImGui::Separator(); // the block-compressed formats follow
@@ -170,7 +171,7 @@ void DrawShapeFormatMenu(Editor* editor, const ParticleShape& shape) {
         const bool reencode = is_current && ShapeFormatIsBlockCompressed(format) && file_supercompressed != supercompress;
         const std::string shortcut = ShapeFormatRowShortcut(ShapeFormatGpuBytes(format, frames, width, height), current, is_current);
         if (ImGui::MenuItem(ShapeFormatName(format), shortcut.c_str(), is_current, !is_current || reencode)) {
-            RequestShapeConversion(editor, shape, format);
+            RequestShapeConversion(context, shape, format);
         }
         if (!ImGui::IsItemHovered()) continue;
         if (reencode) {
@@ -180,7 +181,7 @@ void DrawShapeFormatMenu(Editor* editor, const ParticleShape& shape) {
             ShapeFormatTooltip(shape.analysis, format);
         } else if (!is_current) {
             ImGui::BeginTooltip();
-            ShapeBusyText(kCheckingImageText, conversion_ui_scale(editor));
+            ShapeBusyText(kCheckingImageText, conversion_ui_scale(context));
             ImGui::EndTooltip();
         }
     }
@@ -197,15 +198,15 @@ static void conversion_warning(const char* text) {
     ImGui::PopTextWrapPos();
 }
 
-void DrawConvertShapeModal(Editor* editor) {
-    ShapeConversionState& state = editor->shapes.conversion;
+void DrawConvertShapeModal(ShapeContext& context) {
+    ShapeConversionState& state = context.shapes->conversion;
     if (!BeginCentredModal(kConvertShapeModal, state.modal_open)) return;
     ImGui::Text("Convert '%s' to %s?", state.pending_name.c_str(), ShapeFormatName(state.pending.format));
     bool checking = false;
-    if (const ParticleShape* shape = FindLibraryShape(editor->shapes, state.pending.key)) {
+    if (const ParticleShape* shape = FindLibraryShape(*context.shapes, state.pending.key)) {
         if (!shape->analysed) {
-            RequestShapeAnalysis(editor, *shape);
-            ShapeBusyText(kCheckingImageText, conversion_ui_scale(editor));
+            RequestShapeAnalysis(context, *shape);
+            ShapeBusyText(kCheckingImageText, conversion_ui_scale(context));
             checking = true;
         } else if (const char* loss = ShapeConversionLoss(shape->analysis, state.pending.format)) {
             conversion_warning(loss);
@@ -224,7 +225,7 @@ void DrawConvertShapeModal(Editor* editor) {
     PushModalButtonLook();
     ImGui::BeginDisabled(checking);
     if (ImGui::Button("Convert##convertshape")) {
-        if (state.dont_ask) vyr_AddDataBool(&editor->settings.config, kConfirmShapeConversion, false);
+        if (state.dont_ask) vyr_AddDataBool(&context.settings->config, kConfirmShapeConversion, false);
         state.requests.push_back(state.pending);
         state.modal_open = 0;
         ImGui::CloseCurrentPopup();
@@ -239,14 +240,14 @@ void DrawConvertShapeModal(Editor* editor) {
     ImGui::EndPopup();
 }
 
-void DrawConvertAllShapesModal(Editor* editor) {
-    ShapeConversionState& state = editor->shapes.conversion;
+void DrawConvertAllShapesModal(ShapeContext& context) {
+    ShapeConversionState& state = context.shapes->conversion;
     if (!BeginCentredModal(kConvertAllShapesModal, state.convert_all_modal_open)) return;
     const bool block = state.convert_all_block_compressed != 0;
-    const ShapeConversionPlan plan = PlanShapeBulkConversion(editor, block, nullptr);
+    const ShapeConversionPlan plan = PlanShapeBulkConversion(context, block, nullptr);
     ImGui::Text("Convert %u shape%s to the %s format with the fewest channels each one needs?", plan.count, ShapePlural(plan.count),
                 block ? "block compressed" : "PNG");
-    if (plan.checking > 0) ShapeBusyText("Checking shapes...", conversion_ui_scale(editor));
+    if (plan.checking > 0) ShapeBusyText("Checking shapes...", conversion_ui_scale(context));
     ImGui::Text("GPU memory for these shapes: %s -> %s", ShapeGpuMemoryText(plan.gpu_bytes_before).c_str(),
                 ShapeGpuMemoryText(plan.gpu_bytes_after).c_str());
     char text[160];
@@ -265,7 +266,7 @@ void DrawConvertAllShapesModal(Editor* editor) {
     PushModalButtonLook();
     ImGui::BeginDisabled(plan.count == 0 || plan.checking > 0);
     if (ImGui::Button("Convert##convertallshapes")) {
-        PlanShapeBulkConversion(editor, block, &state.requests); // started by the next frame's step
+        PlanShapeBulkConversion(context, block, &state.requests); // started by the next frame's step
         state.convert_all_modal_open = 0;
         ImGui::CloseCurrentPopup();
     }

@@ -27,9 +27,9 @@ std::string ShapeFormatRowShortcut(uint64_t bytes, uint64_t current_bytes, bool 
 
 void ShapeBusyText(const char* text, float scale);                 // a spinner, then the text greyed on the same line
 void DrawShapeBusyOverlay(ImVec2 min, ImVec2 max, float scale);    // darkens a rectangle with a spinner in its middle
-void DrawShapeOptionsMenu(Editor* editor);                        // the items of the Shapes window's options popup
-void DrawShapeFormatMenu(Editor* editor, const ParticleShape& shape); // "Convert Format" of a shape's context menu
-void DrawConvertShapeModal(Editor* editor);                       // "Convert Shape Format", every interface frame
-void DrawConvertAllShapesModal(Editor* editor);                   // "Convert All Shapes", every interface frame
+void DrawShapeOptionsMenu(ShapeContext& context);                        // the items of the Shapes window's options popup
+void DrawShapeFormatMenu(ShapeContext& context, const ParticleShape& shape); // "Convert Format" of a shape's context menu
+void DrawConvertShapeModal(ShapeContext& context);                       // "Convert Shape Format", every interface frame
+void DrawConvertAllShapesModal(ShapeContext& context);                   // "Convert All Shapes", every interface frame
 
 } // namespace vyr_editor

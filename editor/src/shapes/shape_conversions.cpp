@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor.h"
+#include "shapes/shape_context.h"
 #include "interface/icons.h"
 #include "shapes/shape_files.h"
 #include "shapes/shape_formats.h"
@@ -23,11 +24,11 @@ namespace vyr_editor {
 // ------------------------------------------------------------------------------------------------
 
 // A job on a library shape: its name, key, format, frame size, a copy of its file and the generation.
-static ShapeEncodeJob* new_job_of_shape(Editor* editor, const ParticleShape& shape, uint32_t kind) {
+static ShapeEncodeJob* new_job_of_shape(ShapeContext& context, const ParticleShape& shape, uint32_t kind) {
     ShapeEncodeJob* job = NewShapeEncodeJob();
     if (!job) return nullptr;
     job->kind = kind;
-    job->generation = editor->shapes.shape_generation;
+    job->generation = context.shapes->shape_generation;
     job->name = shape.name.c_str();
     job->key = shape.key;
     job->source_format = shape.format;
@@ -40,20 +41,20 @@ static ShapeEncodeJob* new_job_of_shape(Editor* editor, const ParticleShape& sha
     return job;
 }
 
-bool RequestShapeAnalysis(Editor* editor, const ParticleShape& shape) {
+bool RequestShapeAnalysis(ShapeContext& context, const ParticleShape& shape) {
     if (shape.analysed) return true;
-    if (!ShapeIsBeingAnalysed(shape.key)) QueueShapeEncode(new_job_of_shape(editor, shape, ShapeEncode_Analysis));
+    if (!ShapeIsBeingAnalysed(shape.key)) QueueShapeEncode(new_job_of_shape(context, shape, ShapeEncode_Analysis));
     return false;
 }
 
-void RequestShapeConversion(Editor* editor, const ParticleShape& shape, uint32_t format) {
-    ShapeConversionState& state = editor->shapes.conversion;
-    if (!SettingBool(editor->settings, kConfirmShapeConversion)) {
+void RequestShapeConversion(ShapeContext& context, const ParticleShape& shape, uint32_t format) {
+    ShapeConversionState& state = context.shapes->conversion;
+    if (!SettingBool(*context.settings, kConfirmShapeConversion)) {
         state.requests.push_back(ShapeConversion{shape.key, format});
         return;
     }
     // The modal shows what the conversion loses once the analysis is back.
-    RequestShapeAnalysis(editor, shape);
+    RequestShapeAnalysis(context, shape);
     state.pending = ShapeConversion{shape.key, format};
     state.pending_name = shape.name;
     state.modal_open = 1;
@@ -65,8 +66,8 @@ static bool shape_belongs_to_library(const Shapes& shapes, const ParticleShape& 
     return shape.key != shapes.default_shape_key && shape.image && shape.image->store == &shapes.library_shape_images;
 }
 
-bool StartShapeConversion(Editor* editor, uint64_t key, uint32_t format, std::string* text) {
-    Shapes& shapes = editor->shapes;
+bool StartShapeConversion(ShapeContext& context, uint64_t key, uint32_t format, std::string* text) {
+    Shapes& shapes = *context.shapes;
     ParticleShape* shape = key == shapes.default_shape_key ? nullptr : FindLibraryShape(shapes, key);
     if (!shape) {
         *text = kShapeCannotBeConverted;
@@ -80,13 +81,13 @@ bool StartShapeConversion(Editor* editor, uint64_t key, uint32_t format, std::st
         *text = std::string("'") + shape->name.c_str() + "' is already being converted.";
         return false;
     }
-    const bool supercompress = SettingBool(editor->settings, kSupercompressBlockShapes);
+    const bool supercompress = SettingBool(*context.settings, kSupercompressBlockShapes);
     if (format == shape->format) {
         if (!ShapeFormatIsBlockCompressed(format)) return true;
         if (ShapeKtx2IsSupercompressed((const uint8_t*)shape->file_bytes.data, shape->file_bytes.size) == supercompress) return true;
         // Otherwise the file is written again to follow the setting.
     }
-    ShapeEncodeJob* job = new_job_of_shape(editor, *shape, ShapeEncode_Conversion);
+    ShapeEncodeJob* job = new_job_of_shape(context, *shape, ShapeEncode_Conversion);
     if (!job) {
         *text = kShapeCannotBeConverted;
         return false;
@@ -101,28 +102,29 @@ bool StartShapeConversion(Editor* editor, uint64_t key, uint32_t format, std::st
 }
 
 void ProcessShapeConversions(Editor* editor) {
+    ShapeContext context = ShapeContextOf(editor);
     if (const uint32_t unreadable = TakeUnreadableShapeCount()) {
         const std::string text = std::to_string(unreadable) + kUnreadableShapesText;
-        RaiseError(&editor->ui, text.c_str());
+        RaiseError(context.ui, text.c_str());
     }
-    ShapeConversionState& state = editor->shapes.conversion;
+    ShapeConversionState& state = context.shapes->conversion;
     for (uint32_t i = 0; i < state.requests.size; ++i) {
         std::string text;
-        if (!StartShapeConversion(editor, state.requests[i].key, state.requests[i].format, &text)) RaiseError(&editor->ui, text.c_str());
+        if (!StartShapeConversion(context, state.requests[i].key, state.requests[i].format, &text)) RaiseError(context.ui, text.c_str());
     }
     state.requests.clear();
-    ProcessShapeEncodes(editor);
+    ProcessShapeEncodes(context);
 }
 
-ShapeConversionPlan PlanShapeBulkConversion(Editor* editor, bool block_compressed, vyr_vector_t<ShapeConversion>* list) {
+ShapeConversionPlan PlanShapeBulkConversion(ShapeContext& context, bool block_compressed, vyr_vector_t<ShapeConversion>* list) {
     ShapeConversionPlan plan;
-    Shapes& shapes = editor->shapes;
+    Shapes& shapes = *context.shapes;
     for (uint32_t i = 0; i < shapes.library_shapes.data.size; ++i) {
         const ParticleShape& shape = shapes.library_shapes.data[i];
         if (!shape_belongs_to_library(shapes, shape) || ShapeIsConverting(shape.key)) continue;
         if (!shape.analysed) {
             plan.checking++;
-            RequestShapeAnalysis(editor, shape);
+            RequestShapeAnalysis(context, shape);
             continue;
         }
         const uint32_t target = MinimumChannelShapeFormat(shape.analysis, block_compressed);
@@ -142,20 +144,20 @@ ShapeConversionPlan PlanShapeBulkConversion(Editor* editor, bool block_compresse
 // [SECTION] Applying finished jobs
 // ------------------------------------------------------------------------------------------------
 
-void ProcessShapeEncodes(Editor* editor) {
-    if (LibraryWorkHeldOff(editor->jobs) || editor->sprite_export.recording_busy.load()) return;
+void ProcessShapeEncodes(ShapeContext& context) {
+    if (LibraryWorkHeldOff(*context.jobs) || context.sprite_export->recording_busy.load()) return;
     while (ShapeEncodeJob* job = TakeFinishedShapeEncode()) {
-        if (job->kind == ShapeEncode_Analysis) ApplyShapeAnalysis(editor, *job);
-        if (job->kind == ShapeEncode_Conversion) ApplyShapeConversion(editor, job);
-        if (job->kind == ShapeEncode_Import) ApplyShapeImport(editor, job);
-        if (job->kind == ShapeEncode_Preview) ApplyShapePreview(editor, *job);
+        if (job->kind == ShapeEncode_Analysis) ApplyShapeAnalysis(context, *job);
+        if (job->kind == ShapeEncode_Conversion) ApplyShapeConversion(context, job);
+        if (job->kind == ShapeEncode_Import) ApplyShapeImport(context, job);
+        if (job->kind == ShapeEncode_Preview) ApplyShapePreview(context, *job);
         FreeShapeEncodeJob(job);
     }
 }
 
-void ApplyShapeAnalysis(Editor* editor, const ShapeEncodeJob& job) {
-    if (job.generation != editor->shapes.shape_generation) return;
-    ParticleShape* shape = FindLibraryShape(editor->shapes, job.key);
+void ApplyShapeAnalysis(ShapeContext& context, const ShapeEncodeJob& job) {
+    if (job.generation != context.shapes->shape_generation) return;
+    ParticleShape* shape = FindLibraryShape(*context.shapes, job.key);
     if (!shape || shape->analysed) return;
     shape->analysis = job.analysis; // a job that could not decode leaves the initial flags
     shape->analysed = 1;
@@ -168,13 +170,13 @@ static vyr_image_data_s* conversion_library_shape(vyr_library_s* library, uint64
     return index < library->particle_shapes.data.size ? &library->particle_shapes.data[index] : nullptr;
 }
 
-void ApplyShapeConversion(Editor* editor, ShapeEncodeJob* job) {
+void ApplyShapeConversion(ShapeContext& context, ShapeEncodeJob* job) {
     if (!job->done) {
-        RaiseError(&editor->ui, job->error.c_str());
+        RaiseError(context.ui, job->error.c_str());
         return;
     }
-    Shapes& shapes = editor->shapes;
-    vyr_library_s* library = editor->document.library;
+    Shapes& shapes = *context.shapes;
+    vyr_library_s* library = context.edit.document->library;
     ParticleShape* shape = FindLibraryShape(shapes, job->key);
     // Stale: the library's shapes were replaced, the shape went or it changed while being converted.
     if (!library || job->generation != shapes.shape_generation || !shape || shape->format != job->source_format) return;
@@ -182,20 +184,19 @@ void ApplyShapeConversion(Editor* editor, ShapeEncodeJob* job) {
     // A file equal to another shape's merges into it. One equal to its own (a Luminance PNG becomes
     // the same one-channel PNG as Alpha) keeps its key, and only its format and image change.
     if (job->result_key != job->key && FindLibraryShape(shapes, job->result_key)) {
-        MergeDuplicateShape(editor, job->key, job->result_key);
+        MergeDuplicateShape(context, job->key, job->result_key);
         return;
     }
     const std::string old_name = shape->name.c_str();
     std::string name = ShapeNameForFormat(old_name.c_str(), job->format);
     if (name != old_name && ShapeNameTaken(shapes, name.c_str(), job->key)) name = MakeUniqueShapeName(shapes, name.c_str());
 
-    EditContext context = EditContextOf(editor);
-    WaitForEditStage(context); // the stage's thread reads the shape records being replaced
+    WaitForEditStage(context.edit); // the stage's thread reads the shape records being replaced
     ShapeImage* old_image = shape->image;
     ShapeImage* image = AddShapeImage(&shapes.library_shape_images, &job->result, true, old_image->frame_count,
                                       old_image->frame_width, old_image->frame_height, job->format);
     if (!image) {
-        RaiseError(&editor->ui, ("The image of '" + old_name + "' could not be encoded.").c_str());
+        RaiseError(context.ui, ("The image of '" + old_name + "' could not be encoded.").c_str());
         return;
     }
     job->result = {}; // the image has the pixels
@@ -203,11 +204,11 @@ void ApplyShapeConversion(Editor* editor, ShapeEncodeJob* job) {
     converted.file_bytes = {};
     if (!vyr_WriteBytesToStream(&converted.file_bytes, job->result_bytes.data, job->result_bytes.size)) {
         FreeShapeImage(image);
-        RaiseError(&editor->ui, ("The image of '" + old_name + "' could not be encoded.").c_str());
+        RaiseError(context.ui, ("The image of '" + old_name + "' could not be encoded.").c_str());
         return;
     }
     AttachShapeBlockLevels(image, &converted.file_bytes);
-    UploadPendingShapeImages(&shapes.library_shape_images, &editor->preview.render.library_render_resources);
+    UploadPendingShapeImages(&shapes.library_shape_images, &context.preview->render.library_render_resources);
     shape->file_bytes.Free();
     converted.name = vyr_str_t<256>(name.c_str());
     converted.label = converted.name;
@@ -232,27 +233,26 @@ void ApplyShapeConversion(Editor* editor, ShapeEncodeJob* job) {
         library->particle_shapes.SetIndex(job->result_key, moved);
         vyr_RecordShapeFile(library, job->result_key, name.c_str(), converted.file_bytes.data, converted.file_bytes.size);
     }
-    RekeyShapeReferences(editor, job->key, job->result_key, old_image->regions, image->regions, job->format);
+    RekeyShapeReferences(context, job->key, job->result_key, old_image->regions, image->regions, job->format);
     FreeShapeImage(old_image); // its GPU image goes once the frames in flight are done with it
-    UpdateGPUImageData(&editor->preview.render.library_render_resources, library);
-    ApplyLibraryEdit(context, LibraryEdit(EditShow_Restart));
+    UpdateGPUImageData(&context.preview->render.library_render_resources, library);
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_Restart));
     if (name != old_name) {
-        AddNotification(&editor->notifications, kIconInformation, "Shape Converted", "'%s' is now %s and was renamed to '%s'",
+        AddNotification(context.notifications, kIconInformation, "Shape Converted", "'%s' is now %s and was renamed to '%s'",
                         old_name.c_str(), ShapeFormatName(job->format), name.c_str());
     } else {
-        AddNotification(&editor->notifications, kIconInformation, "Shape Converted", "'%s' is now %s", old_name.c_str(),
+        AddNotification(context.notifications, kIconInformation, "Shape Converted", "'%s' is now %s", old_name.c_str(),
                         ShapeFormatName(job->format));
     }
 }
 
-void MergeDuplicateShape(Editor* editor, uint64_t old_key, uint64_t survivor_key) {
-    Shapes& shapes = editor->shapes;
-    vyr_library_s* library = editor->document.library;
+void MergeDuplicateShape(ShapeContext& context, uint64_t old_key, uint64_t survivor_key) {
+    Shapes& shapes = *context.shapes;
+    vyr_library_s* library = context.edit.document->library;
     ParticleShape* old_shape = FindLibraryShape(shapes, old_key);
     ParticleShape* survivor = FindLibraryShape(shapes, survivor_key);
     if (!old_shape || !survivor || old_key == survivor_key) return;
-    EditContext context = EditContextOf(editor);
-    WaitForEditStage(context); // the stage's thread reads the shape records being merged
+    WaitForEditStage(context.edit); // the stage's thread reads the shape records being merged
     const std::string old_name = old_shape->name.c_str();
     ShapeImage* old_image = old_shape->image;
     old_shape->file_bytes.Free();
@@ -260,12 +260,12 @@ void MergeDuplicateShape(Editor* editor, uint64_t old_key, uint64_t survivor_key
     survivor = FindLibraryShape(shapes, survivor_key); // records moved down
     const std::string survivor_name = survivor->name.c_str();
     if (library) vyr_RemoveLibraryShape(library, old_key);
-    RekeyShapeReferences(editor, old_key, survivor_key, old_image ? old_image->regions : nullptr,
+    RekeyShapeReferences(context, old_key, survivor_key, old_image ? old_image->regions : nullptr,
                          survivor->image ? survivor->image->regions : nullptr, survivor->format);
     if (old_image && old_image->store == &shapes.library_shape_images) FreeShapeImage(old_image);
-    if (library) UpdateGPUImageData(&editor->preview.render.library_render_resources, library);
-    ApplyLibraryEdit(context, LibraryEdit(EditShow_Restart));
-    AddNotification(&editor->notifications, kIconInformation, "Shapes Merged", "'%s' converted to the same image as '%s', so it was merged into '%s'",
+    if (library) UpdateGPUImageData(&context.preview->render.library_render_resources, library);
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_Restart));
+    AddNotification(context.notifications, kIconInformation, "Shapes Merged", "'%s' converted to the same image as '%s', so it was merged into '%s'",
                     old_name.c_str(), survivor_name.c_str(), survivor_name.c_str());
 }
 
@@ -314,15 +314,15 @@ bool EffectUsesShape(const vyr_effect_descriptor_s* descriptor, uint64_t key) {
     return false;
 }
 
-void RekeyShapeReferences(Editor* editor, uint64_t old_key, uint64_t new_key, const vesk_atlas_region_t* old_regions,
+void RekeyShapeReferences(ShapeContext& context, uint64_t old_key, uint64_t new_key, const vesk_atlas_region_t* old_regions,
                           vesk_atlas_region_t* new_regions, uint32_t new_format) {
-    vyr_library_s* library = editor->document.library;
+    vyr_library_s* library = context.edit.document->library;
     if (library) {
         for (vyr_shared_emitter_properties_s& shared : library->shared_properties)
             if (shared.image_hash == old_key) shared.image_hash = new_key;
     }
     // Undo and redo replay these lines: they must name the shape's new key.
-    for (EmitterData& data : editor->history.emitter_data.data) {
+    for (EmitterData& data : context.edit.history->emitter_data.data) {
         for (vyr_effect_change_t& change : data.revisions) {
             std::string rewritten;
             if (change.lines.data && change.lines.size &&
@@ -331,7 +331,7 @@ void RekeyShapeReferences(Editor* editor, uint64_t old_key, uint64_t new_key, co
         }
     }
     if (library) {
-        vyr_UpdateLibraryShapeReferences(library, editor->shapes.default_shape_key);
+        vyr_UpdateLibraryShapeReferences(library, context.shapes->default_shape_key);
         vyr_UpdateLibraryImageIndexes(library);
         for (vyr_effect_descriptor_s* root : library->effects) {
             if (!EffectUsesShape(root, new_key) || root->sprite_sheet_settings >= library->sprite_sheet_settings.size) continue;
@@ -340,7 +340,7 @@ void RekeyShapeReferences(Editor* editor, uint64_t old_key, uint64_t new_key, co
     }
     // Both players' copies of the shape: the old regions go with the old image, and the GPU shape
     // rows built from a copy take its texture from these pointers.
-    for (vyr_animation_manager_s* playback : {editor->preview.render.playback_manager, editor->sprite_export.manager}) {
+    for (vyr_animation_manager_s* playback : {context.preview->render.playback_manager, context.sprite_export->manager}) {
         if (!playback || !vyr_HasTag(playback, VYR_ANIMATION_MANAGER_TAG) || !old_regions) continue;
         for (vyr_image_data_s& record : playback->shapes.data) {
             if (record.image != old_regions) continue;

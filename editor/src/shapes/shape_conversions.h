@@ -32,30 +32,30 @@ struct ShapeConversionPlan {
 };
 
 // True when the shape is analysed; otherwise queues its analysis (unless one is in flight).
-bool RequestShapeAnalysis(Editor* editor, const ParticleShape& shape);
+bool RequestShapeAnalysis(ShapeContext& context, const ParticleShape& shape);
 // Asks for a conversion: through "Convert Shape Format" when the confirmation setting is on,
 // otherwise straight into the requests the next frame starts.
-void RequestShapeConversion(Editor* editor, const ParticleShape& shape, uint32_t format);
+void RequestShapeConversion(ShapeContext& context, const ParticleShape& shape, uint32_t format);
 // Checks a request and queues its job; false with the reason in `text` when the shape cannot be
 // converted now; true when the job was queued or nothing needs doing.
-bool StartShapeConversion(Editor* editor, uint64_t key, uint32_t format, std::string* text);
+bool StartShapeConversion(ShapeContext& context, uint64_t key, uint32_t format, std::string* text);
 // The frame's step: the unreadable-shape error, the requests started (emptied), finished jobs applied.
 void ProcessShapeConversions(Editor* editor);
 // The bulk rule over the library's shapes: each analysed shape's narrowest format (block-compressed
 // when asked); unanalysed shapes are counted as checking and their analysis queued. Each planned
 // conversion is appended to `list` when one is given.
-ShapeConversionPlan PlanShapeBulkConversion(Editor* editor, bool block_compressed, vyr_vector_t<ShapeConversion>* list);
+ShapeConversionPlan PlanShapeBulkConversion(ShapeContext& context, bool block_compressed, vyr_vector_t<ShapeConversion>* list);
 
 // Applies every finished encoder job, unless a request or a library load is pending or a sprite
 // recording runs (its thread reads the shape images a conversion replaces): they wait in the encoder.
-void ProcessShapeEncodes(Editor* editor);
-void ApplyShapeAnalysis(Editor* editor, const ShapeEncodeJob& job);   // fills a shape's pixel flags
-void ApplyShapeConversion(Editor* editor, ShapeEncodeJob* job);       // the converted image replaces the shape's
+void ProcessShapeEncodes(ShapeContext& context);
+void ApplyShapeAnalysis(ShapeContext& context, const ShapeEncodeJob& job);   // fills a shape's pixel flags
+void ApplyShapeConversion(ShapeContext& context, ShapeEncodeJob* job);       // the converted image replaces the shape's
 // Removes the shape of `old_key` and points everything that used it at the shape of `survivor_key`.
-void MergeDuplicateShape(Editor* editor, uint64_t old_key, uint64_t survivor_key);
+void MergeDuplicateShape(ShapeContext& context, uint64_t old_key, uint64_t survivor_key);
 // Moves every reference from the old key (and image regions) to the new: emitters' settings, the
 // undo history's lines, the library's links, the recorded sprite data's flags and the playback's shapes.
-void RekeyShapeReferences(Editor* editor, uint64_t old_key, uint64_t new_key, const vesk_atlas_region_t* old_regions,
+void RekeyShapeReferences(ShapeContext& context, uint64_t old_key, uint64_t new_key, const vesk_atlas_region_t* old_regions,
                           vesk_atlas_region_t* new_regions, uint32_t new_format);
 // Rewrites every line of `text` that is exactly "image_hash=<old key>" to the new key; false (and
 // `out` untouched) when no line matched. A NUL ends the text; a carriage return ends a line too.

@@ -363,25 +363,22 @@ void RelinkEmitterImage(vyr_effect_descriptor_s* descriptor, uint64_t default_ke
     descriptor->common.image = index != VYR_NONE && index < shapes.data.size ? &shapes.data.data[index] : nullptr;
 }
 
-void FinishLoadingLibrary(Editor* editor) {
-    Preview& preview = editor->preview;
-    decode_library_shapes(editor->document.library, &editor->shapes.library_shapes, &editor->shapes, ShapeLoader);
-    UploadPendingShapeImages(&editor->shapes.library_shape_images, &preview.render.library_render_resources);
-    PrepareColorRamps(editor->document.library, &preview.render.library_render_resources);
-    UpdateGPUImageData(&preview.render.library_render_resources, editor->document.library);
-    if (preview.preset_stage) vyr_ClearStage(preview.preset_stage, false);
+void FinishLoadingLibrary(Shapes* shapes, vyr_library_s* library, Preview* preview) {
+    decode_library_shapes(library, &shapes->library_shapes, shapes, ShapeLoader);
+    UploadPendingShapeImages(&shapes->library_shape_images, &preview->render.library_render_resources);
+    PrepareColorRamps(library, &preview->render.library_render_resources);
+    UpdateGPUImageData(&preview->render.library_render_resources, library);
+    if (preview->preset_stage) vyr_ClearStage(preview->preset_stage, false);
 }
 
-void FinishImportingLibrary(Editor* editor) {
-    Preview& preview = editor->preview;
-    vyr_library_s* import = editor->document.import_library;
-    decode_library_shapes(import, &editor->shapes.import_shapes, &editor->shapes, ShapeLoaderImporter);
-    UploadPendingShapeImages(&editor->shapes.import_shape_images, &preview.render.library_render_resources);
-    PrepareColorRamps(import, &preview.render.import_render_resources);
-    if (import) vyr_UpdateLibraryShapeReferences(import, editor->shapes.import_default_shape_key);
-    UpdateGPUImageData(&preview.render.import_render_resources, import);
-    preview.render.import_set_library = import;
-    if (preview.preset_stage) vyr_ClearStage(preview.preset_stage, false);
+void FinishImportingLibrary(Shapes* shapes, vyr_library_s* import, Preview* preview) {
+    decode_library_shapes(import, &shapes->import_shapes, shapes, ShapeLoaderImporter);
+    UploadPendingShapeImages(&shapes->import_shape_images, &preview->render.library_render_resources);
+    PrepareColorRamps(import, &preview->render.import_render_resources);
+    if (import) vyr_UpdateLibraryShapeReferences(import, shapes->import_default_shape_key);
+    UpdateGPUImageData(&preview->render.import_render_resources, import);
+    preview->render.import_set_library = import;
+    if (preview->preset_stage) vyr_ClearStage(preview->preset_stage, false);
 }
 
 void ReleaseShapes(Shapes* shapes) {

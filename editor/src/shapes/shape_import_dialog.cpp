@@ -14,6 +14,7 @@
 #include <stb/stb_image_resize.h>
 
 #include "editor.h"
+#include "shapes/shape_context.h"
 #include "interface/icons.h"
 #include "platform/file_paths.h"
 #include "shapes/shape_files.h"
@@ -63,26 +64,26 @@ void ReleaseHeldImage(ShapePanel& panel) {
 }
 
 // Escape closes both import modals: an open dialog is closed and an image waiting for a name released.
-bool CloseRequested(Editor* editor) {
-    if (!editor->ui.close_popups_requested) return false;
-    ShapePanel& panel = editor->shapes.panel;
+bool CloseRequested(ShapeContext& context) {
+    if (!context.ui->close_popups_requested) return false;
+    ShapePanel& panel = context.shapes->panel;
     if (panel.import_dialog_open) {
         panel.import_dialog_open = 0;
         CancelPendingShapePreviews();
         panel.import_preview_pending = 0;
     }
     ReleaseHeldImage(panel);
-    CancelPopups(&editor->ui);
+    CancelPopups(context.ui);
     return true;
 }
 
 // Opens a modal of the import when requested, centred; false when it is not drawn this frame (closed,
 // or just closed by Escape).
-bool BeginImportModal(Editor* editor, const char* name, bool requested) {
+bool BeginImportModal(ShapeContext& context, const char* name, bool requested) {
     if (requested && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
     CentreNextModal();
     if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
-    if (!CloseRequested(editor)) return true;
+    if (!CloseRequested(context)) return true;
     ImGui::EndPopup();
     return false;
 }
@@ -126,30 +127,30 @@ void DrawFrameGrid(const ShapePanel& panel) {
 }
 
 // The format combo: the conversion targets, the lossless ones marked.
-void DrawFormatCombo(Editor* editor, ShapePanel& panel) {
+void DrawFormatCombo(ShapeContext& context, ShapePanel& panel) {
     if (ImGui::BeginCombo("Format", ShapeFormatName(panel.import_format))) {
         for (uint32_t format : kShapeConversionTargets) {
             char label[64];
             snprintf(label, sizeof(label), "%s%s", ShapeFormatName(format), ShapeConversionLoss(panel.import_analysis, format) ? "" : "  (lossless)");
             if (ImGui::Selectable(label, format == panel.import_format) && format != panel.import_format) {
                 panel.import_format = format;
-                RebuildImportPreview(editor);
+                RebuildImportPreview(context);
             }
             if (ImGui::IsItemHovered()) ShapeFormatTooltip(panel.import_analysis, format);
         }
         ImGui::EndCombo();
     }
-    ShowToolTip(editor, ToolTip_ShapeFormat);
+    ShowToolTip(context.other_panes, ToolTip_ShapeFormat);
 }
 
 // The notes under the combo: memory, block compression and what the format loses.
-void DrawFormatNotes(Editor* editor, const ShapePanel& panel) {
+void DrawFormatNotes(ShapeContext& context, const ShapePanel& panel) {
     const uint32_t frames = panel.import_frame_count > 1 ? panel.import_frame_count : 1;
     ImGui::TextDisabled("GPU memory: %.1f KB", (double)ShapeFormatGpuBytes(panel.import_format, frames, (uint32_t)panel.import_frame_width,
                                                                           (uint32_t)panel.import_frame_height) / 1024.0);
     if (ShapeFormatIsBlockCompressed(panel.import_format)) {
         ImGui::TextDisabled("The preview shows the image after block compression.");
-        ImGui::TextDisabled(SettingBool(editor->settings, "supercompress_block_shapes")
+        ImGui::TextDisabled(SettingBool(*context.settings, "supercompress_block_shapes")
                                 ? "Stored with zstd supercompression (see the Shapes window options)."
                                 : "Stored without supercompression (see the Shapes window options).");
         if (panel.import_preview_pending) {
@@ -174,8 +175,8 @@ ParticleShape* FindLibraryShape(Shapes& shapes, uint64_t key) {
     return index < shapes.library_shapes.data.size ? &shapes.library_shapes.data[index] : nullptr;
 }
 
-void BeginShapeImport(Editor* editor, vesk_bitmap_t bitmap, const char* name, bool assign_to_emitter) {
-    ShapePanel& panel = editor->shapes.panel;
+void BeginShapeImport(ShapeContext& context, vesk_bitmap_t bitmap, const char* name, bool assign_to_emitter) {
+    ShapePanel& panel = context.shapes->panel;
     if (panel.import_bitmap.data != bitmap.data) free(panel.import_bitmap.data);
     panel.import_bitmap = bitmap;
     panel.import_name = vyr_str_t<256>(name ? name : "");
@@ -186,13 +187,18 @@ void BeginShapeImport(Editor* editor, vesk_bitmap_t bitmap, const char* name, bo
     panel.import_frame_height = (int32_t)bitmap.height;
     panel.import_assign_to_emitter = assign_to_emitter;
     panel.import_dialog_open = 1;
-    RebuildImportPreview(editor);
+    RebuildImportPreview(context);
 }
 
 bool LoadShape(Editor* editor, bool assign_to_emitter, const char* path) {
+    ShapeContext context = ShapeContextOf(editor);
+    return LoadShape(context, assign_to_emitter, path);
+}
+
+bool LoadShape(ShapeContext& context, bool assign_to_emitter, const char* path) {
     std::string chosen = path ? path : "";
     if (!path) {
-        const FileDialogs& dialogs = editor->app.dialogs;
+        const FileDialogs& dialogs = *context.dialogs;
         if (!dialogs.open_file || !dialogs.open_file(kLoadShapeTitle, "", {kShapeImagePatterns, 2}, &chosen) || chosen.empty()) return false;
     }
     std::string name = GetFileFromPath(chosen.c_str()).c_str();
@@ -205,38 +211,38 @@ bool LoadShape(Editor* editor, bool assign_to_emitter, const char* path) {
         std::string message(strlen(kImageTooLarge) + chosen.size() + 32, '\0');
         message.resize((size_t)snprintf(message.data(), message.size(), kImageTooLarge, (uint32_t)width, (uint32_t)height, kShapeMaxSide,
                                         chosen.c_str()));
-        RaiseError(&editor->ui, message.c_str());
+        RaiseError(context.ui, message.c_str());
         return false;
     }
     vesk_bitmap_t bitmap = LoadSTBBitmap(chosen.c_str());
     if (!bitmap.data) {
-        RaiseError(&editor->ui, (std::string(kImageNotRead) + chosen).c_str());
+        RaiseError(context.ui, (std::string(kImageNotRead) + chosen).c_str());
         return false;
     }
-    ShapePanel& panel = editor->shapes.panel;
-    if (ShapeExists(editor->shapes, name.c_str())) {
+    ShapePanel& panel = context.shapes->panel;
+    if (ShapeExists(*context.shapes, name.c_str())) {
         free(panel.held_import_bitmap.data);
         panel.held_import_bitmap = bitmap;
         panel.held_import_name = vyr_str_t<256>(name.c_str());
         panel.held_assign_to_emitter = assign_to_emitter;
-        snprintf(panel.suggested_import_name, sizeof(panel.suggested_import_name), "%s", MakeUniqueShapeName(editor->shapes, name.c_str()).c_str());
+        snprintf(panel.suggested_import_name, sizeof(panel.suggested_import_name), "%s", MakeUniqueShapeName(*context.shapes, name.c_str()).c_str());
         panel.name_in_use_open = 1;
         return true;
     }
-    BeginShapeImport(editor, bitmap, name.c_str(), assign_to_emitter);
+    BeginShapeImport(context, bitmap, name.c_str(), assign_to_emitter);
     return true;
 }
 
-void DrawShapeNameModal(Editor* editor) {
-    ShapePanel& panel = editor->shapes.panel;
-    if (!BeginImportModal(editor, kShapeNameInUseModal, panel.name_in_use_open)) return;
+void DrawShapeNameModal(ShapeContext& context) {
+    ShapePanel& panel = context.shapes->panel;
+    if (!BeginImportModal(context, kShapeNameInUseModal, panel.name_in_use_open)) return;
     ImGui::Text("A different image called '%s' is already in the library.", panel.held_import_name.text);
     ImGui::TextUnformatted("Import this one as:");
     ImGui::SetNextItemWidth(320.0f);
     const bool entered = ImGui::InputText("##NewImportShapeName", panel.suggested_import_name, sizeof(panel.suggested_import_name),
                                           ImGuiInputTextFlags_EnterReturnsTrue);
     std::string message;
-    const bool valid = ShapeNameIsValid(editor->shapes, panel.suggested_import_name, &message, 0);
+    const bool valid = ShapeNameIsValid(*context.shapes, panel.suggested_import_name, &message, 0);
     if (!valid) ImGui::TextUnformatted(message.c_str());
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     PushModalStyle();
@@ -253,14 +259,14 @@ void DrawShapeNameModal(Editor* editor) {
         const vesk_bitmap_t bitmap = panel.held_import_bitmap;
         panel.held_import_bitmap = {}; // the import dialog has the pixels now
         panel.name_in_use_open = 0;
-        BeginShapeImport(editor, bitmap, panel.suggested_import_name, panel.held_assign_to_emitter);
+        BeginShapeImport(context, bitmap, panel.suggested_import_name, panel.held_assign_to_emitter);
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
 }
 
-bool ScaleImportImage(Editor* editor) {
-    ShapePanel& panel = editor->shapes.panel;
+bool ScaleImportImage(ShapeContext& context) {
+    ShapePanel& panel = context.shapes->panel;
     const float scale = ImportScale(panel);
     const vesk_bitmap_t& old = panel.import_bitmap;
     const int width = (int)((float)old.width * scale), height = (int)((float)old.height * scale);
@@ -268,7 +274,7 @@ bool ScaleImportImage(Editor* editor) {
     if ((uint32_t)width > kShapeMaxSide || (uint32_t)height > kShapeMaxSide) {
         char message[256];
         snprintf(message, sizeof(message), kScaledImageTooLarge, (uint32_t)width, (uint32_t)height, kShapeMaxSide);
-        RaiseError(&editor->ui, message);
+        RaiseError(context.ui, message);
         return false;
     }
     uint8_t* pixels = (uint8_t*)calloc((size_t)width * (size_t)height, 4);
@@ -283,18 +289,18 @@ bool ScaleImportImage(Editor* editor) {
     panel.import_bitmap.size = (uint64_t)width * (uint64_t)height * 4;
     panel.import_bitmap.data = pixels;
     panel.import_analysis = AnalyseShapePixels(&panel.import_bitmap);
-    RebuildImportPreview(editor);
+    RebuildImportPreview(context);
     const int frame_width = (int)((float)panel.import_frame_width * scale), frame_height = (int)((float)panel.import_frame_height * scale);
     panel.import_frame_width = frame_width < 1 ? 1 : frame_width;
     panel.import_frame_height = frame_height < 1 ? 1 : frame_height;
     panel.import_scale = 1.0f;
-    AddNotification(&editor->notifications, kIconCenterPath, "Image Scaled", "Imported particle shape was scaled to %i x %i", width, height);
+    AddNotification(context.notifications, kIconCenterPath, "Image Scaled", "Imported particle shape was scaled to %i x %i", width, height);
     return true;
 }
 
-void DrawImportShapeModal(Editor* editor) {
-    ShapePanel& panel = editor->shapes.panel;
-    if (!BeginImportModal(editor, kImportShapeModal, panel.import_dialog_open)) return;
+void DrawImportShapeModal(ShapeContext& context) {
+    ShapePanel& panel = context.shapes->panel;
+    if (!BeginImportModal(context, kImportShapeModal, panel.import_dialog_open)) return;
     const uint32_t image_width = panel.import_bitmap.width, image_height = panel.import_bitmap.height;
     bool resized = HalveOrDouble("-##halfwidthsize", "+##doublewidthsize", &panel.import_frame_width);
     resized |= ImGui::DragInt("Frame Width", &panel.import_frame_width, 1.0f, 2, (int)image_width);
@@ -321,10 +327,10 @@ void DrawImportShapeModal(Editor* editor) {
     panel.import_scale = scale;
     if (scale != 1.0f) {
         ImGui::SameLine();
-        if (ImGui::Button("Scale")) ScaleImportImage(editor);
+        if (ImGui::Button("Scale")) ScaleImportImage(context);
     }
-    DrawFormatCombo(editor, panel);
-    DrawFormatNotes(editor, panel);
+    DrawFormatCombo(context, panel);
+    DrawFormatNotes(context, panel);
     DrawFrameGrid(panel);
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
 
@@ -335,7 +341,7 @@ void DrawImportShapeModal(Editor* editor) {
     if (!fits) {
         ImGui::TextUnformatted(kFramesDoNotFit);
     } else if (ImGui::Button("OK##importshape")) {
-        AddShapeFromImport(editor);
+        AddShapeFromImport(context);
         close = true;
     }
     if (fits) ImGui::SameLine();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor.h"
+#include "shapes/shape_context.h"
 #include "interface/icons.h"
 #include "preview/preview.h"
 #include "render/render_resources.h"
@@ -34,8 +35,8 @@ void close_import_dialog(ShapePanel& panel) {
 
 } // namespace
 
-uint32_t AddShapeFromImport(Editor* editor) {
-    ShapePanel& panel = editor->shapes.panel;
+uint32_t AddShapeFromImport(ShapeContext& context) {
+    ShapePanel& panel = context.shapes->panel;
     CancelPendingShapePreviews(); // the dialog is closing: its previews are no longer wanted
     const ImportFrames frames = {panel.import_frame_width, panel.import_frame_height, panel.import_frame_count};
     ShapeEncodeJob* job = nullptr;
@@ -46,19 +47,19 @@ uint32_t AddShapeFromImport(Editor* editor) {
         job = nullptr;
     }
     if (!job) {
-        RaiseError(&editor->ui, kImportNotPrepared);
+        RaiseError(context.ui, kImportNotPrepared);
         close_import_dialog(panel);
         return 0;
     }
     job->kind = ShapeEncode_Import;
-    job->generation = editor->shapes.shape_generation;
+    job->generation = context.shapes->shape_generation;
     job->format = panel.import_format;
     job->frame_count = frames.count;
     job->frame_width = (uint32_t)frames.width;
     job->frame_height = (uint32_t)frames.height;
     job->frame_size[0] = (float)frames.width;
     job->frame_size[1] = (float)frames.height;
-    job->supercompress = SettingBool(editor->settings, "supercompress_block_shapes");
+    job->supercompress = SettingBool(*context.settings, "supercompress_block_shapes");
     job->name = ShapeNameForFormat(panel.import_name.text, panel.import_format);
     job->assign_to_emitter = panel.import_assign_to_emitter != 0;
     QueueShapeEncode(job);
@@ -67,51 +68,51 @@ uint32_t AddShapeFromImport(Editor* editor) {
     return id;
 }
 
-void ApplyShapeImport(Editor* editor, ShapeEncodeJob* job) {
+void ApplyShapeImport(ShapeContext& context, ShapeEncodeJob* job) {
     if (!job->done) {
-        RaiseError(&editor->ui, job->error.c_str());
+        RaiseError(context.ui, job->error.c_str());
         return;
     }
-    Shapes& shapes = editor->shapes;
-    vyr_library_s* library = editor->document.library;
+    Shapes& shapes = *context.shapes;
+    vyr_library_s* library = context.edit.document->library;
     if (!library || job->generation != shapes.shape_generation) return; // the library's shapes were replaced since
     if (const ParticleShape* same = FindLibraryShape(shapes, job->result_key)) {
-        RaiseError(&editor->ui, (std::string("This image is already in the library as '") + same->name.c_str() + "'.").c_str());
+        RaiseError(context.ui, (std::string("This image is already in the library as '") + same->name.c_str() + "'.").c_str());
         return;
     }
     std::string name = job->name;
     if (ShapeExists(shapes, name.c_str())) {
         // Another shape took the name while this one was being encoded.
         name = MakeUniqueShapeName(shapes, name.c_str());
-        AddNotification(&editor->notifications, kIconInformation, "Shape Imported", "Added as '%s' because '%s' is already taken", name.c_str(),
+        AddNotification(context.notifications, kIconInformation, "Shape Imported", "Added as '%s' because '%s' is already taken", name.c_str(),
                         job->name.c_str());
     }
     const NewLibraryShape added = {name.c_str(), job->result_key, job->format, job->frame_count, job->frame_width, job->frame_height,
                                    job->result_bytes.data, job->result_bytes.size};
-    ParticleShape* shape = AddLibraryShape(editor, added, &job->result);
+    ParticleShape* shape = AddLibraryShape(context, added, &job->result);
     free(job->result.data); // left when the image could not be made
     job->result = {};
     if (!shape) {
-        RaiseError(&editor->ui, ("The image of '" + job->name + "' could not be encoded.").c_str());
+        RaiseError(context.ui, ("The image of '" + job->name + "' could not be encoded.").c_str());
         return;
     }
     shape->analysis = job->analysis;
     shape->analysed = 1;
-    UploadPendingShapeImages(&shapes.library_shape_images, &editor->preview.render.library_render_resources);
+    UploadPendingShapeImages(&shapes.library_shape_images, &context.preview->render.library_render_resources);
     vyr_UpdateLibraryShapeReferences(library, shapes.default_shape_key);
-    UpdateGPUImageData(&editor->preview.render.library_render_resources, library);
-    ApplyLibraryChange(editor);
+    UpdateGPUImageData(&context.preview->render.library_render_resources, library);
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
     if (job->assign_to_emitter) {
-        GiveShapeToEditedEmitter(editor, *FindLibraryShape(shapes, job->result_key));
+        GiveShapeToEditedEmitter(context, *FindLibraryShape(shapes, job->result_key));
         // What the edited effect draws changed: its recorded sprite data is out of date.
-        vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
+        vyr_effect_descriptor_s* effect = context.edit.selection->edited_effect;
         if (effect && effect->sprite_sheet_settings < library->sprite_sheet_settings.size)
             library->sprite_sheet_settings[effect->sprite_sheet_settings].animation_flags |= VYR_SPRITE_SHEET_NEEDS_RECORDING;
     }
 }
 
-void RebuildImportPreview(Editor* editor) {
-    ShapePanel& panel = editor->shapes.panel;
+void RebuildImportPreview(ShapeContext& context) {
+    ShapePanel& panel = context.shapes->panel;
     CancelPendingShapePreviews();
     panel.import_preview_id++; // a preview still running or finished is stale now
     if (!panel.import_bitmap.data || !panel.import_bitmap.size) return;
@@ -119,14 +120,14 @@ void RebuildImportPreview(Editor* editor) {
     if (!CopyShapePixels(&panel.import_bitmap, &copy)) return;
     if (!ShapeFormatIsBlockCompressed(panel.import_format)) {
         ConvertShapePixels(&copy, panel.import_format);
-        SetImportPreviewTexture(editor, copy);
+        SetImportPreviewTexture(context, copy);
         free(copy.data);
         panel.import_preview_pending = 0;
         return;
     }
     // Until the compressed look is back the dialog shows the image as it is, never an empty texture;
     // a preview already on its way leaves the older picture until the newer one arrives.
-    if (!panel.import_preview_pending) SetImportPreviewTexture(editor, copy);
+    if (!panel.import_preview_pending) SetImportPreviewTexture(context, copy);
     ShapeEncodeJob* job = NewShapeEncodeJob();
     if (!job) {
         free(copy.data);
@@ -140,17 +141,17 @@ void RebuildImportPreview(Editor* editor) {
     panel.import_preview_pending = 1;
 }
 
-void ApplyShapePreview(Editor* editor, const ShapeEncodeJob& job) {
-    ShapePanel& panel = editor->shapes.panel;
+void ApplyShapePreview(ShapeContext& context, const ShapeEncodeJob& job) {
+    ShapePanel& panel = context.shapes->panel;
     if (!job.done || !panel.import_dialog_open || job.preview_id != panel.import_preview_id) return; // stale
-    SetImportPreviewTexture(editor, job.result);
+    SetImportPreviewTexture(context, job.result);
     panel.import_preview_pending = 0;
 }
 
-bool SetImportPreviewTexture(Editor* editor, const vesk_bitmap_t& bitmap) {
-    ShapePanel& panel = editor->shapes.panel;
+bool SetImportPreviewTexture(ShapeContext& context, const vesk_bitmap_t& bitmap) {
+    ShapePanel& panel = context.shapes->panel;
     ReleaseImportPreview(&panel);
-    const vyr_library_render_resources_s& resources = editor->preview.render.library_render_resources;
+    const vyr_library_render_resources_s& resources = context.preview->render.library_render_resources;
     if (!resources.device || !bitmap.data || !bitmap.width || !bitmap.height || bitmap.size < (uint64_t)bitmap.width * bitmap.height * 4)
         return false;
     vesk_image_info_t info = vesk_CreateImageInfo(bitmap.width, bitmap.height);

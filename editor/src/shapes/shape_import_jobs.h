@@ -17,20 +17,20 @@ constexpr const char* kImportNotPrepared = "The image could not be prepared for 
 // Queues the dialog's image as an import job in the chosen format and frame layout, and closes the
 // dialog. The job's id; 0, with the error modal raised, when the image cannot be copied or its frames
 // do not fit it.
-uint32_t AddShapeFromImport(Editor* editor);
+uint32_t AddShapeFromImport(ShapeContext& context);
 // Makes the dialog's preview again for its image and format: at once for a format without blocks,
 // otherwise through a preview job (the uncompressed image shows until the job is back).
-void RebuildImportPreview(Editor* editor);
+void RebuildImportPreview(ShapeContext& context);
 // Adds the shape a finished import job encoded: numbered (with a notice) when its name is taken, an
 // error when it failed or the library already has the same file; dropped when the library's shapes
 // were replaced since it was queued.
-void ApplyShapeImport(Editor* editor, ShapeEncodeJob* job);
+void ApplyShapeImport(ShapeContext& context, ShapeEncodeJob* job);
 // Shows a finished preview job when it answers the dialog's newest request and the dialog is open.
-void ApplyShapePreview(Editor* editor, const ShapeEncodeJob& job);
+void ApplyShapePreview(ShapeContext& context, const ShapeEncodeJob& job);
 // Replaces the dialog's preview texture by an RGBA bitmap (the bitmap stays the caller's); the old
 // one is freed once the frames in flight are done with it. False when there is no device or the
 // image cannot be made (the dialog then shows no picture).
-bool SetImportPreviewTexture(Editor* editor, const vesk_bitmap_t& bitmap);
+bool SetImportPreviewTexture(ShapeContext& context, const vesk_bitmap_t& bitmap);
 // Frees the preview texture and forgets its region.
 void ReleaseImportPreview(ShapePanel* panel);
 

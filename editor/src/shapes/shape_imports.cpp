@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor.h"
+#include "shapes/shape_context.h"
 #include "interface/icons.h"
 #include "shapes/shape_files.h"
 #include "shapes/shape_names.h"
@@ -15,9 +16,9 @@
 
 namespace vyr_editor {
 
-ParticleShape* AddLibraryShape(Editor* editor, const NewLibraryShape& added, vesk_bitmap_t* pixels) {
-    Shapes& shapes = editor->shapes;
-    vyr_library_s* library = editor->document.library;
+ParticleShape* AddLibraryShape(ShapeContext& context, const NewLibraryShape& added, vesk_bitmap_t* pixels) {
+    Shapes& shapes = *context.shapes;
+    vyr_library_s* library = context.edit.document->library;
     if (!library) return nullptr;
     const uint32_t frames = added.frame_count > 1 ? added.frame_count : 1;
     const float size[2] = {(float)added.frame_width, (float)added.frame_height};
@@ -44,10 +45,10 @@ ParticleShape* AddLibraryShape(Editor* editor, const NewLibraryShape& added, ves
     return shape;
 }
 
-bool ImportShape(Editor* editor, const ParticleShape& source, bool* numbered) {
-    Shapes& shapes = editor->shapes;
+bool ImportShape(ShapeContext& context, const ParticleShape& source, bool* numbered) {
+    Shapes& shapes = *context.shapes;
     if (numbered) *numbered = false;
-    if (!editor->document.library || FindLibraryShape(shapes, source.key)) return false; // the same image is already in the library
+    if (!context.edit.document->library || FindLibraryShape(shapes, source.key)) return false; // the same image is already in the library
     std::string name = source.name.c_str();
     if (ShapeExists(shapes, name.c_str())) {
         name = MakeUniqueShapeName(shapes, name.c_str());
@@ -62,22 +63,22 @@ bool ImportShape(Editor* editor, const ParticleShape& source, bool* numbered) {
         pixels = {};
     }
     NewLibraryShape added = {name.c_str(), source.key, source.format, source.frame_count, width, height, file.data, file.size};
-    ParticleShape* shape = AddLibraryShape(editor, added, &pixels);
+    ParticleShape* shape = AddLibraryShape(context, added, &pixels);
     free(pixels.data);
     return shape != nullptr;
 }
 
 // The library's shapes gained images: they are uploaded and the GPU shape rows rebuilt.
-static void UploadAddedShapes(Editor* editor) {
-    Preview& preview = editor->preview;
-    vyr_library_s* library = editor->document.library;
+static void UploadAddedShapes(ShapeContext& context) {
+    Preview& preview = *context.preview;
+    vyr_library_s* library = context.edit.document->library;
     if (preview.preview_stage) vyr_ClearStage(preview.preview_stage, false);
-    UploadPendingShapeImages(&editor->shapes.library_shape_images, &preview.render.library_render_resources);
-    vyr_UpdateLibraryShapeReferences(library, editor->shapes.default_shape_key);
+    UploadPendingShapeImages(&context.shapes->library_shape_images, &preview.render.library_render_resources);
+    vyr_UpdateLibraryShapeReferences(library, context.shapes->default_shape_key);
     UpdateGPUImageData(&preview.render.library_render_resources, library);
 }
 
-uint32_t ImportAllShapes(Editor* editor, const vyr_storage_map_t<ParticleShape>& map) {
+uint32_t ImportAllShapes(ShapeContext& context, const vyr_storage_map_t<ParticleShape>& map) {
     uint32_t added = 0, renamed = 0;
     // The keys first: each import adds to the library's map, never to `map`, but a copy keeps it plain.
     vyr_vector_t<uint64_t> keys = {};
@@ -86,57 +87,57 @@ uint32_t ImportAllShapes(Editor* editor, const vyr_storage_map_t<ParticleShape>&
         const uint32_t index = map.GetIndex(key);
         if (index >= map.data.size) continue;
         bool numbered = false;
-        if (ImportShape(editor, map.data[index], &numbered)) ++added;
+        if (ImportShape(context, map.data[index], &numbered)) ++added;
         if (numbered) ++renamed;
     }
     keys.free();
     if (renamed)
-        AddNotification(&editor->notifications, kIconShapesChanged, "Shapes renamed",
+        AddNotification(context.notifications, kIconShapesChanged, "Shapes renamed",
                         "%u imported shape(s) shared a name with one already in the library and were numbered", renamed);
     if (added) {
-        UploadAddedShapes(editor);
-        ApplyLibraryChange(editor);
+        UploadAddedShapes(context);
+        ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
     }
     return added;
 }
 
 // Copies the shapes the emitters of a tree name that the library lacks and the import library has.
-static bool import_shapes_of_tree(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<uint64_t>* added_keys) {
+static bool import_shapes_of_tree(ShapeContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<uint64_t>* added_keys) {
     bool added = false;
-    const vyr_storage_map_t<ParticleShape>& imported = editor->shapes.import_shapes;
+    const vyr_storage_map_t<ParticleShape>& imported = context.shapes->import_shapes;
     const vyr_shared_emitter_properties_s* shared = vyr_IsEmitter(descriptor) ? vyr_GetSharedProperties(descriptor) : nullptr;
-    if (shared && !FindLibraryShape(editor->shapes, shared->image_hash)) {
+    if (shared && !FindLibraryShape(*context.shapes, shared->image_hash)) {
         const uint32_t index = imported.GetIndex(shared->image_hash);
-        const bool copied = index < imported.data.size && ImportShape(editor, imported.data[index], nullptr);
+        const bool copied = index < imported.data.size && ImportShape(context, imported.data[index], nullptr);
         if (copied && added_keys) added_keys->push_back(shared->image_hash);
         added |= copied;
     }
-    for (vyr_effect_descriptor_s* child : descriptor->children) added |= import_shapes_of_tree(editor, child, added_keys);
+    for (vyr_effect_descriptor_s* child : descriptor->children) added |= import_shapes_of_tree(context, child, added_keys);
     return added;
 }
 
-bool ImportShapesOfTree(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<uint64_t>* added_keys) {
-    if (!descriptor || !editor->document.library || !import_shapes_of_tree(editor, descriptor, added_keys)) return false;
-    UploadAddedShapes(editor);
+bool ImportShapesOfTree(ShapeContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<uint64_t>* added_keys) {
+    if (!descriptor || !context.edit.document->library || !import_shapes_of_tree(context, descriptor, added_keys)) return false;
+    UploadAddedShapes(context);
     return true;
 }
 
 // Copies the shape of `key` from another library's map and uploads it; false when nothing was added.
-static bool copy_one_shape(Editor* editor, const vyr_storage_map_t<ParticleShape>& map, uint64_t key) {
+static bool copy_one_shape(ShapeContext& context, const vyr_storage_map_t<ParticleShape>& map, uint64_t key) {
     const uint32_t index = map.GetIndex(key);
-    if (index >= map.data.size || !ImportShape(editor, map.data[index], nullptr)) return false;
-    UploadAddedShapes(editor);
-    ApplyLibraryChange(editor);
+    if (index >= map.data.size || !ImportShape(context, map.data[index], nullptr)) return false;
+    UploadAddedShapes(context);
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
     return true;
 }
 
-bool ImportOneShape(Editor* editor, uint64_t key) { return copy_one_shape(editor, editor->shapes.import_shapes, key); }
+bool ImportOneShape(ShapeContext& context, uint64_t key) { return copy_one_shape(context, context.shapes->import_shapes, key); }
 
-bool CopyPresetShape(Editor* editor, uint64_t key) { return copy_one_shape(editor, editor->shapes.preset_shapes, key); }
+bool CopyPresetShape(ShapeContext& context, uint64_t key) { return copy_one_shape(context, context.shapes->preset_shapes, key); }
 
-bool TakeOutLibraryShape(Editor* editor, uint64_t key, vyr_vector_t<ParticleShape>* kept) {
-    Shapes& shapes = editor->shapes;
-    vyr_library_s* library = editor->document.library;
+bool TakeOutLibraryShape(ShapeContext& context, uint64_t key, vyr_vector_t<ParticleShape>* kept) {
+    Shapes& shapes = *context.shapes;
+    vyr_library_s* library = context.edit.document->library;
     ParticleShape* shape = FindLibraryShape(shapes, key);
     if (!library || !shape || key == shapes.default_shape_key || ShapeInUse(key, library->effects)) return false;
     // The kept record owns the file bytes; its image and regions go with the library's record.
@@ -151,15 +152,15 @@ bool TakeOutLibraryShape(Editor* editor, uint64_t key, vyr_vector_t<ParticleShap
     vyr_RemoveLibraryShape(library, key);
     // Emitters in the bin keep the shape's key and draw the default shape until it comes back.
     vyr_UpdateLibraryShapeReferences(library, shapes.default_shape_key);
-    UpdateGPUImageData(&editor->preview.render.library_render_resources, library);
+    UpdateGPUImageData(&context.preview->render.library_render_resources, library);
     return true;
 }
 
-uint32_t PutBackLibraryShapes(Editor* editor, vyr_vector_t<ParticleShape>* kept) {
+uint32_t PutBackLibraryShapes(ShapeContext& context, vyr_vector_t<ParticleShape>* kept) {
     uint32_t added = 0;
-    for (const ParticleShape& shape : *kept) added += ImportShape(editor, shape, nullptr) ? 1 : 0;
+    for (const ParticleShape& shape : *kept) added += ImportShape(context, shape, nullptr) ? 1 : 0;
     ForgetKeptShapes(kept);
-    if (added) UploadAddedShapes(editor);
+    if (added) UploadAddedShapes(context);
     return added;
 }
 

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "editor.h"
+#include "shapes/shape_context.h"
 #include "shapes/shape_store.h"
 
 namespace vyr_editor {
@@ -52,8 +53,8 @@ bool UsedByLibrary(vyr_library_s* library, uint64_t key) {
     return false;
 }
 
-void MarkGraphLookups(Editor* editor) {
-    vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
+void MarkGraphLookups(ShapeContext& context) {
+    vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
 }
 
 } // namespace
@@ -97,10 +98,10 @@ bool ShapeExists(const Shapes& shapes, const char* name, uint64_t* key_out) {
 
 bool ShapeNameTaken(const Shapes& shapes, const char* name, uint64_t key) { return FindByName(shapes, name, key) != nullptr; }
 
-bool RenameShape(Editor* editor, ParticleShape* shape, const char* name) {
-    if (!shape || !ShapeNameIsValid(editor->shapes, name, nullptr, shape->key) || strcmp(shape->name.text, name) == 0) return false;
+bool RenameShape(ShapeContext& context, ParticleShape* shape, const char* name) {
+    if (!shape || !ShapeNameIsValid(*context.shapes, name, nullptr, shape->key) || strcmp(shape->name.text, name) == 0) return false;
     shape->name = vyr_str_t<256>(name);
-    vyr_library_s* library = editor->document.library;
+    vyr_library_s* library = context.edit.document->library;
     if (vyr_image_data_s* record = LibraryShape(library, shape->key)) record->name = vyr_str_t<256>(name);
     // The library's record of the shape's file follows, or a folder library's reload and the
     // on-open check would look for the file under the old name.
@@ -120,24 +121,25 @@ bool ShapeInUse(uint64_t key, const vyr_vector_t<vyr_effect_descriptor_s*>& desc
     return false;
 }
 
-uint32_t CountUnusedShapes(Editor* editor) {
+uint32_t CountUnusedShapes(ShapeContext& context) {
     uint32_t unused = 0;
-    for (const ParticleShape& shape : editor->shapes.library_shapes.data)
-        if (shape.key != editor->shapes.default_shape_key && !UsedByLibrary(editor->document.library, shape.key)) ++unused;
+    for (const ParticleShape& shape : context.shapes->library_shapes.data)
+        if (shape.key != context.shapes->default_shape_key && !UsedByLibrary(context.edit.document->library, shape.key)) ++unused;
     return unused;
 }
 
-void ClearUnusedShapes(Editor* editor) {
-    for (const ParticleShape& shape : editor->shapes.library_shapes.data)
-        if (shape.key != editor->shapes.default_shape_key && !UsedByLibrary(editor->document.library, shape.key))
-            editor->shapes.shapes_to_delete.push_back(shape.key);
+void ClearUnusedShapes(ShapeContext& context) {
+    for (const ParticleShape& shape : context.shapes->library_shapes.data)
+        if (shape.key != context.shapes->default_shape_key && !UsedByLibrary(context.edit.document->library, shape.key))
+            context.shapes->shapes_to_delete.push_back(shape.key);
 }
 
 void RemoveShapesMarkedForDeletion(Editor* editor) {
-    Shapes& shapes = editor->shapes;
+    ShapeContext context = ShapeContextOf(editor);
+    Shapes& shapes = *context.shapes;
     // A sprite recording's thread reads the shape images: they wait in the queue until it is collected.
-    if (shapes.shapes_to_delete.empty() || editor->sprite_export.recording_busy.load()) return;
-    vyr_library_s* library = editor->document.library;
+    if (shapes.shapes_to_delete.empty() || context.sprite_export->recording_busy.load()) return;
+    vyr_library_s* library = context.edit.document->library;
     for (uint64_t key : shapes.shapes_to_delete) {
         if (key == shapes.default_shape_key) continue;
         const uint32_t index = shapes.library_shapes.GetIndex(key);
@@ -153,48 +155,48 @@ void RemoveShapesMarkedForDeletion(Editor* editor) {
     shapes.shapes_to_delete.clear();
     if (!library) return;
     vyr_UpdateLibraryShapeReferences(library, shapes.default_shape_key);
-    UpdateGPUImageData(&editor->preview.render.library_render_resources, library);
-    ApplyLibraryChange(editor, EditShow_Restart);
-    vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
+    UpdateGPUImageData(&context.preview->render.library_render_resources, library);
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_Restart));
+    vyr_effect_descriptor_s* effect = context.edit.selection->edited_effect;
     if (effect && effect->sprite_sheet_settings < library->sprite_sheet_settings.size)
         library->sprite_sheet_settings[effect->sprite_sheet_settings].animation_flags |= VYR_SPRITE_SHEET_NEEDS_RECORDING;
 }
 
-void ReAssignMissingShapes(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+void ReAssignMissingShapes(ShapeContext& context, vyr_effect_descriptor_s* descriptor) {
     if (!descriptor) return;
-    vyr_library_s* library = editor->document.library;
+    vyr_library_s* library = context.edit.document->library;
     vyr_shared_emitter_properties_s* shared = IsEmitter(descriptor) ? vyr_GetSharedProperties(descriptor) : nullptr;
     if (shared && descriptor->common.image && !LibraryShape(library, descriptor->common.image->image_hash)) {
-        descriptor->common.image = LibraryShape(library, editor->shapes.default_shape_key);
+        descriptor->common.image = LibraryShape(library, context.shapes->default_shape_key);
         shared->image_start_frame = 0.0f;
         descriptor->common.image_end_frame = 0.0f;
     }
-    for (vyr_effect_descriptor_s* child : descriptor->children) ReAssignMissingShapes(editor, child);
+    for (vyr_effect_descriptor_s* child : descriptor->children) ReAssignMissingShapes(context, child);
 }
 
-void RelinkOrResetEmitterImage(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+void RelinkOrResetEmitterImage(ShapeContext& context, vyr_effect_descriptor_s* descriptor) {
     vyr_shared_emitter_properties_s* shared = descriptor ? vyr_GetSharedProperties(descriptor) : nullptr;
     if (!shared) return;
-    vyr_library_s* library = editor->document.library;
+    vyr_library_s* library = context.edit.document->library;
     if (vyr_image_data_s* record = LibraryShape(library, shared->image_hash)) {
         descriptor->common.image = record;
         return;
     }
     shared->image_start_frame = 0.0f;
-    shared->image_hash = editor->shapes.default_shape_key;
-    descriptor->common.image = LibraryShape(library, editor->shapes.default_shape_key);
+    shared->image_hash = context.shapes->default_shape_key;
+    descriptor->common.image = LibraryShape(library, context.shapes->default_shape_key);
     descriptor->common.image_end_frame = descriptor->common.image ? descriptor->common.image->frame_count - 1.0f : 0.0f;
 }
 
-void AssignShapeToEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, const ParticleShape& shape) {
+void AssignShapeToEmitter(ShapeContext& context, vyr_effect_descriptor_s* descriptor, const ParticleShape& shape) {
     vyr_shared_emitter_properties_s* shared = descriptor ? vyr_GetSharedProperties(descriptor) : nullptr;
-    vyr_image_data_s* record = LibraryShape(editor->document.library, shape.key);
+    vyr_image_data_s* record = LibraryShape(context.edit.document->library, shape.key);
     if (!shared || !record) return;
     descriptor->common.image = record;
     shared->image_hash = shape.key;
     record->frame_count = (float)shape.frame_count;
     vyr_UpdateEmitterImageIndex(descriptor);
-    MarkGraphLookups(editor);
+    MarkGraphLookups(context);
 }
 
 } // namespace vyr_editor

@@ -29,23 +29,23 @@ bool ShapeNameTaken(const Shapes& shapes, const char* name, uint64_t key);      
 // Renames a library shape: the editor's record, the library's shape record and the library's record
 // of the shape's file, so a folder library saves it under the new name and finds it there again.
 // False (nothing changed) when the name is not valid or is the shape's own.
-bool RenameShape(Editor* editor, ParticleShape* shape, const char* name);
+bool RenameShape(ShapeContext& context, ParticleShape* shape, const char* name);
 
 // Whether a visible emitter or ribbon emitter in the trees of `descriptors` draws `key`.
 bool ShapeInUse(uint64_t key, const vyr_vector_t<vyr_effect_descriptor_s*>& descriptors);
-uint32_t CountUnusedShapes(Editor* editor);  // library shapes no visible emitter uses, the default shape not counted
-void ClearUnusedShapes(Editor* editor);      // queues each of them for removal
+uint32_t CountUnusedShapes(ShapeContext& context);  // library shapes no visible emitter uses, the default shape not counted
+void ClearUnusedShapes(ShapeContext& context);      // queues each of them for removal
 // Removes the queued shapes (never the default shape): records, images of the library store, the
 // library's shapes; emitters that used them draw the default shape. First step of an interface
 // frame; while a sprite recording runs (its thread reads the images) the queue waits.
 void RemoveShapesMarkedForDeletion(Editor* editor);
 // Points every emitter of the tree whose shape the library lacks at the default shape (frames 0).
-void ReAssignMissingShapes(Editor* editor, vyr_effect_descriptor_s* descriptor);
+void ReAssignMissingShapes(ShapeContext& context, vyr_effect_descriptor_s* descriptor);
 // Finds one emitter's shape again from its image hash or, when that shape is gone, gives the emitter
 // the default shape, key included (undo's `RelinkEmitterImage` keeps the emitter's own key).
-void RelinkOrResetEmitterImage(Editor* editor, vyr_effect_descriptor_s* descriptor);
+void RelinkOrResetEmitterImage(ShapeContext& context, vyr_effect_descriptor_s* descriptor);
 // Points an emitter (or ribbon emitter) at a library shape: image hash, shape record, frame count,
 // image index and the graph lookups to send. Records no undo step.
-void AssignShapeToEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, const ParticleShape& shape);
+void AssignShapeToEmitter(ShapeContext& context, vyr_effect_descriptor_s* descriptor, const ParticleShape& shape);
 
 } // namespace vyr_editor

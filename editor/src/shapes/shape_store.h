@@ -117,30 +117,30 @@ struct NewLibraryShape {
 // Adds a shape to the open library: an image of `pixels` (taken; may have none, drawing blank) in
 // the library's store, pending upload, the editor's record, the library's shape record and the
 // record of its file. The new record; null when there is no library or no memory.
-ParticleShape* AddLibraryShape(Editor* editor, const NewLibraryShape& added, vesk_bitmap_t* pixels);
+ParticleShape* AddLibraryShape(ShapeContext& context, const NewLibraryShape& added, vesk_bitmap_t* pixels);
 // Copies one import-library shape into the library, numbered when its name is taken (`numbered`
 // says so); false when the library already has its image. The image stays pending: the caller uploads.
-bool ImportShape(Editor* editor, const ParticleShape& source, bool* numbered);
+bool ImportShape(ShapeContext& context, const ParticleShape& source, bool* numbered);
 // Copies every shape of a map, with a notice of the numbered ones, then uploads; the shapes added.
-uint32_t ImportAllShapes(Editor* editor, const vyr_storage_map_t<ParticleShape>& map);
+uint32_t ImportAllShapes(ShapeContext& context, const vyr_storage_map_t<ParticleShape>& map);
 // Copies the shapes that emitters of a tree just copied from the import library draw, when the
 // library lacks them, and uploads them; false when none was added. `added_keys`, when given, gets
 // the key of each shape added.
-bool ImportShapesOfTree(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_vector_t<uint64_t>* added_keys = nullptr);
+bool ImportShapesOfTree(ShapeContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<uint64_t>* added_keys = nullptr);
 // Takes a library shape out (record, image, the library's shape and file records) into `kept`, file
 // bytes and all, so that PutBackLibraryShapes can add it again; a shape a visible emitter draws,
 // the default shape or one the library lacks stays. Whether it was taken.
-bool TakeOutLibraryShape(Editor* editor, uint64_t key, vyr_vector_t<ParticleShape>* kept);
+bool TakeOutLibraryShape(ShapeContext& context, uint64_t key, vyr_vector_t<ParticleShape>* kept);
 // Adds the shapes TakeOutLibraryShape kept back to the library (numbered when a name is taken
 // meanwhile), relinks the emitters that draw them and empties `kept`; the shapes added.
-uint32_t PutBackLibraryShapes(Editor* editor, vyr_vector_t<ParticleShape>* kept);
+uint32_t PutBackLibraryShapes(ShapeContext& context, vyr_vector_t<ParticleShape>* kept);
 // Frees the file bytes of kept shapes and empties the list.
 void ForgetKeptShapes(vyr_vector_t<ParticleShape>* kept);
 // Copies the import library's shape of a key and uploads it; false when nothing was added.
-bool ImportOneShape(Editor* editor, uint64_t key);
+bool ImportOneShape(ShapeContext& context, uint64_t key);
 // Copies the preset library's shape of a key into the open library (numbered when its name is
 // taken) and uploads it; false when the library has it already or the presets lack it.
-bool CopyPresetShape(Editor* editor, uint64_t key);
+bool CopyPresetShape(ShapeContext& context, uint64_t key);
 
 // Counts one shape file that could not be read; any thread.
 void CountUnreadableShape();

@@ -1,6 +1,7 @@
 // Particle shapes of the editor: the images a library's emitters draw, their GPU image stores, and
 // the background encoder that converts shapes between formats. The image stores and adding shapes
-// are in shape_store.h; the encoder and its jobs in shape_encoder.h.
+// are in shape_store.h; the encoder and its jobs in shape_encoder.h; what the shapes' operations
+// reach of the rest of the editor in shape_context.h.
 #pragma once
 
 #include <stdint.h>
@@ -11,6 +12,8 @@
 namespace vyr_editor {
 
 struct Editor;
+struct Preview;
+struct ShapeContext;
 struct vyr_library_render_resources_s;
 struct ShapeImageStore;
 struct ShapeKtx2Info;
@@ -149,10 +152,12 @@ void UpdateLibraryColorRamps(vyr_library_s* library, vyr_library_render_resource
 // or to the default shape (key `default_key`) when that shape is gone; its key is kept.
 void RelinkEmitterImage(vyr_effect_descriptor_s* descriptor, uint64_t default_key);
 // The main-thread end of a load: decodes the new library's shape files into images of the
-// library's store (through ShapeLoader) and uploads them with its colour ramps and rows.
-void FinishLoadingLibrary(Editor* editor);
-// The same for the import library, into the import store (through ShapeLoaderImporter).
-void FinishImportingLibrary(Editor* editor);
+// library's store (through ShapeLoader) and uploads them with its colour ramps and rows to the
+// preview's resources of the open library.
+void FinishLoadingLibrary(Shapes* shapes, vyr_library_s* library, Preview* preview);
+// The same for the import library, into the import store (through ShapeLoaderImporter) and the
+// preview's resources of the import library.
+void FinishImportingLibrary(Shapes* shapes, vyr_library_s* import, Preview* preview);
 // Gives back every shape and image store.
 void ReleaseShapes(Shapes* shapes);
 

@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include "editor.h"
+#include "shapes/shape_context.h"
 #include "interface/icons.h"
 #include "panes/dock_host.h"
 #include "shapes/shape_conversion_menus.h"
@@ -24,6 +25,21 @@
 
 namespace vyr_editor {
 
+ShapeContext ShapeContextOf(Editor* editor) {
+    ShapeContext context;
+    context.edit = EditContextOf(editor);
+    context.shapes = &editor->shapes;
+    context.preview = &editor->preview;
+    context.ui = &editor->ui;
+    context.notifications = &editor->notifications;
+    context.settings = &editor->settings;
+    context.jobs = &editor->jobs;
+    context.sprite_export = &editor->sprite_export;
+    context.dialogs = &editor->app.dialogs;
+    context.other_panes = editor;
+    return context;
+}
+
 namespace {
 
 constexpr float kShapeButtonSide = 64.0f;      // x the interface scale
@@ -34,77 +50,77 @@ constexpr float kCurrentMarkColour[4] = {0.86f, 0.31f, 0.02f, 1.0f};
 
 ParticleShape* FindShape(Shapes& shapes, uint64_t key) { return FindLibraryShape(shapes, key); }
 
-float UiScale(const Editor* editor) { return editor->ui.ui_scale > 0.0f ? editor->ui.ui_scale : 1.0f; }
+float UiScale(const ShapeContext& context) { return context.ui->ui_scale > 0.0f ? context.ui->ui_scale : 1.0f; }
 
 // The edited particle emitter, else the edited ribbon emitter; null when neither.
-vyr_effect_descriptor_s* EditedEmitter(Editor* editor) {
-    Selection& selection = editor->selection;
+vyr_effect_descriptor_s* EditedEmitter(ShapeContext& context) {
+    Selection& selection = *context.edit.selection;
     if (!selection.edited_effect) return nullptr;
     return selection.edited_emitter ? selection.edited_emitter : selection.edited_ribbon;
 }
 
-void DrawShapeTooltip(Editor* editor, ParticleShape& shape) {
+void DrawShapeTooltip(ShapeContext& context, ParticleShape& shape) {
     ImGui::BeginTooltip();
     ImGui::Text("%s (%ipx x %ipx)", shape.name.text, (int)shape.size[0], (int)shape.size[1]);
     if (shape.frame_count > 1) ImGui::Text("Frame: %i / %i", (int)shape.current_frame + 1, (int)shape.frame_count);
     ImGui::Text("Format: %s", ShapeFormatName(shape.format));
     ImGui::Text("%llu", (unsigned long long)shape.key);
-    vyr_library_s* library = editor->document.library;
+    vyr_library_s* library = context.edit.document->library;
     if (!library || !ShapeInUse(shape.key, library->effects)) ImGui::TextUnformatted("This shape is not used");
     ImGui::EndTooltip();
 }
 
-void AskOrDelete(Editor* editor, const ParticleShape& shape) {
-    vyr_library_s* library = editor->document.library;
+void AskOrDelete(ShapeContext& context, const ParticleShape& shape) {
+    vyr_library_s* library = context.edit.document->library;
     if (library && ShapeInUse(shape.key, library->effects)) {
-        editor->shapes.panel.delete_key = shape.key;
-        editor->shapes.panel.delete_open = 1;
+        context.shapes->panel.delete_key = shape.key;
+        context.shapes->panel.delete_open = 1;
         return;
     }
-    editor->shapes.shapes_to_delete.push_back(shape.key);
+    context.shapes->shapes_to_delete.push_back(shape.key);
 }
 
-void DrawShapeContextMenu(Editor* editor, ParticleShape& shape) {
-    ShapePanel& panel = editor->shapes.panel;
-    const bool is_default = shape.key == editor->shapes.default_shape_key;
+void DrawShapeContextMenu(ShapeContext& context, ParticleShape& shape) {
+    ShapePanel& panel = context.shapes->panel;
+    const bool is_default = shape.key == context.shapes->default_shape_key;
     // A preset drawing this shape: as a new effect, or as an emitter joining the edited effect.
-    PresetEmitterMenu(editor, "Add New Effect to Library", true, true, false, &shape);
-    PresetEmitterMenu(editor, "Add Emitter", EffectIsBeingEdited(&editor->selection), false, false, &shape);
+    PresetEmitterMenu(context.other_panes, "Add New Effect to Library", true, true, false, &shape);
+    PresetEmitterMenu(context.other_panes, "Add Emitter", EffectIsBeingEdited(context.edit.selection), false, false, &shape);
     if (ImGui::MenuItem("View Shape")) {
         panel.viewer_requested = 1;
         panel.viewer_frame = 0;
         panel.viewer_key = shape.key;
     }
-    if (ImGui::MenuItem("Delete Shape", nullptr, false, !is_default)) AskOrDelete(editor, shape);
-    ShowToolTipIfDisabled(editor, ToolTip_DefaultShape, is_default);
+    if (ImGui::MenuItem("Delete Shape", nullptr, false, !is_default)) AskOrDelete(context, shape);
+    ShowToolTipIfDisabled(context.other_panes, ToolTip_DefaultShape, is_default);
     if (ImGui::MenuItem("Rename##renameshape", nullptr, false, !is_default)) {
         panel.rename_buffer = shape.name;
         panel.rename_key = shape.key;
         panel.rename_open = 1;
     }
-    const bool reloadable = !is_default && LibraryLivesInAFolder(editor->document);
-    if (ImGui::MenuItem("Reload from Disk##reloadshape", nullptr, false, reloadable)) editor->document.shape_reload_queue.push_back(shape.key);
-    ShowToolTipIfDisabled(editor, ToolTip_ReloadShape, !reloadable);
-    DrawShapeFormatMenu(editor, shape);
+    const bool reloadable = !is_default && LibraryLivesInAFolder(*context.edit.document);
+    if (ImGui::MenuItem("Reload from Disk##reloadshape", nullptr, false, reloadable)) context.edit.document->shape_reload_queue.push_back(shape.key);
+    ShowToolTipIfDisabled(context.other_panes, ToolTip_ReloadShape, !reloadable);
+    DrawShapeFormatMenu(context, shape);
 }
 
-void DrawRenameModal(Editor* editor) {
-    ShapePanel& panel = editor->shapes.panel;
+void DrawRenameModal(ShapeContext& context) {
+    ShapePanel& panel = context.shapes->panel;
     if (panel.rename_open && !ImGui::IsPopupOpen(kRenameShapeModal)) ImGui::OpenPopup(kRenameShapeModal);
     bool open = true;
     if (!ImGui::BeginPopupModal(kRenameShapeModal, &open, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    ParticleShape* shape = FindShape(editor->shapes, panel.rename_key);
+    ParticleShape* shape = FindShape(*context.shapes, panel.rename_key);
     char text[kRenameCharacters] = {};
     snprintf(text, sizeof(text), "%s", panel.rename_buffer.text);
     const bool entered = ImGui::InputText("##NewNameShape", text, sizeof(text), ImGuiInputTextFlags_EnterReturnsTrue);
     panel.rename_buffer = vyr_str_t<256>(text);
     std::string message;
-    const bool valid = shape && ShapeNameIsValid(editor->shapes, text, &message, shape->key);
+    const bool valid = shape && ShapeNameIsValid(*context.shapes, text, &message, shape->key);
     if (!valid) ImGui::TextUnformatted(message.c_str());
     if ((entered && valid) || !shape || !open) {
-        if (entered && valid && RenameShape(editor, shape, text)) {
-            AddNotification(&editor->notifications, kIconInformation, "Shape renamed", "%s", "");
-            ApplyLibraryChange(editor);
+        if (entered && valid && RenameShape(context, shape, text)) {
+            AddNotification(context.notifications, kIconInformation, "Shape renamed", "%s", "");
+            ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
         }
         panel.rename_open = 0;
         ImGui::CloseCurrentPopup();
@@ -112,16 +128,16 @@ void DrawRenameModal(Editor* editor) {
     ImGui::EndPopup();
 }
 
-void DrawDeleteModal(Editor* editor) {
-    ShapePanel& panel = editor->shapes.panel;
+void DrawDeleteModal(ShapeContext& context) {
+    ShapePanel& panel = context.shapes->panel;
     if (panel.delete_open && !ImGui::IsPopupOpen(kDeleteShapeModal)) ImGui::OpenPopup(kDeleteShapeModal);
     if (!ImGui::BeginPopupModal(kDeleteShapeModal, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    const ParticleShape* shape = FindShape(editor->shapes, panel.delete_key);
+    const ParticleShape* shape = FindShape(*context.shapes, panel.delete_key);
     ImGui::Text("%s", shape ? shape->name.text : "");
     ImGui::TextUnformatted(kShapeInUseQuestion);
     bool close = !shape;
     if (ImGui::Button("Delete##deleteshape")) {
-        editor->shapes.shapes_to_delete.push_back(panel.delete_key);
+        context.shapes->shapes_to_delete.push_back(panel.delete_key);
         close = true;
     }
     ImGui::SameLine();
@@ -152,9 +168,9 @@ bool ShapeButton(ParticleShape& shape, float side) {
     return pressed;
 }
 
-void DrawShapeViewer(Editor* editor) {
-    ShapePanel& panel = editor->shapes.panel;
-    const ParticleShape* shape = FindShape(editor->shapes, panel.viewer_key);
+void DrawShapeViewer(ShapeContext& context) {
+    ShapePanel& panel = context.shapes->panel;
+    const ParticleShape* shape = FindShape(*context.shapes, panel.viewer_key);
     if (!shape) {
         panel.viewer_requested = 0;
         return;
@@ -181,17 +197,17 @@ void DrawShapeViewer(Editor* editor) {
         ImGui::DragInt("##Current Frame", &panel.viewer_frame, 0.1f, 0, 0, "%d");
         panel.viewer_frame = ((panel.viewer_frame % frames) + frames) % frames;
     }
-    CloseMenuOnEscape(editor);
+    CloseMenuOnEscape(context.other_panes);
     ImGui::EndPopup();
 }
 
 // "Load" and the options button, with the modals' button look.
-void DrawLoadBar(Editor* editor, bool in_popup) {
+void DrawLoadBar(ShapeContext& context, bool in_popup) {
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0f, 16.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14.0f, 10.0f));
-    if (ImGui::Button("Load")) LoadShape(editor, in_popup, nullptr);
+    if (ImGui::Button("Load")) LoadShape(context, in_popup, nullptr);
     ImGui::SameLine();
     char options[32];
     snprintf(options, sizeof(options), "%s###shapeoptions", kIconChooseEmitter);
@@ -199,8 +215,8 @@ void DrawLoadBar(Editor* editor, bool in_popup) {
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(2);
     if (ImGui::BeginPopup(kShapeOptionsPopup)) {
-        DrawShapeOptionsMenu(editor);
-        CloseMenuOnEscape(editor);
+        DrawShapeOptionsMenu(context);
+        CloseMenuOnEscape(context.other_panes);
         ImGui::EndPopup();
     }
 }
@@ -225,17 +241,17 @@ bool FramesFitImage(uint32_t image_width, uint32_t image_height, const ImportFra
     return (uint64_t)(image_width / (uint32_t)frames.width) * (image_height / (uint32_t)frames.height) >= frames.count;
 }
 
-void GiveShapeToEditedEmitter(Editor* editor, const ParticleShape& shape) {
-    vyr_effect_descriptor_s* target = EditedEmitter(editor);
+void GiveShapeToEditedEmitter(ShapeContext& context, const ParticleShape& shape) {
+    vyr_effect_descriptor_s* target = EditedEmitter(context);
     vyr_shared_emitter_properties_s* shared = target ? vyr_GetSharedProperties(target) : nullptr;
     if (!shared) return;
-    AssignShapeToEmitter(editor, target, shape);
+    AssignShapeToEmitter(context, target, shape);
     shared->image_start_frame = 0.0f;
     target->common.image_end_frame = (float)(shape.frame_count ? shape.frame_count - 1 : 0);
     // The shape and its frames are one revision of the emitter, when its effect keeps a history.
     static const char* const kShapeKeys[3] = {"image_hash", "image_start_frame", "image_end_frame"};
     Edit edit = LibraryEdit(EditShow_None);
-    if (editor->selection.edited_emitter_data) {
+    if (context.edit.selection->edited_emitter_data) {
         edit.descriptor = target;
         edit.record = EditRecord_Properties;
         edit.keys = kShapeKeys;
@@ -243,19 +259,23 @@ void GiveShapeToEditedEmitter(Editor* editor, const ParticleShape& shape) {
         edit.name = "image";
         edit.value_override = shape.name.text;
     }
-    EditContext context = EditContextOf(editor);
-    ApplyLibraryEdit(context, edit);
-    vyr_UpdateEmitterStatesOfEffect(editor->selection.edited_effect);
+    ApplyLibraryEdit(context.edit, edit);
+    vyr_UpdateEmitterStatesOfEffect(context.edit.selection->edited_effect);
 }
 
 void DrawShapes(Editor* editor, bool in_popup) {
-    Shapes& shapes = editor->shapes;
-    DrawLoadBar(editor, in_popup);
-    if (editor->jobs.request_code.load() != 0 || editor->jobs.file_op_pending) return;
-    const float scale = UiScale(editor);
+    ShapeContext context = ShapeContextOf(editor);
+    DrawShapes(context, in_popup);
+}
+
+void DrawShapes(ShapeContext& context, bool in_popup) {
+    Shapes& shapes = *context.shapes;
+    DrawLoadBar(context, in_popup);
+    if (context.jobs->request_code.load() != 0 || context.jobs->file_op_pending) return;
+    const float scale = UiScale(context);
     const float side = kShapeButtonSide * scale;
     const float row_width = ImGui::GetContentRegionAvail().x;
-    const uint64_t current = EditedEmitter(editor) ? vyr_GetSharedProperties(EditedEmitter(editor))->image_hash : 0;
+    const uint64_t current = EditedEmitter(context) ? vyr_GetSharedProperties(EditedEmitter(context))->image_hash : 0;
     // A copy of the keys: a click may change the map (an import, a deletion queue).
     std::vector<uint64_t> keys;
     for (const ParticleShape& shape : shapes.library_shapes.data) keys.push_back(shape.key);
@@ -282,10 +302,10 @@ void DrawShapes(Editor* editor, bool in_popup) {
                     const float x = (ImGui::GetMousePos().x - ImGui::GetItemRectMin().x) / side;
                     shape->current_frame = (uint32_t)(x * (float)shape->frame_count) % shape->frame_count;
                 }
-                DrawShapeTooltip(editor, *shape);
+                DrawShapeTooltip(context, *shape);
             }
             if (ImGui::BeginPopupContextItem("##shapemenu", ImGuiPopupFlags_MouseButtonRight)) {
-                DrawShapeContextMenu(editor, *shape);
+                DrawShapeContextMenu(context, *shape);
                 ImGui::EndPopup();
             }
         }
@@ -298,7 +318,7 @@ void DrawShapes(Editor* editor, bool in_popup) {
         used += side + kButtonRoomPerFrame;
         if (pressed) {
             if (in_popup) ImGui::CloseCurrentPopup();
-            GiveShapeToEditedEmitter(editor, *FindShape(shapes, key));
+            GiveShapeToEditedEmitter(context, *FindShape(shapes, key));
         }
     }
     // Imports on their way: a busy placeholder each until the shape lands.
@@ -316,14 +336,14 @@ void DrawShapes(Editor* editor, bool in_popup) {
         used += side + kButtonRoomPerFrame;
     }
     ImGui::Dummy(ImVec2(0.0f, 0.0f));
-    DrawRenameModal(editor);
-    DrawDeleteModal(editor);
-    DrawShapeViewer(editor);
+    DrawRenameModal(context);
+    DrawDeleteModal(context);
+    DrawShapeViewer(context);
 }
 
 // While a shape of the Import window is dragged the whole pane takes the drop: it queues the shape's
 // import for the start of the next frame.
-static void DrawDropTarget(Editor* editor) {
+static void DrawDropTarget(ShapeContext& context) {
     const ImGuiPayload* payload = ImGui::GetDragDropPayload();
     if (!payload || !payload->IsDataType(kImportShapePayload)) return;
     const ImVec2 cursor = ImGui::GetCursorPos();
@@ -335,28 +355,38 @@ static void DrawDropTarget(Editor* editor) {
         if (const ImGuiPayload* dropped = ImGui::AcceptDragDropPayload(kImportShapePayload)) {
             uint64_t key = 0;
             if (dropped->DataSize == (int)sizeof(key)) memcpy(&key, dropped->Data, sizeof(key));
-            if (key) QueueTreeTask(editor, TreeTask_ImportShape, key, 0, 0);
+            if (key) QueueTreeTask(context.other_panes, TreeTask_ImportShape, key, 0, 0);
         }
         ImGui::EndDragDropTarget();
     }
     ImGui::SetCursorPos(cursor);
 }
 
+void DrawShapeModals(Editor* editor) {
+    ShapeContext context = ShapeContextOf(editor);
+    DrawShapeNameModal(context);
+    DrawImportShapeModal(context);
+    DrawConvertShapeModal(context);
+    DrawConvertAllShapesModal(context);
+}
+
 bool DrawShapesTab(Editor* editor) {
     const bool shown = BeginPaneWindow(&editor->panes, kShapesWindow, nullptr, 0);
     if (shown && editor->jobs.request_code.load() == vyrRequest_None) {
-        DrawDropTarget(editor);
-        DrawShapes(editor, false);
+        ShapeContext context = ShapeContextOf(editor);
+        DrawDropTarget(context);
+        DrawShapes(context, false);
     }
     ImGui::End();
     return shown;
 }
 
 void DrawImportShapes(Editor* editor, bool in_popup) {
-    Shapes& shapes = editor->shapes;
+    ShapeContext context = ShapeContextOf(editor);
+    Shapes& shapes = *context.shapes;
     if (ImGui::Button("Import All Shapes")) QueueTreeTask(editor, TreeTask_ImportAllShapes, 0, 0, 0);
-    if (editor->jobs.request_code.load() != 0 || editor->jobs.file_op_pending) return;
-    const float side = kShapeButtonSide * UiScale(editor);
+    if (context.jobs->request_code.load() != 0 || context.jobs->file_op_pending) return;
+    const float side = kShapeButtonSide * UiScale(context);
     const float row_width = in_popup ? 12.0f * (side + kButtonRoomPerFrame) : ImGui::GetContentRegionAvail().x;
     const uint32_t columns = ShapeColumns(row_width, side);
     uint32_t drawn = 0;
@@ -376,7 +406,7 @@ void DrawImportShapes(Editor* editor, bool in_popup) {
                 shape.current_frame = (uint32_t)(x * (float)shape.frame_count) % shape.frame_count;
             }
             ImGui::BeginTooltip();
-            if (SettingBool(editor->settings, "show_tool_tips")) ImGui::TextUnformatted(ToolTipTextOf(editor->ui.tooltips, ToolTip_DragImportShape));
+            if (SettingBool(*context.settings, "show_tool_tips")) ImGui::TextUnformatted(ToolTipTextOf(context.ui->tooltips, ToolTip_DragImportShape));
             ImGui::Text("%s (%ipx x %ipx)", shape.name.text, (int)shape.size[0], (int)shape.size[1]);
             if (shape.frame_count > 1) ImGui::Text("Frame: %i / %i", (int)shape.current_frame + 1, (int)shape.frame_count);
             ImGui::EndTooltip();

@@ -44,7 +44,10 @@ bool FramesFitImage(uint32_t image_width, uint32_t image_height, const ImportFra
 
 // The "Shapes" pane, a drop target for shapes dragged from the Import window; true when it showed.
 bool DrawShapesTab(Editor* editor);
-void DrawShapes(Editor* editor, bool in_popup);     // the library's shape list, with its modals and viewer
+// The library's shape list, with its modals and viewer; the Properties panel's image row shows it
+// in a popup through the editor.
+void DrawShapes(ShapeContext& context, bool in_popup);
+void DrawShapes(Editor* editor, bool in_popup);
 // The import library's shapes (the default shape left out), each a drag source onto the Shapes
 // pane, under an "Import All Shapes" button.
 void DrawImportShapes(Editor* editor, bool in_popup);
@@ -53,15 +56,19 @@ ParticleShape* FindLibraryShape(Shapes& shapes, uint64_t key);
 // Reads an image file for import (`path` null asks with a file dialog): "Shape Name In Use" when a
 // library shape has its name, else "Import Shape". An unreadable file raises the error modal.
 // False when nothing was read.
-bool LoadShape(Editor* editor, bool assign_to_emitter, const char* path);
+bool LoadShape(ShapeContext& context, bool assign_to_emitter, const char* path);
+bool LoadShape(Editor* editor, bool assign_to_emitter, const char* path); // the main menu's "Load Particle Shape"
 // Opens "Import Shape" for an RGBA bitmap (the dialog takes its pixels) with the name it will get.
-void BeginShapeImport(Editor* editor, vesk_bitmap_t bitmap, const char* name, bool assign_to_emitter);
-void DrawShapeNameModal(Editor* editor);            // "Shape Name In Use", drawn every interface frame
-void DrawImportShapeModal(Editor* editor);          // "Import Shape", drawn every interface frame
+void BeginShapeImport(ShapeContext& context, vesk_bitmap_t bitmap, const char* name, bool assign_to_emitter);
+void DrawShapeNameModal(ShapeContext& context);            // "Shape Name In Use", drawn every interface frame
+void DrawImportShapeModal(ShapeContext& context);          // "Import Shape", drawn every interface frame
+// The interface frame's shape modals: "Shape Name In Use", "Import Shape", "Convert Shape Format"
+// and "Convert All Shapes", in that order.
+void DrawShapeModals(Editor* editor);
 // Scales the dialog's image (and its frame size) by its scale, which goes back to 1, with a notice;
 // false, with nothing changed, when the new size has no pixels or is past the shape limits.
-bool ScaleImportImage(Editor* editor);
+bool ScaleImportImage(ShapeContext& context);
 // Gives a library shape to the edited particle or ribbon emitter as one undoable change.
-void GiveShapeToEditedEmitter(Editor* editor, const ParticleShape& shape);
+void GiveShapeToEditedEmitter(ShapeContext& context, const ParticleShape& shape);
 
 } // namespace vyr_editor

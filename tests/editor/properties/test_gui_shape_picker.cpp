@@ -10,6 +10,7 @@
 
 #include "interface/icons.h"
 #include "editor/row_test_fixture.h"
+#include "shapes/shape_context.h"
 #include "shapes/shape_store.h"
 #include "shapes/shapes_panel.h"
 
@@ -34,7 +35,8 @@ protected:
         pixels.data = (uint8_t*)malloc(64);
         memset(pixels.data, 200, 64);
         const NewLibraryShape added = {"ember.png", kEmberKey, vyr_image_format_rgba_raw, 1, 4, 4, pixels.data, pixels.size};
-        ASSERT_NE(AddLibraryShape(editor.get(), added, &pixels), nullptr);
+        ShapeContext shapes = ShapeContextOf(editor.get());
+        ASSERT_NE(AddLibraryShape(shapes, added, &pixels), nullptr);
         free(pixels.data);
     }
     void TearDown() override {

@@ -12,6 +12,7 @@
 #include <stb/stb_image_write.h>
 
 #include "interface/icons.h"
+#include "shapes/shape_context.h"
 #include "shapes/shape_conversion_menus.h"
 #include "shapes/shape_conversions.h"
 #include "shapes/shape_encoder.h"
@@ -32,6 +33,12 @@ namespace {
 
 class ShapesPanelTest : public test_kit::EditorGuiTest {
 protected:
+    // The shapes' context of the editor under test, as the Shapes window makes it.
+    ShapeContext& Context() {
+        shape_context = ShapeContextOf(editor.get());
+        return shape_context;
+    }
+    ShapeContext shape_context = {};
     void SetUp() override {
         EditorGuiTest::SetUp();
         ASSERT_TRUE(test_kit::PrimeLibraryContext(folder));
@@ -59,8 +66,8 @@ protected:
         draw = [this] {
             ProcessShapeConversions(editor.get());
             DrawShapesTab(editor.get());
-            DrawShapeNameModal(editor.get());
-            DrawImportShapeModal(editor.get());
+            DrawShapeNameModal(Context());
+            DrawImportShapeModal(Context());
         };
     }
     void TearDown() override {
@@ -107,9 +114,9 @@ protected:
         draw = [this] {
             ProcessShapeConversions(editor.get());
             DrawShapesTab(editor.get());
-            DrawImportShapeModal(editor.get());
-            DrawConvertShapeModal(editor.get());
-            DrawConvertAllShapesModal(editor.get());
+            DrawImportShapeModal(Context());
+            DrawConvertShapeModal(Context());
+            DrawConvertAllShapesModal(Context());
         };
     }
     // Steps frames until the encoder has nothing in flight (at most a minute), then two more.
@@ -123,7 +130,7 @@ protected:
     }
     // Imports the grey 128 x 64 sheet as "cells.png" through the dialog; its key.
     uint64_t ImportCells() {
-        BeginShapeImport(editor.get(), Sheet(), "cells.png", false);
+        BeginShapeImport(Context(), Sheet(), "cells.png", false);
         Step(2);
         Click(kImportShapeModal, "OK##importshape");
         StepUntilEncoded();
@@ -158,7 +165,7 @@ TEST(ImportFrames, LayoutArithmetic) {
 }
 
 TEST_F(ShapesPanelTest, SheetImportedWithItsFrameGridAndGivenToTheEmitter) {
-    BeginShapeImport(editor.get(), Sheet(), "cells.png", true);
+    BeginShapeImport(Context(), Sheet(), "cells.png", true);
     Step(2);
     ASSERT_TRUE(gui_driver_popup_open(driver, kImportShapeModal));
     EXPECT_EQ(Panel().import_frame_width, 128);
@@ -203,7 +210,7 @@ TEST_F(ShapesPanelTest, SheetImportedWithItsFrameGridAndGivenToTheEmitter) {
 }
 
 TEST_F(ShapesPanelTest, FrameWidthHalvedPastOneStaysOne) {
-    BeginShapeImport(editor.get(), Sheet(), "cells.png", false);
+    BeginShapeImport(Context(), Sheet(), "cells.png", false);
     Step(2);
     for (int i = 0; i < 9; ++i) Click(kImportShapeModal, "-##halfwidthsize");
     Step();
@@ -217,7 +224,7 @@ TEST_F(ShapesPanelTest, FrameWidthHalvedPastOneStaysOne) {
 }
 
 TEST_F(ShapesPanelTest, DeletingAShapeInUseAsksFirst) {
-    BeginShapeImport(editor.get(), Sheet(), "cells.png", false);
+    BeginShapeImport(Context(), Sheet(), "cells.png", false);
     Step(2);
     Click(kImportShapeModal, "OK##importshape");
     StepUntilEncoded();
@@ -229,7 +236,7 @@ TEST_F(ShapesPanelTest, DeletingAShapeInUseAsksFirst) {
     Step();
     uint64_t key = 0;
     ASSERT_TRUE(ShapeExists(editor->shapes, "cells.png", &key));
-    AssignShapeToEmitter(editor.get(), emitter, editor->shapes.library_shapes.data[editor->shapes.library_shapes.GetIndex(key)]);
+    AssignShapeToEmitter(Context(), emitter, editor->shapes.library_shapes.data[editor->shapes.library_shapes.GetIndex(key)]);
     ASSERT_TRUE(gui_driver_click(driver, {kShapesWindow, "cells.png"}, ImGuiMouseButton_Right));
     Step();
     Click(nullptr, "Delete Shape");
@@ -324,7 +331,7 @@ TEST_F(ShapesPanelTest, ImagesPastTheSideLimitAreRefusedWithTheirSize) {
     EXPECT_FALSE(editor->ui.error_modal_requested.load());
     EXPECT_TRUE(Panel().import_dialog_open);
     Panel().import_scale = 2.0f;
-    EXPECT_FALSE(ScaleImportImage(editor.get()));
+    EXPECT_FALSE(ScaleImportImage(Context()));
     EXPECT_TRUE(editor->ui.error_modal_requested.load());
     EXPECT_EQ(editor->ui.error_message, "Scaled, the image would be 32768 x 8 pixels, and a shape image is at most 16384 pixels on a side.");
     EXPECT_EQ(Panel().import_bitmap.width, 16384u);
@@ -334,7 +341,7 @@ TEST_F(ShapesPanelTest, ImagesPastTheSideLimitAreRefusedWithTheirSize) {
 // "Scale" resizes the image and its frames, sets the scale back to 1 and says so; the format combo
 // picks a block format, whose notes name the supercompression setting.
 TEST_F(ShapesPanelTest, ScaleAndFormatOfTheImportDialog) {
-    BeginShapeImport(editor.get(), Sheet(), "cells.png", false);
+    BeginShapeImport(Context(), Sheet(), "cells.png", false);
     Step(2);
     Click(kImportShapeModal, "-##halfwidthsize"); // 64 x 64 frames: two
     Click(kImportShapeModal, "-##halfscale");     // 0.5
@@ -385,7 +392,7 @@ TEST_F(ShapesPanelTest, ViewShapeOpensTheViewer) {
 // A shape's context menu adds a preset drawing that shape: as a new effect of the library, or (only
 // while an effect is edited) as an emitter joining the edited effect.
 TEST_F(ShapesPanelTest, APresetFromAShapesMenuDrawsThatShape) {
-    BeginShapeImport(editor.get(), Sheet(), "cells.png", false);
+    BeginShapeImport(Context(), Sheet(), "cells.png", false);
     Step(2);
     Click(kImportShapeModal, "OK##importshape");
     StepUntilEncoded();
@@ -475,7 +482,7 @@ TEST_F(ShapesPanelTest, ImportLibraryShapesAreCopiedByTheTreeTasks) {
 TEST_F(ShapesPanelTest, FormatMenuConvertsAfterTheConfirmation) {
     DrawWithConversions();
     const uint64_t key = ImportCells();
-    AssignShapeToEmitter(editor.get(), emitter, *FindLibraryShape(editor->shapes, key));
+    AssignShapeToEmitter(Context(), emitter, *FindLibraryShape(editor->shapes, key));
     ASSERT_TRUE(gui_driver_click(driver, {kShapesWindow, "cells.png"}, ImGuiMouseButton_Right));
     Step();
     ASSERT_TRUE(gui_driver_hover(driver, {nullptr, kConvertFormatMenu}, 3)) << gui_driver_last_error(driver);
@@ -529,7 +536,7 @@ TEST_F(ShapesPanelTest, FormatMenuConvertsAfterTheConfirmation) {
 TEST_F(ShapesPanelTest, ConversionsRefusedAndCancelled) {
     DrawWithConversions();
     const uint64_t key = ImportCells();
-    RequestShapeConversion(editor.get(), *FindLibraryShape(editor->shapes, key), 9);
+    RequestShapeConversion(Context(), *FindLibraryShape(editor->shapes, key), 9);
     Step(2);
     ASSERT_TRUE(gui_driver_popup_open(driver, kConvertShapeModal));
     Click(kConvertShapeModal, "Don't show me this again");
@@ -547,14 +554,14 @@ TEST_F(ShapesPanelTest, ConversionsRefusedAndCancelled) {
     Step();
 
     std::string text;
-    EXPECT_FALSE(StartShapeConversion(editor.get(), editor->shapes.default_shape_key, 1, &text));
+    EXPECT_FALSE(StartShapeConversion(Context(), editor->shapes.default_shape_key, 1, &text));
     EXPECT_EQ(text, kShapeCannotBeConverted);
-    EXPECT_TRUE(StartShapeConversion(editor.get(), key, 3, &text)); // its own plain format: nothing to do
+    EXPECT_TRUE(StartShapeConversion(Context(), key, 3, &text)); // its own plain format: nothing to do
     EXPECT_FALSE(ShapeEncodingBusy());
     HoldShapeEncoder(true);
-    EXPECT_TRUE(StartShapeConversion(editor.get(), key, 9, &text));
+    EXPECT_TRUE(StartShapeConversion(Context(), key, 9, &text));
     EXPECT_TRUE(ShapeIsConverting(key));
-    EXPECT_FALSE(StartShapeConversion(editor.get(), key, 6, &text));
+    EXPECT_FALSE(StartShapeConversion(Context(), key, 6, &text));
     EXPECT_EQ(text, "'cells.png' is already being converted.");
     Step();
     EXPECT_TRUE(gui_driver_item_exists(driver, {kShapesWindow, "cells.png"})); // drawn under its busy overlay
@@ -570,15 +577,15 @@ TEST_F(ShapesPanelTest, ConvertAllShapesPlansTheNarrowestFormats) {
     const uint64_t key = ImportCells();
     EXPECT_TRUE(FindLibraryShape(editor->shapes, key)->analysed); // the import analysed its pixels
     FindLibraryShape(editor->shapes, key)->analysed = 0;          // as a shape read from a library file
-    ShapeConversionPlan plan = PlanShapeBulkConversion(editor.get(), false, nullptr);
+    ShapeConversionPlan plan = PlanShapeBulkConversion(Context(), false, nullptr);
     EXPECT_EQ(plan.checking, 1u); // not analysed yet: its analysis is queued
     EXPECT_EQ(plan.count, 0u);
     EXPECT_TRUE(ShapeIsBeingAnalysed(key));
     StepUntilEncoded();
-    plan = PlanShapeBulkConversion(editor.get(), false, nullptr);
+    plan = PlanShapeBulkConversion(Context(), false, nullptr);
     EXPECT_EQ(plan.checking, 0u);
     EXPECT_EQ(plan.count, 0u);
-    plan = PlanShapeBulkConversion(editor.get(), true, nullptr);
+    plan = PlanShapeBulkConversion(Context(), true, nullptr);
     EXPECT_EQ(plan.count, 1u);
     EXPECT_EQ(plan.gpu_bytes_before, ShapeFormatGpuBytes(3, 1, 128, 64));
     EXPECT_EQ(plan.gpu_bytes_after, ShapeFormatGpuBytes(7, 1, 128, 64));
@@ -614,7 +621,7 @@ TEST_F(ShapesPanelTest, ShapeImagesOutliveARunningRecording) {
     const uint64_t key = ImportCells();
     vyr__add_data_value_bool(&editor->settings.config, kConfirmShapeConversion, false);
     editor->sprite_export.recording_busy.store(true);
-    RequestShapeConversion(editor.get(), *FindLibraryShape(editor->shapes, key), 4);
+    RequestShapeConversion(Context(), *FindLibraryShape(editor->shapes, key), 4);
     for (int i = 0; i < 3000 && FinishedShapeEncodeCount() == 0; ++i) {
         Step();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -651,7 +658,7 @@ TEST_F(ShapesPanelTest, ShapeImagesOutliveARunningRecording) {
 // the shape is added, analysed, and given to the emitter it was loaded for.
 TEST_F(ShapesPanelTest, AnImportInFlightIsABusyPlaceholderUntilItLands) {
     HoldShapeEncoder(true);
-    BeginShapeImport(editor.get(), Sheet(), "cells.png", true);
+    BeginShapeImport(Context(), Sheet(), "cells.png", true);
     Step(2);
     Click(kImportShapeModal, "OK##importshape");
     Step(2);
@@ -697,12 +704,12 @@ TEST_F(ShapesPanelTest, ImportsLandingOnAChangedLibrary) {
     HoldShapeEncoder(true);
     vesk_bitmap_t first = Sheet();
     first.data[0] = first.data[1] = first.data[2] = 250; // still grey, but another file
-    BeginShapeImport(editor.get(), first, "embers.png", false);
+    BeginShapeImport(Context(), first, "embers.png", false);
     Step(2);
     Click(kImportShapeModal, "OK##importshape");
     vesk_bitmap_t other = Sheet();
     other.data[0] = 200;
-    BeginShapeImport(editor.get(), other, "embers.png", false);
+    BeginShapeImport(Context(), other, "embers.png", false);
     Step(2);
     Click(kImportShapeModal, "OK##importshape");
     EXPECT_EQ(PendingShapeImports().size(), 2u);
@@ -716,7 +723,7 @@ TEST_F(ShapesPanelTest, ImportsLandingOnAChangedLibrary) {
     HoldShapeEncoder(true);
     vesk_bitmap_t third = Sheet();
     third.data[0] = 100;
-    BeginShapeImport(editor.get(), third, "late.png", false);
+    BeginShapeImport(Context(), third, "late.png", false);
     Step(2);
     Click(kImportShapeModal, "OK##importshape");
     editor->shapes.shape_generation++;
@@ -727,11 +734,11 @@ TEST_F(ShapesPanelTest, ImportsLandingOnAChangedLibrary) {
     EXPECT_NE(FindLibraryShape(editor->shapes, key), nullptr);
 
     // No image to copy: the dialog closes with the reason and nothing is queued.
-    BeginShapeImport(editor.get(), Sheet(), "empty.png", false);
+    BeginShapeImport(Context(), Sheet(), "empty.png", false);
     Step(2);
     free(Panel().import_bitmap.data);
     Panel().import_bitmap.data = nullptr;
-    EXPECT_EQ(AddShapeFromImport(editor.get()), 0u);
+    EXPECT_EQ(AddShapeFromImport(Context()), 0u);
     EXPECT_FALSE(Panel().import_dialog_open);
     EXPECT_EQ(editor->ui.error_message, kImportNotPrepared);
     EXPECT_FALSE(ShapeEncodingBusy());
@@ -743,7 +750,7 @@ TEST_F(ShapesPanelTest, AShapeBeingConvertedCannotBeUsed) {
     const uint64_t key = ImportCells();
     HoldShapeEncoder(true);
     std::string text;
-    ASSERT_TRUE(StartShapeConversion(editor.get(), key, 9, &text));
+    ASSERT_TRUE(StartShapeConversion(Context(), key, 9, &text));
     Step();
     EXPECT_TRUE(gui_driver_item_disabled(driver, {kShapesWindow, "cells.png"}));
     ASSERT_TRUE(gui_driver_hover(driver, {kShapesWindow, "cells.png"}, 2));
@@ -772,9 +779,9 @@ TEST_F(ShapesPanelTest, AQuitDuringALongImportEndsPromptly) {
     vesk_bitmap_t wrapped = ktx2_test::WrapRgba(big, 2048, 2048);
     vesk_bitmap_t copy = {};
     ASSERT_TRUE(CopyShapePixels(&wrapped, &copy));
-    BeginShapeImport(editor.get(), copy, "big.png", false);
+    BeginShapeImport(Context(), copy, "big.png", false);
     Panel().import_format = 9; // BC7 with every mip level: far longer to encode than to stop
-    const uint32_t id = AddShapeFromImport(editor.get());
+    const uint32_t id = AddShapeFromImport(Context());
     ASSERT_NE(id, 0u);
     for (int i = 0; i < 6000 && shape_encoder.running_job.load() != id; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(shape_encoder.running_job.load(), id);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "editor.h"
+#include "shapes/shape_context.h"
 #include "shapes/shape_conversions.h"
 #include "shapes/shape_store.h"
 #include "support/vyr/test_support.h"
@@ -62,7 +63,8 @@ TEST_F(PlaybackShapeConversion, BothPlayersCopiesFollowTheConvertedImage) {
         EXPECT_EQ(TextureWords(*slot), (std::vector<uint32_t>{11, 11, 33}));
     }
 
-    RekeyShapeReferences(editor.get(), 100, 101, old_regions, new_regions, 7);
+    ShapeContext shapes = ShapeContextOf(editor.get());
+    RekeyShapeReferences(shapes, 100, 101, old_regions, new_regions, 7);
 
     for (vyr_animation_manager_s* manager : {editor->preview.render.playback_manager, editor->sprite_export.manager}) {
         const uint32_t converted = manager->shapes.GetIndex(100);

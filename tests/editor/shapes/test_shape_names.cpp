@@ -12,6 +12,7 @@
 
 #include "editor.h"
 #include "library/library_files.h"
+#include "shapes/shape_context.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
 #include "support/editor/library_files_fixture.h"
@@ -32,6 +33,12 @@ uint64_t KeyOf(const std::string& bytes) {
 
 class ShapeNames : public test_kit::LibraryFilesTest {
 protected:
+    // The shapes' context of the editor under test, as the Shapes window makes it.
+    ShapeContext& Context() {
+        shape_context = ShapeContextOf(editor.get());
+        return shape_context;
+    }
+    ShapeContext shape_context = {};
     void TearDown() override {
         if (reopened) vyr_FreeLibrary(reopened);
         ReleaseShapes(&reopened_shapes);
@@ -131,14 +138,14 @@ TEST_F(ShapeNames, UnusedShapesGoAtTheNextFrame) {
     vyr_library_s* library = editor->document.library;
     EXPECT_TRUE(ShapeInUse(KeyOf(smoke), library->effects));
     EXPECT_FALSE(ShapeInUse(KeyOf(spark), library->effects));
-    EXPECT_EQ(CountUnusedShapes(editor.get()), 1u);
+    EXPECT_EQ(CountUnusedShapes(Context()), 1u);
     vyr_effect_descriptor_s* effect = library->effects.data[0];
     effect->common.state_flags |= VYR_STATE_HIDDEN;
     EXPECT_FALSE(ShapeInUse(KeyOf(smoke), library->effects));
-    EXPECT_EQ(CountUnusedShapes(editor.get()), 2u);
+    EXPECT_EQ(CountUnusedShapes(Context()), 2u);
     effect->common.state_flags &= ~VYR_STATE_HIDDEN;
 
-    ClearUnusedShapes(editor.get());
+    ClearUnusedShapes(Context());
     ASSERT_EQ(editor->shapes.shapes_to_delete.size, 1u);
     EXPECT_EQ(editor->shapes.shapes_to_delete[0], KeyOf(spark));
     // The used shape and the default shape queued too: the used one goes, the default stays.
@@ -152,7 +159,7 @@ TEST_F(ShapeNames, UnusedShapesGoAtTheNextFrame) {
     EXPECT_EQ(library->particle_shapes.size(), 1u);
     EXPECT_EQ(Emitter()->common.image, &library->particle_shapes.data[0]);
     EXPECT_EQ(Emitter()->common.image->image_hash, editor->shapes.default_shape_key);
-    EXPECT_EQ(CountUnusedShapes(editor.get()), 0u);
+    EXPECT_EQ(CountUnusedShapes(Context()), 0u);
     // A preset shape's record goes; its image stays in the preset store.
     std::vector<uint8_t> rgba(16, 255);
     vesk_bitmap_t bitmap = {4, 1, 4, 4, 16, 16, vesk_format_r8g8b8a8_unorm, rgba.data(), 1};
@@ -172,12 +179,12 @@ TEST_F(ShapeNames, RelinkingAfterUndo) {
     vyr_effect_descriptor_s* emitter = Emitter();
     vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(emitter);
     emitter->common.image = nullptr;
-    RelinkOrResetEmitterImage(editor.get(), emitter);
+    RelinkOrResetEmitterImage(Context(), emitter);
     ASSERT_NE(emitter->common.image, nullptr);
     EXPECT_EQ(emitter->common.image->image_hash, KeyOf(smoke));
     shared->image_hash = 12345;
     shared->image_start_frame = 3.0f;
-    RelinkOrResetEmitterImage(editor.get(), emitter);
+    RelinkOrResetEmitterImage(Context(), emitter);
     EXPECT_EQ(shared->image_hash, editor->shapes.default_shape_key);
     EXPECT_EQ(shared->image_start_frame, 0.0f);
     EXPECT_EQ(emitter->common.image_end_frame, 0.0f);
@@ -185,11 +192,11 @@ TEST_F(ShapeNames, RelinkingAfterUndo) {
 
 TEST_F(ShapeNames, AssigningAShapePointsTheEmitterAtIt) {
     OpenLibrary();
-    AssignShapeToEmitter(editor.get(), Emitter(), *Shape(spark));
+    AssignShapeToEmitter(Context(), Emitter(), *Shape(spark));
     EXPECT_EQ(vyr__get_shared_emitter_properties(Emitter())->image_hash, KeyOf(spark));
     EXPECT_EQ(Emitter()->common.image->image_hash, KeyOf(spark));
     EXPECT_TRUE(editor->preview.render.graph_lookups.dirty[0] && editor->preview.render.graph_lookups.dirty[1]);
-    EXPECT_EQ(CountUnusedShapes(editor.get()), 1u); // smoke now
+    EXPECT_EQ(CountUnusedShapes(Context()), 1u); // smoke now
 }
 
 // The rename reaches the library's record of the shape's file: after a folder save the record
@@ -200,10 +207,10 @@ TEST_F(ShapeNames, RenamedShapeSurvivesAFolderSaveAndReopen) {
     vyr_library_s* library = editor->document.library;
     ParticleShape* shape = Shape(smoke);
     ASSERT_NE(shape, nullptr);
-    EXPECT_FALSE(RenameShape(editor.get(), shape, "spark.png")); // taken
-    EXPECT_FALSE(RenameShape(editor.get(), shape, "smoke.png")); // its own name: nothing to do
-    EXPECT_FALSE(RenameShape(editor.get(), shape, "../puff.png"));
-    ASSERT_TRUE(RenameShape(editor.get(), shape, "puff.png"));
+    EXPECT_FALSE(RenameShape(Context(), shape, "spark.png")); // taken
+    EXPECT_FALSE(RenameShape(Context(), shape, "smoke.png")); // its own name: nothing to do
+    EXPECT_FALSE(RenameShape(Context(), shape, "../puff.png"));
+    ASSERT_TRUE(RenameShape(Context(), shape, "puff.png"));
     EXPECT_STREQ(shape->name.text, "puff.png");
     EXPECT_STREQ(library->particle_shapes.data[library->particle_shapes.GetIndex(KeyOf(smoke))].name.text, "puff.png");
 

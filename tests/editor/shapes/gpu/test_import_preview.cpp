@@ -16,6 +16,7 @@
 
 #include "render/render_resources.h"
 #include "shapes/block_codec.h"
+#include "shapes/shape_context.h"
 #include "shapes/shape_conversions.h"
 #include "shapes/shape_encoder.h"
 #include "shapes/shape_files.h"
@@ -37,6 +38,12 @@ constexpr uint32_t kWidth = 64, kHeight = 32;
 
 class ImportPreview : public test_kit::EditorGuiTest {
 protected:
+    // The shapes' context of the editor under test, as the Shapes window makes it.
+    ShapeContext& Context() {
+        shape_context = ShapeContextOf(editor.get());
+        return shape_context;
+    }
+    ShapeContext shape_context = {};
     void SetUp() override {
         EditorGuiTest::SetUp();
         ASSERT_NE(gpu.device, nullptr);
@@ -47,7 +54,7 @@ protected:
         source = shape_test::MakeImage(shape_test::kGlow, kWidth, kHeight); // colour and soft alpha: RGBA is its lossless format
         draw = [this] {
             if (apply_jobs) ProcessShapeConversions(editor.get());
-            DrawImportShapeModal(editor.get());
+            DrawImportShapeModal(Context());
         };
     }
     void TearDown() override {
@@ -66,7 +73,7 @@ protected:
         vesk_bitmap_t wrapped = ktx2_test::WrapRgba(source, kWidth, kHeight);
         vesk_bitmap_t copy = {};
         ASSERT_TRUE(CopyShapePixels(&wrapped, &copy));
-        BeginShapeImport(editor.get(), copy, "glow.png", false);
+        BeginShapeImport(Context(), copy, "glow.png", false);
         Step(2);
         ASSERT_TRUE(gui_driver_popup_open(driver, kImportShapeModal));
     }
