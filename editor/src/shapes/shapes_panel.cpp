@@ -181,7 +181,7 @@ void DrawShapeViewer(Editor* editor) {
         ImGui::DragInt("##Current Frame", &panel.viewer_frame, 0.1f, 0, 0, "%d");
         panel.viewer_frame = ((panel.viewer_frame % frames) + frames) % frames;
     }
-    CloseMenuOnEscape(editor);
+    CloseMenuOnEscape(&editor->ui);
     ImGui::EndPopup();
 }
 
@@ -200,7 +200,7 @@ void DrawLoadBar(Editor* editor, bool in_popup) {
     ImGui::PopStyleColor(2);
     if (ImGui::BeginPopup(kShapeOptionsPopup)) {
         DrawShapeOptionsMenu(editor);
-        CloseMenuOnEscape(editor);
+        CloseMenuOnEscape(&editor->ui);
         ImGui::EndPopup();
     }
 }
@@ -335,7 +335,7 @@ static void DrawDropTarget(Editor* editor) {
         if (const ImGuiPayload* dropped = ImGui::AcceptDragDropPayload(kImportShapePayload)) {
             uint64_t key = 0;
             if (dropped->DataSize == (int)sizeof(key)) memcpy(&key, dropped->Data, sizeof(key));
-            if (key) QueueTreeTask(editor, TreeTask_ImportShape, key, 0, 0);
+            if (key) QueueTreeTask(&editor->tree_edits, TreeTask_ImportShape, key, 0, 0);
         }
         ImGui::EndDragDropTarget();
     }
@@ -354,7 +354,7 @@ bool DrawShapesTab(Editor* editor) {
 
 void DrawImportShapes(Editor* editor, bool in_popup) {
     Shapes& shapes = editor->shapes;
-    if (ImGui::Button("Import All Shapes")) QueueTreeTask(editor, TreeTask_ImportAllShapes, 0, 0, 0);
+    if (ImGui::Button("Import All Shapes")) QueueTreeTask(&editor->tree_edits, TreeTask_ImportAllShapes, 0, 0, 0);
     if (editor->jobs.request_code.load() != 0 || editor->jobs.file_op_pending) return;
     const float side = kShapeButtonSide * UiScale(editor);
     const float row_width = in_popup ? 12.0f * (side + kButtonRoomPerFrame) : ImGui::GetContentRegionAvail().x;
