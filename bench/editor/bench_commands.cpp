@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "editor.h"
+#include "library/library_context.h"
 #include "support/editor/effect_builder.h"
 
 namespace {
@@ -54,6 +55,7 @@ BENCHMARK(BM_NewLibrary)->Unit(benchmark::kMillisecond);
 void BM_PasteEffectOf8Emitters(benchmark::State& state) {
     Bench bench;
     Editor* editor = bench.editor.get();
+    LibraryContext context = LibraryContextOf(editor);
     vyr_library_s* library = editor->document.library;
     SetCurrentEffect(editor, bench.effect);
     editor->tree_edits.clipboard = bench.effect;
@@ -62,7 +64,7 @@ void BM_PasteEffectOf8Emitters(benchmark::State& state) {
     for (auto _ : state) {
         editor->selection.selected_tree_node = bench.effect;
         SetCurrentEffect(editor, bench.effect);
-        PasteClipboard(editor);
+        PasteClipboard(context);
         if (++pastes % 16 != 0) continue;
         state.PauseTiming();
         UnSetCurrentEffect(editor);

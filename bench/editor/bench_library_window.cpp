@@ -94,7 +94,7 @@ BENCHMARK(BM_LibraryWindowFrame)->Arg(0)->Arg(1)->ArgName("open")->Unit(benchmar
 void BM_LibraryFilterOverEveryEffect(benchmark::State& state) {
     Bench bench;
     for (auto _ : state) {
-        FilterEffects(bench.editor.get(), "ect 5");
+        FilterEffects(bench.editor->document.library, &bench.editor->history, "ect 5");
         benchmark::DoNotOptimize(bench.library->effects.data);
     }
 }

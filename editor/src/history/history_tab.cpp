@@ -33,7 +33,7 @@ static const ImVec4 kUndoneButton = {0.27f, 0.27f, 0.27f, 0.0f};
 // ---- What the rows do -----------------------------------------------------------------------------------
 
 static void restart_at(Editor* editor) {
-    RebuildLibraryColorRamps(editor);
+    RebuildLibraryColorRamps(&editor->preview.render, editor->document.library);
     QueuePreviewRestart(editor);
 }
 
@@ -48,7 +48,7 @@ static vyr_effect_descriptor_s* copy_at_revision(Editor* editor, vyr_effect_desc
     if (current < 0 || !RevertChanges(editor, effect, revision)) return nullptr;
     vyr_effect_descriptor_s* copy = vyr_CloneEffectIntoLibrary(effect, editor->document.library, VYR_CLONE_EDITOR_FLAGS);
     RevertChanges(editor, effect, (uint32_t)current);
-    RebuildLibraryColorRamps(editor);
+    RebuildLibraryColorRamps(&editor->preview.render, editor->document.library);
     return copy;
 }
 
@@ -112,7 +112,7 @@ vyr_effect_descriptor_s* AddRevisionAsEffect(Editor* editor, vyr_effect_descript
     SetCurrentEffect(editor, added);
     editor->selection.selected_tree_node = added;
     editor->library_pane.scroll_to_end = true;
-    UploadLibraryProperties(editor);
+    UploadLibraryProperties(&editor->preview.render, editor->document.library);
     return added;
 }
 

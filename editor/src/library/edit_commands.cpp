@@ -4,6 +4,7 @@
 // keeps the preview, the selection and the edited effect's history in step: what changes inside
 // an effect becomes a revision, so that Undo takes it back.
 #include "library/library.h"
+#include "library/library_context.h"
 
 #include "editor.h"
 #include "gizmos/gizmo_context.h"
@@ -30,63 +31,62 @@ static const char* kind_word(const vyr_effect_descriptor_s* d) {
 }
 
 // The selected tree node when it is live; a stale pointer is cleared.
-static vyr_effect_descriptor_s* selected_node(Editor* editor) {
-    vyr_effect_descriptor_s** node = &editor->selection.selected_tree_node;
+static vyr_effect_descriptor_s* selected_node(LibraryContext& context) {
+    vyr_effect_descriptor_s** node = &context.edit.selection->selected_tree_node;
     if (!DescriptorIsLive(*node)) *node = nullptr;
     return *node;
 }
 
-static vyr_effect_descriptor_s* edited_effect(Editor* editor) {
-    return EffectIsBeingEdited(&editor->selection) ? editor->selection.edited_effect : nullptr;
+static vyr_effect_descriptor_s* edited_effect(LibraryContext& context) {
+    return EffectIsBeingEdited(context.edit.selection) ? context.edit.selection->edited_effect : nullptr;
 }
 
 // ---- Shared steps -------------------------------------------------------------------------------------
 
-static void renumber(Editor* editor) {
-    vyr_ReindexLibrary(editor->document.library);
-    ReIndexRootParent(&editor->history, editor->document.library);
+static void renumber(LibraryContext& context) {
+    vyr_ReindexLibrary(context.edit.document->library);
+    ReIndexRootParent(context.edit.history, context.edit.document->library);
 }
 
-static void clear_preview_stage(Editor* editor) {
-    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
+static void clear_preview_stage(LibraryContext& context) {
+    if (context.preview->preview_stage) vyr_ClearStage(context.preview->preview_stage, false);
 }
 
 // A node hidden or shown again: the door records its "hidden" line in its root's history and marks
 // the library unsaved.
-static void record_hidden(Editor* editor, vyr_effect_descriptor_s* node, const char* name, const char* value) {
-    EditContext context = EditContextOf(editor);
-    ApplyLibraryEdit(context, LibraryPropertyEdit(node, "hidden", name, value, EditShow_None));
+static void record_hidden(LibraryContext& context, vyr_effect_descriptor_s* node, const char* name, const char* value) {
+    ApplyLibraryEdit(context.edit, LibraryPropertyEdit(node, "hidden", name, value, EditShow_None));
 }
 
-static void mark_graph_lookups_changed(Editor* editor) {
+static void mark_graph_lookups_changed(LibraryContext& context) {
     vyr_UpdateAllComputeNodes();
-    vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
+    vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
 }
 
-void UploadLibraryProperties(Editor* editor) {
-    vyr_library_render_resources_s* resources = &editor->preview.render.library_render_resources;
-    if (resources->context) vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, editor->document.library);
+void UploadLibraryProperties(PreviewRender* render, vyr_library_s* library) {
+    vyr_library_render_resources_s* resources = &render->library_render_resources;
+    if (resources->context) vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
 }
 
-void RebuildLibraryColorRamps(Editor* editor) {
-    vyr_library_render_resources_s* resources = &editor->preview.render.library_render_resources;
-    if (resources->context) PrepareColorRamps(editor->document.library, resources);
+void RebuildLibraryColorRamps(PreviewRender* render, vyr_library_s* library) {
+    vyr_library_render_resources_s* resources = &render->library_render_resources;
+    if (resources->context) PrepareColorRamps(library, resources);
 }
 
-static void upload_library_data(Editor* editor) {
-    UploadLibraryProperties(editor);
-    RebuildLibraryColorRamps(editor);
+static void upload_library_data(LibraryContext& context) {
+    UploadLibraryProperties(&context.preview->render, context.edit.document->library);
+    RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
 }
 
-static void recompute_lifetime(Editor* editor, vyr_effect_descriptor_s* effect) {
+static void recompute_lifetime(LibraryContext& context, vyr_effect_descriptor_s* effect) {
     if (!effect) return;
-    const float step = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms : 1000.0f / 60.0f;
-    editor->selection.preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
+    const float step = context.app->update_interval_ms > 0.0f ? context.app->update_interval_ms : 1000.0f / 60.0f;
+    context.edit.selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
 }
 
 // Opens a folder's tree node at the next frame.
-static void open_in_tree(Editor* editor, vyr_effect_descriptor_s* folder) {
-    if (EmitterData* data = GetEmitterData(&editor->history, folder)) data->open_request = 1;
+static void open_in_tree(LibraryContext& context, vyr_effect_descriptor_s* folder) {
+    if (EmitterData* data = GetEmitterData(context.edit.history, folder)) data->open_request = 1;
 }
 
 // ---- Placement ---------------------------------------------------------------------------------------
@@ -104,13 +104,13 @@ static int32_t root_index(const vyr_library_s* library, const vyr_effect_descrip
 
 // Appends `d` to the roots, then moves it up until it stands just before `before` (when that is a
 // root); a root left at the end scrolls the library window down to it.
-static vyr_effect_descriptor_s* add_root(Editor* editor, vyr_effect_descriptor_s* d, vyr_effect_descriptor_s* before) {
-    vyr_library_s* library = editor->document.library;
+static vyr_effect_descriptor_s* add_root(LibraryContext& context, vyr_effect_descriptor_s* d, vyr_effect_descriptor_s* before) {
+    vyr_library_s* library = context.edit.document->library;
     name_among(d, library->effects);
     vyr_AddLibraryEffect(library, d);
     const int32_t target = before ? root_index(library, before) : -1;
     if (target < 0) {
-        editor->library_pane.scroll_to_end = true;
+        context.pane->scroll_to_end = true;
         return d;
     }
     for (int32_t at = root_index(library, d); at > target; at--) vyr_MoveDescriptorUp(library, d);
@@ -129,19 +129,19 @@ static vyr_effect_descriptor_s* add_emitter(vyr_effect_descriptor_s* effect, vyr
 
 // Where the copy goes by the selected node and its own kind, one row per case of the rule; the
 // first that matches decides.
-static vyr_effect_descriptor_s* place(Editor* editor, vyr_effect_descriptor_s* d, bool* stays_inside, vyr_effect_descriptor_s* insert_before,
+static vyr_effect_descriptor_s* place(LibraryContext& context, vyr_effect_descriptor_s* d, bool* stays_inside, vyr_effect_descriptor_s* insert_before,
                                       vyr_effect_descriptor_s** folder_used) {
-    vyr_effect_descriptor_s* t = selected_node(editor);
-    vyr_effect_descriptor_s* edited = edited_effect(editor);
+    vyr_effect_descriptor_s* t = selected_node(context);
+    vyr_effect_descriptor_s* edited = edited_effect(context);
     const bool d_effect = is_effect(d), d_emitter = is_emitter_type(d);
     if (!t || is_folder(d)) {
         if (d_emitter) return nullptr;
         *stays_inside = false;
-        return add_root(editor, d, nullptr);
+        return add_root(context, d, nullptr);
     }
     if (is_effect(t) && !t->parent && d_effect) {
         *stays_inside = false;
-        return add_root(editor, d, insert_before);
+        return add_root(context, d, insert_before);
     }
     if (is_effect(t) && t->parent && is_folder(t->parent) && d_effect) {
         *stays_inside = false;
@@ -163,20 +163,20 @@ static vyr_effect_descriptor_s* place(Editor* editor, vyr_effect_descriptor_s* d
     return nullptr;
 }
 
-vyr_effect_descriptor_s* CopyEffectEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, bool* stays_inside,
+vyr_effect_descriptor_s* CopyEffectEmitter(LibraryContext& context, vyr_effect_descriptor_s* descriptor, bool* stays_inside,
                                            vyr_effect_descriptor_s* insert_before) {
-    if (!DescriptorIsLive(descriptor) || !editor->document.library) return nullptr;
+    if (!DescriptorIsLive(descriptor) || !context.edit.document->library) return nullptr;
     vyr_effect_descriptor_s* folder = nullptr;
-    vyr_effect_descriptor_s* placed = place(editor, descriptor, stays_inside, insert_before, &folder);
+    vyr_effect_descriptor_s* placed = place(context, descriptor, stays_inside, insert_before, &folder);
     if (!placed) return nullptr;
-    if (!*stays_inside) editor->tree_edits.refresh_requested = true;
-    if (folder) open_in_tree(editor, folder);
-    mark_graph_lookups_changed(editor);
+    if (!*stays_inside) context.tree_edits->refresh_requested = true;
+    if (folder) open_in_tree(context, folder);
+    mark_graph_lookups_changed(context);
     return placed;
 }
 
-vyr_effect_descriptor_s* PlaceCopy(Editor* editor, vyr_effect_descriptor_s* copy, bool* stays_inside, vyr_effect_descriptor_s* insert_before) {
-    vyr_effect_descriptor_s* placed = CopyEffectEmitter(editor, copy, stays_inside, insert_before);
+vyr_effect_descriptor_s* PlaceCopy(LibraryContext& context, vyr_effect_descriptor_s* copy, bool* stays_inside, vyr_effect_descriptor_s* insert_before) {
+    vyr_effect_descriptor_s* placed = CopyEffectEmitter(context, copy, stays_inside, insert_before);
     if (!placed) vyr_FreeDescriptor(copy); // no place for it: the copy goes, the tree is as it was
     return placed;
 }
@@ -219,134 +219,139 @@ vyr_effect_descriptor_s* GetAdjacentEmitter(vyr_effect_descriptor_s* emitter) {
 // ---- Copy, Cut, Paste, Clone ----------------------------------------------------------------------------
 
 void MenuCopy(Editor* editor) {
+    LibraryContext context = LibraryContextOf(editor);
     if (!BeginCommand(editor, false)) return;
-    if (vyr_effect_descriptor_s* node = selected_node(editor)) {
-        editor->tree_edits.clipboard = node;
-        editor->tree_edits.clipboard_has_content = true;
+    if (vyr_effect_descriptor_s* node = selected_node(context)) {
+        context.tree_edits->clipboard = node;
+        context.tree_edits->clipboard_has_content = true;
     }
 }
 
 void MenuCut(Editor* editor) {
+    LibraryContext context = LibraryContextOf(editor);
     if (!BeginCommand(editor, false)) return;
-    vyr_effect_descriptor_s* node = selected_node(editor);
+    vyr_effect_descriptor_s* node = selected_node(context);
     if (!node) return;
-    editor->tree_edits.clipboard = node;
+    context.tree_edits->clipboard = node;
     vyr_HideDescriptor(node);
     if (is_emitter_type(node)) {
-        record_hidden(editor, node, "removed", "from effect");
-        recompute_lifetime(editor, node->parent);
+        record_hidden(context, node, "removed", "from effect");
+        recompute_lifetime(context, node->parent);
     }
     if (is_effect(node)) UnSetCurrentEffect(editor);
-    editor->tree_edits.clipboard_has_content = true;
-    ApplyLibraryChange(editor);
+    context.tree_edits->clipboard_has_content = true;
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
 }
 
 // Selects what a paste or a clone placed: an effect, or an emitter (ribbons too with `ribbons`).
-static void select_placed(Editor* editor, vyr_effect_descriptor_s* placed, bool ribbons) {
+static void select_placed(LibraryContext& context, vyr_effect_descriptor_s* placed, bool ribbons) {
     if (is_effect(placed)) {
-        if (SetCurrentEffect(editor, placed)) editor->selection.selected_tree_node = placed;
+        if (SetCurrentEffect(context.other_panes, placed)) context.edit.selection->selected_tree_node = placed;
     } else if (placed->type == vyr_type_emitter || (ribbons && placed->type == vyr_type_ribbon_emitter)) {
-        SetCurrentEmitter(editor, placed, placed->parent);
+        SetCurrentEmitter(context.other_panes, placed, placed->parent);
     }
 }
 
-void SettlePlacedCopy(Editor* editor, vyr_effect_descriptor_s* placed) {
-    GiveRootEffectOwnSettings(editor->document.library, placed);
-    renumber(editor);
-    UnSetCurrentGraph(&editor->curves);
-    ApplyLibraryChange(editor);
-    upload_library_data(editor);
+void SettlePlacedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed) {
+    GiveRootEffectOwnSettings(context.edit.document->library, placed);
+    renumber(context);
+    UnSetCurrentGraph(context.curves);
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
+    upload_library_data(context);
     // The placement rebuilt the graph lookups; the frames in flight take them again.
-    vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
+    vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
 }
 
-void RecordAddedCopy(Editor* editor, vyr_effect_descriptor_s* placed, const char* word) {
+void RecordAddedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed, const char* word) {
     vyr_effect_descriptor_s* root = vyr_GetRootEffect(placed);
     if (!root || root == placed) return;
-    AddToBaseEffect(&editor->history, placed, root);
-    RecordCopy(editor, root, placed, "hidden", word, kind_word(placed));
+    AddToBaseEffect(context.edit.history, placed, root);
+    RecordCopy(context.other_panes, root, placed, "hidden", word, kind_word(placed));
 }
 
 // Puts a cut emitter back where it was when the paste lands in its own effect; true when it did.
-static bool put_back_cut(Editor* editor, vyr_effect_descriptor_s* clip) {
-    vyr_effect_descriptor_s* t = selected_node(editor);
+static bool put_back_cut(LibraryContext& context, vyr_effect_descriptor_s* clip) {
+    vyr_effect_descriptor_s* t = selected_node(context);
     if (!t || is_folder(t) || !is_emitter_type(clip) || !vyr_IsDescriptorHidden(clip)) return false;
     vyr_effect_descriptor_s* p = is_effect(t) ? t : t->parent;
     if (!p || clip->parent != p) return false;
     vyr_ShowDescriptor(clip);
     const char* text = clip->type == vyr_type_emitter ? "previously removed emitter" : "previously removed ribbon";
     vyr_effect_descriptor_s* root = vyr_GetRootEffect(p);
-    RecordCopy(editor, root ? root : p, clip, "hidden", "pasted", text);
-    ApplyLibraryChange(editor);
+    RecordCopy(context.other_panes, root ? root : p, clip, "hidden", "pasted", text);
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
     return true;
 }
 
 // The detached copy of a paste or clone, by the edited state and the source's kind.
-static vyr_effect_descriptor_s* clone_of(Editor* editor, vyr_effect_descriptor_s* source, bool edited) {
-    vyr_library_s* library = editor->document.library;
+static vyr_effect_descriptor_s* clone_of(LibraryContext& context, vyr_effect_descriptor_s* source, bool edited) {
+    vyr_library_s* library = context.edit.document->library;
     if (edited && is_emitter_type(source)) return vyr_CloneEmitter(source, library, VYR_CLONE_EDITOR_FLAGS);
     return vyr_CloneEffectIntoLibrary(source, library, VYR_CLONE_EDITOR_FLAGS);
 }
 
 void MenuPaste(Editor* editor) {
-    if (BeginCommand(editor, false)) PasteClipboard(editor);
+    LibraryContext context = LibraryContextOf(editor);
+    if (BeginCommand(editor, false)) PasteClipboard(context);
 }
 
-void PasteClipboard(Editor* editor) {
-    TreeEdits* edits = &editor->tree_edits;
+void PasteClipboard(LibraryContext& context) {
+    TreeEdits* edits = context.tree_edits;
     vyr_effect_descriptor_s* clip = edits->clipboard_has_content && DescriptorIsLive(edits->clipboard) ? edits->clipboard : nullptr;
-    if (!clip || !editor->document.library) return;
-    renumber(editor);
-    if (put_back_cut(editor, clip)) return;
-    vyr_effect_descriptor_s* before = edited_effect(editor);
-    if (before) clear_preview_stage(editor);
-    vyr_effect_descriptor_s* copy = clone_of(editor, clip, before != nullptr);
+    if (!clip || !context.edit.document->library) return;
+    renumber(context);
+    if (put_back_cut(context, clip)) return;
+    vyr_effect_descriptor_s* before = edited_effect(context);
+    if (before) clear_preview_stage(context);
+    vyr_effect_descriptor_s* copy = clone_of(context, clip, before != nullptr);
     if (!copy) return;
     bool stays_inside = true;
-    vyr_effect_descriptor_s* placed = PlaceCopy(editor, copy, &stays_inside, before);
+    vyr_effect_descriptor_s* placed = PlaceCopy(context, copy, &stays_inside, before);
     if (!placed) return;
     vyr_ShowDescriptor(placed);
     vyr_UpdateLerpGraphsOfEffect(placed, true);
-    SettlePlacedCopy(editor, placed);
-    select_placed(editor, placed, false);
+    SettlePlacedCopy(context, placed);
+    select_placed(context, placed, false);
     if (!stays_inside) return;
-    if (before && DescriptorIsLive(before)) SetCurrentEffect(editor, vyr_GetRootEffect(placed));
-    RecordAddedCopy(editor, placed, "pasted");
+    if (before && DescriptorIsLive(before)) SetCurrentEffect(context.other_panes, vyr_GetRootEffect(placed));
+    RecordAddedCopy(context, placed, "pasted");
 }
 
 void MenuClone(Editor* editor) {
-    if (BeginCommand(editor, false)) CloneSelected(editor);
+    LibraryContext context = LibraryContextOf(editor);
+    if (BeginCommand(editor, false)) CloneSelected(context);
 }
 
-void CloneSelected(Editor* editor) {
-    vyr_effect_descriptor_s* node = selected_node(editor);
-    if (!node || !editor->document.library) return;
-    vyr_ReindexLibrary(editor->document.library);
-    clear_preview_stage(editor);
-    vyr_effect_descriptor_s* edited = edited_effect(editor);
+void CloneSelected(LibraryContext& context) {
+    vyr_effect_descriptor_s* node = selected_node(context);
+    if (!node || !context.edit.document->library) return;
+    vyr_ReindexLibrary(context.edit.document->library);
+    clear_preview_stage(context);
+    vyr_effect_descriptor_s* edited = edited_effect(context);
     if (!edited && is_emitter_type(node)) return;
-    vyr_effect_descriptor_s* copy = clone_of(editor, node, edited != nullptr);
+    vyr_effect_descriptor_s* copy = clone_of(context, node, edited != nullptr);
     if (!copy) return;
     bool stays_inside = true;
-    vyr_effect_descriptor_s* placed = PlaceCopy(editor, copy, &stays_inside, edited);
+    vyr_effect_descriptor_s* placed = PlaceCopy(context, copy, &stays_inside, edited);
     if (!placed) return;
-    SettlePlacedCopy(editor, placed);
+    SettlePlacedCopy(context, placed);
     if (!is_folder(placed)) {
-        select_placed(editor, placed, true);
-        editor->selection.selected_tree_node = placed;
+        select_placed(context, placed, true);
+        context.edit.selection->selected_tree_node = placed;
     }
     if (!stays_inside) return;
-    if (edited) QueuePreviewRestart(editor); // the copy was marked unsaved as it settled
-    RecordAddedCopy(editor, placed, "cloned");
+    if (edited) QueueRestart(context.edit); // the copy was marked unsaved as it settled
+    RecordAddedCopy(context, placed, "cloned");
 }
 
 void MenuCopyIntoLibrary(Editor* editor) {
+    LibraryContext context = LibraryContextOf(editor);
     if (!BeginCommand(editor, false)) return;
-    vyr_effect_descriptor_s* node = selected_node(editor);
-    vyr_library_s* library = editor->document.library;
-    if (!node || !library || !is_effect(node) || is_root_effect(node) || !edited_effect(editor)) return;
-    clear_preview_stage(editor);
-    renumber(editor);
+    vyr_effect_descriptor_s* node = selected_node(context);
+    vyr_library_s* library = context.edit.document->library;
+    if (!node || !library || !is_effect(node) || is_root_effect(node) || !edited_effect(context)) return;
+    clear_preview_stage(context);
+    renumber(context);
     vyr_effect_descriptor_s* copy = vyr_CloneEffectIntoLibrary(node, library, VYR_CLONE_EDITOR_FLAGS);
     if (!copy) return;
     copy->name = FindNewEffectName(library->effects, node->name);
@@ -355,44 +360,45 @@ void MenuCopyIntoLibrary(Editor* editor) {
         vyr_FreeDescriptor(copy);
         return;
     }
-    editor->tree_edits.refresh_requested = true;
-    editor->library_pane.scroll_to_end = true;
+    context.tree_edits->refresh_requested = true;
+    context.pane->scroll_to_end = true;
     GiveRootEffectOwnSettings(library, added); // its own camera and sprite-sheet records, not its old root's
-    renumber(editor);
-    UploadLibraryProperties(editor);
-    UnSetCurrentGraph(&editor->curves);
-    ApplyLibraryChange(editor);
-    if (SetCurrentEffect(editor, added)) editor->selection.selected_tree_node = added;
+    renumber(context);
+    UploadLibraryProperties(&context.preview->render, context.edit.document->library);
+    UnSetCurrentGraph(context.curves);
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
+    if (SetCurrentEffect(context.other_panes, added)) context.edit.selection->selected_tree_node = added;
 }
 
 // ---- Delete, Undo, Redo, restoring -------------------------------------------------------------------
 
 void MenuDelete(Editor* editor) {
+    LibraryContext context = LibraryContextOf(editor);
     if (!BeginCommand(editor, false)) return;
-    vyr_effect_descriptor_s* node = selected_node(editor);
-    if (!node || !editor->document.library) return;
-    History* history = &editor->history;
-    TreeEdits* edits = &editor->tree_edits;
-    vyr_ReindexLibrary(editor->document.library);
-    clear_preview_stage(editor);
+    vyr_effect_descriptor_s* node = selected_node(context);
+    if (!node || !context.edit.document->library) return;
+    History* history = context.edit.history;
+    TreeEdits* edits = context.tree_edits;
+    vyr_ReindexLibrary(context.edit.document->library);
+    clear_preview_stage(context);
     ForgetImportUndo(edits);
     if (is_root_effect(node) || is_folder(node)) {
         // The folder is cleared from the selection too: a second Delete would put it in the bin twice.
         MoveEffectToBin(history, node);
         history->delete_undo = true;
         RemovePreviewEffect(editor);
-        editor->selection.selected_tree_node = nullptr;
+        context.edit.selection->selected_tree_node = nullptr;
         edits->tree_rebuilt_after_delete = false;
     } else if (is_effect(node)) { // a sub-effect: hidden, undoable in its root's history
         vyr_HideDescriptor(node);
-        record_hidden(editor, node, "deleted", "from emitter");
+        record_hidden(context, node, "deleted", "from emitter");
         RemovePreviewEffect(editor);
-        editor->selection.selected_tree_node = nullptr;
+        context.edit.selection->selected_tree_node = nullptr;
         edits->tree_rebuilt_after_delete = false;
     } else {
         vyr_HideDescriptor(node);
-        record_hidden(editor, node, "deleted", "from effect");
-        vyr_effect_descriptor_s* effect = edited_effect(editor);
+        record_hidden(context, node, "deleted", "from effect");
+        vyr_effect_descriptor_s* effect = edited_effect(context);
         if (effect) {
             vyr_library_s* library = effect->library;
             if (auto* sheet = vyr_LibraryRecord(library, &vyr_library_s::sprite_sheet_settings, effect->sprite_sheet_settings))
@@ -404,64 +410,65 @@ void MenuDelete(Editor* editor) {
         if (vyr_effect_descriptor_s* next = GetAdjacentEmitter(node)) {
             SetCurrentEmitter(editor, next, next->parent);
         } else if (effect && SetCurrentEffect(editor, effect)) {
-            editor->selection.selected_tree_node = effect;
+            context.edit.selection->selected_tree_node = effect;
         }
-        recompute_lifetime(editor, effect);
+        recompute_lifetime(context, effect);
     }
-    ReIndexRootParent(history, editor->document.library);
-    UnSetCurrentGraph(&editor->curves);
-    ApplyLibraryChange(editor, EditShow_Restart);
+    ReIndexRootParent(history, context.edit.document->library);
+    UnSetCurrentGraph(context.curves);
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_Restart));
 }
 
 // Takes `descriptor` out of the bin (keeping the others' order), shows it and renumbers the library.
-static void take_out_of_bin(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    History* history = &editor->history;
+static void take_out_of_bin(LibraryContext& context, vyr_effect_descriptor_s* descriptor) {
+    History* history = context.edit.history;
     history->bin.find_erase(descriptor);
     vyr_ShowDescriptor(descriptor);
-    vyr_UpdateLibraryEffectPaths(editor->document.library);
-    renumber(editor);
-    upload_library_data(editor);
-    editor->selection.selected_tree_node = descriptor;
+    vyr_UpdateLibraryEffectPaths(context.edit.document->library);
+    renumber(context);
+    upload_library_data(context);
+    context.edit.selection->selected_tree_node = descriptor;
 }
 
 void RestoreDeletedEffect(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    History* history = &editor->history;
+    LibraryContext context = LibraryContextOf(editor);
+    History* history = context.edit.history;
     bool in_bin = false;
     for (vyr_effect_descriptor_s* d : history->bin) in_bin = in_bin || d == descriptor;
     if (!in_bin || !DescriptorIsLive(descriptor)) return;
-    UnSetCurrentGraph(&editor->curves);
+    UnSetCurrentGraph(context.curves);
     vyr_UpdateLerpGraphsOfEffect(descriptor, true);
-    take_out_of_bin(editor, descriptor);
+    take_out_of_bin(context, descriptor);
     if (!is_folder(descriptor)) SetCurrentEffect(editor, descriptor);
     history->delete_undo = false;
 }
 
 // The edited effect's root and its history record, when an effect is edited and a node selected.
-static EmitterData* edited_history(Editor* editor, vyr_effect_descriptor_s** root) {
-    vyr_effect_descriptor_s* effect = edited_effect(editor);
-    if (!effect || !selected_node(editor)) return nullptr;
+static EmitterData* edited_history(LibraryContext& context, vyr_effect_descriptor_s** root) {
+    vyr_effect_descriptor_s* effect = edited_effect(context);
+    if (!effect || !selected_node(context)) return nullptr;
     *root = vyr_GetRootEffect(effect);
-    return GetRootEmitterData(&editor->history, effect);
+    return GetRootEmitterData(context.edit.history, effect);
 }
 
 // The descriptors of the last import: those still in the tree (to_bin), found by path key, or
 // those still in the bin, found by the key they had when they went there.
-static void imported_descriptors(Editor* editor, bool to_bin, vyr_vector_t<vyr_effect_descriptor_s*>* out) {
-    vyr_library_s* library = editor->document.library;
-    for (uint64_t key : editor->tree_edits.imported) {
+static void imported_descriptors(LibraryContext& context, bool to_bin, vyr_vector_t<vyr_effect_descriptor_s*>* out) {
+    vyr_library_s* library = context.edit.document->library;
+    for (uint64_t key : context.tree_edits->imported) {
         if (!library || !key) continue;
         if (to_bin) {
             vyr_effect_descriptor_s* d = vyr_GetLibraryEffectByKey(library, key);
             if (DescriptorIsLive(d) && !vyr_IsDescriptorHidden(d)) out->push_back(d);
             continue;
         }
-        for (vyr_effect_descriptor_s* d : editor->history.bin)
+        for (vyr_effect_descriptor_s* d : context.edit.history->bin)
             if (DescriptorIsLive(d) && d->path_hash == key) out->push_back(d);
     }
 }
 
-static bool import_undo_pending(Editor* editor) { return editor->tree_edits.imported.size && !editor->tree_edits.import_undone; }
-static bool import_redo_pending(Editor* editor) { return editor->tree_edits.imported.size && editor->tree_edits.import_undone; }
+static bool import_undo_pending(LibraryContext& context) { return context.tree_edits->imported.size && !context.tree_edits->import_undone; }
+static bool import_redo_pending(LibraryContext& context) { return context.tree_edits->imported.size && context.tree_edits->import_undone; }
 
 // Undo of an import: what it added goes to the bin (Restore Deleted Effects lists it too).
 // Whether `d` is `top` or lies below it.
@@ -473,176 +480,188 @@ static bool within(const vyr_effect_descriptor_s* d, const vyr_effect_descriptor
 
 // Undo of an import: what it added goes to the bin (Restore Deleted Effects lists it too). The
 // edited effect is left alone unless it is among them.
-static void undo_import(Editor* editor) {
+static void undo_import(LibraryContext& context) {
     vyr_vector_t<vyr_effect_descriptor_s*> added = {};
-    imported_descriptors(editor, true, &added);
-    Selection* selection = &editor->selection;
+    imported_descriptors(context, true, &added);
+    Selection* selection = context.edit.selection;
     bool selection_goes = false;
     for (vyr_effect_descriptor_s* d : added) {
-        selection_goes = selection_goes || within(edited_effect(editor), d) ||
+        selection_goes = selection_goes || within(edited_effect(context), d) ||
                          (DescriptorIsLive(selection->selected_tree_node) && within(selection->selected_tree_node, d));
     }
     if (selection_goes) {
-        clear_preview_stage(editor);
-        RemovePreviewEffect(editor);
+        clear_preview_stage(context);
+        RemovePreviewEffect(context.other_panes);
         selection->selected_tree_node = nullptr;
-        editor->tree_edits.tree_rebuilt_after_delete = false; // the tree selects the row at the cursor
+        context.tree_edits->tree_rebuilt_after_delete = false; // the tree selects the row at the cursor
     }
-    for (vyr_effect_descriptor_s* d : added) MoveEffectToBin(&editor->history, d);
+    for (vyr_effect_descriptor_s* d : added) MoveEffectToBin(context.edit.history, d);
     added.free();
     // The shapes the import brought go too, unless something still visible draws them.
-    TreeEdits* edits = &editor->tree_edits;
-    ShapeContext shapes = ShapeContextOf(editor);
+    TreeEdits* edits = context.tree_edits;
+    ShapeContext shapes = ShapeContextOf(context.other_panes);
     for (uint64_t key : edits->imported_shapes) TakeOutLibraryShape(shapes, key, &edits->undone_shapes);
     edits->import_undone = true;
-    ReIndexRootParent(&editor->history, editor->document.library);
-    ApplyLibraryChange(editor);
-    UnSetCurrentGraph(&editor->curves);
+    ReIndexRootParent(context.edit.history, context.edit.document->library);
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
+    UnSetCurrentGraph(context.curves);
 }
 
 // Redo of an import: what Undo put in the bin comes back where it was.
-static void redo_import(Editor* editor) {
+static void redo_import(LibraryContext& context) {
     vyr_vector_t<vyr_effect_descriptor_s*> added = {};
-    imported_descriptors(editor, false, &added);
-    UnSetCurrentGraph(&editor->curves);
-    vyr_effect_descriptor_s* selected = editor->selection.selected_tree_node;
-    ShapeContext shapes = ShapeContextOf(editor);
-    PutBackLibraryShapes(shapes, &editor->tree_edits.undone_shapes);
+    imported_descriptors(context, false, &added);
+    UnSetCurrentGraph(context.curves);
+    vyr_effect_descriptor_s* selected = context.edit.selection->selected_tree_node;
+    ShapeContext shapes = ShapeContextOf(context.other_panes);
+    PutBackLibraryShapes(shapes, &context.tree_edits->undone_shapes);
     for (vyr_effect_descriptor_s* d : added) {
         vyr_UpdateLerpGraphsOfEffect(d, true);
-        take_out_of_bin(editor, d);
+        take_out_of_bin(context, d);
     }
-    editor->selection.selected_tree_node = selected; // the selection stays where it was
+    context.edit.selection->selected_tree_node = selected; // the selection stays where it was
     added.free();
-    editor->tree_edits.import_undone = false;
-    ReIndexRootParent(&editor->history, editor->document.library);
-    ApplyLibraryChange(editor);
+    context.tree_edits->import_undone = false;
+    ReIndexRootParent(context.edit.history, context.edit.document->library);
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
 }
 
 bool CanUndo(Editor* editor) {
-    if (import_undo_pending(editor)) return true;
+    LibraryContext context = LibraryContextOf(editor);
+    if (import_undo_pending(context)) return true;
     vyr_effect_descriptor_s* root = nullptr;
-    EmitterData* data = edited_history(editor, &root);
-    if (!edited_effect(editor) || !selected_node(editor)) return false;
-    if (editor->history.delete_undo) return true;
+    EmitterData* data = edited_history(context, &root);
+    if (!edited_effect(context) || !selected_node(context)) return false;
+    if (context.edit.history->delete_undo) return true;
     return data && data->current_revision > 0;
 }
 
 bool CanRedo(Editor* editor) {
-    if (import_redo_pending(editor)) return true;
+    LibraryContext context = LibraryContextOf(editor);
+    if (import_redo_pending(context)) return true;
     vyr_effect_descriptor_s* root = nullptr;
-    EmitterData* data = edited_history(editor, &root);
-    if (!edited_effect(editor) || !selected_node(editor)) return false;
-    if (editor->tree_edits.can_delete_again) return true;
+    EmitterData* data = edited_history(context, &root);
+    if (!edited_effect(context) || !selected_node(context)) return false;
+    if (context.tree_edits->can_delete_again) return true;
     return data && data->current_revision >= 0 && (uint32_t)data->current_revision + 1 < data->revisions.size;
 }
 
 // The path the keyboard's undo and redo step instead of the effect's revisions: the edited path
 // while a path edit mode is on; null otherwise.
-static vyr_emitter_path_s* keyboard_path(Editor* editor, bool keyboard) {
-    if (!keyboard || editor->gizmos.path_edit_mode == vyr_editor_path_mode_none) return nullptr;
-    return GetCurrentEditingPath(GizmoContextOf(editor));
+static vyr_emitter_path_s* keyboard_path(LibraryContext& context, bool keyboard) {
+    if (!keyboard || context.gizmos->path_edit_mode == vyr_editor_path_mode_none) return nullptr;
+    return GetCurrentEditingPath(GizmoContextOf(context.other_panes));
 }
 
 void MenuUndo(Editor* editor, bool keyboard) {
+    LibraryContext context = LibraryContextOf(editor);
     if (!BeginCommand(editor, false)) return;
-    if (vyr_emitter_path_s* path = keyboard_path(editor, keyboard)) {
+    if (vyr_emitter_path_s* path = keyboard_path(context, keyboard)) {
         UndoPath(GizmoContextOf(editor), path);
         return;
     }
-    History* history = &editor->history;
-    TreeEdits* edits = &editor->tree_edits;
-    if (import_undo_pending(editor)) {
-        undo_import(editor);
+    History* history = context.edit.history;
+    TreeEdits* edits = context.tree_edits;
+    if (import_undo_pending(context)) {
+        undo_import(context);
         return;
     }
     if (history->delete_undo && history->bin.size) {
         vyr_effect_descriptor_s* restored = history->bin.data[history->bin.size - 1];
-        take_out_of_bin(editor, restored);
+        take_out_of_bin(context, restored);
         if (is_effect(restored)) SetCurrentEffect(editor, restored);
-        editor->selection.selected_tree_node = restored;
+        context.edit.selection->selected_tree_node = restored;
         edits->last_restored = restored;
         history->delete_undo = false;
         edits->can_delete_again = true;
         return;
     }
     vyr_effect_descriptor_s* root = nullptr;
-    EmitterData* data = edited_history(editor, &root);
+    EmitterData* data = edited_history(context, &root);
     if (data && data->current_revision > 0) Undo(editor, root);
 }
 
 void MenuRedo(Editor* editor, bool keyboard) {
+    LibraryContext context = LibraryContextOf(editor);
     if (!BeginCommand(editor, false)) return;
-    if (vyr_emitter_path_s* path = keyboard_path(editor, keyboard)) {
+    if (vyr_emitter_path_s* path = keyboard_path(context, keyboard)) {
         RedoPath(GizmoContextOf(editor), path);
         return;
     }
-    History* history = &editor->history;
-    TreeEdits* edits = &editor->tree_edits;
-    if (import_redo_pending(editor)) {
-        redo_import(editor);
+    History* history = context.edit.history;
+    TreeEdits* edits = context.tree_edits;
+    if (import_redo_pending(context)) {
+        redo_import(context);
         return;
     }
     if (edits->can_delete_again && DescriptorIsLive(edits->last_restored)) {
-        clear_preview_stage(editor);
+        clear_preview_stage(context);
         MoveEffectToBin(history, edits->last_restored);
         edits->last_restored = nullptr;
         history->delete_undo = true;
         edits->can_delete_again = false;
         RemovePreviewEffect(editor);
         edits->tree_rebuilt_after_delete = false;
-        editor->selection.selected_tree_node = nullptr;
-        ReIndexRootParent(history, editor->document.library);
-        ApplyLibraryChange(editor);
-        UnSetCurrentGraph(&editor->curves);
+        context.edit.selection->selected_tree_node = nullptr;
+        ReIndexRootParent(history, context.edit.document->library);
+        ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
+        UnSetCurrentGraph(context.curves);
         return;
     }
     vyr_effect_descriptor_s* root = nullptr;
-    if (edited_history(editor, &root) && CanRedo(editor)) Redo(editor, root);
+    if (edited_history(context, &root) && CanRedo(editor)) Redo(editor, root);
 }
 
 // ---- Moving and folders ---------------------------------------------------------------------------------
 
 // Moves the selected node one place up (or down) among its siblings.
-static void move_selected(Editor* editor, bool up) {
-    if (!BeginCommand(editor, false)) return;
-    vyr_effect_descriptor_s* node = selected_node(editor);
-    vyr_library_s* library = editor->document.library;
+static void move_selected(LibraryContext& context, bool up) {
+    if (!BeginCommand(context.other_panes, false)) return;
+    vyr_effect_descriptor_s* node = selected_node(context);
+    vyr_library_s* library = context.edit.document->library;
     if (!node || !library) return;
     if (is_effect(node) || is_folder(node)) {
         vyr_ReindexLibrary(library);
         up ? vyr_MoveDescriptorUp(library, node) : vyr_MoveDescriptorDown(library, node);
-        renumber(editor);
+        renumber(context);
         if (is_effect(node)) {
-            EmitterData* data = GetEmitterData(&editor->history, node);
-            if (data && data->root) SetCurrentEffect(editor, data->root);
-            UnSetCurrentGraph(&editor->curves);
-            editor->selection.edited_emitter = nullptr;
-            editor->selection.edited_emitter_data = nullptr;
+            EmitterData* data = GetEmitterData(context.edit.history, node);
+            if (data && data->root) SetCurrentEffect(context.other_panes, data->root);
+            UnSetCurrentGraph(context.curves);
+            context.edit.selection->edited_emitter = nullptr;
+            context.edit.selection->edited_emitter_data = nullptr;
         }
     } else if (node->type == vyr_type_emitter) {
         up ? vyr_MoveDescriptorUp(library, node) : vyr_MoveDescriptorDown(library, node);
-        editor->selection.selected_tree_node = node;
-        SetCurrentEmitter(editor, node, edited_effect(editor));
-        renumber(editor);
-        UnSetCurrentGraph(&editor->curves);
-        RecordEmitterMove(editor, node);
+        context.edit.selection->selected_tree_node = node;
+        SetCurrentEmitter(context.other_panes, node, edited_effect(context));
+        renumber(context);
+        UnSetCurrentGraph(context.curves);
+        RecordEmitterMove(context.other_panes, node);
     }
-    ApplyLibraryChange(editor); // a ribbon emitter does not move, but the library still counts as changed
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None)); // a ribbon emitter does not move, but the library still counts as changed
 }
 
-void MenuMoveUp(Editor* editor) { move_selected(editor, true); }
-void MenuMoveDown(Editor* editor) { move_selected(editor, false); }
+void MenuMoveUp(Editor* editor) {
+    LibraryContext context = LibraryContextOf(editor);
+    move_selected(context, true);
+}
+
+void MenuMoveDown(Editor* editor) {
+    LibraryContext context = LibraryContextOf(editor);
+    move_selected(context, false);
+}
 
 void MenuAddFolder(Editor* editor) {
+    LibraryContext context = LibraryContextOf(editor);
     if (!BeginCommand(editor, false)) return;
-    vyr_library_s* library = editor->document.library;
+    vyr_library_s* library = context.edit.document->library;
     if (!library) return;
     const vyr_str_t<64> name = FindNewEffectName(library->effects, vyr_str_t<64>(kNewFolderName));
     if (!vyr_AddLibraryFolder(library, &name)) return;
-    editor->library_pane.scroll_to_end = true;
-    ReIndexRootParent(&editor->history, library);
-    ApplyLibraryChange(editor); // a new folder is a change: quitting must ask before it is lost
+    context.pane->scroll_to_end = true;
+    ReIndexRootParent(context.edit.history, library);
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None)); // a new folder is a change: quitting must ask before it is lost
 }
 
 // ---- The record -----------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // their shapes by a button or a context-menu item. Pressing an effect previews it. Nothing here
 // changes the open library: every import is a tree task carried out at the start of the next frame.
 #include "library/library.h"
+#include "library/library_context.h"
 
 #include <string.h>
 
@@ -34,19 +35,19 @@ static bool has_children(const vyr_effect_descriptor_s* d) { return d->children.
 
 // ---- Previewing an import effect ------------------------------------------------------------------------
 
-static void preview_import_effect(Editor* editor, vyr_effect_descriptor_s* effect) {
-    Preview* preview = &editor->preview;
+static void preview_import_effect(LibraryContext& context, vyr_effect_descriptor_s* effect) {
+    Preview* preview = context.preview;
     vyr_stage_s* stage = preview->preview_stage;
-    RemovePreviewEffect(editor);
+    RemovePreviewEffect(context.other_panes);
     if (!stage) return;
     vyr_ReconfigureStage(stage, effect->sort_passes);
     vyr_EnableAllEmitters(effect);
     preview->preview_effect = vyr_AddEffectToStage(stage, effect);
-    preview->preview_library = editor->document.import_library;
+    preview->preview_library = context.edit.document->import_library;
     if (!vyr_IsEffectHandleValid(stage, preview->preview_effect)) return;
     preview->now_playing_text = vyr_str_t<512>(effect->name.c_str());
-    editor->selection.import_effect = effect;
-    editor->selection.camera_settings_index = effect->preview_camera_settings;
+    context.edit.selection->import_effect = effect;
+    context.edit.selection->camera_settings_index = effect->preview_camera_settings;
     const vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect);
     const float floor_height = settings ? settings->camera.floor_height : 0.0f;
     const float reach = settings ? settings->preview_effect_z_offset : 1.0f;
@@ -56,9 +57,9 @@ static void preview_import_effect(Editor* editor, vyr_effect_descriptor_s* effec
 
 // ---- Rows -------------------------------------------------------------------------------------------------
 
-static void effect_import_node(Editor* editor, vyr_effect_descriptor_s* effect);
+static void effect_import_node(LibraryContext& context, vyr_effect_descriptor_s* effect);
 
-static void emitter_import_node(Editor* editor, vyr_effect_descriptor_s* emitter) {
+static void emitter_import_node(LibraryContext& context, vyr_effect_descriptor_s* emitter) {
     vyr_str_t<256> name;
     name.Setf("%s%s##%i", kEmitterLabelPad, emitter->name.c_str(), (int)emitter->uid);
     const std::string label = MakeLabel(name.c_str(), emitter->uid, "###import_emitter");
@@ -66,31 +67,31 @@ static void emitter_import_node(Editor* editor, vyr_effect_descriptor_s* emitter
     if (!has_children(emitter)) flags |= ImGuiTreeNodeFlags_Leaf;
     const bool open = ImGui::TreeNodeEx(label.c_str(), flags);
     // An emitter with sub-effects is dragged only while its row is open.
-    if (open) TreeDragSource(editor, emitter, emitter->type == vyr_type_ribbon_emitter ? kPayloadImportRibbon : kPayloadImportEmitter);
+    if (open) TreeDragSource(context, emitter, emitter->type == vyr_type_ribbon_emitter ? kPayloadImportRibbon : kPayloadImportEmitter);
     if (!open) return;
-    for (uint32_t i = 0; i < emitter->children.size; i++) effect_import_node(editor, emitter->children.data[i]);
+    for (uint32_t i = 0; i < emitter->children.size; i++) effect_import_node(context, emitter->children.data[i]);
     ImGui::TreePop();
 }
 
-static void effect_import_node(Editor* editor, vyr_effect_descriptor_s* effect) {
+static void effect_import_node(LibraryContext& context, vyr_effect_descriptor_s* effect) {
     const std::string label = MakeLabel(effect->name.c_str(), effect->uid, "###import_effect");
     ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding;
     if (!has_children(effect)) flags |= ImGuiTreeNodeFlags_Leaf;
     const bool open = ImGui::TreeNodeEx(label.c_str(), flags);
-    TreeDragSource(editor, effect, kPayloadImportEffect);
-    if (ImGui::IsItemActivated()) preview_import_effect(editor, effect);
+    TreeDragSource(context, effect, kPayloadImportEffect);
+    if (ImGui::IsItemActivated()) preview_import_effect(context, effect);
     if (ImGui::BeginPopupContextItem("import_effect_context", ImGuiPopupFlags_MouseButtonRight)) {
-        if (ImGui::MenuItem("Import Effect to Library with Shapes")) QueueTreeTask(editor, TreeTask_ImportEffect, effect->path_hash, effect->path_hash, 0);
-        CloseMenuOnEscape(editor);
+        if (ImGui::MenuItem("Import Effect to Library with Shapes")) QueueTreeTask(context.tree_edits, TreeTask_ImportEffect, effect->path_hash, effect->path_hash, 0);
+        CloseMenuOnEscape(context.ui);
         ImGui::EndPopup();
     }
     if (!open) return;
-    for (uint32_t i = 0; i < effect->children.size; i++) emitter_import_node(editor, effect->children.data[i]);
+    for (uint32_t i = 0; i < effect->children.size; i++) emitter_import_node(context, effect->children.data[i]);
     ImGui::TreePop();
 }
 
-static void folder_import_node(Editor* editor, vyr_effect_descriptor_s* folder) {
-    const char* filter = editor->library_pane.import_filter;
+static void folder_import_node(LibraryContext& context, vyr_effect_descriptor_s* folder) {
+    const char* filter = context.pane->import_filter;
     const bool filtering = strlen(filter) >= kFilterMinimumLength;
     if (filtering) {
         bool match = false;
@@ -102,11 +103,11 @@ static void folder_import_node(Editor* editor, vyr_effect_descriptor_s* folder) 
     ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
     if (!has_children(folder)) flags |= ImGuiTreeNodeFlags_Leaf;
     const bool open = ImGui::TreeNodeEx(label.c_str(), flags);
-    TreeDragSource(editor, folder, kPayloadImportFolder);
+    TreeDragSource(context, folder, kPayloadImportFolder);
     if (!open) return;
     for (uint32_t i = 0; i < folder->children.size; i++) {
         vyr_effect_descriptor_s* child = folder->children.data[i];
-        if (shown_by_filter(filter, child)) effect_import_node(editor, child);
+        if (shown_by_filter(filter, child)) effect_import_node(context, child);
     }
     ImGui::TreePop();
 }
@@ -130,33 +131,33 @@ static bool icon_button(const char* icon, const char* id) {
 }
 
 // The tool bar; false when the finish button ended the import.
-static bool tool_bar(Editor* editor) {
-    const float s = editor->ui.ui_scale;
+static bool tool_bar(LibraryContext& context) {
+    const float s = context.ui->ui_scale;
     PushToolButtonStyle();
-    if (icon_button(kIconImportAll, "##import_all")) QueueTreeTask(editor, TreeTask_ImportAll, 0, 0, 0);
-    ShowToolTip(editor, ToolTip_ImportAllEffects);
+    if (icon_button(kIconImportAll, "##import_all")) QueueTreeTask(context.tree_edits, TreeTask_ImportAll, 0, 0, 0);
+    ShowToolTip(context.other_panes, ToolTip_ImportAllEffects);
     divider(s);
     if (icon_button(kIconImportShapes, "##import_shapes")) ImGui::OpenPopup("available_shapes");
-    ShowToolTip(editor, ToolTip_ImportShapes);
+    ShowToolTip(context.other_panes, ToolTip_ImportShapes);
     divider(s);
     const bool finish = icon_button(kIconDone, "##finish_import");
-    ShowToolTip(editor, ToolTip_CloseImportWindow);
+    ShowToolTip(context.other_panes, ToolTip_CloseImportWindow);
     PopToolButtonStyle();
     if (finish) {
-        FinishImport(editor);
+        FinishImport(context);
         return false;
     }
     if (ImGui::BeginPopup("available_shapes")) {
-        DrawImportShapes(editor, true);
-        CloseMenuOnEscape(editor);
+        DrawImportShapes(context.other_panes, true);
+        CloseMenuOnEscape(context.ui);
         ImGui::EndPopup();
     }
     return true;
 }
 
-void FinishImport(Editor* editor) {
-    Document* document = &editor->document;
-    Preview* preview = &editor->preview;
+void FinishImport(LibraryContext& context) {
+    Document* document = context.edit.document;
+    Preview* preview = context.preview;
     if (preview->preview_stage) {
         vyr_CompleteStageWork(preview->preview_stage);
         vyr_ClearStage(preview->preview_stage, false);
@@ -165,25 +166,26 @@ void FinishImport(Editor* editor) {
     if (preview->preview_library == document->import_library) preview->preview_library = document->library;
     if (document->import_library) vyr_FreeLibrary(document->import_library);
     document->import_library = nullptr;
-    editor->selection.import_effect = nullptr;
-    editor->library_pane.import_window_open = false;
+    context.edit.selection->import_effect = nullptr;
+    context.pane->import_window_open = false;
     // The shapes' images and GPU data go on the main thread's next frames, through the request.
-    RequestResetImportLibrary(&editor->jobs);
+    RequestResetImportLibrary(context.jobs);
 }
 
 void DrawImportWindow(Editor* editor) {
-    vyr_library_s* import = editor->document.import_library;
-    if (!import || import->tag != kLibraryTag || !import->effects.size || !editor->library_pane.import_window_open) return;
-    if (!BeginPaneWindow(&editor->panes, kPanes[Pane_Import].title, nullptr, 0)) {
+    LibraryContext context = LibraryContextOf(editor);
+    vyr_library_s* import = context.edit.document->import_library;
+    if (!import || import->tag != kLibraryTag || !import->effects.size || !context.pane->import_window_open) return;
+    if (!BeginPaneWindow(context.panes, kPanes[Pane_Import].title, nullptr, 0)) {
         ImGui::End();
         return;
     }
-    editor->preview.loop_counter = 0;
-    if (!tool_bar(editor)) {
+    context.preview->loop_counter = 0;
+    if (!tool_bar(context)) {
         ImGui::End();
         return;
     }
-    LibraryPane* pane = &editor->library_pane;
+    LibraryPane* pane = context.pane;
     ImGui::InputTextWithHint("##Filter Effects", "Filter Effects", pane->import_filter, kFilterCapacity);
     ImGui::SameLine();
     PushToolButtonStyle();
@@ -195,8 +197,8 @@ void DrawImportWindow(Editor* editor) {
     for (uint32_t i = 0; i < import->effects.size; i++) {
         vyr_effect_descriptor_s* root = import->effects.data[i];
         if (!DescriptorIsLive(root)) continue;
-        if (root->type == vyr_type_folder) folder_import_node(editor, root);
-        else if (shown_by_filter(pane->import_filter, root)) effect_import_node(editor, root);
+        if (root->type == vyr_type_folder) folder_import_node(context, root);
+        else if (shown_by_filter(pane->import_filter, root)) effect_import_node(context, root);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
@@ -204,8 +206,9 @@ void DrawImportWindow(Editor* editor) {
 }
 
 bool DrawImportLibraryWindow(Editor* editor) {
+    LibraryContext context = LibraryContextOf(editor);
     DrawImportWindow(editor);
-    return editor->library_pane.import_window_open;
+    return context.pane->import_window_open;
 }
 
 } // namespace vyr_editor

@@ -186,7 +186,13 @@ struct TreeEdits {
 void MainMenuBar(Editor* editor);
 // The editor's keyboard shortcuts.
 void HandlekeyboardShortcuts(Editor* editor);
-// The edit commands of the tool bar and the main menu (edit_commands.cpp).
+// The edit commands of the tool bar and the main menu (edit_commands.cpp). The commands the menus
+// call take the editor; the steps the tree, its tasks and the presets share take the library
+// windows' context (library/library_context.h) or the records they use.
+struct History;
+struct Interface;
+struct LibraryContext;
+struct PreviewRender;
 void MenuCopy(Editor* editor);
 void MenuCut(Editor* editor);
 void MenuPaste(Editor* editor);
@@ -195,8 +201,8 @@ void MenuMoveDown(Editor* editor);
 
 void MenuClone(Editor* editor);
 // Paste and Clone without the command guard: the tree's drag and drop runs them from its tasks.
-void PasteClipboard(Editor* editor);
-void CloneSelected(Editor* editor);
+void PasteClipboard(LibraryContext& context);
+void CloneSelected(LibraryContext& context);
 void MenuDelete(Editor* editor);
 // Copies the selected effect inside another (a sub-effect) to the library's roots under a free name
 // and edits the copy; the copy gets camera and sprite-sheet records of its own.
@@ -213,21 +219,21 @@ void RestoreDeletedEffect(Editor* editor, vyr_effect_descriptor_s* descriptor);
 // Places a detached copy in the tree by the selected node (a root effect before `insert_before`
 // when given); clears *stays_inside when it went to the roots or into a folder. Null, changing
 // nothing, when there is no place for it.
-vyr_effect_descriptor_s* CopyEffectEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, bool* stays_inside,
+vyr_effect_descriptor_s* CopyEffectEmitter(LibraryContext& context, vyr_effect_descriptor_s* descriptor, bool* stays_inside,
                                            vyr_effect_descriptor_s* insert_before);
 // Places a detached copy as CopyEffectEmitter does, and frees it when it has no place (null then).
-vyr_effect_descriptor_s* PlaceCopy(Editor* editor, vyr_effect_descriptor_s* copy, bool* stays_inside, vyr_effect_descriptor_s* insert_before);
+vyr_effect_descriptor_s* PlaceCopy(LibraryContext& context, vyr_effect_descriptor_s* copy, bool* stays_inside, vyr_effect_descriptor_s* insert_before);
 // What follows a placed copy: its own settings as a new root, the library renumbered and marked,
 // the preview's data uploaded, the graph lookups sent again.
-void SettlePlacedCopy(Editor* editor, vyr_effect_descriptor_s* placed);
+void SettlePlacedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed);
 // A copy placed inside an effect becomes a revision of its root ("<word> emitter"), so that Undo hides it.
-void RecordAddedCopy(Editor* editor, vyr_effect_descriptor_s* placed, const char* word);
+void RecordAddedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed, const char* word);
 // Whether a borrowed descriptor pointer still names a descriptor (its tag is intact).
 bool DescriptorIsLive(const vyr_effect_descriptor_s* descriptor);
 // The open library's particle properties to the preview's render set (when there is one).
-void UploadLibraryProperties(Editor* editor);
+void UploadLibraryProperties(PreviewRender* render, vyr_library_s* library);
 // The open library's colour ramps rebuilt into the preview's render set (when there is one).
-void RebuildLibraryColorRamps(Editor* editor);
+void RebuildLibraryColorRamps(PreviewRender* render, vyr_library_s* library);
 // The nearest visible sibling emitter: later ones first, then earlier ones backwards; null for none.
 vyr_effect_descriptor_s* GetAdjacentEmitter(vyr_effect_descriptor_s* emitter);
 // Gives a new root effect copies of the camera and sprite-sheet records it points at, or new ones.
@@ -247,10 +253,10 @@ bool DrawLibraryWindow(Editor* editor);
 // library loads or a request is pending).
 bool EffectLibraries(Editor* editor);
 // Clears the filtered-out mark of every root and of every effect directly inside a root folder.
-void UnFilterEffects(Editor* editor);
+void UnFilterEffects(vyr_library_s* library, History* history);
 // Applies the filter text to the roots and the effects of root folders (a text under three
 // characters shows everything); a folder holding a match opens.
-void FilterEffects(Editor* editor, const char* filter);
+void FilterEffects(vyr_library_s* library, History* history, const char* filter);
 // Whether the sprite-data export writes this descriptor: a visible root effect marked for export.
 bool MarkedForSpriteData(const vyr_effect_descriptor_s* descriptor);
 // Whether the sprite-data export would write any effect of the library.
@@ -258,9 +264,9 @@ bool AnyMarkedForSpriteData(const vyr_library_s* library);
 // Whether `name` contains `filter`, ignoring letter case; a name shorter than the filter never does.
 bool NameContainsFilter(const char* name, const char* filter);
 // Refills the navigation list from the library without drawing, in display order.
-void RebuildNavTree(Editor* editor);
+void RebuildNavTree(LibraryContext& context);
 // The selection rules of a click on a row that is not the selected tree node; false when it is.
-bool HandleEffectListClick(Editor* editor, vyr_effect_descriptor_s* node);
+bool HandleEffectListClick(LibraryContext& context, vyr_effect_descriptor_s* node);
 // Whether a rename field takes the character: control characters and " * / : < > ? \ | = , are refused.
 bool RenameCharacterAllowed(uint32_t c);
 // Whether a name may be given to a node: not empty and not blank.
@@ -269,34 +275,34 @@ bool RenameNameUsable(const char* name);
 TreeDragPayload MakeDragPayload(const vyr_effect_descriptor_s* descriptor);
 // The descriptor a payload names, when its library is still the open or the import library and the
 // key still names a visible descriptor; null otherwise.
-vyr_effect_descriptor_s* ResolveDragPayload(Editor* editor, const TreeDragPayload* payload);
+vyr_effect_descriptor_s* ResolveDragPayload(LibraryContext& context, const TreeDragPayload* payload);
 // Small buttons drawn as bare icons (the filter's clear button, the import tool bar); pop after them.
 void PushToolButtonStyle();
 void PopToolButtonStyle();
 // Makes the last item a drag source of a library-tree or import-tree row: the drag hint as its
 // tooltip, the payload naming the descriptor by library and path key.
-void TreeDragSource(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* type);
+void TreeDragSource(LibraryContext& context, vyr_effect_descriptor_s* descriptor, const char* type);
 // Closes the current popup when Escape asked every popup to close (the end of each tree menu).
-void CloseMenuOnEscape(Editor* editor);
+void CloseMenuOnEscape(Interface* ui);
 // Frees the navigation list.
 void ReleaseLibraryPane(LibraryPane* pane);
 
 // ---- The library tree's rows (library_tree.cpp) -----------------------------------------------------
 // A folder row and, while it is open, its effects.
-void FolderTreeNode(Editor* editor, vyr_effect_descriptor_s* folder, bool scroll_to);
+void FolderTreeNode(LibraryContext& context, vyr_effect_descriptor_s* folder, bool scroll_to);
 // An effect row (under `parent`: its folder or emitter, null for a root) and, while open, its emitters.
-void EffectTreeNode(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* parent, const float parent_rect[4], bool scroll_to);
+void EffectTreeNode(LibraryContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* parent, const float parent_rect[4], bool scroll_to);
 // A particle-emitter or ribbon-emitter row of `parent`, whose row rectangle ends the insertion line.
-void EmitterTreeNode(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent, const float parent_rect[4], bool scroll_to);
+void EmitterTreeNode(LibraryContext& context, vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent, const float parent_rect[4], bool scroll_to);
 // Renames a node to the text of its kind's rename buffer, with its undo line; false (and the
 // buffer's name-exists mark) when the name is refused.
-bool RenameTreeNode(Editor* editor, vyr_effect_descriptor_s* node, RenameKind kind);
+bool RenameTreeNode(LibraryContext& context, vyr_effect_descriptor_s* node, RenameKind kind);
 // Copies the graph named by an open curve-editor slot onto the node's graph of that type, as one
 // undoable revision; false when the node has no such graph.
-bool DropGraphOnNode(Editor* editor, const struct OpenGraph* slot, vyr_effect_descriptor_s* node);
+bool DropGraphOnNode(LibraryContext& context, const struct OpenGraph* slot, vyr_effect_descriptor_s* node);
 // Copies the colour gradient of the emitter at `source_key` onto `node`, as one undoable revision;
 // false when no emitter has the key.
-bool DropGradientOnNode(Editor* editor, uint64_t source_key, vyr_effect_descriptor_s* node);
+bool DropGradientOnNode(LibraryContext& context, uint64_t source_key, vyr_effect_descriptor_s* node);
 // The frame of an emitter's shape that its row's thumbnail shows at update tick `tick`.
 uint32_t ThumbnailFrame(uint64_t tick, float frame_count, float frame_rate, float start_frame, uint32_t property_flags);
 
@@ -306,16 +312,16 @@ void HandleKeyNavigation(Editor* editor);
 // Advances the key-repeat counters by one update frame (the main loop, while key_navigating).
 void AdvanceKeyRepeat(LibraryPane* pane);
 // Clamps the navigation index and selects the row there; nothing for an empty list.
-void Navigate(Editor* editor);
-void NavigateDown(Editor* editor);
-void NavigateUp(Editor* editor);
+void Navigate(LibraryContext& context);
+void NavigateDown(LibraryContext& context);
+void NavigateUp(LibraryContext& context);
 // Starts the jump highlight on a node: its ancestors open and its row is outlined for about two seconds.
-void StartLibraryHighlight(Editor* editor, vyr_effect_descriptor_s* node);
+void StartLibraryHighlight(LibraryPane* pane, History* history, vyr_effect_descriptor_s* node);
 // Scrolls the highlighted row into the middle of the library window and outlines it; ends the
 // highlight at a trough of its pulse after two seconds of update time.
-void DrawLibraryHighlightedRect(Editor* editor);
+void DrawLibraryHighlightedRect(LibraryContext& context);
 // Asks every ancestor of the descriptor to open at its next drawing.
-void OpenLibraryToHere(Editor* editor, vyr_effect_descriptor_s* descriptor);
+void OpenLibraryToHere(History* history, vyr_effect_descriptor_s* descriptor);
 
 // ---- The Import Library window (import_window.cpp) -----------------------------------------------------
 // The "Import Library" pane; true when its content was drawn.
@@ -323,11 +329,11 @@ bool DrawImportLibraryWindow(Editor* editor);
 // Draws the import window when there is an import library to show.
 void DrawImportWindow(Editor* editor);
 // Frees the import library and its shapes and hides the window; the preview goes back to the open library.
-void FinishImport(Editor* editor);
+void FinishImport(LibraryContext& context);
 
 // ---- Deferred tree tasks (tree_tasks.cpp) ------------------------------------------------------------
 // Queues a tree task for the start of the next interface frame.
-void QueueTreeTask(Editor* editor, uint32_t kind, uint64_t source_key, uint64_t target_key, uint32_t position);
+void QueueTreeTask(TreeEdits* edits, uint32_t kind, uint64_t source_key, uint64_t target_key, uint32_t position);
 // Carries out the queued tree tasks in order and empties the queue; at the start of the interface frame.
 void MoveThings(Editor* editor);
 
@@ -335,7 +341,7 @@ void MoveThings(Editor* editor);
 // Loads the preset library from the resource package's "preset_emitters.vyr"; false when it is missing.
 bool LoadPresetEffects(Editor* editor);
 // Loads the preset library from a package's bytes (replacing one loaded before); false when it cannot.
-bool LoadPresetLibrary(Editor* editor, const void* bytes, uint32_t size);
+bool LoadPresetLibrary(LibraryContext& context, const void* bytes, uint32_t size);
 // The preset menu `label`: a sub-menu per preset effect, an item per emitter; a chosen emitter
 // becomes a new effect (as_effect; in the selected folder with into_folder) or joins the edited effect,
 // drawing `shape` when one is given (a shape's context menu) instead of the preset's own.
@@ -343,13 +349,13 @@ void PresetEmitterMenu(Editor* editor, const char* label, bool enabled, bool as_
                        const ParticleShape* shape = nullptr);
 // A copy of a preset emitter wrapped in a new effect "New Effect" (in the selected folder with
 // into_folder), with the shape when given; the new effect is selected.
-void MenuAddPresetEffect(Editor* editor, vyr_effect_descriptor_s* preset, bool into_folder, const ParticleShape* shape);
+void MenuAddPresetEffect(LibraryContext& context, vyr_effect_descriptor_s* preset, bool into_folder, const ParticleShape* shape);
 // A copy of a preset emitter added to the edited effect as an undoable revision.
-void MenuAddPresetEmitter(Editor* editor, vyr_effect_descriptor_s* preset, const ParticleShape* shape);
+void MenuAddPresetEmitter(LibraryContext& context, vyr_effect_descriptor_s* preset, const ParticleShape* shape);
 // A new root effect "New Effect" (a free name) holding the detached emitter; selected.
-vyr_effect_descriptor_s* CreateLibraryEffect(Editor* editor, vyr_effect_descriptor_s* emitter, const ParticleShape* shape);
+vyr_effect_descriptor_s* CreateLibraryEffect(LibraryContext& context, vyr_effect_descriptor_s* emitter, const ParticleShape* shape);
 // The same as the last child of a folder; it becomes the selected node.
-vyr_effect_descriptor_s* CreateEffectInFolder(Editor* editor, vyr_effect_descriptor_s* folder, vyr_effect_descriptor_s* emitter,
+vyr_effect_descriptor_s* CreateEffectInFolder(LibraryContext& context, vyr_effect_descriptor_s* folder, vyr_effect_descriptor_s* emitter,
                                               const ParticleShape* shape);
 
 // ---- The file commands (file_commands.cpp) -----------------------------------------------------------

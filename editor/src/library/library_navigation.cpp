@@ -4,6 +4,7 @@
 // help or insight link opens the tree down to its node and outlines the row in a pulsing orange
 // rectangle for about two seconds of update time.
 #include "library/library.h"
+#include "library/library_context.h"
 
 #include <math.h>
 
@@ -23,18 +24,18 @@ constexpr uint32_t kHighlightRgb = 0x64FF;        // red 255, green 100, blue 0 
 
 // ---- Selecting by navigation ------------------------------------------------------------------------
 
-static void select_nav_node(Editor* editor) {
-    LibraryPane* pane = &editor->library_pane;
+static void select_nav_node(LibraryContext& context) {
+    LibraryPane* pane = context.pane;
     vyr_effect_descriptor_s* d = pane->nav_tree.data[pane->nav_index];
     if (!DescriptorIsLive(d)) return;
-    Selection* selection = &editor->selection;
+    Selection* selection = context.edit.selection;
     if (d->type == vyr_type_effect) {
-        EmitterData* data = GetEmitterData(&editor->history, d);
-        SetCurrentEffect(editor, data && data->root ? data->root : d);
+        EmitterData* data = GetEmitterData(context.edit.history, d);
+        SetCurrentEffect(context.other_panes, data && data->root ? data->root : d);
         selection->selected_tree_node = d;
         vyr_EnableAllEmitters(d);
     } else if (vyr_IsEmitter(d)) {
-        SetCurrentEmitter(editor, d, d->parent);
+        SetCurrentEmitter(context.other_panes, d, d->parent);
         selection->selected_tree_node = d;
     } else {
         selection->selected_tree_node = d;
@@ -42,30 +43,30 @@ static void select_nav_node(Editor* editor) {
     pane->nav_scroll_pending = true;
 }
 
-void Navigate(Editor* editor) {
-    LibraryPane* pane = &editor->library_pane;
+void Navigate(LibraryContext& context) {
+    LibraryPane* pane = context.pane;
     if (!pane->nav_tree.size) return;
     if (pane->nav_index < 0) pane->nav_index = 0;
     if (pane->nav_index >= (int32_t)pane->nav_tree.size) pane->nav_index = (int32_t)pane->nav_tree.size - 1;
-    select_nav_node(editor);
+    select_nav_node(context);
 }
 
-void NavigateDown(Editor* editor) {
-    editor->library_pane.nav_index++;
-    Navigate(editor);
+void NavigateDown(LibraryContext& context) {
+    context.pane->nav_index++;
+    Navigate(context);
 }
 
-void NavigateUp(Editor* editor) {
-    LibraryPane* pane = &editor->library_pane;
+void NavigateUp(LibraryContext& context) {
+    LibraryPane* pane = context.pane;
     if (pane->nav_index > 0) pane->nav_index--;
-    Navigate(editor);
+    Navigate(context);
 }
 
 // ---- The keys -----------------------------------------------------------------------------------------
 
 // The selected node, cleared when stale.
-static vyr_effect_descriptor_s* selected(Editor* editor) {
-    vyr_effect_descriptor_s** node = &editor->selection.selected_tree_node;
+static vyr_effect_descriptor_s* selected(LibraryContext& context) {
+    vyr_effect_descriptor_s** node = &context.edit.selection->selected_tree_node;
     if (*node && !DescriptorIsLive(*node)) *node = nullptr;
     return *node;
 }
@@ -76,29 +77,29 @@ static bool has_visible_children(const vyr_effect_descriptor_s* d) {
     return false;
 }
 
-static void request_close(Editor* editor, vyr_effect_descriptor_s* d) {
-    if (EmitterData* data = GetEmitterData(&editor->history, d)) data->close_request = 1;
+static void request_close(LibraryContext& context, vyr_effect_descriptor_s* d) {
+    if (EmitterData* data = GetEmitterData(context.edit.history, d)) data->close_request = 1;
 }
 
 // Left: the open node closes, else its parent (which then becomes the selection), else a folder itself.
-static void close_towards_root(Editor* editor, vyr_effect_descriptor_s* s) {
-    EmitterData* data = GetEmitterData(&editor->history, s);
-    if (has_visible_children(s) && data && data->open) request_close(editor, s);
-    else if (s->parent) request_close(editor, s->parent);
-    else if (s->type == vyr_type_folder) request_close(editor, s);
-    else if (EffectIsBeingEdited(&editor->selection)) request_close(editor, editor->selection.edited_effect);
+static void close_towards_root(LibraryContext& context, vyr_effect_descriptor_s* s) {
+    EmitterData* data = GetEmitterData(context.edit.history, s);
+    if (has_visible_children(s) && data && data->open) request_close(context, s);
+    else if (s->parent) request_close(context, s->parent);
+    else if (s->type == vyr_type_folder) request_close(context, s);
+    else if (EffectIsBeingEdited(context.edit.selection)) request_close(context, context.edit.selection->edited_effect);
 }
 
 // A held vertical arrow: one move at once, then after the delay one every interval.
-static void held_arrow(Editor* editor, bool down) {
-    LibraryPane* pane = &editor->library_pane;
+static void held_arrow(LibraryContext& context, bool down) {
+    LibraryPane* pane = context.pane;
     if (pane->key_repeat_count > pane->key_repeat_interval) {
         const int32_t last = (int32_t)pane->nav_tree.size - 1;
-        if (selected(editor)) {
-            down ? NavigateDown(editor) : NavigateUp(editor);
+        if (selected(context)) {
+            down ? NavigateDown(context) : NavigateUp(context);
         } else if (pane->nav_tree.size) {
             pane->nav_index = down ? 0 : last;
-            select_nav_node(editor);
+            select_nav_node(context);
         } else {
             pane->nav_index = down ? ImMin(pane->nav_index + 1, -1) : ImMax(pane->nav_index - 1, 0);
         }
@@ -108,19 +109,20 @@ static void held_arrow(Editor* editor, bool down) {
 }
 
 void HandleKeyNavigation(Editor* editor) {
-    LibraryPane* pane = &editor->library_pane;
+    LibraryContext context = LibraryContextOf(editor);
+    LibraryPane* pane = context.pane;
     if (ImGui::GetIO().WantTextInput) return;
-    if (ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, true)) editor->ui.close_popups_requested = true;
-    if (ImGui::IsKeyDown(GLFW_KEY_DOWN)) return held_arrow(editor, true);
-    if (ImGui::IsKeyDown(GLFW_KEY_UP)) return held_arrow(editor, false);
+    if (ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, true)) context.ui->close_popups_requested = true;
+    if (ImGui::IsKeyDown(GLFW_KEY_DOWN)) return held_arrow(context, true);
+    if (ImGui::IsKeyDown(GLFW_KEY_UP)) return held_arrow(context, false);
     const bool right = ImGui::IsKeyPressed(GLFW_KEY_RIGHT, true);
     const bool left = !right && ImGui::IsKeyPressed(GLFW_KEY_LEFT, true);
-    if ((right || left) && EffectIsBeingEdited(&editor->selection)) {
-        vyr_effect_descriptor_s* s = selected(editor);
+    if ((right || left) && EffectIsBeingEdited(context.edit.selection)) {
+        vyr_effect_descriptor_s* s = selected(context);
         if (s && right) {
-            if (EmitterData* data = GetEmitterData(&editor->history, s)) data->open_request = 1;
+            if (EmitterData* data = GetEmitterData(context.edit.history, s)) data->open_request = 1;
         } else if (s) {
-            close_towards_root(editor, s);
+            close_towards_root(context, s);
         }
         return;
     }
@@ -137,34 +139,33 @@ void AdvanceKeyRepeat(LibraryPane* pane) {
 
 // ---- The jump highlight ---------------------------------------------------------------------------------
 
-void OpenLibraryToHere(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+void OpenLibraryToHere(History* history, vyr_effect_descriptor_s* descriptor) {
     if (!DescriptorIsLive(descriptor)) return;
     for (vyr_effect_descriptor_s* p = descriptor->parent; p; p = p->parent) {
-        EmitterData* data = GetEmitterData(&editor->history, p);
+        EmitterData* data = GetEmitterData(history, p);
         if (!data) continue;
         data->open_request = 1;
         data->close_request = 0;
     }
 }
 
-void StartLibraryHighlight(Editor* editor, vyr_effect_descriptor_s* node) {
-    LibraryPane* pane = &editor->library_pane;
+void StartLibraryHighlight(LibraryPane* pane, History* history, vyr_effect_descriptor_s* node) {
     if (!DescriptorIsLive(node) || !vyr_GetDescriptorUserData(node)) return;
     pane->highlight_key = (uint64_t)(uintptr_t)vyr_GetDescriptorUserData(node);
     pane->highlight_elapsed = 0.0;
     pane->library_highlight_active = true;
-    OpenLibraryToHere(editor, node);
+    OpenLibraryToHere(history, node);
 }
 
-void DrawLibraryHighlightedRect(Editor* editor) {
-    LibraryPane* pane = &editor->library_pane;
-    EmitterData* data = GetEmitterData(&editor->history, pane->highlight_key);
+void DrawLibraryHighlightedRect(LibraryContext& context) {
+    LibraryPane* pane = context.pane;
+    EmitterData* data = GetEmitterData(context.edit.history, pane->highlight_key);
     if (!data) {
         pane->library_highlight_active = false;
         return;
     }
-    const float s = editor->ui.ui_scale;
-    const float tick_us = editor->app.update_interval_us > 0.0f ? editor->app.update_interval_us : 1000000.0f / 60.0f;
+    const float s = context.ui->ui_scale;
+    const float tick_us = context.app->update_interval_us > 0.0f ? context.app->update_interval_us : 1000000.0f / 60.0f;
     pane->highlight_elapsed += tick_us;
     const float a = (sinf((float)pane->highlight_elapsed * kHighlightPulseRate) + 1.0f) * 0.5f;
     const ImRect rect(data->row_rect[0], data->row_rect[1], data->row_rect[2], data->row_rect[3]);

@@ -5,6 +5,7 @@
 // selection a click on a row makes, the rename fields' character rule and the drag payloads.
 // Nothing here changes the tree's structure while it is drawn: drops only queue tree tasks.
 #include "library/library.h"
+#include "library/library_context.h"
 
 #include <ctype.h>
 #include <string.h>
@@ -19,6 +20,26 @@
 #include "panes/dock_host.h"
 
 namespace vyr_editor {
+
+LibraryContext LibraryContextOf(Editor* editor) {
+    LibraryContext context;
+    context.edit = EditContextOf(editor);
+    context.pane = &editor->library_pane;
+    context.tree_edits = &editor->tree_edits;
+    context.preview = &editor->preview;
+    context.curves = &editor->curves;
+    context.shapes = &editor->shapes;
+    context.notifications = &editor->notifications;
+    context.properties = &editor->properties;
+    context.gizmos = &editor->gizmos;
+    context.main_menu = &editor->main_menu;
+    context.ui = &editor->ui;
+    context.app = &editor->app;
+    context.jobs = &editor->jobs;
+    context.panes = &editor->panes;
+    context.other_panes = editor;
+    return context;
+}
 
 constexpr uint32_t kFilterCopyBytes = 64; // names and filters are compared in copies of this size
 
@@ -45,28 +66,26 @@ bool NameContainsFilter(const char* name, const char* filter) {
     return false;
 }
 
-void UnFilterEffects(Editor* editor) {
-    vyr_library_s* library = editor->document.library;
+void UnFilterEffects(vyr_library_s* library, History* history) {
     if (!library) return;
     for (uint32_t i = 0; i < library->effects.size; i++) {
         vyr_effect_descriptor_s* root = library->effects.data[i];
-        if (EmitterData* data = GetEmitterData(&editor->history, root)) data->filtered_out = 0;
+        if (EmitterData* data = GetEmitterData(history, root)) data->filtered_out = 0;
         if (!is_folder(root)) continue;
         for (vyr_effect_descriptor_s* child : root->children)
-            if (EmitterData* data = GetEmitterData(&editor->history, child)) data->filtered_out = 0;
+            if (EmitterData* data = GetEmitterData(history, child)) data->filtered_out = 0;
     }
 }
 
-void FilterEffects(Editor* editor, const char* filter) {
-    vyr_library_s* library = editor->document.library;
+void FilterEffects(vyr_library_s* library, History* history, const char* filter) {
     if (!library) return;
     if (strlen(filter) < kFilterMinimumLength) {
-        UnFilterEffects(editor);
+        UnFilterEffects(library, history);
         return;
     }
     for (uint32_t i = 0; i < library->effects.size; i++) {
         vyr_effect_descriptor_s* root = library->effects.data[i];
-        EmitterData* data = GetEmitterData(&editor->history, root);
+        EmitterData* data = GetEmitterData(history, root);
         if (!data) continue;
         if (!is_folder(root)) {
             data->filtered_out = NameContainsFilter(root->name.c_str(), filter) ? 0 : 1;
@@ -74,7 +93,7 @@ void FilterEffects(Editor* editor, const char* filter) {
         }
         data->filtered_out = 1; // an empty folder stays hidden
         for (vyr_effect_descriptor_s* child : root->children) {
-            EmitterData* child_data = GetEmitterData(&editor->history, child);
+            EmitterData* child_data = GetEmitterData(history, child);
             if (!child_data) continue;
             const bool match = NameContainsFilter(child->name.c_str(), filter);
             child_data->filtered_out = match ? 0 : 1;
@@ -105,10 +124,10 @@ bool RenameNameUsable(const char* name) {
 
 TreeDragPayload MakeDragPayload(const vyr_effect_descriptor_s* descriptor) { return {descriptor->library, descriptor->path_hash}; }
 
-vyr_effect_descriptor_s* ResolveDragPayload(Editor* editor, const TreeDragPayload* payload) {
+vyr_effect_descriptor_s* ResolveDragPayload(LibraryContext& context, const TreeDragPayload* payload) {
     // The library is compared as a pointer only: one that is no longer the open or the import
     // library may have been freed.
-    const Document& document = editor->document;
+    const Document& document = *context.edit.document;
     vyr_library_s* library = payload->library == document.library          ? document.library
                              : payload->library == document.import_library ? document.import_library
                                                                             : nullptr;
@@ -120,38 +139,38 @@ vyr_effect_descriptor_s* ResolveDragPayload(Editor* editor, const TreeDragPayloa
 // ---- The navigation list -------------------------------------------------------------------------------
 
 // Appends a node and, when it is open, its visible children, in the order the tree draws them.
-static void append_visible(Editor* editor, vyr_effect_descriptor_s* d, bool filtered_level) {
+static void append_visible(LibraryContext& context, vyr_effect_descriptor_s* d, bool filtered_level) {
     if (vyr_IsDescriptorHidden(d)) return;
-    EmitterData* data = GetEmitterData(&editor->history, d);
+    EmitterData* data = GetEmitterData(context.edit.history, d);
     if (filtered_level && data && data->filtered_out) return;
-    editor->library_pane.nav_tree.push_back(d);
+    context.pane->nav_tree.push_back(d);
     if (!data || !data->open || vyr_IsEmitter(d)) return; // emitter rows list nothing beneath them
-    for (uint32_t i = 0; i < d->children.size; i++) append_visible(editor, d->children.data[i], is_folder(d));
+    for (uint32_t i = 0; i < d->children.size; i++) append_visible(context, d->children.data[i], is_folder(d));
 }
 
-void RebuildNavTree(Editor* editor) {
-    LibraryPane* pane = &editor->library_pane;
+void RebuildNavTree(LibraryContext& context) {
+    LibraryPane* pane = context.pane;
     pane->nav_tree.clear();
-    vyr_library_s* library = editor->document.library;
+    vyr_library_s* library = context.edit.document->library;
     if (!library) return;
-    for (uint32_t i = 0; i < library->effects.size; i++) append_visible(editor, library->effects.data[i], true);
+    for (uint32_t i = 0; i < library->effects.size; i++) append_visible(context, library->effects.data[i], true);
 }
 
 // After a delete, an undo or a redo the rows below moved up: the row now at the navigation index
 // becomes the selection.
-static void rebuild_navigation_after_delete(Editor* editor) {
-    TreeEdits* edits = &editor->tree_edits;
+static void rebuild_navigation_after_delete(LibraryContext& context) {
+    TreeEdits* edits = context.tree_edits;
     if (edits->tree_rebuilt_after_delete) return;
     edits->tree_rebuilt_after_delete = true;
-    RebuildNavTree(editor);
-    if (editor->library_pane.nav_tree.size) Navigate(editor);
+    RebuildNavTree(context);
+    if (context.pane->nav_tree.size) Navigate(context);
 }
 
 // ---- Selection by click ----------------------------------------------------------------------------------
 
 // The effect owning the edited emitter or ribbon; null when neither is edited.
-static vyr_effect_descriptor_s* current_effect(Editor* editor) {
-    Selection* selection = &editor->selection;
+static vyr_effect_descriptor_s* current_effect(LibraryContext& context) {
+    Selection* selection = context.edit.selection;
     vyr_effect_descriptor_s* effect = nullptr;
     if (EmitterIsBeingEdited(selection)) effect = selection->edited_emitter->parent;
     if (RibbonIsBeingEdited(selection)) effect = selection->edited_ribbon->parent;
@@ -168,12 +187,12 @@ static void select_paths_of(Selection* selection, vyr_effect_descriptor_s* node)
     selection->current_path[1] = node->common.second_path;
 }
 
-bool HandleEffectListClick(Editor* editor, vyr_effect_descriptor_s* node) {
-    Selection* selection = &editor->selection;
-    Preview* preview = &editor->preview;
+bool HandleEffectListClick(LibraryContext& context, vyr_effect_descriptor_s* node) {
+    Selection* selection = context.edit.selection;
+    Preview* preview = context.preview;
     if (!DescriptorIsLive(node) || node == selection->selected_tree_node) return false;
-    vyr_effect_descriptor_s* current = current_effect(editor);
-    editor->properties.search_refresh = true;
+    vyr_effect_descriptor_s* current = current_effect(context);
+    context.properties->search_refresh = true;
     const bool emitter = vyr_IsEmitter(node);
     if (node == current) {
         // The effect owning the edited emitter: back to the whole effect, all its emitters playing.
@@ -183,63 +202,63 @@ bool HandleEffectListClick(Editor* editor, vyr_effect_descriptor_s* node) {
         selection->edited_emitter_data = nullptr;
         if (preview->only_play_selected_emitter) {
             vyr_DisableAllEmitters(node);
-            EnableParentEmitters(&editor->history, node);
+            EnableParentEmitters(context.edit.history, node);
             EnableSubEffectEmitters(node);
             vyr_EnableAllEmitters(node);
-            QueuePreviewRestart(editor, preview->preview_time_ms);
+            QueueRestart(context.edit, preview->preview_time_ms);
         }
     } else if (node->type == vyr_type_effect) {
         preview->preview_time_ms = 0.0f;
-        editor->properties.restore_scroll = true;
+        context.properties->restore_scroll = true;
         preview->paused = false;
-        EmitterData* data = GetEmitterData(&editor->history, node);
+        EmitterData* data = GetEmitterData(context.edit.history, node);
         vyr_effect_descriptor_s* root = data && data->root ? data->root : node;
-        SetCurrentEffect(editor, root);
+        SetCurrentEffect(context.other_panes, root);
         if (root != node) vyr_EnableAllEmitters(node);
         selection->selected_tree_node = node;
         selection->camera_settings_index = node->preview_camera_settings;
     } else if (emitter && EffectIsBeingEdited(selection) && node->parent == selection->edited_effect) {
         // An emitter of the edited effect: it becomes the edited one without leaving the effect.
         if (preview->only_play_selected_emitter) {
-            SetCurrentEmitter(editor, node, node->parent);
+            SetCurrentEmitter(context.other_panes, node, node->parent);
         } else {
             selection->edited_emitter = node->type == vyr_type_emitter ? node : nullptr;
             selection->edited_ribbon = node->type == vyr_type_ribbon_emitter ? node : nullptr;
             selection->selected_tree_node = node;
-            selection->edited_emitter_data = GetEmitterData(&editor->history, node);
+            selection->edited_emitter_data = GetEmitterData(context.edit.history, node);
             selection->node_name_text = node->name;
         }
         select_paths_of(selection, node);
     } else if (emitter) {
         preview->paused = false;
-        SetCurrentEmitter(editor, node, node->parent);
+        SetCurrentEmitter(context.other_panes, node, node->parent);
     } else {
         return true; // folders select themselves
     }
     if (emitter) {
-        RenameBuffer* buffer = &editor->library_pane.rename[Rename_Emitter];
+        RenameBuffer* buffer = &context.pane->rename[Rename_Emitter];
         memcpy(buffer->text, node->name.text, sizeof buffer->text);
         buffer->length = node->name.length;
     }
-    SetMostRecentGraph(editor, node);
+    SetMostRecentGraph(context.other_panes, node);
     return true;
 }
 
 // ---- The window ----------------------------------------------------------------------------------------
 
 // The import window's effects and folders dropped on the empty part of the window become new roots.
-static void window_drop_target(Editor* editor, ImVec2 size) {
+static void window_drop_target(LibraryContext& context, ImVec2 size) {
     const ImGuiPayload* active = ImGui::GetDragDropPayload();
     if (!active || !(active->IsDataType(kPayloadImportEffect) || active->IsDataType(kPayloadImportFolder))) return;
     ImGui::InvisibleButton("library_window_drop_target", size);
     if (!ImGui::BeginDragDropTarget()) return;
-    editor->library_pane.drag_hint = vyr_str_t<64>(kDragHintPlain);
+    context.pane->drag_hint = vyr_str_t<64>(kDragHintPlain);
     const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kPayloadImportEffect);
     const uint32_t kind = payload ? TreeTask_ImportEffect : TreeTask_ImportFolder;
     if (!payload) payload = ImGui::AcceptDragDropPayload(kPayloadImportFolder);
     if (payload && payload->DataSize == (int)sizeof(TreeDragPayload)) {
         const TreeDragPayload* dragged = (const TreeDragPayload*)payload->Data;
-        QueueTreeTask(editor, kind, dragged->key, 0, 0);
+        QueueTreeTask(context.tree_edits, kind, dragged->key, 0, 0);
     }
     ImGui::EndDragDropTarget();
 }
@@ -256,42 +275,42 @@ void PopToolButtonStyle() {
     ImGui::PopStyleColor(3);
 }
 
-static void filter_box(Editor* editor) {
-    LibraryPane* pane = &editor->library_pane;
-    if (ImGui::InputTextWithHint("##Filter Effects", "Filter Effects", pane->filter, kFilterCapacity)) FilterEffects(editor, pane->filter);
+static void filter_box(LibraryContext& context) {
+    LibraryPane* pane = context.pane;
+    if (ImGui::InputTextWithHint("##Filter Effects", "Filter Effects", pane->filter, kFilterCapacity)) FilterEffects(context.edit.document->library, context.edit.history, pane->filter);
     ImGui::SameLine();
     PushToolButtonStyle();
     char label[32];
     snprintf(label, sizeof label, "%s##clear_filter", kIconFailed);
     if (ImGui::Button(label)) {
         memset(pane->filter, 0, sizeof pane->filter);
-        UnFilterEffects(editor);
+        UnFilterEffects(context.edit.document->library, context.edit.history);
     }
     PopToolButtonStyle();
 }
 
-void CloseMenuOnEscape(Editor* editor) {
-    if (editor->ui.close_popups_requested) CancelPopups(&editor->ui);
+void CloseMenuOnEscape(Interface* ui) {
+    if (ui->close_popups_requested) CancelPopups(ui);
 }
 
-static void window_context_menu(Editor* editor) {
+static void window_context_menu(LibraryContext& context) {
     if (!ImGui::BeginPopupContextWindow("library_window_context", ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) return;
     if (ImGui::MenuItem("Add Folder")) {
-        editor->library_pane.menu_command_done = false;
-        MenuAddFolder(editor);
+        context.pane->menu_command_done = false;
+        MenuAddFolder(context.other_panes);
     }
-    PresetEmitterMenu(editor, "Add Effect", true, true, false);
-    CloseMenuOnEscape(editor);
+    PresetEmitterMenu(context.other_panes, "Add Effect", true, true, false);
+    CloseMenuOnEscape(context.ui);
     ImGui::EndPopup();
 }
 
 // Roots get their record the first time they are drawn; a new effect also gets its first revision.
-static void prepare_root(Editor* editor, vyr_effect_descriptor_s* root) {
-    History* history = &editor->history;
+static void prepare_root(LibraryContext& context, vyr_effect_descriptor_s* root) {
+    History* history = context.edit.history;
     if (GetEmitterData(history, root)) return;
     PrepareUserData(history, root, false);
     ReIndexRootEmitter(history, root, root);
-    if (root->type == vyr_type_effect) InitialCommit(editor, root);
+    if (root->type == vyr_type_effect) InitialCommit(context.other_panes, root);
 }
 
 // While something is dragged with the pointer outside the window, the tree scrolls towards it by
@@ -307,13 +326,14 @@ static void drag_auto_scroll() {
 }
 
 bool EffectLibraries(Editor* editor) {
-    LibraryPane* pane = &editor->library_pane;
-    vyr_library_s* library = editor->document.library;
-    const vyr_str_t<256>& tab = editor->history.library_tab_label;
+    LibraryContext context = LibraryContextOf(editor);
+    LibraryPane* pane = context.pane;
+    vyr_library_s* library = context.edit.document->library;
+    const vyr_str_t<256>& tab = context.edit.history->library_tab_label;
     const char* label = tab.characters() ? tab.c_str() : kPanes[Pane_Library].title;
     const bool unsaved = library && library->unsaved_changes;
-    const bool began = BeginPaneWindow(&editor->panes, label, nullptr, unsaved ? ImGuiWindowFlags_UnsavedDocument : 0);
-    const bool busy = editor->jobs.library_loading.load() || editor->jobs.request_code.load() != vyrRequest_None;
+    const bool began = BeginPaneWindow(context.panes, label, nullptr, unsaved ? ImGuiWindowFlags_UnsavedDocument : 0);
+    const bool busy = context.jobs->library_loading.load() || context.jobs->request_code.load() != vyrRequest_None;
     if (!began || busy || !library) {
         ImGui::End();
         return false;
@@ -327,33 +347,33 @@ bool EffectLibraries(Editor* editor) {
     ImVec2 size = ImGui::GetContentRegionAvail();
     size.x += ImMax(ImGui::GetScrollMaxX(), 1.0f);
     size.y += ImMax(ImGui::GetScrollMaxY(), 1.0f);
-    window_drop_target(editor, size);
+    window_drop_target(context, size);
     ImGui::SetCursorPos(cursor);
 
     pane->row_counters[0] = pane->row_counters[1] = 0;
     pane->sprite_data_export = false;
-    rebuild_navigation_after_delete(editor);
+    rebuild_navigation_after_delete(context);
     pane->nav_tree.clear();
-    if (library->effects.size) filter_box(editor);
-    window_context_menu(editor);
+    if (library->effects.size) filter_box(context);
+    window_context_menu(context);
 
     // Rows may run commands that add roots (the context menus): the list is read afresh each turn.
     for (uint32_t i = 0; i < library->effects.size; i++) {
         vyr_effect_descriptor_s* root = library->effects.data[i];
         if (vyr_IsDescriptorHidden(root)) continue;
-        prepare_root(editor, root);
-        if (EmitterData* data = GetEmitterData(&editor->history, root)) data->last_root = root->library_index + 1 == library->effects.size;
-        if (is_folder(root)) FolderTreeNode(editor, root, false);
-        else EffectTreeNode(editor, root, nullptr, nullptr, false);
+        prepare_root(context, root);
+        if (EmitterData* data = GetEmitterData(context.edit.history, root)) data->last_root = root->library_index + 1 == library->effects.size;
+        if (is_folder(root)) FolderTreeNode(context, root, false);
+        else EffectTreeNode(context, root, nullptr, nullptr, false);
     }
     // Effects the tree does not draw (closed folders, the filter) count as well as the rows drawn.
     pane->sprite_data_export = pane->sprite_data_export || AnyMarkedForSpriteData(library);
-    editor->main_menu.sprite_data_export_possible = pane->sprite_data_export;
+    context.main_menu->sprite_data_export_possible = pane->sprite_data_export;
     if (pane->scroll_to_end) {
         ImGui::SetScrollY(ImGui::GetScrollMaxY() + 100.0f);
         pane->scroll_to_end = false;
     }
-    if (pane->library_highlight_active) DrawLibraryHighlightedRect(editor);
+    if (pane->library_highlight_active) DrawLibraryHighlightedRect(context);
     drag_auto_scroll();
     ImGui::End();
     return true;

@@ -2,6 +2,7 @@
 // ("preset_emitters.vyr", built from the folder library editor/presets), and the commands that copy
 // one of its emitters into the open library, wrapped in a new effect or added to the edited one.
 #include "library/library.h"
+#include "library/library_context.h"
 
 #include <imgui.h>
 
@@ -17,12 +18,12 @@ constexpr const char* kPresetEntry = "preset_emitters.vyr";
 constexpr const char* kPresetLibraryName = "preset_effects.vyr";
 constexpr const char* kNewEffectName = "New Effect";
 
-bool LoadPresetLibrary(Editor* editor, const void* bytes, uint32_t size) {
-    Document* document = &editor->document;
-    ForgetPresetPreview(&editor->preview); // the previewed emitter goes with the old presets
+bool LoadPresetLibrary(LibraryContext& context, const void* bytes, uint32_t size) {
+    Document* document = context.edit.document;
+    ForgetPresetPreview(context.preview); // the previewed emitter goes with the old presets
     if (document->preset_library) vyr_FreeLibrary(document->preset_library);
     document->preset_library = nullptr;
-    Shapes* shapes = &editor->shapes;
+    Shapes* shapes = context.shapes;
     ClearShapes(&shapes->preset_shapes, nullptr);
     FreeShapeImages(&shapes->preset_shape_images);
     if (!bytes || size == 0) return false;
@@ -38,7 +39,7 @@ bool LoadPresetLibrary(Editor* editor, const void* bytes, uint32_t size) {
     presets->name = vyr_str_t<256>(kPresetLibraryName);
     presets->unsaved_changes = 0;
     document->preset_library = presets;
-    vyr_library_render_resources_s* resources = &editor->preview.render.preset_render_resources;
+    vyr_library_render_resources_s* resources = &context.preview->render.preset_render_resources;
     if (resources->context) {
         UploadPendingShapeImages(&shapes->preset_shape_images, resources);
         PrepareColorRamps(presets, resources);
@@ -48,32 +49,33 @@ bool LoadPresetLibrary(Editor* editor, const void* bytes, uint32_t size) {
 }
 
 bool LoadPresetEffects(Editor* editor) {
+    LibraryContext context = LibraryContextOf(editor);
     vyr_stream_s stream = {};
     const bool read = ReadResourceStream(kPresetEntry, kPresetEntry, &stream) && stream.size > 0;
-    const bool loaded = LoadPresetLibrary(editor, read ? stream.data : nullptr, read ? (uint32_t)stream.size : 0);
+    const bool loaded = LoadPresetLibrary(context, read ? stream.data : nullptr, read ? (uint32_t)stream.size : 0);
     stream.Free();
     return loaded;
 }
 
 // The shape a preset copy draws when no shape is given: the preset's own, copied from the preset
 // library when the open library lacks it, else the built-in shape. Null when there is neither.
-static const ParticleShape* preset_shape_of(Editor* editor, vyr_effect_descriptor_s* copy) {
-    Shapes& shapes = editor->shapes;
+static const ParticleShape* preset_shape_of(LibraryContext& context, vyr_effect_descriptor_s* copy) {
+    Shapes& shapes = *context.shapes;
     const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(copy);
     const uint64_t key = shared ? shared->image_hash : 0;
     if (key && !FindLibraryShape(shapes, key)) {
-        ShapeContext context = ShapeContextOf(editor);
-        CopyPresetShape(context, key);
+        ShapeContext shape_context = ShapeContextOf(context.other_panes);
+        CopyPresetShape(shape_context, key);
     }
     const ParticleShape* shape = key ? FindLibraryShape(shapes, key) : nullptr;
     return shape ? shape : FindLibraryShape(shapes, shapes.default_shape_key);
 }
 
 // The placed copy is linked to its shape record in the open library.
-static void link_shape(Editor* editor, vyr_effect_descriptor_s* placed, const ParticleShape* shape) {
+static void link_shape(LibraryContext& context, vyr_effect_descriptor_s* placed, const ParticleShape* shape) {
     if (!placed || !shape) return;
-    ShapeContext context = ShapeContextOf(editor);
-    AssignShapeToEmitter(context, placed, *shape);
+    ShapeContext shape_context = ShapeContextOf(context.other_panes);
+    AssignShapeToEmitter(shape_context, placed, *shape);
 }
 
 // The copy's first and last shape frames: from the shape, or frame 0 of the built-in shape.
@@ -85,13 +87,13 @@ static void set_shape_frames(vyr_effect_descriptor_s* emitter, const ParticleSha
     emitter->common.image_end_frame = shape && shape->frame_count > 0 ? (float)(shape->frame_count - 1) : 0.0f;
 }
 
-static void finish_new_effect(Editor* editor) {
-    vyr_ReindexLibrary(editor->document.library);
-    vyr_UpdateLibraryEffectPaths(editor->document.library);
-    ReIndexRootParent(&editor->history, editor->document.library);
+static void finish_new_effect(LibraryContext& context) {
+    vyr_ReindexLibrary(context.edit.document->library);
+    vyr_UpdateLibraryEffectPaths(context.edit.document->library);
+    ReIndexRootParent(context.edit.history, context.edit.document->library);
     vyr_UpdateAllComputeNodes();
-    vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
-    ApplyLibraryChange(editor);
+    vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
 }
 
 // A new effect of the open library with its own records and default graphs, holding `emitter`.
@@ -115,108 +117,109 @@ static vyr_effect_descriptor_s* new_effect_around(vyr_library_s* library, vyr_ef
     return effect;
 }
 
-vyr_effect_descriptor_s* CreateLibraryEffect(Editor* editor, vyr_effect_descriptor_s* emitter, const ParticleShape* shape) {
-    vyr_library_s* library = editor->document.library;
+vyr_effect_descriptor_s* CreateLibraryEffect(LibraryContext& context, vyr_effect_descriptor_s* emitter, const ParticleShape* shape) {
+    vyr_library_s* library = context.edit.document->library;
     if (shape) set_shape_frames(emitter, shape);
     vyr_effect_descriptor_s* effect = new_effect_around(library, emitter, library->effects);
     if (!effect) return nullptr;
     effect->uid = ++library->uid;
     vyr_AddLibraryEffect(library, effect);
-    editor->library_pane.scroll_to_end = true;
-    finish_new_effect(editor);
-    editor->selection.selected_tree_node = effect;
-    SetCurrentEffect(editor, effect);
-    editor->selection.edited_emitter = nullptr;
-    UnSetCurrentGraph(&editor->curves);
-    editor->tree_edits.refresh_requested = true;
+    context.pane->scroll_to_end = true;
+    finish_new_effect(context);
+    context.edit.selection->selected_tree_node = effect;
+    SetCurrentEffect(context.other_panes, effect);
+    context.edit.selection->edited_emitter = nullptr;
+    UnSetCurrentGraph(context.curves);
+    context.tree_edits->refresh_requested = true;
     return effect;
 }
 
-vyr_effect_descriptor_s* CreateEffectInFolder(Editor* editor, vyr_effect_descriptor_s* folder, vyr_effect_descriptor_s* emitter,
+vyr_effect_descriptor_s* CreateEffectInFolder(LibraryContext& context, vyr_effect_descriptor_s* folder, vyr_effect_descriptor_s* emitter,
                                               const ParticleShape* shape) {
-    vyr_library_s* library = editor->document.library;
+    vyr_library_s* library = context.edit.document->library;
     set_shape_frames(emitter, shape);
     vyr_effect_descriptor_s* effect = new_effect_around(library, emitter, folder->children);
     if (!effect) return nullptr;
     effect->uid = ++library->uid;
     vyr_AddEffectToEmitter(folder, effect);
-    editor->selection.selected_tree_node = effect;
-    finish_new_effect(editor);
+    context.edit.selection->selected_tree_node = effect;
+    finish_new_effect(context);
     return effect;
 }
 
-void MenuAddPresetEffect(Editor* editor, vyr_effect_descriptor_s* preset, bool into_folder, const ParticleShape* shape) {
-    vyr_library_s* library = editor->document.library;
+void MenuAddPresetEffect(LibraryContext& context, vyr_effect_descriptor_s* preset, bool into_folder, const ParticleShape* shape) {
+    vyr_library_s* library = context.edit.document->library;
     if (!library || !preset || !vyr_IsEmitter(preset)) return;
-    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
+    if (context.preview->preview_stage) vyr_ClearStage(context.preview->preview_stage, false);
     vyr_effect_descriptor_s* copy = vyr_CloneEmitter(preset, library, VYR_CLONE_EDITOR_FLAGS);
     if (!copy) return;
     copy->parent = nullptr;
-    if (!shape) shape = preset_shape_of(editor, copy);
+    if (!shape) shape = preset_shape_of(context, copy);
     const uint64_t shape_key = shape ? shape->key : 0;
     set_shape_frames(copy, shape);
-    vyr_effect_descriptor_s* folder = editor->selection.selected_tree_node;
+    vyr_effect_descriptor_s* folder = context.edit.selection->selected_tree_node;
     if (into_folder && folder && folder->type == vyr_type_folder) {
-        if (EmitterData* data = GetEmitterData(&editor->history, folder)) data->open_request = 1;
-        vyr_effect_descriptor_s* effect = CreateEffectInFolder(editor, folder, copy, shape);
+        if (EmitterData* data = GetEmitterData(context.edit.history, folder)) data->open_request = 1;
+        vyr_effect_descriptor_s* effect = CreateEffectInFolder(context, folder, copy, shape);
         if (effect) {
-            SetCurrentEffect(editor, effect);
+            SetCurrentEffect(context.other_panes, effect);
         } else {
             vyr_FreeDescriptor(copy);
             copy = nullptr;
         }
-    } else if (!CreateLibraryEffect(editor, copy, shape)) {
+    } else if (!CreateLibraryEffect(context, copy, shape)) {
         vyr_FreeDescriptor(copy);
         copy = nullptr;
     }
-    if (copy) link_shape(editor, copy, FindLibraryShape(editor->shapes, shape_key));
-    UploadLibraryProperties(editor);
+    if (copy) link_shape(context, copy, FindLibraryShape(*context.shapes, shape_key));
+    UploadLibraryProperties(&context.preview->render, context.edit.document->library);
 }
 
-void MenuAddPresetEmitter(Editor* editor, vyr_effect_descriptor_s* preset, const ParticleShape* shape) {
-    vyr_library_s* library = editor->document.library;
-    if (!library || !preset || !vyr_IsEmitter(preset) || !EffectIsBeingEdited(&editor->selection)) return;
-    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
+void MenuAddPresetEmitter(LibraryContext& context, vyr_effect_descriptor_s* preset, const ParticleShape* shape) {
+    vyr_library_s* library = context.edit.document->library;
+    if (!library || !preset || !vyr_IsEmitter(preset) || !EffectIsBeingEdited(context.edit.selection)) return;
+    if (context.preview->preview_stage) vyr_ClearStage(context.preview->preview_stage, false);
     vyr_effect_descriptor_s* copy = vyr_CloneEmitter(preset, library, VYR_CLONE_EDITOR_FLAGS);
     if (!copy) return;
     copy->parent = nullptr;
     bool stays_inside = true;
-    vyr_effect_descriptor_s* placed = PlaceCopy(editor, copy, &stays_inside, nullptr);
+    vyr_effect_descriptor_s* placed = PlaceCopy(context, copy, &stays_inside, nullptr);
     if (!placed) return;
-    if (!shape) shape = preset_shape_of(editor, placed);
+    if (!shape) shape = preset_shape_of(context, placed);
     set_shape_frames(placed, shape);
-    if (vyr_IsEmitter(placed)) link_shape(editor, placed, shape);
-    SettlePlacedCopy(editor, placed);
-    SetCurrentEmitter(editor, placed, placed->parent);
-    editor->selection.selected_tree_node = placed;
-    if (stays_inside) RecordAddedCopy(editor, placed, "added");
+    if (vyr_IsEmitter(placed)) link_shape(context, placed, shape);
+    SettlePlacedCopy(context, placed);
+    SetCurrentEmitter(context.other_panes, placed, placed->parent);
+    context.edit.selection->selected_tree_node = placed;
+    if (stays_inside) RecordAddedCopy(context, placed, "added");
 }
 
 // The items of one preset effect: its emitters.
-static void preset_items(Editor* editor, vyr_effect_descriptor_s* effect, bool as_effect, bool into_folder, const ParticleShape* shape) {
+static void preset_items(LibraryContext& context, vyr_effect_descriptor_s* effect, bool as_effect, bool into_folder, const ParticleShape* shape) {
     for (vyr_effect_descriptor_s* child : effect->children) {
         if (!vyr_IsEmitter(child) || vyr_IsDescriptorHidden(child)) continue;
         const bool chosen = ImGui::MenuItem(child->name.c_str());
-        if (ImGui::IsItemHovered()) ShowPresetPreview(&editor->preview, &editor->main_menu, child);
+        if (ImGui::IsItemHovered()) ShowPresetPreview(context.preview, context.main_menu, child);
         if (!chosen) continue;
-        if (as_effect) MenuAddPresetEffect(editor, child, into_folder, shape);
-        else MenuAddPresetEmitter(editor, child, shape);
+        if (as_effect) MenuAddPresetEffect(context, child, into_folder, shape);
+        else MenuAddPresetEmitter(context, child, shape);
     }
 }
 
 void PresetEmitterMenu(Editor* editor, const char* label, bool enabled, bool as_effect, bool into_folder, const ParticleShape* shape) {
-    vyr_library_s* presets = editor->document.preset_library;
+    LibraryContext context = LibraryContextOf(editor);
+    vyr_library_s* presets = context.edit.document->preset_library;
     if (!ImGui::BeginMenu(label, enabled && presets)) return;
     for (vyr_effect_descriptor_s* root : presets->effects) {
         if (!ImGui::BeginMenu(root->name.c_str())) continue;
         if (root->type == vyr_type_folder) {
             for (vyr_effect_descriptor_s* effect : root->children) {
                 if (!ImGui::BeginMenu(effect->name.c_str())) continue;
-                preset_items(editor, effect, as_effect, into_folder, shape);
+                preset_items(context, effect, as_effect, into_folder, shape);
                 ImGui::EndMenu();
             }
         } else {
-            preset_items(editor, root, as_effect, into_folder, shape);
+            preset_items(context, root, as_effect, into_folder, shape);
         }
         ImGui::EndMenu();
     }

@@ -3,6 +3,7 @@
 // carried out at the start of the next one, before anything is drawn. Tasks name descriptors by
 // path hash, never by pointer: a task whose descriptors are gone by then does nothing.
 #include "library/library.h"
+#include "library/library_context.h"
 
 #include "editor.h"
 #include "shapes/shape_context.h"
@@ -11,8 +12,8 @@
 namespace vyr_editor {
 
 
-void QueueTreeTask(Editor* editor, uint32_t kind, uint64_t source_key, uint64_t target_key, uint32_t position) {
-    editor->tree_edits.tasks.push_back({source_key, target_key, position, kind});
+void QueueTreeTask(TreeEdits* edits, uint32_t kind, uint64_t source_key, uint64_t target_key, uint32_t position) {
+    edits->tasks.push_back({source_key, target_key, position, kind});
 }
 
 // ---- Shared steps ---------------------------------------------------------------------------------
@@ -25,12 +26,12 @@ static vyr_effect_descriptor_s* find(vyr_library_s* library, uint64_t key) {
 }
 
 // The tree changed: indexes, path map and editor records follow, the library is marked.
-static void commit_structure(Editor* editor) {
-    vyr_library_s* library = editor->document.library;
+static void commit_structure(LibraryContext& context) {
+    vyr_library_s* library = context.edit.document->library;
     vyr_ReindexLibrary(library);
     vyr_UpdateLibraryEffectPaths(library);
-    ReIndexRootParent(&editor->history, library);
-    ApplyLibraryChange(editor); // the frame's restart shows it (MoveThings)
+    ReIndexRootParent(context.edit.history, library);
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None)); // the frame's restart shows it (MoveThings)
 }
 
 static void rename_among(vyr_effect_descriptor_s* d, const vyr_vector_t<vyr_effect_descriptor_s*>& siblings) {
@@ -51,8 +52,8 @@ static void detach(vyr_library_s* library, vyr_effect_descriptor_s* d) {
 }
 
 // A descriptor that leaves its place: its particles' pooled memory in the preview stage goes first.
-static void free_running_memory(Editor* editor, vyr_effect_descriptor_s* d) {
-    if (editor->preview.preview_stage) vyr_FreeEffectListsMemory(editor->preview.preview_stage, d);
+static void free_running_memory(LibraryContext& context, vyr_effect_descriptor_s* d) {
+    if (context.preview->preview_stage) vyr_FreeEffectListsMemory(context.preview->preview_stage, d);
 }
 
 // Emitters that spawn from another emitter name it by path hash: after a move they name its new path.
@@ -64,10 +65,10 @@ static void repoint_pairs(const vyr_vector_t<vyr_paired_emitter_s>& pairs) {
 }
 
 // Revision 0 of the effect's root before the task changes it, so that undo can take the change back.
-static vyr_effect_descriptor_s* root_with_history(Editor* editor, vyr_effect_descriptor_s* effect) {
+static vyr_effect_descriptor_s* root_with_history(LibraryContext& context, vyr_effect_descriptor_s* effect) {
     vyr_effect_descriptor_s* root = vyr_GetRootEffect(effect);
-    EmitterData* data = GetEmitterData(&editor->history, root);
-    if (data && data->revisions.size == 0) InitialCommit(editor, root);
+    EmitterData* data = GetEmitterData(context.edit.history, root);
+    if (data && data->revisions.size == 0) InitialCommit(context.other_panes, root);
     return root;
 }
 
@@ -76,28 +77,28 @@ static const char* kind_word(const vyr_effect_descriptor_s* d) { return d->type 
 // ---- Moves within the open library ---------------------------------------------------------------------
 
 // Kind 0: before or after a sibling, or out of a folder to the roots.
-static void reorder(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_descriptor_s* t, uint32_t position) {
-    vyr_library_s* library = editor->document.library;
+static void reorder(LibraryContext& context, vyr_effect_descriptor_s* s, vyr_effect_descriptor_s* t, uint32_t position) {
+    vyr_library_s* library = context.edit.document->library;
     if (s->parent && s->parent == t->parent) {
         while (s->library_index < t->library_index && vyr_MoveDescriptorDown(library, s)) {}
         while (t->library_index + position < s->library_index && vyr_MoveDescriptorUp(library, s)) {}
-        ReIndexRootParent(&editor->history, library);
-        ApplyLibraryChange(editor);
-        if (vyr_IsEmitter(s) && EffectIsBeingEdited(&editor->selection)) RecordEmitterMove(editor, s);
+        ReIndexRootParent(context.edit.history, library);
+        ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
+        if (vyr_IsEmitter(s) && EffectIsBeingEdited(context.edit.selection)) RecordEmitterMove(context.other_panes, s);
         return;
     }
     if (!s->parent && !t->parent) {
         while (s->library_index < t->library_index && vyr_MoveDescriptorDown(library, s)) {}
         while (t->library_index + position < s->library_index && vyr_MoveDescriptorUp(library, s)) {}
-        ReIndexRootParent(&editor->history, library);
-        ApplyLibraryChange(editor);
+        ReIndexRootParent(context.edit.history, library);
+        ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
         return;
     }
     // Only an effect in a folder can become a root; an emitter stays in its effect.
     if (!s->parent || t->parent || s->type != vyr_type_effect || s->parent->type != vyr_type_folder) return;
     vyr_vector_t<vyr_paired_emitter_s> pairs = {};
     StorePairedEmitters(s, &pairs);
-    free_running_memory(editor, s);
+    free_running_memory(context, s);
     detach(library, s);
     if (vyr_DescriptorNameTaken(library, nullptr, s, s->name.c_str())) rename_among(s, library->effects);
     vyr_AddLibraryEffect(library, s);
@@ -105,46 +106,46 @@ static void reorder(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_descr
     vyr_UpdateLibraryEffectPaths(library);
     const uint32_t target = index_in(library->effects, t);
     for (uint32_t at = index_in(library->effects, s); target != VYR_NONE && at > target + position; at--) vyr_MoveDescriptorUp(library, s);
-    commit_structure(editor);
+    commit_structure(context);
     repoint_pairs(pairs);
     pairs.free();
-    SetCurrentEffect(editor, s);
+    SetCurrentEffect(context.other_panes, s);
 }
 
 // Kind 1: an effect into a folder.
-static void into_folder(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_descriptor_s* t) {
-    vyr_library_s* library = editor->document.library;
+static void into_folder(LibraryContext& context, vyr_effect_descriptor_s* s, vyr_effect_descriptor_s* t) {
+    vyr_library_s* library = context.edit.document->library;
     if (t->type != vyr_type_folder || s->type != vyr_type_effect || s->parent == t) return;
     if (s->parent && s->parent->type != vyr_type_folder) return; // a sub-effect stays with its emitter
     vyr_vector_t<vyr_paired_emitter_s> pairs = {};
     StorePairedEmitters(s, &pairs);
-    free_running_memory(editor, s);
+    free_running_memory(context, s);
     const bool from_folder = s->parent != nullptr;
     detach(library, s);
     if (vyr_DescriptorNameTaken(library, t, s, s->name.c_str())) rename_among(s, t->children);
     vyr_AddEffectToEmitter(t, s);
-    commit_structure(editor);
+    commit_structure(context);
     repoint_pairs(pairs);
     pairs.free();
     if (!from_folder) return;
-    UnsetAllDescriptors(&editor->selection);
-    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
+    UnsetAllDescriptors(context.edit.selection);
+    if (context.preview->preview_stage) vyr_ClearStage(context.preview->preview_stage, false);
 }
 
 // Kind 2: a copy of an emitter into an effect, undoable in the effect's root.
-static vyr_effect_descriptor_s* copy_emitter(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_descriptor_s* t, const char* word) {
+static vyr_effect_descriptor_s* copy_emitter(LibraryContext& context, vyr_effect_descriptor_s* s, vyr_effect_descriptor_s* t, const char* word) {
     if (!vyr_IsEmitter(s) || t->type != vyr_type_effect) return nullptr;
-    vyr_library_s* library = editor->document.library;
+    vyr_library_s* library = context.edit.document->library;
     vyr_effect_descriptor_s* clone = vyr_CloneEmitter(s, library, VYR_CLONE_EDITOR_FLAGS);
     if (!clone) return nullptr;
-    UploadLibraryProperties(editor);
+    UploadLibraryProperties(&context.preview->render, context.edit.document->library);
     rename_among(clone, t->children);
-    vyr_effect_descriptor_s* root = root_with_history(editor, t);
+    vyr_effect_descriptor_s* root = root_with_history(context, t);
     vyr_AddEmitterToEffect(t, clone, s->type);
-    commit_structure(editor);
-    AddToBaseEffect(&editor->history, clone, root);
-    RecordCopy(editor, root, clone, "hidden", word, kind_word(clone));
-    RebuildLibraryColorRamps(editor);
+    commit_structure(context);
+    AddToBaseEffect(context.edit.history, clone, root);
+    RecordCopy(context.other_panes, root, clone, "hidden", word, kind_word(clone));
+    RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
     return clone;
 }
 
@@ -167,41 +168,41 @@ static void give_sprite_settings(vyr_library_s* library, vyr_effect_descriptor_s
 // The open library's emitters name shapes it may not hold: those of an imported tree are copied
 // from the import library, the rest fall back to the built-in shape.
 // `added_keys`, when given, gets the shapes added.
-static void relink_shapes(Editor* editor, vyr_effect_descriptor_s* imported, vyr_vector_t<uint64_t>* added_keys = nullptr) {
-    ShapeContext shapes = ShapeContextOf(editor);
+static void relink_shapes(LibraryContext& context, vyr_effect_descriptor_s* imported, vyr_vector_t<uint64_t>* added_keys = nullptr) {
+    ShapeContext shapes = ShapeContextOf(context.other_panes);
     ImportShapesOfTree(shapes, imported, added_keys);
-    vyr_UpdateLibraryShapeReferences(editor->document.library, editor->shapes.default_shape_key);
-    RebuildLibraryColorRamps(editor);
+    vyr_UpdateLibraryShapeReferences(context.edit.document->library, context.shapes->default_shape_key);
+    RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
 }
 
 // A copy of an import-library effect or folder, renamed among `siblings`; null when it cannot be made.
-static vyr_effect_descriptor_s* import_copy(Editor* editor, vyr_effect_descriptor_s* source, const vyr_vector_t<vyr_effect_descriptor_s*>& siblings) {
-    vyr_effect_descriptor_s* clone = vyr_CloneEffectIntoLibrary(source, editor->document.library, VYR_CLONE_EDITOR_FLAGS);
+static vyr_effect_descriptor_s* import_copy(LibraryContext& context, vyr_effect_descriptor_s* source, const vyr_vector_t<vyr_effect_descriptor_s*>& siblings) {
+    vyr_effect_descriptor_s* clone = vyr_CloneEffectIntoLibrary(source, context.edit.document->library, VYR_CLONE_EDITOR_FLAGS);
     if (!clone) return nullptr;
-    UploadLibraryProperties(editor);
+    UploadLibraryProperties(&context.preview->render, context.edit.document->library);
     rename_among(clone, siblings);
     return clone;
 }
 
 // The import library's author notes go with what is imported: `added` (a copy of `source`, of the
 // same shape) and each descriptor under it take the notes of their originals.
-static void take_import_notes(Editor* editor, const vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* added) {
-    const std::vector<LoadedNotes>& notes = editor->document.import_notes;
+static void take_import_notes(LibraryContext& context, const vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* added) {
+    const std::vector<LoadedNotes>& notes = context.edit.document->import_notes;
     if (notes.empty() || !source || !added) return;
     for (const LoadedNotes& loaded : notes) {
         if (loaded.path_hash != source->path_hash) continue;
-        EmitterData* data = GetEmitterData(&editor->history, added);
+        EmitterData* data = GetEmitterData(context.edit.history, added);
         if (!data) break;
         data->author_notes.Free();
         if (vyr_WriteBytesToStream(&data->author_notes, loaded.text.data(), loaded.text.size())) data->notes_shown = 1;
         break;
     }
     for (uint32_t i = 0; i < source->children.size && i < added->children.size; i++)
-        take_import_notes(editor, source->children.data[i], added->children.data[i]);
+        take_import_notes(context, source->children.data[i], added->children.data[i]);
 }
 
 // An import added `added` where no effect's history holds it: Undo takes it back through the bin.
-static void note_import(Editor* editor, const vyr_effect_descriptor_s* added) { editor->tree_edits.imported.push_back(added->path_hash); }
+static void note_import(LibraryContext& context, const vyr_effect_descriptor_s* added) { context.tree_edits->imported.push_back(added->path_hash); }
 
 // Whether a task adds roots or folder contents from the import library (an imported emitter is a
 // revision of its effect instead).
@@ -211,47 +212,47 @@ static bool imports_outside_history(uint32_t kind) {
 }
 
 // Kinds 5, 7 and 9: an import-library root as a new root, placed beside `t` when given.
-static void import_root(Editor* editor, vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* t, uint32_t position) {
-    vyr_library_s* library = editor->document.library;
-    vyr_effect_descriptor_s* added = import_copy(editor, source, library->effects);
+static void import_root(LibraryContext& context, vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* t, uint32_t position) {
+    vyr_library_s* library = context.edit.document->library;
+    vyr_effect_descriptor_s* added = import_copy(context, source, library->effects);
     if (!added) return;
     vyr_AddLibraryEffect(library, added);
     give_sprite_settings(library, added);
-    commit_structure(editor);
-    take_import_notes(editor, source, added);
-    relink_shapes(editor, added, &editor->tree_edits.imported_shapes);
-    note_import(editor, added);
+    commit_structure(context);
+    take_import_notes(context, source, added);
+    relink_shapes(context, added, &context.tree_edits->imported_shapes);
+    note_import(context, added);
     const uint32_t target = t ? index_in(library->effects, t) : VYR_NONE;
-    if (target == VYR_NONE) editor->library_pane.scroll_to_end = true;
+    if (target == VYR_NONE) context.pane->scroll_to_end = true;
     for (uint32_t at = index_in(library->effects, added); target != VYR_NONE && at > target + position; at--) vyr_MoveDescriptorUp(library, added);
-    if (target != VYR_NONE) ReIndexRootParent(&editor->history, library);
+    if (target != VYR_NONE) ReIndexRootParent(context.edit.history, library);
 }
 
 // Kind 8: an import-library effect into a folder.
-static void import_into_folder(Editor* editor, vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* t) {
+static void import_into_folder(LibraryContext& context, vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* t) {
     if (t->type != vyr_type_folder || source->type != vyr_type_effect) return;
-    vyr_effect_descriptor_s* added = import_copy(editor, source, t->children);
+    vyr_effect_descriptor_s* added = import_copy(context, source, t->children);
     if (!added) return;
     vyr_AddEffectToEmitter(t, added);
-    give_sprite_settings(editor->document.library, added);
-    commit_structure(editor);
-    take_import_notes(editor, source, added);
-    relink_shapes(editor, added, &editor->tree_edits.imported_shapes);
-    note_import(editor, added);
+    give_sprite_settings(context.edit.document->library, added);
+    commit_structure(context);
+    take_import_notes(context, source, added);
+    relink_shapes(context, added, &context.tree_edits->imported_shapes);
+    note_import(context, added);
 }
 
 // ---- Running the queue ----------------------------------------------------------------------------------
 
-static void run_task(Editor* editor, const EffectEmitterTask& task) {
-    vyr_library_s* library = editor->document.library;
-    vyr_library_s* import = editor->document.import_library;
+static void run_task(LibraryContext& context, const EffectEmitterTask& task) {
+    vyr_library_s* library = context.edit.document->library;
+    vyr_library_s* import = context.edit.document->import_library;
     if (task.kind == TreeTask_Clone || task.kind == TreeTask_Paste) {
-        vyr_effect_descriptor_s** node = &editor->selection.selected_tree_node;
+        vyr_effect_descriptor_s** node = &context.edit.selection->selected_tree_node;
         if (!DescriptorIsLive(*node)) {
             *node = nullptr;
             return;
         }
-        task.kind == TreeTask_Clone ? CloneSelected(editor) : PasteClipboard(editor);
+        task.kind == TreeTask_Clone ? CloneSelected(context) : PasteClipboard(context);
         return;
     }
     const bool imports = task.kind >= TreeTask_ImportEffect;
@@ -263,43 +264,43 @@ static void run_task(Editor* editor, const EffectEmitterTask& task) {
     case TreeTask_CopyEmitter:
         if (!s || !t || task.source_key == task.target_key) return;
         vyr_ReindexLibrary(library);
-        if (task.kind == TreeTask_Reorder) reorder(editor, s, t, task.position);
-        else if (task.kind == TreeTask_IntoFolder) into_folder(editor, s, t);
-        else copy_emitter(editor, s, t, "copied");
+        if (task.kind == TreeTask_Reorder) reorder(context, s, t, task.position);
+        else if (task.kind == TreeTask_IntoFolder) into_folder(context, s, t);
+        else copy_emitter(context, s, t, "copied");
         break;
     case TreeTask_ImportEffect:
-        if (s && s->type == vyr_type_effect) import_root(editor, s, nullptr, 0);
+        if (s && s->type == vyr_type_effect) import_root(context, s, nullptr, 0);
         break;
     case TreeTask_ImportEmitter: {
         if (!s || !t) return;
-        vyr_effect_descriptor_s* added = copy_emitter(editor, s, t, "imported");
-        take_import_notes(editor, s, added);
-        relink_shapes(editor, added);
+        vyr_effect_descriptor_s* added = copy_emitter(context, s, t, "imported");
+        take_import_notes(context, s, added);
+        relink_shapes(context, added);
         break;
     }
     case TreeTask_ImportAmongRoots:
-        if (s && t && !t->parent && s->type == vyr_type_effect) import_root(editor, s, t, task.position);
+        if (s && t && !t->parent && s->type == vyr_type_effect) import_root(context, s, t, task.position);
         break;
     case TreeTask_ImportIntoFolder:
-        if (s && t) import_into_folder(editor, s, t);
+        if (s && t) import_into_folder(context, s, t);
         break;
     case TreeTask_ImportFolder:
-        if (s && s->type == vyr_type_folder) import_root(editor, s, nullptr, 0);
+        if (s && s->type == vyr_type_folder) import_root(context, s, nullptr, 0);
         break;
     case TreeTask_ImportAll:
         if (!import) return;
         for (uint32_t i = 0; i < import->effects.size; i++) {
             vyr_effect_descriptor_s* root = import->effects.data[i];
-            if (DescriptorIsLive(root) && !vyr_IsDescriptorHidden(root)) import_root(editor, root, nullptr, 0);
+            if (DescriptorIsLive(root) && !vyr_IsDescriptorHidden(root)) import_root(context, root, nullptr, 0);
         }
         break;
     case TreeTask_ImportAllShapes: {
-        ShapeContext shapes = ShapeContextOf(editor);
-        ImportAllShapes(shapes, editor->shapes.import_shapes);
+        ShapeContext shapes = ShapeContextOf(context.other_panes);
+        ImportAllShapes(shapes, context.shapes->import_shapes);
         break;
     }
     case TreeTask_ImportShape: {
-        ShapeContext shapes = ShapeContextOf(editor);
+        ShapeContext shapes = ShapeContextOf(context.other_panes);
         ImportOneShape(shapes, task.source_key);
         break;
     }
@@ -308,28 +309,28 @@ static void run_task(Editor* editor, const EffectEmitterTask& task) {
 }
 
 void MoveThings(Editor* editor) {
-    TreeEdits* edits = &editor->tree_edits;
-    if (edits->tasks.size == 0 || !editor->document.library) return;
+    LibraryContext context = LibraryContextOf(editor);
+    TreeEdits* edits = context.tree_edits;
+    if (edits->tasks.size == 0 || !context.edit.document->library) return;
     // The tasks write records that the stage's update thread reads: the door waits for it first.
-    EditContext context = EditContextOf(editor);
-    WaitForEditStage(context);
-    UnSetCurrentGraph(&editor->curves);
+    WaitForEditStage(context.edit);
+    UnSetCurrentGraph(context.curves);
     // This frame's imports become what Undo takes back, in place of any earlier delete or import.
     for (uint32_t i = 0; i < edits->tasks.size; i++) {
         if (!imports_outside_history(edits->tasks.data[i].kind)) continue;
         ForgetImportUndo(edits);
-        editor->history.delete_undo = false;
+        context.edit.history->delete_undo = false;
         edits->can_delete_again = false;
         break;
     }
     // A task may queue no further task; each runs on a copy, so the queue may grow meanwhile.
     for (uint32_t i = 0; i < edits->tasks.size; i++) {
         const EffectEmitterTask task = edits->tasks.data[i];
-        run_task(editor, task);
+        run_task(context, task);
     }
     vyr_UpdateAllComputeNodes();
-    vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
-    QueueRestart(context); // each task that changed the library marked it; the preview restarts at the frame's end
+    vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
+    QueueRestart(context.edit); // each task that changed the library marked it; the preview restarts at the frame's end
     edits->tasks.clear();
 }
 

@@ -241,9 +241,9 @@ void MaybeUpdateColor(Editor* editor, const vyr_graph_s* graph) {
     if (!graph || !vyr_IsColorGraphType(graph->type)) return;
     OpenGraph* slot = editor->curves.current_graph;
     UpdateEditedColorGraph(editor->document.library, slot, graph);
-    RebuildLibraryColorRamps(editor);
+    RebuildLibraryColorRamps(&editor->preview.render, editor->document.library);
     if (slot && slot->descriptor) vyr_UpdateEmitterGPUProperties(slot->descriptor);
-    UploadLibraryProperties(editor);
+    UploadLibraryProperties(&editor->preview.render, editor->document.library);
 }
 
 } // namespace vyr_editor

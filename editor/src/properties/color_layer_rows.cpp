@@ -29,7 +29,7 @@ VYR_PROPERTY_DRAW_FN(ParticleColorInterpolationMode) {
     if (changed && (uint32_t)mode != list->color_interpolation_mode) {
         list->color_interpolation_mode = (uint32_t)mode;
         vyr_UpdateLibraryColorGraphs(library, emitter->common.graph_list);
-        RebuildLibraryColorRamps(context.other_panes);
+        RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
         vyr_graph_s* graph =
             vyr_GetEffectGraph(emitter, emitter->type == vyr_type_ribbon_emitter ? kRibbonColorGraph : kEmitterColorGraph);
         ApplyPropertyEdit(context.edit, emitter, "color_interpolation_mode", vyr_change_tier_restart_when_single, "color interpolation mode",
@@ -43,7 +43,7 @@ VYR_PROPERTY_DRAW_FN(ParticleColorInterpolationMode) {
 static void refresh_colors(PropertyContext& context, vyr_effect_descriptor_s* descriptor) {
     if (descriptor->type == vyr_type_emitter) vyr_UpdateEmitterGPUProperties(descriptor);
     else vyr_UpdateEffectGPUProperties(descriptor);
-    RebuildLibraryColorRamps(context.other_panes);
+    RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
     UploadRowParticleProperties(context);
 }
 

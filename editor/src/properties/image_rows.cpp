@@ -81,7 +81,7 @@ VYR_PROPERTY_DRAW_FN(EmitterImage) {
     // undoable change and closes the popup.
     if (ImGui::BeginPopup("available_shapes")) {
         DrawShapes(context.other_panes, true);
-        CloseMenuOnEscape(context.other_panes);
+        CloseMenuOnEscape(context.ui);
         ImGui::EndPopup();
     }
 

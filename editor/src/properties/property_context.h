@@ -12,6 +12,7 @@ struct App;
 struct Curves;
 struct Editor;
 struct Gizmos;
+struct Interface;
 struct NameTables;
 struct Notifications;
 struct Preview;
@@ -27,9 +28,10 @@ struct PropertyContext {
     Notifications* notifications; // where a refused highlight or a drop says what happened
     Shapes* shapes;               // the shapes the image row shows and picks from
     const App* app;               // the update interval the spinners and step buttons go by
-    Preview* preview;             // the stage the rows wait for before writing records, its graph lookups
-    // Handed only to other panes' functions that still take the whole editor (the library's uploads,
-    // colour ramps and menu, the gradient refresh, the shape list); the rows read no record through it.
+    Preview* preview;             // the stage the rows wait for before writing records, its graph lookups, its render set
+    Interface* ui;                // the request to close every popup that ends the image row's menu
+    // Handed only to other panes' functions that still take the whole editor (the gradient refresh,
+    // the shape list); the rows read no record through it.
     Editor* other_panes;
 };
 

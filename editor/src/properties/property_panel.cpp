@@ -32,6 +32,7 @@ PropertyContext PropertyContextOf(Editor* editor) {
     context.shapes = &editor->shapes;
     context.app = &editor->app;
     context.preview = &editor->preview;
+    context.ui = &editor->ui;
     context.other_panes = editor;
     return context;
 }

@@ -124,7 +124,7 @@ vyr_emitter_path_s* RowPath(vyr_effect_descriptor_s* descriptor, vyr_emitter_pat
 
 void UploadRowParticleProperties(PropertyContext& context) {
     WaitForEditStage(context.edit);
-    UploadLibraryProperties(context.other_panes);
+    UploadLibraryProperties(&context.preview->render, context.edit.document->library);
 }
 
 // The colours a bare button draws without: its fill, plain, hovered and held, and its border.

@@ -20,6 +20,7 @@ struct Preview;
 struct Settings;
 struct Shapes;
 struct SpriteExport;
+struct TreeEdits;
 
 struct ShapeContext {
     EditContext edit;             // what the shape commands hand their changes to the door with
@@ -31,8 +32,9 @@ struct ShapeContext {
     const Jobs* jobs;             // whether a file operation or a request holds library work off
     SpriteExport* sprite_export;  // whether a sprite recording reads the shape images, and its playback
     const FileDialogs* dialogs;   // the file dialog "Load" asks with
+    TreeEdits* tree_edits;        // the tree tasks a dropped or an "Import All Shapes" import queues
     // Handed only to other subsystems' functions that still take the whole editor (the preset menus,
-    // the tooltips, closing a popup on Escape, the tree tasks); no shape operation reads a record
+    // the tooltips); no shape operation reads a record
     // through it.
     Editor* other_panes;
 };

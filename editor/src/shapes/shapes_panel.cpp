@@ -36,6 +36,7 @@ ShapeContext ShapeContextOf(Editor* editor) {
     context.jobs = &editor->jobs;
     context.sprite_export = &editor->sprite_export;
     context.dialogs = &editor->app.dialogs;
+    context.tree_edits = &editor->tree_edits;
     context.other_panes = editor;
     return context;
 }
@@ -197,7 +198,7 @@ void DrawShapeViewer(ShapeContext& context) {
         ImGui::DragInt("##Current Frame", &panel.viewer_frame, 0.1f, 0, 0, "%d");
         panel.viewer_frame = ((panel.viewer_frame % frames) + frames) % frames;
     }
-    CloseMenuOnEscape(context.other_panes);
+    CloseMenuOnEscape(context.ui);
     ImGui::EndPopup();
 }
 
@@ -216,7 +217,7 @@ void DrawLoadBar(ShapeContext& context, bool in_popup) {
     ImGui::PopStyleColor(2);
     if (ImGui::BeginPopup(kShapeOptionsPopup)) {
         DrawShapeOptionsMenu(context);
-        CloseMenuOnEscape(context.other_panes);
+        CloseMenuOnEscape(context.ui);
         ImGui::EndPopup();
     }
 }
@@ -355,7 +356,7 @@ static void DrawDropTarget(ShapeContext& context) {
         if (const ImGuiPayload* dropped = ImGui::AcceptDragDropPayload(kImportShapePayload)) {
             uint64_t key = 0;
             if (dropped->DataSize == (int)sizeof(key)) memcpy(&key, dropped->Data, sizeof(key));
-            if (key) QueueTreeTask(context.other_panes, TreeTask_ImportShape, key, 0, 0);
+            if (key) QueueTreeTask(context.tree_edits, TreeTask_ImportShape, key, 0, 0);
         }
         ImGui::EndDragDropTarget();
     }
@@ -384,7 +385,7 @@ bool DrawShapesTab(Editor* editor) {
 void DrawImportShapes(Editor* editor, bool in_popup) {
     ShapeContext context = ShapeContextOf(editor);
     Shapes& shapes = *context.shapes;
-    if (ImGui::Button("Import All Shapes")) QueueTreeTask(editor, TreeTask_ImportAllShapes, 0, 0, 0);
+    if (ImGui::Button("Import All Shapes")) QueueTreeTask(context.tree_edits, TreeTask_ImportAllShapes, 0, 0, 0);
     if (context.jobs->request_code.load() != 0 || context.jobs->file_op_pending) return;
     const float side = kShapeButtonSide * UiScale(context);
     const float row_width = in_popup ? 12.0f * (side + kButtonRoomPerFrame) : ImGui::GetContentRegionAvail().x;

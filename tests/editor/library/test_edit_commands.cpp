@@ -9,6 +9,7 @@
 
 #include "editor.h"
 #include "editor/history_fixture.h"
+#include "library/library_context.h"
 
 namespace {
 
@@ -311,6 +312,7 @@ TEST_F(EditCommands, MoveUpAndDownAmongRootsAndEmitters) {
 
 // Where a copy goes for each kind of selected node and copy, the first matching row deciding.
 TEST_F(EditCommands, PlacementOfACopyByTheSelectedNode) {
+    LibraryContext library_context = LibraryContextOf(editor.get());
     enum Copy { kEffect, kEmitter, kFolder };
     struct Row {
         const char* selected;      // "" for none
@@ -354,7 +356,7 @@ TEST_F(EditCommands, PlacementOfACopyByTheSelectedNode) {
         vyr_effect_descriptor_s* copy = row.copy == kEmitter ? vyr__clone_emitter(source, library, VYR_CLONE_EDITOR_FLAGS)
                                                              : vyr__clone_effect_into_library(source, nullptr, library, VYR_CLONE_EDITOR_FLAGS);
         bool stays_inside = true;
-        vyr_effect_descriptor_s* placed = CopyEffectEmitter(editor.get(), copy, &stays_inside, nullptr);
+        vyr_effect_descriptor_s* placed = CopyEffectEmitter(library_context, copy, &stays_inside, nullptr);
         EXPECT_EQ(stays_inside, row.stays_inside);
         if (!row.parent) {
             EXPECT_EQ(placed, nullptr);
@@ -377,7 +379,7 @@ TEST_F(EditCommands, PlacementOfACopyByTheSelectedNode) {
     editor->selection.selected_tree_node = fire;
     bool stays_inside = true;
     vyr_effect_descriptor_s* copy = vyr__clone_effect_into_library(spark, nullptr, library, VYR_CLONE_EDITOR_FLAGS);
-    ASSERT_EQ(CopyEffectEmitter(editor.get(), copy, &stays_inside, smoke), copy);
+    ASSERT_EQ(CopyEffectEmitter(library_context, copy, &stays_inside, smoke), copy);
     EXPECT_EQ(library->effects.data[1], copy);
     EXPECT_EQ(library->effects.data[2], smoke);
 }
@@ -407,11 +409,11 @@ TEST_F(EditCommands, QueuedDropsRunInOrderAtTheStartOfTheNextFrame) {
     const uint64_t smoke_before = Settled(smoke);
     Select(fire);
     // E0 after R (E1,R,E0), then R before E1 (R,E1,E0): the other order would give E1,R,E0.
-    QueueTreeTask(editor.get(), TreeTask_Reorder, e0->path_hash, r->path_hash, TreeTask_After);
-    QueueTreeTask(editor.get(), TreeTask_Reorder, r->path_hash, e1->path_hash, TreeTask_Before);
-    QueueTreeTask(editor.get(), TreeTask_CopyEmitter, e1->path_hash, smoke->path_hash, 0);
-    QueueTreeTask(editor.get(), TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
-    QueueTreeTask(editor.get(), TreeTask_Reorder, smoke->path_hash, fire->path_hash, TreeTask_Before);
+    QueueTreeTask(&editor->tree_edits, TreeTask_Reorder, e0->path_hash, r->path_hash, TreeTask_After);
+    QueueTreeTask(&editor->tree_edits, TreeTask_Reorder, r->path_hash, e1->path_hash, TreeTask_Before);
+    QueueTreeTask(&editor->tree_edits, TreeTask_CopyEmitter, e1->path_hash, smoke->path_hash, 0);
+    QueueTreeTask(&editor->tree_edits, TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
+    QueueTreeTask(&editor->tree_edits, TreeTask_Reorder, smoke->path_hash, fire->path_hash, TreeTask_Before);
     EXPECT_EQ(Tree(fire), "Fire[E0[Sub[S0]],E1,R]") << "nothing runs before the next frame";
     EXPECT_EQ(editor->tree_edits.tasks.size, 5u);
     MoveThings(editor.get());
@@ -436,10 +438,10 @@ TEST_F(EditCommands, QueuedDropsRunInOrderAtTheStartOfTheNextFrame) {
 TEST_F(EditCommands, TaskNamingAFreedDescriptorIsSkipped) {
     vyr_effect_descriptor_s* e1 = Child(fire, "E1");
     const uint64_t smoke_key = smoke->path_hash, spark_key = spark->path_hash;
-    QueueTreeTask(editor.get(), TreeTask_CopyEmitter, e1->path_hash, smoke_key, 0);
-    QueueTreeTask(editor.get(), TreeTask_IntoFolder, spark_key, folder_b->path_hash, 0);
-    QueueTreeTask(editor.get(), TreeTask_Reorder, Child(fire, "E0")->path_hash, e1->path_hash, TreeTask_After);
-    QueueTreeTask(editor.get(), 99, e1->path_hash, smoke_key, 0); // no such kind
+    QueueTreeTask(&editor->tree_edits, TreeTask_CopyEmitter, e1->path_hash, smoke_key, 0);
+    QueueTreeTask(&editor->tree_edits, TreeTask_IntoFolder, spark_key, folder_b->path_hash, 0);
+    QueueTreeTask(&editor->tree_edits, TreeTask_Reorder, Child(fire, "E0")->path_hash, e1->path_hash, TreeTask_After);
+    QueueTreeTask(&editor->tree_edits, 99, e1->path_hash, smoke_key, 0); // no such kind
     // Smoke goes for good before the next frame; Spark goes to the bin.
     ForgetDescriptors(editor.get(), smoke);
     library->effects.find_erase(smoke);
@@ -457,8 +459,8 @@ TEST_F(EditCommands, TaskNamingAFreedDescriptorIsSkipped) {
 
     // Clone and Paste tasks on a stale selected node clear it; two clones in one frame both run.
     Select(Child(fire, "E1"));
-    QueueTreeTask(editor.get(), TreeTask_Clone, 0, 0, 0);
-    QueueTreeTask(editor.get(), TreeTask_Clone, 0, 0, 0);
+    QueueTreeTask(&editor->tree_edits, TreeTask_Clone, 0, 0, 0);
+    QueueTreeTask(&editor->tree_edits, TreeTask_Clone, 0, 0, 0);
     editor->library_pane.menu_command_done = true; // a chord still held does not stop queued tasks
     MoveThings(editor.get());
     EXPECT_EQ(Tree(fire), "Fire[E1,E0[Sub[S0]],R,E1.1,E1.2]");
@@ -475,21 +477,21 @@ TEST_F(EditCommands, PairedEmittersFollowAMoveBetweenFolders) {
     shared->emission_type = vyr_emission_other_emitter;
     shared->paired_emitter_hash = a->path_hash;
     const uint64_t old_path = a->path_hash;
-    QueueTreeTask(editor.get(), TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
+    QueueTreeTask(&editor->tree_edits, TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
     MoveThings(editor.get());
     EXPECT_EQ(Tree(folder_b), "B[Spark[Source,Follower]]");
     EXPECT_NE(a->path_hash, old_path);
     EXPECT_EQ(shared->paired_emitter_hash, a->path_hash);
     // Out of the folder to the roots, placed before Smoke.
-    QueueTreeTask(editor.get(), TreeTask_Reorder, spark->path_hash, smoke->path_hash, TreeTask_Before);
+    QueueTreeTask(&editor->tree_edits, TreeTask_Reorder, spark->path_hash, smoke->path_hash, TreeTask_Before);
     MoveThings(editor.get());
     EXPECT_EQ(Roots(), "Fire,Spark,Smoke,A,B");
     EXPECT_EQ(shared->paired_emitter_hash, a->path_hash);
     EXPECT_EQ(editor->selection.edited_effect, spark);
     // Dropping an effect on its own folder does nothing.
     library->unsaved_changes = 0;
-    QueueTreeTask(editor.get(), TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
-    QueueTreeTask(editor.get(), TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
+    QueueTreeTask(&editor->tree_edits, TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
+    QueueTreeTask(&editor->tree_edits, TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
     MoveThings(editor.get());
     EXPECT_EQ(Tree(folder_b), "B[Spark[Source,Follower]]");
 }

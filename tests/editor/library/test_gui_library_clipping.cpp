@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "editor/library_window_fixture.h"
+#include "library/library_context.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ protected:
 };
 
 TEST_F(LibraryClipping, RowsOutsideTheWindowAreLeftOutButKeepTheirPlace) {
+    LibraryContext library_context = LibraryContextOf(editor.get());
     const gui_driver_item first = Row(many[0]);
     const gui_driver_item second = Row(many[1]);
     const float pitch = second.rect.Min.y - first.rect.Min.y;
@@ -53,7 +55,7 @@ TEST_F(LibraryClipping, RowsOutsideTheWindowAreLeftOutButKeepTheirPlace) {
 
     // The navigation list still holds every row, in the order the tree lists them.
     const std::vector<vyr_effect_descriptor_s*> drawn(editor->library_pane.nav_tree.begin(), editor->library_pane.nav_tree.end());
-    RebuildNavTree(editor.get());
+    RebuildNavTree(library_context);
     const std::vector<vyr_effect_descriptor_s*> all(editor->library_pane.nav_tree.begin(), editor->library_pane.nav_tree.end());
     EXPECT_EQ(drawn, all);
     EXPECT_EQ(drawn.back(), many[kMany - 1]->children.data[0]);

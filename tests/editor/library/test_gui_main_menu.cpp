@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/history_fixture.h"
+#include "library/library_context.h"
 #include "support/editor/editor_gui_fixture.h"
 
 namespace {
@@ -484,11 +485,12 @@ TEST_F(MainMenuTest, FontScaleLabelsTruncateTheScale) {
 // padless tooltip and plays that emitter alone on the preset stage; moving to another item of the
 // same preset effect restarts the preview with that one soloed; closing the menus ends the preview.
 TEST_F(MainMenuTest, HoveringAPresetItemShowsItsPreviewImageAndPlaysThatEmitterAlone) {
+    LibraryContext library_context = LibraryContextOf(editor.get());
     SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
     // A first load grows the context's tables for a second library once; that memory is kept.
     const int32_t before = vyrGetAllocator()->blocks_in_use;
     ASSERT_TRUE(LoadPresetEffects(editor.get()));
-    LoadPresetLibrary(editor.get(), nullptr, 0);
+    LoadPresetLibrary(library_context, nullptr, 0);
     CloseResourcePackage();
     blocks_before += vyrGetAllocator()->blocks_in_use - before;
     ASSERT_TRUE(LoadPresetEffects(editor.get()));
@@ -545,6 +547,6 @@ TEST_F(MainMenuTest, HoveringAPresetItemShowsItsPreviewImageAndPlaysThatEmitterA
     EXPECT_FALSE(gui_driver_window_open(driver, "##Tooltip_00"));
     vyr_FreeStage(preview.preset_stage);
     preview.preset_stage = nullptr;
-    LoadPresetLibrary(editor.get(), nullptr, 0); // frees the presets and their shapes
+    LoadPresetLibrary(library_context, nullptr, 0); // frees the presets and their shapes
     CloseResourcePackage();
 }

@@ -393,7 +393,7 @@ TEST_F(LibraryShapeFiles, AuthorNotesGoThroughThePackageAndBackToTheirRecords) {
     ASSERT_EQ(ImportEffectLibrary(editor.get(), package.c_str(), false), vyrFileResult_Done);
     ASSERT_NE(editor->document.import_library, nullptr);
     vyr_effect_descriptor_s* source = editor->document.import_library->effects.data[0];
-    QueueTreeTask(editor.get(), TreeTask_ImportEffect, source->path_hash, 0, 0);
+    QueueTreeTask(&editor->tree_edits, TreeTask_ImportEffect, source->path_hash, 0, 0);
     MoveThings(editor.get());
     ASSERT_EQ(library->effects.size, 2u);
     vyr_effect_descriptor_s* imported = library->effects.data[1];

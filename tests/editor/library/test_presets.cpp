@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "library/library_context.h"
 #include "shapes/shape_store.h"
 #include "shapes/shapes_panel.h"
 #include "support/editor/library_files_fixture.h"
@@ -71,6 +72,7 @@ TEST_F(Presets, ThePackageCarriesTheExpectedPresetEffects) {
 }
 
 TEST_F(Presets, EveryPresetAddedAtTheRootsAndInAFolderRunsAndSaves) {
+    LibraryContext library_context = LibraryContextOf(editor.get());
     ASSERT_TRUE(LoadPresetEffects(editor.get()));
     vyr_library_s* library = editor->document.library;
     vyr_effect_descriptor_s* tree_folder = test_kit::NewDescriptor(library, nullptr, vyr_type_folder, "Folder");
@@ -80,14 +82,14 @@ TEST_F(Presets, EveryPresetAddedAtTheRootsAndInAFolderRunsAndSaves) {
     for (vyr_effect_descriptor_s* preset : presets) {
         SCOPED_TRACE(preset->name.c_str());
         editor->selection.selected_tree_node = nullptr;
-        MenuAddPresetEffect(editor.get(), preset, false, nullptr);
+        MenuAddPresetEffect(library_context, preset, false, nullptr);
         vyr_effect_descriptor_s* root = library->effects.data[library->effects.size - 1];
         EXPECT_EQ(editor->selection.edited_effect, root);
         ASSERT_EQ(root->children.size, 1u);
         EXPECT_STREQ(root->children.data[0]->name.c_str(), preset->name.c_str());
         editor->selection.selected_tree_node = tree_folder;
         const uint32_t in_folder = tree_folder->children.size;
-        MenuAddPresetEffect(editor.get(), preset, true, nullptr);
+        MenuAddPresetEffect(library_context, preset, true, nullptr);
         ASSERT_EQ(tree_folder->children.size, in_folder + 1);
         EXPECT_EQ(editor->selection.edited_effect, tree_folder->children.data[in_folder]);
     }
@@ -131,6 +133,7 @@ TEST_F(Presets, EveryPresetAddedAtTheRootsAndInAFolderRunsAndSaves) {
 // into a map of their own (a new library leaves them), and a preset added as an effect or into the
 // edited effect copies its shape into the library once, drawn by the copy and saved with the library.
 TEST_F(Presets, PresetsBringTheirShapesIntoTheLibrary) {
+    LibraryContext library_context = LibraryContextOf(editor.get());
     ASSERT_TRUE(LoadPresetEffects(editor.get()));
     const Shapes& shapes = editor->shapes;
     ASSERT_GE(shapes.preset_shapes.size(), 3u);
@@ -145,7 +148,7 @@ TEST_F(Presets, PresetsBringTheirShapesIntoTheLibrary) {
         ++with_shapes;
         keys.insert(key);
         editor->selection.selected_tree_node = nullptr;
-        MenuAddPresetEffect(editor.get(), preset, false, nullptr);
+        MenuAddPresetEffect(library_context, preset, false, nullptr);
         vyr_effect_descriptor_s* copy = library->effects.data[library->effects.size - 1]->children.data[0];
         EXPECT_EQ(vyr__get_shared_emitter_properties(copy)->image_hash, key);
         ASSERT_NE(copy->common.image, nullptr);
@@ -166,7 +169,7 @@ TEST_F(Presets, PresetsBringTheirShapesIntoTheLibrary) {
     for (vyr_effect_descriptor_s* preset : PresetEmitters()) {
         const uint64_t key = vyr__get_shared_emitter_properties(preset)->image_hash;
         if (shapes.preset_shapes.GetIndex(key) == VYR_NONE) continue;
-        MenuAddPresetEmitter(editor.get(), preset, nullptr);
+        MenuAddPresetEmitter(library_context, preset, nullptr);
         vyr_effect_descriptor_s* copy = effect->children.data[effect->children.size - 1];
         ASSERT_NE(copy->common.image, nullptr);
         EXPECT_EQ(copy->common.image->image_hash, key);
@@ -183,6 +186,7 @@ TEST_F(Presets, PresetsBringTheirShapesIntoTheLibrary) {
 
 // A preset emitter added to the edited effect is a revision of it; undo takes it out again.
 TEST_F(Presets, PresetEmitterAddedToTheEditedEffectIsUndoable) {
+    LibraryContext library_context = LibraryContextOf(editor.get());
     ASSERT_TRUE(LoadPresetEffects(editor.get()));
     vyr_library_s* library = editor->document.library;
     vyr_effect_descriptor_s* effect = test_kit::NewEffect(library, "Mine");
@@ -191,7 +195,7 @@ TEST_F(Presets, PresetEmitterAddedToTheEditedEffectIsUndoable) {
     editor->selection.selected_tree_node = effect;
     const uint64_t before = HashEffectState(effect);
     vyr_effect_descriptor_s* preset = PresetEmitters().front();
-    MenuAddPresetEmitter(editor.get(), preset, nullptr);
+    MenuAddPresetEmitter(library_context, preset, nullptr);
     ASSERT_EQ(effect->children.size, 1u);
     EmitterData* data = GetEmitterData(&editor->history, effect);
     EXPECT_EQ(data->current_revision, 1);
@@ -201,7 +205,7 @@ TEST_F(Presets, PresetEmitterAddedToTheEditedEffectIsUndoable) {
     EXPECT_EQ(HashEffectState(effect), before);
     // With no effect edited nothing is added.
     UnSetCurrentEffect(editor.get());
-    MenuAddPresetEmitter(editor.get(), preset, nullptr);
+    MenuAddPresetEmitter(library_context, preset, nullptr);
     EXPECT_EQ(effect->children.size, 1u);
 }
 

@@ -11,6 +11,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include "library/library_context.h"
 #include "interface/icons.h"
 #include "shapes/shape_context.h"
 #include "shapes/shape_conversion_menus.h"
@@ -392,6 +393,7 @@ TEST_F(ShapesPanelTest, ViewShapeOpensTheViewer) {
 // A shape's context menu adds a preset drawing that shape: as a new effect of the library, or (only
 // while an effect is edited) as an emitter joining the edited effect.
 TEST_F(ShapesPanelTest, APresetFromAShapesMenuDrawsThatShape) {
+    LibraryContext library_context = LibraryContextOf(editor.get());
     BeginShapeImport(Context(), Sheet(), "cells.png", false);
     Step(2);
     Click(kImportShapeModal, "OK##importshape");
@@ -433,7 +435,7 @@ TEST_F(ShapesPanelTest, APresetFromAShapesMenuDrawsThatShape) {
     EXPECT_TRUE(gui_driver_item_disabled(driver, {nullptr, "Add Emitter"}));
     gui_driver_press_key(driver, 256);
     Step();
-    LoadPresetLibrary(editor.get(), nullptr, 0);
+    LoadPresetLibrary(library_context, nullptr, 0);
     CloseResourcePackage();
     ReleaseLibraryUserData(editor.get()); // the revision records the added effects were given
 }
@@ -459,7 +461,7 @@ TEST_F(ShapesPanelTest, ImportLibraryShapesAreCopiedByTheTreeTasks) {
     const uint64_t second = import(two, kDefaultShapeName); // a different image under the default shape's name
     ASSERT_EQ(editor->shapes.import_shapes.size(), 2u);
 
-    QueueTreeTask(editor.get(), TreeTask_ImportShape, first, 0, 0);
+    QueueTreeTask(&editor->tree_edits, TreeTask_ImportShape, first, 0, 0);
     MoveThings(editor.get());
     ASSERT_NE(FindLibraryShape(editor->shapes, first), nullptr);
     EXPECT_STREQ(FindLibraryShape(editor->shapes, first)->name.c_str(), "spark.png");
@@ -467,7 +469,7 @@ TEST_F(ShapesPanelTest, ImportLibraryShapesAreCopiedByTheTreeTasks) {
     EXPECT_NE(library->particle_shapes.GetIndex(first), VYR_NONE);
 
     const uint32_t notices = editor->notifications.notifications.size;
-    QueueTreeTask(editor.get(), TreeTask_ImportAllShapes, 0, 0, 0);
+    QueueTreeTask(&editor->tree_edits, TreeTask_ImportAllShapes, 0, 0, 0);
     MoveThings(editor.get());
     ASSERT_NE(FindLibraryShape(editor->shapes, second), nullptr);
     EXPECT_STREQ(FindLibraryShape(editor->shapes, second)->name.c_str(), "default_shape_1.png");
@@ -798,18 +800,19 @@ TEST_F(ShapesPanelTest, AQuitDuringALongImportEndsPromptly) {
 // (one drawing the user's shape, one a shape copied from the presets) gives back everything the
 // earlier read took: the count of blocks stays, and the editor's teardown finds none left over.
 TEST_F(ShapesPanelTest, ReadingThePresetsAgainKeepsNoMemory) {
+    LibraryContext library_context = LibraryContextOf(editor.get());
     const uint64_t key = ImportCells();
     SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
     ASSERT_TRUE(LoadPresetEffects(editor.get()));
     vyr_effect_descriptor_s* preset = editor->document.preset_library->effects.data[0]->children.data[0];
-    MenuAddPresetEffect(editor.get(), preset, false, FindLibraryShape(editor->shapes, key));
-    MenuAddPresetEffect(editor.get(), preset, false, nullptr);
+    MenuAddPresetEffect(library_context, preset, false, FindLibraryShape(editor->shapes, key));
+    MenuAddPresetEffect(library_context, preset, false, nullptr);
     const int32_t blocks_after_first = vyrGetAllocator()->blocks_in_use;
     ASSERT_TRUE(LoadPresetEffects(editor.get()));
     EXPECT_EQ(vyrGetAllocator()->blocks_in_use, blocks_after_first);
     ASSERT_TRUE(LoadPresetEffects(editor.get()));
     EXPECT_EQ(vyrGetAllocator()->blocks_in_use, blocks_after_first);
     EXPECT_NE(FindLibraryShape(editor->shapes, key), nullptr);
-    LoadPresetLibrary(editor.get(), nullptr, 0);
+    LoadPresetLibrary(library_context, nullptr, 0);
     CloseResourcePackage();
 }

@@ -324,7 +324,7 @@ struct EditDriver {
     void RefreshHueColors(vyr_effect_descriptor_s* d) {
         if (d->type == vyr_type_emitter) vyr__update_emitter_gpu_properties(d);
         else vyr__update_effect_gpu_properties(d);
-        vyr_editor::RebuildLibraryColorRamps(editor);
+        vyr_editor::RebuildLibraryColorRamps(&editor->preview.render, editor->document.library);
         vyr_editor::PropertyContext context = vyr_editor::PropertyContextOf(editor);
         vyr_editor::UploadRowParticleProperties(context);
     }
