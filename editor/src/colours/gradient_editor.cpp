@@ -265,7 +265,7 @@ void RefreshGradient(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     if (resources && resources->context && vyr_GetParticlePropertiesBufferSizeInBytes(library) > 0) {
         vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
     }
-    if (moved) RestartEffect(editor, 0.0f);
+    if (moved) RestartEffect(EditContextOf(editor), 0.0f);
 }
 
 namespace {

@@ -262,7 +262,7 @@ void RecordAddedCopy(Editor* editor, vyr_effect_descriptor_s* placed, const char
     vyr_effect_descriptor_s* root = vyr_GetRootEffect(placed);
     if (!root || root == placed) return;
     AddToBaseEffect(&editor->history, placed, root);
-    RecordCopy(editor, root, placed, "hidden", word, kind_word(placed));
+    RecordCopy(EditContextOf(editor), root, placed, "hidden", word, kind_word(placed));
 }
 
 // Puts a cut emitter back where it was when the paste lands in its own effect; true when it did.
@@ -274,7 +274,7 @@ static bool put_back_cut(Editor* editor, vyr_effect_descriptor_s* clip) {
     vyr_ShowDescriptor(clip);
     const char* text = clip->type == vyr_type_emitter ? "previously removed emitter" : "previously removed ribbon";
     vyr_effect_descriptor_s* root = vyr_GetRootEffect(p);
-    RecordCopy(editor, root ? root : p, clip, "hidden", "pasted", text);
+    RecordCopy(EditContextOf(editor), root ? root : p, clip, "hidden", "pasted", text);
     ApplyLibraryChange(editor);
     return true;
 }
@@ -622,7 +622,7 @@ static void move_selected(Editor* editor, bool up) {
         SetCurrentEmitter(editor, node, edited_effect(editor));
         renumber(editor);
         UnSetCurrentGraph(&editor->curves);
-        RecordEmitterMove(editor, node);
+        RecordEmitterMove(EditContextOf(editor), node);
     }
     ApplyLibraryChange(editor); // a ribbon emitter does not move, but the library still counts as changed
 }

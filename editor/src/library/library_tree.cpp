@@ -139,10 +139,10 @@ bool DropGraphOnNode(Editor* editor, const OpenGraph* slot, vyr_effect_descripto
         const vyr_effect_descriptor_s* owner = find_owner(library, slot->descriptor);
         const char* owner_name = owner ? owner->name.c_str() : "dragged graph";
         const char* graph_name = slot->graph_name ? slot->graph_name : "";
-        BeginDropChanges(editor, node);
+        BeginDropChanges(EditContextOf(editor), node);
         vyr_CopyGraph(source, target, false);
-        AddDropGraphChange(editor, node, target);
-        EndDropChanges(editor, node, "%s graph copied from %s", graph_name, owner_name);
+        AddDropGraphChange(&editor->history, node, target);
+        EndDropChanges(EditContextOf(editor), node, "%s graph copied from %s", graph_name, owner_name);
         if (node->type == vyr_type_effect) {
             AddNotification(&editor->notifications, kIconNote, "Properties Copied", "%s was copied to %s", graph_name, node->name.c_str());
         } else {
@@ -163,15 +163,15 @@ bool DropGradientOnNode(Editor* editor, uint64_t source_key, vyr_effect_descript
     static constexpr uint32_t kColorGraphs[] = {vyr_graph_overtime_red, vyr_graph_overtime_green, vyr_graph_overtime_blue};
     EditContext context = EditContextOf(editor);
     ApplyLibraryEdit(context, LibraryEdit(EditShow_None), [&] {
-        BeginDropChanges(editor, node);
+        BeginDropChanges(EditContextOf(editor), node);
         for (uint32_t type : kColorGraphs) {
             vyr_graph_s* from = graph_of(editor, source, type);
             vyr_graph_s* to = graph_of(editor, node, type);
             if (!from || !to) continue;
             vyr_CopyGraph(from, to, false);
-            AddDropGraphChange(editor, node, to);
+            AddDropGraphChange(&editor->history, node, to);
         }
-        EndDropChanges(editor, node, "color gradient copied from %s", source->name.c_str());
+        EndDropChanges(EditContextOf(editor), node, "color gradient copied from %s", source->name.c_str());
         UpdateDataColors(&editor->history, node);
         RebuildLibraryColorRamps(editor);
         AddNotification(&editor->notifications, kIconNote, "Colors Copied", " Color gradient was copied to %s", node->name.c_str());
@@ -403,7 +403,7 @@ bool RenameTreeNode(Editor* editor, vyr_effect_descriptor_s* node, RenameKind ki
                 ReIndexRootEmitter(&editor->history, node, data && data->root ? data->root : root);
                 SetCurrentEmitter(editor, node, node->parent);
             }
-            SetMostRecentGraph(editor, node);
+            SetMostRecentGraph(&editor->curves, &editor->properties, &editor->history, node);
         }
         return true;
     }).applied;

@@ -221,7 +221,7 @@ bool HandleEffectListClick(Editor* editor, vyr_effect_descriptor_s* node) {
         memcpy(buffer->text, node->name.text, sizeof buffer->text);
         buffer->length = node->name.length;
     }
-    SetMostRecentGraph(editor, node);
+    SetMostRecentGraph(&editor->curves, &editor->properties, &editor->history, node);
     return true;
 }
 
@@ -291,7 +291,7 @@ static void prepare_root(Editor* editor, vyr_effect_descriptor_s* root) {
     if (GetEmitterData(history, root)) return;
     PrepareUserData(history, root, false);
     ReIndexRootEmitter(history, root, root);
-    if (root->type == vyr_type_effect) InitialCommit(editor, root);
+    if (root->type == vyr_type_effect) InitialCommit(EditContextOf(editor), root);
 }
 
 // While something is dragged with the pointer outside the window, the tree scrolls towards it by

@@ -66,7 +66,7 @@ static void repoint_pairs(const vyr_vector_t<vyr_paired_emitter_s>& pairs) {
 static vyr_effect_descriptor_s* root_with_history(Editor* editor, vyr_effect_descriptor_s* effect) {
     vyr_effect_descriptor_s* root = vyr_GetRootEffect(effect);
     EmitterData* data = GetEmitterData(&editor->history, root);
-    if (data && data->revisions.size == 0) InitialCommit(editor, root);
+    if (data && data->revisions.size == 0) InitialCommit(EditContextOf(editor), root);
     return root;
 }
 
@@ -82,7 +82,7 @@ static void reorder(Editor* editor, vyr_effect_descriptor_s* s, vyr_effect_descr
         while (t->library_index + position < s->library_index && vyr_MoveDescriptorUp(library, s)) {}
         ReIndexRootParent(&editor->history, library);
         ApplyLibraryChange(editor);
-        if (vyr_IsEmitter(s) && EffectIsBeingEdited(&editor->selection)) RecordEmitterMove(editor, s);
+        if (vyr_IsEmitter(s) && EffectIsBeingEdited(&editor->selection)) RecordEmitterMove(EditContextOf(editor), s);
         return;
     }
     if (!s->parent && !t->parent) {
@@ -142,7 +142,7 @@ static vyr_effect_descriptor_s* copy_emitter(Editor* editor, vyr_effect_descript
     vyr_AddEmitterToEffect(t, clone, s->type);
     commit_structure(editor);
     AddToBaseEffect(&editor->history, clone, root);
-    RecordCopy(editor, root, clone, "hidden", word, kind_word(clone));
+    RecordCopy(EditContextOf(editor), root, clone, "hidden", word, kind_word(clone));
     RebuildLibraryColorRamps(editor);
     return clone;
 }

@@ -81,8 +81,8 @@ void SetPathEditMode(Editor* editor, int32_t mode) {
     Gizmos* gizmos = &editor->gizmos;
     const int32_t old = gizmos->path_edit_mode;
     gizmos->path_edit_mode = mode;
-    if (old == vyr_editor_path_mode_emitter) CommitPathSlot(editor, 0);
-    else if (old == vyr_editor_path_mode_ribbon) CommitPathSlot(editor, 1);
+    if (old == vyr_editor_path_mode_emitter) CommitPathSlot(EditContextOf(editor), 0);
+    else if (old == vyr_editor_path_mode_ribbon) CommitPathSlot(EditContextOf(editor), 1);
     if (mode == vyr_editor_path_mode_none) return;
     if (editor->selection.current_path[0] == VYR_NONE || !running_stage(editor)) return;
     vyr_effect_descriptor_s* descriptor = edited_descriptor(editor);

@@ -53,7 +53,7 @@ void DrawPathTextPopups(Editor* editor, vyr_emitter_path_s* path) {
         bool changed = ImGui::Combo("Format##path_export_format", &gizmos->path_export_format, kPathExportFormatNames, vyr_editor_path_export_format_count);
         ImGui::PopItemWidth();
         const bool was_empty = gizmos->path_export_text.empty();
-        const int32_t position = editor->selection.edited_emitter_data ? editor->selection.edited_emitter_data->path_history[CurrentPathSlot(editor)].position : -1;
+        const int32_t position = editor->selection.edited_emitter_data ? editor->selection.edited_emitter_data->path_history[CurrentPathSlot(&editor->gizmos)].position : -1;
         if (was_empty || changed || position != gizmos->path_export_position) {
             PathExportText(path, gizmos->path_export_format, &gizmos->path_export_text);
             gizmos->path_export_position = position;

@@ -181,7 +181,7 @@ void DrawPathToolbar(Editor* editor) {
     tooltip(editor, ToolTip_PathToolNewPath);
 
     // The path as the toolbar first meets it is the slot's starting state, never a change.
-    PathSnapshots* history = &data->path_history[CurrentPathSlot(editor)];
+    PathSnapshots* history = &data->path_history[CurrentPathSlot(&editor->gizmos)];
     if (history->snapshots.size == 0) {
         StorePathChange(editor, path);
         history->committed = history->position;

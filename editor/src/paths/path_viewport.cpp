@@ -20,7 +20,7 @@ using namespace widget_maths;
 
 // The view mode the preview draws the edited effect in (perspective when nothing is edited).
 static uint32_t canvas_view_mode(const Editor* editor) {
-    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(const_cast<Editor*>(editor));
+    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(&editor->preview, const_cast<Selection*>(&editor->selection));
     return settings ? settings->preview_camera_view_mode : (uint32_t)PreviewView_Perspective;
 }
 

@@ -74,7 +74,7 @@ vyr_uniform_record_s PreviewUniformRecord(const vesk_camera_t& camera, uint32_t 
 void UpdateUniform3d(Editor* editor) {
     Preview* preview = &editor->preview;
     vyr_library_render_resources_s* resources = &preview->render.library_render_resources;
-    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
+    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(&editor->preview, &editor->selection);
     if (!settings) return;
     vyr_uniform_record_s record = PreviewUniformRecord(preview->camera, settings->preview_camera_view_mode, preview->canvas.target_size[0],
                                                        preview->canvas.target_size[1]);
@@ -192,7 +192,7 @@ void HandlePreviewMouseDown(Editor* editor) {
     const float x = preview->mouse_state.x - preview->canvas.canvas_position[0];
     const float y = preview->mouse_state.y - preview->canvas.canvas_position[1];
     const bool active = stage_runs_effect(*preview);
-    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
+    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(&editor->preview, &editor->selection);
     if (!settings) {
         preview->canvas.effect_placed = false;
     } else if (active && settings->preview_attach_effect_to_camera) {
@@ -208,7 +208,7 @@ void HandlePreviewMouseDown(Editor* editor) {
         vyr_SetEffectPositionVec3(stage, preview->preview_effect, &preview->effect_position);
         vyr_AttachEffectToCamera(stage, preview->preview_effect, settings->preview_attach_effect_to_camera);
     }
-    if (!preview->canvas.positioning) RestartEffectFrom(editor, preview->resimulate_on_edit ? RestartFrom_PlayStart : RestartFrom_Start);
+    if (!preview->canvas.positioning) RestartEffectFrom(EditContextOf(editor), preview->resimulate_on_edit ? RestartFrom_PlayStart : RestartFrom_Start);
     preview->canvas.positioning = true;
     preview->trail_mode_hint_seconds = kTrailHoldOffSeconds;
 }
@@ -239,14 +239,14 @@ bool UpdateMouse(Editor* editor, double cursor_x, double cursor_y, bool right_do
         return true;
     }
     vesk_TurnCamera(&preview->camera, mouse->delta_x, mouse->delta_y, preview->canvas.mouse_sensitivity);
-    if (vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor)) StoreCamera(preview->camera, settings->camera);
+    if (vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(&editor->preview, &editor->selection)) StoreCamera(preview->camera, settings->camera);
     return true;
 }
 
 void UpdateCameraKeys(Editor* editor, const CameraKeys& keys, float frame_ms) {
     Preview* preview = &editor->preview;
     if (!preview->canvas.camera_look) return;
-    vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
+    vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(&editor->preview, &editor->selection);
     if (!settings) return;
     const float d = settings->preview_camera_speed * frame_ms / 1000.0f;
     vesk_camera_t* camera = &preview->camera;

@@ -95,7 +95,7 @@ bool UpdateTrailModePosition(Editor* editor, float frame_s) {
         trail->active = false;
         return false;
     }
-    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
+    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(&editor->preview, &editor->selection);
     if (!settings || settings->preview_attach_effect_to_camera || editor->gizmos.path_edit_mode != vyr_editor_path_mode_none) {
         trail->active = false;
         return false;

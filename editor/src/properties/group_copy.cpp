@@ -463,7 +463,7 @@ PropertyDropResult DropPropertyGroup(Editor* editor, vyr_effect_descriptor_s* ta
 
     // The stage's update thread reads the records the copies write.
     WaitForPreviewStage(context.preview);
-    vyr_effect_change_t batch = BeginPropertyChanges(editor, target);
+    vyr_effect_change_t batch = BeginPropertyChanges(&editor->selection, target);
     batch.kind = vyr_change_dropped_copy;
     context.properties->drop_batch = &batch;
     vyr_stream_s lines = {};
