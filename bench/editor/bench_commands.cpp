@@ -70,7 +70,7 @@ void BM_PasteEffectOf8Emitters(benchmark::State& state) {
         UnSetCurrentEffect(editor);
         while (library->effects.size > 1) {
             vyr_effect_descriptor_s* copy = library->effects.data[0] == bench.effect ? library->effects.data[1] : library->effects.data[0];
-            ForgetDescriptors(editor, copy);
+            ForgetDescriptors(EditContextOf(editor), copy);
             library->effects.find_erase(copy);
             vyr__free_effect(copy);
         }

@@ -48,7 +48,7 @@ BENCHMARK(BM_HashEffectOf8Emitters)->Unit(benchmark::kMicrosecond);
 // commit hashes the effect and appends a revision. The history is emptied now and then, untimed.
 void BM_CommitOneEdit(benchmark::State& state) {
     Bench bench;
-    InitialCommit(bench.editor.get(), bench.effect);
+    InitialCommit(EditContextOf(bench.editor.get()), bench.effect);
     vyr_effect_descriptor_s* emitter = bench.effect->children.data[3];
     uint32_t edits = 0;
     for (auto _ : state) {
@@ -56,7 +56,7 @@ void BM_CommitOneEdit(benchmark::State& state) {
         vyr_effect_change_t change;
         change.descriptor = emitter;
         change.lines.AddLine("angle_offset=%f", (double)emitter->common.angle_offset);
-        benchmark::DoNotOptimize(AddHistory(bench.editor.get(), bench.effect, &change, false));
+        benchmark::DoNotOptimize(AddHistory(EditContextOf(bench.editor.get()), bench.effect, &change, false));
         if (edits % 512 == 0) {
             state.PauseTiming();
             DeleteHistory(&bench.editor->history, bench.effect);
@@ -83,7 +83,7 @@ BENCHMARK(BM_SelectEffectIntoPreviewStage)->Unit(benchmark::kMicrosecond);
 void BM_UndoOneStep(benchmark::State& state) {
     Bench bench;
     SetGraphTypeToIndexes(&bench.editor->properties);
-    CreateInitialCommits(bench.editor.get(), bench.library);
+    CreateInitialCommits(EditContextOf(bench.editor.get()), bench.library);
     bench.editor->selection.edited_effect = bench.effect;
     Editor* editor = bench.editor.get();
     const uint32_t revisions = (uint32_t)state.range(0);
@@ -93,14 +93,14 @@ void BM_UndoOneStep(benchmark::State& state) {
             char value[32];
             snprintf(value, sizeof value, "%u", i);
             vyr__assign_property_from_string(emitter, vyr_str_t<256>("delay_spawning"), value);
-            RecordPropertyChange(editor, emitter, "delay_spawning", "", "", VYR_NONE);
+            RecordPropertyChange(EditContextOf(editor), emitter, "delay_spawning", "", "", VYR_NONE);
         } else {
             const uint32_t index = editor->properties.graph_type_indexes[vyr_type_emitter].data[vyr_graph_base_velocity];
             vyr_graph_s* graph = vyr__get_effect_graph_by_index(emitter, index);
             vyr_attribute_node_s* node = vyr__graph_node(graph, 0);
             float frame = node->frame, value = (float)i;
             vyr__set_node(graph, node, &frame, &value);
-            RecordGraphChange(editor, emitter, {vyr_graph_base_velocity, Changes_NodeChanged, *node, false});
+            RecordGraphChange(EditContextOf(editor), emitter, {vyr_graph_base_velocity, Changes_NodeChanged, *node, false});
         }
     }
     const EmitterData* data = GetEmitterData(&editor->history, bench.effect);

@@ -45,7 +45,7 @@ struct Bench {
         vyr__reindex_library(library);
         vyr__update_library_effect_paths(library);
         ReIndexRootParent(&editor->history, library);
-        UpdateLibraryLabel(editor.get());
+        UpdateLibraryLabel(&editor->document, &editor->history);
         editor->app.update_interval_us = 1000000.0f / 60.0f;
         test_kit::CreateHeadlessGuiContext(1280, 1000);
     }

@@ -45,7 +45,7 @@ protected:
         vyr_editor::SetGraphTypeToIndexes(&editor->properties);
         this->MakePreviewStage();
         FillContextTables();
-        vyr_editor::CreateInitialCommits(editor, library);
+        vyr_editor::CreateInitialCommits(vyr_editor::EditContextOf(editor), library);
     }
     // Selects a node as the library tree does.
     void Select(vyr_effect_descriptor_s* d) {

@@ -43,8 +43,8 @@ protected:
         SetSharedGraphs(&editor->properties);
         MakePreviewStage();
         ShapeLibrary();
-        CreateInitialCommits(editor.get(), library);
-        vyr_editor::UpdateLibraryLabel(editor.get());
+        CreateInitialCommits(EditContextOf(editor.get()), library);
+        vyr_editor::UpdateLibraryLabel(&editor->document, &editor->history);
         library->unsaved_changes = 0;
         draw = [this] { Frame(); };
         Step(2);

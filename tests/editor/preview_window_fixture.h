@@ -44,7 +44,7 @@ protected:
         vesk_matrix4 view, projection;
         vyr_editor::PreviewCanvasMatrices(GizmoContextOf(editor.get()), &view, &projection);
         const float w = editor->preview.canvas.preview_size[0], h = editor->preview.canvas.preview_size[1];
-        const vyr_preview_camera_settings_s* settings = vyr_editor::GetPreviewCameraSettings(editor.get());
+        const vyr_preview_camera_settings_s* settings = vyr_editor::GetPreviewCameraSettings(&editor->preview, &editor->selection);
         const bool flat = settings && settings->preview_camera_view_mode == vyr_editor::PreviewView_Flat;
         const vesk_vec2 s = flat ? vesk_WorldToScreenOrtho(&p, &projection, &view, w, h) : vesk_WorldToScreen(&p, &projection, &view, w, h);
         return ImVec2(s.x + editor->preview.canvas.canvas_position[0], s.y + editor->preview.canvas.canvas_position[1]);

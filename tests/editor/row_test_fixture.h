@@ -45,7 +45,7 @@ protected:
                 vyr_editor::PropertyContext context = vyr_editor::PropertyContextOf(editor.get());
                 row->draw(row, context, effect, second, &changes, nullptr);
                 for (const vyr_editor::GraphChange& change : changes)
-                    vyr_editor::RecordGraphChange(editor.get(), row->target == vyr_editor::PropertyTarget_Effect ? effect : second, change);
+                    vyr_editor::RecordGraphChange(vyr_editor::EditContextOf(editor.get()), row->target == vyr_editor::PropertyTarget_Effect ? effect : second, change);
                 changes.free();
             }
             ImGui::End();

@@ -64,7 +64,7 @@ static void take_counters(Editor* editor, const FrameClockStep& step) {
     editor->app.fps = editor->app.frame_clock.fps;
     preview->canvas.update_lerp = step.lerp;
     if (step.second_counted && preview->trail_mode_hint_seconds > 0) preview->trail_mode_hint_seconds -= 1;
-    if (step.restart != kRestartNone) RestartEffectFrom(editor, step.restart == kRestartAtPlayStart ? RestartFrom_PlayStart : RestartFrom_Start);
+    if (step.restart != kRestartNone) RestartEffectFrom(EditContextOf(editor), step.restart == kRestartAtPlayStart ? RestartFrom_PlayStart : RestartFrom_Start);
 }
 
 // Mouse look and the camera keys from the main window's cursor, buttons and keys.
@@ -197,7 +197,7 @@ void MainLoop(Editor* editor) {
         app->frame_failed = !began;
         const FrameClockStep step = StepFrameClock(&app->frame_clock, clock_input(editor, delta, began));
         take_counters(editor, step);
-        UpdatePreviewSpawnLocations(editor);
+        UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
         if (began) {
             vesk_context_t* context = app->context;
             move_camera(editor, (float)delta / 1000.0f);

@@ -442,7 +442,7 @@ static void keep_recording_current(Editor* editor, vyr_effect_descriptor_s* effe
         RecordFrames(editor, editor->preview.preview_stage);
         // The recording borrowed the preview stage and left it empty: the edited effect goes back
         // into it, so the live preview never comes back to nothing.
-        RestartEffect(editor, 0.0f);
+        RestartEffect(EditContextOf(editor), 0.0f);
         sheet->animation_flags &= ~kSpriteFlagNeedsRecording;
         sprite_export->sheet_done = true;
         AddSpriteDataToAnimationManager(editor, effect, &sprite_export->sheet_sprite_data, sheet->frames);

@@ -134,7 +134,7 @@ void UpdateEmitterGizmoFromMouse(const GizmoContext& context) {
     frame.widget_toggle = preview->canvas.show_gizmo;
     frame.preview_drawn = EffectIsBeingEdited(context.edit.selection) && preview->preview_mode == PreviewMode_Live;
     frame.preview_hovered = preview->canvas.preview_hovered;
-    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(context.other_panes);
+    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(context.preview, context.edit.selection);
     const uint32_t view_mode = settings ? settings->preview_camera_view_mode : (uint32_t)PreviewView_Perspective;
     frame.view_2d = view_mode == PreviewView_Flat;
     // The camera as the preview draws the effect in its view mode.

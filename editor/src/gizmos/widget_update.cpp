@@ -120,7 +120,7 @@ void GatherWidgetFrame(const GizmoContext& context, WidgetFrameScratch* scratch)
     in.effect_edited = EffectIsBeingEdited(&selection);
     in.camera_position = preview.camera.position;
     in.effect_position = to_vesk(preview.effect_position);
-    const vyr_preview_camera_settings_s* camera = GetPreviewCameraSettings(context.other_panes);
+    const vyr_preview_camera_settings_s* camera = GetPreviewCameraSettings(context.preview, context.edit.selection);
     in.view_2d = camera && camera->preview_camera_view_mode == PreviewView_Flat;
     in.draw_outlines = preview.canvas.draw_outlines;
     in.show_emitter_gizmo = preview.canvas.show_gizmo;

@@ -104,11 +104,11 @@ bool AddToBaseEffect(History* history, vyr_effect_descriptor_s* descriptor, vyr_
     return true;
 }
 
-bool RemoveFromBaseEffect(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_base_effect_state_t* node, bool* preview_cleared) {
+bool RemoveFromBaseEffect(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_base_effect_state_t* node, bool* preview_cleared) {
     for (uint32_t i = 0; i < node->children.size; i++) {
         vyr_base_effect_state_t* child = &node->children.data[i];
         if (child->descriptor != descriptor) {
-            if (RemoveFromBaseEffect(editor, descriptor, child, preview_cleared)) return true;
+            if (RemoveFromBaseEffect(context, descriptor, child, preview_cleared)) return true;
             continue;
         }
         vyr_library_s* library = descriptor->library;
@@ -117,7 +117,7 @@ bool RemoveFromBaseEffect(Editor* editor, vyr_effect_descriptor_s* descriptor, v
         memmove((void*)child, (const void*)(child + 1), (node->children.size - i - 1) * sizeof(*child));
         node->children.size -= 1;
         // Nothing of the editor may keep pointing at it, and the stage must not run it, once it is freed.
-        if (ForgetDescriptors(editor, descriptor) && preview_cleared) *preview_cleared = true;
+        if (ForgetDescriptors(context, descriptor) && preview_cleared) *preview_cleared = true;
         if (vyr_effect_descriptor_s* parent = descriptor->parent) {
             parent->children.find_erase(descriptor);
             vyr_ReindexEffect(parent);

@@ -32,8 +32,8 @@ void AppendNamePrefix(vyr_str_t<512>* text, const vyr_effect_descriptor_s* descr
     if (const char* word = DescriptorKindWord(descriptor)) text->Appendf("%s (%s): ", descriptor->name.c_str(), word);
 }
 
-uint32_t CurrentPathSlot(const Editor* editor) {
-    return editor->gizmos.path_edit_mode == vyr_editor_path_mode_ribbon ? 1u : 0u;
+uint32_t CurrentPathSlot(const Gizmos* gizmos) {
+    return gizmos->path_edit_mode == vyr_editor_path_mode_ribbon ? 1u : 0u;
 }
 
 uint32_t PathSlotOf(vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path) {
@@ -45,26 +45,26 @@ void MarkInsightsStale(History* history, const vyr_effect_descriptor_s* descript
     if (EmitterData* data = GetEmitterData(history, descriptor)) data->insights_stale = 1;
 }
 
-vyr_effect_change_t* CommitNewRevision(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change) {
-    EmitterData* data = effect ? GetEmitterData(&editor->history, effect) : nullptr;
+vyr_effect_change_t* CommitNewRevision(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change) {
+    EmitterData* data = effect ? GetEmitterData(context.history, effect) : nullptr;
     if (!data) {
         FreeEffectChange(change);
         return nullptr;
     }
     const int32_t before = data->revisions.size ? data->current_revision : -1;
-    vyr_effect_change_t* result = AddHistory(editor, effect, change, false);
-    data = GetEmitterData(&editor->history, effect);
+    vyr_effect_change_t* result = AddHistory(context, effect, change, false);
+    data = GetEmitterData(context.history, effect);
     // An unchanged state hands back the current revision, an older one the caller must not touch.
     if (!result || !data || data->current_revision == before) return nullptr;
     return result;
 }
 
-vyr_effect_descriptor_s* EditedEffect(Editor* editor) {
-    return EffectIsBeingEdited(&editor->selection) ? editor->selection.edited_effect : nullptr;
+vyr_effect_descriptor_s* EditedEffect(Selection* selection) {
+    return EffectIsBeingEdited(selection) ? selection->edited_effect : nullptr;
 }
 
-vyr_effect_change_t BeginPropertyChanges(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    EffectIsBeingEdited(&editor->selection);
+vyr_effect_change_t BeginPropertyChanges(Selection* selection, vyr_effect_descriptor_s* descriptor) {
+    EffectIsBeingEdited(selection);
     vyr_effect_change_t change;
     change.graph_index = -1;
     change.graph_type = 0;
@@ -79,7 +79,7 @@ void AddPropertyChange(vyr_effect_descriptor_s* descriptor, vyr_effect_change_t*
     change->lines.AddLine("%s=%s", key, value.c_str());
 }
 
-bool EndPropertyChanges(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* name,
+bool EndPropertyChanges(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* name,
                         const char* format, ...) {
     char text[256];
     va_list args;
@@ -88,19 +88,19 @@ bool EndPropertyChanges(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr
     va_end(args);
     AppendNamePrefix(&change->description, descriptor);
     change->description.Appendf("%s changed to %s.###", name, text);
-    MarkInsightsStale(&editor->history, descriptor);
-    return CommitNewRevision(editor, EditedEffect(editor), change) != nullptr;
+    MarkInsightsStale(context.history, descriptor);
+    return CommitNewRevision(context, EditedEffect(context.selection), change) != nullptr;
 }
 
-void EndPropertyChangesCopyOp(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* text,
+void EndPropertyChangesCopyOp(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* text,
                               const vyr_effect_descriptor_s* source) {
     change->description.Appendf("%s %s.###", text, source ? source->name.c_str() : "");
-    MarkInsightsStale(&editor->history, descriptor);
-    CommitNewRevision(editor, EditedEffect(editor), change);
+    MarkInsightsStale(context.history, descriptor);
+    CommitNewRevision(context, EditedEffect(context.selection), change);
 }
 
-vyr_effect_change_t BeginGraphChanges(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    vyr_effect_change_t change = BeginPropertyChanges(editor, descriptor);
+vyr_effect_change_t BeginGraphChanges(Selection* selection, vyr_effect_descriptor_s* descriptor) {
+    vyr_effect_change_t change = BeginPropertyChanges(selection, descriptor);
     change.kind = vyr_change_graph_nodes;
     return change;
 }
@@ -109,11 +109,11 @@ void AddGraphChange(vyr_effect_change_t* change, const vyr_graph_s* graph) {
     if (graph) vyr_WriteGraphLines(change->descriptor, &change->lines, graph, true);
 }
 
-bool EndGraphChanges(Editor* editor, vyr_effect_change_t* change, const char* text) {
+bool EndGraphChanges(const EditContext& context, vyr_effect_change_t* change, const char* text) {
     AppendNamePrefix(&change->description, change->descriptor);
     change->description.Appendf("%s##", text);
-    MarkInsightsStale(&editor->history, change->descriptor);
-    return CommitNewRevision(editor, EditedEffect(editor), change) != nullptr;
+    MarkInsightsStale(context.history, change->descriptor);
+    return CommitNewRevision(context, EditedEffect(context.selection), change) != nullptr;
 }
 
 // The places in an emitter's property graph list of the graphs its noise settings use.
@@ -136,12 +136,12 @@ void StreamEmitterNoiseSettings(vyr_effect_descriptor_s* descriptor, vyr_stream_
 
 namespace vyr_editor {
 
-void BeginDropChanges(Editor* editor, vyr_effect_descriptor_s* target) {
-    DropBatch* drop = &editor->history.drop;
-    EmitterData* root = GetRootEmitterData(&editor->history, target);
+void BeginDropChanges(const EditContext& context, vyr_effect_descriptor_s* target) {
+    DropBatch* drop = &context.history->drop;
+    EmitterData* root = GetRootEmitterData(context.history, target);
     if (root && root->revisions.size == 0) {
-        EmitterData* data = GetEmitterData(&editor->history, target);
-        if (data && data->root) InitialCommit(editor, data->root);
+        EmitterData* data = GetEmitterData(context.history, target);
+        if (data && data->root) InitialCommit(context, data->root);
     }
     FreeEffectChange(&drop->change);
     drop->change = vyr_effect_change_t{};
@@ -151,23 +151,23 @@ void BeginDropChanges(Editor* editor, vyr_effect_descriptor_s* target) {
     drop->paths_changed = false;
 }
 
-void AddDropPropertyChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key) {
-    DropBatch* drop = &editor->history.drop;
+void AddDropPropertyChange(History* history, vyr_effect_descriptor_s* descriptor, const char* key) {
+    DropBatch* drop = &history->drop;
     if (!drop->open || !descriptor) return;
     AddPropertyChange(descriptor, &drop->change, key);
     if (strcmp(key, "image_hash") == 0) drop->change.relink_shape = 1;
 }
 
-void AddDropGraphChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph) {
-    DropBatch* drop = &editor->history.drop;
+void AddDropGraphChange(History* history, vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph) {
+    DropBatch* drop = &history->drop;
     if (!drop->open || !graph) return;
     vyr_WriteGraphLines(descriptor, &drop->change.lines, graph, true);
     if (graph->type >= vyr_graph_overtime_red && graph->type <= vyr_graph_overtime_red + 2) drop->change.refresh_color_copies = 1;
 }
 
-void AddDropPathChange(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+void AddDropPathChange(History* history, vyr_effect_descriptor_s* descriptor) {
     (void)descriptor;
-    if (editor->history.drop.open) editor->history.drop.paths_changed = true;
+    if (history->drop.open) history->drop.paths_changed = true;
 }
 
 // Copies a path's control points into a revision's list.
@@ -179,8 +179,8 @@ static void copy_points(vyr_library_s* library, uint32_t slot, vyr_vector_t<vyr_
     }
 }
 
-bool EndDropChanges(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* format, ...) {
-    DropBatch* drop = &editor->history.drop;
+bool EndDropChanges(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* format, ...) {
+    DropBatch* drop = &context.history->drop;
     if (!drop->open) return false;
     drop->open = false;
     vyr_effect_change_t change = drop->change;
@@ -201,22 +201,22 @@ bool EndDropChanges(Editor* editor, vyr_effect_descriptor_s* descriptor, const c
         if (descriptor->common.second_path != VYR_NONE) copy_points(descriptor->library, descriptor->common.second_path, &change.second_path_points);
         drop->paths_changed = false;
     }
-    MarkInsightsStale(&editor->history, descriptor);
-    EmitterData* data = GetEmitterData(&editor->history, descriptor);
+    MarkInsightsStale(context.history, descriptor);
+    EmitterData* data = GetEmitterData(context.history, descriptor);
     vyr_effect_descriptor_s* root = data ? data->root : nullptr;
-    const bool added = CommitNewRevision(editor, root, &change) != nullptr;
+    const bool added = CommitNewRevision(context, root, &change) != nullptr;
     if (root) MarkSpriteSettingsStale(root);
     return added;
 }
 
-vyr_graph_s* GetGraphForCommit(Editor* editor, const OpenGraph* slot, vyr_effect_descriptor_s* descriptor) {
+vyr_graph_s* GetGraphForCommit(const Properties* properties, const OpenGraph* slot, vyr_effect_descriptor_s* descriptor) {
     if (!slot || !descriptor) return nullptr;
     const vyr_graph_id_s id = slot->graph_ids[slot->shown_id < kOpenGraphIds ? slot->shown_id : 0];
     if (id.type != kNoGraphType) return vyr_GetGraph(descriptor->library, id);
     // An unbound slot: the descriptor's own graph of the slot's type.
     const uint32_t type = slot->graph_type;
     if (descriptor->type >= GraphListKind_Count) return nullptr;
-    const vyr_vector_t<uint32_t>& table = editor->properties.graph_type_indexes[descriptor->type];
+    const vyr_vector_t<uint32_t>& table = properties->graph_type_indexes[descriptor->type];
     if (type >= table.size || table.data[type] == VYR_NONE) return nullptr;
     return vyr_IsTransformGraphType(type) ? vyr_GetEffectTransformGraph(descriptor, table.data[type])
                                               : vyr_GetEffectGraph(descriptor, table.data[type]);

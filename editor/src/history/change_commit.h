@@ -9,10 +9,10 @@ namespace vyr_editor {
 void MarkInsightsStale(History* history, const vyr_effect_descriptor_s* descriptor);
 // Commits the change to the effect (consuming it); the new revision, or null when the effect's state
 // did not change or it has no record.
-vyr_effect_change_t* CommitNewRevision(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change);
+vyr_effect_change_t* CommitNewRevision(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change);
 // Marks the effect's sprite exports out of date, so that the exporters record it again.
 void MarkSpriteSettingsStale(vyr_effect_descriptor_s* effect);
 // The edited effect when it is live, else null.
-vyr_effect_descriptor_s* EditedEffect(Editor* editor);
+vyr_effect_descriptor_s* EditedEffect(Selection* selection);
 
 } // namespace vyr_editor

@@ -15,9 +15,9 @@ static bool stage_runs_effect(const Preview& preview) {
     return preview.preview_stage && vyr_GetEffectCount(preview.preview_stage) > 0;
 }
 
-void RestartEffect(Editor* editor, float time_ms) {
-    Preview* preview = &editor->preview;
-    Selection* selection = &editor->selection;
+void RestartEffect(const EditContext& context, float time_ms) {
+    Preview* preview = context.preview;
+    Selection* selection = context.selection;
     vyr_stage_s* stage = preview->preview_stage;
     CancelGPUValidation(preview); // a running GPU check stops with the restart
     if (stage) vyr_CompleteStageWork(stage);
@@ -31,7 +31,7 @@ void RestartEffect(Editor* editor, float time_ms) {
     // A warm-up that ends at `time_ms` after the first update brings the effect back to where it was.
     const float warmup = effect->warmup_time;
     if (time_ms > 0.0f) {
-        const float resimulated = time_ms + warmup - editor->app.update_interval_ms;
+        const float resimulated = time_ms + warmup - context.app->update_interval_ms;
         effect->warmup_time = resimulated > 0.0f ? resimulated : 0.0f;
     }
     preview->preview_effect = vyr_AddEffectToStage(stage, effect);
@@ -48,15 +48,15 @@ void RestartEffect(Editor* editor, float time_ms) {
     if (time_ms > 0.0f) preview->immediate_update = true;
 }
 
-void RestartEffectFrom(Editor* editor, RestartFrom from) {
+void RestartEffectFrom(const EditContext& context, RestartFrom from) {
     float time = 0.0f;
-    vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
-    if (from == RestartFrom_PlayStart && EffectIsBeingEdited(&editor->selection)) {
+    vyr_effect_descriptor_s* effect = context.selection->edited_effect;
+    if (from == RestartFrom_PlayStart && EffectIsBeingEdited(context.selection)) {
         for (const vyr_bookmark_s& bookmark : effect->bookmarks) {
             if ((bookmark.flags & VYR_BOOKMARK_PLAY_START) && bookmark.time > 0.0f) time = bookmark.time;
         }
     }
-    RestartEffect(editor, time);
+    RestartEffect(context, time);
 }
 
 // The restart time of an edit: where the preview effect had got to when re-simulating on edit, else 0.
@@ -69,13 +69,13 @@ static float restart_time(const Preview& preview) {
 static void set_redraw_count(Preview* preview) { preview->refresh_frames = preview->paused ? kPausedRedrawFrames : 0; }
 
 // The full refresh of the edited particle emitter.
-static void refresh_emitter(Editor* editor, vyr_effect_descriptor_s* emitter, float time) {
-    Preview* preview = &editor->preview;
+static void refresh_emitter(const EditContext& context, vyr_effect_descriptor_s* emitter, float time) {
+    Preview* preview = context.preview;
     CancelGPUValidation(preview);
     if (vyr_RefreshRunningEmitters(preview->preview_stage, emitter)) {
         // Running instances were left half refreshed: with re-simulation on, the effect restarts where
         // it was, so no instance runs on with settings it cannot follow.
-        RestartEffect(editor, preview->resimulate_on_edit ? time : 0.0f);
+        RestartEffect(context, preview->resimulate_on_edit ? time : 0.0f);
         return;
     }
     if (preview->paused) {
@@ -86,9 +86,9 @@ static void refresh_emitter(Editor* editor, vyr_effect_descriptor_s* emitter, fl
 
 static bool spawns_once(const vyr_effect_descriptor_s* descriptor) { return descriptor->common.state_flags & VYR_STATE_SINGLE; }
 
-void HandleEffectUpdate(Editor* editor, vyr_change_tier tier) {
-    Preview* preview = &editor->preview;
-    Selection* selection = &editor->selection;
+void HandleEffectUpdate(const EditContext& context, vyr_change_tier tier) {
+    Preview* preview = context.preview;
+    Selection* selection = context.selection;
     if (!stage_runs_effect(*preview)) return;
     const float time = restart_time(*preview);
     const bool effect = EffectIsBeingEdited(selection);
@@ -97,7 +97,7 @@ void HandleEffectUpdate(Editor* editor, vyr_change_tier tier) {
     if (emitter) vyr_UpdateEmitterControlProfile(selection->edited_emitter);
     vyr_effect_descriptor_s* edited = emitter ? selection->edited_emitter : ribbon ? selection->edited_ribbon : nullptr;
     auto refresh = [&] {
-        if (emitter) refresh_emitter(editor, edited, time);
+        if (emitter) refresh_emitter(context, edited, time);
         else if (ribbon) vyr_RefreshRunningEmitters(preview->preview_stage, edited);
     };
     switch (tier) {
@@ -106,10 +106,10 @@ void HandleEffectUpdate(Editor* editor, vyr_change_tier tier) {
         set_redraw_count(preview);
         break;
     case vyr_change_tier_restart:
-        RestartEffect(editor, time);
+        RestartEffect(context, time);
         break;
     case vyr_change_tier_restart_when_single:
-        if (preview->paused || (edited && spawns_once(edited))) RestartEffect(editor, time);
+        if (preview->paused || (edited && spawns_once(edited))) RestartEffect(context, time);
         else if (effect) refresh();
         break;
     default: // tiers 0 and 2
@@ -118,35 +118,35 @@ void HandleEffectUpdate(Editor* editor, vyr_change_tier tier) {
     }
 }
 
-void UpdateEffectMaxLives(Editor* editor, vyr_effect_descriptor_s* effect) {
-    if (effect) vyr_RefreshRunningMaxLife(editor->preview.preview_stage, effect);
+void UpdateEffectMaxLives(Preview* preview, vyr_effect_descriptor_s* effect) {
+    if (effect) vyr_RefreshRunningMaxLife(preview->preview_stage, effect);
 }
 
 static void mark_graph_lookups_changed(Preview* preview) { vesk_vyr_MarkGraphDataChanged(&preview->render.graph_lookups); }
 
-void ShowGraphEdit(Editor* editor, uint32_t graph_kind) {
-    Selection* selection = &editor->selection;
-    Preview* preview = &editor->preview;
+void ShowGraphEdit(const EditContext& context, uint32_t graph_kind) {
+    Selection* selection = context.selection;
+    Preview* preview = context.preview;
     const bool effect = EffectIsBeingEdited(selection);
     const bool emitter = effect && EmitterIsBeingEdited(selection);
     const bool ribbon = effect && !emitter && RibbonIsBeingEdited(selection);
     switch (graph_kind) {
     case EditGraph_GlobalLife:
         if (!effect) return;
-        UpdateEffectMaxLives(editor, selection->edited_effect);
+        UpdateEffectMaxLives(preview, selection->edited_effect);
         mark_graph_lookups_changed(preview);
         return;
     case EditGraph_Life:
         if (preview->preview_stage) vyr_CompleteStageWork(preview->preview_stage);
-        if (emitter) UpdateEffectMaxLives(editor, selection->edited_emitter);
+        if (emitter) UpdateEffectMaxLives(preview, selection->edited_emitter);
         if (emitter || ribbon) mark_graph_lookups_changed(preview);
         return;
     case EditGraph_TwoNode:
     case EditGraph_FactorLife:
         if (emitter) {
             mark_graph_lookups_changed(preview);
-            if (graph_kind == EditGraph_FactorLife) UpdateEffectMaxLives(editor, selection->edited_emitter);
-            if (stage_runs_effect(*preview)) refresh_emitter(editor, selection->edited_emitter, restart_time(*preview));
+            if (graph_kind == EditGraph_FactorLife) UpdateEffectMaxLives(preview, selection->edited_emitter);
+            if (stage_runs_effect(*preview)) refresh_emitter(context, selection->edited_emitter, restart_time(*preview));
         } else if (ribbon) {
             mark_graph_lookups_changed(preview);
         }
@@ -156,23 +156,24 @@ void ShowGraphEdit(Editor* editor, uint32_t graph_kind) {
     }
 }
 
-void HandleGraphUpdate(Editor* editor, vyr_graph_s* graph) {
+void HandleGraphUpdate(const EditContext& context, vyr_graph_s* graph) {
     if (!graph) return;
-    WaitForPreviewStage(editor);
-    EditContext context = EditContextOf(editor);
-    ShowGraphEdit(editor, DeriveGraphEdit(context, graph));
+    WaitForPreviewStage(context.preview);
+    EditContext door = context;
+    ShowGraphEdit(context, DeriveGraphEdit(door, graph));
 }
 
 void DrainEditQueue(Editor* editor) {
-    EditQueue* queue = &editor->edits;
+    const EditContext context = EditContextOf(editor);
+    EditQueue* queue = context.queue;
     // Showing an event may restart the effect, which queues nothing: the queue is read as it stands.
     for (uint32_t i = 0; i < queue->events.size; i++) {
         const EditEvent event = queue->events.data[i];
-        ShowGraphEdit(editor, event.graph_kind);
+        ShowGraphEdit(context, event.graph_kind);
         for (uint32_t kind = 0; kind < 32; kind++)
-            if (event.other_graph_kinds & (1u << kind)) ShowGraphEdit(editor, kind);
-        if (event.show == EditShow_Restart) RestartEffect(editor, event.restart_ms);
-        else if (event.show == EditShow_Tier) HandleEffectUpdate(editor, event.tier);
+            if (event.other_graph_kinds & (1u << kind)) ShowGraphEdit(context, kind);
+        if (event.show == EditShow_Restart) RestartEffect(context, event.restart_ms);
+        else if (event.show == EditShow_Tier) HandleEffectUpdate(context, event.tier);
     }
     queue->events.size = 0;
 }
@@ -183,15 +184,15 @@ void WaitForPreviewStage(Preview* preview) {
     if (preview->preview_stage) vyr_CompleteStageWork(preview->preview_stage);
 }
 
-void MakeDirty(Editor* editor) {
-    if (editor->document.library) editor->document.library->unsaved_changes = 1;
-    UpdateLibraryLabel(editor);
+void MakeDirty(Document* document, History* history) {
+    if (document->library) document->library->unsaved_changes = 1;
+    UpdateLibraryLabel(document, history);
 }
 
-void UpdateLibraryLabel(Editor* editor) {
-    const vyr_library_s* library = editor->document.library;
+void UpdateLibraryLabel(const Document* document, History* history) {
+    const vyr_library_s* library = document->library;
     const char* name = library && library->has_file ? library->name.text : "Unsaved Effect Library";
-    editor->history.library_tab_label.Setf("%s###effect_library_tab", name);
+    history->library_tab_label.Setf("%s###effect_library_tab", name);
 }
 
 void RemovePreviewEffect(Editor* editor) {

@@ -114,13 +114,13 @@ vyr_str_t<512> CreateGraphChangeText(const vyr_effect_descriptor_s* descriptor, 
 }
 
 // Commits a recorder's record to `effect`, marking the descriptor's insights first.
-static vyr_effect_change_t* commit(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change, bool insights) {
-    if (insights) MarkInsightsStale(&editor->history, change->descriptor);
-    return CommitNewRevision(editor, effect, change);
+static vyr_effect_change_t* commit(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change, bool insights) {
+    if (insights) MarkInsightsStale(context.history, change->descriptor);
+    return CommitNewRevision(context, effect, change);
 }
 
 // The property revision of a recorder, committed to `effect`.
-static bool record_property(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* descriptor, const char* key,
+static bool record_property(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* descriptor, const char* key,
                             const char* name, const char* value_override, uint32_t path_selector) {
     vyr_effect_change_t change = fresh_change(descriptor, vyr_change_property_lines, -1, 0);
     const vyr_str_t<256> key_text(key);
@@ -128,20 +128,20 @@ static bool record_property(Editor* editor, vyr_effect_descriptor_s* effect, vyr
     change.lines.AddLine("%s=%s", key, value.c_str());
     change.path_selector = path_selector;
     change.description = CreatePropertyChangeText(descriptor, key, value.c_str(), name, value_override);
-    return commit(editor, effect, &change, true) != nullptr;
+    return commit(context, effect, &change, true) != nullptr;
 }
 
-bool RecordPropertyChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* name,
+bool RecordPropertyChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* name,
                           const char* value_override, uint32_t path_selector) {
-    vyr_effect_descriptor_s* effect = EditedEffect(editor);
-    const uint32_t selector = path_selector == VYR_NONE ? CurrentPathSlot(editor) : path_selector;
-    return record_property(editor, effect, descriptor, key, name, value_override, selector);
+    vyr_effect_descriptor_s* effect = EditedEffect(context.selection);
+    const uint32_t selector = path_selector == VYR_NONE ? CurrentPathSlot(context.gizmos) : path_selector;
+    return record_property(context, effect, descriptor, key, name, value_override, selector);
 }
 
-bool RecordCopy(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* descriptor, const char* key,
+bool RecordCopy(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* descriptor, const char* key,
                 const char* name, const char* value_override) {
-    EffectIsBeingEdited(&editor->selection);
-    return record_property(editor, effect, descriptor, key, name, value_override, vyr_change_path_emitter);
+    EffectIsBeingEdited(context.selection);
+    return record_property(context, effect, descriptor, key, name, value_override, vyr_change_path_emitter);
 }
 
 // The keys of the uniform padlocks of the size graphs that carry one.
@@ -156,9 +156,9 @@ static const char* uniform_size_key(uint32_t graph_type) {
 
 // The descriptor's graph of a type and its index in its list (through the graph-type tables of its
 // kind); null when its kind has no such graph.
-static vyr_graph_s* graph_of_type(const Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t type, int32_t* index) {
+static vyr_graph_s* graph_of_type(const Properties* properties, vyr_effect_descriptor_s* descriptor, uint32_t type, int32_t* index) {
     if (descriptor->type >= GraphListKind_Count) return nullptr;
-    const vyr_vector_t<uint32_t>& table = editor->properties.graph_type_indexes[descriptor->type];
+    const vyr_vector_t<uint32_t>& table = properties->graph_type_indexes[descriptor->type];
     if (type >= table.size || table.data[type] == VYR_NONE) return nullptr;
     const uint32_t i = table.data[type];
     *index = (int32_t)i;
@@ -166,9 +166,9 @@ static vyr_graph_s* graph_of_type(const Editor* editor, vyr_effect_descriptor_s*
                                               : vyr_GetEffectGraph(descriptor, i);
 }
 
-bool RecordGraphChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const GraphChange& graph_change) {
+bool RecordGraphChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const GraphChange& graph_change) {
     if (graph_change.kind == Changes_UniformToggled) {
-        if (const char* key = uniform_size_key(graph_change.graph_type)) return RecordPropertyChange(editor, descriptor, key, "uniform size", "", VYR_NONE);
+        if (const char* key = uniform_size_key(graph_change.graph_type)) return RecordPropertyChange(context, descriptor, key, "uniform size", "", VYR_NONE);
     }
     if (graph_change.graph_type == vyr_graph_force_wave) {
         // A force's wave graph lives in the force's own list, not the emitter's: the whole forces
@@ -178,11 +178,11 @@ bool RecordGraphChange(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
         vyr_str_t<512> prefix;
         AppendNamePrefix(&prefix, descriptor);
         if (strncmp(body, prefix.c_str(), prefix.characters()) == 0) body += prefix.characters();
-        return RecordForcesChange(editor, descriptor, body, false, nullptr);
+        return RecordForcesChange(context, descriptor, body, false, nullptr);
     }
-    vyr_effect_descriptor_s* effect = EditedEffect(editor);
+    vyr_effect_descriptor_s* effect = EditedEffect(context.selection);
     int32_t index = -1;
-    vyr_graph_s* graph = graph_of_type(editor, descriptor, graph_change.graph_type, &index);
+    vyr_graph_s* graph = graph_of_type(context.properties, descriptor, graph_change.graph_type, &index);
     vyr_effect_change_t change = fresh_change(descriptor, vyr_change_graph_nodes, index, graph_change.graph_type);
     if (graph) vyr_WriteGraphLines(descriptor, &change.lines, graph, true);
     // A two-node graph's settings follow its nodes: left with one node it turns constant, and undo
@@ -193,24 +193,24 @@ bool RecordGraphChange(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
     change.description = CreateGraphChangeText(descriptor, graph_change);
     // A colour channel set anew: undo and redo take new colour copies after it, as the edit did.
     if (graph_change.graph_type >= vyr_graph_overtime_red && graph_change.graph_type <= vyr_graph_overtime_blue) change.refresh_color_copies = 1;
-    return commit(editor, effect, &change, true) != nullptr;
+    return commit(context, effect, &change, true) != nullptr;
 }
 
-bool RecordGraphPropertyChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph, const char* key,
+bool RecordGraphPropertyChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph, const char* key,
                                const char* name, const char* value_override) {
-    vyr_effect_descriptor_s* effect = EditedEffect(editor);
+    vyr_effect_descriptor_s* effect = EditedEffect(context.selection);
     vyr_effect_change_t change = fresh_change(descriptor, vyr_change_graph_settings, 0, 0);
     const vyr_str_t<256> key_text(key);
     const vyr_str_t<256> value = vyr_GetGraphPropertyText(graph, &key_text);
     change.lines.AddLine("%s,%s=%s", vyr_GraphTypeName(graph->type).c_str(), key, value.c_str());
     change.description = CreateGraphPropertyChangeText(descriptor, graph, key, value.c_str(), name, value_override);
-    return commit(editor, effect, &change, true) != nullptr;
+    return commit(context, effect, &change, true) != nullptr;
 }
 
-bool RecordColorChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* text, bool refresh_color_copies) {
-    vyr_effect_descriptor_s* effect = EditedEffect(editor);
+bool RecordColorChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* text, bool refresh_color_copies) {
+    vyr_effect_descriptor_s* effect = EditedEffect(context.selection);
     int32_t index = -1;
-    graph_of_type(editor, descriptor, vyr_graph_overtime_red, &index);
+    graph_of_type(context.properties, descriptor, vyr_graph_overtime_red, &index);
     vyr_effect_change_t change = fresh_change(descriptor, vyr_change_graph_nodes, index, vyr_graph_overtime_red);
     for (int32_t i = 0; index >= 0 && i < 3; i++) {
         if (const vyr_graph_s* graph = vyr_GetEffectGraph(descriptor, (uint32_t)(index + i))) {
@@ -219,11 +219,11 @@ bool RecordColorChange(Editor* editor, vyr_effect_descriptor_s* descriptor, cons
     }
     change.refresh_color_copies = refresh_color_copies ? 1 : 0;
     change.description.Setf("%s###", text);
-    return commit(editor, effect, &change, true) != nullptr;
+    return commit(context, effect, &change, true) != nullptr;
 }
 
-bool RecordForcesChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* text, bool noise, const vyr_stream_s* extra) {
-    vyr_effect_descriptor_s* effect = EditedEffect(editor);
+bool RecordForcesChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* text, bool noise, const vyr_stream_s* extra) {
+    vyr_effect_descriptor_s* effect = EditedEffect(context.selection);
     vyr_effect_change_t change = fresh_change(descriptor, vyr_change_forces, -1, vyr_graph_none);
     vyr_WriteForceLines(descriptor, &change.lines);
     vyr_WriteForceGraphNodeLines(descriptor, &change.lines);
@@ -234,23 +234,23 @@ bool RecordForcesChange(Editor* editor, vyr_effect_descriptor_s* descriptor, con
         if (extra && extra->size) change.lines.Appendf("%.*s", (int)strnlen(extra->data, extra->size), extra->data);
     }
     change.description.Setf("%s (particle emitter): %s###", descriptor->name.c_str(), text);
-    return commit(editor, effect, &change, true) != nullptr;
+    return commit(context, effect, &change, true) != nullptr;
 }
 
-bool RecordEffectHueChange(Editor* editor, vyr_effect_descriptor_s* descriptor, float hue, float color_factor) {
-    vyr_effect_descriptor_s* effect = EditedEffect(editor);
+bool RecordEffectHueChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, float hue, float color_factor) {
+    vyr_effect_descriptor_s* effect = EditedEffect(context.selection);
     vyr_effect_change_t change = fresh_change(descriptor, vyr_change_effect_hue, -1, vyr_graph_none);
     change.hue = hue;
     change.color_factor = color_factor;
     change.description.Setf("%s (effect): hue adjusted to %.1f.###", descriptor->name.c_str(), (double)hue);
-    return commit(editor, effect, &change, true) != nullptr;
+    return commit(context, effect, &change, true) != nullptr;
 }
 
-bool RecordEmitterMove(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
+bool RecordEmitterMove(const EditContext& context, vyr_effect_descriptor_s* descriptor) {
+    vyr_effect_descriptor_s* effect = context.selection->edited_effect;
     vyr_effect_change_t change = fresh_change(descriptor, vyr_change_child_order, -1, vyr_graph_none);
     change.description.Setf("%s: was moved.###", descriptor->name.c_str());
-    vyr_effect_change_t* added = commit(editor, effect, &change, true);
+    vyr_effect_change_t* added = commit(context, effect, &change, true);
     if (!added) return false;
     added->child_order.clear();
     if (descriptor->parent) {
@@ -259,13 +259,13 @@ bool RecordEmitterMove(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     return true;
 }
 
-bool RecordPathChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path) {
-    vyr_effect_descriptor_s* effect = EditedEffect(editor);
+bool RecordPathChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path) {
+    vyr_effect_descriptor_s* effect = EditedEffect(context.selection);
     vyr_effect_change_t change = fresh_change(descriptor, vyr_change_path_points, -1, 0);
     change.path_selector = PathSlotOf(descriptor, path);
     AppendNamePrefix(&change.description, descriptor);
     change.description.Appendf("Recorded all path changes.##");
-    vyr_effect_change_t* added = commit(editor, effect, &change, false);
+    vyr_effect_change_t* added = commit(context, effect, &change, false);
     if (!added) return false; // nothing changed: the current, older revision keeps its points
     added->path_points.clear();
     if (path) {
@@ -274,9 +274,9 @@ bool RecordPathChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const
     return true;
 }
 
-bool RecordPathOffsetChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path) {
+bool RecordPathOffsetChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path) {
     const uint32_t slot = PathSlotOf(descriptor, path);
-    vyr_effect_change_t change = BeginPropertyChanges(editor, descriptor);
+    vyr_effect_change_t change = BeginPropertyChanges(context.selection, descriptor);
     change.path_selector = slot;
     // The handle keys read the path in the descriptor's first slot: point it at the slot's path.
     const uint32_t own_path = descriptor->common.path;
@@ -286,19 +286,19 @@ bool RecordPathOffsetChange(Editor* editor, vyr_effect_descriptor_s* descriptor,
     AddPropertyChange(descriptor, &change, "path_handle_z");
     descriptor->common.path = own_path;
     const vyr_vec3_t handle = path ? path->offset : vyr_vec3_t{};
-    return EndPropertyChanges(editor, descriptor, &change, slot == 1 ? "morph path handle" : "path handle", "%f, %f, %f", (double)handle.x,
+    return EndPropertyChanges(context, descriptor, &change, slot == 1 ? "morph path handle" : "path handle", "%f, %f, %f", (double)handle.x,
                        (double)handle.y, (double)handle.z);
 }
 
-void CommitPathSlot(Editor* editor, uint32_t slot) {
-    EmitterData* data = editor->selection.edited_emitter_data;
+void CommitPathSlot(const EditContext& context, uint32_t slot) {
+    EmitterData* data = context.selection->edited_emitter_data;
     if (!data || slot > 1) return;
     EmitterPanelSettings* settings = &data->panel_settings;
     PathSnapshots* snapshots = &data->path_history[slot];
     const bool moved = snapshots->snapshots.size && snapshots->position != snapshots->committed;
     if (!moved && settings->path_change_counter[slot] == settings->path_commit_counter[slot]) return;
-    vyr_effect_descriptor_s* emitter = EmitterIsBeingEdited(&editor->selection) ? editor->selection.edited_emitter
-                                       : RibbonIsBeingEdited(&editor->selection)  ? editor->selection.edited_ribbon
+    vyr_effect_descriptor_s* emitter = EmitterIsBeingEdited(context.selection) ? context.selection->edited_emitter
+                                       : RibbonIsBeingEdited(context.selection)  ? context.selection->edited_ribbon
                                                                                   : nullptr;
     if (!emitter) return;
     const uint32_t index = slot == 1 ? emitter->common.second_path : emitter->common.path;
@@ -309,8 +309,8 @@ void CommitPathSlot(Editor* editor, uint32_t slot) {
     edit.descriptor = emitter;
     edit.record = EditRecord_Path;
     edit.path = vyr_GetLibraryPath(emitter->library, index);
-    EditContext context = EditContextOf(editor);
-    ApplyLibraryEdit(context, edit);
+    EditContext door = context;
+    ApplyLibraryEdit(door, edit);
     settings->path_commit_counter[slot] = settings->path_change_counter[slot];
     snapshots->committed = snapshots->position;
 }

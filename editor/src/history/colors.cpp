@@ -47,20 +47,20 @@ void AdjustColors(EmitterData* data, vyr_graph_list_s* list, float hue, float fa
     for (uint32_t c = 0; c < 3; c++) vyr_ReindexGraph(graphs[c]);
 }
 
-void AdjustEffectColors(Editor* editor, vyr_effect_descriptor_s* descriptor, float hue, float factor) {
+void AdjustEffectColors(const EditContext& context, vyr_effect_descriptor_s* descriptor, float hue, float factor) {
     if (!descriptor) return;
     const bool excluded = (descriptor->common.state_flags & VYR_STATE_EXCLUDE_FROM_GLOBAL_HUE) != 0;
     if (red_graph_place(descriptor->type) != VYR_NONE && !excluded) {
-        EmitterData* data = GetEmitterData(&editor->history, descriptor);
+        EmitterData* data = GetEmitterData(context.history, descriptor);
         vyr_graph_list_s* list = vyr_GetLibraryGraphList(descriptor->library, descriptor->common.graph_list);
         if (data && list) {
             data->hue = hue;
             AdjustColors(data, list, hue, factor);
             // A list that had to leave a shared ramp row runs on a row the preview has not seen.
-            if (vyr_UpdateLibraryColorGraphs(descriptor->library, descriptor->common.graph_list)) RestartEffect(editor, 0.0f);
+            if (vyr_UpdateLibraryColorGraphs(descriptor->library, descriptor->common.graph_list)) RestartEffect(context, 0.0f);
         }
     }
-    for (vyr_effect_descriptor_s* child : descriptor->children) AdjustEffectColors(editor, child, hue, factor);
+    for (vyr_effect_descriptor_s* child : descriptor->children) AdjustEffectColors(context, child, hue, factor);
 }
 
 void UpdateColors(EmitterData* data, const vyr_graph_s* red, const vyr_graph_s* green, const vyr_graph_s* blue) {

@@ -31,7 +31,7 @@ static bool named_by_revisions(const vyr_vector_t<vyr_effect_change_t>& revision
 
 // Drops the revisions after the current one and frees the hidden descriptors that only they named.
 // Returns true when the preview stage was cleared for a freed descriptor.
-static bool drop_redo_tail(Editor* editor, EmitterData* data) {
+static bool drop_redo_tail(const EditContext& context, EmitterData* data) {
     vyr_vector_t<vyr_effect_descriptor_s*> candidates = {};
     while (data->revisions.size > 1) {
         vyr_effect_change_t* last = &data->revisions.data[data->revisions.size - 1];
@@ -48,7 +48,7 @@ static bool drop_redo_tail(Editor* editor, EmitterData* data) {
     bool preview_cleared = false;
     for (vyr_effect_descriptor_s* candidate : candidates) {
         if (named_by_revisions(data->revisions, candidate)) continue;
-        if (RemoveFromBaseEffect(editor, candidate, &data->base_snapshot, &preview_cleared)) printf("Effect removed\n");
+        if (RemoveFromBaseEffect(context, candidate, &data->base_snapshot, &preview_cleared)) printf("Effect removed\n");
     }
     candidates.free();
     return preview_cleared;
@@ -65,8 +65,8 @@ void MarkSpriteSettingsStale(vyr_effect_descriptor_s* effect) {
     }
 }
 
-vyr_effect_change_t* AddHistory(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change, bool initial) {
-    History* history = &editor->history;
+vyr_effect_change_t* AddHistory(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change, bool initial) {
+    History* history = context.history;
     EmitterData* data = GetEmitterData(history, effect);
     if (!data) {
         FreeEffectChange(change);
@@ -74,10 +74,10 @@ vyr_effect_change_t* AddHistory(Editor* editor, vyr_effect_descriptor_s* effect,
     }
     if (!initial) {
         if (data->revisions.size == 0) {
-            InitialCommit(editor, effect);
+            InitialCommit(context, effect);
             data = GetEmitterData(history, effect);
         }
-        SettleCommit(editor, effect, change);
+        SettleCommit(context, effect, change);
         const uint64_t hash = HashEffectState(effect);
         change->state_hash = hash;
         const int32_t current = data->current_revision;
@@ -86,7 +86,7 @@ vyr_effect_change_t* AddHistory(Editor* editor, vyr_effect_descriptor_s* effect,
             return &data->revisions.data[current];
         }
     }
-    const bool preview_cleared = drop_redo_tail(editor, data);
+    const bool preview_cleared = drop_redo_tail(context, data);
     data = GetEmitterData(history, effect); // freeing records' descriptors never moves the map, but look again
     ClearCurrentRevisions(&data->revisions);
     data->current_revision = (int32_t)data->revisions.size;
@@ -97,17 +97,17 @@ vyr_effect_change_t* AddHistory(Editor* editor, vyr_effect_descriptor_s* effect,
     if (!initial) effect->version = data->saved_version + 1;
     history->delete_undo = false;
     // After an edit, Redo redoes edits: it no longer sends a restored effect back to the bin.
-    if (!initial) editor->tree_edits.can_delete_again = false;
+    if (!initial) context.tree_edits->can_delete_again = false;
     // Nor does Undo take back an import made before the edit.
-    if (!initial) ForgetImportUndo(&editor->tree_edits);
+    if (!initial) ForgetImportUndo(context.tree_edits);
     // The committed effect's exports are stale (not the edited effect's, which may be another).
     MarkSpriteSettingsStale(effect);
-    if (preview_cleared) RestartEffect(editor, 0.0f);
+    if (preview_cleared) RestartEffect(context, 0.0f);
     return &data->revisions.data[data->revisions.size - 1];
 }
 
-void InitialCommit(Editor* editor, vyr_effect_descriptor_s* effect) {
-    EmitterData* data = GetEmitterData(&editor->history, effect);
+void InitialCommit(const EditContext& context, vyr_effect_descriptor_s* effect) {
+    EmitterData* data = GetEmitterData(context.history, effect);
     if (!data) return;
     FreeBaseEffect(&data->base_snapshot, effect->library); // a snapshot made before is replaced whole
     data->base_snapshot = vyr_base_effect_state_t{};
@@ -118,7 +118,7 @@ void InitialCommit(Editor* editor, vyr_effect_descriptor_s* effect) {
     change.revision_index = data->revisions.size;
     change.current = 1;
     change.description.Setf("%s: Initial revision.###", effect->name.text);
-    AddHistory(editor, effect, &change, true); // no hash: revision 0 keeps 0, so the first edit always commits
+    AddHistory(context, effect, &change, true); // no hash: revision 0 keeps 0, so the first edit always commits
 }
 
 // Calls visit(descriptor) for every root-level descriptor of the library that is no folder, inside
@@ -139,10 +139,10 @@ static void for_each_root_item(vyr_library_s* library, Visit visit) {
     stack.free();
 }
 
-void CreateInitialCommits(Editor* editor, vyr_library_s* library) {
+void CreateInitialCommits(const EditContext& context, vyr_library_s* library) {
     for_each_root_item(library, [&](vyr_effect_descriptor_s* descriptor) {
-        EmitterData* data = descriptor->type == vyr_type_effect ? GetEmitterData(&editor->history, descriptor) : nullptr;
-        if (data && data->revisions.size == 0) InitialCommit(editor, descriptor);
+        EmitterData* data = descriptor->type == vyr_type_effect ? GetEmitterData(context.history, descriptor) : nullptr;
+        if (data && data->revisions.size == 0) InitialCommit(context, descriptor);
     });
 }
 

@@ -8,7 +8,8 @@
 namespace vyr_editor {
 
 EditContext EditContextOf(Editor* editor) {
-    return EditContext{&editor->document, &editor->selection, &editor->history, &editor->edits, editor};
+    return EditContext{&editor->document, &editor->selection,  &editor->history,    &editor->edits, &editor->preview,
+                       &editor->properties, &editor->curves, &editor->gizmos, &editor->tree_edits, &editor->shapes, &editor->app};
 }
 
 static constexpr uint32_t kTrajectoryPreset = 32; // the velocity graph read as the position along the path
@@ -82,28 +83,28 @@ uint32_t DeriveGraphEdit(EditContext& context, vyr_graph_s* graph) {
 }
 
 // Writes the revision a finished edit asks for; true when a new revision was added.
-static bool record_edit(Editor* editor, const Edit& edit) {
+static bool record_edit(const EditContext& context, const Edit& edit) {
     vyr_effect_descriptor_s* d = edit.descriptor;
     switch (edit.record) {
-    case EditRecord_Property: return RecordPropertyChange(editor, d, edit.key, edit.name, edit.value_override, edit.path_selector);
-    case EditRecord_Graph: return RecordGraphChange(editor, d, edit.graph_change);
-    case EditRecord_GraphProperty: return RecordGraphPropertyChange(editor, d, edit.graph, edit.key, edit.name, edit.value_override);
-    case EditRecord_Color: return RecordColorChange(editor, d, edit.text, edit.refresh_color_copies);
-    case EditRecord_EffectHue: return RecordEffectHueChange(editor, d, edit.hue, edit.color_factor);
-    case EditRecord_Forces: return RecordForcesChange(editor, d, edit.text, edit.noise, nullptr);
+    case EditRecord_Property: return RecordPropertyChange(context, d, edit.key, edit.name, edit.value_override, edit.path_selector);
+    case EditRecord_Graph: return RecordGraphChange(context, d, edit.graph_change);
+    case EditRecord_GraphProperty: return RecordGraphPropertyChange(context, d, edit.graph, edit.key, edit.name, edit.value_override);
+    case EditRecord_Color: return RecordColorChange(context, d, edit.text, edit.refresh_color_copies);
+    case EditRecord_EffectHue: return RecordEffectHueChange(context, d, edit.hue, edit.color_factor);
+    case EditRecord_Forces: return RecordForcesChange(context, d, edit.text, edit.noise, nullptr);
     case EditRecord_Properties: {
-        vyr_effect_change_t batch = BeginPropertyChanges(editor, d);
+        vyr_effect_change_t batch = BeginPropertyChanges(context.selection, d);
         for (uint32_t i = 0; i < edit.key_count; i++) AddPropertyChange(d, &batch, edit.keys[i]);
-        return EndPropertyChanges(editor, d, &batch, edit.name, "%s", edit.value_override);
+        return EndPropertyChanges(context, d, &batch, edit.name, "%s", edit.value_override);
     }
     case EditRecord_Graphs: {
-        vyr_effect_change_t batch = BeginGraphChanges(editor, d);
+        vyr_effect_change_t batch = BeginGraphChanges(context.selection, d);
         for (uint32_t i = 0; i < edit.graph_count; i++) AddGraphChange(&batch, edit.graphs[i]);
-        return EndGraphChanges(editor, &batch, edit.text);
+        return EndGraphChanges(context, &batch, edit.text);
     }
-    case EditRecord_Batch: return CommitNewRevision(editor, edit.batch_root, edit.batch) != nullptr;
-    case EditRecord_PathOffset: return RecordPathOffsetChange(editor, d, edit.path);
-    case EditRecord_Path: return RecordPathChange(editor, d, edit.path);
+    case EditRecord_Batch: return CommitNewRevision(context, edit.batch_root, edit.batch) != nullptr;
+    case EditRecord_PathOffset: return RecordPathOffsetChange(context, d, edit.path);
+    case EditRecord_Path: return RecordPathChange(context, d, edit.path);
     default: return false;
     }
 }
@@ -132,7 +133,7 @@ static void refresh_color_copies(EditContext& context, vyr_effect_descriptor_s* 
     if (EmitterData* root = GetRootEmitterData(context.history, descriptor)) root->hue = 0.0f;
 }
 
-void WaitForEditStage(EditContext& context) { WaitForPreviewStage(context.editor); }
+void WaitForEditStage(EditContext& context) { WaitForPreviewStage(context.preview); }
 
 Edit LibraryEdit(EditShow show, float restart_ms) {
     Edit edit;
@@ -155,10 +156,9 @@ Edit LibraryPropertyEdit(vyr_effect_descriptor_s* descriptor, const char* key, c
 
 // A library command wrote its change itself: the door records it, marks and announces it.
 static EditResult apply_library_edit(EditContext& context, const Edit& edit) {
-    Editor* editor = context.editor;
-    WaitForPreviewStage(editor); // a recorder reads what the stage's thread may read too
-    const bool recorded = edit.step != EditStep_Live && record_edit(editor, edit);
-    MakeDirty(editor);
+    WaitForPreviewStage(context.preview); // a recorder reads what the stage's thread may read too
+    const bool recorded = edit.step != EditStep_Live && record_edit(context, edit);
+    MakeDirty(context.document, context.history);
     if (edit.step != EditStep_Shown && edit.show != EditShow_None)
         context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, edit.show, 0, edit.restart_ms});
     return EditResult{true, recorded};
@@ -175,11 +175,10 @@ void QueueRestart(EditContext& context, float time_ms) {
 }
 
 EditResult ApplyEdit(EditContext& context, const Edit& edit) {
-    Editor* editor = context.editor;
-    if (edit.kind == EditKind_Revision) return EditResult{MoveToRevision(editor, edit.descriptor, edit.revision), false};
+    if (edit.kind == EditKind_Revision) return EditResult{MoveToRevision(context, edit.descriptor, edit.revision), false};
     if (edit.kind == EditKind_Library) return apply_library_edit(context, edit);
     // The stage's update thread reads the records an edit writes.
-    WaitForPreviewStage(editor);
+    WaitForPreviewStage(context.preview);
     if (edit.descriptor && edit.key && edit.value) vyr_AssignPropertyText(edit.descriptor, edit.key, edit.value);
     // A finished edit may change which emitters an emitter spawns from or with: their states follow.
     const bool finished = edit.step != EditStep_Live;
@@ -191,10 +190,10 @@ EditResult ApplyEdit(EditContext& context, const Edit& edit) {
         const uint32_t kind = DeriveGraphEdit(context, edit.graphs[i]);
         if (kind != EditGraph_None && kind != graph_kind) other_graph_kinds |= 1u << kind;
     }
-    const bool recorded = finished && record_edit(editor, edit);
+    const bool recorded = finished && record_edit(context, edit);
     // Only with a revision: an edit that changed nothing leaves the copies, as undo and redo leave them.
     if (recorded && edit.descriptor && sets_colors_over_life(edit)) refresh_color_copies(context, edit.descriptor);
-    MakeDirty(editor);
+    MakeDirty(context.document, context.history);
     if (edit.step != EditStep_Shown)
         context.queue->events.push_back(EditEvent{edit.tier, graph_kind, edit.show, other_graph_kinds, edit.restart_ms});
     return EditResult{true, recorded};

@@ -15,7 +15,7 @@
 // for the frame's end.
 //
 // A pane reaches the door through an EditContext: the document, the selection, the history and the
-// queue, not the whole editor.
+// queue, and the few records the door reaches itself, not the whole editor.
 #pragma once
 
 #include <stdint.h>
@@ -26,8 +26,15 @@
 
 namespace vyr_editor {
 
+struct App;
+struct Curves;
 struct Document;
 struct Editor;
+struct Gizmos;
+struct Preview;
+struct Properties;
+struct Shapes;
+struct TreeEdits;
 
 // Where an edit stands when a pane hands it in.
 enum EditStep : uint32_t {
@@ -127,13 +134,22 @@ struct EditQueue {
     vyr_vector_t<EditEvent> events = {};
 };
 
-// What a pane reaches the door with: the document, the selection, the history and the queue.
+// What a pane reaches the door with: the document, the selection, the history and the queue, and
+// the records the door itself reaches when it records, replays and shows an edit. EditContextOf
+// makes it from the editor; the panes' contexts hold one each.
 struct EditContext {
     Document* document;
     Selection* selection;
     History* history;
     EditQueue* queue;
-    Editor* editor; // the door's own reach, for the recorders and commits that still take the editor; panes do not use it
+    // The door's own reach: a pane reads and writes none of these through the edit context.
+    Preview* preview;       // the stage the door waits for and restarts, its graph lookups and render resources
+    Properties* properties; // the graph-type tables recorders and replay find graphs by, the curve editor's bound slots
+    Curves* curves;         // the open graph, let go when its descriptor is forgotten
+    Gizmos* gizmos;         // the path tools' mode: which path an edit belongs to
+    TreeEdits* tree_edits;  // the descriptor clipboard and the undo of deletes and imports, which a commit ends
+    const Shapes* shapes;   // the default shape a replayed image falls back to
+    const App* app;         // the update interval a restarted effect's warm-up goes by
 };
 
 // The edit context of the editor's open library.

@@ -143,7 +143,7 @@ void CopyClipboardToEmitterProperties(Editor* editor) {
     SettingTexts before;
     before.take(target);
 
-    vyr_effect_change_t change = BeginPropertyChanges(editor, target);
+    vyr_effect_change_t change = BeginPropertyChanges(&editor->selection, target);
     change.relink_shape = 1;
     copy_settings(source, target);
     RelinkEmitterImage(target, editor->shapes.default_shape_key);
@@ -170,7 +170,7 @@ void CopyClipboardToEmitterProperties(Editor* editor) {
     paste.descriptor = target;
     paste.record = EditRecord_Batch;
     paste.batch = &change;
-    paste.batch_root = EditedEffect(editor);
+    paste.batch_root = EditedEffect(&editor->selection);
     EditContext context = EditContextOf(editor);
     ApplyEdit(context, paste);
 }

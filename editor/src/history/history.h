@@ -17,12 +17,14 @@
 
 namespace vyr_editor {
 
+struct Document;
+struct EditContext;
 struct Editor;
+struct Gizmos;
 struct History;
+struct OpenGraph;
 struct Preview;
 struct Properties;
-struct EditContext;
-struct OpenGraph;
 struct Selection;
 
 // How a revision's lines are replayed.
@@ -207,7 +209,7 @@ void MoveEffectToBin(History* history, vyr_effect_descriptor_s* descriptor);
 // history preview; waits for the preview stage and clears it when it runs the descriptor's effect.
 // Returns true when it cleared the preview stage, so that the caller restarts the preview once the
 // descriptor is gone.
-bool ForgetDescriptors(Editor* editor, vyr_effect_descriptor_s* descriptor);
+bool ForgetDescriptors(const EditContext& context, vyr_effect_descriptor_s* descriptor);
 // Releases every record kept for the open library's descriptors, the history preview's copy and
 // the bin, and unbinds the curve editor's slots: nothing stays selected or open through them once
 // the library goes. The key counter goes on.
@@ -228,7 +230,7 @@ bool AddToBaseEffect(History* history, vyr_effect_descriptor_s* descriptor, vyr_
 // Removes the descriptor's node below `node`, detaches the descriptor from its parent and frees it
 // (after ForgetDescriptors); false when no node names it. Sets *preview_cleared when the preview
 // stage was cleared for it.
-bool RemoveFromBaseEffect(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_base_effect_state_t* node, bool* preview_cleared);
+bool RemoveFromBaseEffect(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_base_effect_state_t* node, bool* preview_cleared);
 // Writes the snapshot back into its descriptors, keeping their own slot indexes.
 void RestoreToBaseEffect(vyr_base_effect_state_t* node);
 // Puts the parent's children in the order of `order`; children it does not name follow in their order.
@@ -244,11 +246,11 @@ void HashEffectStateInto(vyr_effect_descriptor_s* descriptor, vyr_hasher_s* hash
 // Commits a filled change to the root effect's history unless the effect's state hash is unchanged;
 // consumes the change and returns the record that is current afterwards (null when the effect has
 // no record).
-vyr_effect_change_t* AddHistory(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change, bool initial);
+vyr_effect_change_t* AddHistory(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change, bool initial);
 // Makes the effect's base snapshot and revision 0.
-void InitialCommit(Editor* editor, vyr_effect_descriptor_s* effect);
+void InitialCommit(const EditContext& context, vyr_effect_descriptor_s* effect);
 // Makes revision 0 of every effect of the library that has no history, inside folders too.
-void CreateInitialCommits(Editor* editor, vyr_library_s* library);
+void CreateInitialCommits(const EditContext& context, vyr_library_s* library);
 // Keeps revision 0 only.
 void DeleteHistory(History* history, vyr_effect_descriptor_s* effect);
 // After a successful save: every root effect's saved version becomes its version.
@@ -291,25 +293,25 @@ vyr_effect_descriptor_s* GetEffectByKey(Editor* editor, uint64_t key);
 // change tier), oldest first, and the queue is emptied.
 void DrainEditQueue(Editor* editor);
 // Applies a change tier to the preview without the trigger test and without marking the library.
-void HandleEffectUpdate(Editor* editor, vyr_change_tier tier);
+void HandleEffectUpdate(const EditContext& context, vyr_change_tier tier);
 // Shows in the preview what an edit of a graph of an EditGraphKind changed: the running emitters'
 // maximum lives, the GPU graph lookups, the edited emitter refreshed in place.
-void ShowGraphEdit(Editor* editor, uint32_t graph_kind);
+void ShowGraphEdit(const EditContext& context, uint32_t graph_kind);
 // Brings derived data and the preview up to date after a graph changed at once; nothing for null.
-void HandleGraphUpdate(Editor* editor, vyr_graph_s* graph);
+void HandleGraphUpdate(const EditContext& context, vyr_graph_s* graph);
 // Brings the maximum life of every particle and ribbon emitter of an effect's tree (hidden ones
 // too), or of one emitter, up to date with its life graphs and the effect's global life, and the
 // running emitters' copies.
-void UpdateEffectMaxLives(Editor* editor, vyr_effect_descriptor_s* effect);
+void UpdateEffectMaxLives(Preview* preview, vyr_effect_descriptor_s* effect);
 // Restarts the preview effect, re-simulated up to `time_ms` when above 0.
-void RestartEffect(Editor* editor, float time_ms);
+void RestartEffect(const EditContext& context, float time_ms);
 // Where a restart asked for by the frame clock starts.
 enum RestartFrom : int32_t {
     RestartFrom_Start = 0,     // time 0
     RestartFrom_PlayStart = 1, // the edited effect's play-start bookmark
 };
 // Restarts the preview effect at time 0 or at the edited effect's play-start bookmark.
-void RestartEffectFrom(Editor* editor, RestartFrom from);
+void RestartEffectFrom(const EditContext& context, RestartFrom from);
 // Clears the selection and the preview stage (New, Redo, Delete and the tree's import and folder nodes).
 void RemovePreviewEffect(Editor* editor);
 // An emitter whose particles spawn from another emitter, and that other emitter.
@@ -330,9 +332,9 @@ void WaitForPreviewStage(Editor* editor);
 // The same for the stage of `preview`.
 void WaitForPreviewStage(Preview* preview);
 // Marks the open library unsaved and refreshes the tab label.
-void MakeDirty(Editor* editor);
+void MakeDirty(Document* document, History* history);
 // The library tab's label: the library's name once it has a file, else "Unsaved Effect Library".
-void UpdateLibraryLabel(Editor* editor);
+void UpdateLibraryLabel(const Document* document, History* history);
 
 // ---- Change batches and recorders (change_batches.cpp, change_recorders.cpp) ----------------------------
 // What a queued graph edit did; other values are carried unchanged and described by the prefix only.
@@ -369,43 +371,43 @@ const char* DescriptorKindWord(const vyr_effect_descriptor_s* descriptor);
 // Appends "name (kind): " for an effect or emitter; nothing for a folder.
 void AppendNamePrefix(vyr_str_t<512>* text, const vyr_effect_descriptor_s* descriptor);
 // The path slot the path tools edit: 1 while the second path is edited, else 0.
-uint32_t CurrentPathSlot(const Editor* editor);
+uint32_t CurrentPathSlot(const Gizmos* gizmos);
 // 1 when `path` is the descriptor's second path, else 0.
 uint32_t PathSlotOf(vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path);
 
 // A fresh property batch of the descriptor (kind 0, no graph).
-vyr_effect_change_t BeginPropertyChanges(Editor* editor, vyr_effect_descriptor_s* descriptor);
+vyr_effect_change_t BeginPropertyChanges(Selection* selection, vyr_effect_descriptor_s* descriptor);
 // Appends "key=value" with the descriptor's present value of `key`.
 void AddPropertyChange(vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* key);
 // Describes the batch as "name (kind): <name> changed to <formatted>.###" and commits it to the
 // edited effect; true when a new revision was added.
-bool EndPropertyChanges(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* name,
+bool EndPropertyChanges(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* name,
                         const char* format, ...);
 // Appends "<text> <source name>.###" to the description already started and commits to the edited effect.
-void EndPropertyChangesCopyOp(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* text,
+void EndPropertyChangesCopyOp(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* text,
                               const vyr_effect_descriptor_s* source);
 // A fresh graph batch (kind 1, no single graph).
-vyr_effect_change_t BeginGraphChanges(Editor* editor, vyr_effect_descriptor_s* descriptor);
+vyr_effect_change_t BeginGraphChanges(Selection* selection, vyr_effect_descriptor_s* descriptor);
 // Appends every node of the graph as named lines.
 void AddGraphChange(vyr_effect_change_t* change, const vyr_graph_s* graph);
 // Describes the batch as "name (kind): <text>##" and commits it to the edited effect; true when a new
 // revision was added.
-bool EndGraphChanges(Editor* editor, vyr_effect_change_t* change, const char* text);
+bool EndGraphChanges(const EditContext& context, vyr_effect_change_t* change, const char* text);
 // Opens the drop batch on the descriptor a group, graph or gradient is dropped onto (making its
 // effect's first revision when it has none, so that the drop can be undone).
-void BeginDropChanges(Editor* editor, vyr_effect_descriptor_s* target);
+void BeginDropChanges(const EditContext& context, vyr_effect_descriptor_s* target);
 // While the drop batch is open: appends "key=value" (an "image_hash" asks replay to re-link the shape).
-void AddDropPropertyChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key);
+void AddDropPropertyChange(History* history, vyr_effect_descriptor_s* descriptor, const char* key);
 // While the drop batch is open: appends the whole graph (a colour graph asks replay to refresh the copies).
-void AddDropGraphChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph);
+void AddDropGraphChange(History* history, vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph);
 // While the drop batch is open: notes that the descriptor's paths changed.
-void AddDropPathChange(Editor* editor, vyr_effect_descriptor_s* descriptor);
+void AddDropPathChange(History* history, vyr_effect_descriptor_s* descriptor);
 // Closes the drop batch: "name (kind): <formatted>.###" committed to the descriptor's root effect
 // with both paths' points when they changed; an empty drop makes no revision. True when a revision
 // was added.
-bool EndDropChanges(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* format, ...);
+bool EndDropChanges(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* format, ...);
 // The graph an open curve-editor slot edits for the descriptor.
-vyr_graph_s* GetGraphForCommit(Editor* editor, const OpenGraph* slot, vyr_effect_descriptor_s* descriptor);
+vyr_graph_s* GetGraphForCommit(const Properties* properties, const OpenGraph* slot, vyr_effect_descriptor_s* descriptor);
 // The places of a particle emitter's five noise graphs in its graph list: noise resolution
 // variation, velocity turbulence, noise resolution over life, motion randomness variation and over life.
 inline constexpr uint32_t vyrForceNoiseGraphIndexes[5] = {29, 49, 52, 30, 53};
@@ -425,31 +427,31 @@ vyr_str_t<512> CreateGraphChangeText(const vyr_effect_descriptor_s* descriptor, 
 // given effect); the commit drops it when the effect's state did not change. Each returns true when
 // a new revision was added.
 // The key's present value; a path selector of VYR_NONE takes the current path slot.
-bool RecordPropertyChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* name,
+bool RecordPropertyChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* name,
                           const char* value_override, uint32_t path_selector);
 // The same for a descriptor a tree command just added, committed to `effect`.
-bool RecordCopy(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* descriptor, const char* key,
+bool RecordCopy(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* descriptor, const char* key,
                 const char* name, const char* value_override);
 // The whole edited graph; the uniform padlock of a size graph becomes its property change.
-bool RecordGraphChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const GraphChange& change);
+bool RecordGraphChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const GraphChange& change);
 // One setting (oscillator, easing and the like) of a graph.
-bool RecordGraphPropertyChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph, const char* key,
+bool RecordGraphPropertyChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph, const char* key,
                                const char* name, const char* value_override);
 // The red, green and blue over-life graphs, described by `text` alone.
-bool RecordColorChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* text, bool refresh_color_copies);
+bool RecordColorChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* text, bool refresh_color_copies);
 // The emitter's forces and force graphs, with its noise settings and an extra section when asked.
-bool RecordForcesChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* text, bool noise, const vyr_stream_s* extra);
+bool RecordForcesChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* text, bool noise, const vyr_stream_s* extra);
 // The effect's hue and colour factor.
-bool RecordEffectHueChange(Editor* editor, vyr_effect_descriptor_s* descriptor, float hue, float color_factor);
+bool RecordEffectHueChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, float hue, float color_factor);
 // The order of the descriptor's parent's children.
-bool RecordEmitterMove(Editor* editor, vyr_effect_descriptor_s* descriptor);
+bool RecordEmitterMove(const EditContext& context, vyr_effect_descriptor_s* descriptor);
 // The control points of one of the descriptor's paths.
-bool RecordPathChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path);
+bool RecordPathChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path);
 // The handle of one of the descriptor's paths.
-bool RecordPathOffsetChange(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path);
+bool RecordPathOffsetChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path);
 // Records the edited emitter's path of `slot` when the path tools changed it since its last commit
 // (its undo position moved, or its change counter).
-void CommitPathSlot(Editor* editor, uint32_t slot);
+void CommitPathSlot(const EditContext& context, uint32_t slot);
 
 // Gives back a path slot's undo list; it is empty afterwards with nothing committed.
 void FreePathSnapshots(PathSnapshots* history);
@@ -461,7 +463,7 @@ void FreePathSnapshots(PathSnapshots* history);
 void AdjustColors(EmitterData* data, vyr_graph_list_s* list, float hue, float factor);
 // The same for every emitter and ribbon emitter of a tree that is not excluded from the global hue,
 // each remembering the hue; their colour ramps are re-plotted (the preview restarts when a ramp moved).
-void AdjustEffectColors(Editor* editor, vyr_effect_descriptor_s* descriptor, float hue, float factor);
+void AdjustEffectColors(const EditContext& context, vyr_effect_descriptor_s* descriptor, float hue, float factor);
 // Copies three given graphs into a record's colour copies.
 void UpdateColors(EmitterData* data, const vyr_graph_s* red, const vyr_graph_s* green, const vyr_graph_s* blue);
 // Edit > Copy Properties: the selected tree node becomes the emitter whose properties are pasted.
@@ -474,17 +476,11 @@ void CopyClipboardToEmitterProperties(Editor* editor);
 // The widgets bind a GUI control to a value inside the descriptor named by its property key: every
 // edit goes to change processing with the key's tier, and a finished edit that changed the value
 // becomes one revision, described with `name` (the key when empty). Each returns true when it
-// recorded a revision (the checkbox: when its click was processed).
-// A float drag of `value` with the speed, limits and printf format given.
-bool DragFloatProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, float* value, float speed,
-                       float min, float max, const char* format, const char* name);
-// A drag of an unsigned 32-bit value with the speed and limits given.
-bool DragUIntProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, uint32_t* value, float speed,
-                      uint32_t min, uint32_t max, const char* name);
-// A checkbox showing and toggling the bits `flag` of a flags word.
-bool CheckboxFlagProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, uint32_t* flags,
-                          uint32_t flag, const char* name);
-// The same three handed to the door through `context`, each key's tier read from `properties`.
+// recorded a revision (the checkbox: when its click was processed). Each hands its edit to the door
+// through `context` and reads the key's tier from `properties`.
+// A float drag of `value` with the speed, limits and printf format given; a drag of an unsigned
+// 32-bit value with the speed and limits given; a checkbox showing and toggling the bits `flag` of a
+// flags word.
 bool DragFloatProperty(EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
                        const char* label, float* value, float speed, float min, float max, const char* format, const char* name);
 bool DragUIntProperty(EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
@@ -503,21 +499,21 @@ vyr_str_t<64> FindNewEffectName(const vyr_vector_t<vyr_effect_descriptor_s*>& si
 // The edit door's move of a root effect to revision `target` of its history: restores the base
 // snapshot, applies revisions 1 to the target again and derives what the library derives from them;
 // false when the effect has no such revision. Touches no pane and leaves the selection as it is.
-bool MoveToRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t target);
+bool MoveToRevision(const EditContext& context, vyr_effect_descriptor_s* effect, uint32_t target);
 // Undo, redo and the History window: moves the effect through the edit door, then selects again
 // what was selected (or what the revision changed, with its graph open, or the effect); false when
 // the effect has no such revision.
 bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t target);
 // Applies revisions 1 to `target` of the record's history, in order, to the library.
-void ApplyChangesUptoRevision(Editor* editor, EmitterData* data, uint32_t target);
+void ApplyChangesUptoRevision(const EditContext& context, EmitterData* data, uint32_t target);
 // At a commit, before the effect's state hash is taken: the values the revision's lines carry are
 // read back into the descriptor through the readers undo, redo and a load use (numbers at the text's
 // precision, automatic handles placed by the reader; graph lines written again where reading moved
 // a value, until they read back to themselves), and what undo and redo derive from an effect's
 // settings is derived, so the committed state is the one they give back.
-void SettleCommit(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change);
+void SettleCommit(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change);
 // Applies the emitter noise section of a forces revision, from byte `start` of its lines.
-void ApplyForcesEmitterSection(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, uint64_t start);
+void ApplyForcesEmitterSection(const Properties* properties, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, uint64_t start);
 // Visit the descriptor and its descendants, parents first: effects get their source-emitter flags
 // again, emitters and ribbon emitters their GPU graph lookups, effects their emitter states.
 void ReapplySourceEmitterFlags(vyr_effect_descriptor_s* descriptor);

@@ -7,23 +7,22 @@
 namespace vyr_editor {
 
 // The preview stage when it runs an effect; null otherwise.
-static vyr_stage_s* running_stage(Editor* editor) {
-    vyr_stage_s* stage = editor->preview.preview_stage;
+static vyr_stage_s* running_stage(const Preview* preview) {
+    vyr_stage_s* stage = preview->preview_stage;
     return stage && vyr_GetEffectCount(stage) > 0 ? stage : nullptr;
 }
 
-const vyr_particle_emitter_state_s* GetPreviewEmitter(Editor* editor, const vyr_effect_descriptor_s* descriptor) {
-    return vyr_FindRunningEmitter(editor->preview.preview_stage, descriptor);
+const vyr_particle_emitter_state_s* GetPreviewEmitter(const Preview* preview, const vyr_effect_descriptor_s* descriptor) {
+    return vyr_FindRunningEmitter(preview->preview_stage, descriptor);
 }
 
-const vyr_ribbon_emitter_state_s* GetPreviewRibbon(Editor* editor, const vyr_effect_descriptor_s* descriptor) {
-    return vyr_FindRunningRibbon(editor->preview.preview_stage, descriptor);
+const vyr_ribbon_emitter_state_s* GetPreviewRibbon(const Preview* preview, const vyr_effect_descriptor_s* descriptor) {
+    return vyr_FindRunningRibbon(preview->preview_stage, descriptor);
 }
 
-void UpdatePreviewSpawnLocations(Editor* editor) {
-    Selection* selection = &editor->selection;
-    const uint32_t effect = editor->preview.preview_effect;
-    vyr_stage_s* stage = running_stage(editor);
+void UpdatePreviewSpawnLocations(const Preview* preview, Selection* selection) {
+    const uint32_t effect = preview->preview_effect;
+    vyr_stage_s* stage = running_stage(preview);
     if (stage && vyr_IsEffectHandleValid(stage, effect)) {
         vyr_CompleteStageWork(stage); // the stage's update reads the location requests
         const vyr_effect_state_s* slot = vyr_GetRunningEffect(stage, effect);
@@ -45,22 +44,20 @@ void UpdatePreviewSpawnLocations(Editor* editor) {
     selection->preview_spawn_effect = VYR_INVALID_EFFECT_HANDLE;
 }
 
-vyr_preview_camera_settings_s* GetPreviewCameraSettings(Editor* editor) {
-    Selection* selection = &editor->selection;
+vyr_preview_camera_settings_s* GetPreviewCameraSettings(const Preview* preview, Selection* selection) {
     if (EffectIsBeingEdited(selection)) {
         vyr_effect_descriptor_s* effect = selection->edited_effect;
         return vyr_LibraryRecord(effect->library, &vyr_library_s::preview_camera_settings, effect->preview_camera_settings);
     }
-    vyr_library_s* library = editor->preview.preview_library;
-    vyr_stage_s* stage = running_stage(editor);
-    const vyr_effect_state_s* running = stage ? vyr_GetRunningEffect(stage, editor->preview.preview_effect) : nullptr;
+    vyr_library_s* library = preview->preview_library;
+    vyr_stage_s* stage = running_stage(preview);
+    const vyr_effect_state_s* running = stage ? vyr_GetRunningEffect(stage, preview->preview_effect) : nullptr;
     if (running && running->descriptor) library = running->descriptor->library;
     return vyr_LibraryRecord(library, &vyr_library_s::preview_camera_settings, selection->camera_settings_index);
 }
 
-void SetMostRecentGraph(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    Curves* curves = &editor->curves;
-    EmitterData* data = descriptor ? GetEmitterData(&editor->history, descriptor) : nullptr;
+void SetMostRecentGraph(Curves* curves, Properties* properties, History* history, vyr_effect_descriptor_s* descriptor) {
+    EmitterData* data = descriptor ? GetEmitterData(history, descriptor) : nullptr;
     if (!data) {
         UnSetCurrentGraph(curves);
         return;
@@ -72,7 +69,7 @@ void SetMostRecentGraph(Editor* editor, vyr_effect_descriptor_s* descriptor) {
             UnSetCurrentGraph(curves);
             return;
         }
-        type = GetNearestGraphType(curves, &editor->properties, descriptor);
+        type = GetNearestGraphType(curves, properties, descriptor);
         if (type == vyr_graph_none) {
             UnSetCurrentGraph(curves);
             return;
@@ -96,31 +93,31 @@ void SetMostRecentGraph(Editor* editor, vyr_effect_descriptor_s* descriptor) {
         if (emitter && type <= vyr_graph_global_emitter_depth) owner = root;
         break;
     }
-    if (SetCurrentGraph(curves, &editor->properties, owner, type, vyr_GetEffectGraphIndex(owner, type), uniform)) {
+    if (SetCurrentGraph(curves, properties, owner, type, vyr_GetEffectGraphIndex(owner, type), uniform)) {
         data->recent_graph_type = type;
     }
 }
 
-void ModifyPreviewEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, bool restart) {
-    vyr_stage_s* stage = running_stage(editor);
+void ModifyPreviewEmitter(const EditContext& context, vyr_effect_descriptor_s* descriptor, bool restart) {
+    Preview* preview = context.preview;
+    vyr_stage_s* stage = running_stage(preview);
     if (!stage || !descriptor) return;
     if (vyr_RefreshRunningEmitters(stage, descriptor) && restart) {
-        RestartEffect(editor, 0.0f);
+        RestartEffect(context, 0.0f);
         return;
     }
-    Preview* preview = &editor->preview;
     if (preview->paused) {
         UpdatePreviewStage(preview, 0.0f);
         preview->refresh_requested = true;
     }
 }
 
-void ModifyPreviewEmitterMaxAge(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    if (running_stage(editor)) vyr_RefreshRunningMaxLife(editor->preview.preview_stage, descriptor);
+void ModifyPreviewEmitterMaxAge(Preview* preview, vyr_effect_descriptor_s* descriptor) {
+    if (running_stage(preview)) vyr_RefreshRunningMaxLife(preview->preview_stage, descriptor);
 }
 
-void ModifyPreviewRibbon(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    if (vyr_stage_s* stage = running_stage(editor)) vyr_RefreshRunningEmitters(stage, descriptor);
+void ModifyPreviewRibbon(Preview* preview, vyr_effect_descriptor_s* descriptor) {
+    if (vyr_stage_s* stage = running_stage(preview)) vyr_RefreshRunningEmitters(stage, descriptor);
 }
 
 } // namespace vyr_editor

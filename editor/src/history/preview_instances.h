@@ -8,30 +8,35 @@
 
 namespace vyr_editor {
 
-struct Editor;
+struct Curves;
+struct EditContext;
+struct History;
+struct Preview;
+struct Properties;
+struct Selection;
 
 // The first running particle emitter of the preview stage that uses the descriptor's property slot;
 // null when the stage runs no effect or no running emitter uses it.
-const vyr_particle_emitter_state_s* GetPreviewEmitter(Editor* editor, const vyr_effect_descriptor_s* descriptor);
+const vyr_particle_emitter_state_s* GetPreviewEmitter(const Preview* preview, const vyr_effect_descriptor_s* descriptor);
 // The first running ribbon emitter of the preview stage's ribbon buckets that uses the descriptor's
 // property slot; null when none.
-const vyr_ribbon_emitter_state_s* GetPreviewRibbon(Editor* editor, const vyr_effect_descriptor_s* descriptor);
+const vyr_ribbon_emitter_state_s* GetPreviewRibbon(const Preview* preview, const vyr_effect_descriptor_s* descriptor);
 // Once per frame: keeps a user spawn location at the preview effect while it takes spawn locations,
 // and forgets it otherwise.
-void UpdatePreviewSpawnLocations(Editor* editor);
+void UpdatePreviewSpawnLocations(const Preview* preview, Selection* selection);
 // The preview-camera settings in use: the edited effect's, or with no effect edited the record at
 // the selection's camera settings index in the library of the effect that runs in the preview (the
 // preview library when none runs); null when that library has no such record.
-vyr_preview_camera_settings_s* GetPreviewCameraSettings(Editor* editor);
+vyr_preview_camera_settings_s* GetPreviewCameraSettings(const Preview* preview, Selection* selection);
 // Opens in the curve editor the graph last opened for the descriptor, or the descriptor's graph
 // nearest to the open one; closes the open graph when there is none to open.
-void SetMostRecentGraph(Editor* editor, vyr_effect_descriptor_s* descriptor);
+void SetMostRecentGraph(Curves* curves, Properties* properties, History* history, vyr_effect_descriptor_s* descriptor);
 // Brings a particle emitter's settings into its running instances; restarts the preview effect
 // when they cannot follow and `restart` is set, else redraws the paused preview.
-void ModifyPreviewEmitter(Editor* editor, vyr_effect_descriptor_s* descriptor, bool restart);
+void ModifyPreviewEmitter(const EditContext& context, vyr_effect_descriptor_s* descriptor, bool restart);
 // Recomputes the descriptor's longest particle life into its running emitters.
-void ModifyPreviewEmitterMaxAge(Editor* editor, vyr_effect_descriptor_s* descriptor);
+void ModifyPreviewEmitterMaxAge(Preview* preview, vyr_effect_descriptor_s* descriptor);
 // Brings a ribbon emitter's settings into its running ribbons.
-void ModifyPreviewRibbon(Editor* editor, vyr_effect_descriptor_s* descriptor);
+void ModifyPreviewRibbon(Preview* preview, vyr_effect_descriptor_s* descriptor);
 
 } // namespace vyr_editor

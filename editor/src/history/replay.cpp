@@ -61,9 +61,9 @@ static void split_at(const ReplayLine& line, vyr_line_pieces_t* pieces, char del
 }
 
 // The descriptor's graph whose property name is `name` (transform graphs included); null for none.
-static vyr_graph_s* graph_named(const Editor* editor, vyr_effect_descriptor_s* descriptor, const char* name) {
+static vyr_graph_s* graph_named(const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* name) {
     if (descriptor->type >= GraphListKind_Count) return nullptr;
-    const vyr_vector_t<uint32_t>& table = editor->properties.graph_type_indexes[descriptor->type];
+    const vyr_vector_t<uint32_t>& table = properties->graph_type_indexes[descriptor->type];
     for (uint32_t type = 0; type < table.size && type < vyr_graph_none; type++) {
         if (table.data[type] == VYR_NONE) continue;
         if (strcmp(vyr_GraphTypeName(type).c_str(), name) != 0) continue;
@@ -78,11 +78,11 @@ static void empty_graph(vyr_graph_s* graph) {
 }
 
 // Empties every graph a node line of the revision names.
-static void empty_named_graphs(const Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, vyr_line_pieces_t* pieces) {
+static void empty_named_graphs(const Properties* properties, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, vyr_line_pieces_t* pieces) {
     for_each_line(lines, 0, [&](const ReplayLine& line, uint64_t) {
         if (has_equals(line)) return true;
         split_at(line, pieces, ',');
-        if (pieces->size) empty_graph(graph_named(editor, descriptor, pieces->data[0].c_str()));
+        if (pieces->size) empty_graph(graph_named(properties, descriptor, pieces->data[0].c_str()));
         return true;
     });
 }
@@ -155,12 +155,12 @@ static void on_second_path(vyr_effect_descriptor_s* descriptor, Pass pass) {
     descriptor->common.path = own;
 }
 
-void ApplyForcesEmitterSection(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, uint64_t start) {
+void ApplyForcesEmitterSection(const Properties* properties, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, uint64_t start) {
     vyr_line_pieces_t pieces = {};
     for_each_line(lines, start, [&](const ReplayLine& line, uint64_t) {
         if (has_equals(line)) return true;
         split_at(line, &pieces, ',');
-        if (pieces.size >= 2) empty_graph(graph_named(editor, descriptor, pieces.data[0].c_str()));
+        if (pieces.size >= 2) empty_graph(graph_named(properties, descriptor, pieces.data[0].c_str()));
         return true;
     });
     for_each_line(lines, start, [&](const ReplayLine& line, uint64_t) {
@@ -176,13 +176,13 @@ void ApplyForcesEmitterSection(Editor* editor, vyr_effect_descriptor_s* descript
     pieces.free();
 }
 
-static void apply_forces(Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
+static void apply_forces(const Properties* properties, vyr_effect_descriptor_s* descriptor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
     vyr_ClearEmitterForces(descriptor);
     for_each_line(change.lines, 0, [&](const ReplayLine& line, uint64_t next) {
         split_at(line, pieces, ',');
         if (pieces->size == 1) {
             if (strcmp(pieces->data[0].c_str(), "emitter_noise_settings") != 0) return true;
-            ApplyForcesEmitterSection(editor, descriptor, change.lines, next);
+            ApplyForcesEmitterSection(properties, descriptor, change.lines, next);
             return false;
         }
         const char* first = pieces->size ? pieces->data[0].c_str() : "";
@@ -211,14 +211,14 @@ static void apply_line_passes(vyr_effect_descriptor_s* descriptor, const vyr_eff
 // Empties the graphs a graph-nodes revision rewrites: the one it names and every graph its lines
 // name. A colour revision names the red graph and brings the green and blue ones in its lines; an
 // edit of the red graph alone leaves them as they are.
-static void empty_revision_graphs(const Editor* editor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
+static void empty_revision_graphs(const Properties* properties, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
     vyr_effect_descriptor_s* descriptor = change.descriptor;
     if (change.graph_index >= 0) {
         const uint32_t index = (uint32_t)change.graph_index;
         empty_graph(vyr_IsTransformGraphType(change.graph_type) ? vyr_GetEffectTransformGraph(descriptor, index)
                                                                     : vyr_GetEffectGraph(descriptor, index));
     }
-    empty_named_graphs(editor, descriptor, change.lines, pieces);
+    empty_named_graphs(properties, descriptor, change.lines, pieces);
 }
 
 // The node ids of the graphs a revision names, kept while a commit reads the graphs back: the
@@ -229,10 +229,10 @@ struct KeptNodeIds {
     vyr_vector_t<uint32_t> ids;
 };
 
-static void keep_node_ids(const Editor* editor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces, vyr_vector_t<KeptNodeIds>* kept) {
+static void keep_node_ids(const Properties* properties, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces, vyr_vector_t<KeptNodeIds>* kept) {
     for_each_line(change.lines, 0, [&](const ReplayLine& line, uint64_t) {
         split_at(line, pieces, ',');
-        vyr_graph_s* graph = pieces->size ? graph_named(editor, change.descriptor, pieces->data[0].c_str()) : nullptr;
+        vyr_graph_s* graph = pieces->size ? graph_named(properties, change.descriptor, pieces->data[0].c_str()) : nullptr;
         if (!graph) return true;
         for (const KeptNodeIds& k : *kept) {
             if (k.graph == graph) return true;
@@ -256,13 +256,13 @@ static void restore_node_ids(vyr_vector_t<KeptNodeIds>* kept) {
 }
 
 // Applies one revision to the library.
-static void apply_revision(Editor* editor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
+static void apply_revision(const EditContext& context, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
     vyr_effect_descriptor_s* descriptor = change.descriptor;
     if (!descriptor) return;
     switch (change.kind) {
     case vyr_change_effect_hue:
-        AdjustEffectColors(editor, descriptor, change.hue, change.color_factor);
-        if (EmitterData* data = GetEmitterData(&editor->history, descriptor)) {
+        AdjustEffectColors(context, descriptor, change.hue, change.color_factor);
+        if (EmitterData* data = GetEmitterData(context.history, descriptor)) {
             data->hue = change.hue;
             data->color_factor = change.color_factor;
         }
@@ -272,9 +272,9 @@ static void apply_revision(Editor* editor, const vyr_effect_change_t& change, vy
             ReorderChildrenToMatch(descriptor->parent, change.child_order.data, change.child_order.size);
         }
         return;
-    case vyr_change_forces: apply_forces(editor, descriptor, change, pieces); return;
+    case vyr_change_forces: apply_forces(context.properties, descriptor, change, pieces); return;
     case vyr_change_dropped_copy:
-        empty_named_graphs(editor, descriptor, change.lines, pieces);
+        empty_named_graphs(context.properties, descriptor, change.lines, pieces);
         apply_lines_pass(descriptor, change, pieces);
         if (change.path_points.size && descriptor->common.path != VYR_NONE) {
             set_path_points(path_of_selector(descriptor, change.path_selector), change.path_points);
@@ -290,15 +290,15 @@ static void apply_revision(Editor* editor, const vyr_effect_change_t& change, vy
             return;
         }
         if (!change.lines.size) return;
-        if (change.kind == vyr_change_graph_nodes) empty_revision_graphs(editor, change, pieces);
+        if (change.kind == vyr_change_graph_nodes) empty_revision_graphs(context.properties, change, pieces);
         apply_line_passes(descriptor, change, pieces);
         break;
     }
-    if (change.relink_shape) RelinkEmitterImage(descriptor, editor->shapes.default_shape_key);
-    if (change.refresh_color_copies) UpdateDataColors(&editor->history, descriptor);
+    if (change.relink_shape) RelinkEmitterImage(descriptor, context.shapes->default_shape_key);
+    if (change.refresh_color_copies) UpdateDataColors(context.history, descriptor);
 }
 
-void ApplyChangesUptoRevision(Editor* editor, EmitterData* data, uint32_t target) {
+void ApplyChangesUptoRevision(const EditContext& context, EmitterData* data, uint32_t target) {
     // The node readers find graphs by name through the context's table, which a library loaded from a
     // file has filled; an effect built in the editor alone may be the first to need it.
     if (vyrCurrentContext && vyrCurrentContext->graph_indexes.size() == 0) vyr_InitialiseGraphIndexes();
@@ -311,16 +311,16 @@ void ApplyChangesUptoRevision(Editor* editor, EmitterData* data, uint32_t target
         if (change.made_path != VYR_NONE && change.descriptor && change.descriptor->common.path == change.made_path)
             change.descriptor->common.path = VYR_NONE;
     }
-    for (uint32_t i = 1; i <= target && i < data->revisions.size; i++) apply_revision(editor, data->revisions.data[i], &pieces);
+    for (uint32_t i = 1; i <= target && i < data->revisions.size; i++) apply_revision(context, data->revisions.data[i], &pieces);
     pieces.free();
 }
 
 // What an effect's state takes from its settings, derived as undo and redo derive it: the two-node
 // graphs in their two-node form, the emitters' states and every maximum life.
-static void derive_effect_state(Editor* editor, vyr_effect_descriptor_s* effect) {
+static void derive_effect_state(const EditContext& context, vyr_effect_descriptor_s* effect) {
     vyr_UpdateLerpGraphsOfEffect(effect, true);
     RefreshEmitterControlProfiles(effect);
-    UpdateEffectMaxLives(editor, effect);
+    UpdateEffectMaxLives(context.preview, effect);
 }
 
 // The text of a stream's lines, without the terminating zero bytes.
@@ -333,7 +333,7 @@ static std::string_view stream_text(const vyr_stream_s& stream) {
 
 // The graphs a graph-nodes revision names, written again as it holds them: each graph's node lines
 // in the order the revision first names it, then its settings line when the revision has one.
-static void rewrite_graph_lines(const Editor* editor, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, vyr_line_pieces_t* pieces,
+static void rewrite_graph_lines(const Properties* properties, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, vyr_line_pieces_t* pieces,
                                 vyr_stream_s* out) {
     struct Named {
         vyr_str_t<256> name;
@@ -352,7 +352,7 @@ static void rewrite_graph_lines(const Editor* editor, vyr_effect_descriptor_s* d
         return true;
     });
     for (const Named& n : named) {
-        const vyr_graph_s* graph = graph_named(editor, descriptor, n.name.c_str());
+        const vyr_graph_s* graph = graph_named(properties, descriptor, n.name.c_str());
         if (!graph) continue;
         vyr_WriteGraphNodeLines(n.name.c_str(), descriptor, graph, out);
         if (n.settings) vyr_WriteGraphSettingsLine(n.name.c_str(), descriptor, graph, out);
@@ -364,7 +364,7 @@ static void rewrite_graph_lines(const Editor* editor, vyr_effect_descriptor_s* d
 // back can differ from its text where the reader moves a value (a curve pulled back into its range
 // from handles the text rounded outside it): the graphs are then written again and read again until
 // they read back to the text the revision holds, so undo, redo and a reload give what is committed.
-static void settle_committed_values(Editor* editor, vyr_effect_change_t* change) {
+static void settle_committed_values(const Properties* properties, vyr_effect_change_t* change) {
     vyr_effect_descriptor_s* descriptor = change->descriptor;
     if (!descriptor || !change->lines.size) return;
     if (vyrCurrentContext && vyrCurrentContext->graph_indexes.size() == 0) vyr_InitialiseGraphIndexes();
@@ -373,12 +373,12 @@ static void settle_committed_values(Editor* editor, vyr_effect_change_t* change)
     switch (change->kind) {
     case vyr_change_graph_nodes: {
         vyr_vector_t<KeptNodeIds> kept = {};
-        keep_node_ids(editor, *change, &pieces, &kept);
+        keep_node_ids(properties, *change, &pieces, &kept);
         for (uint32_t round = 0; round < kMaxRounds; round++) {
-            empty_revision_graphs(editor, *change, &pieces);
+            empty_revision_graphs(properties, *change, &pieces);
             apply_line_passes(descriptor, *change, &pieces);
             vyr_stream_s again = {};
-            rewrite_graph_lines(editor, descriptor, change->lines, &pieces, &again);
+            rewrite_graph_lines(properties, descriptor, change->lines, &pieces, &again);
             const bool settled = stream_text(again) == stream_text(change->lines);
             if (!settled) std::swap(change->lines, again);
             again.Free();
@@ -394,10 +394,10 @@ static void settle_committed_values(Editor* editor, vyr_effect_change_t* change)
     pieces.free();
 }
 
-void SettleCommit(Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change) {
-    WaitForPreviewStage(editor);
-    settle_committed_values(editor, change);
-    derive_effect_state(editor, effect);
+void SettleCommit(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change) {
+    WaitForPreviewStage(context.preview);
+    settle_committed_values(context.properties, change);
+    derive_effect_state(context, effect);
 }
 
 // Calls visit on the descriptor and every descendant, parents first.
@@ -438,42 +438,42 @@ static bool hue_replayed(const EmitterData* data, uint32_t target) {
     return false;
 }
 
-bool MoveToRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t target) {
-    EmitterData* data = GetEmitterData(&editor->history, effect);
+bool MoveToRevision(const EditContext& context, vyr_effect_descriptor_s* effect, uint32_t target) {
+    EmitterData* data = GetEmitterData(context.history, effect);
     if (!data || target >= data->revisions.size) return false;
-    WaitForPreviewStage(editor);
+    WaitForPreviewStage(context.preview);
     vyr_ReindexEffect(effect);
     RestoreToBaseEffect(&data->base_snapshot);
-    UpdateDataColors(&editor->history, effect);
-    ApplyChangesUptoRevision(editor, data, target);
+    UpdateDataColors(context.history, effect);
+    ApplyChangesUptoRevision(context, data, target);
 
     vyr_UpdateEffectColorGraphs(effect);
-    derive_effect_state(editor, effect);
+    derive_effect_state(context, effect);
     RebuildEmitterComputeNodes(effect);
 
     // Undoing past every hue change: the colours are those of the restored snapshot and the lines
     // replayed over it, which no hue has touched. Only what remembers a hue goes back to none; the
     // colours are not computed again from the copies, which would lose a colour edit that did not
     // refresh them.
-    data = GetEmitterData(&editor->history, effect);
+    data = GetEmitterData(context.history, effect);
     if (!hue_replayed(data, target) && (data->hue != 0.0f || data->color_factor != 1.0f)) {
         data->hue = 0.0f;
         data->color_factor = 1.0f;
     }
 
-    ReIndexRootEmitter(&editor->history, effect, effect);
+    ReIndexRootEmitter(context.history, effect, effect);
     vyr_library_s* library = effect->library;
     if (library) vyr_UpdateLibraryEffectPaths(library);
     ReapplySourceEmitterFlags(effect);
-    Preview* preview = &editor->preview;
-    vyr_library_render_resources_s* resources = library == editor->document.library ? &preview->render.library_render_resources : nullptr;
+    Preview* preview = context.preview;
+    vyr_library_render_resources_s* resources = library == context.document->library ? &preview->render.library_render_resources : nullptr;
     UpdateLibraryColorRamps(library, resources);
     vyr_UpdateEffectGPUProperties(effect);
     if (resources && resources->context && vyr_GetParticlePropertiesBufferSizeInBytes(library) > 0) {
         vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
     }
 
-    data = GetEmitterData(&editor->history, effect);
+    data = GetEmitterData(context.history, effect);
     if (!data->root) data->root = vyr_GetRootEffect(effect) ? vyr_GetRootEffect(effect) : effect;
     data->current_revision = (int32_t)target;
     ClearCurrentRevisions(&data->revisions);

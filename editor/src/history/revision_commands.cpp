@@ -66,7 +66,7 @@ bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t tar
         editor->selection.selected_tree_node = effect;
         SetCurrentEffect(editor, effect);
     }
-    if (vyr_effect_descriptor_s* edited = EditedEffect(editor)) MarkSpriteSettingsStale(edited);
+    if (vyr_effect_descriptor_s* edited = EditedEffect(&editor->selection)) MarkSpriteSettingsStale(edited);
     if (editor->gizmos.path_edit_mode != vyr_editor_path_mode_none) {
         const GizmoContext gizmos = GizmoContextOf(editor);
         SyncPathTransformGizmoToSelection(gizmos, GetCurrentEditingPath(gizmos));

@@ -144,7 +144,7 @@ bool SetCurrentEffect(Editor* editor, vyr_effect_descriptor_s* effect) {
         UnSetCurrentEffect(editor);
         return false;
     }
-    if (effect->type == vyr_type_effect && vyr_IsRootEffect(effect) && data->revisions.size == 0) InitialCommit(editor, effect);
+    if (effect->type == vyr_type_effect && vyr_IsRootEffect(effect) && data->revisions.size == 0) InitialCommit(EditContextOf(editor), effect);
     choose_playing_emitters(editor, effect, effect);
 
     vyr_stage_s* stage = preview->preview_stage;

@@ -50,22 +50,4 @@ bool CheckboxFlagProperty(EditContext& context, const Properties* properties, vy
     return ProcessPropertyEdit(context, descriptor, key, GetPropertyChangeTier(properties, key), vyr_change_trigger_deactivated, name);
 }
 
-bool DragFloatProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, float* value, float speed,
-                       float min, float max, const char* format, const char* name) {
-    EditContext context = EditContextOf(editor);
-    return DragFloatProperty(context, &editor->properties, descriptor, key, label, value, speed, min, max, format, name);
-}
-
-bool DragUIntProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, uint32_t* value, float speed,
-                      uint32_t min, uint32_t max, const char* name) {
-    EditContext context = EditContextOf(editor);
-    return DragUIntProperty(context, &editor->properties, descriptor, key, label, value, speed, min, max, name);
-}
-
-bool CheckboxFlagProperty(Editor* editor, vyr_effect_descriptor_s* descriptor, const char* key, const char* label, uint32_t* flags,
-                          uint32_t flag, const char* name) {
-    EditContext context = EditContextOf(editor);
-    return CheckboxFlagProperty(context, &editor->properties, descriptor, key, label, flags, flag, name);
-}
-
 } // namespace vyr_editor

@@ -156,24 +156,24 @@ static bool forget(vyr_effect_descriptor_s** pointer, const vyr_effect_descripto
     return true;
 }
 
-bool ForgetDescriptors(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+bool ForgetDescriptors(const EditContext& context, vyr_effect_descriptor_s* descriptor) {
     if (!descriptor) return false;
-    Selection* selection = &editor->selection;
+    Selection* selection = context.selection;
     const bool emitter_forgotten = forget(&selection->edited_emitter, descriptor);
     const bool ribbon_forgotten = forget(&selection->edited_ribbon, descriptor);
     if (emitter_forgotten || ribbon_forgotten) {
         selection->edited_emitter_data = nullptr;
         selection->current_path[0] = selection->current_path[1] = VYR_NONE;
-        editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
-        editor->gizmos.selected_path_node = kNoPathNode;
+        context.gizmos->path_edit_mode = vyr_editor_path_mode_none;
+        context.gizmos->selected_path_node = kNoPathNode;
     }
     forget(&selection->edited_effect, descriptor);
     forget(&selection->selected_tree_node, descriptor);
     forget(&selection->import_effect, descriptor);
 
-    History* history = &editor->history;
+    History* history = context.history;
     if (forget(&history->emitter_properties_clipboard.emitter, descriptor)) history->emitter_properties_clipboard = {};
-    TreeEdits* edits = &editor->tree_edits;
+    TreeEdits* edits = context.tree_edits;
     if (forget(&edits->clipboard, descriptor)) edits->clipboard_has_content = false;
     if (forget(&edits->last_restored, descriptor)) edits->can_delete_again = false;
     for (uint32_t i = history->bin.size; i-- > 0;) {
@@ -185,13 +185,13 @@ bool ForgetDescriptors(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     }
 
     // The curve editor's slots bound to a graph of the subtree.
-    for (OpenGraph& slot : editor->properties.graph_slots) {
+    for (OpenGraph& slot : context.properties->graph_slots) {
         if (!forget(&slot.descriptor, descriptor)) continue;
-        if (editor->curves.current_graph == &slot) UnSetCurrentGraph(&editor->curves);
+        if (context.curves->current_graph == &slot) UnSetCurrentGraph(context.curves);
     }
 
     // The preview stage may run the descriptor: it stops before the descriptor goes.
-    Preview* preview = &editor->preview;
+    Preview* preview = context.preview;
     vyr_stage_s* stage = preview->preview_stage;
     if (!stage) return false;
     vyr_CompleteStageWork(stage);

@@ -23,7 +23,7 @@ static void draw_switches(Editor* editor) {
         bool gpu_on = vyr_StageGPUSimulationIsOn(preview->preview_stage);
         if (ImGui::Checkbox("Simulate Run on GPU emitters on the GPU", &gpu_on)) {
             vyr_SetStageGPUSimulation(preview->preview_stage, gpu_on);
-            RestartEffectFrom(editor, RestartFrom_Start);
+            RestartEffectFrom(EditContextOf(editor), RestartFrom_Start);
         }
     }
     // Without a renderer context (tests) the switch is only remembered.

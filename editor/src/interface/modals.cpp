@@ -138,7 +138,7 @@ static void run_confirm_follow_up(Editor* editor) {
     Interface* ui = &editor->ui;
     switch (ui->confirm_save_action) {
     case ConfirmSave_Close:
-        UpdateLibraryLabel(editor);
+        UpdateLibraryLabel(&editor->document, &editor->history);
         editor->app.window_should_close = true; // the request stays set while the editor closes
         break;
     case ConfirmSave_NewLibrary:
@@ -147,7 +147,7 @@ static void run_confirm_follow_up(Editor* editor) {
         break;
     case ConfirmSave_Open:
     case ConfirmSave_OpenRecent:
-        UpdateLibraryLabel(editor);
+        UpdateLibraryLabel(&editor->document, &editor->history);
         close_confirm(ui);
         queue_open(editor, ui->confirm_save_action == ConfirmSave_Open);
         break;

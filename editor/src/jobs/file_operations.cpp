@@ -162,7 +162,7 @@ static void raise_error(Editor* editor, const char* text) {
 // A successful operation's bookkeeping: the label, the saved revisions and the recent files.
 static void record_success(Editor* editor, int32_t op) {
     if (op_is(op, {vyrFileOp_Open, vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_Recover, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}))
-        UpdateLibraryLabel(editor);
+        UpdateLibraryLabel(&editor->document, &editor->history);
     if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder})) MarkEffectVersionsSaved(&editor->history, editor->document.library);
     const vyr_library_s* library = editor->document.library;
     if (op_is(op, {vyrFileOp_Open, vyrFileOp_SaveAs, vyrFileOp_Recover, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}) && library)

@@ -266,7 +266,7 @@ void RecordAddedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed, c
     vyr_effect_descriptor_s* root = vyr_GetRootEffect(placed);
     if (!root || root == placed) return;
     AddToBaseEffect(context.edit.history, placed, root);
-    RecordCopy(context.other_panes, root, placed, "hidden", word, kind_word(placed));
+    RecordCopy(context.edit, root, placed, "hidden", word, kind_word(placed));
 }
 
 // Puts a cut emitter back where it was when the paste lands in its own effect; true when it did.
@@ -278,7 +278,7 @@ static bool put_back_cut(LibraryContext& context, vyr_effect_descriptor_s* clip)
     vyr_ShowDescriptor(clip);
     const char* text = clip->type == vyr_type_emitter ? "previously removed emitter" : "previously removed ribbon";
     vyr_effect_descriptor_s* root = vyr_GetRootEffect(p);
-    RecordCopy(context.other_panes, root ? root : p, clip, "hidden", "pasted", text);
+    RecordCopy(context.edit, root ? root : p, clip, "hidden", "pasted", text);
     ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
     return true;
 }
@@ -637,7 +637,7 @@ static void move_selected(LibraryContext& context, bool up) {
         SetCurrentEmitter(context.other_panes, node, edited_effect(context));
         renumber(context);
         UnSetCurrentGraph(context.curves);
-        RecordEmitterMove(context.other_panes, node);
+        RecordEmitterMove(context.edit, node);
     }
     ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None)); // a ribbon emitter does not move, but the library still counts as changed
 }

@@ -255,7 +255,7 @@ void SwapInLoadedLibrary(Editor* editor) {
     if (old) vyr_FreeLibrary(old);
     MigrateRibbonEmissionTypes(document->library);
     ReIndexRootParent(&editor->history, document->library); // every descriptor's record, with revision 0 of each effect
-    CreateInitialCommits(editor, document->library);
+    CreateInitialCommits(EditContextOf(editor), document->library);
     give_author_notes(&editor->history, document->library, &document->loaded_notes);
     editor->shapes.default_shape_key = DefaultShapeKey();
     const char* path = document->library->file_path.data;

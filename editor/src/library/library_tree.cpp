@@ -139,10 +139,10 @@ bool DropGraphOnNode(LibraryContext& context, const OpenGraph* slot, vyr_effect_
         const vyr_effect_descriptor_s* owner = find_owner(library, slot->descriptor);
         const char* owner_name = owner ? owner->name.c_str() : "dragged graph";
         const char* graph_name = slot->graph_name ? slot->graph_name : "";
-        BeginDropChanges(context.other_panes, node);
+        BeginDropChanges(context.edit, node);
         vyr_CopyGraph(source, target, false);
-        AddDropGraphChange(context.other_panes, node, target);
-        EndDropChanges(context.other_panes, node, "%s graph copied from %s", graph_name, owner_name);
+        AddDropGraphChange(context.edit.history, node, target);
+        EndDropChanges(context.edit, node, "%s graph copied from %s", graph_name, owner_name);
         if (node->type == vyr_type_effect) {
             AddNotification(context.notifications, kIconNote, "Properties Copied", "%s was copied to %s", graph_name, node->name.c_str());
         } else {
@@ -162,15 +162,15 @@ bool DropGradientOnNode(LibraryContext& context, uint64_t source_key, vyr_effect
     if (!DescriptorIsLive(source) || !DescriptorIsLive(node) || !is_emitter(node) || source == node) return false;
     static constexpr uint32_t kColorGraphs[] = {vyr_graph_overtime_red, vyr_graph_overtime_green, vyr_graph_overtime_blue};
     ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None), [&] {
-        BeginDropChanges(context.other_panes, node);
+        BeginDropChanges(context.edit, node);
         for (uint32_t type : kColorGraphs) {
             vyr_graph_s* from = graph_of(context, source, type);
             vyr_graph_s* to = graph_of(context, node, type);
             if (!from || !to) continue;
             vyr_CopyGraph(from, to, false);
-            AddDropGraphChange(context.other_panes, node, to);
+            AddDropGraphChange(context.edit.history, node, to);
         }
-        EndDropChanges(context.other_panes, node, "color gradient copied from %s", source->name.c_str());
+        EndDropChanges(context.edit, node, "color gradient copied from %s", source->name.c_str());
         UpdateDataColors(context.edit.history, node);
         RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
         AddNotification(context.notifications, kIconNote, "Colors Copied", " Color gradient was copied to %s", node->name.c_str());
@@ -401,7 +401,7 @@ bool RenameTreeNode(LibraryContext& context, vyr_effect_descriptor_s* node, Rena
                 ReIndexRootEmitter(context.edit.history, node, data && data->root ? data->root : root);
                 SetCurrentEmitter(context.other_panes, node, node->parent);
             }
-            SetMostRecentGraph(context.other_panes, node);
+            SetMostRecentGraph(context.curves, context.properties, context.edit.history, node);
         }
         return true;
     }).applied;

@@ -240,7 +240,7 @@ bool HandleEffectListClick(LibraryContext& context, vyr_effect_descriptor_s* nod
         memcpy(buffer->text, node->name.text, sizeof buffer->text);
         buffer->length = node->name.length;
     }
-    SetMostRecentGraph(context.other_panes, node);
+    SetMostRecentGraph(context.curves, context.properties, context.edit.history, node);
     return true;
 }
 
@@ -310,7 +310,7 @@ static void prepare_root(LibraryContext& context, vyr_effect_descriptor_s* root)
     if (GetEmitterData(history, root)) return;
     PrepareUserData(history, root, false);
     ReIndexRootEmitter(history, root, root);
-    if (root->type == vyr_type_effect) InitialCommit(context.other_panes, root);
+    if (root->type == vyr_type_effect) InitialCommit(context.edit, root);
 }
 
 // While something is dragged with the pointer outside the window, the tree scrolls towards it by

@@ -33,7 +33,7 @@ void MenuNew(Editor* editor) {
     UnSetCurrentGraph(&editor->curves);
     RemovePreviewEffect(editor);
     SetAutoRecoveryFile(&editor->jobs, &editor->notifications, (editor->app.base_folder + kUnsavedLibraryName).c_str());
-    UpdateLibraryLabel(editor);
+    UpdateLibraryLabel(&editor->document, &editor->history);
 }
 
 } // namespace vyr_editor

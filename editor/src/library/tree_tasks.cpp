@@ -68,7 +68,7 @@ static void repoint_pairs(const vyr_vector_t<vyr_paired_emitter_s>& pairs) {
 static vyr_effect_descriptor_s* root_with_history(LibraryContext& context, vyr_effect_descriptor_s* effect) {
     vyr_effect_descriptor_s* root = vyr_GetRootEffect(effect);
     EmitterData* data = GetEmitterData(context.edit.history, root);
-    if (data && data->revisions.size == 0) InitialCommit(context.other_panes, root);
+    if (data && data->revisions.size == 0) InitialCommit(context.edit, root);
     return root;
 }
 
@@ -84,7 +84,7 @@ static void reorder(LibraryContext& context, vyr_effect_descriptor_s* s, vyr_eff
         while (t->library_index + position < s->library_index && vyr_MoveDescriptorUp(library, s)) {}
         ReIndexRootParent(context.edit.history, library);
         ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
-        if (vyr_IsEmitter(s) && EffectIsBeingEdited(context.edit.selection)) RecordEmitterMove(context.other_panes, s);
+        if (vyr_IsEmitter(s) && EffectIsBeingEdited(context.edit.selection)) RecordEmitterMove(context.edit, s);
         return;
     }
     if (!s->parent && !t->parent) {
@@ -144,7 +144,7 @@ static vyr_effect_descriptor_s* copy_emitter(LibraryContext& context, vyr_effect
     vyr_AddEmitterToEffect(t, clone, s->type);
     commit_structure(context);
     AddToBaseEffect(context.edit.history, clone, root);
-    RecordCopy(context.other_panes, root, clone, "hidden", word, kind_word(clone));
+    RecordCopy(context.edit, root, clone, "hidden", word, kind_word(clone));
     RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
     return clone;
 }

@@ -95,8 +95,8 @@ void SetPathEditMode(const GizmoContext& context, int32_t mode) {
     Gizmos* gizmos = context.gizmos;
     const int32_t old = gizmos->path_edit_mode;
     gizmos->path_edit_mode = mode;
-    if (old == vyr_editor_path_mode_emitter) CommitPathSlot(context.other_panes, 0);
-    else if (old == vyr_editor_path_mode_ribbon) CommitPathSlot(context.other_panes, 1);
+    if (old == vyr_editor_path_mode_emitter) CommitPathSlot(context.edit, 0);
+    else if (old == vyr_editor_path_mode_ribbon) CommitPathSlot(context.edit, 1);
     if (mode == vyr_editor_path_mode_none) return;
     if (context.edit.selection->current_path[0] == VYR_NONE || !running_stage(context.preview)) return;
     vyr_effect_descriptor_s* descriptor = edited_descriptor(context.edit.selection);

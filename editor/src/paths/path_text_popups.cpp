@@ -55,7 +55,7 @@ void DrawPathTextPopups(const GizmoContext& context, vyr_emitter_path_s* path) {
         ImGui::PopItemWidth();
         const bool was_empty = gizmos->path_export_text.empty();
         const EmitterData* data = context.edit.selection->edited_emitter_data;
-        const int32_t position = data ? data->path_history[CurrentPathSlot(context.other_panes)].position : -1;
+        const int32_t position = data ? data->path_history[CurrentPathSlot(context.gizmos)].position : -1;
         if (was_empty || changed || position != gizmos->path_export_position) {
             PathExportText(path, gizmos->path_export_format, &gizmos->path_export_text);
             gizmos->path_export_position = position;

@@ -182,7 +182,7 @@ void DrawPathToolbar(const GizmoContext& context) {
     tooltip(context, ToolTip_PathToolNewPath);
 
     // The path as the toolbar first meets it is the slot's starting state, never a change.
-    PathSnapshots* history = &data->path_history[CurrentPathSlot(context.other_panes)];
+    PathSnapshots* history = &data->path_history[CurrentPathSlot(context.gizmos)];
     if (history->snapshots.size == 0) {
         StorePathChange(context, path);
         history->committed = history->position;

@@ -21,7 +21,7 @@ using namespace widget_maths;
 
 // The view mode the preview draws the edited effect in (perspective when nothing is edited).
 static uint32_t canvas_view_mode(const GizmoContext& context) {
-    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(context.other_panes);
+    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(context.preview, context.edit.selection);
     return settings ? settings->preview_camera_view_mode : (uint32_t)PreviewView_Perspective;
 }
 

@@ -12,12 +12,12 @@ bool BackgroundForSpriteSheet(const Preview* preview) { return preview->animatio
 
 FloorPlacement FloorOf(Editor* editor) {
     if (!EffectIsBeingEdited(&editor->selection)) return {0.0f, false};
-    return FloorFrom(false, GetPreviewCameraSettings(editor), nullptr);
+    return FloorFrom(false, GetPreviewCameraSettings(&editor->preview, &editor->selection), nullptr);
 }
 
 FloorPlacement SheetFloorOf(Editor* editor) {
     if (!EffectIsBeingEdited(&editor->selection)) return {0.0f, false};
-    return FloorFrom(true, GetPreviewCameraSettings(editor), SpriteSheetSettingsOf(editor->selection.edited_effect));
+    return FloorFrom(true, GetPreviewCameraSettings(&editor->preview, &editor->selection), SpriteSheetSettingsOf(editor->selection.edited_effect));
 }
 
 // The ground plane's inputs but for the camera and uniform: the grid settings, the background

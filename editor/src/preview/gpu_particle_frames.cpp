@@ -20,7 +20,7 @@ void StartGPUValidation(Editor* editor) {
     // The restart is done here, not queued: the check's run takes the new effect's handle at once.
     const bool resimulate = preview->resimulate_on_edit;
     preview->resimulate_on_edit = true;
-    RestartEffect(editor, 0.0f);
+    RestartEffect(EditContextOf(editor), 0.0f);
     preview->resimulate_on_edit = resimulate;
     vyr_CompleteStageWork(preview->preview_stage);
     StartGPUValidationRun(run, preview->gpu_particles, preview->preview_stage, preview->preview_effect, editor->selection.edited_effect,

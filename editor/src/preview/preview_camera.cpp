@@ -197,7 +197,7 @@ void HandlePreviewMouseDown(Editor* editor) {
     const float x = preview->mouse_state.x - preview->canvas.canvas_position[0];
     const float y = preview->mouse_state.y - preview->canvas.canvas_position[1];
     const bool active = stage_runs_effect(*preview);
-    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
+    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(&editor->preview, &editor->selection);
     if (!settings) {
         preview->canvas.effect_placed = false;
     } else if (active && settings->preview_attach_effect_to_camera) {
@@ -249,14 +249,14 @@ bool UpdateMouse(Editor* editor, double cursor_x, double cursor_y, bool right_do
         return true;
     }
     vesk_TurnCamera(&preview->camera, mouse->delta_x, mouse->delta_y, preview->canvas.mouse_sensitivity);
-    if (vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor)) StoreCamera(preview->camera, settings->camera);
+    if (vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(&editor->preview, &editor->selection)) StoreCamera(preview->camera, settings->camera);
     return true;
 }
 
 void UpdateCameraKeys(Editor* editor, const CameraKeys& keys, float frame_ms) {
     Preview* preview = &editor->preview;
     if (!preview->canvas.camera_look) return;
-    vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(editor);
+    vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(&editor->preview, &editor->selection);
     if (!settings) return;
     const float d = settings->preview_camera_speed * frame_ms / 1000.0f;
     vesk_camera_t* camera = &preview->camera;

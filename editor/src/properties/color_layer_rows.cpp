@@ -73,7 +73,7 @@ VYR_PROPERTY_DRAW_FN(EffectGlobalHue) {
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_EffectHue);
     if (ProcessEffectHueEdit(context.edit, effect, vyr_change_trigger_edited, data->hue, data->color_factor)) {
-        AdjustEffectColors(context.other_panes, effect, data->hue, data->color_factor);
+        AdjustEffectColors(context.edit, effect, data->hue, data->color_factor);
         refresh_colors(context, effect);
     }
     ProcessEffectHueEdit(context.edit, effect, vyr_change_trigger_let_go, data->hue, data->color_factor);

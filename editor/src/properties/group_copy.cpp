@@ -473,7 +473,7 @@ PropertyDropResult DropPropertyGroup(Editor* editor, vyr_effect_descriptor_s* ta
     vyr_stream_s lines = {};
     const vyr_effect_descriptor_s* source = effect_rows ? source_effect : source_second;
     ApplyEdit(context.edit, drop, [&] {
-        batch = BeginPropertyChanges(editor, target);
+        batch = BeginPropertyChanges(context.edit.selection, target);
         batch.kind = vyr_change_dropped_copy;
         context.properties->drop_batch = &batch;
         for (uint32_t i = 0; i < payload->rows.size; i++) {

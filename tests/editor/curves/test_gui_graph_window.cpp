@@ -217,7 +217,7 @@ TEST_F(GraphWindowTest, AGraphWhoseDescriptorIsDeletedOrUndoneClosesSafely) {
                                 vyr__get_effect_graph_index_by_type(second, vyr_graph_base_amount), false));
     Step(2);
     ASSERT_NE(editor->curves.current_graph, nullptr);
-    ForgetDescriptors(editor.get(), second); // what every path that frees a descriptor calls first
+    ForgetDescriptors(EditContextOf(editor.get()), second); // what every path that frees a descriptor calls first
     Step(2);
     EXPECT_EQ(editor->curves.current_graph, nullptr);
     EXPECT_TRUE(gui_driver_text_shown(driver, nullptr, "Select a graph to edit"));

@@ -124,7 +124,7 @@ protected:
 };
 
 TEST_F(EmitterGizmoOnEditor, ADragIsOneHistoryEntryAndThePreviewFollowsIt) {
-    const vyr_particle_emitter_state_s* live = GetPreviewEmitter(editor.get(), emitter);
+    const vyr_particle_emitter_state_s* live = GetPreviewEmitter(&editor->preview, emitter);
     ASSERT_NE(live, nullptr) << "the effect runs in the preview";
     const uint32_t before = Revisions();
     Frame(1, 0, true, true);
@@ -135,7 +135,7 @@ TEST_F(EmitterGizmoOnEditor, ADragIsOneHistoryEntryAndThePreviewFollowsIt) {
         Frame(x, 0.2f, true, false);
         UpdatePreviewStage(&editor->preview, 1000.0f / 60.0f); // the next preview update
         vyr_CompleteStageWork(editor->preview.preview_stage);
-        live = GetPreviewEmitter(editor.get(), emitter);
+        live = GetPreviewEmitter(&editor->preview, emitter);
         ASSERT_NE(live, nullptr);
         EXPECT_NEAR(live->handle.x, x - 1, 1e-5f) << "the running emitter follows the drag";
         EXPECT_EQ(Revisions(), before) << "nothing is recorded while dragging";

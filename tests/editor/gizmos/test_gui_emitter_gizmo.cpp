@@ -72,7 +72,7 @@ TEST_F(EmitterGizmoViewportTest, DragsOfEachArrowMoveTheHandleAsATableOneHistory
         // The preview follows during the drag: the next preview update runs the emitter at the new handle.
         UpdatePreviewStage(&editor->preview, 1000.0f / 60.0f);
         vyr_CompleteStageWork(editor->preview.preview_stage);
-        const vyr_particle_emitter_state_s* live = GetPreviewEmitter(editor.get(), emitter);
+        const vyr_particle_emitter_state_s* live = GetPreviewEmitter(&editor->preview, emitter);
         ASSERT_NE(live, nullptr) << d.name;
         EXPECT_NEAR(live->handle.x, expected.x, kTwoPixels) << d.name;
         EXPECT_NEAR(live->handle.y, expected.y, kTwoPixels) << d.name;

@@ -218,7 +218,7 @@ TEST_F(WidgetFrameOnEditor, PlacesTheEmitterWhereThePreviewStageRunsIt) {
 
     MoveScaleAndTurnThePreviewEffect(editor.get());
     RunPreviewStage(editor.get());
-    const vyr_particle_emitter_state_s* state = GetPreviewEmitter(editor.get(), emitter);
+    const vyr_particle_emitter_state_s* state = GetPreviewEmitter(&editor->preview, emitter);
     ASSERT_NE(state, nullptr);
     editor->gizmos.show_emission_direction_widget = true;
     GatherWidgetFrame(GizmoContextOf(editor.get()), &scratch);
@@ -245,7 +245,7 @@ void AnimateEmitterGraph(Editor* editor, vyr_effect_descriptor_s* emitter, uint3
     ASSERT_NE(graph, nullptr);
     vyr__clear_graph_to_one(graph, from);
     ASSERT_NE(vyr__add_graph_node_values(graph, 1000.0f, to, 0, 0, 0, 0, 0), nullptr);
-    HandleGraphUpdate(editor, graph);
+    HandleGraphUpdate(EditContextOf(editor), graph);
 }
 
 TEST_F(WidgetFrameOnEditor, ForcesAreaAndArcFollowTheRunningInstanceOfATurnedScaledAnimatedEmitter) {
@@ -276,7 +276,7 @@ TEST_F(WidgetFrameOnEditor, ForcesAreaAndArcFollowTheRunningInstanceOfATurnedSca
 
     MoveScaleAndTurnThePreviewEffect(editor.get());
     for (int tick = 0; tick < 30; tick++) RunPreviewStage(editor.get());
-    const vyr_particle_emitter_state_s* state = GetPreviewEmitter(editor.get(), emitter);
+    const vyr_particle_emitter_state_s* state = GetPreviewEmitter(&editor->preview, emitter);
     ASSERT_NE(state, nullptr);
     ASSERT_GT(state->age, 300.0) << "the graphs have moved on from their first values";
     ASSERT_LT(state->age, 1000.0);

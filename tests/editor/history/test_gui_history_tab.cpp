@@ -34,11 +34,11 @@ protected:
         emitter = effect->children.data[0];
         for (float warmup : {100.0f, 200.0f}) {
             effect->warmup_time = warmup;
-            ASSERT_TRUE(RecordPropertyChange(editor.get(), effect, "warmup_time", "Warm-up", "", VYR_NONE));
+            ASSERT_TRUE(RecordPropertyChange(EditContextOf(editor.get()), effect, "warmup_time", "Warm-up", "", VYR_NONE));
             hashes.push_back(HashEffectState(effect));
         }
         vyr__get_shared_emitter_properties(emitter)->spawn_amount = 7;
-        ASSERT_TRUE(RecordPropertyChange(editor.get(), emitter, "spawn_amount", "", "", VYR_NONE));
+        ASSERT_TRUE(RecordPropertyChange(EditContextOf(editor.get()), emitter, "spawn_amount", "", "", VYR_NONE));
         hashes.push_back(HashEffectState(effect));
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
@@ -137,7 +137,7 @@ TEST_F(HistoryTabTest, TheStatusBarNamesWhatPlays) {
     ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
     EXPECT_TRUE(playing("Fire"));
     editor->preview.now_playing_text = vyr_str_t<512>("");
-    RestartEffect(editor.get(), 0.0f);
+    RestartEffect(EditContextOf(editor.get()), 0.0f);
     EXPECT_TRUE(playing("Fire"));
 }
 

@@ -28,11 +28,13 @@ protected:
             ImGui::SetNextWindowPos(ImVec2(20, 20));
             ImGui::SetNextWindowSize(ImVec2(500, 300));
             ImGui::Begin(kWindow);
-            recorded += DragFloatProperty(editor.get(), effect, "warmup_time", "Warm-up##warmup", &effect->warmup_time, 1.0f, 0.0f,
+            EditContext context = EditContextOf(editor.get());
+            const Properties* properties = &editor->properties;
+            recorded += DragFloatProperty(context, properties, effect, "warmup_time", "Warm-up##warmup", &effect->warmup_time, 1.0f, 0.0f,
                                           10000.0f, "%.3f", "Warm-up") ? 1 : 0;
-            recorded += DragUIntProperty(editor.get(), emitter, "spawn_amount", "Amount##amount",
+            recorded += DragUIntProperty(context, properties, emitter, "spawn_amount", "Amount##amount",
                                          &vyr__get_shared_emitter_properties(emitter)->spawn_amount, 1.0f, 0, 1000, "") ? 1 : 0;
-            recorded += CheckboxFlagProperty(editor.get(), emitter, "relative_position", "Relative##relative", &emitter->common.state_flags,
+            recorded += CheckboxFlagProperty(context, properties, emitter, "relative_position", "Relative##relative", &emitter->common.state_flags,
                                              VYR_STATE_RELATIVE_POSITION, "relative position") ? 1 : 0;
             ImGui::End();
         };

@@ -153,7 +153,7 @@ TEST_F(ClipboardTest, HueShiftsAndFactors) {
         SCOPED_TRACE(c.hue);
         for (uint32_t i = 0; i < 3; i++) vyr__graph_node(graphs[i], 0)->value = c.rgb[i];
         UpdateDataColors(&editor->history, effect);
-        AdjustEffectColors(editor.get(), effect, c.hue, c.factor);
+        AdjustEffectColors(EditContextOf(editor.get()), effect, c.hue, c.factor);
         const vyr_rgb_s out = {vyr__graph_node(graphs[0], 0)->value, vyr__graph_node(graphs[1], 0)->value, vyr__graph_node(graphs[2], 0)->value};
         if (c.hue_after >= 0.0f) {
             EXPECT_NEAR(vyr__rgb_to_hsv(out).h, c.hue_after, 0.01f);
@@ -164,7 +164,7 @@ TEST_F(ClipboardTest, HueShiftsAndFactors) {
         }
         EXPECT_EQ(GetEmitterData(&editor->history, e0)->hue, c.hue);
         // A second shift starts again from the copies: shifts never pile up.
-        AdjustEffectColors(editor.get(), effect, c.hue, c.factor);
+        AdjustEffectColors(EditContextOf(editor.get()), effect, c.hue, c.factor);
         EXPECT_EQ(vyr__graph_node(graphs[0], 0)->value, out.r);
     }
 
@@ -175,7 +175,7 @@ TEST_F(ClipboardTest, HueShiftsAndFactors) {
     for (uint32_t i = 0; i < 3; i++) vyr__graph_node(sub_red + i, 0)->value = i == 0 ? 1.0f : 0.0f;
     UpdateDataColors(&editor->history, effect);
     e0->common.state_flags |= VYR_STATE_EXCLUDE_FROM_GLOBAL_HUE;
-    AdjustEffectColors(editor.get(), effect, 120.0f, 1.0f);
+    AdjustEffectColors(EditContextOf(editor.get()), effect, 120.0f, 1.0f);
     EXPECT_EQ(vyr__graph_node(graphs[0], 0)->value, 1.0f);
     EXPECT_EQ(vyr__graph_node(graphs[1], 0)->value, 0.0f);
     EXPECT_LT(vyr__graph_node(sub_red, 0)->value, 0.5f);

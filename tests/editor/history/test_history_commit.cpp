@@ -26,7 +26,7 @@ protected:
         change.descriptor = about ? about : effect;
         change.lines.AddLine("warmup_time=%f", (double)warmup);
         change.description.Setf("Fire (effect): warmup###");
-        return AddHistory(editor.get(), effect, &change, false);
+        return AddHistory(EditContextOf(editor.get()), effect, &change, false);
     }
     EmitterData* Data() { return GetEmitterData(&editor->history, effect); }
     uint32_t CurrentMarks() {
@@ -78,7 +78,7 @@ TEST_F(CommitTest, CreateInitialCommitsReachesEffectsInFolders) {
     vyr_effect_descriptor_s* folder = test_kit::NewDescriptor(library, nullptr, vyr_type_folder, "Folder");
     vyr_effect_descriptor_s* smoke = test_kit::NewDescriptor(library, folder, vyr_type_effect, "Smoke");
     ReIndexRootParent(&editor->history, library);
-    CreateInitialCommits(editor.get(), library);
+    CreateInitialCommits(EditContextOf(editor.get()), library);
     EXPECT_EQ(Data()->revisions.size, 1u);
     EXPECT_EQ(GetEmitterData(&editor->history, smoke)->revisions.size, 1u);
     EXPECT_EQ(GetEmitterData(&editor->history, folder)->revisions.size, 0u);

@@ -152,7 +152,7 @@ public:
         every_graph_saved = true;
         test_kit::OpenEveryTagLibrary(editor.get(), 1, 2);
         ReIndexRootParent(&editor->history, editor->document.library);
-        CreateInitialCommits(editor.get(), editor->document.library);
+        CreateInitialCommits(EditContextOf(editor.get()), editor->document.library);
         PrepareLibrarySave(editor.get());
         editor->jobs.file_op_path = path;
         ASSERT_EQ(SaveEffectLibraryPackage(editor.get()), vyrFileResult_Done);
@@ -688,7 +688,7 @@ TEST_F(ExactEdits, GlobalLifeReachesEveryMaximumLife) {
                 EXPECT_EQ(child->common.max_life, expected);
                 EXPECT_NE(expected, before[k]) << "the global life changed it";
                 if (child->type != vyr_type_emitter) continue;
-                const vyr_particle_emitter_state_s* running = GetPreviewEmitter(editor.get(), child);
+                const vyr_particle_emitter_state_s* running = GetPreviewEmitter(&editor->preview, child);
                 ASSERT_NE(running, nullptr);
                 EXPECT_EQ(running->common.max_life, expected) << "the running emitter";
             }

@@ -102,7 +102,7 @@ TEST_F(PreviewTest, EachChangeTierRestartsOrRefreshesTheRunningEffect) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        RestartEffect(editor.get(), 0.0f);
+        RestartEffect(EditContextOf(editor.get()), 0.0f);
         Run(20);
         const double time_before = Slot()->running_time;
         ASSERT_GT(time_before, 100.0);
@@ -131,7 +131,7 @@ TEST_F(PreviewTest, EachChangeTierRestartsOrRefreshesTheRunningEffect) {
     EXPECT_STREQ(editor->history.library_tab_label.c_str(), "Unsaved Effect Library###effect_library_tab");
     library->has_file = 1;
     library->name = vyr_str_t<256>("fire.vyr");
-    MakeDirty(editor.get());
+    MakeDirty(&editor->document, &editor->history);
     EXPECT_STREQ(editor->history.library_tab_label.c_str(), "fire.vyr###effect_library_tab");
 }
 
@@ -207,13 +207,13 @@ TEST_F(PreviewTest, ARunningInstanceIsFoundByItsPropertySlot) {
         }
         const bool is_ribbon = row.descriptor->type == vyr_type_ribbon_emitter;
         if (is_ribbon) {
-            const vyr_ribbon_emitter_state_s* found = GetPreviewRibbon(editor.get(), row.descriptor);
+            const vyr_ribbon_emitter_state_s* found = GetPreviewRibbon(&editor->preview, row.descriptor);
             EXPECT_EQ(found != nullptr, row.found);
             if (found) {
                 EXPECT_EQ(found->common.emitter_properties, row.descriptor->common.emitter_properties);
             }
         } else {
-            const vyr_particle_emitter_state_s* found = GetPreviewEmitter(editor.get(), row.descriptor);
+            const vyr_particle_emitter_state_s* found = GetPreviewEmitter(&editor->preview, row.descriptor);
             EXPECT_EQ(found != nullptr, row.found);
             if (found) {
                 EXPECT_EQ(found, Running(row.descriptor));
@@ -231,7 +231,7 @@ TEST_F(PreviewTest, ARibbonLookupLeavesTheBucketWalkAtItsStart) {
     Run(10);
     ASSERT_GT(stage->ribbon_buckets.data.size, 0u);
     stage->ribbon_buckets.walk_position = 0;
-    ASSERT_NE(GetPreviewRibbon(editor.get(), ribbon), nullptr);
+    ASSERT_NE(GetPreviewRibbon(&editor->preview, ribbon), nullptr);
     EXPECT_EQ(stage->ribbon_buckets.walk_position, 0u);
     uint32_t walked = 0;
     vyr_ribbon_dispatch_s step = {};
@@ -243,34 +243,34 @@ TEST_F(PreviewTest, ARibbonLookupLeavesTheBucketWalkAtItsStart) {
 TEST_F(PreviewTest, ModifyingThePreviewReachesTheRunningInstances) {
     vyr_effect_descriptor_s* ribbon = effect->children.data[2];
     // With nothing running they do nothing.
-    ModifyPreviewEmitter(editor.get(), emitter, true);
-    ModifyPreviewEmitterMaxAge(editor.get(), emitter);
-    ModifyPreviewRibbon(editor.get(), ribbon);
+    ModifyPreviewEmitter(EditContextOf(editor.get()), emitter, true);
+    ModifyPreviewEmitterMaxAge(&editor->preview, emitter);
+    ModifyPreviewRibbon(&editor->preview, ribbon);
     EXPECT_EQ(vyr_GetEffectCount(stage), 0u);
 
     ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
     Run(20);
     vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_base_life), 1234.0f);
-    ModifyPreviewEmitterMaxAge(editor.get(), emitter);
+    ModifyPreviewEmitterMaxAge(&editor->preview, emitter);
     EXPECT_GE(emitter->common.max_life, 1234.0f) << "recomputed from the life graph";
-    EXPECT_EQ(GetPreviewEmitter(editor.get(), emitter)->common.max_life, emitter->common.max_life);
+    EXPECT_EQ(GetPreviewEmitter(&editor->preview, emitter)->common.max_life, emitter->common.max_life);
 
     ribbon->ribbon_flags ^= VYR_RIBBON_NOISE;
-    ModifyPreviewRibbon(editor.get(), ribbon);
-    EXPECT_EQ(GetPreviewRibbon(editor.get(), ribbon)->ribbon_flags, ribbon->ribbon_flags);
+    ModifyPreviewRibbon(&editor->preview, ribbon);
+    EXPECT_EQ(GetPreviewRibbon(&editor->preview, ribbon)->ribbon_flags, ribbon->ribbon_flags);
 
     // A change the running particles cannot follow restarts the effect only when asked.
     emitter->common.angle_offset += 0.5f;
-    ModifyPreviewEmitter(editor.get(), emitter, true);
-    EXPECT_EQ(GetPreviewEmitter(editor.get(), emitter)->common.angle_offset, emitter->common.angle_offset);
+    ModifyPreviewEmitter(EditContextOf(editor.get()), emitter, true);
+    EXPECT_EQ(GetPreviewEmitter(&editor->preview, emitter)->common.angle_offset, emitter->common.angle_offset);
     const double before = Slot()->running_time;
     vyr_force_s* noise = vyr__add_emitter_force(emitter, vyr_force_noise);
     ASSERT_NE(noise, nullptr);
     noise->noise_algorithm = 2; // simplex
-    ModifyPreviewEmitter(editor.get(), emitter, false);
+    ModifyPreviewEmitter(EditContextOf(editor.get()), emitter, false);
     EXPECT_EQ(Slot()->running_time, before);
     noise->noise_algorithm = 3;
-    ModifyPreviewEmitter(editor.get(), emitter, true);
+    ModifyPreviewEmitter(EditContextOf(editor.get()), emitter, true);
     vyr_CompleteStageWork(stage);
     EXPECT_LT(Slot()->running_time, before);
 }
@@ -279,27 +279,27 @@ TEST_F(PreviewTest, ModifyingThePreviewReachesTheRunningInstances) {
 // restart's new effect handle gets a new one; without the setting it is forgotten.
 TEST_F(PreviewTest, TheUserSpawnLocationFollowsThePreviewEffect) {
     const Selection& selection = editor->selection;
-    UpdatePreviewSpawnLocations(editor.get());
+    UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
     EXPECT_EQ(selection.preview_spawn_location, VYR_INVALID_SPAWN_LOCATION_HANDLE) << "nothing runs";
     effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
     ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
-    UpdatePreviewSpawnLocations(editor.get());
+    UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
     const uint64_t first = selection.preview_spawn_location;
     EXPECT_TRUE(vyr__spawn_location_handle_valid(stage, first));
     EXPECT_EQ(selection.preview_spawn_effect, editor->preview.preview_effect);
     Run(3);
-    UpdatePreviewSpawnLocations(editor.get());
+    UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
     EXPECT_EQ(selection.preview_spawn_location, first) << "moved, not made again";
 
-    RestartEffect(editor.get(), 0.0f);
-    UpdatePreviewSpawnLocations(editor.get());
+    RestartEffect(EditContextOf(editor.get()), 0.0f);
+    UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
     EXPECT_NE(selection.preview_spawn_location, first);
     EXPECT_TRUE(vyr__spawn_location_handle_valid(stage, selection.preview_spawn_location));
     EXPECT_EQ(selection.preview_spawn_effect, editor->preview.preview_effect);
 
     effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
-    RestartEffect(editor.get(), 0.0f);
-    UpdatePreviewSpawnLocations(editor.get());
+    RestartEffect(EditContextOf(editor.get()), 0.0f);
+    UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
     EXPECT_EQ(selection.preview_spawn_location, VYR_INVALID_SPAWN_LOCATION_HANDLE);
     EXPECT_EQ(selection.preview_spawn_effect, VYR_INVALID_EFFECT_HANDLE);
 }
@@ -314,7 +314,7 @@ TEST_F(PreviewTest, RestartsAndClearsForgetTheGPUInstances) {
         const char* name;
         void (*clear)(Editor*);
     } roads[] = {
-        {"restart", [](Editor* e) { RestartEffect(e, 0.0f); }},
+        {"restart", [](Editor* e) { RestartEffect(EditContextOf(e), 0.0f); }},
         {"unset", [](Editor* e) { UnSetCurrentEffect(e); }},
         {"clear request",
          [](Editor* e) {
@@ -364,7 +364,7 @@ TEST_F(PreviewTest, TheCameraSettingsFallBackToTheSelectionIndex) {
         if (!row.running) vyr_ClearStage(stage, false);
         editor->preview.preview_library = other; // told apart from the running effect's library
         editor->selection.camera_settings_index = row.index;
-        EXPECT_EQ(GetPreviewCameraSettings(editor.get()), row.expected);
+        EXPECT_EQ(GetPreviewCameraSettings(&editor->preview, &editor->selection), row.expected);
     }
     vyr_FreeLibrary(other);
 }
@@ -410,7 +410,7 @@ TEST_F(PreviewTest, TheMostRecentGraphOpensWithItsOwnerAndUniformFlag) {
         effect->effect_flags = row.effect_flags;
         EmitterData* data = GetEmitterData(&editor->history, row.descriptor);
         data->recent_graph_type = row.remembered;
-        SetMostRecentGraph(editor.get(), row.descriptor);
+        SetMostRecentGraph(&editor->curves, &editor->properties, &editor->history, row.descriptor);
         if (row.opened == kNoGraphType) {
             EXPECT_EQ(curves->current_graph, nullptr);
             continue;

@@ -143,11 +143,11 @@ TEST_F(RecorderTest, GraphChangeDescriptionsByKind) {
 
 TEST_F(RecorderTest, BatchDescriptionsEndAsEachBatchSaysAndCutAt255Characters) {
     effect->warmup_time = 7.0f;
-    vyr_effect_change_t batch = BeginPropertyChanges(editor.get(), effect);
+    vyr_effect_change_t batch = BeginPropertyChanges(&editor->selection, effect);
     AddPropertyChange(effect, &batch, "warmup_time");
     AddPropertyChange(effect, &batch, "name");
     const std::string long_text(400, 'x');
-    EXPECT_TRUE(EndPropertyChanges(editor.get(), effect, &batch, "warm-up", "%s", long_text.c_str()));
+    EXPECT_TRUE(EndPropertyChanges(EditContextOf(editor.get()), effect, &batch, "warm-up", "%s", long_text.c_str()));
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_property_lines);
     EXPECT_EQ(Last().graph_index, -1);
     EXPECT_EQ(LastLines(), "warmup_time=7.000000\nname=Fire\n");
@@ -155,23 +155,23 @@ TEST_F(RecorderTest, BatchDescriptionsEndAsEachBatchSaysAndCutAt255Characters) {
     EXPECT_EQ(Data()->insights_stale, 1);
 
     test_kit::SetGraph(e0, vyr_graph_base_life, 750.0f);
-    vyr_effect_change_t graphs = BeginGraphChanges(editor.get(), e0);
+    vyr_effect_change_t graphs = BeginGraphChanges(&editor->selection, e0);
     int32_t index = (int32_t)IndexOf(e0, vyr_graph_base_life);
     AddGraphChange(&graphs, vyr__get_effect_graph_by_index(e0, (uint32_t)index));
-    EndGraphChanges(editor.get(), &graphs, "flipped graphs");
+    EndGraphChanges(EditContextOf(editor.get()), &graphs, "flipped graphs");
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_graph_nodes);
     EXPECT_STREQ(Last().description.c_str(), "E0 (particle emitter): flipped graphs##");
     EXPECT_EQ(FirstLine().rfind("base_life,", 0), 0u) << FirstLine();
 
     e1->common.state_flags ^= 0; // nothing to paste: the commit drops the record
     const uint32_t before = Revisions();
-    vyr_effect_change_t paste = BeginPropertyChanges(editor.get(), e1);
-    EndPropertyChangesCopyOp(editor.get(), e1, &paste, "properties pasted from", e0);
+    vyr_effect_change_t paste = BeginPropertyChanges(&editor->selection, e1);
+    EndPropertyChangesCopyOp(EditContextOf(editor.get()), e1, &paste, "properties pasted from", e0);
     EXPECT_EQ(Revisions(), before);
     vyr__assign_property_from_string(e1, vyr_str_t<256>("delay_spawning"), "3");
-    paste = BeginPropertyChanges(editor.get(), e1);
+    paste = BeginPropertyChanges(&editor->selection, e1);
     AddPropertyChange(e1, &paste, "delay_spawning");
-    EndPropertyChangesCopyOp(editor.get(), e1, &paste, "properties pasted from", e0);
+    EndPropertyChangesCopyOp(EditContextOf(editor.get()), e1, &paste, "properties pasted from", e0);
     EXPECT_STREQ(Last().description.c_str(), "properties pasted from E0.###");
 }
 
@@ -179,20 +179,20 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     // Property, with the selector taken from the path edit mode.
     vyr__assign_property_from_string(e0, vyr_str_t<256>("relative_position"), "1");
     editor->gizmos.path_edit_mode = vyr_editor_path_mode_ribbon;
-    ASSERT_TRUE(RecordPropertyChange(editor.get(), e0, "relative_position", "", "", VYR_NONE));
+    ASSERT_TRUE(RecordPropertyChange(EditContextOf(editor.get()), e0, "relative_position", "", "", VYR_NONE));
     EXPECT_EQ(LastLines(), "relative_position=1\n");
     EXPECT_EQ(Last().path_selector, 1u);
     EXPECT_EQ(Last().graph_type, 0u);
     EXPECT_STREQ(Last().description.c_str(), "E0 (particle emitter): relative_position toggled on.###");
     editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
-    EXPECT_FALSE(RecordPropertyChange(editor.get(), e0, "relative_position", "", "", VYR_NONE)); // the same value: no revision
+    EXPECT_FALSE(RecordPropertyChange(EditContextOf(editor.get()), e0, "relative_position", "", "", VYR_NONE)); // the same value: no revision
 
     // A copy names the new descriptor and goes to the given effect.
     vyr_effect_descriptor_s* other = test_kit::RichEffect(library, "Smoke", 1);
     ReIndexRootParent(&editor->history, library);
     vyr_effect_descriptor_s* copied = other->children.data[0];
     vyr__assign_property_from_string(copied, vyr_str_t<256>("spawn_amount"), "9");
-    ASSERT_TRUE(RecordCopy(editor.get(), other, copied, "hidden", "copied", "emitter"));
+    ASSERT_TRUE(RecordCopy(EditContextOf(editor.get()), other, copied, "hidden", "copied", "emitter"));
     const EmitterData* other_data = GetEmitterData(&editor->history, other);
     ASSERT_EQ(other_data->revisions.size, 2u);
     EXPECT_STREQ(other_data->revisions.data[1].description.c_str(), "E0 (particle emitter): copied emitter.###");
@@ -201,7 +201,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     vyr_graph_s* life = vyr__get_effect_graph_by_index(e0, IndexOf(e0, vyr_graph_base_life));
     vyr__add_graph_node_values(life, 500.0f, 900.0f, 0, 0, 0, 0, 0);
     GraphChange added = {vyr_graph_base_life, Changes_NodeAdded, *vyr__graph_node(life, 1), false};
-    ASSERT_TRUE(RecordGraphChange(editor.get(), e0, added));
+    ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), e0, added));
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_graph_nodes);
     EXPECT_EQ(Last().graph_type, (uint32_t)vyr_graph_base_life);
     EXPECT_EQ(Last().graph_index, (int32_t)IndexOf(e0, vyr_graph_base_life));
@@ -216,7 +216,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     const bool uniform = vyr__get_property_as_string(e0, &uniform_key).c_str()[0] == '1';
     vyr__assign_property_from_string(e0, uniform_key, uniform ? "0" : "1");
     GraphChange padlock = {vyr_graph_base_width, Changes_UniformToggled, {}, false};
-    ASSERT_TRUE(RecordGraphChange(editor.get(), e0, padlock));
+    ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), e0, padlock));
     EXPECT_EQ(LastLines(), uniform ? "base_uniform_size=0\n" : "base_uniform_size=1\n");
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_property_lines);
     EXPECT_STREQ(Last().description.c_str(), uniform ? "E0 (particle emitter): uniform size toggled off.###"
@@ -224,7 +224,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
 
     // A graph setting.
     life->flags |= VYR_GRAPH_OSCILLATOR;
-    ASSERT_TRUE(RecordGraphPropertyChange(editor.get(), e0, life, "enable_oscillator", "oscillator", ""));
+    ASSERT_TRUE(RecordGraphPropertyChange(EditContextOf(editor.get()), e0, life, "enable_oscillator", "oscillator", ""));
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_graph_settings);
     EXPECT_EQ(Last().graph_index, 0);
     const vyr_str_t<256> oscillator_key("enable_oscillator");
@@ -234,7 +234,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     // Colours: the three over-life colour graphs, the text alone.
     vyr_graph_s* red = vyr__get_effect_graph_by_index(e0, IndexOf(e0, vyr_graph_overtime_red));
     vyr__graph_node(red, 0)->value = 0.25f;
-    ASSERT_TRUE(RecordColorChange(editor.get(), e0, "E0 colour gradient changed", true));
+    ASSERT_TRUE(RecordColorChange(EditContextOf(editor.get()), e0, "E0 colour gradient changed", true));
     EXPECT_EQ(Last().graph_type, (uint32_t)vyr_graph_overtime_red);
     EXPECT_EQ(Last().refresh_color_copies, 1);
     EXPECT_EQ(FirstLine().rfind("overtime_red,0.000000,0.250000", 0), 0u) << FirstLine();
@@ -246,7 +246,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     vyr__add_emitter_force(e0, vyr_force_vortex);
     vyr_stream_s extra = {};
     extra.AddLine("drag_half_life=1.000000");
-    ASSERT_TRUE(RecordForcesChange(editor.get(), e0, "force added.", true, &extra));
+    ASSERT_TRUE(RecordForcesChange(EditContextOf(editor.get()), e0, "force added.", true, &extra));
     extra.Free();
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_forces);
     EXPECT_EQ(Last().graph_type, (uint32_t)vyr_graph_none);
@@ -260,7 +260,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     // Hue: no lines, hue and factor kept.
     vyr_graph_s* effect_graph = vyr__get_effect_graph_by_index(effect, 0);
     vyr__graph_node(effect_graph, 0)->value += 1.0f; // hue revisions commit after the colours were changed
-    ASSERT_TRUE(RecordEffectHueChange(editor.get(), effect, 120.0f, 1.5f));
+    ASSERT_TRUE(RecordEffectHueChange(EditContextOf(editor.get()), effect, 120.0f, 1.5f));
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_effect_hue);
     EXPECT_EQ(Last().lines.size, 0u);
     EXPECT_EQ(Last().hue, 120.0f);
@@ -271,7 +271,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     effect->children.data[0] = e1;
     effect->children.data[1] = e0;
     vyr__reindex_effect(effect);
-    ASSERT_TRUE(RecordEmitterMove(editor.get(), e0));
+    ASSERT_TRUE(RecordEmitterMove(EditContextOf(editor.get()), e0));
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_child_order);
     ASSERT_EQ(Last().child_order.size, effect->children.size);
     EXPECT_EQ(Last().child_order.data[0], e1);
@@ -283,7 +283,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     path->points.data[2].x = 4.0f;
     vyr__build_path_nodes(path);
     GetEmitterData(&editor->history, e0)->insights_stale = 0;
-    ASSERT_TRUE(RecordPathChange(editor.get(), e0, path));
+    ASSERT_TRUE(RecordPathChange(EditContextOf(editor.get()), e0, path));
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_path_points);
     EXPECT_EQ(Last().path_selector, 0u);
     ASSERT_EQ(Last().path_points.size, path->points.size);
@@ -294,7 +294,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     // A path handle: three property lines and the handle as numbers.
     path->offset = {1.0f, 2.5f, -3.0f};
     vyr__build_path_nodes(path);
-    ASSERT_TRUE(RecordPathOffsetChange(editor.get(), e0, path));
+    ASSERT_TRUE(RecordPathOffsetChange(EditContextOf(editor.get()), e0, path));
     EXPECT_EQ(LastLines(), "path_handle_x=1.000000\npath_handle_y=2.500000\npath_handle_z=-3.000000\n");
     EXPECT_STREQ(Last().description.c_str(), "E0 (particle emitter): path handle changed to 1.000000, 2.500000, -3.000000.###");
 }
@@ -305,14 +305,14 @@ TEST_F(RecorderTest, ARecorderWhoseCommitChangedNothingLeavesEarlierRevisionsUnt
     vyr_emitter_path_s* path0 = vyr__get_path(e0);
     path0->points.data[1].y = 9.0f;
     vyr__build_path_nodes(path0);
-    ASSERT_TRUE(RecordPathChange(editor.get(), e0, path0)); // revision 1: E0's points
+    ASSERT_TRUE(RecordPathChange(EditContextOf(editor.get()), e0, path0)); // revision 1: E0's points
     effect->warmup_time = 3.0f;
-    ASSERT_TRUE(RecordPropertyChange(editor.get(), effect, "warmup_time", "", "", 0)); // revision 2: no points
+    ASSERT_TRUE(RecordPropertyChange(EditContextOf(editor.get()), effect, "warmup_time", "", "", 0)); // revision 2: no points
     const uint32_t revisions = Revisions();
     const uint32_t points_1 = Data()->revisions.data[1].path_points.size;
 
-    EXPECT_FALSE(RecordPathChange(editor.get(), e1, vyr__get_path(e1))); // E1's path is unchanged
-    EXPECT_FALSE(RecordEmitterMove(editor.get(), e1));                   // and so is the order
+    EXPECT_FALSE(RecordPathChange(EditContextOf(editor.get()), e1, vyr__get_path(e1))); // E1's path is unchanged
+    EXPECT_FALSE(RecordEmitterMove(EditContextOf(editor.get()), e1));                   // and so is the order
     ASSERT_EQ(Revisions(), revisions);
     EXPECT_EQ(Last().path_points.size, 0u);
     EXPECT_EQ(Last().child_order.size, 0u);
@@ -329,13 +329,13 @@ TEST_F(RecorderTest, PathSlotsAndTheirCommits) {
     ASSERT_NE(data, nullptr);
     const uint32_t before = Revisions();
     data->panel_settings.path_change_counter[1] += 1;
-    CommitPathSlot(editor.get(), 1); // E0 has no second path: nothing
+    CommitPathSlot(EditContextOf(editor.get()), 1); // E0 has no second path: nothing
     EXPECT_EQ(Revisions(), before);
-    CommitPathSlot(editor.get(), 0); // the counter did not move: nothing
+    CommitPathSlot(EditContextOf(editor.get()), 0); // the counter did not move: nothing
     EXPECT_EQ(Revisions(), before);
     vyr__get_path(e0)->points.data[0].z = 2.0f;
     data->panel_settings.path_change_counter[0] += 1;
-    CommitPathSlot(editor.get(), 0);
+    CommitPathSlot(EditContextOf(editor.get()), 0);
     EXPECT_EQ(Revisions(), before + 1);
     EXPECT_EQ(data->panel_settings.path_commit_counter[0], data->panel_settings.path_change_counter[0]);
     EXPECT_EQ(Last().path_points.data[0].z, 2.0f);
@@ -358,15 +358,15 @@ TEST_F(RecorderTest, DropBatchesByWhatTheyCopy) {
         bool points;
     };
     static const Case cases[] = {
-        {"image", [](Editor* e, vyr_effect_descriptor_s* d) { AddDropPropertyChange(e, d, "image_hash"); }, true, 1, 0, false},
-        {"spawn", [](Editor* e, vyr_effect_descriptor_s* d) { AddDropPropertyChange(e, d, "spawn_amount"); }, true, 0, 0, false},
+        {"image", [](Editor* e, vyr_effect_descriptor_s* d) { AddDropPropertyChange(&e->history, d, "image_hash"); }, true, 1, 0, false},
+        {"spawn", [](Editor* e, vyr_effect_descriptor_s* d) { AddDropPropertyChange(&e->history, d, "spawn_amount"); }, true, 0, 0, false},
         {"colour", [](Editor* e, vyr_effect_descriptor_s* d) {
-             for (uint32_t c = 0; c < 3; c++) AddDropGraphChange(e, d, vyr__get_effect_graph_by_index(d, vyr_emitter_graph_overtime_red + c));
+             for (uint32_t c = 0; c < 3; c++) AddDropGraphChange(&e->history, d, vyr__get_effect_graph_by_index(d, vyr_emitter_graph_overtime_red + c));
          }, true, 0, 1, false},
         {"size", [](Editor* e, vyr_effect_descriptor_s* d) {
-             AddDropGraphChange(e, d, vyr__get_effect_graph_by_index(d, e->properties.graph_type_indexes[d->type].data[vyr_graph_base_width]));
+             AddDropGraphChange(&e->history, d, vyr__get_effect_graph_by_index(d, e->properties.graph_type_indexes[d->type].data[vyr_graph_base_width]));
          }, true, 0, 0, false},
-        {"path", [](Editor* e, vyr_effect_descriptor_s* d) { AddDropPathChange(e, d); }, true, 0, 0, true},
+        {"path", [](Editor* e, vyr_effect_descriptor_s* d) { AddDropPathChange(&e->history, d); }, true, 0, 0, true},
         {"nothing", [](Editor*, vyr_effect_descriptor_s*) {}, false, 0, 0, false},
     };
     for (const Case& c : cases) {
@@ -374,9 +374,9 @@ TEST_F(RecorderTest, DropBatchesByWhatTheyCopy) {
         const uint32_t before = Revisions();
         // Each drop changes the target first, so that its revision is kept.
         vyr__get_shared_emitter_properties(e1)->spawn_amount += 1;
-        BeginDropChanges(editor.get(), e1);
+        BeginDropChanges(EditContextOf(editor.get()), e1);
         c.copy(editor.get(), e1);
-        EXPECT_EQ(EndDropChanges(editor.get(), e1, "%s copied from %s", c.what, "E0"), c.revision);
+        EXPECT_EQ(EndDropChanges(EditContextOf(editor.get()), e1, "%s copied from %s", c.what, "E0"), c.revision);
         ASSERT_EQ(Revisions(), before + (c.revision ? 1u : 0u) + (before == 0 ? 1u : 0u)); // the first drop makes revision 0 too
         if (!c.revision) continue;
         EXPECT_EQ(Last().kind, (uint32_t)vyr_change_dropped_copy);
@@ -386,8 +386,8 @@ TEST_F(RecorderTest, DropBatchesByWhatTheyCopy) {
         EXPECT_EQ(std::string(Last().description.c_str()), std::string("E1 (particle emitter): ") + c.what + " copied from E0.###");
     }
     // A closed batch takes nothing.
-    AddDropPropertyChange(editor.get(), e1, "spawn_amount");
-    EXPECT_FALSE(EndDropChanges(editor.get(), e1, "late"));
+    AddDropPropertyChange(&editor->history, e1, "spawn_amount");
+    EXPECT_FALSE(EndDropChanges(EditContextOf(editor.get()), e1, "late"));
     EXPECT_EQ(editor->history.drop.change.lines.size, 0u);
 }
 
@@ -395,10 +395,10 @@ TEST_F(RecorderTest, DropBatchesByWhatTheyCopy) {
 TEST_F(RecorderTest, AFirstDropCanBeUndone) {
     ASSERT_EQ(Revisions(), 0u);
     const uint32_t amount = vyr__get_shared_emitter_properties(e0)->spawn_amount;
-    BeginDropChanges(editor.get(), e0);
+    BeginDropChanges(EditContextOf(editor.get()), e0);
     vyr__get_shared_emitter_properties(e0)->spawn_amount = amount + 7;
-    AddDropPropertyChange(editor.get(), e0, "spawn_amount");
-    ASSERT_TRUE(EndDropChanges(editor.get(), e0, "spawn copied"));
+    AddDropPropertyChange(&editor->history, e0, "spawn_amount");
+    ASSERT_TRUE(EndDropChanges(EditContextOf(editor.get()), e0, "spawn copied"));
     ASSERT_EQ(Revisions(), 2u);
     ASSERT_TRUE(Undo(editor.get(), effect));
     EXPECT_EQ(vyr__get_shared_emitter_properties(e0)->spawn_amount, amount);

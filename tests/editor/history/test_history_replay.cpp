@@ -27,7 +27,7 @@ protected:
         // Selected once each, as the editor does before any edit: selection decides which
         // emitters play, and which play is part of an effect's state.
         for (uint32_t e = 0; e < 3; e++) SetCurrentEffect(editor.get(), effects[e]);
-        CreateInitialCommits(editor.get(), library); // as a load does
+        CreateInitialCommits(EditContextOf(editor.get()), library); // as a load does
         // Revision 0 as undo gives it: with the derived emitter states of a loaded library.
         for (uint32_t e = 0; e < 3; e++) {
             RevertChanges(editor.get(), effects[e], 0);
@@ -66,24 +66,24 @@ protected:
         case 0:
             effect->warmup_time = value;
             Processed(e);
-            RecordPropertyChange(editor.get(), effect, "warmup_time", "Warm-up", "", VYR_NONE);
+            RecordPropertyChange(EditContextOf(editor.get()), effect, "warmup_time", "Warm-up", "", VYR_NONE);
             break;
         case 1:
             snprintf(text, sizeof text, "%.1f", (double)value);
             vyr__assign_property_from_string(emitter, vyr_str_t<256>("delay_spawning"), text);
             Processed(e);
-            RecordPropertyChange(editor.get(), emitter, "delay_spawning", "", "", VYR_NONE);
+            RecordPropertyChange(EditContextOf(editor.get()), emitter, "delay_spawning", "", "", VYR_NONE);
             break;
         case 2:
             vyr__assign_property_from_string(emitter, vyr_str_t<256>("relative_position"), pick(*random) % 2 ? "1" : "0");
             Processed(e);
-            RecordPropertyChange(editor.get(), emitter, "relative_position", "", "", VYR_NONE);
+            RecordPropertyChange(EditContextOf(editor.get()), emitter, "relative_position", "", "", VYR_NONE);
             break;
         case 3: // a name holding "=" comes back whole
             snprintf(text, sizeof text, "E=%u=x", pick(*random) % 50);
             vyr__set_effect_name(emitter, text);
             Processed(e);
-            RecordPropertyChange(editor.get(), emitter, "name", "", "", VYR_NONE);
+            RecordPropertyChange(EditContextOf(editor.get()), emitter, "name", "", "", VYR_NONE);
             break;
         case 4: {
             // Nodes are added to one graph and the single node of another is moved: a node moved
@@ -96,7 +96,7 @@ protected:
                 change = {vyr_graph_base_weight, Changes_NodeChanged, SetValue(Graph(emitter, vyr_graph_base_weight), 0, value), false};
             }
             Processed(e);
-            RecordGraphChange(editor.get(), emitter, change);
+            RecordGraphChange(EditContextOf(editor.get()), emitter, change);
             break;
         }
         case 5: { // life graphs bring the emitter's maximum life with them
@@ -104,21 +104,21 @@ protected:
             SetValue(graph, 0, 100.0f + value * 10.0f);
             vyr__update_emitter_max_life(emitter);
             Processed(e);
-            RecordGraphChange(editor.get(), emitter, {vyr_graph_base_life, Changes_NodeChanged, *vyr__graph_node(graph, 0), false});
+            RecordGraphChange(EditContextOf(editor.get()), emitter, {vyr_graph_base_life, Changes_NodeChanged, *vyr__graph_node(graph, 0), false});
             break;
         }
         case 6: {
             vyr_graph_s* graph = Graph(emitter, vyr_graph_base_amount);
             graph->flags ^= VYR_GRAPH_OSCILLATOR;
             Processed(e);
-            RecordGraphPropertyChange(editor.get(), emitter, graph, "enable_oscillator", "oscillator", "");
+            RecordGraphPropertyChange(EditContextOf(editor.get()), emitter, graph, "enable_oscillator", "oscillator", "");
             break;
         }
         case 7: // as the gradient rows do: the colour copies follow the edited graphs
             for (uint32_t c = 0; c < 3; c++) SetValue(Graph(emitter, vyr_graph_overtime_red + c), 0, value / 100.0f);
             UpdateDataColors(&editor->history, emitter);
             Processed(e);
-            RecordColorChange(editor.get(), emitter, "colour changed", true);
+            RecordColorChange(EditContextOf(editor.get()), emitter, "colour changed", true);
             break;
         case 13: { // forces added, changed and deleted, with the noise section now and then
             vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
@@ -142,24 +142,24 @@ protected:
             const bool noise = pick(*random) % 2;
             if (noise) SetValue(Graph(emitter, vyr_graph_variation_noise_resolution), 0, value);
             Processed(e);
-            RecordForcesChange(editor.get(), emitter, "forces changed.", noise, nullptr);
+            RecordForcesChange(EditContextOf(editor.get()), emitter, "forces changed.", noise, nullptr);
             break;
         }
         case 14: { // the effect's hue and colour factor, as the hue row sets them
             const float hue = (float)(pick(*random) % 360);
             const float factor = 0.5f + (float)(pick(*random) % 100) / 100.0f;
-            AdjustEffectColors(editor.get(), effect, hue, factor);
+            AdjustEffectColors(EditContextOf(editor.get()), effect, hue, factor);
             Data(e)->hue = hue;
             Data(e)->color_factor = factor;
             Processed(e);
-            RecordEffectHueChange(editor.get(), effect, hue, factor);
+            RecordEffectHueChange(EditContextOf(editor.get()), effect, hue, factor);
             break;
         }
         case 8:
             snprintf(text, sizeof text, "%u", pick(*random) % 40);
             vyr__assign_property_from_string(emitter, vyr_str_t<256>("spawn_amount"), text);
             Processed(e);
-            RecordPropertyChange(editor.get(), emitter, "spawn_amount", "", "", VYR_NONE);
+            RecordPropertyChange(EditContextOf(editor.get()), emitter, "spawn_amount", "", "", VYR_NONE);
             break;
         case 9: {
             vyr_effect_descriptor_s** children = effect->children.data;
@@ -168,7 +168,7 @@ protected:
             children[1] = first;
             vyr__reindex_effect(effect);
             Processed(e);
-            RecordEmitterMove(editor.get(), children[0]);
+            RecordEmitterMove(EditContextOf(editor.get()), children[0]);
             break;
         }
         case 10: {
@@ -176,7 +176,7 @@ protected:
             path->points.data[pick(*random) % path->points.size].x = value;
             vyr__build_path_nodes(path);
             Processed(e);
-            RecordPathChange(editor.get(), emitter, path);
+            RecordPathChange(EditContextOf(editor.get()), emitter, path);
             break;
         }
         case 11: {
@@ -184,17 +184,17 @@ protected:
             path->offset = {value, -value, 1.0f};
             vyr__build_path_nodes(path);
             Processed(e);
-            RecordPathOffsetChange(editor.get(), emitter, path);
+            RecordPathOffsetChange(EditContextOf(editor.get()), emitter, path);
             break;
         }
         default: { // a graph batch over two graphs
             SetValue(Graph(emitter, vyr_graph_base_yaw_spin), 0, value);
             SetValue(Graph(emitter, vyr_graph_base_weight), 0, value + 1.0f);
-            vyr_effect_change_t batch = BeginGraphChanges(editor.get(), emitter);
+            vyr_effect_change_t batch = BeginGraphChanges(&editor->selection, emitter);
             AddGraphChange(&batch, Graph(emitter, vyr_graph_base_yaw_spin));
             AddGraphChange(&batch, Graph(emitter, vyr_graph_base_weight));
             Processed(e);
-            EndGraphChanges(editor.get(), &batch, "spin and weight graphs changed");
+            EndGraphChanges(EditContextOf(editor.get()), &batch, "spin and weight graphs changed");
             break;
         }
         }
@@ -252,10 +252,10 @@ TEST_F(ReplayTest, UndoRedoAndANewEditAfterUndo) {
     vyr_effect_descriptor_s* emitter = effects[0]->children.data[0];
     vyr__set_effect_name(emitter, "a=b=c");
     Processed(0);
-    ASSERT_TRUE(RecordPropertyChange(editor.get(), emitter, "name", "", "", VYR_NONE));
+    ASSERT_TRUE(RecordPropertyChange(EditContextOf(editor.get()), emitter, "name", "", "", VYR_NONE));
     effects[0]->warmup_time = 5.0f;
     Processed(0);
-    ASSERT_TRUE(RecordPropertyChange(editor.get(), effects[0], "warmup_time", "", "", VYR_NONE));
+    ASSERT_TRUE(RecordPropertyChange(EditContextOf(editor.get()), effects[0], "warmup_time", "", "", VYR_NONE));
     EXPECT_FALSE(Undo(editor.get(), effects[1])); // no history yet
 
     ASSERT_TRUE(Undo(editor.get(), effects[0]));
@@ -268,10 +268,10 @@ TEST_F(ReplayTest, UndoRedoAndANewEditAfterUndo) {
 
     const uint32_t sort_passes = effects[0]->sort_passes;
     effects[0]->sort_passes = sort_passes + 3; // a new edit after undo drops the redo tail
-    vyr_effect_change_t change = BeginPropertyChanges(editor.get(), effects[0]);
+    vyr_effect_change_t change = BeginPropertyChanges(&editor->selection, effects[0]);
     AddPropertyChange(effects[0], &change, "sort_passes");
     Processed(0);
-    EndPropertyChanges(editor.get(), effects[0], &change, "sort passes", "%u", sort_passes + 3);
+    EndPropertyChanges(EditContextOf(editor.get()), effects[0], &change, "sort passes", "%u", sort_passes + 3);
     ASSERT_EQ(Data(0)->revisions.size, 3u);
     EXPECT_EQ(Data(0)->current_revision, 2);
     EXPECT_FALSE(Redo(editor.get(), effects[0]));
@@ -287,11 +287,11 @@ TEST_F(ReplayTest, ForcesWithTheNoiseSectionComeBack) {
     vyr__clear_emitter_forces(emitter);
     vyr__assign_property_from_string(emitter, vyr_str_t<256>("noise_speed_bias"), "2.5");
     Processed(1);
-    ASSERT_TRUE(RecordForcesChange(editor.get(), emitter, "forces cleared.", true, nullptr));
+    ASSERT_TRUE(RecordForcesChange(EditContextOf(editor.get()), emitter, "forces cleared.", true, nullptr));
     const uint64_t cleared = HashEffectState(effects[1]);
     SetValue(Graph(emitter, vyr_graph_variation_noise_resolution), 0, 123.0f); // a graph of the noise section
     Processed(1);
-    ASSERT_TRUE(RecordForcesChange(editor.get(), emitter, "noise changed.", true, nullptr));
+    ASSERT_TRUE(RecordForcesChange(EditContextOf(editor.get()), emitter, "noise changed.", true, nullptr));
     const uint64_t noise = HashEffectState(effects[1]);
     ASSERT_TRUE(Undo(editor.get(), effects[1]));
     EXPECT_EQ(HashEffectState(effects[1]), cleared);
@@ -323,10 +323,10 @@ TEST_F(RevertTest, TheSelectionFollowsWhatIsShown) {
     editor->selection.edited_effect = effect;
     vyr__hide_descriptor(e0);
     Processed(0);
-    ASSERT_TRUE(RecordPropertyChange(editor.get(), e0, "hidden", "deleted", "emitter", VYR_NONE));
+    ASSERT_TRUE(RecordPropertyChange(EditContextOf(editor.get()), e0, "hidden", "deleted", "emitter", VYR_NONE));
     vyr_attribute_node_s node = SetValue(Graph(e1, vyr_graph_base_velocity), 0, 42.0f);
     Processed(0);
-    ASSERT_TRUE(RecordGraphChange(editor.get(), e1, {vyr_graph_base_velocity, Changes_NodeChanged, node, false}));
+    ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), e1, {vyr_graph_base_velocity, Changes_NodeChanged, node, false}));
 
     ASSERT_TRUE(RevertChanges(editor.get(), effect, 0)); // E0 shown again: select it
     SetCurrentEmitter(editor.get(), e0, effect);
@@ -361,11 +361,11 @@ TEST_F(RevertTest, UndoingPastTheHueForgetsItAndKeepsTheColours) {
     editor->selection.edited_effect = effect;
     SetValue(Graph(emitter, vyr_graph_overtime_red), 0, 0.25f);
     Processed(1);
-    ASSERT_TRUE(RecordColorChange(editor.get(), emitter, "red changed", false));
-    AdjustEffectColors(editor.get(), effect, 120.0f, 1.0f);
+    ASSERT_TRUE(RecordColorChange(EditContextOf(editor.get()), emitter, "red changed", false));
+    AdjustEffectColors(EditContextOf(editor.get()), effect, 120.0f, 1.0f);
     Data(1)->hue = 120.0f;
     Processed(1);
-    ASSERT_TRUE(RecordEffectHueChange(editor.get(), effect, 120.0f, 1.0f));
+    ASSERT_TRUE(RecordEffectHueChange(EditContextOf(editor.get()), effect, 120.0f, 1.0f));
 
     ASSERT_TRUE(RevertChanges(editor.get(), effect, 1));
     EXPECT_EQ(Data(1)->hue, 0.0f);

@@ -164,7 +164,7 @@ TEST_F(HistoryTest, RestoringTheSnapshotAfterRandomEditsGivesItsHashBack) {
     std::mt19937 rng(20261215);
     int changed_rounds = 0; // rounds whose edits changed the state before the restore
     for (vyr_effect_descriptor_s* effect : effects) {
-        InitialCommit(editor.get(), effect);
+        InitialCommit(EditContextOf(editor.get()), effect);
         EmitterData* data = GetEmitterData(&editor->history, effect);
         const uint64_t base = HashEffectState(effect);
         const std::string base_path = effect->children.data[0]->path.text;
@@ -187,7 +187,7 @@ TEST_F(HistoryTest, RestoringTheSnapshotAfterRandomEditsGivesItsHashBack) {
 TEST_F(HistoryTest, RestoreKeepsSlotsAndHidesEmittersAddedLater) {
     vyr_effect_descriptor_s* effect = test_kit::RichEffect(library, "Fire", 2);
     ReIndexRootParent(&editor->history, library);
-    InitialCommit(editor.get(), effect);
+    InitialCommit(EditContextOf(editor.get()), effect);
     vyr_effect_descriptor_s* emitter = effect->children.data[0];
     const vyr_common_state_properties_s slots = emitter->common;
     vyr_effect_descriptor_s* late = test_kit::NewPointEmitter(effect, "Late", 3.0f);

@@ -443,7 +443,7 @@ TEST_F(EditCommands, TaskNamingAFreedDescriptorIsSkipped) {
     QueueTreeTask(&editor->tree_edits, TreeTask_Reorder, Child(fire, "E0")->path_hash, e1->path_hash, TreeTask_After);
     QueueTreeTask(&editor->tree_edits, 99, e1->path_hash, smoke_key, 0); // no such kind
     // Smoke goes for good before the next frame; Spark goes to the bin.
-    ForgetDescriptors(editor.get(), smoke);
+    ForgetDescriptors(EditContextOf(editor.get()), smoke);
     library->effects.find_erase(smoke);
     vyr__free_effect(smoke);
     smoke = nullptr;

@@ -272,7 +272,7 @@ TEST_F(ImportWindow, AnEditAfterAnImportIsWhatUndoTakesBack) {
     Select(smoke);
     const uint64_t hash = HashEffectState(smoke);
     vyr__set_effect_name(smoke->children.data[0], "Renamed");
-    RecordPropertyChange(editor.get(), smoke->children.data[0], "name", "", nullptr, VYR_NONE);
+    RecordPropertyChange(EditContextOf(editor.get()), smoke->children.data[0], "name", "", nullptr, VYR_NONE);
     editor->library_pane.menu_command_done = false;
     MenuUndo(editor.get(), false);
     Step(2);

@@ -132,7 +132,7 @@ TEST_F(PathViewportTest, TheMouseRayInEachViewModeAsATable) {
         uint32_t mode;
     } modes[] = {{"perspective", PreviewView_Perspective}, {"flat", PreviewView_Flat}};
     for (const auto& m : modes) {
-        GetPreviewCameraSettings(editor.get())->preview_camera_view_mode = m.mode;
+        GetPreviewCameraSettings(&editor->preview, &editor->selection)->preview_camera_view_mode = m.mode;
         Step(2);
         for (int node : {0, 3, 9}) {
             const std::string name = std::string(m.name) + " node " + std::to_string(node);
@@ -204,7 +204,7 @@ TEST_F(PathViewportTest, ATranslationDragMovesTheSelectionWithItsFalloffAndIsOne
     ASSERT_TRUE(editor->gizmos.path_viewport.translate.dragging);
     // While the button is held only the built nodes move: the running effect emits from them.
     EXPECT_NEAR(Path()->nodes.x[4], Node(4).x + moved, kPixel);
-    const vyr_particle_emitter_state_s* live = GetPreviewEmitter(editor.get(), e0);
+    const vyr_particle_emitter_state_s* live = GetPreviewEmitter(&editor->preview, e0);
     ASSERT_NE(live, nullptr) << "the effect runs in the preview";
     const vyr_emitter_path_s* emitted = vyr__get_library_path(live->library, live->common.path);
     ASSERT_NE(emitted, nullptr);
@@ -331,7 +331,7 @@ TEST_F(PathViewportTest, BoxSelectionSelectsTheRangeItsNodesSpanAsATable) {
         SCOPED_TRACE(c.name);
         editor->gizmos.path_edit_mode = c.edit_mode;
         if (strstr(c.name, "flat")) {
-            GetPreviewCameraSettings(editor.get())->preview_camera_view_mode = PreviewView_Flat;
+            GetPreviewCameraSettings(&editor->preview, &editor->selection)->preview_camera_view_mode = PreviewView_Flat;
             Step(2);
         }
         ClickAt(Node(1)); // a selection the box replaces

@@ -264,7 +264,7 @@ TEST_F(PathEditingTest, EditingTheRibbonsPathRefreshesItsRunningSegments) {
     for (int i = 0; i < 30; i++) UpdatePreviewStage(&editor->preview, 1000.0f / 60.0f);
     vyr_stage_s* stage = editor->preview.preview_stage;
     vyr_CompleteStageWork(stage);
-    const vyr_ribbon_emitter_state_s* state = GetPreviewRibbon(editor.get(), ribbon);
+    const vyr_ribbon_emitter_state_s* state = GetPreviewRibbon(&editor->preview, ribbon);
     ASSERT_NE(state, nullptr);
     ASSERT_NE(state->path_segment_start, VYR_NONE);
     const uint32_t count = state->path_segment_count;

@@ -301,14 +301,14 @@ TEST_F(ForceRowTest, ADownwardWindMakesTheParticlesFallFurther) {
     wind->direction = {0.0f, -1.0f, 0.0f};
     wind->strength = 100.0f;
     wind->space = vyr_force_space_world;
-    RestartEffect(editor.get(), 0.0f);
+    RestartEffect(EditContextOf(editor.get()), 0.0f);
     Run(60);
     const double pushed_height = MeanHeight();
     EXPECT_LT(pushed_height, free_height - 0.5) << "free " << free_height << " pushed " << pushed_height;
     // Muted, the force no longer acts.
     WaitForPreviewStage(editor.get());
     wind->enabled = 0;
-    RestartEffect(editor.get(), 0.0f);
+    RestartEffect(EditContextOf(editor.get()), 0.0f);
     Run(60);
     EXPECT_NEAR(MeanHeight(), free_height, 0.25);
 }
@@ -323,7 +323,7 @@ TEST_F(ForceRowTest, AWaveGraphEditIsRecordedWithTheForceItBelongsTo) {
     const float before = *vyr__link_graph_first_value(wave);
     const uint64_t hash_before = HashEffectState(effect);
     *vyr__link_graph_first_value(wave) = before * 0.5f + 0.25f;
-    ASSERT_TRUE(RecordGraphChange(editor.get(), emitter, GraphChange{vyr_graph_force_wave, Changes_NodeChanged, *vyr__graph_node(wave, 0), false}));
+    ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), emitter, GraphChange{vyr_graph_force_wave, Changes_NodeChanged, *vyr__graph_node(wave, 0), false}));
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_forces);
     ASSERT_TRUE(Undo(editor.get(), effect));
     wave = &vyr__get_library_graph_list(library, Particle()->forces[1].wave_list)->graphs.data[0];

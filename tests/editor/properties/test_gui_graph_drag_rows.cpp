@@ -42,7 +42,7 @@ protected:
             vyr_editor::PropertyContext context = vyr_editor::PropertyContextOf(editor.get());
             row->draw(row, context, effect, second, &changes, nullptr);
             queued += changes.size;
-            for (const GraphChange& change : changes) RecordGraphChange(editor.get(), row->target == PropertyTarget_Effect ? effect : second, change);
+            for (const GraphChange& change : changes) RecordGraphChange(EditContextOf(editor.get()), row->target == PropertyTarget_Effect ? effect : second, change);
             changes.free();
         }
         ImGui::End();

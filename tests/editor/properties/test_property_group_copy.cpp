@@ -37,7 +37,7 @@ protected:
         vyr__get_ribbon_emitter_properties(ribbon)->ribbon_noise_frequency = 5.0f;
         vyr__get_ribbon_emitter_properties(ribbon)->ribbon_lag_time = 120.0f;
         ReIndexRootParent(&editor->history, library);
-        CreateInitialCommits(editor.get(), library);
+        CreateInitialCommits(EditContextOf(editor.get()), library);
         editor->selection.edited_effect = effect;
         editor->selection.edited_emitter = source;
         // The context keeps the per-emitter compute lookups a drop refreshes from their first use.

@@ -253,7 +253,7 @@ TEST_F(PropertyTablesTest, ASectionHookRecordsEachFramesQueuedGraphEdit) {
     vyr__update_library_emitter_compute_nodes(emitter);
     blocks_before += vyrGetAllocator()->blocks_in_use - before;
     ReIndexRootParent(&editor->history, library);
-    CreateInitialCommits(editor.get(), library);
+    CreateInitialCommits(EditContextOf(editor.get()), library);
     editor->selection.edited_effect = effect;
     editor->selection.edited_emitter = emitter;
     vyr_vector_t<GraphChange> changes = {};

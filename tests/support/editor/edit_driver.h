@@ -69,7 +69,7 @@ struct EditDriver {
         vyr__assign_property_from_string(d, name, text);
         Process(vyr_editor::GetPropertyChangeTier(&editor->properties, key), vyr_editor::vyr_change_trigger_deactivated, nullptr);
         if (strcmp(vyr__get_property_as_string(d, &name).c_str(), before.c_str()) == 0) return false;
-        return vyr_editor::RecordPropertyChange(editor, d, key, "", "", VYR_NONE);
+        return vyr_editor::RecordPropertyChange(vyr_editor::EditContextOf(editor), d, key, "", "", VYR_NONE);
     }
     // A checkbox row (CheckboxFlagProperty) clicked: the bits `flag` of the flags word toggle.
     bool RowCheckbox(vyr_effect_descriptor_s* d, const char* key, uint32_t* flags, uint32_t flag) {
@@ -77,7 +77,7 @@ struct EditDriver {
         vyr_editor::WaitForPreviewStage(editor);
         *flags ^= flag;
         Process(vyr_editor::GetPropertyChangeTier(&editor->properties, key), vyr_editor::vyr_change_trigger_deactivated, nullptr);
-        return vyr_editor::RecordPropertyChange(editor, d, key, "", "", VYR_NONE);
+        return vyr_editor::RecordPropertyChange(vyr_editor::EditContextOf(editor), d, key, "", "", VYR_NONE);
     }
     // A graph row (DrawGraphDrag) let go at `value`, already rounded to the row's format (radians for
     // an angle graph); the section's graph-change hook records it. `trigger` is the row's.
@@ -91,7 +91,7 @@ struct EditDriver {
         const vyr_change_tier tier = vyr__get_graph_change_tier(type, d->type == vyr_type_effect);
         Process(tier, trigger, graph);
         const vyr_editor::GraphChange change = {type, vyr_editor::Changes_NodeChanged, *vyr__graph_node(graph, 0), vyr__is_angle_graph(graph)};
-        return vyr_editor::RecordGraphChange(editor, d, change);
+        return vyr_editor::RecordGraphChange(vyr_editor::EditContextOf(editor), d, change);
     }
 
     // ---- The curve editor ---------------------------------------------------------------------------------
@@ -298,11 +298,11 @@ struct EditDriver {
         vyr_editor::WaitForPreviewStage(editor);
         data->hue = hue;
         vyr_editor::AdjustColors(data, list, data->hue, data->color_factor);
-        if (vyr__update_library_color_graphs(emitter->library, emitter->common.graph_list)) vyr_editor::RestartEffect(editor, 0.0f);
+        if (vyr__update_library_color_graphs(emitter->library, emitter->common.graph_list)) vyr_editor::RestartEffect(vyr_editor::EditContextOf(editor), 0.0f);
         RefreshHueColors(emitter);
-        vyr_editor::MakeDirty(editor);
+        vyr_editor::MakeDirty(&editor->document, &editor->history);
         const uint32_t before = Revisions();
-        vyr_editor::RecordColorChange(editor, emitter, "Hue was adjusted.", false);
+        vyr_editor::RecordColorChange(vyr_editor::EditContextOf(editor), emitter, "Hue was adjusted.", false);
         return Revisions() != before;
     }
     // The effect's "Hue" slider let go at `hue` (EffectGlobalHue).
@@ -313,11 +313,11 @@ struct EditDriver {
         vyr_editor::WaitForPreviewStage(editor);
         data->hue = hue;
         Process(vyr_change_tier_refresh, vyr_editor::vyr_change_trigger_edited, nullptr);
-        vyr_editor::AdjustEffectColors(editor, effect, data->hue, data->color_factor);
+        vyr_editor::AdjustEffectColors(vyr_editor::EditContextOf(editor), effect, data->hue, data->color_factor);
         RefreshHueColors(effect);
-        vyr_editor::MakeDirty(editor);
+        vyr_editor::MakeDirty(&editor->document, &editor->history);
         const uint32_t before = Revisions();
-        vyr_editor::RecordEffectHueChange(editor, effect, data->hue, data->color_factor);
+        vyr_editor::RecordEffectHueChange(vyr_editor::EditContextOf(editor), effect, data->hue, data->color_factor);
         return Revisions() != before;
     }
     // What the hue rows do after re-tinting (their refresh_colors).
