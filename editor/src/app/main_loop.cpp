@@ -207,7 +207,7 @@ void MainLoop(Editor* editor) {
             vesk_EndCPUProfile(context);
             UpdateRequestCounts(&editor->jobs);
             vesk_imgui_UpdateTextures(&app->imgui);
-            UpdateUniform3d(&editor->preview, GetPreviewCameraSettings(editor));
+            UpdateUniform3d(&editor->preview, GetPreviewCameraSettings(&editor->preview, &editor->selection));
             UpdatePresetUniform3d(&editor->preview);
             if (app->interface_hook) app->interface_hook(app->frame_hook_user);
             vesk_BeginCPUProfile(context, "Feed the passes");

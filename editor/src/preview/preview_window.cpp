@@ -127,7 +127,7 @@ static void change_view_mode(PreviewContext& context, vyr_preview_camera_setting
     settings.preview_camera_view_mode = mode;
     const vesk_vec3 front = preview->camera.front;
     preview->camera_last_ray[0] = front.x, preview->camera_last_ray[1] = front.y, preview->camera_last_ray[2] = front.z;
-    UpdateUniform3d(preview, GetPreviewCameraSettings(context.other_panes));
+    UpdateUniform3d(preview, GetPreviewCameraSettings(context.preview, context.edit.selection));
     preview->effect_position = PlaceOnCameraRay(settings, preview->camera.position, front);
     // Selected again, not only restarted: the selection applies the camera settings of the new view
     // to the preview camera and places the effect anew.
@@ -327,7 +327,7 @@ static void draw_canvas(PreviewContext& context) {
     const bool left_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
     preview->canvas.canvas_pressed = ImGui::IsItemActive() && left_down;
     const float frame_s = ImGui::GetIO().DeltaTime;
-    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(context.other_panes);
+    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(context.preview, context.edit.selection);
     if (ImGui::IsItemHovered()) {
         preview->canvas.preview_hovered = true;
         if (!left_down) {
@@ -361,7 +361,7 @@ static void draw_canvas(PreviewContext& context) {
 static void regain_preview(PreviewContext& context, bool edited) {
     Preview* preview = context.preview;
     if (preview->preview_mode != PreviewMode_Live && edited) {
-        UpdateUniform3d(preview, GetPreviewCameraSettings(context.other_panes));
+        UpdateUniform3d(preview, GetPreviewCameraSettings(context.preview, context.edit.selection));
         vyr_effect_descriptor_s* effect = context.edit.selection->edited_effect;
         const EmitterData* data = GetEmitterData(context.edit.history, effect);
         if (!(data && data->panel_settings.preview_playback)) {
