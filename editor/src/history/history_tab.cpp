@@ -32,23 +32,48 @@ static const ImVec4 kUndoneButton = {0.27f, 0.27f, 0.27f, 0.0f};
 
 // ---- What the rows do -----------------------------------------------------------------------------------
 
-static void restart_at(Editor* editor) {
-    RebuildLibraryColorRamps(&editor->preview.render, editor->document.library);
-    QueuePreviewRestart(editor);
+// What the History window's rows reach: the edit door's context (the document, the selection, the
+// history and the queue), the window's own state, and the few records of other panes a row reads or
+// sets. The window (and each of the row actions the header
+// names) makes it from the editor; a row takes it instead of the whole editor.
+struct HistoryTabContext {
+    EditContext edit;          // what a row moves the effect through and restarts the preview with
+    HistoryTab* tab;           // the window's own state
+    PaneLayer* panes;          // the dock the window is a tab of
+    Preview* preview;          // the stage a revision's copy is shown on, the camera it is placed in view of
+    Curves* curves;            // the graph a revision changed, opened when it is selected
+    Properties* properties;    // the graph slots the curve editor opens it in
+    App* app;                  // the autoplay clock a previewed revision stops
+    LibraryPane* library_pane; // scrolled to its end when a revision is added as an effect
+    // Handed only to other panes' functions that still take the whole editor (the tooltips, undo
+    // and redo with their selection, the colour ramps and the library's uploads); the rows read no
+    // record through it.
+    Editor* other_panes;
+};
+
+static HistoryTabContext history_tab_context_of(Editor* editor) {
+    return HistoryTabContext{EditContextOf(editor), &editor->history_tab, &editor->panes,        &editor->preview, &editor->curves,
+                             &editor->properties,   &editor->app,         &editor->library_pane, editor};
 }
 
-void JumpToRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision) {
-    if (!RevertChanges(editor, effect, revision)) return;
-    restart_at(editor);
+static void restart_at(HistoryTabContext& context) {
+    RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
+    QueueRestart(context.edit);
+}
+
+static void jump_to_revision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision) {
+    if (!RevertChanges(context.other_panes, effect, revision)) return;
+    restart_at(context);
 }
 
 // A detached copy of the effect at `revision`; the effect itself goes back to where it was.
-static vyr_effect_descriptor_s* copy_at_revision(Editor* editor, vyr_effect_descriptor_s* effect, EmitterData* data, uint32_t revision) {
+static vyr_effect_descriptor_s* copy_at_revision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, EmitterData* data,
+                                                 uint32_t revision) {
     const int32_t current = data->current_revision;
-    if (current < 0 || !RevertChanges(editor, effect, revision)) return nullptr;
-    vyr_effect_descriptor_s* copy = vyr_CloneEffectIntoLibrary(effect, editor->document.library, VYR_CLONE_EDITOR_FLAGS);
-    RevertChanges(editor, effect, (uint32_t)current);
-    RebuildLibraryColorRamps(&editor->preview.render, editor->document.library);
+    if (current < 0 || !RevertChanges(context.other_panes, effect, revision)) return nullptr;
+    vyr_effect_descriptor_s* copy = vyr_CloneEffectIntoLibrary(effect, context.edit.document->library, VYR_CLONE_EDITOR_FLAGS);
+    RevertChanges(context.other_panes, effect, (uint32_t)current);
+    RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
     return copy;
 }
 
@@ -63,16 +88,16 @@ vyr_vec3_t PlaceInView(const vesk_camera_t& camera, float floor_height, float re
     return {origin.x + front.x * reach, origin.y + front.y * reach, origin.z + front.z * reach};
 }
 
-void PreviewRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision) {
-    EmitterData* data = GetEmitterData(&editor->history, effect);
-    Preview* preview = &editor->preview;
+static void preview_revision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision) {
+    EmitterData* data = GetEmitterData(context.edit.history, effect);
+    Preview* preview = context.preview;
     if (!data || revision >= data->revisions.size || !preview->preview_stage) return;
     const vyr_str_t<512> description = data->revisions.data[revision].description;
-    UnsetAllDescriptors(&editor->selection);
+    UnsetAllDescriptors(context.edit.selection);
     vyr_ClearStage(preview->preview_stage, false);
-    vyr_effect_descriptor_s** snapshot = &editor->history.history_snapshot;
+    vyr_effect_descriptor_s** snapshot = &context.edit.history->history_snapshot;
     if (*snapshot && DescriptorIsLive(*snapshot)) vyr_FreeDescriptor(*snapshot);
-    *snapshot = copy_at_revision(editor, effect, data, revision);
+    *snapshot = copy_at_revision(context, effect, data, revision);
     if (!*snapshot) return;
     // The status bar names the revision, without the hash signs that end its description.
     char text[512];
@@ -89,16 +114,16 @@ void PreviewRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t r
         preview->effect_position = PlaceInView(preview->camera, floor_height, reach);
         vyr_TeleportEffectVec3(preview->preview_stage, preview->preview_effect, &preview->effect_position);
     }
-    editor->history_tab.snapshot_previewed = true;
-    editor->app.frame_clock.autoplay_seconds = 0;
-    editor->app.frame_clock.autoplay_clock_ms = 0.0f;
+    context.tab->snapshot_previewed = true;
+    context.app->frame_clock.autoplay_seconds = 0;
+    context.app->frame_clock.autoplay_clock_ms = 0.0f;
 }
 
-vyr_effect_descriptor_s* AddRevisionAsEffect(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision) {
-    vyr_library_s* library = editor->document.library;
-    EmitterData* data = GetEmitterData(&editor->history, effect);
+static vyr_effect_descriptor_s* add_revision_as_effect(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision) {
+    vyr_library_s* library = context.edit.document->library;
+    EmitterData* data = GetEmitterData(context.edit.history, effect);
     if (!library || !data || revision >= data->revisions.size) return nullptr;
-    vyr_effect_descriptor_s* copy = copy_at_revision(editor, effect, data, revision);
+    vyr_effect_descriptor_s* copy = copy_at_revision(context, effect, data, revision);
     if (!copy) return nullptr;
     copy->name = FindNewEffectName(library->effects, copy->name);
     vyr_effect_descriptor_s* added = vyr_AddLibraryEffect(library, copy);
@@ -106,29 +131,49 @@ vyr_effect_descriptor_s* AddRevisionAsEffect(Editor* editor, vyr_effect_descript
         vyr_FreeDescriptor(copy);
         return nullptr;
     }
-    ReIndexRootParent(&editor->history, library);
-    UnSetCurrentGraph(&editor->curves);
-    ApplyLibraryChange(editor);
-    SetCurrentEffect(editor, added);
-    editor->selection.selected_tree_node = added;
-    editor->library_pane.scroll_to_end = true;
-    UploadLibraryProperties(&editor->preview.render, editor->document.library);
+    ReIndexRootParent(context.edit.history, library);
+    UnSetCurrentGraph(context.curves);
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
+    SetCurrentEffect(context.other_panes, added);
+    context.edit.selection->selected_tree_node = added;
+    context.library_pane->scroll_to_end = true;
+    UploadLibraryProperties(&context.preview->render, context.edit.document->library);
     return added;
 }
 
-void SelectRevisionTarget(Editor* editor, const vyr_effect_change_t& change) {
+static void select_revision_target(HistoryTabContext& context, const vyr_effect_change_t& change) {
     vyr_effect_descriptor_s* target = change.descriptor;
     if (!DescriptorIsLive(target) || vyr_IsDescriptorHidden(target)) return;
     if (target->type == vyr_type_emitter || target->type == vyr_type_ribbon_emitter) {
-        EmitterData* data = GetEmitterData(&editor->history, target);
-        SetCurrentEmitter(editor, target, data && data->parent ? data->parent : target->parent);
+        EmitterData* data = GetEmitterData(context.edit.history, target);
+        SetCurrentEmitter(context.other_panes, target, data && data->parent ? data->parent : target->parent);
     } else {
-        editor->selection.selected_tree_node = target;
-        editor->selection.edited_emitter = nullptr;
-        SetCurrentEffect(editor, target);
+        context.edit.selection->selected_tree_node = target;
+        context.edit.selection->edited_emitter = nullptr;
+        SetCurrentEffect(context.other_panes, target);
     }
     if (change.graph_index >= 0)
-        SetCurrentGraph(&editor->curves, &editor->properties, target, change.graph_type, (uint32_t)change.graph_index, false);
+        SetCurrentGraph(context.curves, context.properties, target, change.graph_type, (uint32_t)change.graph_index, false);
+}
+
+void JumpToRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision) {
+    HistoryTabContext context = history_tab_context_of(editor);
+    jump_to_revision(context, effect, revision);
+}
+
+void PreviewRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision) {
+    HistoryTabContext context = history_tab_context_of(editor);
+    preview_revision(context, effect, revision);
+}
+
+vyr_effect_descriptor_s* AddRevisionAsEffect(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision) {
+    HistoryTabContext context = history_tab_context_of(editor);
+    return add_revision_as_effect(context, effect, revision);
+}
+
+void SelectRevisionTarget(Editor* editor, const vyr_effect_change_t& change) {
+    HistoryTabContext context = history_tab_context_of(editor);
+    select_revision_target(context, change);
 }
 
 // ---- The window --------------------------------------------------------------------------------------------
@@ -156,17 +201,17 @@ static void pop_clear_buttons() {
     ImGui::PopStyleVar();
 }
 
-static RowAction icon_buttons(Editor* editor, uint32_t index) {
+static RowAction icon_buttons(const Editor* other_panes, uint32_t index) {
     RowAction action = RowAction_None;
     push_clear_buttons();
     if (ImGui::Button(MakeLabel(kIconPreviewRevision, index, "##").c_str())) action = RowAction_Preview;
-    ShowToolTip(editor, ToolTip_PreviewRevision);
+    ShowToolTip(other_panes, ToolTip_PreviewRevision);
     ImGui::SameLine();
     if (ImGui::Button(MakeLabel(kIconNewFromRevision, index, "##").c_str())) action = RowAction_NewEffect;
-    ShowToolTip(editor, ToolTip_NewEffectFromRevision);
+    ShowToolTip(other_panes, ToolTip_NewEffectFromRevision);
     ImGui::SameLine();
     if (ImGui::Button(MakeLabel(kIconSelectChanged, index, "##").c_str())) action = RowAction_Select;
-    ShowToolTip(editor, ToolTip_SelectChangedNode);
+    ShowToolTip(other_panes, ToolTip_SelectChangedNode);
     pop_clear_buttons();
     return action;
 }
@@ -196,20 +241,21 @@ static bool revision_button(const vyr_effect_change_t& change, uint32_t index, i
 }
 
 bool DrawHistoryTab(Editor* editor) {
-    HistoryTab* tab = &editor->history_tab;
-    if (!BeginPaneWindow(&editor->panes, kHistoryWindow, nullptr, 0)) {
+    HistoryTabContext context = history_tab_context_of(editor);
+    HistoryTab* tab = context.tab;
+    if (!BeginPaneWindow(context.panes, kHistoryWindow, nullptr, 0)) {
         ImGui::End();
         tab->scrolled = false;
         return false;
     }
-    Selection* selection = &editor->selection;
+    Selection* selection = context.edit.selection;
     if (!EffectIsBeingEdited(selection)) {
         message_panel(kNoEffectText);
         ImGui::End();
         return true;
     }
     vyr_effect_descriptor_s* effect = selection->edited_effect;
-    EmitterData* data = GetEmitterData(&editor->history, effect);
+    EmitterData* data = GetEmitterData(context.edit.history, effect);
     if (!data || data->revisions.size == 0) {
         message_panel(kNoChangesText);
         ImGui::End();
@@ -227,7 +273,7 @@ bool DrawHistoryTab(Editor* editor) {
                 const vyr_effect_change_t& change = data->revisions.data[row];
                 ImGui::TableNextRow();
                 ImGui::TableSetColumnIndex(0);
-                const RowAction pressed = icon_buttons(editor, change.revision_index);
+                const RowAction pressed = icon_buttons(context.other_panes, change.revision_index);
                 ImGui::TableSetColumnIndex(1);
                 const bool saved = data->saved_revision_known && change.state_hash == data->saved_state_hash;
                 const bool jump = revision_button(change, change.revision_index, data->current_revision, saved);
@@ -248,11 +294,11 @@ bool DrawHistoryTab(Editor* editor) {
     pop_clear_buttons();
     ImGui::End();
     // The actions run after the list, which reads the revisions they change.
-    if (action == RowAction_Jump) JumpToRevision(editor, effect, acted_on);
-    if (action == RowAction_Preview) PreviewRevision(editor, effect, acted_on);
-    if (action == RowAction_NewEffect) AddRevisionAsEffect(editor, effect, acted_on);
-    if (action == RowAction_Select) SelectRevisionTarget(editor, data->revisions.data[acted_on]);
-    if (delete_history) DeleteHistory(&editor->history, effect);
+    if (action == RowAction_Jump) jump_to_revision(context, effect, acted_on);
+    if (action == RowAction_Preview) preview_revision(context, effect, acted_on);
+    if (action == RowAction_NewEffect) add_revision_as_effect(context, effect, acted_on);
+    if (action == RowAction_Select) select_revision_target(context, data->revisions.data[acted_on]);
+    if (delete_history) DeleteHistory(context.edit.history, effect);
     return true;
 }
 
