@@ -1,9 +1,9 @@
 // What the viewport gizmos and the path tools reach: the edit door's context (the document, the
 // selection, the history and the queue), the gizmos' own record, the preview they draw over and
 // pick in, and the few records of other panes they read. The Preview window makes it from the
-// editor once a frame (and the curve editor, the history's commands and the library's undo for
-// the path calls they make); the path tools, the emitter gizmo and the widget frame take it, or
-// the one or two records they need, instead of the whole editor.
+// editor once a frame, as do the widget build, the revision commands and the library's path undo
+// and redo for the calls they make; the path tools, the emitter gizmo and the widget frame take it,
+// or the one or two records they need, instead of the whole editor.
 #pragma once
 
 #include "history/edit_door.h"

@@ -154,10 +154,10 @@ struct Selection;
 vyr_emitter_path_s* GetCurrentEditingPath(const GizmoContext& context);
 // True while the Edit Path window's Transform section is open for the edited emitter or ribbon (its
 // record's flag): the one answer the path overlay's drawing and the path gizmos' picking share.
-bool PathTransformSectionOpen(const GizmoContext& context);
+bool PathTransformSectionOpen(const Selection* selection);
 // The other path of the edited emitter or ribbon (the second for the first and the reverse); null
 // when there is none or `path` is neither.
-vyr_emitter_path_s* GetOtherMorphPath(const GizmoContext& context, const vyr_emitter_path_s* path);
+vyr_emitter_path_s* GetOtherMorphPath(Selection* selection, const vyr_emitter_path_s* path);
 // Changes the path edit mode; the slot that is left has its path edits recorded in the effect's
 // history, and the gizmo is placed again on the selection of the path now edited.
 void SetPathEditMode(const GizmoContext& context, int32_t mode);

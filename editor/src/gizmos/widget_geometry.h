@@ -444,7 +444,7 @@ bool SpriteDataBox(const widget_sprite_box_input_t& input, vesk_vec3* minimum, v
 struct Editor;
 struct GizmoContext;
 
-// One frame's widget inputs gathered from the editor, with the records they point into.
+// One frame's widget inputs gathered from the gizmos' context, with the records they point into.
 struct WidgetFrameScratch {
     widget_frame_input_t input;
     widget_force_input_t force;
@@ -453,11 +453,11 @@ struct WidgetFrameScratch {
     widget_sprite_box_input_t sprite_box;
     vyr_vec3_t samples[32]; // the emission shape's sample points
 };
-// Gathers what the viewport shows this frame from the editor's state: the preview's reports, the
-// widget tool bar, the property editor's requests (force, emission direction, area), the edited
-// emitter placed where the preview stage runs it (else at the effect's place with its starting
-// rotation), the emitter and path gizmos' hovered and dragged parts, the edited path, and the box
-// of the recording that sprite-data playback plays.
+// Gathers what the viewport shows this frame from the records of the gizmos' context: the preview's
+// reports, the widget tool bar, the property editor's requests (force, emission direction, area),
+// the edited emitter placed where the preview stage runs it (else at the effect's place with its
+// starting rotation), the emitter and path gizmos' hovered and dragged parts, the edited path, and
+// the box of the recording that sprite-data playback plays.
 void GatherWidgetFrame(const GizmoContext& context, WidgetFrameScratch* scratch);
 // Once per rendered frame, before the frame graph: rebuilds every widget into the current frame in
 // flight's widget buffers and stores the counts the tone-map pass draws (all 0 when the preview

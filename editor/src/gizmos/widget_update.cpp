@@ -217,11 +217,11 @@ void GatherWidgetFrame(const GizmoContext& context, WidgetFrameScratch* scratch)
     }
     vyr_emitter_path_s* path = GetCurrentEditingPath(context);
     const bool editing = gizmos.path_edit_mode != vyr_editor_path_mode_none;
-    const bool transform_open = PathTransformSectionOpen(context);
+    const bool transform_open = PathTransformSectionOpen(context.edit.selection);
     if (path && (in.draw_outlines || editing || transform_open) && preview.preview_mode == PreviewMode_Live) {
         path_draw_input_t& p = scratch->path;
         p.path = path;
-        p.morph_path = GetOtherMorphPath(context, path);
+        p.morph_path = GetOtherMorphPath(context.edit.selection, path);
         p.draw_outlines = in.draw_outlines;
         p.editing = editing;
         p.transform_open = transform_open;

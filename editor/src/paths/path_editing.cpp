@@ -75,14 +75,14 @@ vyr_emitter_path_s* GetCurrentEditingPath(const GizmoContext& context) {
     return library_path(descriptor, mode == vyr_editor_path_mode_ribbon ? descriptor->common.second_path : descriptor->common.path);
 }
 
-bool PathTransformSectionOpen(const GizmoContext& context) {
-    const EmitterData* data = context.edit.selection->edited_emitter_data;
+bool PathTransformSectionOpen(const Selection* selection) {
+    const EmitterData* data = selection->edited_emitter_data;
     return data && data->path_transform_open;
 }
 
-vyr_emitter_path_s* GetOtherMorphPath(const GizmoContext& context, const vyr_emitter_path_s* path) {
+vyr_emitter_path_s* GetOtherMorphPath(Selection* selection, const vyr_emitter_path_s* path) {
     if (!path) return nullptr;
-    vyr_effect_descriptor_s* descriptor = edited_descriptor(context.edit.selection);
+    vyr_effect_descriptor_s* descriptor = edited_descriptor(selection);
     if (!descriptor) return nullptr;
     vyr_emitter_path_s* first = library_path(descriptor, descriptor->common.path);
     vyr_emitter_path_s* second = library_path(descriptor, descriptor->common.second_path);

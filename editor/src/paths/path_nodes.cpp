@@ -256,7 +256,7 @@ void move_offset(const GizmoContext& context, vyr_emitter_path_s* path, vyr_vec3
 void SetPathOffsetToNode(const GizmoContext& context, vyr_emitter_path_s* path, int32_t node) {
     if (!path || !path->nodes.x || node < 0 || (uint32_t)node >= path->path_node_count) return;
     const vyr_vec3_t by = point_scale(built(path, (uint32_t)node), -1.0f);
-    vyr_emitter_path_s* other = GetOtherMorphPath(context, path);
+    vyr_emitter_path_s* other = GetOtherMorphPath(context.edit.selection, path);
     move_offset(context, path, by);
     if (other) move_offset(context, other, by);
     context.gizmos->path_generator_refresh = true;
@@ -264,7 +264,7 @@ void SetPathOffsetToNode(const GizmoContext& context, vyr_emitter_path_s* path, 
 
 void AlignOtherPathToNode(const GizmoContext& context, vyr_emitter_path_s* path, int32_t node) {
     if (!path || !path->nodes.x || node < 0 || (uint32_t)node >= path->path_node_count) return;
-    vyr_emitter_path_s* other = GetOtherMorphPath(context, path);
+    vyr_emitter_path_s* other = GetOtherMorphPath(context.edit.selection, path);
     if (!other || !other->nodes.x || other->path_node_count < 1) return;
     const uint32_t partner = (uint32_t)node < other->path_node_count ? (uint32_t)node : other->path_node_count - 1;
     move_offset(context, other, point_sub(built(path, (uint32_t)node), built(other, partner)));

@@ -346,7 +346,9 @@ static void node_menu_items(const GizmoContext& context, vyr_emitter_path_s* pat
     }
     ImGui::Separator();
     if (item("Set Path Offset To Here", true, ToolTip_PathToolNodeAsOrigin)) SetPathOffsetToNode(context, path, k);
-    if (GetOtherMorphPath(context, path) && item("Align Other Path To Here", true, ToolTip_PathToolAlignMorphNode)) AlignOtherPathToNode(context, path, k);
+    if (GetOtherMorphPath(context.edit.selection, path) && item("Align Other Path To Here", true, ToolTip_PathToolAlignMorphNode)) {
+        AlignOtherPathToNode(context, path, k);
+    }
     ImGui::Separator();
     if (item("Trim End To Here", k > 2 && k < n - 1, ToolTip_PathToolTrimAfter)) {
         TrimPath(gizmos, path, k);

@@ -303,7 +303,7 @@ void UpdatePathViewport(const GizmoContext& context, const path_viewport_frame_t
     vyr_emitter_path_s* path = GetCurrentEditingPath(context);
     const int32_t count = data && path && path->nodes.x ? (int32_t)path->path_node_count : 0;
     const bool has_path = selection->current_path[0] != VYR_NONE;
-    const bool transform_open = PathTransformSectionOpen(context);
+    const bool transform_open = PathTransformSectionOpen(context.edit.selection);
 
     // The selected mode's gizmo first: a press on one of its parts is not a node click.
     gizmo_step_t step = {&context, v, path, count, 0, 0};

@@ -412,7 +412,7 @@ TEST_F(PathViewportTest, TheTransformSectionsFlagDecidesBothTheDrawnGizmoAndItsP
         gui_driver_queue_mouse_move(driver, Screen({grab.x, grab.y + 0.002f * (float)c.flag, 0.0f}), 2);
         gui_driver_run_queued(driver);
         Step();
-        EXPECT_EQ(PathTransformSectionOpen(GizmoContextOf(editor.get())), c.shown);
+        EXPECT_EQ(PathTransformSectionOpen(&editor->selection), c.shown);
         EXPECT_EQ(editor->gizmos.path_viewport.translate.hovered, c.shown ? vesk_widget_part_x : vesk_widget_part_none);
         editor->preview.preview_visible = true; // as the interface frame reports a drawn Preview pane
         WidgetFrameScratch scratch;

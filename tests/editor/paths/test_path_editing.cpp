@@ -68,7 +68,7 @@ TEST_F(PathEditingTest, TheEditedPathByModeAttributesAndStage) {
     EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), first); // mode 0 keeps the first path
     SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
     EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), first);
-    EXPECT_EQ(GetOtherMorphPath(GizmoContextOf(editor.get()), first), nullptr);
+    EXPECT_EQ(GetOtherMorphPath(&editor->selection, first), nullptr);
     gizmos->path_edit_mode = vyr_editor_path_mode_ribbon;
     EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), nullptr); // no second path
     gizmos->path_edit_mode = 3;
@@ -78,9 +78,9 @@ TEST_F(PathEditingTest, TheEditedPathByModeAttributesAndStage) {
     vyr_emitter_path_s* second = AddSecondPath();
     SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_ribbon);
     EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), second);
-    EXPECT_EQ(GetOtherMorphPath(GizmoContextOf(editor.get()), second), first);
-    EXPECT_EQ(GetOtherMorphPath(GizmoContextOf(editor.get()), first), second);
-    EXPECT_EQ(GetOtherMorphPath(GizmoContextOf(editor.get()), Path(ribbon)), nullptr);
+    EXPECT_EQ(GetOtherMorphPath(&editor->selection, second), first);
+    EXPECT_EQ(GetOtherMorphPath(&editor->selection, first), second);
+    EXPECT_EQ(GetOtherMorphPath(&editor->selection, Path(ribbon)), nullptr);
 
     // The second path going away ends its mode without a revision.
     const uint32_t before = Revisions();
