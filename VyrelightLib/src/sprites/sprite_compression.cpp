@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr uint32_t kNoLink = VYR_SPRITE_DATA_NO_LINK;
+constexpr uint32_t kNoCompressedLink = VYR_SPRITE_DATA_NO_LINK;
 
-inline void set_progress(int32_t* progress, int32_t value) {
+inline void set_compression_progress(int32_t* progress, int32_t value) {
     if (progress) __atomic_store_n(progress, value, __ATOMIC_RELEASE);
 }
 
@@ -110,7 +110,7 @@ void append_row(compression_s* c, uint32_t k, float weight, bool keep_link, vyr_
     c->to->capture_records[at] = c->from->capture_records[k];
     c->to->weights[at] = weight;
     c->to->instances[at] = c->from->instances[k];
-    if (!keep_link) c->to->instances[at].captured_index = kNoLink;
+    if (!keep_link) c->to->instances[at].captured_index = kNoCompressedLink;
     frame->sprite_count[layer]++;
     frame->total_sprites++;
     c->rows++;
@@ -130,12 +130,12 @@ uint32_t compress_window_layer(compression_s* c, vyr_frame_meta_s* frame, uint32
         const uint32_t last_row = first_row + source->sprite_count[layer];
         if (r == r0 && start <= t) {
             for (uint32_t k = first_row; k < last_row && k < c->recorded_rows; k++) {
-                const bool linked = c->from->instances[k].captured_index != kNoLink;
+                const bool linked = c->from->instances[k].captured_index != kNoCompressedLink;
                 append_row(c, k, linked ? 1.0f : w, true, frame, layer);
             }
         } else if (r > r0 && start < t && t < end) {
             for (uint32_t k = first_row; k < last_row && k < c->recorded_rows; k++) {
-                if (c->from->instances[k].captured_index == kNoLink) append_row(c, k, w, false, frame, layer);
+                if (c->from->instances[k].captured_index == kNoCompressedLink) append_row(c, k, w, false, frame, layer);
             }
         } else {
             break;
@@ -196,7 +196,7 @@ void link_compressed_frames(vyr_sprite_data_s* sprite_data, vyr_work_queue_s* qu
 void vyr__compress_sprite_record(vyr_sprite_data_s* sprite_data, vyr_sprite_data_settings_s* settings, vyr_work_queue_s* queue,
                                  float frame_length, int32_t* progress) {
     if (!sprite_data || !settings) return;
-    set_progress(progress, vyr_recording_compressing_sprites);
+    set_compression_progress(progress, vyr_recording_compressing_sprites);
     vyr__bind_sprite_data(sprite_data);
     const float speed = sanitized_speed(settings->playback_speed);
     compression_s c;
@@ -224,9 +224,9 @@ void vyr__compress_sprite_record(vyr_sprite_data_s* sprite_data, vyr_sprite_data
     settings->frames_after_compression = made;
     settings->animation_length_in_time = (float)end;
 
-    set_progress(progress, vyr_recording_linking_sprites);
+    set_compression_progress(progress, vyr_recording_linking_sprites);
     link_compressed_frames(sprite_data, queue, made);
-    set_progress(progress, vyr_recording_trimming);
+    set_compression_progress(progress, vyr_recording_trimming);
     if (c.buffer->capacity != c.buffer->size) vyr__trim_soa_buffer(c.buffer);
     vyr__bind_sprite_data(sprite_data);
     vyr__sprite_data_rows_written(sprite_data);
@@ -283,11 +283,11 @@ void vyr__compress_ribbon_record(vyr_sprite_data_s* sprite_data, uint32_t frames
             const uint32_t last_row = source->index_offset + source->ribbon_count;
             if (r == r0 && start <= t) {
                 for (uint32_t k = source->index_offset; k < last_row && k < recorded_rows; k++) {
-                    append(k, from->ribbons[k].captured_index != kNoLink ? 1.0f : w, frame);
+                    append(k, from->ribbons[k].captured_index != kNoCompressedLink ? 1.0f : w, frame);
                 }
             } else if (r > r0 && start < t && t < end) {
                 for (uint32_t k = source->index_offset; k < last_row && k < recorded_rows; k++) {
-                    if (from->ribbons[k].captured_index == kNoLink) append(k, w, frame);
+                    if (from->ribbons[k].captured_index == kNoCompressedLink) append(k, w, frame);
                 }
             } else {
                 break;
@@ -321,9 +321,9 @@ void vyr__link_sprite_data_captured_indexes(vyr_instance_s* instances, uint32_t 
         const uint32_t p_end = p_begin + previous->sprite_count[layer];
         const uint32_t last = p_end < rows ? p_end : rows;
         for (uint32_t k = begin; k < end && k < rows; k++) {
-            if (instances[k].captured_index == kNoLink) continue;
+            if (instances[k].captured_index == kNoCompressedLink) continue;
             const uint32_t uid = records[k].uid;
-            uint32_t best = kNoLink;
+            uint32_t best = kNoCompressedLink;
             int64_t best_d = INT64_MAX;
             // The rows of the previous frame's layer with this uid, in row order: through the index,
             // from the first pair of the uid, or every row.
@@ -371,8 +371,8 @@ void vyr__ribbon_data_set_captured_indexes(vyr_sprite_data_s* sprite_data) {
         const vyr_ribbon_frame_meta_s* current = &set->ribbon_frames.data[f];
         const vyr_ribbon_frame_meta_s* previous = &set->ribbon_frames.data[f ? f - 1 : F - 1];
         for (uint32_t k = current->index_offset; k < current->index_offset + current->ribbon_count && k < rows; k++) {
-            if (ribbons[k].captured_index == kNoLink) continue;
-            ribbons[k].captured_index = kNoLink;
+            if (ribbons[k].captured_index == kNoCompressedLink) continue;
+            ribbons[k].captured_index = kNoCompressedLink;
             uint32_t best_d = 0xFFFFFFFFu;
             for (uint32_t j = previous->index_offset; j < previous->index_offset + previous->ribbon_count && j < rows; j++) {
                 if (records[j].uid != records[k].uid || records[j].frames_alive > records[k].frames_alive) continue;

@@ -21,9 +21,9 @@ constexpr const char* kNewFolderName = "New Folder";
 bool DescriptorIsLive(const vyr_effect_descriptor_s* d) { return d && d->tag == VYR_EFFECT_DESCRIPTOR_TAG; }
 static bool is_emitter_type(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_emitter || d->type == vyr_type_ribbon_emitter; }
 static bool is_effect(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_effect; }
-static bool is_folder(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_folder; }
+static bool is_folder_entry(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_folder; }
 // An effect at the library's roots or directly in a folder.
-static bool is_root_effect(const vyr_effect_descriptor_s* d) { return is_effect(d) && (!d->parent || is_folder(d->parent)); }
+static bool is_root_effect(const vyr_effect_descriptor_s* d) { return is_effect(d) && (!d->parent || is_folder_entry(d->parent)); }
 
 // The kind word of a revision's description.
 static const char* kind_word(const vyr_effect_descriptor_s* d) {
@@ -134,7 +134,7 @@ static vyr_effect_descriptor_s* place(LibraryContext& context, vyr_effect_descri
     vyr_effect_descriptor_s* t = selected_node(context);
     vyr_effect_descriptor_s* edited = edited_effect(context);
     const bool d_effect = is_effect(d), d_emitter = is_emitter_type(d);
-    if (!t || is_folder(d)) {
+    if (!t || is_folder_entry(d)) {
         if (d_emitter) return nullptr;
         *stays_inside = false;
         return add_root(context, d, nullptr);
@@ -143,13 +143,13 @@ static vyr_effect_descriptor_s* place(LibraryContext& context, vyr_effect_descri
         *stays_inside = false;
         return add_root(context, d, insert_before);
     }
-    if (is_effect(t) && t->parent && is_folder(t->parent) && d_effect) {
+    if (is_effect(t) && t->parent && is_folder_entry(t->parent) && d_effect) {
         *stays_inside = false;
         *folder_used = t->parent;
         return add_child_effect(t->parent, d);
     }
     if (is_effect(t) && t->parent && is_emitter_type(t->parent) && d_effect) return edited ? add_child_effect(t->parent, d) : nullptr;
-    if (is_folder(t)) {
+    if (is_folder_entry(t)) {
         if (!d_effect) return nullptr;
         *stays_inside = false;
         *folder_used = t;
@@ -272,7 +272,7 @@ void RecordAddedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed, c
 // Puts a cut emitter back where it was when the paste lands in its own effect; true when it did.
 static bool put_back_cut(LibraryContext& context, vyr_effect_descriptor_s* clip) {
     vyr_effect_descriptor_s* t = selected_node(context);
-    if (!t || is_folder(t) || !is_emitter_type(clip) || !vyr_IsDescriptorHidden(clip)) return false;
+    if (!t || is_folder_entry(t) || !is_emitter_type(clip) || !vyr_IsDescriptorHidden(clip)) return false;
     vyr_effect_descriptor_s* p = is_effect(t) ? t : t->parent;
     if (!p || clip->parent != p) return false;
     vyr_ShowDescriptor(clip);
@@ -335,7 +335,7 @@ void CloneSelected(LibraryContext& context) {
     vyr_effect_descriptor_s* placed = PlaceCopy(context, copy, &stays_inside, edited);
     if (!placed) return;
     SettlePlacedCopy(context, placed);
-    if (!is_folder(placed)) {
+    if (!is_folder_entry(placed)) {
         select_placed(context, placed, true);
         context.edit.selection->selected_tree_node = placed;
     }
@@ -382,7 +382,7 @@ void MenuDelete(Editor* editor) {
     vyr_ReindexLibrary(context.edit.document->library);
     clear_preview_stage(context);
     ForgetImportUndo(edits);
-    if (is_root_effect(node) || is_folder(node)) {
+    if (is_root_effect(node) || is_folder_entry(node)) {
         // The folder is cleared from the selection too: a second Delete would put it in the bin twice.
         MoveEffectToBin(history, node);
         history->delete_undo = true;
@@ -439,7 +439,7 @@ void RestoreDeletedEffect(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     UnSetCurrentGraph(context.curves);
     vyr_UpdateLerpGraphsOfEffect(descriptor, true);
     take_out_of_bin(context, descriptor);
-    if (!is_folder(descriptor)) SetCurrentEffect(editor, descriptor);
+    if (!is_folder_entry(descriptor)) SetCurrentEffect(editor, descriptor);
     history->delete_undo = false;
 }
 
@@ -620,7 +620,7 @@ static void move_selected(LibraryContext& context, bool up) {
     vyr_effect_descriptor_s* node = selected_node(context);
     vyr_library_s* library = context.edit.document->library;
     if (!node || !library) return;
-    if (is_effect(node) || is_folder(node)) {
+    if (is_effect(node) || is_folder_entry(node)) {
         vyr_ReindexLibrary(library);
         up ? vyr_MoveDescriptorUp(library, node) : vyr_MoveDescriptorDown(library, node);
         renumber(context);

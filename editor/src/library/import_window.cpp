@@ -23,7 +23,7 @@ namespace vyr_editor {
 
 constexpr uint32_t kLibraryTag = 0x71F8;   // the first word of a live library
 constexpr float kDividerGap = 10.0f;       // space each side of a tool-bar divider, times the scale
-constexpr const char* kEmitterLabelPad = "         ";
+constexpr const char* kImportEmitterLabelPad = "         ";
 
 
 // Whether the filter shows a node of this name: a filter under three characters shows everything.
@@ -61,7 +61,7 @@ static void effect_import_node(LibraryContext& context, vyr_effect_descriptor_s*
 
 static void emitter_import_node(LibraryContext& context, vyr_effect_descriptor_s* emitter) {
     vyr_str_t<256> name;
-    name.Setf("%s%s##%i", kEmitterLabelPad, emitter->name.c_str(), (int)emitter->uid);
+    name.Setf("%s%s##%i", kImportEmitterLabelPad, emitter->name.c_str(), (int)emitter->uid);
     const std::string label = MakeLabel(name.c_str(), emitter->uid, "###import_emitter");
     ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
     if (!has_children(emitter)) flags |= ImGuiTreeNodeFlags_Leaf;

@@ -29,7 +29,7 @@ constexpr uint32_t kLastGlobalGraphType = 16;
 constexpr uint32_t kFirstTransformGraphType = 94;
 constexpr uint32_t kLastTransformGraphType = 99;
 constexpr uint32_t kLastEffectGroupGraphType = 101; // the force wave (100) and none (101) go with effect groups
-constexpr uint32_t kSpriteNeedsRecording = 4;       // an effect's sprite-sheet settings are out of date
+constexpr uint32_t kSheetNeedsRecording = 4;        // an effect's sprite-sheet settings are out of date
 constexpr const char* kEmitterLabelPad = "         "; // nine blanks: room for the shape thumbnail
 
 static bool is_emitter(const vyr_effect_descriptor_s* d) { return vyr_IsEmitter(d); }
@@ -599,7 +599,7 @@ static void click_effect(LibraryContext& context, vyr_effect_descriptor_s* effec
     context.pane->nav_index = nav_position;
     load_rename_buffer(context, Rename_Effect, effect);
     if (vyr_sprite_sheet_settings_s* sheet = vyr_LibraryRecord(effect->library, &vyr_library_s::sprite_sheet_settings, effect->sprite_sheet_settings))
-        sheet->animation_flags |= kSpriteNeedsRecording;
+        sheet->animation_flags |= kSheetNeedsRecording;
 }
 
 // While Shift+E is held, a root effect's row starts with the checkbox of its sprite-data export flag.

@@ -44,7 +44,7 @@ static constexpr double kRowFlashUs = 2000000.0;   // a row flashes at least thi
 static const char* const kSearchResultSuffix = "##search";
 
 // The descriptor a row edits: the effect for effect rows, else the edited emitter or ribbon.
-static vyr_effect_descriptor_s* row_descriptor(const vyr_property_t* row, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second) {
+static vyr_effect_descriptor_s* edited_descriptor(const vyr_property_t* row, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second) {
     return row->target == PropertyTarget_Effect ? effect : second;
 }
 
@@ -80,7 +80,7 @@ ImRect PropertySeparator(vyr_property_t*, PropertyContext&, vyr_effect_descripto
 
 ImRect DrawPropertyValue(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
                          vyr_vector_t<GraphChange>*, vyr_emitter_path_s*) {
-    vyr_effect_descriptor_s* descriptor = row_descriptor(row, effect, second);
+    vyr_effect_descriptor_s* descriptor = edited_descriptor(row, effect, second);
     char value[256] = "";
     if (descriptor && row->graph_type != vyr_graph_none) {
         const vyr_graph_s* graph = PropertyGraph(context.properties, descriptor, row->graph_type);

@@ -37,7 +37,7 @@ constexpr RibbonNames kPreviewRibbons = {{kPreviewRibbonBuffers.names[0], kPrevi
 constexpr RibbonNames kPresetRibbons = {{"Ribbon Segment Buffer", "Ribbon Instance Buffer", "Emitter Buffer", "Ribbon Vertex Buffer",
                                          "Ribbon Index Buffer"},
                                         "Preset Transfer Ribbon Data", "Preset Compute Ribbons", "Draw Ribbons Pass"};
-constexpr uint32_t kRibbonBufferFlags[5] = {kStorage, kStorage, kStorage, kVertex, kIndex};
+constexpr uint32_t kRibbonNodeFlags[5] = {kStorage, kStorage, kStorage, kVertex, kIndex};
 
 // The task of a pass whose drawing comes with the preview drawing passes: it records nothing yet.
 void NotDrawnYet(vesk_command_list_t*, void*) {}
@@ -136,7 +136,7 @@ struct Builder {
     // null); returns the vertex and index buffers.
     void ribbons(const RibbonNames& names, const vesk_resource_provider_t* providers, vesk_resource_node_t* nodes[5], void* renderer,
                  vesk_pass_task_t upload, vesk_pass_task_t build) {
-        for (uint32_t i = 0; i < 5; ++i) nodes[i] = buffer(names.buffers[i], kRibbonBufferFlags[i], 4, providers[i]);
+        for (uint32_t i = 0; i < 5; ++i) nodes[i] = buffer(names.buffers[i], kRibbonNodeFlags[i], 4, providers[i]);
         transfer(names.transfer);
         for (uint32_t i = 0; i < 3; ++i) vesk_ConnectOutput(nodes[i]);
         end(renderer ? upload : NotDrawnYet, renderer ? renderer : inputs.task_user);

@@ -722,7 +722,7 @@ const vesk__msdf_allocator_t* allocator_or_default(const vesk__msdf_allocator_t*
 
 // Scratch blocks of one generation, all released together.
 constexpr int kScratchBlocks = 8;
-struct scratch_t {
+struct msdf_scratch_t {
     const vesk__msdf_allocator_t* allocator;
     void* blocks[kScratchBlocks];
     int count;
@@ -770,7 +770,7 @@ bool vesk__msdf_gen_shape(vesk__msdf_bitmap_t* out, const stbtt_vertex* vertices
     const size_t texel_count = (size_t)width * height;
     const int edge_capacity = vertex_count * (1 + kExtraEdgesPerContour);
 
-    scratch_t scratch = {allocator, {}, 0, false};
+    msdf_scratch_t scratch = {allocator, {}, 0, false};
     shape_t shape = {(edge_t*)scratch.take(sizeof(edge_t) * edge_capacity), 0, edge_capacity, 0, 0.0};
     // A line gives one monotone piece, a quadratic two, a cubic three.
     auto* pieces = (monotone_piece_t*)scratch.take(sizeof(monotone_piece_t) * 3 * edge_capacity);
