@@ -188,6 +188,8 @@ void ResetGradient(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue);
 // moved stop or a picked colour was shown by the drag's steps, the other actions are shown now.
 void RecordGradientAction(EditContext& edit, vyr_effect_descriptor_s* descriptor, uint32_t action);
 
+// The bar's functions below take the gradient editor's context (colours/colour_context.h), made by
+// the particle colour row, or the records they need.
 // The gradient bar over a descriptor's red, green and blue graphs, with stop markers, dragging and
 // the context popup; every edit goes to the library, the colour ramp and the preview at once. The
 // bar's rectangle is returned through `bar`. Returns the GradientAction to record.

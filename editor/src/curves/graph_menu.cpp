@@ -244,7 +244,8 @@ static void delete_selected_nodes(CurveContext& context, OpenGraph* slot, vyr_gr
     }
     if (vyr_GraphNodeCount(g) == 0) vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
     RefreshEditedGraph(context, slot, g, true);
-    if (slot->descriptor && any) ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodesDeleted, nullptr);
+    if (slot->descriptor && any)
+        ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodesDeleted, nullptr);
     empty_selection(slot);
 }
 
@@ -357,7 +358,8 @@ static void loop_items(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
         scale_list(vyr_GetLibraryGraphList(d->library, d->common.transform_graph_list), false);
         if (scaled.size) {
             // One revision of every scaled graph; the preview and the graph lookups follow them.
-            ApplyGraphsEdit(context.edit, d, vyr_change_tier_restart_when_single, scaled.data, scaled.size, "All graphs scaled to loop length", nullptr);
+            ApplyGraphsEdit(context.edit, d, vyr_change_tier_restart_when_single, scaled.data, scaled.size, "All graphs scaled to loop length",
+                            nullptr);
             vesk_vyr_MarkGraphDataChanged(context.graph_lookups);
         }
         scaled.free();

@@ -226,7 +226,8 @@ void MoveGraphNode(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, uint3
     vyr_UpdateLerpGraph(g);
     RefreshEditedGraph(context, slot, g, true);
     // Over-life graphs that move no particle are shown at every step; the others when let go.
-    if (GraphEditTier(g) == vyr_change_tier_refresh_and_redraw) ApplyGraphEdit(context.edit, slot->descriptor, vyr_change_tier_refresh_and_redraw, EditStep_Live, g, nullptr);
+    if (GraphEditTier(g) == vyr_change_tier_refresh_and_redraw)
+        ApplyGraphEdit(context.edit, slot->descriptor, vyr_change_tier_refresh_and_redraw, EditStep_Live, g, nullptr);
 }
 
 void MoveGraphHandle(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, uint32_t id, bool left, float frame, float value) {

@@ -39,7 +39,8 @@ void DrawOscillator(CurveContext& context, vyr_oscillator_s* oscillator) {
         return;
     }
     ImGui::CheckboxFlags("Enable Oscillator", &g->flags, VYR_GRAPH_OSCILLATOR);
-    ProcessGraphSettingEdit(context.edit, slot->descriptor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g, "enable_oscillator");
+    ProcessGraphSettingEdit(context.edit, slot->descriptor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g,
+                            "enable_oscillator");
     ShowToolTip(context.other_panes, ToolTip_GraphOscillatorToggle);
     ImGui::BeginDisabled(!(g->flags & VYR_GRAPH_OSCILLATOR));
     for (const OscillatorRow& row : kOscillatorRows) {

@@ -45,9 +45,9 @@ static constexpr EasingEntry kEasings[] = {
     {vyr_easing_out_in, "Out In Cubic"},
 };
 
-static const char* easing_name(const CurveContext& context, uint32_t easing) {
-    const uint32_t index = context.names->easing_names.GetIndex(easing);
-    if (index != VYR_NONE) return context.names->easing_names.data[index];
+static const char* easing_name(const NameTables* names, uint32_t easing) {
+    const uint32_t index = names->easing_names.GetIndex(easing);
+    if (index != VYR_NONE) return names->easing_names.data[index];
     for (const EasingEntry& entry : kEasings)
         if (entry.easing == easing) return entry.name;
     return "";
@@ -137,14 +137,14 @@ static void reset_graph(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) 
 
 static void easing_combo(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
     ImGui::SetNextItemWidth(150.0f);
-    if (!ImGui::BeginCombo("Easing", easing_name(context, g->easing))) return;
+    if (!ImGui::BeginCombo("Easing", easing_name(context.names, g->easing))) return;
     for (const EasingEntry& entry : kEasings) {
         const bool selected = entry.easing == g->easing;
-        if (ImGui::Selectable(easing_name(context, entry.easing), selected) && !selected) {
+        if (ImGui::Selectable(easing_name(context.names, entry.easing), selected) && !selected) {
             g->easing = entry.easing;
             vyr_UpdateLerpGraph(g);
-            ApplyGraphSettingEdit(context.edit, slot->descriptor, vyr_change_tier_restart_when_single, EditStep_Done, g, "easing_type", "sampling type",
-                                  vyr_GraphEasingName(entry.easing).c_str());
+            ApplyGraphSettingEdit(context.edit, slot->descriptor, vyr_change_tier_restart_when_single, EditStep_Done, g, "easing_type",
+                                  "sampling type", vyr_GraphEasingName(entry.easing).c_str());
         }
         if (selected) ImGui::SetItemDefaultFocus();
         if (ImGui::IsItemHovered()) {
@@ -246,7 +246,8 @@ static void toolbar(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
         if (constant) DisableNext();
         ImGui::CheckboxFlags("Enable Bezier", &g->flags, VYR_GRAPH_BEZIER);
         if (ImGui::IsItemDeactivatedAfterEdit()) vyr_UpdateLerpGraph(g);
-        ProcessGraphSettingEdit(context.edit, slot->descriptor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g, "use_bezier_sampling");
+        ProcessGraphSettingEdit(context.edit, slot->descriptor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g,
+                                "use_bezier_sampling");
         if (constant) EndDisable();
         tooltip(context, constant ? ToolTip_GraphBezierUnavailable : ToolTip_GraphBezierPoints);
     }

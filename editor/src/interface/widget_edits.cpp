@@ -184,7 +184,8 @@ bool ProcessGraphSettingEdit(EditContext& context, vyr_effect_descriptor_s* desc
     return hand_in_at(context, trigger, graph_setting_edit(descriptor, tier, graph, key, "", ""));
 }
 
-bool ApplyColorEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, const char* text, bool colors_set) {
+bool ApplyColorEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, const char* text,
+                    bool colors_set) {
     Edit edit = edit_of(descriptor, tier, EditRecord_Color);
     edit.step = step;
     edit.text = text;

@@ -141,7 +141,8 @@ bool ProcessGraphSettingEdit(EditContext& context, vyr_effect_descriptor_s* desc
 // An edit of the colour-over-life graphs of `descriptor` at `step` (the gradient bar), recorded as one
 // revision described by `text` when it is finished; with `colors_set` the colours were set anew, and
 // the hue rows' colour copies start again from them. True when a revision was added.
-bool ApplyColorEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, const char* text, bool colors_set);
+bool ApplyColorEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, const char* text,
+                    bool colors_set);
 
 // Appends a graph edit to a section's queue when the widget drawn last was let go after an edit, or
 // always with `force`.

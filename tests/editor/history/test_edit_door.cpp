@@ -220,6 +220,37 @@ TEST_F(EditDoor, AGradientStopEditMarksUnsavedAndQueuesOneEvent) {
     DrainEditQueue(editor.get());
 }
 
+// A gradient edit that moves an emitter's colours off a ramp row another emitter shares leaves the
+// running effect reading the old row: the refresh queues a restart for the frame's end, once, and an
+// edit of the emitter's own row after it queues none.
+TEST_F(EditDoor, AGradientLeavingASharedRampRowQueuesARestart) {
+    vyr_effect_descriptor_s* other = effect->children.data[1];
+    for (uint32_t c = 0; c < 3; c++)
+        vyr__copy_graph(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + c),
+                        vyr__get_effect_graph_by_index(other, vyr_emitter_graph_overtime_red + c), false);
+    vyr__update_all_library_graphs(library);
+    const vyr_graph_list_s* list = vyr__get_library_graph_list(library, emitter->common.graph_list);
+    ASSERT_EQ(list->color_ramp_location, vyr__get_library_graph_list(library, other->common.graph_list)->color_ramp_location);
+    DrainEditQueue(editor.get());
+
+    EditContext door = EditContextOf(editor.get());
+    vyr_graph_s* red = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red);
+    for (const float value : {0.125f, 0.625f}) {
+        SCOPED_TRACE(value);
+        const bool shared = (list->color_ramp_location & VYR_COLOR_RAMP_PRIVATE) == 0;
+        WaitForPreviewStage(editor.get());
+        vyr__graph_node(red, 0)->value = value;
+        RefreshGradient(door, &editor->preview.render, emitter);
+        EXPECT_NE(list->color_ramp_location & VYR_COLOR_RAMP_PRIVATE, 0u);
+        ASSERT_EQ(editor->edits.events.size, shared ? 1u : 0u);
+        if (shared) {
+            EXPECT_EQ(editor->edits.events.data[0].show, EditShow_Restart);
+            EXPECT_EQ(editor->edits.events.data[0].restart_ms, 0.0f);
+        }
+        DrainEditQueue(editor.get());
+    }
+}
+
 // The hue rows re-tint the colour copies the records keep: a finished edit that sets the colours
 // over life anew, by the gradient bar or by the curve editor on a colour graph, starts the copies and
 // the effect's hue offset again from the edited colours.
