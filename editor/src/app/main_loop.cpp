@@ -94,7 +94,7 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
         if (preview->canvas.canvas_pressed) HandlePreviewMouseDown(editor); // the left button held on the canvas places the effect
         DrawUI(editor);
         ApplyRequestedUIScale(editor);
-        ApplyCursorMode(&preview->canvas.cursor_lock, &editor->app, preview->canvas.camera_look);
+        ApplyCursorMode(&preview->canvas.cursor_lock, editor->app.context, preview->canvas.camera_look);
     }
     if (real_time && step.preview_advanced) UpdatePreviewStage(preview, step.preview_advance_ms);
     preview->step_requested = step.step_requested;
@@ -201,7 +201,7 @@ void MainLoop(Editor* editor) {
         if (began) {
             vesk_context_t* context = app->context;
             move_camera(editor, (float)delta / 1000.0f);
-            ApplyCursorMode(&editor->preview.canvas.cursor_lock, app, editor->preview.canvas.camera_look);
+            ApplyCursorMode(&editor->preview.canvas.cursor_lock, context, editor->preview.canvas.camera_look);
             vesk_BeginCPUProfile(context, "Interface ticks");
             run_ticks(editor, step);
             vesk_EndCPUProfile(context);

@@ -75,9 +75,7 @@ static bool make_sheet_frame_set(SpriteExport* sprite_export, vesk_context_t* co
     return vesk_GetLayer(sprite_export->anim_layer) && vesk_GetUniformBuffer(sprite_export->sheet_uniform);
 }
 
-vesk_layer_t* SheetFrameLayer(Editor* editor) {
-    SpriteExport* sprite_export = &editor->sprite_export;
-    const vyr_library_render_resources_s& library_set = editor->preview.render.library_render_resources;
+vesk_layer_t* SheetFrameLayer(SpriteExport* sprite_export, const vyr_library_render_resources_s& library_set) {
     make_sheet_frame_set(sprite_export, library_set.context, library_set.device);
     return vesk_GetLayer(sprite_export->anim_layer);
 }
@@ -90,7 +88,7 @@ void FeedSheetFrame(Editor* editor) {
     sprite_export->sheet_playback.drawn_slot = 0xFFFFFFFFu;
     sprite_export->sheet_ribbons.drawn_slot = 0xFFFFFFFFu;
     const bool shown = preview->animation_visible && sprite_export->sheet_drawn;
-    sprite_export->magenta_mask = shown && SheetMagentaMaskWanted(editor);
+    sprite_export->magenta_mask = shown && SheetMagentaMaskWanted(sprite_export, preview, editor->settings);
     sprite_export->sheet_drawn = false; // the window sets it again in the next interface frame
     if (!shown || !make_sheet_frame_set(sprite_export, library_set->context, library_set->device)) return;
     vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(ExportedEffect(sprite_export));
@@ -124,7 +122,8 @@ void FeedSheetFrame(Editor* editor) {
     PlayRecordRibbons(library_set->context, set, &sprite_export->sheet_ribbons, record, ExportedEffect(sprite_export), sprite_export->shown_frame,
                       position, scale, SheetViewEye(sprite_export->sheet_camera, sheet->animation_view_mode));
     // The mask draws each layer as its coverage through the CPU-fed rows below.
-    if (!sprite_export->magenta_mask && PlaySheetFrameOnGPU(editor, record, sprite_export->shown_frame, position, scale)) return;
+    if (!sprite_export->magenta_mask && PlaySheetFrameOnGPU(sprite_export, editor->settings, record, sprite_export->shown_frame, position, scale))
+        return;
     uint32_t counts[VYR_SPRITE_DATA_LAYERS];
     SheetFrameRows(record, sprite_export->shown_frame, position, scale, &sprite_export->frame_rows, counts);
     // With the mask on, every layer is drawn as its coverage; the tone mapping puts magenta behind it.

@@ -77,12 +77,12 @@ void CalculateBoundingBoxes(vyr_animation_manager_s* manager, vyr_effect_descrip
     if (vyr_HasTag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) CalculateRecordBoundingBoxes(manager, effect->path_hash, frames);
 }
 
-void CalculateBoundingBoxes(Editor* editor, vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, uint32_t frames) {
+void CalculateBoundingBoxes(GpuSpriteBounds* bounds, vesk_device_t* device, vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect,
+                            uint32_t frames) {
     if (!vyr_HasTag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) return;
     // On the GPU when the editor has a device and the compute could be made; else, or when a GPU
     // step failed, on the CPU.
-    GpuSpriteBounds* bounds = &editor->sprite_export.gpu_bounds;
-    if (editor->app.device && PrepareGpuSpriteBounds(editor->app.device, bounds) &&
+    if (device && PrepareGpuSpriteBounds(device, bounds) &&
         CalculateRecordBoundingBoxesOnGpu(bounds, manager, effect->path_hash, frames)) {
         return;
     }
@@ -100,7 +100,7 @@ void CalculateExportBoundingBoxes(Editor* editor, vyr_animation_manager_s* manag
         const uint32_t index = manager->sprite_data.GetIndex(root->path_hash);
         if (index == VYR_NONE) continue;
         const uint32_t frames = manager->sprite_data.data.data[index].frames.size;
-        if (on_gpu) CalculateBoundingBoxes(editor, manager, root, frames);
+        if (on_gpu) CalculateBoundingBoxes(&editor->sprite_export.gpu_bounds, editor->app.device, manager, root, frames);
         else CalculateRecordBoundingBoxes(manager, root->path_hash, frames);
     }
 }
@@ -153,8 +153,7 @@ void SheetCameraFromSettings(const vyr_sprite_sheet_settings_s& sheet, vesk_came
     vesk_CameraUpdateFront(camera);
 }
 
-void AutoFitAnimation(Editor* editor) {
-    SpriteExport* sprite_export = &editor->sprite_export;
+void AutoFitAnimation(SpriteExport* sprite_export) {
     vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
     vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(effect);
     vyr_animation_manager_s* manager = sprite_export->manager;

@@ -277,8 +277,7 @@ bool DrawSpriteDataView(Editor* editor) {
     return true;
 }
 
-void LeaveSpriteDataView(Editor* editor) {
-    Preview* preview = &editor->preview;
+void LeaveSpriteDataView(Preview* preview) {
     if (preview->render.instance_source == sprite_data_rows) {
         preview->render.instance_source = nullptr;
         preview->render.instance_source_user = nullptr;

@@ -32,7 +32,13 @@ struct ImDrawCmd;
 
 namespace vyr_editor {
 
+struct App;
 struct Editor;
+struct Jobs;
+struct NameTables;
+struct Preview;
+struct PreviewCanvas;
+struct Settings;
 
 // The modal's title and its step texts, by the recording's progress code (0 to 5; 6 is done).
 constexpr const char* kRecordingModal = "Recording Particles";
@@ -175,17 +181,20 @@ const char* RecordingStepText(int32_t step);
 // Starts the recording thread when asked, collects it when it is done and draws the modal
 // "Recording Particles" with its progress and a Cancel button; once per interface frame.
 void DrawRecordSpritesModal(Editor* editor);
-// Starts a recording of the exported effect on its thread (the modal's first step, without the
-// modal); false when one runs already, or there is no effect or no preview stage.
-bool StartSpriteRecording(Editor* editor);
+// Starts a recording of the exported effect on the preview stage `stage`, on its thread in `jobs`
+// (the modal's first step, without the modal); false when one runs already, or there is no effect or
+// no preview stage.
+bool StartSpriteRecording(SpriteExport* sprite_export, Jobs* jobs, vyr_stage_s* stage);
 // Joins a finished recording and moves its record and settings into the library (unless it was
 // cancelled); true when one was collected.
-bool CollectSpriteRecording(Editor* editor);
-// The recording thread: waits for the preview stage (vyrRequest_ClearPreviewStage), records, raises the done flag; returns 1.
-int RecordSpriteDataThread(Editor* editor);
+bool CollectSpriteRecording(SpriteExport* sprite_export, Jobs* jobs);
+// The recording thread: waits for the preview stage `stage` (vyrRequest_ClearPreviewStage in the
+// request word of `jobs`), records into `sprite_export`'s thread record, raises the done flag; returns 1.
+int RecordSpriteDataThread(SpriteExport* sprite_export, Jobs* jobs, vyr_stage_s* stage);
 // Records the exported effect for the sprite sheet into the sheet sprite data, at 60 x the sheet's
-// playback speed frames a second (a speed of 0 or less counts as 1); the update timing is restored after.
-void RecordFrames(Editor* editor, vyr_stage_s* stage);
+// playback speed frames a second (a speed of 0 or less counts as 1); the app's update timing is
+// restored after.
+void RecordFrames(SpriteExport* sprite_export, App* app, vyr_stage_s* stage);
 // Frees the sheet sprite data.
 void FreeAnimationData(SpriteExport* sprite_export);
 // Loads one effect's sprite data (null: the library's record) into the views' manager, with
@@ -212,9 +221,10 @@ void ResetSpriteDataSettingsIfUnset(vyr_sprite_data_settings_s* settings);
 void CalculateBoundingBoxes(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, uint32_t frames);
 // The same for one record by its path hash; false when the manager holds none.
 bool CalculateRecordBoundingBoxes(vyr_animation_manager_s* manager, uint64_t path_hash, uint32_t frames);
-// The same on the editor's GPU (the sprites' boxes by groups of 256 from a compute, the ribbons on
-// the CPU); on the CPU when there is no device or a GPU step fails.
-void CalculateBoundingBoxes(Editor* editor, vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, uint32_t frames);
+// The same on the editor's GPU, `device` (the sprites' boxes by groups of 256 from the computes of
+// `bounds`, the ribbons on the CPU); on the CPU when there is no device or a GPU step fails.
+void CalculateBoundingBoxes(GpuSpriteBounds* bounds, vesk_device_t* device, vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect,
+                            uint32_t frames);
 // The boxes of every root effect marked for export that `manager` (the sprite-data export's) holds,
 // all of each record's frames: through CalculateBoundingBoxes when `on_gpu` (the main thread only),
 // else on the CPU.
@@ -244,7 +254,7 @@ bool CalculateRecordBoundingBoxesOnGpu(GpuSpriteBounds* bounds, vyr_animation_ma
 // scale) and aims it.
 void SheetCameraFromSettings(const vyr_sprite_sheet_settings_s& sheet, vesk_camera_t* camera);
 // Fits the sheet camera of the exported effect to its recorded frames (the Export window's auto-fit).
-void AutoFitAnimation(Editor* editor);
+void AutoFitAnimation(SpriteExport* sprite_export);
 // What ComputeAutoFraming gives: a projection that frames the boxes, their bounds in device
 // coordinates (min x, min y, max x, max y) and whether any corner was projected.
 struct AutoFraming {
@@ -280,7 +290,7 @@ vyr_Extent SheetCell(uint32_t frame, uint32_t layout, const vyr_Extent& grid, ui
 // A frame side as a whole number of pixels: at least 1 (also for a side that is not a number), at most 16,384.
 uint32_t SheetFrameSide(float side);
 // Sets the sheet image size and grid from the exported effect's sheet settings.
-void SetExportImages(Editor* editor);
+void SetExportImages(SpriteExport* sprite_export);
 // The file of frame `index` of a separate-images export to `path`: the file name up to its first '.',
 // the index with at least four digits, ".png"; dots in folder names never shorten it.
 std::string SeparateFrameFileName(const std::string& path, uint32_t index);
@@ -302,15 +312,16 @@ bool DrawSpriteSheetExporter(Editor* editor);
 // The popup "animation_camera_controls" when it is open: the sheet camera's view mode, field of view
 // or zoom, position, pitch and yaw, effect offset, floor, reset, and copy and paste through the
 // preview's camera clipboard; the settings are copied into `camera` after it.
-void DrawSpriteSheetCameraControls(Editor* editor, vyr_sprite_sheet_settings_s& sheet, vesk_camera_t& camera);
+void DrawSpriteSheetCameraControls(SpriteExport* sprite_export, PreviewCanvas* canvas, const NameTables* names, vyr_sprite_sheet_settings_s& sheet,
+                                   vesk_camera_t& camera);
 // The settings that mask the Export window's frame in magenta: while the effect is moved or scaled,
 // and always (editor settings, kept in config.cfg).
 constexpr const char* kMagentaMaskSetting = "animation_magenta_mask";
 constexpr const char* kMagentaMaskAlwaysSetting = "animation_magenta_mask_always";
 // Whether the canvas's frame is drawn masked this frame: only while the Export window drives the
 // sheet view and its recording is current; always with the second setting, else while the effect
-// moves with the first.
-bool SheetMagentaMaskWanted(const Editor* editor);
+// moves with the first (the editor's settings, `settings`).
+bool SheetMagentaMaskWanted(const SpriteExport* sprite_export, const Preview* preview, const Settings& settings);
 // A new random seed for the sheet (0 to 0x7FFFFFFF) from the window's generator.
 uint32_t NewSheetSeed(SpriteExport* sprite_export);
 // The frame side after the "-" button: 128 less above 128, else half; at least 16.
@@ -323,14 +334,15 @@ float DoubledFrameSide(float side);
 // recorded frame at the sheet's current time into the "Anim Billboard Layer" with the sheet camera's
 // uniform, and the frame size into the frame graph's sprite-sheet sizes (made on first use).
 void FeedSheetFrame(Editor* editor);
-// The "Anim Billboard Layer", made on first use; null when it cannot be made.
-vesk_layer_t* SheetFrameLayer(Editor* editor);
+// The "Anim Billboard Layer", made on first use with the context and device of the preview's
+// library set; null when it cannot be made.
+vesk_layer_t* SheetFrameLayer(SpriteExport* sprite_export, const vyr_library_render_resources_s& library_set);
 // Frees the layer and the uniform (before the device goes).
 void ReleaseSheetFrame(SpriteExport* sprite_export);
 
 // ---- Recordings played by the playback compute (sprite_playback_views.cpp) --------------------------
 // Whether the setting "sprite_data_tab_use_compute" asks for the playback compute.
-bool PlaybackUsesCompute(const Editor* editor);
+bool PlaybackUsesCompute(const Settings& settings);
 // The eye the sheet view's ribbons face: the camera's position, the flat view's own eye in 2D.
 vesk_vec3 SheetViewEye(const vesk_camera_t& camera, uint32_t view_mode);
 // Plays the recorded ribbons of frame `shown` of an effect's recording (placed and scaled) into the
@@ -345,8 +357,9 @@ void PlaySpriteDataViewRibbons(void* editor);
 // the view's time played with interpolation into the preview's playback; false: feed it on the CPU.
 bool PlaySpriteDataViewOnGPU(void* editor);
 // The Export window's shown frame played, placed and scaled, into the sheet's playback; false: feed
-// it on the CPU.
-bool PlaySheetFrameOnGPU(Editor* editor, const vyr_sprite_data_s& record, uint32_t shown, vyr_vec3_t position, float scale);
+// it on the CPU (also when the settings ask for no playback compute).
+bool PlaySheetFrameOnGPU(SpriteExport* sprite_export, const Settings& settings, const vyr_sprite_data_s& record, uint32_t shown,
+                         vyr_vec3_t position, float scale);
 // Pass task of the sheet tab's "Sprite Data Pass" (user: the editor): the sheet's layer, then the
 // billboards its playback made this frame, then its recorded ribbons.
 void DrawSheetFrame(vesk_command_list_t* list, void* editor);
@@ -382,7 +395,7 @@ int32_t SpriteDataLoopLength(float loop_ms, float frame_ms);
 // yet), else plays the library's recording in the canvas (the preview's instance source).
 bool DrawSpriteDataView(Editor* editor);
 // The view switched off: the preview draws its live simulation again.
-void LeaveSpriteDataView(Editor* editor);
+void LeaveSpriteDataView(Preview* preview);
 
 // What an export draws with: the render set of the exported effect's library on a headless context,
 // and the post-processing pipelines (null: frames are written as drawn, without tone mapping) with

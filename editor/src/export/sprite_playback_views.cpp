@@ -17,7 +17,7 @@ namespace vyr_editor {
 
 constexpr const char* kPlaybackComputeSetting = "sprite_data_tab_use_compute";
 
-bool PlaybackUsesCompute(const Editor* editor) { return SettingInt(editor->settings, kPlaybackComputeSetting) == 1; }
+bool PlaybackUsesCompute(const Settings& settings) { return SettingInt(settings, kPlaybackComputeSetting) == 1; }
 
 // Plays `shown` of the record at `time_ms` into the playback's slot of the current frame in flight.
 static bool play_record_on_gpu(vesk_context_t* context, SpritePlayback* playback, const vyr_sprite_data_s& record, uint32_t shown,
@@ -34,23 +34,23 @@ static bool play_record_on_gpu(vesk_context_t* context, SpritePlayback* playback
 bool PlaySpriteDataViewOnGPU(void* user) {
     Editor* editor = (Editor*)user;
     Preview* preview = &editor->preview;
-    preview->render.sprite_playback.drawn_slot = 0xFFFFFFFFu;
-    if (!PlaybackUsesCompute(editor)) return false;
+    preview->sprite_playback.drawn_slot = 0xFFFFFFFFu;
+    if (!PlaybackUsesCompute(editor->settings)) return false;
     const vyr_sprite_data_s* record = SpriteDataOf(editor->selection.edited_effect);
     if (!record) return false;
     const float time_ms = editor->sprite_export.sprite_data_time_ms;
     const uint32_t shown = SpriteDataFrameAtTime(*record, time_ms);
-    if (!play_record_on_gpu(preview->render.library_render_resources.context, &preview->render.sprite_playback, *record, shown, time_ms,
+    if (!play_record_on_gpu(preview->render.library_render_resources.context, &preview->sprite_playback, *record, shown, time_ms,
                             vyr_vec3_t{0.0f, 0.0f, 0.0f}, 1.0f, kPlaybackGPUInterpolation))
         return false;
-    preview->render.layer_instance_counts[0] = preview->render.sprite_playback.billboards[preview->render.sprite_playback.drawn_slot].count;
+    preview->render.layer_instance_counts[0] = preview->sprite_playback.billboards[preview->sprite_playback.drawn_slot].count;
     return true;
 }
 
-bool PlaySheetFrameOnGPU(Editor* editor, const vyr_sprite_data_s& record, uint32_t shown, vyr_vec3_t position, float scale) {
-    SpriteExport* sprite_export = &editor->sprite_export;
+bool PlaySheetFrameOnGPU(SpriteExport* sprite_export, const Settings& settings, const vyr_sprite_data_s& record, uint32_t shown,
+                         vyr_vec3_t position, float scale) {
     sprite_export->sheet_playback.drawn_slot = 0xFFFFFFFFu;
-    if (!PlaybackUsesCompute(editor)) return false;
+    if (!PlaybackUsesCompute(settings)) return false;
     if (!play_record_on_gpu(sprite_export->frame_set.context, &sprite_export->sheet_playback, record, shown, 0.0f, position, scale,
                             kPlaybackNoInterpolation))
         return false;
@@ -88,8 +88,8 @@ void PlaySpriteDataViewRibbons(void* user) {
     const vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect);
     const vesk_vec3 eye = SheetViewEye(preview->camera, settings ? settings->preview_camera_view_mode : PreviewView_Perspective);
     const uint32_t shown = SpriteDataFrameAtTime(*record, editor->sprite_export.sprite_data_time_ms);
-    PlayRecordRibbons(preview->render.library_render_resources.context, &preview->render.library_render_resources, &preview->render.playback_ribbons, *record,
-                      effect, shown, vyr_vec3_t{0.0f, 0.0f, 0.0f}, 1.0f, eye);
+    PlayRecordRibbons(preview->render.library_render_resources.context, &preview->render.library_render_resources, &preview->playback_ribbons,
+                      *record, effect, shown, vyr_vec3_t{0.0f, 0.0f, 0.0f}, 1.0f, eye);
 }
 
 } // namespace vyr_editor

@@ -133,9 +133,7 @@ static float usable_rate(float rate) { return isfinite(rate) && rate > 0.0f ? ra
 // Posts vyrRequest_ClearPreviewStage and waits until the main thread has cleared the stage; false
 // when the recording was cancelled (or the editor closes) first, with the request withdrawn if it
 // was still pending.
-static bool wait_for_cleared_stage(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
-    SpriteExport* sprite_export = &editor->sprite_export;
+static bool wait_for_cleared_stage(SpriteExport* sprite_export, Jobs* jobs) {
     const timespec pause = {0, kStageWaitSleepNs};
     for (;;) {
         if (sprite_export->recording_cancelled.load()) return false;
@@ -154,10 +152,8 @@ static bool wait_for_cleared_stage(Editor* editor) {
     }
 }
 
-int RecordSpriteDataThread(Editor* editor) {
-    SpriteExport* sprite_export = &editor->sprite_export;
-    vyr_stage_s* stage = editor->preview.preview_stage;
-    if (wait_for_cleared_stage(editor) && !sprite_export->recording_cancelled.load()) {
+int RecordSpriteDataThread(SpriteExport* sprite_export, Jobs* jobs, vyr_stage_s* stage) {
+    if (wait_for_cleared_stage(sprite_export, jobs) && !sprite_export->recording_cancelled.load()) {
         __atomic_store_n(&sprite_export->recording_step, 0, __ATOMIC_RELEASE);
         vyr_sprite_data_settings_s* settings = &sprite_export->thread_settings;
         settings->recording_frame_rate = usable_rate(settings->recording_frame_rate);
@@ -170,12 +166,10 @@ int RecordSpriteDataThread(Editor* editor) {
     return 1;
 }
 
-bool StartSpriteRecording(Editor* editor) {
-    SpriteExport* sprite_export = &editor->sprite_export;
-    Jobs* jobs = &editor->jobs;
+bool StartSpriteRecording(SpriteExport* sprite_export, Jobs* jobs, vyr_stage_s* stage) {
     vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
     vyr_sprite_data_settings_s* settings = SpriteDataSettingsOf(effect);
-    if (!settings || !editor->preview.preview_stage || jobs->sprite_recording_thread.joinable()) return false;
+    if (!settings || !stage || jobs->sprite_recording_thread.joinable()) return false;
     ResetSpriteDataSettingsIfUnset(settings);
     sprite_export->thread_settings = *settings;
     sprite_export->thread_effect = effect;
@@ -187,7 +181,7 @@ bool StartSpriteRecording(Editor* editor) {
     sprite_export->recording_busy.exchange(true);
     sprite_export->length_edit = (int32_t)settings->frames;
     if (sprite_export->manager) vyr_ResetAnimationManager(sprite_export->manager);
-    jobs->sprite_recording_thread = std::thread(RecordSpriteDataThread, editor);
+    jobs->sprite_recording_thread = std::thread(RecordSpriteDataThread, sprite_export, jobs, stage);
     return true;
 }
 
@@ -204,9 +198,7 @@ static void move_record_into_library(SpriteExport* sprite_export, vyr_effect_des
     memset((void*)&sprite_export->thread_record, 0, sizeof(sprite_export->thread_record));
 }
 
-bool CollectSpriteRecording(Editor* editor) {
-    SpriteExport* sprite_export = &editor->sprite_export;
-    Jobs* jobs = &editor->jobs;
+bool CollectSpriteRecording(SpriteExport* sprite_export, Jobs* jobs) {
     if (!sprite_export->recording_done.load(std::memory_order_acquire) || !jobs->sprite_recording_thread.joinable()) return false;
     jobs->sprite_recording_thread.join();
     vyr_effect_descriptor_s* effect = sprite_export->thread_effect;
@@ -238,10 +230,10 @@ void DrawRecordSpritesModal(Editor* editor) {
     SpriteExport* sprite_export = &editor->sprite_export;
     if (sprite_export->start_recording && !ImGui::IsPopupOpen(kRecordingModal) &&
         !editor->jobs.sprite_recording_thread.joinable()) {
-        if (StartSpriteRecording(editor)) ImGui::OpenPopup(kRecordingModal);
+        if (StartSpriteRecording(sprite_export, &editor->jobs, editor->preview.preview_stage)) ImGui::OpenPopup(kRecordingModal);
         else sprite_export->start_recording = false;
     }
-    const bool collected = CollectSpriteRecording(editor);
+    const bool collected = CollectSpriteRecording(sprite_export, &editor->jobs);
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(kRecordingModalWidth, -1.0f));
@@ -271,13 +263,11 @@ void FreeAnimationData(SpriteExport* sprite_export) {
     sprite_export->sheet_recorded_effect = nullptr;
 }
 
-void RecordFrames(Editor* editor, vyr_stage_s* stage) {
-    SpriteExport* sprite_export = &editor->sprite_export;
+void RecordFrames(SpriteExport* sprite_export, App* app, vyr_stage_s* stage) {
     vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
     vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(effect);
     if (!sheet || !stage) return;
     FreeAnimationData(sprite_export);
-    App* app = &editor->app;
     const float previous_rate = app->update_frequency;
     // A playback speed of 0 (or less) would divide by zero: it records at the base rate.
     const float speed = isfinite(sheet->playback_speed) && sheet->playback_speed > 0.0f ? sheet->playback_speed : 1.0f;
@@ -323,7 +313,7 @@ void AddSpriteDataToAnimationManager(Editor* editor, vyr_effect_descriptor_s* ef
         return;
     }
     const int32_t instance = vyr_AddAnimationInstanceByKey(manager, effect->path_hash, 0);
-    CalculateBoundingBoxes(editor, manager, effect, frames);
+    CalculateBoundingBoxes(&sprite_export->gpu_bounds, editor->app.device, manager, effect, frames);
     if (instance >= 0) vyr_SetAnimationPosition(manager, instance, sprite_export->playback_position);
     sprite_export->loaded_effect = sprite_export->exported_effect;
 }

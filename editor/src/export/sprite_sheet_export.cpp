@@ -76,8 +76,7 @@ static uint32_t export_frames(const vyr_sprite_sheet_settings_s& sheet) {
 
 uint32_t SheetFrameSide(float side) { return side >= 1.0f && isfinite(side) ? (uint32_t)fminf(side, kSheetMaxFrameSide) : 1u; }
 
-void SetExportImages(Editor* editor) {
-    SpriteExport* sprite_export = &editor->sprite_export;
+void SetExportImages(SpriteExport* sprite_export) {
     const vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(ExportedEffect(sprite_export));
     if (!sheet) return;
     SheetImageSize(SheetFrameSide(sheet->frame_width), SheetFrameSide(sheet->frame_height), export_frames(*sheet), sheet->export_option,

@@ -59,13 +59,12 @@ static void sheet_tip(const Editor* editor, EditorToolTip tip) { ShowToolTip(edi
 
 uint32_t NewSheetSeed(SpriteExport* sprite_export) { return vyr_RandomRangeZeroToMaxUInt(&sprite_export->seed_random, kMaxSheetSeed); }
 
-bool SheetMagentaMaskWanted(const Editor* editor) {
-    const SpriteExport* sprite_export = &editor->sprite_export;
-    if (editor->preview.preview_mode != PreviewMode_SpriteSheet) return false;
+bool SheetMagentaMaskWanted(const SpriteExport* sprite_export, const Preview* preview, const Settings& settings) {
+    if (preview->preview_mode != PreviewMode_SpriteSheet) return false;
     const vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(sprite_export->exported_effect);
     if (!sheet || (sheet->animation_flags & kSpriteFlagNeedsRecording)) return false;
-    if (SettingBool(editor->settings, kMagentaMaskAlwaysSetting)) return true;
-    return sprite_export->moving && SettingBool(editor->settings, kMagentaMaskSetting);
+    if (SettingBool(settings, kMagentaMaskAlwaysSetting)) return true;
+    return sprite_export->moving && SettingBool(settings, kMagentaMaskSetting);
 }
 
 float HalvedFrameSide(float side) { return fmaxf(kMinFrameSide, side > kFrameSideStep ? side - kFrameSideStep : side * 0.5f); }
@@ -106,8 +105,7 @@ static void draw_frame_side(SpriteExport* sprite_export, vyr_sprite_sheet_settin
 
 // "Position" (x and y only in the 2D view) and, in perspective, "Offset Into Frame" (the effect moved
 // along the camera ray), else "Zoom" (the orthographic half-height of the view).
-static void draw_placement_fields(Editor* editor, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
-    SpriteExport* sprite_export = &editor->sprite_export;
+static void draw_placement_fields(SpriteExport* sprite_export, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
     float position[3] = {sheet->position_x, sheet->position_y, sheet->position_z};
     const bool flat = sheet->animation_view_mode == PreviewView_Flat;
     const bool changed = flat ? ImGui::DragFloat2("Position", position, 0.01f, -kSheetPositionLimit, kSheetPositionLimit, "%.2f")
@@ -146,7 +144,7 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
     ImGui::PushItemWidth(kOptionsItemWidth * editor->ui.ui_scale);
     draw_frame_side(sprite_export, sheet, effect, 0, "-##halfframewidth", "+##doubleframewidth", "Frame Width");
     draw_frame_side(sprite_export, sheet, effect, 1, "-##halfframeheight", "+##doubleframeheight", "Frame Height");
-    draw_placement_fields(editor, sheet, effect);
+    draw_placement_fields(sprite_export, sheet, effect);
     ImGui::InputScalar("Seed", ImGuiDataType_U32, &sheet->seed);
     sheet_tip(editor, ToolTip_RandomSeed);
     if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
@@ -229,9 +227,9 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
     ImGui::EndPopup();
 }
 
-static void draw_record_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet) {
+static void draw_record_options(SpriteExport* sprite_export, vyr_sprite_sheet_settings_s* sheet) {
     if (!ImGui::BeginPopup(kRecordOptionsPopup)) return;
-    editor->sprite_export.sheet_popup_open = true;
+    sprite_export->sheet_popup_open = true;
     int32_t color = (int32_t)(sheet->color_option < SheetColor_Count ? sheet->color_option : 0);
     if (ImGui::Combo("Color Options", &color, export_color_options, SheetColor_Count)) sheet->color_option = (uint32_t)color;
     int32_t layout = (int32_t)(sheet->export_option < SheetLayout_Count ? sheet->export_option : 0);
@@ -252,14 +250,14 @@ static void draw_record_options(Editor* editor, vyr_sprite_sheet_settings_s* she
     ImGui::EndPopup();
 }
 
-void DrawSpriteSheetCameraControls(Editor* editor, vyr_sprite_sheet_settings_s& sheet, vesk_camera_t& camera) {
+void DrawSpriteSheetCameraControls(SpriteExport* sprite_export, PreviewCanvas* canvas, const NameTables* names, vyr_sprite_sheet_settings_s& sheet,
+                                   vesk_camera_t& camera) {
     if (!ImGui::BeginPopup(kSheetCameraPopup)) return;
-    SpriteExport* sprite_export = &editor->sprite_export;
     sprite_export->sheet_popup_open = true;
     vyr_camera_settings_s& c = sheet.camera;
     const uint32_t mode = sheet.animation_view_mode;
     uint32_t chosen = mode;
-    if (ViewModeCombo(&editor->names, mode, &chosen)) {
+    if (ViewModeCombo(names, mode, &chosen)) {
         sheet.animation_view_mode = chosen;
         // The 2D view has no depth: the effect goes to where the camera ray points.
         if (chosen == PreviewView_Flat) {
@@ -303,15 +301,14 @@ void DrawSpriteSheetCameraControls(Editor* editor, vyr_sprite_sheet_settings_s& 
         c = defaults;
     }
     ImGui::SameLine();
-    Preview* preview = &editor->preview;
     if (ImGui::Button("Copy##copycamerasettings")) {
-        preview->canvas.camera_clipboard = c;
-        preview->canvas.camera_clipboard_full = true;
+        canvas->camera_clipboard = c;
+        canvas->camera_clipboard_full = true;
     }
     ImGui::SameLine();
-    begin_disabled(!preview->canvas.camera_clipboard_full);
-    if (ImGui::Button("Paste##pastecamerasettings") && preview->canvas.camera_clipboard_full) c = preview->canvas.camera_clipboard;
-    end_disabled(!preview->canvas.camera_clipboard_full);
+    begin_disabled(!canvas->camera_clipboard_full);
+    if (ImGui::Button("Paste##pastecamerasettings") && canvas->camera_clipboard_full) c = canvas->camera_clipboard;
+    end_disabled(!canvas->camera_clipboard_full);
     SheetCameraFromSettings(sheet, &camera);
     ImGui::EndPopup();
 }
@@ -371,8 +368,8 @@ static void draw_frame_images(Editor* editor, const vyr_sprite_sheet_settings_s*
 
 // The "Frame" slider (of the toolbar's width) and the play or pause button (on a new row when the
 // toolbar says so); while playing, the clock runs on by the frame's time.
-static void draw_frame_controls(Editor* editor, vyr_sprite_sheet_settings_s* sheet, const SheetToolbarLayout& toolbar) {
-    SpriteExport* sprite_export = &editor->sprite_export;
+static void draw_frame_controls(SpriteExport* sprite_export, Preview* preview, vyr_sprite_sheet_settings_s* sheet,
+                                const SheetToolbarLayout& toolbar) {
     const uint32_t recorded = sprite_export->sheet_sprite_data_made ? sprite_export->sheet_sprite_data.compressed.frames.size : 0;
     if (sprite_export->sheet_playing && recorded) {
         sheet->current_time = SheetPlaybackTime(sheet->current_time, ImGui::GetIO().DeltaTime * 1000.0f, recorded);
@@ -390,7 +387,7 @@ static void draw_frame_controls(Editor* editor, vyr_sprite_sheet_settings_s* she
     if (ImGui::Button(sprite_export->sheet_playing ? "Pause##effect_animation" : "Play##effect_animation"))
         sprite_export->sheet_playing = !sprite_export->sheet_playing;
     // A playing sheet keeps the editor drawing at its rate, though nothing else moves.
-    editor->preview.animation_playing = sprite_export->sheet_playing && recorded != 0;
+    preview->animation_playing = sprite_export->sheet_playing && recorded != 0;
 }
 
 // The canvas below the toolbar: a held left button over it (no popup of the window open) places the
@@ -439,10 +436,11 @@ static void keep_recording_current(Editor* editor, vyr_effect_descriptor_s* effe
         sprite_export->sheet_length_edit = (int32_t)sheet->frames;
         sprite_export->frame_size_edit[0] = sheet->frame_width;
         sprite_export->frame_size_edit[1] = sheet->frame_height;
-        RecordFrames(editor, editor->preview.preview_stage);
+        RecordFrames(sprite_export, &editor->app, editor->preview.preview_stage);
         // The recording borrowed the preview stage and left it empty: the edited effect goes back
-        // into it, so the live preview never comes back to nothing.
-        RestartEffect(EditContextOf(editor), 0.0f);
+        // into it at the frame's end, so the live preview never comes back to nothing.
+        EditContext edit = EditContextOf(editor);
+        QueueRestart(edit);
         sheet->animation_flags &= ~kSpriteFlagNeedsRecording;
         sprite_export->sheet_done = true;
         AddSpriteDataToAnimationManager(editor, effect, &sprite_export->sheet_sprite_data, sheet->frames);
@@ -475,9 +473,8 @@ static SheetToolbarLayout lay_out_sheet_toolbar() {
 
 // The window shows the edited effect, also one selected while the window shows (its sheet is
 // recorded then, see keep_recording_current).
-static void follow_edited_effect(Editor* editor) {
-    SpriteExport* sprite_export = &editor->sprite_export;
-    vyr_effect_descriptor_s* edited = EffectIsBeingEdited(&editor->selection) ? editor->selection.edited_effect : nullptr;
+static void follow_edited_effect(SpriteExport* sprite_export, Selection* selection) {
+    vyr_effect_descriptor_s* edited = EffectIsBeingEdited(selection) ? selection->edited_effect : nullptr;
     if (!edited || edited == ExportedEffect(sprite_export)) return;
     sprite_export->exported_effect = edited;
     sprite_export->sheet_playing = false;
@@ -486,7 +483,7 @@ static void follow_edited_effect(Editor* editor) {
 bool DrawSpriteSheetExporter(Editor* editor) {
     SpriteExport* sprite_export = &editor->sprite_export;
     sprite_export->moving = false; // the fields and the canvas set it again while they move the effect
-    follow_edited_effect(editor);
+    follow_edited_effect(sprite_export, &editor->selection);
     vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
     const bool shown = BeginPaneWindow(&editor->panes, kExportWindow, nullptr, 0);
     vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(effect);
@@ -496,7 +493,7 @@ bool DrawSpriteSheetExporter(Editor* editor) {
     }
     if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) editor->preview.preview_mode = PreviewMode_SpriteSheet;
     keep_recording_current(editor, effect, sheet);
-    SetExportImages(editor);
+    SetExportImages(sprite_export);
     sprite_export->sheet_drawn = true;
     if (sheet->export_state == SheetExport_Requested) {
         sprite_export->sheet_playing = false;
@@ -510,7 +507,7 @@ bool DrawSpriteSheetExporter(Editor* editor) {
     };
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Options])) ImGui::OpenPopup(kMainOptionsPopup);
     next(SheetToolbar_Fit);
-    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Fit])) AutoFitAnimation(editor), edit_refresh(effect);
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Fit])) AutoFitAnimation(sprite_export), edit_refresh(effect);
     next(SheetToolbar_Refresh);
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Refresh])) sheet->animation_flags |= kSpriteFlagNeedsRecording;
     next(SheetToolbar_Camera);
@@ -521,16 +518,16 @@ bool DrawSpriteSheetExporter(Editor* editor) {
     next(SheetToolbar_Zoom);
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Zoom])) ImGui::OpenPopup(kZoomPopup);
     next(SheetToolbar_Frame);
-    draw_frame_controls(editor, sheet, toolbar);
+    draw_frame_controls(sprite_export, &editor->preview, sheet, toolbar);
     next(SheetToolbar_Save);
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Save])) ImGui::OpenPopup(kRecordOptionsPopup);
     draw_main_options(editor, sheet, effect);
-    DrawSpriteSheetCameraControls(editor, *sheet, sprite_export->sheet_camera);
+    DrawSpriteSheetCameraControls(sprite_export, &editor->preview.canvas, &editor->names, *sheet, sprite_export->sheet_camera);
     // The sheet's own post-processing: what its canvas and its exported frames are drawn with.
     if (EmitterData* data = GetEmitterData(&editor->history, effect))
         DrawPostProcessingControls(editor->ui.ui_scale, &editor->preview.render.bloom, data->sheet_post_processing);
     draw_zoom_popup(sprite_export);
-    draw_record_options(editor, sheet);
+    draw_record_options(sprite_export, sheet);
     ImGui::Text("%u x %u", sprite_export->sheet_image_size.width, sprite_export->sheet_image_size.height);
     draw_canvas(editor, sheet, effect);
     ImGui::End();

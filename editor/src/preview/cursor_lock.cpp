@@ -6,8 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.h"
-#include "preview/preview.h"
+#include "vesk/vesk.h"
 
 namespace vyr_editor {
 
@@ -40,9 +39,9 @@ void CaptureCursorWindow(CursorLock* lock, void* window) {
     lock->warp_swallow_count = kCursorWarpFrames;
 }
 
-static void* main_window(const App* app) { return app->context ? vesk_Window(app->context) : nullptr; }
+static void* main_window(vesk_context_t* context) { return context ? vesk_Window(context) : nullptr; }
 
-void ApplyCursorMode(CursorLock* lock, const App* app, bool camera_look) {
+void ApplyCursorMode(CursorLock* lock, vesk_context_t* context, bool camera_look) {
     if (lock->drag_lock_item != 0) {
         set_raw(lock, lock->drag_lock_window, false);
         CaptureCursorWindow(lock, lock->drag_lock_window);
@@ -56,7 +55,7 @@ void ApplyCursorMode(CursorLock* lock, const App* app, bool camera_look) {
         }
         return;
     }
-    void* window = main_window(app);
+    void* window = main_window(context);
     set_raw(lock, window, true);
     CaptureCursorWindow(lock, window);
 }

@@ -6,9 +6,9 @@
 
 #include <stdint.h>
 
-namespace vyr_editor {
+#include "vesk/vesk.h"
 
-struct App;
+namespace vyr_editor {
 
 constexpr int32_t kCursorWarpFrames = 3; // GUI frames in which a cursor jump is expected after a change
 
@@ -36,7 +36,7 @@ void UseGlfwCursorLock(CursorLock* lock);
 void CaptureCursorWindow(CursorLock* lock, void* window);
 // Once per loop: a drag lock captures its window with raw motion off; else a camera look captures
 // the main window with raw motion on; else the captured window is released.
-void ApplyCursorMode(CursorLock* lock, const App* app, bool camera_look);
+void ApplyCursorMode(CursorLock* lock, vesk_context_t* context, bool camera_look);
 // Captures the window (null releases), first setting its raw motion when the platform has it.
 void LockCursorTo(CursorLock* lock, void* window, bool raw_motion);
 // Right after the GUI's new frame: within the frames after a change, the first non-zero mouse delta

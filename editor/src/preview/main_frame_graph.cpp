@@ -33,8 +33,8 @@ void DrawPreviewScene(vesk_command_list_t* list, void* user) {
     if (preview->preview_visible && !preview->render.instance_source && gpu.drawn_slot < kGPUInstanceFrames)
         DrawGPUParticleInstances(list, &preview->render.library_render_resources, gpu.instances[gpu.drawn_slot], PreviewLooks(*preview));
     if (preview->preview_visible && preview->render.instance_source) {
-        DrawPlaybackBillboards(list, &preview->render.library_render_resources, preview->render.sprite_playback);
-        DrawPlaybackRibbons(list, &preview->render.library_render_resources, preview->render.playback_ribbons);
+        DrawPlaybackBillboards(list, &preview->render.library_render_resources, preview->sprite_playback);
+        DrawPlaybackRibbons(list, &preview->render.library_render_resources, preview->playback_ribbons);
     }
     DrawRibbonBatch(list, &preview->render.ribbons, kPreviewRibbonBuffers);
 }
@@ -58,8 +58,8 @@ static void BatchPreviewRibbons(Preview* preview, vesk_context_t* context) {
 
 void FeedPreviewParticles(Preview* preview, vesk_context_t* context) {
     vyr_library_render_resources_s* resources = &preview->render.library_render_resources;
-    preview->render.sprite_playback.drawn_slot = 0xFFFFFFFFu; // drawn only when played this frame
-    preview->render.playback_ribbons.drawn_slot = 0xFFFFFFFFu;
+    preview->sprite_playback.drawn_slot = 0xFFFFFFFFu; // drawn only when played this frame
+    preview->playback_ribbons.drawn_slot = 0xFFFFFFFFu;
     vesk_layer_t* layer = vesk_GetLayer(resources->layer);
     if (!layer) return;
     BatchPreviewRibbons(preview, context);
@@ -151,7 +151,7 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
         sprite_export.sheet_post_passes.bloom.names = &kSheetChainNames;
         sprite_export.sheet_post_passes.tonemap.names = &kSheetChainNames;
         sprite_export.sheet_post_passes.tonemap.widgets = nullptr;
-        inputs.sheet_layer = SheetFrameLayer(editor);
+        inputs.sheet_layer = SheetFrameLayer(&sprite_export, preview.render.library_render_resources);
         inputs.sheet_task = DrawSheetFrame;
         inputs.sheet_user = editor;
         inputs.sheet_background_task = DrawSheetBackground;

@@ -103,6 +103,8 @@ struct Preview {
     // The GPU resources of the open library, the import library and the presets (made at start-up
     // with the package's shaders), and sprite-data playback.
     PreviewRender render;
+    SpritePlayback sprite_playback;   // the sprite-data view's playback compute and billboards
+    PlaybackRibbons playback_ribbons; // the sprite-data view's recorded ribbons
 
     // GPU profiling and the GPU-versus-CPU check (the debug window).
     bool gpu_profiling_enabled = true;

@@ -33,8 +33,8 @@ bool ConfigureRenderResources(Preview* preview, vesk_context_t* context) {
 void ReleaseRenderResources(Preview* preview) {
     ReleaseGPUParticles(&preview->gpu_particles);
     preview->gpu_particles_tried = false;
-    ReleaseSpritePlayback(&preview->render.sprite_playback);
-    ReleasePlaybackRibbons(&preview->render.playback_ribbons);
+    ReleaseSpritePlayback(&preview->sprite_playback);
+    ReleasePlaybackRibbons(&preview->playback_ribbons);
     ReleasePipelines(&preview->render.pipelines);
     ReleaseWidgetBuffers(&preview->render.widgets);
     vesk_vyr_FreeRibbonRenderer(&preview->render.ribbons);

@@ -409,11 +409,11 @@ bool DrawPreview(Editor* editor) {
             preview->playback_visible = true;
             DrawSpriteDataView(editor);
         } else {
-            LeaveSpriteDataView(editor);
+            LeaveSpriteDataView(preview);
             if (preview->resimulate_on_edit) draw_playback_tool_bar(context);
         }
     } else {
-        LeaveSpriteDataView(editor);
+        LeaveSpriteDataView(preview);
     }
 
     if (edited) {

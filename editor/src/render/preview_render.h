@@ -1,6 +1,7 @@
 // What the preview draws with: the GPU resources of the open library, the import library and the
 // presets (made at start-up with the package's shaders), the templates, passes and ribbon batches
-// beside them, and sprite-data playback. The preview holds one as `render`.
+// beside them, and where sprite-data playback hands the preview its rows. The preview holds one as
+// `render`; the playback's own compute and ribbons (export/) are the preview's members beside it.
 #pragma once
 
 #include <stdint.h>
@@ -8,8 +9,6 @@
 #include "vesk/vesk.h"
 #include "vyrelight_editing.h"
 
-#include "export/playback_ribbons.h"
-#include "export/sprite_playback.h"
 #include "render/frame_graph_plan.h"
 #include "render/graph_lookups.h"
 #include "render/pipelines.h"
@@ -23,7 +22,7 @@ namespace vyr_editor {
 
 struct PreviewRender {
     // The GPU resources of the open library, the import library and the presets (made at start-up
-    // with the package's shaders), and sprite-data playback.
+    // with the package's shaders), and where sprite-data playback comes in.
     vyr_library_render_resources_s library_render_resources = {};
     vyr_library_render_resources_s import_render_resources = {};
     vyr_library_s* import_set_library = nullptr; // the library whose shapes and colour ramps the import set holds
@@ -43,15 +42,14 @@ struct PreviewRender {
     void (*instance_source)(void* user, const void** instances, uint32_t* count) = nullptr;
     void* instance_source_user = nullptr;
     // Plays the instance source's recording on the GPU instead (true when it did this frame; the
-    // preview pass then draws `sprite_playback`'s billboards); null: the rows are fed on the CPU.
+    // preview pass then draws the preview's `sprite_playback` billboards); null: the rows are fed on
+    // the CPU.
     bool (*gpu_playback)(void* user) = nullptr;
     void* gpu_playback_user = nullptr;
-    SpritePlayback sprite_playback;  // the sprite-data view's playback compute and billboards
-    // Plays the instance source's recorded ribbons into `playback_ribbons` (the preview pass draws
-    // them); null: the source has no ribbons.
+    // Plays the instance source's recorded ribbons into the preview's `playback_ribbons` (the preview
+    // pass draws them); null: the source has no ribbons.
     void (*ribbon_playback)(void* user) = nullptr;
     void* ribbon_playback_user = nullptr;
-    PlaybackRibbons playback_ribbons; // the sprite-data view's recorded ribbons
     uint32_t layer_instance_counts[4] = {}; // instances queued this frame per depth layer (the instance source's all in layer 0)
     vyr_animation_manager_s* playback_manager = nullptr;
     bool hold_graph_lookups = false;   // a library is loaded or a request served: the lookup table is not read this frame

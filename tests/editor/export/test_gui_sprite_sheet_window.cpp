@@ -494,18 +494,18 @@ TEST_F(SpriteSheetWindow, TheMagentaMaskSettings) {
     vyr__add_data_value_bool(&editor->settings.config, kMagentaMaskSetting, true);
     vyr__add_data_value_bool(&editor->settings.config, kMagentaMaskAlwaysSetting, false);
     Step(1);
-    EXPECT_FALSE(SheetMagentaMaskWanted(editor.get())) << "nothing moves";
+    EXPECT_FALSE(SheetMagentaMaskWanted(&editor->sprite_export, &editor->preview, editor->settings)) << "nothing moves";
     Click("Export", "Options##sheet_options");
     Click(nullptr, "Always Draw Masked");
     EXPECT_TRUE(SettingBool(editor->settings, kMagentaMaskAlwaysSetting));
-    EXPECT_TRUE(SheetMagentaMaskWanted(editor.get()));
+    EXPECT_TRUE(SheetMagentaMaskWanted(&editor->sprite_export, &editor->preview, editor->settings));
     Step(1);
     EXPECT_TRUE(gui_driver_item_disabled(driver, {nullptr, "Draw Masked When Moving or Scaling"})) << "locked while always masked";
     sheet->animation_flags |= kSpriteFlagNeedsRecording;
-    EXPECT_FALSE(SheetMagentaMaskWanted(editor.get())) << "not while a recording is due";
+    EXPECT_FALSE(SheetMagentaMaskWanted(&editor->sprite_export, &editor->preview, editor->settings)) << "not while a recording is due";
     Step(2);
     editor->preview.preview_mode = PreviewMode_Live;
-    EXPECT_FALSE(SheetMagentaMaskWanted(editor.get())) << "only while the window drives the view";
+    EXPECT_FALSE(SheetMagentaMaskWanted(&editor->sprite_export, &editor->preview, editor->settings)) << "only while the window drives the view";
     editor->preview.preview_mode = PreviewMode_SpriteSheet;
     Click(nullptr, "Always Draw Masked");
     EXPECT_FALSE(SettingBool(editor->settings, kMagentaMaskAlwaysSetting));
@@ -520,13 +520,13 @@ TEST_F(SpriteSheetWindow, TheMagentaMaskSettings) {
         ImGui::SetNextWindowPos(ImVec2(50.0f, 50.0f));
         ImGui::SetNextWindowSize(ImVec2(700.0f, 500.0f));
         DrawSpriteSheetExporter(editor.get());
-        masked_while_dragging |= SheetMagentaMaskWanted(editor.get());
+        masked_while_dragging |= SheetMagentaMaskWanted(&editor->sprite_export, &editor->preview, editor->settings);
     };
     ASSERT_TRUE(gui_driver_drag(driver, {nullptr, "Scale"}, ImVec2(40.0f, 0.0f))) << gui_driver_last_error(driver);
     EXPECT_TRUE(masked_while_dragging);
     EXPECT_NE(sheet->scale, 1.0f) << "the drag scaled the effect";
     Step(2);
-    EXPECT_FALSE(SheetMagentaMaskWanted(editor.get())) << "the drag is over";
+    EXPECT_FALSE(SheetMagentaMaskWanted(&editor->sprite_export, &editor->preview, editor->settings)) << "the drag is over";
 }
 
 // Play keeps the editor drawing while the sheet plays (the editor otherwise rests until an event),

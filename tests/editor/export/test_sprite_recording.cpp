@@ -159,7 +159,7 @@ protected:
     std::set<int32_t> RunRecording() {
         std::set<int32_t> steps;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!CollectSpriteRecording(editor.get())) {
+        while (!CollectSpriteRecording(&editor->sprite_export, &editor->jobs)) {
             ProcessRequests(editor.get());
             steps.insert(__atomic_load_n(&editor->sprite_export.recording_step, __ATOMIC_ACQUIRE));
             if (std::chrono::steady_clock::now() > deadline) {
@@ -181,9 +181,9 @@ protected:
 
 TEST_F(SpriteRecording, TheThreadRecordsIntoTheLibraryAndTheSavedDataReadsBackEqual) {
     SettingsOf()->flags |= kSpriteFlagNeedsRecording;
-    ASSERT_TRUE(StartSpriteRecording(editor.get()));
+    ASSERT_TRUE(StartSpriteRecording(&editor->sprite_export, &editor->jobs, editor->preview.preview_stage));
     EXPECT_TRUE(editor->sprite_export.recording_busy.load());
-    EXPECT_FALSE(StartSpriteRecording(editor.get())) << "one recording at a time";
+    EXPECT_FALSE(StartSpriteRecording(&editor->sprite_export, &editor->jobs, editor->preview.preview_stage)) << "one recording at a time";
     const std::set<int32_t> steps = RunRecording();
     EXPECT_TRUE(steps.count(kRecordingStepDone));
     EXPECT_FALSE(editor->sprite_export.recording_busy.load());
@@ -243,10 +243,10 @@ TEST_F(SpriteRecording, TheThreadRecordsIntoTheLibraryAndTheSavedDataReadsBackEq
 }
 
 TEST_F(SpriteRecording, CancelWithdrawsTheRequestAndKeepsTheLibraryAsItWas) {
-    ASSERT_TRUE(StartSpriteRecording(editor.get()));
+    ASSERT_TRUE(StartSpriteRecording(&editor->sprite_export, &editor->jobs, editor->preview.preview_stage));
     editor->sprite_export.recording_cancelled.store(true); // before the main thread serves the stage
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!CollectSpriteRecording(editor.get()) && std::chrono::steady_clock::now() < deadline)
+    while (!CollectSpriteRecording(&editor->sprite_export, &editor->jobs) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(editor->jobs.sprite_recording_thread.joinable());
     EXPECT_EQ(editor->jobs.request_code.load(), (uint32_t)vyrRequest_None) << "no request is left for nobody";
@@ -261,7 +261,7 @@ TEST_F(SpriteRecording, ZeroAndOneFrameRecordingsFinishWithoutAnEmptyRange) {
         SettingsOf()->frames_after_compression = frames;
         SettingsOf()->playback_speed = 1.0f;
         SettingsOf()->recording_frame_rate = 0.0f; // a rate of 0 records at the default rate
-        ASSERT_TRUE(StartSpriteRecording(editor.get()));
+        ASSERT_TRUE(StartSpriteRecording(&editor->sprite_export, &editor->jobs, editor->preview.preview_stage));
         RunRecording();
         EXPECT_TRUE(isfinite(SettingsOf()->playback_speed));
         EXPECT_GT(SettingsOf()->recording_frame_rate, 0.0f);
@@ -282,7 +282,7 @@ TEST_F(SpriteRecording, SheetRecordingRunsAtItsSpeedAndRestoresTheUpdateTiming) 
     for (int i = 0; i < 2; i++) {
         sheet->frames = 6;
         sheet->playback_speed = speeds[i];
-        RecordFrames(editor.get(), stage);
+        RecordFrames(&editor->sprite_export, &editor->app, stage);
         const vyr_sprite_data_s& record = editor->sprite_export.sheet_sprite_data;
         ASSERT_EQ(record.compressed.frames.size, 6u);
         EXPECT_NEAR(record.compressed.animation_length_in_time, 6.0f * 1000.0f / rates[i], 0.01f);
@@ -402,7 +402,7 @@ TEST_F(SpriteBounds, AutoFitAndFramingPutTheEffectInsideTheFrame) {
     ASSERT_NE(sheet, nullptr);
     *sheet = vyr__default_sprite_sheet_settings();
     // Perspective: the camera moves back along its view until every frame's box shows.
-    AutoFitAnimation(editor.get());
+    AutoFitAnimation(&editor->sprite_export);
     const vesk_camera_t& camera = editor->sprite_export.sheet_camera;
     vyr_animation_manager_s* manager = editor->sprite_export.manager;
     const uint32_t index = manager->sprite_data.GetIndex(spray->path_hash);
@@ -415,7 +415,7 @@ TEST_F(SpriteBounds, AutoFitAndFramingPutTheEffectInsideTheFrame) {
     // Isometric: only the zoom changes, never below 0.01.
     sheet->animation_view_mode = 2;
     const float x = sheet->camera.position_x;
-    AutoFitAnimation(editor.get());
+    AutoFitAnimation(&editor->sprite_export);
     EXPECT_EQ(sheet->camera.position_x, x);
     EXPECT_GE(sheet->camera.isometric_scale, 0.01f);
 

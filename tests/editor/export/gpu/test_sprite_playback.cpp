@@ -426,13 +426,13 @@ TEST_F(SpritePlaybackOnGpu, TheSpriteDataViewPlaysOnTheGpuAsTheCPUsInterpolatedR
         return readback.pixels();
     };
     const std::vector<uint32_t> cpu_picture = draw();
-    EXPECT_EQ(preview.render.sprite_playback.drawn_slot, 0xFFFFFFFFu) << "without the view's road the rows are fed";
+    EXPECT_EQ(preview.sprite_playback.drawn_slot, 0xFFFFFFFFu) << "without the view's road the rows are fed";
     preview.render.gpu_playback = PlaySpriteDataViewOnGPU;
     preview.render.gpu_playback_user = editor.get();
     const std::vector<uint32_t> gpu_picture = draw();
-    EXPECT_LT(preview.render.sprite_playback.drawn_slot, kGPUInstanceFrames) << "the compute played the frame";
+    EXPECT_LT(preview.sprite_playback.drawn_slot, kGPUInstanceFrames) << "the compute played the frame";
     EXPECT_EQ(preview.render.layer_instance_counts[0], (uint32_t)source.rows.size());
-    EXPECT_EQ(preview.render.sprite_playback.billboards[preview.render.sprite_playback.drawn_slot].count, (uint32_t)source.rows.size());
+    EXPECT_EQ(preview.sprite_playback.billboards[preview.sprite_playback.drawn_slot].count, (uint32_t)source.rows.size());
     size_t lit = 0, differing = 0;
     for (size_t i = 0; i < cpu_picture.size(); ++i) {
         lit += (cpu_picture[i] & 0x00FFFFFFu) != 0;
@@ -444,9 +444,9 @@ TEST_F(SpritePlaybackOnGpu, TheSpriteDataViewPlaysOnTheGpuAsTheCPUsInterpolatedR
     // Nothing recorded for the edited effect: the view's road gives the frame back to the CPU.
     editor->selection.edited_effect = nullptr;
     EXPECT_FALSE(PlaySpriteDataViewOnGPU(editor.get()));
-    EXPECT_EQ(preview.render.sprite_playback.drawn_slot, 0xFFFFFFFFu);
+    EXPECT_EQ(preview.sprite_playback.drawn_slot, 0xFFFFFFFFu);
 
-    ReleaseSpritePlayback(&preview.render.sprite_playback);
+    ReleaseSpritePlayback(&preview.sprite_playback);
     vesk_vyr_FreeRibbonRenderer(&preview.render.ribbons);
     vesk_vyr_FreeGlobalBuffers(context, &preview.render.graph_lookups);
     memset((void*)&preview.render.library_render_resources, 0, sizeof(preview.render.library_render_resources)); // the fixture's set
@@ -468,7 +468,7 @@ TEST_F(SpritePlaybackOnGpu, ARecordingIsSentAgainOnlyWhenItsRowsWereWritten) {
     Preview& preview = editor->preview;
     preview.render.library_render_resources.context = context;
     editor->selection.edited_effect = fire;
-    SpritePlayback& view = preview.render.sprite_playback;
+    SpritePlayback& view = preview.sprite_playback;
 
     // The view's frame at a time between frames, against the CPU's rows of the record as it is now.
     auto play_view = [&](float fraction, const char* when) {
@@ -533,8 +533,8 @@ TEST_F(SpritePlaybackOnGpu, ARecordingIsSentAgainOnlyWhenItsRowsWereWritten) {
         vyr_RecordEffect(fire, &sheet, &sprite_export.sheet_sprite_data, stage, nullptr, sheet.recording_frame_rate);
         sprite_export.sheet_sprite_data_made = true;
         for (uint32_t shown = 0; shown < 8; ++shown) {
-            ASSERT_TRUE(PlaySheetFrameOnGPU(editor.get(), sprite_export.sheet_sprite_data, shown, vyr_vec3_t{0.0f, 0.0f, 0.0f}, 1.0f))
-                << gpu.log_text();
+            const vyr_vec3_t origin = {0.0f, 0.0f, 0.0f};
+            ASSERT_TRUE(PlaySheetFrameOnGPU(&sprite_export, editor->settings, sprite_export.sheet_sprite_data, shown, origin, 1.0f)) << gpu.log_text();
         }
         EXPECT_EQ(sprite_export.sheet_playback.uploads, round + 1);
     }

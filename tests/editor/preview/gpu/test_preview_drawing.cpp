@@ -703,7 +703,7 @@ TEST_F(PreviewDrawing, AnExportedSheetShowsTheRecordedRibbons) {
     sheet->export_option = SheetLayout_Strip;
     editor->sprite_export.frame_size_edit[0] = editor->sprite_export.frame_size_edit[1] = 64.0f;
     SheetCameraFromSettings(*sheet, &editor->sprite_export.sheet_camera);
-    RecordFrames(editor.get(), stage);
+    RecordFrames(&editor->sprite_export, &editor->app, stage);
     ASSERT_GT(editor->sprite_export.sheet_sprite_data.compressed.ribbon_frames.size, 0u);
     test_kit::temporary_folder folder;
     const std::string path = folder.at("trail.png");
