@@ -57,17 +57,17 @@ void BM_PasteEffectOf8Emitters(benchmark::State& state) {
     Editor* editor = bench.editor.get();
     LibraryContext context = LibraryContextOf(editor);
     vyr_library_s* library = editor->document.library;
-    SetCurrentEffect(editor, bench.effect);
+    SetCurrentEffect(EditContextOf(editor), bench.effect);
     editor->tree_edits.clipboard = bench.effect;
     editor->tree_edits.clipboard_has_content = true;
     uint32_t pastes = 0;
     for (auto _ : state) {
         editor->selection.selected_tree_node = bench.effect;
-        SetCurrentEffect(editor, bench.effect);
+        SetCurrentEffect(EditContextOf(editor), bench.effect);
         PasteClipboard(context);
         if (++pastes % 16 != 0) continue;
         state.PauseTiming();
-        UnSetCurrentEffect(editor);
+        UnSetCurrentEffect(EditContextOf(editor));
         while (library->effects.size > 1) {
             vyr_effect_descriptor_s* copy = library->effects.data[0] == bench.effect ? library->effects.data[1] : library->effects.data[0];
             ForgetDescriptors(EditContextOf(editor), copy);

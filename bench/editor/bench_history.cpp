@@ -74,7 +74,7 @@ void BM_SelectEffectIntoPreviewStage(benchmark::State& state) {
     info.max_particles = 20000;
     info.max_effects = 4;
     bench.editor->preview.preview_stage = vyr_CreateStage(info);
-    for (auto _ : state) benchmark::DoNotOptimize(SetCurrentEffect(bench.editor.get(), bench.effect));
+    for (auto _ : state) benchmark::DoNotOptimize(SetCurrentEffect(EditContextOf(bench.editor.get()), bench.effect));
 }
 BENCHMARK(BM_SelectEffectIntoPreviewStage)->Unit(benchmark::kMicrosecond);
 

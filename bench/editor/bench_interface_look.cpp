@@ -46,7 +46,7 @@ struct Bench {
         for (int i = 0; i < kButtons; ++i) {
             ImGui::PushID(i);
             ImGui::Button("Control");
-            if (tooltips) ShowToolTip(editor.get(), (EditorToolTip)(i % ToolTip_Count));
+            if (tooltips) ShowToolTip(&editor->ui, &editor->settings, (EditorToolTip)(i % ToolTip_Count));
             ImGui::PopID();
         }
         ImGui::End();

@@ -134,7 +134,7 @@ void on_live_frame(editor_bench::Session* session, int frame) {
         vyr_editor::ReIndexRootParent(&e->history, library);
         vyr_editor::UpdateGPUImageData(&e->preview.render.library_render_resources, library);
         vyr_editor::PrepareColorRamps(library, &e->preview.render.library_render_resources);
-        vyr_editor::SetCurrentEffect(e, effect);
+        vyr_editor::SetCurrentEffect(EditContextOf(e), effect);
         return;
     }
     if (frame > editor_bench::kSettleFrames && e->preview.preview_stage) {

@@ -25,8 +25,8 @@ protected:
         SetGraphTypeToIndexes(&editor->properties);
         SetupGraphs(&editor->properties.graph_slots);
         FillContextTables();
-        SetCurrentEffect(editor.get(), effect);
-        SetCurrentEmitter(editor.get(), emitter, effect);
+        SetCurrentEffect(EditContextOf(editor.get()), effect);
+        SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
         RevertChanges(editor.get(), effect, 0);
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));

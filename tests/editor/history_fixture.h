@@ -51,13 +51,13 @@ protected:
     void Select(vyr_effect_descriptor_s* d) {
         vyr_editor::Editor* editor = this->editor.get();
         if (d->type == vyr_type_effect) {
-            ASSERT_TRUE(vyr_editor::SetCurrentEffect(editor, d));
+            ASSERT_TRUE(vyr_editor::SetCurrentEffect(EditContextOf(editor), d));
             editor->selection.selected_tree_node = d;
         } else if (d->type == vyr_type_folder) {
-            vyr_editor::UnSetCurrentEffect(editor);
+            vyr_editor::UnSetCurrentEffect(EditContextOf(editor));
             editor->selection.selected_tree_node = d;
         } else {
-            vyr_editor::SetCurrentEmitter(editor, d, d->parent);
+            vyr_editor::SetCurrentEmitter(EditContextOf(editor), d, d->parent);
         }
         vyr_editor::DrainEditQueue(editor); // the frame's end shows the new selection in the preview
     }

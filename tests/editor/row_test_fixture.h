@@ -74,7 +74,7 @@ protected:
         row = vyr_editor::FindPropertyRow(&editor->properties, key);
         ASSERT_NE(row, nullptr) << key;
         second = selected;
-        vyr_editor::SetCurrentEmitter(editor.get(), selected, effect);
+        vyr_editor::SetCurrentEmitter(EditContextOf(editor.get()), selected, effect);
         // Revision 0 as undo gives it back. The first replay grows the stage's and the context's tables
         // once (the count stays the same over further replays): counted out of the blocks to give back.
         const int32_t blocks = vyrGetAllocator()->blocks_in_use;

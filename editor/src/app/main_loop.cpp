@@ -74,10 +74,10 @@ static void move_camera(Editor* editor, float frame_ms) {
     double x = 0.0, y = 0.0;
     glfwGetCursorPos(window, &x, &y);
     const bool right = glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS;
-    UpdateMouse(editor, x, y, right);
+    UpdateMouse(&editor->preview, &editor->selection, x, y, right);
     auto held = [window](int key) { return glfwGetKey(window, key) == GLFW_PRESS; };
     const CameraKeys keys = {held(GLFW_KEY_W), held(GLFW_KEY_S), held(GLFW_KEY_A), held(GLFW_KEY_D), held(GLFW_KEY_UP), held(GLFW_KEY_DOWN)};
-    UpdateCameraKeys(editor, keys, frame_ms);
+    UpdateCameraKeys(&editor->preview, &editor->selection, keys, frame_ms);
 }
 
 // The update ticks: one whole interface frame each; the first advances the preview in fixed step.

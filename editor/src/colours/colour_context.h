@@ -14,6 +14,7 @@ struct Editor;
 struct Interface;
 struct PreviewRender;
 struct Properties;
+struct Settings;
 struct ShapePreview;
 struct Shapes;
 
@@ -25,9 +26,10 @@ struct ColourContext {
     const Shapes* shapes;         // the uploaded particle shapes the preview shows
     const Properties* properties; // where the descriptor's over-life graphs are
     const Interface* ui;          // the interface scale
+    const Settings* settings;     // whether the tooltips are shown
     const App* app;               // the update interval the shape preview animates by
-    // Handed only to other panes' functions that still take the whole editor (the tooltips, and the
-    // shape preview's draw callback, which reads the preview's target); the bar reads no record through it.
+    // Handed only to other panes' functions that still take the whole editor (the shape preview's
+    // draw callback, which reads the preview's target); the bar reads no record through it.
     Editor* other_panes;
 };
 

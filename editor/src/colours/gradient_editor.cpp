@@ -264,6 +264,7 @@ ColourContext ColourContextOf(Editor* editor) {
     context.shapes = &editor->shapes;
     context.properties = &editor->properties;
     context.ui = &editor->ui;
+    context.settings = &editor->settings;
     context.app = &editor->app;
     context.other_panes = editor;
     return context;
@@ -325,7 +326,7 @@ int32_t palette_buttons(float ui_scale) {
 uint32_t reset_and_copy_buttons(ColourContext& context, vyr_effect_descriptor_s* descriptor, const StopGraphs& stops, GradientEditState* state) {
     ImGui::SameLine();
     const bool reset = ImGui::Button((std::string(kIconResetGradient) + "##ResetColorOvertime").c_str());
-    ShowToolTip(context.other_panes, ToolTip_ResetGradient);
+    ShowToolTip(context.ui, context.settings, ToolTip_ResetGradient);
     if (!reset) return DrawGradientCopyButtons(context, descriptor, stops.graphs[0], stops.graphs[1], stops.graphs[2]);
     ResetGradient(stops.graphs[0], stops.graphs[1], stops.graphs[2]);
     state->changed = true;
@@ -348,7 +349,7 @@ uint32_t context_popup(ColourContext& context, vyr_effect_descriptor_s* descript
 
     if (selected_index < 0) {
         if (ImGui::Button((std::string(kIconSwatches) + "##openswatchespopup").c_str())) ImGui::OpenPopup("color_swatch_popup");
-        ShowToolTip(context.other_panes, ToolTip_Swatches);
+        ShowToolTip(context.ui, context.settings, ToolTip_Swatches);
         const ImVec4 chosen = PresetColorButtonsPopup(ui_scale);
         if (chosen.w == 1.0f) {
             const float rgb[3] = {chosen.x, chosen.y, chosen.z};
@@ -360,7 +361,7 @@ uint32_t context_popup(ColourContext& context, vyr_effect_descriptor_s* descript
         ImGui::SameLine();
     }
     if (ImGui::Button((std::string(kIconPresetGradients) + "##opengradientspopup").c_str())) ImGui::OpenPopup("color_gradient_popup");
-    ShowToolTip(context.other_panes, ToolTip_PresetGradients);
+    ShowToolTip(context.ui, context.settings, ToolTip_PresetGradients);
     if (DrawPresetGradientPopup(colours, ui_scale, stops.graphs[0], stops.graphs[1], stops.graphs[2])) {
         clear_selection(state);
         state->changed = true;
@@ -381,7 +382,7 @@ uint32_t context_popup(ColourContext& context, vyr_effect_descriptor_s* descript
                 ImGui::CloseCurrentPopup();
                 action = GradientAction_Deleted;
             }
-            ShowToolTip(context.other_panes, ToolTip_DeleteColour);
+            ShowToolTip(context.ui, context.settings, ToolTip_DeleteColour);
         }
         if (action == GradientAction_None) action = reset_and_copy_buttons(context, descriptor, stops, state);
         // The stop may be gone now; the picker and the palette only edit one that is still there.
@@ -437,7 +438,7 @@ uint32_t context_popup(ColourContext& context, vyr_effect_descriptor_s* descript
             ImGui::CloseCurrentPopup();
             action = GradientAction_Added;
         }
-        ShowToolTip(context.other_panes, ToolTip_AddColour);
+        ShowToolTip(context.ui, context.settings, ToolTip_AddColour);
         ImGui::SameLine();
         const bool one_stop = vyr_GraphNodeCount(stops.graphs[0]) < 2;
         if (one_stop) DisableNext();
@@ -448,7 +449,7 @@ uint32_t context_popup(ColourContext& context, vyr_effect_descriptor_s* descript
             action = GradientAction_Flipped;
         }
         if (one_stop) EndDisable();
-        ShowToolTip(context.other_panes, ToolTip_FlipGradient);
+        ShowToolTip(context.ui, context.settings, ToolTip_FlipGradient);
         faint_separator(ui_scale);
         if (action == GradientAction_None) action = reset_and_copy_buttons(context, descriptor, stops, state);
     }
@@ -694,7 +695,7 @@ uint32_t DrawGradientCopyButtons(ColourContext& context, vyr_effect_descriptor_s
         ImGui::CloseCurrentPopup();
     }
     gradient_drag_source(descriptor);
-    ShowToolTip(context.other_panes, ToolTip_GraphCopyGradient);
+    ShowToolTip(context.ui, context.settings, ToolTip_GraphCopyGradient);
     ImGui::SameLine();
     const bool empty = !colours->clipboard_filled;
     if (empty) DisableNext();

@@ -12,9 +12,10 @@ namespace vyr_editor {
 struct Curves;
 struct Editor;
 struct Interface;
-struct Preview;
 struct NameTables;
+struct Preview;
 struct Properties;
+struct Settings;
 struct vyr_graph_lookup_buffers_s;
 
 struct CurveContext {
@@ -22,12 +23,10 @@ struct CurveContext {
     Curves* curves;                            // the curve editor's own state
     Properties* properties;                    // the graph ids of the descriptor's graphs (the X, Y and Z buttons)
     Interface* ui;                             // the interface scale, the plot font, Escape closing the context menu
+    const Settings* settings;                  // whether the tooltips are shown
     const NameTables* names;                   // the easings' names and curves
     vyr_graph_lookup_buffers_s* graph_lookups; // the GPU graph lookups a pasted or scaled graph marks changed
     Preview* preview;                          // the emitter path rebuilt after a graph edit
-    // Handed only to other panes' functions that still take the whole editor (the path rebuild and
-    // the colour ramps after a graph edit, the tooltips); the curve editor reads no record through it.
-    Editor* other_panes;
 };
 
 // The curve editor's context of the editor's open library.

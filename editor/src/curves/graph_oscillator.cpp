@@ -41,7 +41,7 @@ void DrawOscillator(CurveContext& context, vyr_oscillator_s* oscillator) {
     ImGui::CheckboxFlags("Enable Oscillator", &g->flags, VYR_GRAPH_OSCILLATOR);
     ProcessGraphSettingEdit(context.edit, slot->descriptor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g,
                             "enable_oscillator");
-    ShowToolTip(context.other_panes, ToolTip_GraphOscillatorToggle);
+    ShowToolTip(context.ui, context.settings, ToolTip_GraphOscillatorToggle);
     ImGui::BeginDisabled(!(g->flags & VYR_GRAPH_OSCILLATOR));
     for (const OscillatorRow& row : kOscillatorRows) {
         ImGui::SetNextItemWidth(150.0f);

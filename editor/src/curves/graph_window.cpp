@@ -32,7 +32,7 @@ namespace vyr_editor {
 //-------------------------------------------------------------------------------------------------
 
 
-static void tooltip(const CurveContext& context, EditorToolTip tip) { ShowToolTipIfDisabled(context.other_panes, tip, true); }
+static void tooltip(const CurveContext& context, EditorToolTip tip) { ShowToolTipIfDisabled(context.ui, context.settings, tip, true); }
 
 // The easings of the easing combo, in the order it lists them, with their names.
 struct EasingEntry {
@@ -85,7 +85,7 @@ void UpdateEditedColorGraph(vyr_library_s* library, const OpenGraph* slot, const
 }
 
 void RefreshEditedGraph(CurveContext& context, OpenGraph* slot, const vyr_graph_s* graph, bool force_path) {
-    MaybeUpdateColor(context.other_panes, graph);
+    MaybeUpdateColor(context.curves->current_graph, &context.preview->render, context.edit.document->library, graph);
     MaybeUpdatePath(context.edit.selection, context.preview, slot, slot->emitter_path, force_path);
 }
 
@@ -441,11 +441,10 @@ CurveContext CurveContextOf(Editor* editor) {
     context.curves = &editor->curves;
     context.properties = &editor->properties;
     context.ui = &editor->ui;
+    context.settings = &editor->settings;
     context.names = &editor->names;
     context.graph_lookups = &editor->preview.render.graph_lookups;
     context.preview = &editor->preview;
-    context.preview = &editor->preview;
-    context.other_panes = editor;
     return context;
 }
 

@@ -128,7 +128,7 @@ static void draw_interpolation_combo(Editor* editor) {
         }
         ImGui::EndCombo();
     }
-    ShowToolTip(editor, ToolTip_SpriteDataInterpolation);
+    ShowToolTip(&editor->ui, &editor->settings, ToolTip_SpriteDataInterpolation);
     editor->sprite_export.interpolation_mode = SettingInt(editor->settings, kInterpolationSetting);
 }
 
@@ -138,12 +138,12 @@ static void draw_sprite_data_options(Editor* editor, vyr_effect_descriptor_s* ef
     ImGui::PushItemWidth(kSpriteDataItemWidth * editor->ui.ui_scale);
     ImGui::InputScalar("Seed", ImGuiDataType_U32, &settings->seed);
     if (ImGui::IsItemDeactivatedAfterEdit()) settings->flags |= kSpriteFlagNeedsRecording, sprite_data_edited(editor, effect);
-    ShowToolTip(editor, ToolTip_RandomSeed);
+    ShowToolTip(&editor->ui, &editor->settings, ToolTip_RandomSeed);
     if (ImGui::CheckboxFlags("Loop Animation", &settings->flags, kSpriteFlagLoop)) {
         settings->flags |= kSpriteFlagNeedsRecording;
         sprite_data_edited(editor, effect);
     }
-    ShowToolTip(editor, ToolTip_Loop);
+    ShowToolTip(&editor->ui, &editor->settings, ToolTip_Loop);
     const int32_t loop_length = SpriteDataLoopLength(vyr_GetEffectHighestLoopLength(effect), editor->app.update_interval_ms);
     if (loop_length > 0) {
         if (ImGui::Button("Match Length to Effect Loop") && (uint32_t)loop_length != settings->frames) {
@@ -152,37 +152,37 @@ static void draw_sprite_data_options(Editor* editor, vyr_effect_descriptor_s* ef
             SpriteDataLengthEdited(settings, loop_length);
             sprite_data_edited(editor, effect);
         }
-        ShowToolTip(editor, ToolTip_FramesFromLoopLength);
+        ShowToolTip(&editor->ui, &editor->settings, ToolTip_FramesFromLoopLength);
     }
     ImGui::DragInt("Length", &sprite_export->length_edit, 1.0f, 1, kSpriteDataMaxLength, "%d", ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemDeactivatedAfterEdit()) SpriteDataLengthEdited(settings, sprite_export->length_edit), sprite_data_edited(editor, effect);
-    ShowToolTip(editor, ToolTip_FrameCount);
+    ShowToolTip(&editor->ui, &editor->settings, ToolTip_FrameCount);
     int32_t compressed = (int32_t)settings->frames_after_compression;
     const int32_t most = settings->frames > 2 ? (int32_t)settings->frames : 2;
     ImGui::DragInt("Compressed Length", &compressed, 1.0f, (int32_t)kMinCompressedLength, most, "%d", ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemDeactivatedAfterEdit()) SpriteDataCompressedLengthEdited(settings, compressed), sprite_data_edited(editor, effect);
-    ShowToolTip(editor, ToolTip_Compress);
+    ShowToolTip(&editor->ui, &editor->settings, ToolTip_Compress);
     ImGui::Text("Compression Amount: %i%%", (int)(100.0f * (1.0f - settings->playback_speed)));
     ImGui::DragFloat("Recording Frame Rate", &sprite_export->frame_rate_edit, 1.0f, kMinRecordingFrameRate, kMaxRecordingFrameRate, "%.0f");
     if (ImGui::IsItemDeactivatedAfterEdit())
         SpriteDataFrameRateEdited(settings, sprite_export->frame_rate_edit), sprite_data_edited(editor, effect);
-    ShowToolTip(editor, ToolTip_RecordingFrameRate);
+    ShowToolTip(&editor->ui, &editor->settings, ToolTip_RecordingFrameRate);
     int32_t offset = (int32_t)settings->frame_offset;
     if (ImGui::DragInt("Offset", &offset, 1.0f, 0, kSpriteDataMaxOffset, "%d", ImGuiSliderFlags_AlwaysClamp))
         settings->frame_offset = (uint32_t)(offset < 0 ? 0 : offset);
     if (ImGui::IsItemDeactivatedAfterEdit()) settings->flags |= kSpriteFlagNeedsRecording, sprite_data_edited(editor, effect);
-    ShowToolTip(editor, ToolTip_FrameOffset);
+    ShowToolTip(&editor->ui, &editor->settings, ToolTip_FrameOffset);
     if (settings->flags & kSpriteFlagLoop) {
         int32_t extra = (int32_t)settings->extra_frames_count;
         if (ImGui::DragInt("Record Extra Frames", &extra, 1.0f, 0, kSpriteDataMaxExtraFrames, "%d", ImGuiSliderFlags_AlwaysClamp))
             settings->extra_frames_count = (uint32_t)(extra < 0 ? 0 : extra);
         if (ImGui::IsItemDeactivatedAfterEdit()) settings->flags |= kSpriteFlagNeedsRecording, sprite_data_edited(editor, effect);
-        ShowToolTip(editor, ToolTip_ExtraFrames);
+        ShowToolTip(&editor->ui, &editor->settings, ToolTip_ExtraFrames);
     }
     // The export mark is saved with the library, so it marks the library changed as the library
     // tree's checkbox does.
     if (ImGui::CheckboxFlags("Include In Export", &effect->effect_flags, VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT)) ApplyLibraryChange(editor);
-    ShowToolTip(editor, ToolTip_SpriteDataExportShortcut);
+    ShowToolTip(&editor->ui, &editor->settings, ToolTip_SpriteDataExportShortcut);
     draw_interpolation_combo(editor);
     ImGui::PopItemWidth();
     ImGui::EndPopup();

@@ -350,10 +350,10 @@ vesk_vec3 SheetViewEye(const vesk_camera_t& camera, uint32_t view_mode);
 bool PlayRecordRibbons(vesk_context_t* context, const vyr_library_render_resources_s* resources, PlaybackRibbons* ribbons,
                        const vyr_sprite_data_s& record, const vyr_effect_descriptor_s* effect, uint32_t shown, vyr_vec3_t position,
                        float scale, vesk_vec3 eye);
-// Preview::ribbon_playback of the sprite-data view (user: the editor): the edited effect's recorded
+// PreviewRender::ribbon_playback of the sprite-data view (user: the editor): the edited effect's recorded
 // ribbons of the frame the view shows, into the preview's playback ribbons.
 void PlaySpriteDataViewRibbons(void* editor);
-// Preview::gpu_playback of the sprite-data view (user: the editor): the edited effect's recording at
+// PreviewRender::gpu_playback of the sprite-data view (user: the editor): the edited effect's recording at
 // the view's time played with interpolation into the preview's playback; false: feed it on the CPU.
 bool PlaySpriteDataViewOnGPU(void* editor);
 // The Export window's shown frame played, placed and scaled, into the sheet's playback; false: feed

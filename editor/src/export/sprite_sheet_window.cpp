@@ -55,7 +55,7 @@ constexpr uint32_t kMaxSheetFrameOffset = 1000;
 constexpr uint32_t kMaxSheetExtraFrames = 1000;
 constexpr uint32_t kMaxSheetSeed = 0x7FFFFFFFu;
 
-static void sheet_tip(const Editor* editor, EditorToolTip tip) { ShowToolTip(editor, tip); }
+static void sheet_tip(const Editor* editor, EditorToolTip tip) { ShowToolTip(&editor->ui, &editor->settings, tip); }
 
 uint32_t NewSheetSeed(SpriteExport* sprite_export) { return vyr_RandomRangeZeroToMaxUInt(&sprite_export->seed_random, kMaxSheetSeed); }
 
@@ -514,7 +514,7 @@ bool DrawSpriteSheetExporter(Editor* editor) {
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Camera])) ImGui::OpenPopup(kSheetCameraPopup);
     next(SheetToolbar_Post);
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Post])) ImGui::OpenPopup("post_processing_controls");
-    ShowToolTip(editor, ToolTip_AnimationPostProcessing);
+    ShowToolTip(&editor->ui, &editor->settings, ToolTip_AnimationPostProcessing);
     next(SheetToolbar_Zoom);
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Zoom])) ImGui::OpenPopup(kZoomPopup);
     next(SheetToolbar_Frame);

@@ -17,6 +17,7 @@ struct Interface;
 struct NameTables;
 struct Notifications;
 struct Preview;
+struct Settings;
 struct SpriteExport;
 
 struct GizmoContext {
@@ -26,12 +27,9 @@ struct GizmoContext {
     Notifications* notifications; // where the path text popups say what happened
     const NameTables* names;      // the preset paths' names
     const Interface* ui;          // the interface scale the path tools' highlight is drawn at
+    const Settings* settings;     // whether the tooltips are shown
     const SpriteExport* sprite_export; // the sprite recording whose box the widget frame outlines
     Curves* curves;               // the easing tooltip's curve
-    // Handed only to other panes' functions that still take the whole editor (the tooltips, the
-    // preview's camera settings and rotations, the path slots' commits, the easing tooltip); the
-    // gizmos read no record through it.
-    Editor* other_panes;
 };
 
 // The gizmos' context of the editor's open library.

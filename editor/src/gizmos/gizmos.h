@@ -17,6 +17,7 @@
 
 struct vyr_emitter_path_s;
 struct vyr_graph_s;
+struct vyr_library_s;
 
 namespace vyr_editor {
 
@@ -145,6 +146,7 @@ struct Editor;
 struct GizmoContext;
 struct OpenGraph;
 struct Preview;
+struct PreviewRender;
 struct Selection;
 
 // ---- Path editing state and queries (path_editing.cpp) -----------------------------------------------
@@ -195,7 +197,7 @@ void UpdateRibbon(Selection* selection, const Preview* preview);
 void MaybeUpdatePath(Selection* selection, Preview* preview, const OpenGraph* graph, vyr_emitter_path_s* path, bool force);
 // After a graph edit: a colour graph re-plots its colour ramp and the preview's ramp image, the
 // descriptor's GPU row and the particle properties on the GPU.
-void MaybeUpdateColor(Editor* editor, const vyr_graph_s* graph);
+void MaybeUpdateColor(const OpenGraph* slot, PreviewRender* render, vyr_library_s* library, const vyr_graph_s* graph);
 
 
 // ---- Node operations (path_nodes.cpp) ---------------------------------------------------------------

@@ -272,20 +272,20 @@ bool EmitterIsBeingEdited(Selection* selection);
 // The same for the edited ribbon emitter.
 bool RibbonIsBeingEdited(Selection* selection);
 // Makes the effect the edited effect and runs it in the preview stage; false when it has no record.
-bool SetCurrentEffect(Editor* editor, vyr_effect_descriptor_s* effect);
+bool SetCurrentEffect(const EditContext& context, vyr_effect_descriptor_s* effect);
 // Selects a particle or ribbon emitter of `parent` (the effect directly containing it).
-void SetCurrentEmitter(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent);
+void SetCurrentEmitter(const EditContext& context, vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent);
 // Clears the edited effect, emitter and ribbon, the selected tree node and the emitter's record.
 void UnsetAllDescriptors(Selection* selection);
 // Clears the preview stage and the edited effect, emitter, ribbon, path node and path.
-void UnSetCurrentEffect(Editor* editor);
+void UnSetCurrentEffect(const EditContext& context);
 // When the document asks for it (select_first_effect), makes the open library's first effect the
 // edited one and clears the request; true when an effect was selected.
 bool SelectFirstEffectWhenAsked(Editor* editor);
 // True when `key` is not 0 and names a visible descriptor of the open library; otherwise sets it to 0.
-bool IsValidLibraryKey(Editor* editor, uint64_t* key);
+bool IsValidLibraryKey(const Document* document, uint64_t* key);
 // The open library's descriptor at a path hash; null when none.
-vyr_effect_descriptor_s* GetEffectByKey(Editor* editor, uint64_t key);
+vyr_effect_descriptor_s* GetEffectByKey(const Document* document, uint64_t key);
 
 // ---- Change processing (change_processing.cpp) -------------------------------------------------------------
 // The preview's side of the edit door: once per interface frame, after the panes, every change event

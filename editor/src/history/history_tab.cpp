@@ -45,15 +45,17 @@ struct HistoryTabContext {
     Properties* properties;    // the graph slots the curve editor opens it in
     App* app;                  // the autoplay clock a previewed revision stops
     LibraryPane* library_pane; // scrolled to its end when a revision is added as an effect
-    // Handed only to other panes' functions that still take the whole editor (the tooltips, undo
-    // and redo with their selection, the colour ramps and the library's uploads); the rows read no
-    // record through it.
+    const Interface* ui;       // the tooltips' texts
+    const Settings* settings;  // whether the tooltips are shown
+    // Handed only to other panes' functions that still take the whole editor (reverting the effect
+    // to a revision, selecting the effect or the emitter); the rows read no record through it.
     Editor* other_panes;
 };
 
 static HistoryTabContext history_tab_context_of(Editor* editor) {
     return HistoryTabContext{EditContextOf(editor), &editor->history_tab, &editor->panes,        &editor->preview, &editor->curves,
-                             &editor->properties,   &editor->app,         &editor->library_pane, editor};
+                             &editor->properties,   &editor->app,         &editor->library_pane, &editor->ui,
+                             &editor->settings,     editor};
 }
 
 static void restart_at(HistoryTabContext& context) {
@@ -134,7 +136,7 @@ static vyr_effect_descriptor_s* add_revision_as_effect(HistoryTabContext& contex
     ReIndexRootParent(context.edit.history, library);
     UnSetCurrentGraph(context.curves);
     ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
-    SetCurrentEffect(context.other_panes, added);
+    SetCurrentEffect(context.edit, added);
     context.edit.selection->selected_tree_node = added;
     context.library_pane->scroll_to_end = true;
     UploadLibraryProperties(&context.preview->render, context.edit.document->library);
@@ -146,11 +148,11 @@ static void select_revision_target(HistoryTabContext& context, const vyr_effect_
     if (!DescriptorIsLive(target) || vyr_IsDescriptorHidden(target)) return;
     if (target->type == vyr_type_emitter || target->type == vyr_type_ribbon_emitter) {
         EmitterData* data = GetEmitterData(context.edit.history, target);
-        SetCurrentEmitter(context.other_panes, target, data && data->parent ? data->parent : target->parent);
+        SetCurrentEmitter(context.edit, target, data && data->parent ? data->parent : target->parent);
     } else {
         context.edit.selection->selected_tree_node = target;
         context.edit.selection->edited_emitter = nullptr;
-        SetCurrentEffect(context.other_panes, target);
+        SetCurrentEffect(context.edit, target);
     }
     if (change.graph_index >= 0)
         SetCurrentGraph(context.curves, context.properties, target, change.graph_type, (uint32_t)change.graph_index, false);
@@ -201,17 +203,17 @@ static void pop_clear_buttons() {
     ImGui::PopStyleVar();
 }
 
-static RowAction icon_buttons(const Editor* other_panes, uint32_t index) {
+static RowAction icon_buttons(const HistoryTabContext& context, uint32_t index) {
     RowAction action = RowAction_None;
     push_clear_buttons();
     if (ImGui::Button(MakeLabel(kIconPreviewRevision, index, "##").c_str())) action = RowAction_Preview;
-    ShowToolTip(other_panes, ToolTip_PreviewRevision);
+    ShowToolTip(context.ui, context.settings, ToolTip_PreviewRevision);
     ImGui::SameLine();
     if (ImGui::Button(MakeLabel(kIconNewFromRevision, index, "##").c_str())) action = RowAction_NewEffect;
-    ShowToolTip(other_panes, ToolTip_NewEffectFromRevision);
+    ShowToolTip(context.ui, context.settings, ToolTip_NewEffectFromRevision);
     ImGui::SameLine();
     if (ImGui::Button(MakeLabel(kIconSelectChanged, index, "##").c_str())) action = RowAction_Select;
-    ShowToolTip(other_panes, ToolTip_SelectChangedNode);
+    ShowToolTip(context.ui, context.settings, ToolTip_SelectChangedNode);
     pop_clear_buttons();
     return action;
 }
@@ -273,7 +275,7 @@ bool DrawHistoryTab(Editor* editor) {
                 const vyr_effect_change_t& change = data->revisions.data[row];
                 ImGui::TableNextRow();
                 ImGui::TableSetColumnIndex(0);
-                const RowAction pressed = icon_buttons(context.other_panes, change.revision_index);
+                const RowAction pressed = icon_buttons(context, change.revision_index);
                 ImGui::TableSetColumnIndex(1);
                 const bool saved = data->saved_revision_known && change.state_hash == data->saved_state_hash;
                 const bool jump = revision_button(change, change.revision_index, data->current_revision, saved);

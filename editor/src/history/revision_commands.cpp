@@ -14,14 +14,14 @@ static bool is_visible(const vyr_effect_descriptor_s* descriptor) { return descr
 static void select_again(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     if (vyr_IsEmitter(descriptor)) {
         const EmitterData* data = GetEmitterData(&editor->history, descriptor);
-        SetCurrentEmitter(editor, descriptor, data ? data->parent : nullptr);
+        SetCurrentEmitter(EditContextOf(editor), descriptor, data ? data->parent : nullptr);
         return;
     }
     editor->selection.selected_tree_node = descriptor;
     editor->selection.edited_emitter = nullptr;
     editor->selection.edited_ribbon = nullptr;
     editor->selection.edited_emitter_data = nullptr;
-    SetCurrentEffect(editor, descriptor);
+    SetCurrentEffect(EditContextOf(editor), descriptor);
 }
 
 // Opens the graph a revision rewrote, with width and height as one where its padlock says so.
@@ -64,7 +64,7 @@ bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t tar
     } else {
         UnSetCurrentGraph(&editor->curves);
         editor->selection.selected_tree_node = effect;
-        SetCurrentEffect(editor, effect);
+        SetCurrentEffect(EditContextOf(editor), effect);
     }
     if (vyr_effect_descriptor_s* edited = EditedEffect(&editor->selection)) MarkSpriteSettingsStale(edited);
     if (editor->gizmos.path_edit_mode != vyr_editor_path_mode_none) {

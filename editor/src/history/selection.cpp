@@ -64,14 +64,14 @@ void UnsetAllDescriptors(Selection* selection) {
     selection->edited_emitter_data = nullptr;
 }
 
-void UnSetCurrentEffect(Editor* editor) {
-    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
-    ClearGPUInstances(&editor->preview);
-    Selection* selection = &editor->selection;
+void UnSetCurrentEffect(const EditContext& context) {
+    if (context.preview->preview_stage) vyr_ClearStage(context.preview->preview_stage, false);
+    ClearGPUInstances(context.preview);
+    Selection* selection = context.selection;
     UnsetAllDescriptors(selection);
     selection->current_path[0] = selection->current_path[1] = VYR_NONE;
-    editor->gizmos.selected_path_node = kNoPathNode;
-    if (editor->gizmos.path_edit_mode == vyr_editor_path_mode_ribbon) editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
+    context.gizmos->selected_path_node = kNoPathNode;
+    if (context.gizmos->path_edit_mode == vyr_editor_path_mode_ribbon) context.gizmos->path_edit_mode = vyr_editor_path_mode_none;
 }
 
 // The preview camera takes the effect's own settings.
@@ -106,28 +106,28 @@ static vyr_vec3_t placement_in_front(const vesk_camera_t& camera, const vyr_prev
 }
 
 // Which emitters of the edited effect play: all of them, or only the selected one's line.
-static void choose_playing_emitters(Editor* editor, vyr_effect_descriptor_s* chosen, vyr_effect_descriptor_s* parent) {
+static void choose_playing_emitters(const EditContext& context, vyr_effect_descriptor_s* chosen, vyr_effect_descriptor_s* parent) {
     vyr_effect_descriptor_s* root = vyr_GetRootEffect(chosen);
-    if (!editor->preview.only_play_selected_emitter) {
+    if (!context.preview->only_play_selected_emitter) {
         vyr_EnableAllEmitters(parent);
         return;
     }
     vyr_DisableAllEmitters(root);
     if (chosen != parent) vyr_DisableAllEmittersExcept(parent, chosen);
-    EnableParentEmitters(&editor->history, chosen);
+    EnableParentEmitters(context.history, chosen);
     EnableSubEffectEmitters(chosen);
     if (chosen == parent) vyr_EnableAllEmitters(parent);
 }
 
-bool SetCurrentEffect(Editor* editor, vyr_effect_descriptor_s* effect) {
-    Selection* selection = &editor->selection;
-    Preview* preview = &editor->preview;
+bool SetCurrentEffect(const EditContext& context, vyr_effect_descriptor_s* effect) {
+    Selection* selection = context.selection;
+    Preview* preview = context.preview;
     // A descriptor without a record changes nothing, not even the preview library.
     if (!live(effect) || !vyr_GetDescriptorUserData(effect)) return false;
     selection->import_effect = nullptr;
     preview->preview_library = effect->library;
     vyr_effect_descriptor_s* previous = EffectIsBeingEdited(selection) ? selection->edited_effect : nullptr;
-    if (previous && previous->path_hash != effect->path_hash && editor->curves.current_graph) UnSetCurrentGraph(&editor->curves);
+    if (previous && previous->path_hash != effect->path_hash && context.curves->current_graph) UnSetCurrentGraph(context.curves);
 
     selection->edited_emitter = nullptr;
     selection->edited_ribbon = nullptr;
@@ -135,17 +135,17 @@ bool SetCurrentEffect(Editor* editor, vyr_effect_descriptor_s* effect) {
     selection->camera_settings_index = effect->preview_camera_settings;
     selection->edited_effect = effect;
     selection->current_path[0] = selection->current_path[1] = VYR_NONE;
-    if (editor->gizmos.path_edit_mode == vyr_editor_path_mode_ribbon) editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
+    if (context.gizmos->path_edit_mode == vyr_editor_path_mode_ribbon) context.gizmos->path_edit_mode = vyr_editor_path_mode_none;
     preview->elapsed_accumulator_ms = 0.0f;
     preview->loop_counter = 0;
 
-    EmitterData* data = GetEmitterData(&editor->history, effect);
+    EmitterData* data = GetEmitterData(context.history, effect);
     if (!data) {
-        UnSetCurrentEffect(editor);
+        UnSetCurrentEffect(context);
         return false;
     }
-    if (effect->type == vyr_type_effect && vyr_IsRootEffect(effect) && data->revisions.size == 0) InitialCommit(EditContextOf(editor), effect);
-    choose_playing_emitters(editor, effect, effect);
+    if (effect->type == vyr_type_effect && vyr_IsRootEffect(effect) && data->revisions.size == 0) InitialCommit(context, effect);
+    choose_playing_emitters(context, effect, effect);
 
     vyr_stage_s* stage = preview->preview_stage;
     if (stage) {
@@ -154,14 +154,14 @@ bool SetCurrentEffect(Editor* editor, vyr_effect_descriptor_s* effect) {
         preview->preview_effect = vyr_AddEffectToStage(stage, effect);
         preview->now_playing_text = vyr_str_t<512>(effect->name.text); // the status bar names what plays
     }
-    selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, editor->app.update_interval_ms > 0 ? editor->app.update_interval_ms : 1000.0f / 60.0f);
+    selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, context.app->update_interval_ms > 0 ? context.app->update_interval_ms : 1000.0f / 60.0f);
 
     vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect);
     if (settings) MaybeResetCameraSettings(*settings); // a damaged record read from a file
     apply_camera_settings(preview, settings);
     if (effect != previous) {
         preview->effect_position = placement_in_front(preview->camera, settings);
-        data = GetEmitterData(&editor->history, effect);
+        data = GetEmitterData(context.history, effect);
         preview->preview_mode = data && data->panel_settings.preview_playback ? PreviewMode_SpriteData : PreviewMode_Live;
     }
     if (stage && vyr_IsEffectHandleValid(stage, preview->preview_effect)) {
@@ -171,8 +171,8 @@ bool SetCurrentEffect(Editor* editor, vyr_effect_descriptor_s* effect) {
     selection->edited_effect_name = vyr_str_t<512>(effect->name.text);
     // With render-selected-only on, an effect chosen alone shows all its emitters again (and those an
     // earlier selection hid are not left hidden).
-    EditContext edit = EditContextOf(editor);
-    UpdateEmittersRenderState(&editor->preview, edit);
+    EditContext edit = context;
+    UpdateEmittersRenderState(context.preview, edit);
     return true;
 }
 
@@ -188,17 +188,17 @@ bool SelectFirstEffectWhenAsked(Editor* editor) {
             return first != nullptr;
         });
     }
-    if (!first || !SetCurrentEffect(editor, first)) return false;
+    if (!first || !SetCurrentEffect(EditContextOf(editor), first)) return false;
     selection->selected_tree_node = first;
     return true;
 }
 
-void SetCurrentEmitter(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent) {
-    EmitterData* data = GetEmitterData(&editor->history, emitter);
+void SetCurrentEmitter(const EditContext& context, vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent) {
+    EmitterData* data = GetEmitterData(context.history, emitter);
     if (!live(emitter) || !data || !data->root) return;
-    if (!SetCurrentEffect(editor, data->root)) return;
-    Selection* selection = &editor->selection;
-    data = GetEmitterData(&editor->history, emitter); // an initial commit may have grown the map
+    if (!SetCurrentEffect(context, data->root)) return;
+    Selection* selection = context.selection;
+    data = GetEmitterData(context.history, emitter); // an initial commit may have grown the map
     if (emitter->type == vyr_type_emitter) {
         selection->edited_emitter = emitter;
         selection->edited_ribbon = nullptr;
@@ -215,22 +215,22 @@ void SetCurrentEmitter(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_eff
         selection->current_path[0] = emitter->common.path;
         selection->current_path[1] = emitter->common.second_path;
     }
-    if (selection->current_path[1] == VYR_NONE && editor->gizmos.path_edit_mode == vyr_editor_path_mode_ribbon) {
-        editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
+    if (selection->current_path[1] == VYR_NONE && context.gizmos->path_edit_mode == vyr_editor_path_mode_ribbon) {
+        context.gizmos->path_edit_mode = vyr_editor_path_mode_none;
     }
-    choose_playing_emitters(editor, emitter, parent ? parent : data->parent);
+    choose_playing_emitters(context, emitter, parent ? parent : data->parent);
     selection->edited_emitter_data = data;
-    EditContext edit = EditContextOf(editor);
-    UpdateEmittersRenderState(&editor->preview, edit); // render-selected-only follows the new selection
+    EditContext edit = context;
+    UpdateEmittersRenderState(context.preview, edit); // render-selected-only follows the new selection
 
-    Preview* preview = &editor->preview;
+    Preview* preview = context.preview;
     if (preview->resimulate_on_edit) {
         if (preview->preview_stage) vyr_SetStageSeed(preview->preview_stage, preview->preview_seed);
-        const float time = preview->preview_time_ms - editor->app.update_interval_ms;
-        QueuePreviewRestart(editor, time > 0.0f ? time : 0.0f);
+        const float time = preview->preview_time_ms - context.app->update_interval_ms;
+        QueueRestart(edit, time > 0.0f ? time : 0.0f);
         preview->refresh_frames = 1;
     } else {
-        QueuePreviewRestart(editor);
+        QueueRestart(edit);
     }
     selection->node_name_text = emitter->name;
     if (EffectIsBeingEdited(selection)) {
@@ -241,14 +241,14 @@ void SetCurrentEmitter(Editor* editor, vyr_effect_descriptor_s* emitter, vyr_eff
     }
 }
 
-bool IsValidLibraryKey(Editor* editor, uint64_t* key) {
-    if (*key != 0 && editor->document.library && vyr_IsValidEffectKey(editor->document.library, *key)) return true;
+bool IsValidLibraryKey(const Document* document, uint64_t* key) {
+    if (*key != 0 && document->library && vyr_IsValidEffectKey(document->library, *key)) return true;
     *key = 0;
     return false;
 }
 
-vyr_effect_descriptor_s* GetEffectByKey(Editor* editor, uint64_t key) {
-    return editor->document.library ? vyr_GetLibraryEffectByKey(editor->document.library, key) : nullptr;
+vyr_effect_descriptor_s* GetEffectByKey(const Document* document, uint64_t key) {
+    return document->library ? vyr_GetLibraryEffectByKey(document->library, key) : nullptr;
 }
 
 } // namespace vyr_editor

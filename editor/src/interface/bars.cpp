@@ -73,7 +73,7 @@ static void tool_button(Editor* editor, const ToolButton& button, bool enabled) 
         EndDisable();
         return;
     }
-    ShowToolTip(editor, button.tooltip);
+    ShowToolTip(&editor->ui, &editor->settings, button.tooltip);
     if (pressed) button.command(editor);
 }
 
@@ -85,7 +85,7 @@ void DrawMenuBar(Editor* editor) {
 
     bool pressed_new = ImGui::Button(kIconNew, ImVec2(kToolButtonWidth * s, 0));
     ImGui::SameLine();
-    ShowToolTip(editor, ToolTip_NewLibrary);
+    ShowToolTip(&editor->ui, &editor->settings, ToolTip_NewLibrary);
     if (pressed_new) AskNewLibrary(editor);
     tool_button(editor, {kIconOpen, MenuOpen, ToolTip_OpenLibrary}, true);
     tool_button(editor, {kIconSave, MenuSave, ToolTip_SaveLibrary}, true);

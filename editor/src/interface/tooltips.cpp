@@ -24,26 +24,26 @@ const char* ToolTipTextOf(const ToolTips& tooltips, EditorToolTip tip) {
     return tip < tooltips.texts.size ? tooltips.texts.data[tip] : "";
 }
 
-static void draw_tooltip(const Editor* editor, EditorToolTip tip) {
+static void draw_tooltip(const Interface* ui, EditorToolTip tip) {
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * kToolTipWrapFontSizes);
     ImGui::TextUnformatted(kToolTipIcon);
     ImGui::SameLine();
-    ImGui::TextUnformatted(ToolTipTextOf(editor->ui.tooltips, tip));
+    ImGui::TextUnformatted(ToolTipTextOf(ui->tooltips, tip));
     ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
 }
 
-void ShowToolTip(const Editor* editor, EditorToolTip tip, bool force) {
+void ShowToolTip(const Interface* ui, const Settings* settings, EditorToolTip tip, bool force) {
     if (!ImGui::IsItemHovered()) return; // a disabled item is never hovered here
-    if (!force && !SettingBool(editor->settings, "show_tool_tips")) return;
-    draw_tooltip(editor, tip);
+    if (!force && !SettingBool(*settings, "show_tool_tips")) return;
+    draw_tooltip(ui, tip);
 }
 
-void ShowToolTipIfDisabled(const Editor* editor, EditorToolTip tip, bool show) {
+void ShowToolTipIfDisabled(const Interface* ui, const Settings* settings, EditorToolTip tip, bool show) {
     if (!show || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
-    if (!SettingBool(editor->settings, "show_tool_tips")) return;
-    draw_tooltip(editor, tip);
+    if (!SettingBool(*settings, "show_tool_tips")) return;
+    draw_tooltip(ui, tip);
 }
 
 void ReleaseToolTips(ToolTips* tooltips) { tooltips->texts.free(); }

@@ -591,7 +591,8 @@ struct ToolTips {
     vyr_vector_t<const char*> texts = {}; // by member; "" for a member without text
 };
 
-struct Editor;
+struct Interface;
+struct Settings;
 
 // Fills the table: ToolTip_Count texts, each member's own, "" for the members without one.
 void LoadToolTips(ToolTips* tooltips);
@@ -599,10 +600,10 @@ void LoadToolTips(ToolTips* tooltips);
 const char* ToolTipTextOf(const ToolTips& tooltips, EditorToolTip tip);
 // Right after a control: shows its tooltip while it is hovered (a disabled control is not) and the
 // tooltips are on, or whatever the setting when `force` (notes on why a row behaves differently).
-void ShowToolTip(const Editor* editor, EditorToolTip tip, bool force = false);
+void ShowToolTip(const Interface* ui, const Settings* settings, EditorToolTip tip, bool force = false);
 // Right after a control that may be disabled: when `show`, shows the tooltip while the control is
 // hovered, disabled or not, and the tooltips are on.
-void ShowToolTipIfDisabled(const Editor* editor, EditorToolTip tip, bool show);
+void ShowToolTipIfDisabled(const Interface* ui, const Settings* settings, EditorToolTip tip, bool show);
 // Gives back the table's memory.
 void ReleaseToolTips(ToolTips* tooltips);
 

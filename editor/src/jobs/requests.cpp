@@ -92,7 +92,7 @@ static void request_served(Jobs* jobs) {
 static void release_open_library_data(Editor* editor) {
     Shapes* shapes = &editor->shapes;
     vyr_animation_manager_s* playback = editor->preview.render.playback_manager;
-    UnSetCurrentEffect(editor);
+    UnSetCurrentEffect(EditContextOf(editor));
     ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
     FreeLibraryImages(&shapes->library_shape_images, &editor->preview.render.library_render_resources);
     if (playback && vyr_HasTag(playback, VYR_ANIMATION_MANAGER_TAG)) vyr_ResetAnimationManager(playback);

@@ -238,7 +238,7 @@ void MenuCut(Editor* editor) {
         record_hidden(context, node, "removed", "from effect");
         recompute_lifetime(context, node->parent);
     }
-    if (is_effect(node)) UnSetCurrentEffect(editor);
+    if (is_effect(node)) UnSetCurrentEffect(EditContextOf(editor));
     context.tree_edits->clipboard_has_content = true;
     ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
 }
@@ -246,9 +246,9 @@ void MenuCut(Editor* editor) {
 // Selects what a paste or a clone placed: an effect, or an emitter (ribbons too with `ribbons`).
 static void select_placed(LibraryContext& context, vyr_effect_descriptor_s* placed, bool ribbons) {
     if (is_effect(placed)) {
-        if (SetCurrentEffect(context.other_panes, placed)) context.edit.selection->selected_tree_node = placed;
+        if (SetCurrentEffect(context.edit, placed)) context.edit.selection->selected_tree_node = placed;
     } else if (placed->type == vyr_type_emitter || (ribbons && placed->type == vyr_type_ribbon_emitter)) {
-        SetCurrentEmitter(context.other_panes, placed, placed->parent);
+        SetCurrentEmitter(context.edit, placed, placed->parent);
     }
 }
 
@@ -313,7 +313,7 @@ void PasteClipboard(LibraryContext& context) {
     SettlePlacedCopy(context, placed);
     select_placed(context, placed, false);
     if (!stays_inside) return;
-    if (before && DescriptorIsLive(before)) SetCurrentEffect(context.other_panes, vyr_GetRootEffect(placed));
+    if (before && DescriptorIsLive(before)) SetCurrentEffect(context.edit, vyr_GetRootEffect(placed));
     RecordAddedCopy(context, placed, "pasted");
 }
 
@@ -367,7 +367,7 @@ void MenuCopyIntoLibrary(Editor* editor) {
     UploadLibraryProperties(&context.preview->render, context.edit.document->library);
     UnSetCurrentGraph(context.curves);
     ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
-    if (SetCurrentEffect(context.other_panes, added)) context.edit.selection->selected_tree_node = added;
+    if (SetCurrentEffect(context.edit, added)) context.edit.selection->selected_tree_node = added;
 }
 
 // ---- Delete, Undo, Redo, restoring -------------------------------------------------------------------
@@ -408,8 +408,8 @@ void MenuDelete(Editor* editor) {
             vyr_ReindexEffect(effect);
         }
         if (vyr_effect_descriptor_s* next = GetAdjacentEmitter(node)) {
-            SetCurrentEmitter(editor, next, next->parent);
-        } else if (effect && SetCurrentEffect(editor, effect)) {
+            SetCurrentEmitter(EditContextOf(editor), next, next->parent);
+        } else if (effect && SetCurrentEffect(EditContextOf(editor), effect)) {
             context.edit.selection->selected_tree_node = effect;
         }
         recompute_lifetime(context, effect);
@@ -439,7 +439,7 @@ void RestoreDeletedEffect(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     UnSetCurrentGraph(context.curves);
     vyr_UpdateLerpGraphsOfEffect(descriptor, true);
     take_out_of_bin(context, descriptor);
-    if (!is_folder_entry(descriptor)) SetCurrentEffect(editor, descriptor);
+    if (!is_folder_entry(descriptor)) SetCurrentEffect(EditContextOf(editor), descriptor);
     history->delete_undo = false;
 }
 
@@ -569,7 +569,7 @@ void MenuUndo(Editor* editor, bool keyboard) {
     if (history->delete_undo && history->bin.size) {
         vyr_effect_descriptor_s* restored = history->bin.data[history->bin.size - 1];
         take_out_of_bin(context, restored);
-        if (is_effect(restored)) SetCurrentEffect(editor, restored);
+        if (is_effect(restored)) SetCurrentEffect(EditContextOf(editor), restored);
         context.edit.selection->selected_tree_node = restored;
         edits->last_restored = restored;
         history->delete_undo = false;
@@ -626,7 +626,7 @@ static void move_selected(LibraryContext& context, bool up) {
         renumber(context);
         if (is_effect(node)) {
             EmitterData* data = GetEmitterData(context.edit.history, node);
-            if (data && data->root) SetCurrentEffect(context.other_panes, data->root);
+            if (data && data->root) SetCurrentEffect(context.edit, data->root);
             UnSetCurrentGraph(context.curves);
             context.edit.selection->edited_emitter = nullptr;
             context.edit.selection->edited_emitter_data = nullptr;
@@ -634,7 +634,7 @@ static void move_selected(LibraryContext& context, bool up) {
     } else if (node->type == vyr_type_emitter) {
         up ? vyr_MoveDescriptorUp(library, node) : vyr_MoveDescriptorDown(library, node);
         context.edit.selection->selected_tree_node = node;
-        SetCurrentEmitter(context.other_panes, node, edited_effect(context));
+        SetCurrentEmitter(context.edit, node, edited_effect(context));
         renumber(context);
         UnSetCurrentGraph(context.curves);
         RecordEmitterMove(context.edit, node);

@@ -135,13 +135,13 @@ static bool tool_bar(LibraryContext& context) {
     const float s = context.ui->ui_scale;
     PushToolButtonStyle();
     if (icon_button(kIconImportAll, "##import_all")) QueueTreeTask(context.tree_edits, TreeTask_ImportAll, 0, 0, 0);
-    ShowToolTip(context.other_panes, ToolTip_ImportAllEffects);
+    ShowToolTip(context.ui, context.settings, ToolTip_ImportAllEffects);
     divider(s);
     if (icon_button(kIconImportShapes, "##import_shapes")) ImGui::OpenPopup("available_shapes");
-    ShowToolTip(context.other_panes, ToolTip_ImportShapes);
+    ShowToolTip(context.ui, context.settings, ToolTip_ImportShapes);
     divider(s);
     const bool finish = icon_button(kIconDone, "##finish_import");
-    ShowToolTip(context.other_panes, ToolTip_CloseImportWindow);
+    ShowToolTip(context.ui, context.settings, ToolTip_CloseImportWindow);
     PopToolButtonStyle();
     if (finish) {
         FinishImport(context);

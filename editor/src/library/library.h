@@ -345,7 +345,7 @@ bool LoadPresetLibrary(LibraryContext& context, const void* bytes, uint32_t size
 // The preset menu `label`: a sub-menu per preset effect, an item per emitter; a chosen emitter
 // becomes a new effect (as_effect; in the selected folder with into_folder) or joins the edited effect,
 // drawing `shape` when one is given (a shape's context menu) instead of the preset's own.
-void PresetEmitterMenu(Editor* editor, const char* label, bool enabled, bool as_effect, bool into_folder,
+void PresetEmitterMenu(LibraryContext& context, const char* label, bool enabled, bool as_effect, bool into_folder,
                        const ParticleShape* shape = nullptr);
 // A copy of a preset emitter wrapped in a new effect "New Effect" (in the selected folder with
 // into_folder), with the shape when given; the new effect is selected.

@@ -22,6 +22,7 @@ struct Notifications;
 struct PaneLayer;
 struct Preview;
 struct Properties;
+struct Settings;
 struct Shapes;
 struct TreeEdits;
 
@@ -37,11 +38,12 @@ struct LibraryContext {
     const Gizmos* gizmos;         // the path edit mode that sends Undo and Redo to the edited path
     MainMenu* main_menu;          // the export checkboxes' switch and whether a sprite-data export is possible
     Interface* ui;                // the interface scale and the request to close every popup
+    const Settings* settings;     // whether the tooltips are shown
     const App* app;               // the update clocks: the thumbnails' ticks, the highlight, the effect lifetime
     Jobs* jobs;                   // whether a load or a request is pending, the import library's reset
     PaneLayer* panes;             // the panes the library and import windows are drawn in
     // Handed only to other panes' functions that still take the whole editor (the edited effect and
-    // emitter, the revisions and drops of the history, the shape store, the tool tips, the preview's
+    // emitter, the revisions and drops of the history, the shape store, the preview's
     // preset and import previews, the author notes) and to the edit commands the menus call; the
     // library's functions read no record through it.
     Editor* other_panes;

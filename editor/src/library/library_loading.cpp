@@ -202,7 +202,7 @@ int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_req
         PostRequestAndWait(jobs, vyrRequest_FinishLoadLibrary);
     } else {
         Shapes* shapes = context.shapes;
-        UnSetCurrentEffect(editor);
+        UnSetCurrentEffect(EditContextOf(editor));
         ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
         FreeLibraryImages(&shapes->library_shape_images, context.library_resources);
         document->loaded_library = loaded;

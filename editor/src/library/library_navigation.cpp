@@ -31,11 +31,11 @@ static void select_nav_node(LibraryContext& context) {
     Selection* selection = context.edit.selection;
     if (d->type == vyr_type_effect) {
         EmitterData* data = GetEmitterData(context.edit.history, d);
-        SetCurrentEffect(context.other_panes, data && data->root ? data->root : d);
+        SetCurrentEffect(context.edit, data && data->root ? data->root : d);
         selection->selected_tree_node = d;
         vyr_EnableAllEmitters(d);
     } else if (vyr_IsEmitter(d)) {
-        SetCurrentEmitter(context.other_panes, d, d->parent);
+        SetCurrentEmitter(context.edit, d, d->parent);
         selection->selected_tree_node = d;
     } else {
         selection->selected_tree_node = d;

@@ -394,12 +394,12 @@ bool RenameTreeNode(LibraryContext& context, vyr_effect_descriptor_s* node, Rena
             if (!root) root = node;
             if (node->type == vyr_type_effect) {
                 ReIndexRootEffect(context.edit.history, node, root);
-                SetCurrentEffect(context.other_panes, root);
+                SetCurrentEffect(context.edit, root);
                 context.edit.selection->selected_tree_node = node;
             } else {
                 EmitterData* data = GetEmitterData(context.edit.history, node);
                 ReIndexRootEmitter(context.edit.history, node, data && data->root ? data->root : root);
-                SetCurrentEmitter(context.other_panes, node, node->parent);
+                SetCurrentEmitter(context.edit, node, node->parent);
             }
             SetMostRecentGraph(context.curves, context.properties, context.edit.history, node);
         }
@@ -459,7 +459,7 @@ static void context_menu(LibraryContext& context, vyr_effect_descriptor_s* node,
     if (kind != Rename_Effect) ImGui::Dummy(ImVec2(0, 1));
     ImGui::Separator();
     if (kind == Rename_Effect) {
-        PresetEmitterMenu(context.other_panes, "Add Emitter", true, false, false);
+        PresetEmitterMenu(context, "Add Emitter", true, false, false);
         ImGui::Separator();
     }
     clipboard_items(context);
@@ -474,7 +474,7 @@ static void context_menu(LibraryContext& context, vyr_effect_descriptor_s* node,
     delete_item(context);
     if (kind == Rename_Folder) {
         ImGui::Separator();
-        PresetEmitterMenu(context.other_panes, "Add Effect", true, true, true);
+        PresetEmitterMenu(context, "Add Effect", true, true, true);
     }
     CloseMenuOnEscape(context.ui);
     ImGui::EndPopup();
@@ -612,7 +612,7 @@ static void export_checkbox(LibraryContext& context, vyr_effect_descriptor_s* ef
         else effect->effect_flags &= ~VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
         ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None)); // the flag is saved with the library
     }
-    ShowToolTip(context.other_panes, ToolTip_SpriteDataExportCheckbox);
+    ShowToolTip(context.ui, context.settings, ToolTip_SpriteDataExportCheckbox);
     ImGui::SameLine();
 }
 

@@ -34,6 +34,7 @@ LibraryContext LibraryContextOf(Editor* editor) {
     context.gizmos = &editor->gizmos;
     context.main_menu = &editor->main_menu;
     context.ui = &editor->ui;
+    context.settings = &editor->settings;
     context.app = &editor->app;
     context.jobs = &editor->jobs;
     context.panes = &editor->panes;
@@ -213,14 +214,14 @@ bool HandleEffectListClick(LibraryContext& context, vyr_effect_descriptor_s* nod
         preview->paused = false;
         EmitterData* data = GetEmitterData(context.edit.history, node);
         vyr_effect_descriptor_s* root = data && data->root ? data->root : node;
-        SetCurrentEffect(context.other_panes, root);
+        SetCurrentEffect(context.edit, root);
         if (root != node) vyr_EnableAllEmitters(node);
         selection->selected_tree_node = node;
         selection->camera_settings_index = node->preview_camera_settings;
     } else if (emitter && EffectIsBeingEdited(selection) && node->parent == selection->edited_effect) {
         // An emitter of the edited effect: it becomes the edited one without leaving the effect.
         if (preview->only_play_selected_emitter) {
-            SetCurrentEmitter(context.other_panes, node, node->parent);
+            SetCurrentEmitter(context.edit, node, node->parent);
         } else {
             selection->edited_emitter = node->type == vyr_type_emitter ? node : nullptr;
             selection->edited_ribbon = node->type == vyr_type_ribbon_emitter ? node : nullptr;
@@ -231,7 +232,7 @@ bool HandleEffectListClick(LibraryContext& context, vyr_effect_descriptor_s* nod
         select_paths_of(selection, node);
     } else if (emitter) {
         preview->paused = false;
-        SetCurrentEmitter(context.other_panes, node, node->parent);
+        SetCurrentEmitter(context.edit, node, node->parent);
     } else {
         return true; // folders select themselves
     }
@@ -299,7 +300,7 @@ static void window_context_menu(LibraryContext& context) {
         context.pane->menu_command_done = false;
         MenuAddFolder(context.other_panes);
     }
-    PresetEmitterMenu(context.other_panes, "Add Effect", true, true, false);
+    PresetEmitterMenu(context, "Add Effect", true, true, false);
     CloseMenuOnEscape(context.ui);
     ImGui::EndPopup();
 }

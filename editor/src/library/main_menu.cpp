@@ -9,6 +9,7 @@
 
 #include "editor.h"
 #include "interface/labels.h"
+#include "library/library_context.h"
 #include "shapes/shapes_panel.h"
 
 namespace vyr_editor {
@@ -149,8 +150,9 @@ static void edit_menu_items(Editor* editor) {
     if (ImGui::MenuItem("Move Down", "CTRL+DOWN", false, pane.edit_can_move_down)) MenuMoveDown(editor);
     ImGui::Separator();
     if (ImGui::MenuItem("Add Folder", "CTRL+SHIFT+F")) MenuAddFolder(editor);
-    PresetEmitterMenu(editor, "Add New Effect to Library", true, true, false);
-    PresetEmitterMenu(editor, "Add Emitter", menu.effect_edited, false, false);
+    LibraryContext library = LibraryContextOf(editor);
+    PresetEmitterMenu(library, "Add New Effect to Library", true, true, false);
+    PresetEmitterMenu(library, "Add Emitter", menu.effect_edited, false, false);
     ImGui::Separator();
     if (ImGui::MenuItem("Delete", "CTRL+D", false, menu.node_selected)) MenuDelete(editor);
 }

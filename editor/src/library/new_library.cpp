@@ -12,7 +12,7 @@ void MenuNew(Editor* editor) {
     vyr_library_s* fresh = vyr_CreateLibrary();
     if (!fresh) return; // without memory the open library stays
     Shapes* shapes = &editor->shapes;
-    UnSetCurrentEffect(editor);
+    UnSetCurrentEffect(EditContextOf(editor));
     ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
     FreeLibraryImages(&shapes->library_shape_images, &editor->preview.render.library_render_resources);
     ReleaseLibraryUserData(editor);

@@ -127,7 +127,7 @@ vyr_effect_descriptor_s* CreateLibraryEffect(LibraryContext& context, vyr_effect
     context.pane->scroll_to_end = true;
     finish_new_effect(context);
     context.edit.selection->selected_tree_node = effect;
-    SetCurrentEffect(context.other_panes, effect);
+    SetCurrentEffect(context.edit, effect);
     context.edit.selection->edited_emitter = nullptr;
     UnSetCurrentGraph(context.curves);
     context.tree_edits->refresh_requested = true;
@@ -162,7 +162,7 @@ void MenuAddPresetEffect(LibraryContext& context, vyr_effect_descriptor_s* prese
         if (EmitterData* data = GetEmitterData(context.edit.history, folder)) data->open_request = 1;
         vyr_effect_descriptor_s* effect = CreateEffectInFolder(context, folder, copy, shape);
         if (effect) {
-            SetCurrentEffect(context.other_panes, effect);
+            SetCurrentEffect(context.edit, effect);
         } else {
             vyr_FreeDescriptor(copy);
             copy = nullptr;
@@ -189,7 +189,7 @@ void MenuAddPresetEmitter(LibraryContext& context, vyr_effect_descriptor_s* pres
     set_shape_frames(placed, shape);
     if (vyr_IsEmitter(placed)) link_shape(context, placed, shape);
     SettlePlacedCopy(context, placed);
-    SetCurrentEmitter(context.other_panes, placed, placed->parent);
+    SetCurrentEmitter(context.edit, placed, placed->parent);
     context.edit.selection->selected_tree_node = placed;
     if (stays_inside) RecordAddedCopy(context, placed, "added");
 }
@@ -206,8 +206,7 @@ static void preset_items(LibraryContext& context, vyr_effect_descriptor_s* effec
     }
 }
 
-void PresetEmitterMenu(Editor* editor, const char* label, bool enabled, bool as_effect, bool into_folder, const ParticleShape* shape) {
-    LibraryContext context = LibraryContextOf(editor);
+void PresetEmitterMenu(LibraryContext& context, const char* label, bool enabled, bool as_effect, bool into_folder, const ParticleShape* shape) {
     vyr_library_s* presets = context.edit.document->preset_library;
     if (!ImGui::BeginMenu(label, enabled && presets)) return;
     for (vyr_effect_descriptor_s* root : presets->effects) {

@@ -109,7 +109,7 @@ static void reorder(LibraryContext& context, vyr_effect_descriptor_s* s, vyr_eff
     commit_structure(context);
     repoint_pairs(pairs);
     pairs.free();
-    SetCurrentEffect(context.other_panes, s);
+    SetCurrentEffect(context.edit, s);
 }
 
 // Kind 1: an effect into a folder.

@@ -59,9 +59,9 @@ GizmoContext GizmoContextOf(Editor* editor) {
     context.notifications = &editor->notifications;
     context.names = &editor->names;
     context.ui = &editor->ui;
+    context.settings = &editor->settings;
     context.sprite_export = &editor->sprite_export;
     context.curves = &editor->curves;
-    context.other_panes = editor;
     return context;
 }
 
@@ -237,13 +237,12 @@ void MaybeUpdatePath(Selection* selection, Preview* preview, const OpenGraph* gr
     if (ImGui::IsItemEdited() || force) BuildPathAndUpdateRibbon(selection, preview, path);
 }
 
-void MaybeUpdateColor(Editor* editor, const vyr_graph_s* graph) {
+void MaybeUpdateColor(const OpenGraph* slot, PreviewRender* render, vyr_library_s* library, const vyr_graph_s* graph) {
     if (!graph || !vyr_IsColorGraphType(graph->type)) return;
-    OpenGraph* slot = editor->curves.current_graph;
-    UpdateEditedColorGraph(editor->document.library, slot, graph);
-    RebuildLibraryColorRamps(&editor->preview.render, editor->document.library);
+    UpdateEditedColorGraph(library, slot, graph);
+    RebuildLibraryColorRamps(render, library);
     if (slot && slot->descriptor) vyr_UpdateEmitterGPUProperties(slot->descriptor);
-    UploadLibraryProperties(&editor->preview.render, editor->document.library);
+    UploadLibraryProperties(render, library);
 }
 
 } // namespace vyr_editor

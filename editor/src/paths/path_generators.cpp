@@ -226,50 +226,50 @@ void DrawPathGeneratorPanel(const GizmoContext& context, vyr_emitter_path_s* pat
     switch (section) {
     case vyr_editor_path_section_spiral:
         edited |= ImGui::DragAngle("Revolutions##spiral_degrees", &g.spiral_turn, 0.0f, 0.1f, 0.0f, 0.0f, "%.1f");
-        ShowToolTip(context.other_panes, ToolTip_PathToolSpiralRevolutions);
+        ShowToolTip(context.ui, context.settings, ToolTip_PathToolSpiralRevolutions);
         edited |= ImGui::DragFloat("Start Radius##spiral_start_radius", &g.spiral_start_radius, 0.001f, 0.0f, 0.0f, "%.3f");
-        ShowToolTip(context.other_panes, ToolTip_PathToolStartRadius);
+        ShowToolTip(context.ui, context.settings, ToolTip_PathToolStartRadius);
         edited |= DrawEasingCombo(context, &g.spiral_radius_easing);
         if (g.spiral_radius_easing != vyr_easing_constant) {
             edited |= ImGui::DragFloat("End Radius##spiral_end_radius", &g.spiral_end_radius, 0.001f, 0.0f, 0.0f, "%.3f");
-            ShowToolTip(context.other_panes, ToolTip_PathToolEndRadius);
+            ShowToolTip(context.ui, context.settings, ToolTip_PathToolEndRadius);
         }
         edited |= ImGui::DragFloat2("Radius Offset##spiral_radius_offset", g.spiral_radius_offset, 0.01f, -1.0f, 1.0f, "%.3f");
-        ShowToolTip(context.other_panes, ToolTip_PathToolRadiusOffset);
+        ShowToolTip(context.ui, context.settings, ToolTip_PathToolRadiusOffset);
         edited |= ImGui::DragFloat("Height##spiral_height", &g.spiral_height, 0.01f, 0.0f, 0.0f, "%.3f");
-        ShowToolTip(context.other_panes, ToolTip_PathToolSpiralHeight);
+        ShowToolTip(context.ui, context.settings, ToolTip_PathToolSpiralHeight);
         edited |= ImGui::Checkbox("Spherical", &g.spiral_spherical);
-        ShowToolTip(context.other_panes, ToolTip_PathToolSphericalSpiral);
+        ShowToolTip(context.ui, context.settings, ToolTip_PathToolSphericalSpiral);
         edited |= ImGui::Checkbox("Orientate Path to Spiral Ends", &g.spiral_orient_ends);
-        ShowToolTip(context.other_panes, ToolTip_PathToolAlignOtherNodes);
+        ShowToolTip(context.ui, context.settings, ToolTip_PathToolAlignOtherNodes);
         break;
     case vyr_editor_path_section_bend:
         edited |= ImGui::DragAngle("Normal##bend_normal", &g.bend_normal, 0.0f, 0.1f, 0.0f, 0.0f, "%.1f");
-        ShowToolTip(context.other_panes, ToolTip_PathToolBendAlongNormal);
+        ShowToolTip(context.ui, context.settings, ToolTip_PathToolBendAlongNormal);
         edited |= ImGui::DragAngle("Binormal##bend_binormal", &g.bend_binormal, 0.0f, 0.1f, 0.0f, 0.0f, "%.1f");
-        ShowToolTip(context.other_panes, ToolTip_PathToolBendAlongBinormal);
+        ShowToolTip(context.ui, context.settings, ToolTip_PathToolBendAlongBinormal);
         break;
     case vyr_editor_path_section_wave:
         edited |= ImGui::DragFloat("Start Frequency##wave_start_frequency", &g.wave_start_frequency, 0.01f, 0.0f, 0.0f, "%.2f");
-        ShowToolTip(context.other_panes, ToolTip_PathToolWaveStartFrequency);
+        ShowToolTip(context.ui, context.settings, ToolTip_PathToolWaveStartFrequency);
         ImGui::PushID("wave_freq_easing");
         edited |= DrawEasingCombo(context, &g.wave_frequency_easing);
         ImGui::PopID();
         if (g.wave_frequency_easing != vyr_easing_constant) {
             edited |= ImGui::DragFloat("End Frequency##wave_end_frequency", &g.wave_end_frequency, 0.01f, 0.0f, 0.0f, "%.2f");
-            ShowToolTip(context.other_panes, ToolTip_PathToolWaveEndFrequency);
+            ShowToolTip(context.ui, context.settings, ToolTip_PathToolWaveEndFrequency);
         }
         edited |= ImGui::DragFloat("Start Amplitude##wave_start_amplitude", &g.wave_start_amplitude, 0.001f, 0.0f, 0.0f, "%.3f");
-        ShowToolTip(context.other_panes, ToolTip_PathToolWaveStartAmplitude);
+        ShowToolTip(context.ui, context.settings, ToolTip_PathToolWaveStartAmplitude);
         ImGui::PushID("wave_amp_easing");
         edited |= DrawEasingCombo(context, &g.wave_amplitude_easing);
         ImGui::PopID();
         if (g.wave_amplitude_easing != vyr_easing_constant) {
             edited |= ImGui::DragFloat("End Amplitude##wave_end_amplitude", &g.wave_end_amplitude, 0.001f, 0.0f, 0.0f, "%.3f");
-            ShowToolTip(context.other_panes, ToolTip_PathToolWaveEndAmplitude);
+            ShowToolTip(context.ui, context.settings, ToolTip_PathToolWaveEndAmplitude);
         }
         edited |= ImGui::DragFloat("Zigzag##wave_zigzag", &g.wave_zigzag, 0.01f, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
-        ShowToolTip(context.other_panes, ToolTip_PathToolWaveShape);
+        ShowToolTip(context.ui, context.settings, ToolTip_PathToolWaveShape);
         break;
     default: break;
     }
@@ -304,7 +304,7 @@ void DrawPathGeneratorPanel(const GizmoContext& context, vyr_emitter_path_s* pat
     }
     ImGui::PopStyleVar();
     if (section != vyr_editor_path_section_spiral) {
-        ShowToolTip(context.other_panes, (section == vyr_editor_path_section_bend ? ToolTip_PathToolApplyBend : ToolTip_PathToolApplyWave));
+        ShowToolTip(context.ui, context.settings, (section == vyr_editor_path_section_bend ? ToolTip_PathToolApplyBend : ToolTip_PathToolApplyWave));
     }
 }
 

@@ -14,7 +14,7 @@ namespace vyr_editor {
 
 namespace {
 
-void panel_tooltip(const GizmoContext& context, EditorToolTip tip) { ShowToolTip(context.other_panes, tip); }
+void panel_tooltip(const GizmoContext& context, EditorToolTip tip) { ShowToolTip(context.ui, context.settings, tip); }
 
 // The tooltips of the transform modes (move, rotate, scale) and of each mode's X, Y and Z fields.
 constexpr EditorToolTip kModeToolTips[3] = {ToolTip_PathToolTranslateMode, ToolTip_PathToolRotateMode, ToolTip_PathToolScaleMode};

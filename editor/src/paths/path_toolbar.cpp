@@ -24,7 +24,7 @@ const char* const kSectionHeaders[vyr_editor_path_section_count] = {"Path Length
                                                                     "Spiral",      "Bend",         "Wave",        "Free Draw"};
 const char* const kPlaneNames[] = {"XZ (top)", "XY (front)", "YZ (side)"};
 
-void tooltip(const GizmoContext& context, EditorToolTip tip) { ShowToolTip(context.other_panes, tip); }
+void tooltip(const GizmoContext& context, EditorToolTip tip) { ShowToolTip(context.ui, context.settings, tip); }
 
 void begin_disabled(bool disabled) {
     if (!disabled) return;
@@ -336,7 +336,7 @@ static void node_menu_items(const GizmoContext& context, vyr_emitter_path_s* pat
     const bool selected = start >= 0 && end >= 0;
     auto item = [&](const char* label, bool enabled, EditorToolTip tip) {
         const bool chosen = ImGui::MenuItem(label, nullptr, false, enabled);
-        ShowToolTipIfDisabled(context.other_panes, tip, true);
+        ShowToolTipIfDisabled(context.ui, context.settings, tip, true);
         return chosen;
     };
     if (item("Select All", true, ToolTip_PathToolSelectAll)) {

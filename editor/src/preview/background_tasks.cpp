@@ -10,14 +10,14 @@ namespace vyr_editor {
 
 bool BackgroundForSpriteSheet(const Preview* preview) { return preview->animation_visible && !preview->preview_visible; }
 
-FloorPlacement FloorOf(Editor* editor) {
-    if (!EffectIsBeingEdited(&editor->selection)) return {0.0f, false};
-    return FloorFrom(false, GetPreviewCameraSettings(&editor->preview, &editor->selection), nullptr);
+FloorPlacement FloorOf(const Preview* preview, Selection* selection) {
+    if (!EffectIsBeingEdited(selection)) return {0.0f, false};
+    return FloorFrom(false, GetPreviewCameraSettings(preview, selection), nullptr);
 }
 
-FloorPlacement SheetFloorOf(Editor* editor) {
-    if (!EffectIsBeingEdited(&editor->selection)) return {0.0f, false};
-    return FloorFrom(true, GetPreviewCameraSettings(&editor->preview, &editor->selection), SpriteSheetSettingsOf(editor->selection.edited_effect));
+FloorPlacement SheetFloorOf(const Preview* preview, Selection* selection) {
+    if (!EffectIsBeingEdited(selection)) return {0.0f, false};
+    return FloorFrom(true, GetPreviewCameraSettings(preview, selection), SpriteSheetSettingsOf(selection->edited_effect));
 }
 
 // The ground plane's inputs but for the camera and uniform: the grid settings, the background
@@ -41,7 +41,7 @@ static bool ground_inputs(const Preview* preview, const MainMenu& menu, const Fl
 void DrawBackground(vesk_command_list_t* list, void* user) {
     Editor* editor = (Editor*)user;
     if (!editor) return;
-    const FloorPlacement floor = FloorOf(editor);
+    const FloorPlacement floor = FloorOf(&editor->preview, &editor->selection);
     GroundPlaneInputs in;
     if (floor.hidden || !ground_inputs(&editor->preview, editor->main_menu, floor, &in)) return;
     Preview* preview = &editor->preview;
@@ -52,7 +52,7 @@ void DrawBackground(vesk_command_list_t* list, void* user) {
 void DrawSheetBackground(vesk_command_list_t* list, void* user) {
     Editor* editor = (Editor*)user;
     if (!editor) return;
-    const FloorPlacement floor = SheetFloorOf(editor);
+    const FloorPlacement floor = SheetFloorOf(&editor->preview, &editor->selection);
     GroundPlaneInputs in;
     const MainFrameGraphSizes& sizes = editor->preview.render.frame_graph_sizes;
     if (floor.hidden || !sizes.sprite_sheet_width || !sizes.sprite_sheet_height) return;

@@ -11,10 +11,11 @@ namespace vyr_editor {
 
 struct Editor;
 struct Preview;
+struct Selection;
 
 // Where the floor is this frame: its height (0 without an edited effect) and whether it is hidden
 // (the effect's camera settings say so).
-FloorPlacement FloorOf(Editor* editor);
+FloorPlacement FloorOf(const Preview* preview, Selection* selection);
 // Whether the sprite-sheet tab shows alone (the preview tab does not): the preview's images then
 // take the frame's size, as nothing shows them.
 bool BackgroundForSpriteSheet(const Preview* preview);
@@ -23,7 +24,7 @@ bool BackgroundForSpriteSheet(const Preview* preview);
 void DrawBackground(vesk_command_list_t* list, void* user);
 // The floor of the sprite-sheet tab: the preview camera's floor height, hidden as the edited
 // effect's sheet settings say.
-FloorPlacement SheetFloorOf(Editor* editor);
+FloorPlacement SheetFloorOf(const Preview* preview, Selection* selection);
 // The "Sprite Sheet Background Pass" task (user data: the editor): the ground plane into the
 // sprite-sheet frame, seen by the sheet camera through the sheet's uniform, unless it is hidden.
 void DrawSheetBackground(vesk_command_list_t* list, void* user);

@@ -223,8 +223,7 @@ void HandlePreviewMouseDown(Editor* editor) {
     preview->trail_mode_hint_seconds = kTrailHoldOffSeconds;
 }
 
-bool UpdateMouse(Editor* editor, double cursor_x, double cursor_y, bool right_down) {
-    Preview* preview = &editor->preview;
+bool UpdateMouse(Preview* preview, Selection* selection, double cursor_x, double cursor_y, bool right_down) {
     vyr_mouse_t* mouse = &preview->mouse_state;
     const double x = cursor_x, y = cursor_y;
     ImGuiIO* io = ImGui::GetCurrentContext() ? &ImGui::GetIO() : nullptr;
@@ -249,14 +248,13 @@ bool UpdateMouse(Editor* editor, double cursor_x, double cursor_y, bool right_do
         return true;
     }
     vesk_TurnCamera(&preview->camera, mouse->delta_x, mouse->delta_y, preview->canvas.mouse_sensitivity);
-    if (vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(&editor->preview, &editor->selection)) StoreCamera(preview->camera, settings->camera);
+    if (vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(preview, selection)) StoreCamera(preview->camera, settings->camera);
     return true;
 }
 
-void UpdateCameraKeys(Editor* editor, const CameraKeys& keys, float frame_ms) {
-    Preview* preview = &editor->preview;
+void UpdateCameraKeys(Preview* preview, Selection* selection, const CameraKeys& keys, float frame_ms) {
     if (!preview->canvas.camera_look) return;
-    vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(&editor->preview, &editor->selection);
+    vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(preview, selection);
     if (!settings) return;
     const float d = settings->preview_camera_speed * frame_ms / 1000.0f;
     vesk_camera_t* camera = &preview->camera;

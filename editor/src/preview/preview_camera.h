@@ -12,6 +12,7 @@ namespace vyr_editor {
 
 struct Editor;
 struct Preview;
+struct Selection;
 
 // Beyond this magnitude a stored camera speed or floor height marks the record as damaged.
 constexpr float kCameraSettingsDamageLimit = 1000000.0f;
@@ -87,7 +88,7 @@ void HandlePreviewMouseDown(Editor* editor);
 // there goes on), the camera turns by the cursor's motion (previous minus current position) times
 // the mouse sensitivity, and the interface ignores the mouse. `cursor_x`, `cursor_y` are the cursor
 // in window pixels and `right_down` the right button. True while a look goes on.
-bool UpdateMouse(Editor* editor, double cursor_x, double cursor_y, bool right_down);
+bool UpdateMouse(Preview* preview, Selection* selection, double cursor_x, double cursor_y, bool right_down);
 
 // The keys that move the camera during a look, as held this frame.
 struct CameraKeys {
@@ -95,6 +96,6 @@ struct CameraKeys {
 };
 // Free-look movement while the right button is held over the preview: the held keys move the
 // camera by the effect's camera speed times the frame's time (ms / 1000).
-void UpdateCameraKeys(Editor* editor, const CameraKeys& keys, float frame_ms);
+void UpdateCameraKeys(Preview* preview, Selection* selection, const CameraKeys& keys, float frame_ms);
 
 } // namespace vyr_editor

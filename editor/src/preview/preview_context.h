@@ -11,6 +11,7 @@ namespace vyr_editor {
 struct App;
 struct Editor;
 struct Gizmos;
+struct Interface;
 struct NameTables;
 struct PaneLayer;
 struct Preview;
@@ -20,13 +21,13 @@ struct PreviewContext {
     EditContext edit;        // restarts, bookmark and seed changes handed to the door; its selection names the edited effect
     Preview* preview;        // the preview's own state
     Settings* settings;      // "preview_texture_scale", "draw_outlines", "resimulate_on_edit", the mouse sensitivity
+    const Interface* ui;     // the tooltips' texts
     const NameTables* names; // the view modes' names
     const App* app;          // the update interval a step advances by
     PaneLayer* panes;        // the pane window the preview draws in
     Gizmos* gizmos;          // the path tools' state over the canvas
-    // Handed only to other panes' functions that still take the whole editor (the tooltips, the preview
-    // camera settings in use, the path tools, the sprite-data view, the reselection after a new view
-    // mode); the window reads no record through it.
+    // Handed only to other panes' functions that still take the whole editor (the sprite-data view,
+    // the reselection after a new view mode); the window reads no record through it.
     Editor* other_panes;
 };
 

@@ -132,13 +132,12 @@ static void change_view_mode(PreviewContext& context, vyr_preview_camera_setting
     // Selected again, not only restarted: the selection applies the camera settings of the new view
     // to the preview camera and places the effect anew.
     Selection* selection = context.edit.selection;
-    if (EffectIsBeingEdited(selection)) SetCurrentEffect(context.other_panes, selection->edited_effect);
+    if (EffectIsBeingEdited(selection)) SetCurrentEffect(context.edit, selection->edited_effect);
 }
 
 void DrawCameraControls(PreviewContext& context, vyr_preview_camera_settings_s& settings, vesk_camera_t& camera) {
     if (!ImGui::BeginPopup("camera_controls")) return;
     Preview* preview = context.preview;
-    const Editor* editor = context.other_panes; // the tooltips
     vyr_camera_settings_s& c = settings.camera;
     const uint32_t mode = settings.preview_camera_view_mode;
     uint32_t chosen = mode;
@@ -153,7 +152,7 @@ void DrawCameraControls(PreviewContext& context, vyr_preview_camera_settings_s& 
         DragDegrees("Pitch", &c.pitch, 0.5f, -90.0f, 90.0f);
         DragDegrees("Yaw", &c.yaw, 0.5f, -9999.0f, 9999.0f);
         ImGui::DragFloat("Camera Speed", &settings.preview_camera_speed, 0.05f, 0.0f, 100.0f, "%.2f");
-        ShowToolTip(editor, ToolTip_CameraSpeed);
+        ShowToolTip(context.ui, context.settings, ToolTip_CameraSpeed);
         if (!c.isometric) {
             if (ImGui::DragFloat("Effect Z Offset", &settings.preview_effect_z_offset, 0.05f, -100.0f, 100.0f, "%.2f")) {
                 const vesk_vec3 ray = {preview->camera_last_ray[0], preview->camera_last_ray[1], preview->camera_last_ray[2]};
@@ -165,7 +164,7 @@ void DrawCameraControls(PreviewContext& context, vyr_preview_camera_settings_s& 
                 }
             }
         }
-        ShowToolTip(editor, ToolTip_EffectDistanceFromCamera);
+        ShowToolTip(context.ui, context.settings, ToolTip_EffectDistanceFromCamera);
         ImGui::Separator();
         static const char* const kScales[] = {"1:1", "2:1", "4:1"};
         const int32_t scale = std::clamp(SettingInt(*context.settings, "preview_texture_scale"), 1, 4);
@@ -180,7 +179,7 @@ void DrawCameraControls(PreviewContext& context, vyr_preview_camera_settings_s& 
         bool attach = settings.preview_attach_effect_to_camera != 0;
         if (ImGui::Checkbox("Attach Effect To Camera", &attach)) settings.preview_attach_effect_to_camera = attach ? 1 : 0;
     }
-    ShowToolTip(editor, ToolTip_AttachEffectToCamera);
+    ShowToolTip(context.ui, context.settings, ToolTip_AttachEffectToCamera);
     if (ImGui::IsItemDeactivatedAfterEdit() && !settings.preview_attach_effect_to_camera) QueueRestart(context.edit);
     ImGui::Separator();
     if (ImGui::DragFloat("Mouse Sensitivity", &preview->canvas.mouse_sensitivity, 0.001f, 0.0f, 0.0f, "%.3f")) {
@@ -196,7 +195,7 @@ void DrawCameraControls(PreviewContext& context, vyr_preview_camera_settings_s& 
         preview->canvas.camera_clipboard = c;
         preview->canvas.camera_clipboard_full = true;
     }
-    ShowToolTip(editor, ToolTip_CopyCameraSettings);
+    ShowToolTip(context.ui, context.settings, ToolTip_CopyCameraSettings);
     ImGui::SameLine();
     if (ToolButton(kIconPaste, "pastecamerasettings", preview->canvas.camera_clipboard_full)) c = preview->canvas.camera_clipboard;
     UpdateCamera(settings.camera, camera);
@@ -211,7 +210,7 @@ void DrawWidgetToolBar(PreviewContext& context) {
         preview->canvas.draw_outlines = !preview->canvas.draw_outlines;
         vyr_AddDataBool(&context.settings->config, "draw_outlines", preview->canvas.draw_outlines);
     }
-    ShowToolTip(context.other_panes, ToolTip_EmitterOutlines);
+    ShowToolTip(context.ui, context.settings, ToolTip_EmitterOutlines);
 }
 
 void UpdateEmittersRenderState(Preview* preview, EditContext& edit) {
@@ -248,15 +247,14 @@ void UpdateEmittersRenderState(Preview* preview, EditContext& edit) {
 // sprite-data view and "Resimulate on edit".
 static void draw_effect_tools(PreviewContext& context) {
     Preview* preview = context.preview;
-    const Editor* editor = context.other_panes; // the tooltips
     ToolBarSeparator();
     const bool only_played = preview->only_play_selected_emitter;
     if (ToggleButton(kIconRenderSelected, "render_selected_only", preview->canvas.render_selected_only, !only_played)) {
         preview->canvas.render_selected_only = !preview->canvas.render_selected_only;
         UpdateEmittersRenderState(preview, context.edit);
     }
-    if (only_played) ShowToolTipIfDisabled(editor, ToolTip_RenderSelectedOnlyUnavailable, true);
-    else ShowToolTip(editor, ToolTip_RenderSelectedOnly);
+    if (only_played) ShowToolTipIfDisabled(context.ui, context.settings, ToolTip_RenderSelectedOnlyUnavailable, true);
+    else ShowToolTip(context.ui, context.settings, ToolTip_RenderSelectedOnly);
     ToolBarSeparator();
     DrawWidgetToolBar(context);
     ToolBarSeparator();
@@ -271,7 +269,7 @@ static void draw_effect_tools(PreviewContext& context) {
         vyr_AddDataBool(&context.settings->config, "resimulate_on_edit", preview->resimulate_on_edit);
         QueueRestart(context.edit);
     }
-    ShowToolTip(editor, ToolTip_ResimulateOnEdit);
+    ShowToolTip(context.ui, context.settings, ToolTip_ResimulateOnEdit);
 }
 
 // The playback tool bar (while "Resimulate on edit" is on): the buttons, the scrubber with its
@@ -374,7 +372,7 @@ static void regain_preview(PreviewContext& context, bool edited) {
 }
 
 PreviewContext PreviewContextOf(Editor* editor) {
-    return PreviewContext{EditContextOf(editor), &editor->preview, &editor->settings, &editor->names, &editor->app,
+    return PreviewContext{EditContextOf(editor), &editor->preview, &editor->settings, &editor->ui, &editor->names, &editor->app,
                           &editor->panes, &editor->gizmos, editor};
 }
 

@@ -33,9 +33,8 @@ struct ShapeContext {
     SpriteExport* sprite_export;  // whether a sprite recording reads the shape images, and its playback
     const FileDialogs* dialogs;   // the file dialog "Load" asks with
     TreeEdits* tree_edits;        // the tree tasks a dropped or an "Import All Shapes" import queues
-    // Handed only to other subsystems' functions that still take the whole editor (the preset menus,
-    // the tooltips); no shape operation reads a record
-    // through it.
+    // Handed only to other subsystems' functions that still take the whole editor (the library's
+    // context, which the preset menus take); no shape operation reads a record through it.
     Editor* other_panes;
 };
 

@@ -140,7 +140,7 @@ void DrawFormatCombo(ShapeContext& context, ShapePanel& panel) {
         }
         ImGui::EndCombo();
     }
-    ShowToolTip(context.other_panes, ToolTip_ShapeFormat);
+    ShowToolTip(context.ui, context.settings, ToolTip_ShapeFormat);
 }
 
 // The notes under the combo: memory, block compression and what the format loses.

@@ -15,6 +15,7 @@
 #include "editor.h"
 #include "shapes/shape_context.h"
 #include "interface/icons.h"
+#include "library/library_context.h"
 #include "panes/dock_host.h"
 #include "shapes/shape_conversion_menus.h"
 #include "shapes/shape_encoder.h"
@@ -85,15 +86,16 @@ void DrawShapeContextMenu(ShapeContext& context, ParticleShape& shape) {
     ShapePanel& panel = context.shapes->panel;
     const bool is_default = shape.key == context.shapes->default_shape_key;
     // A preset drawing this shape: as a new effect, or as an emitter joining the edited effect.
-    PresetEmitterMenu(context.other_panes, "Add New Effect to Library", true, true, false, &shape);
-    PresetEmitterMenu(context.other_panes, "Add Emitter", EffectIsBeingEdited(context.edit.selection), false, false, &shape);
+    LibraryContext library = LibraryContextOf(context.other_panes);
+    PresetEmitterMenu(library, "Add New Effect to Library", true, true, false, &shape);
+    PresetEmitterMenu(library, "Add Emitter", EffectIsBeingEdited(context.edit.selection), false, false, &shape);
     if (ImGui::MenuItem("View Shape")) {
         panel.viewer_requested = 1;
         panel.viewer_frame = 0;
         panel.viewer_key = shape.key;
     }
     if (ImGui::MenuItem("Delete Shape", nullptr, false, !is_default)) AskOrDelete(context, shape);
-    ShowToolTipIfDisabled(context.other_panes, ToolTip_DefaultShape, is_default);
+    ShowToolTipIfDisabled(context.ui, context.settings, ToolTip_DefaultShape, is_default);
     if (ImGui::MenuItem("Rename##renameshape", nullptr, false, !is_default)) {
         panel.rename_buffer = shape.name;
         panel.rename_key = shape.key;
@@ -101,7 +103,7 @@ void DrawShapeContextMenu(ShapeContext& context, ParticleShape& shape) {
     }
     const bool reloadable = !is_default && LibraryLivesInAFolder(*context.edit.document);
     if (ImGui::MenuItem("Reload from Disk##reloadshape", nullptr, false, reloadable)) context.edit.document->shape_reload_queue.push_back(shape.key);
-    ShowToolTipIfDisabled(context.other_panes, ToolTip_ReloadShape, !reloadable);
+    ShowToolTipIfDisabled(context.ui, context.settings, ToolTip_ReloadShape, !reloadable);
     DrawShapeFormatMenu(context, shape);
 }
 

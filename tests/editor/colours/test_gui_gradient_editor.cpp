@@ -50,7 +50,7 @@ protected:
         SetStops({{0.0f, {1, 0, 0}}, {1.0f, {0, 0, 1}}});
         vyr__update_all_library_graphs(library);
         UpdateDataColors(&editor->history, effect);
-        SetCurrentEffect(editor.get(), effect);
+        SetCurrentEffect(EditContextOf(editor.get()), effect);
         RevertChanges(editor.get(), effect, 0);
         library->unsaved_changes = 0;
         CreatePresetGadients(&editor->colours);

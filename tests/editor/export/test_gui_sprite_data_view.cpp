@@ -41,7 +41,7 @@ protected:
         vyr__update_library_effect_paths(library);
         ReIndexRootParent(&editor->history, library);
         editor->app.update_interval_ms = kViewFrameMs;
-        ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+        ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
         settings = SpriteDataSettingsOf(effect);
         ASSERT_NE(settings, nullptr);
         *settings = vyr__default_sprite_data_settings();

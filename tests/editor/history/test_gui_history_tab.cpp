@@ -27,7 +27,7 @@ protected:
         RegisterSettings();
         effect = test_kit::RichEffect(library, "Fire", 2);
         SettleLibrary();
-        ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+        ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
         editor->selection.selected_tree_node = effect;
         RevertChanges(editor.get(), effect, 0);
         hashes.push_back(HashEffectState(effect));
@@ -134,7 +134,7 @@ TEST_F(HistoryTabTest, TheStatusBarNamesWhatPlays) {
     EXPECT_TRUE(playing("Fire"));
     PreviewRevision(editor.get(), effect, 1);
     EXPECT_TRUE(playing(Row(1)));
-    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
     EXPECT_TRUE(playing("Fire"));
     editor->preview.now_playing_text = vyr_str_t<512>("");
     RestartEffect(EditContextOf(editor.get()), 0.0f);
@@ -223,10 +223,10 @@ TEST_F(HistoryTabTest, DeleteHistoryKeepsTheFirstRevisionAndMessagesShowWhenNoth
     EXPECT_EQ(Current(), 0u);
     EXPECT_FALSE(gui_driver_item_exists(driver, {kHistoryWindow, RowLabel(1).c_str()}));
 
-    UnSetCurrentEffect(editor.get());
+    UnSetCurrentEffect(EditContextOf(editor.get()));
     Step(2);
     EXPECT_TRUE(gui_driver_text_shown(driver, kHistoryWindow, "Select an emitter in the effects list"));
-    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
     Data()->revisions.size = 0; // as an effect without a history yet shows it
     Step(2);
     EXPECT_TRUE(gui_driver_text_shown(driver, kHistoryWindow, "No changes made to this effect in this session yet."));

@@ -21,7 +21,7 @@ protected:
         ReIndexRootParent(&editor->history, library);
         SetGraphTypeToIndexes(&editor->properties);
         FillContextTables();
-        SetCurrentEffect(editor.get(), effect);
+        SetCurrentEffect(EditContextOf(editor.get()), effect);
         RevertChanges(editor.get(), effect, 0); // revision 0 as undo gives it back
         library->unsaved_changes = 0;
         draw = [this] {

@@ -31,7 +31,7 @@ protected:
     void Begin() {
         for (vyr_effect_descriptor_s* e : {other, effect}) {
             editor->selection.selected_tree_node = nullptr; // undo puts back a selection of its own effect
-            SetCurrentEffect(editor.get(), e);
+            SetCurrentEffect(EditContextOf(editor.get()), e);
             RevertChanges(editor.get(), e, 0);
         }
         editor->selection.selected_tree_node = nullptr;

@@ -109,7 +109,7 @@ TEST_F(CommitTest, CommitInTheMiddleDropsTheRedoTailAndFreesOnlyUnnamedDescripto
     ASSERT_EQ(Data()->revisions.size, 6u);
 
     // The editor points at Dropped from everywhere, and the stage runs its effect.
-    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
     editor->selection.edited_emitter = dropped;
     editor->selection.selected_tree_node = dropped;
     editor->history.emitter_properties_clipboard = {dropped, 7, 1};

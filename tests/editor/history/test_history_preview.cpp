@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(PreviewTest, SelectingAnEffectOrAnEmitterRunsItInThePreviewStage) {
-    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
     EXPECT_EQ(vyr_GetEffectCount(stage), 1u);
     EXPECT_EQ(Slot()->descriptor, effect);
     EXPECT_EQ(editor->preview.preview_library, library);
@@ -54,7 +54,7 @@ TEST_F(PreviewTest, SelectingAnEffectOrAnEmitterRunsItInThePreviewStage) {
 
     // Again: no second initial revision, the effect restarts where it was placed.
     editor->preview.effect_position = {9.0f, 9.0f, 9.0f};
-    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
     EXPECT_EQ(GetEmitterData(&editor->history, effect)->revisions.size, 1u);
     EXPECT_EQ(editor->preview.effect_position.x, 9.0f) << "the same effect is not placed again";
     EXPECT_LT(Slot()->running_time, 1.0);
@@ -62,7 +62,7 @@ TEST_F(PreviewTest, SelectingAnEffectOrAnEmitterRunsItInThePreviewStage) {
 
     // An emitter: its root effect runs and the emitter is the edited one; only it plays when asked.
     editor->preview.only_play_selected_emitter = true;
-    SetCurrentEmitter(editor.get(), emitter, effect);
+    SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
     EXPECT_EQ(editor->selection.edited_emitter, emitter);
     EXPECT_EQ(editor->selection.edited_ribbon, nullptr);
     EXPECT_EQ(editor->selection.edited_effect, effect);
@@ -74,14 +74,14 @@ TEST_F(PreviewTest, SelectingAnEffectOrAnEmitterRunsItInThePreviewStage) {
 
     // A descriptor without a record is refused and changes nothing.
     vyr_effect_descriptor_s* stray = test_kit::NewEffect(library, "Stray");
-    EXPECT_FALSE(SetCurrentEffect(editor.get(), stray));
+    EXPECT_FALSE(SetCurrentEffect(EditContextOf(editor.get()), stray));
     EXPECT_EQ(editor->selection.edited_effect, effect);
 }
 
 // Each tier on a running preview: a restart begins the effect again (its running time starts over),
 // a refresh copies the new settings into the running emitter and leaves its time alone.
 TEST_F(PreviewTest, EachChangeTierRestartsOrRefreshesTheRunningEffect) {
-    SetCurrentEmitter(editor.get(), emitter, effect);
+    SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
     DrainEditQueue(editor.get()); // the selection's restart, at its frame's end
     const struct Row {
         const char* what;
@@ -146,7 +146,7 @@ TEST_F(PreviewTest, AnEmptyStageIgnoresTheTierButTheLibraryIsStillMarked) {
 // A noise force that turns on changes the control profile in a way running particles cannot
 // follow: the refresh asks for a restart; a plain settings change does not.
 TEST_F(PreviewTest, RefreshAsksForARestartOnlyWhenTheProfileCannotBeFollowed) {
-    SetCurrentEmitter(editor.get(), emitter, effect);
+    SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
     Run(5);
     EXPECT_FALSE(vyr_RefreshRunningEmitters(stage, emitter));
     vyr_force_s* noise = vyr__add_emitter_force(emitter, vyr_force_noise);
@@ -161,7 +161,7 @@ TEST_F(PreviewTest, RefreshAsksForARestartOnlyWhenTheProfileCannotBeFollowed) {
 TEST_F(PreviewTest, TheInterfaceNeverWritesARecordWhileTheStageRunsIt) {
     vyrCurrentContext->requested_worker_count = 2;
     vyr_ResumeVyrelight();
-    SetCurrentEmitter(editor.get(), emitter, effect);
+    SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
     for (int frame = 0; frame < 60; frame++) {
         UpdatePreviewStage(&editor->preview, editor->app.update_interval_ms); // the update thread takes it
         WaitForPreviewStage(editor.get());                                   // the interface frame begins
@@ -202,7 +202,7 @@ TEST_F(PreviewTest, ARunningInstanceIsFoundByItsPropertySlot) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         if (row.running && vyr_GetEffectCount(stage) == 0) {
-            ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+            ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
             Run(10);
         }
         const bool is_ribbon = row.descriptor->type == vyr_type_ribbon_emitter;
@@ -227,7 +227,7 @@ TEST_F(PreviewTest, ARunningInstanceIsFoundByItsPropertySlot) {
 // every bucket.
 TEST_F(PreviewTest, ARibbonLookupLeavesTheBucketWalkAtItsStart) {
     vyr_effect_descriptor_s* ribbon = effect->children.data[2];
-    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
     Run(10);
     ASSERT_GT(stage->ribbon_buckets.data.size, 0u);
     stage->ribbon_buckets.walk_position = 0;
@@ -248,7 +248,7 @@ TEST_F(PreviewTest, ModifyingThePreviewReachesTheRunningInstances) {
     ModifyPreviewRibbon(&editor->preview, ribbon);
     EXPECT_EQ(vyr_GetEffectCount(stage), 0u);
 
-    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
     Run(20);
     vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_base_life), 1234.0f);
     ModifyPreviewEmitterMaxAge(&editor->preview, emitter);
@@ -282,7 +282,7 @@ TEST_F(PreviewTest, TheUserSpawnLocationFollowsThePreviewEffect) {
     UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
     EXPECT_EQ(selection.preview_spawn_location, VYR_INVALID_SPAWN_LOCATION_HANDLE) << "nothing runs";
     effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
-    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
     UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
     const uint64_t first = selection.preview_spawn_location;
     EXPECT_TRUE(vyr__spawn_location_handle_valid(stage, first));
@@ -309,13 +309,13 @@ TEST_F(PreviewTest, TheUserSpawnLocationFollowsThePreviewEffect) {
 // flight may still read.
 TEST_F(PreviewTest, RestartsAndClearsForgetTheGPUInstances) {
     Preview& preview = editor->preview;
-    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
     const struct {
         const char* name;
         void (*clear)(Editor*);
     } roads[] = {
         {"restart", [](Editor* e) { RestartEffect(EditContextOf(e), 0.0f); }},
-        {"unset", [](Editor* e) { UnSetCurrentEffect(e); }},
+        {"unset", [](Editor* e) { UnSetCurrentEffect(EditContextOf(e)); }},
         {"clear request",
          [](Editor* e) {
              ASSERT_TRUE(PostRequest(&e->jobs, vyrRequest_ClearPreviewStage));
@@ -343,7 +343,7 @@ TEST_F(PreviewTest, TheCameraSettingsFallBackToTheSelectionIndex) {
     while (library->preview_camera_settings.size < 3) vyr__allocate_library_preview_camera_settings(library);
     vyr_library_s* other = vyr_CreateLibrary();
     vyr__allocate_library_preview_camera_settings(other);
-    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
     const struct Row {
         const char* what;
         bool edited;
@@ -359,7 +359,7 @@ TEST_F(PreviewTest, TheCameraSettingsFallBackToTheSelectionIndex) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+        ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
         if (!row.edited) UnsetAllDescriptors(&editor->selection);
         if (!row.running) vyr_ClearStage(stage, false);
         editor->preview.preview_library = other; // told apart from the running effect's library

@@ -323,7 +323,7 @@ TEST_F(RecorderTest, ARecorderWhoseCommitChangedNothingLeavesEarlierRevisionsUnt
 TEST_F(RecorderTest, PathSlotsAndTheirCommits) {
     EXPECT_EQ(PathSlotOf(e0, vyr__get_path(e0)), 0u);
     EXPECT_EQ(PathSlotOf(e0, nullptr), 0u);
-    SetCurrentEmitter(editor.get(), e0, effect);
+    SetCurrentEmitter(EditContextOf(editor.get()), e0, effect);
     editor->selection.edited_effect = effect;
     EmitterData* data = editor->selection.edited_emitter_data;
     ASSERT_NE(data, nullptr);

@@ -185,14 +185,14 @@ TEST_F(HistoryTest, LibraryKeysAndEffectLookups) {
     vyr_effect_descriptor_s* effect = test_kit::RichEffect(library, "Fire", 1);
     vyr_effect_descriptor_s* emitter = effect->children.data[0];
     uint64_t key = emitter->path_hash;
-    EXPECT_TRUE(IsValidLibraryKey(editor.get(), &key));
-    EXPECT_EQ(GetEffectByKey(editor.get(), key), emitter);
+    EXPECT_TRUE(IsValidLibraryKey(&editor->document, &key));
+    EXPECT_EQ(GetEffectByKey(&editor->document, key), emitter);
     uint64_t zero = 0;
-    EXPECT_FALSE(IsValidLibraryKey(editor.get(), &zero));
+    EXPECT_FALSE(IsValidLibraryKey(&editor->document, &zero));
     uint64_t unknown = key ^ 0x5555;
-    EXPECT_FALSE(IsValidLibraryKey(editor.get(), &unknown));
+    EXPECT_FALSE(IsValidLibraryKey(&editor->document, &unknown));
     EXPECT_EQ(unknown, 0u) << "a key the library does not hold is zeroed";
-    EXPECT_EQ(GetEffectByKey(editor.get(), key ^ 0x5555), nullptr);
+    EXPECT_EQ(GetEffectByKey(&editor->document, key ^ 0x5555), nullptr);
 }
 
 // Old ribbons that emitted from their path become point ribbons, or area ribbons when their emitter

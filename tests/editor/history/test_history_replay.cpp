@@ -26,7 +26,7 @@ protected:
         FillContextTables();
         // Selected once each, as the editor does before any edit: selection decides which
         // emitters play, and which play is part of an effect's state.
-        for (uint32_t e = 0; e < 3; e++) SetCurrentEffect(editor.get(), effects[e]);
+        for (uint32_t e = 0; e < 3; e++) SetCurrentEffect(EditContextOf(editor.get()), effects[e]);
         CreateInitialCommits(EditContextOf(editor.get()), library); // as a load does
         // Revision 0 as undo gives it: with the derived emitter states of a loaded library.
         for (uint32_t e = 0; e < 3; e++) {
@@ -329,7 +329,7 @@ TEST_F(RevertTest, TheSelectionFollowsWhatIsShown) {
     ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), e1, {vyr_graph_base_velocity, Changes_NodeChanged, node, false}));
 
     ASSERT_TRUE(RevertChanges(editor.get(), effect, 0)); // E0 shown again: select it
-    SetCurrentEmitter(editor.get(), e0, effect);
+    SetCurrentEmitter(EditContextOf(editor.get()), e0, effect);
     ASSERT_EQ(editor->selection.selected_tree_node, e0);
 
     ASSERT_TRUE(RevertChanges(editor.get(), effect, 2)); // E0 hidden: what revision 2 changed, graph open
@@ -343,7 +343,7 @@ TEST_F(RevertTest, TheSelectionFollowsWhatIsShown) {
     EXPECT_EQ(editor->selection.edited_emitter, e1);
 
     ASSERT_TRUE(RevertChanges(editor.get(), effect, 0));
-    SetCurrentEmitter(editor.get(), e0, effect);
+    SetCurrentEmitter(EditContextOf(editor.get()), e0, effect);
     ASSERT_TRUE(RevertChanges(editor.get(), effect, 1)); // E0 hidden and revision 1 names it: the effect
     EXPECT_EQ(editor->selection.selected_tree_node, effect);
     EXPECT_EQ(editor->selection.edited_effect, effect);

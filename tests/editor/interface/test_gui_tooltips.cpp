@@ -95,9 +95,9 @@ TEST_F(ToolTipTest, AHoveredControlShowsItsTooltipFromTheFirstFrameAsTheSettingA
             ImGui::Button("Control");
             if (c.disabled) ImGui::EndDisabled();
             switch (c.call) {
-            case Call::Plain: ShowToolTip(editor.get(), tip); break;
-            case Call::Forced: ShowToolTip(editor.get(), tip, true); break;
-            case Call::IfDisabled: ShowToolTipIfDisabled(editor.get(), tip, c.show); break;
+            case Call::Plain: ShowToolTip(&editor->ui, &editor->settings, tip); break;
+            case Call::Forced: ShowToolTip(&editor->ui, &editor->settings, tip, true); break;
+            case Call::IfDisabled: ShowToolTipIfDisabled(&editor->ui, &editor->settings, tip, c.show); break;
             }
             ImGui::End();
         };
@@ -117,7 +117,7 @@ TEST_F(ToolTipTest, TheTextWrapsAt35FontSizesFollowingTheScaleAndAMemberWithoutT
         ImGui::SetNextWindowPos(ImVec2(10, 10));
         ImGui::Begin("Controls");
         ImGui::Button("Control");
-        ShowToolTip(editor.get(), tip);
+        ShowToolTip(&editor->ui, &editor->settings, tip);
         ImGui::End();
     };
     ASSERT_TRUE(gui_driver_hover(driver, {"Controls", "Control"}, 3)) << gui_driver_last_error(driver);

@@ -129,7 +129,7 @@ TEST_F(EditCommands, PasteIntoAnotherEffectAddsAVisibleCopyUnderAFreeName) {
     // An effect pasted with nothing selected goes to the roots under a free name.
     editor->tree_edits.clipboard = smoke;
     editor->tree_edits.clipboard_has_content = true;
-    UnSetCurrentEffect(editor.get());
+    UnSetCurrentEffect(EditContextOf(editor.get()));
     Run(MenuPaste);
     EXPECT_EQ(Roots(), "Fire,Smoke,A,B,Smoke.1");
     EXPECT_EQ(editor->selection.edited_effect, library->effects.data[4]);
@@ -254,7 +254,7 @@ TEST_F(EditCommands, CloneOfTheEditedEffectGoesBeforeItWithCopiesOfItsRecords) {
 TEST_F(EditCommands, CopyIntoLibraryMakesASubEffectARootOfItsOwn) {
     vyr_effect_descriptor_s* sub = Find("Fire/E0/Sub");
     ASSERT_NE(sub, nullptr);
-    SetCurrentEffect(editor.get(), fire);
+    SetCurrentEffect(EditContextOf(editor.get()), fire);
     editor->selection.selected_tree_node = sub;
     const uint64_t before = Settled(fire);
     const uint32_t revisions = GetEmitterData(&editor->history, fire)->revisions.size;
@@ -274,13 +274,13 @@ TEST_F(EditCommands, CopyIntoLibraryMakesASubEffectARootOfItsOwn) {
     EXPECT_EQ(GetEmitterData(&editor->history, fire)->revisions.size, revisions) << "no revision of the source";
 
     // A second copy takes a free name; a root effect or nothing edited copies nothing.
-    SetCurrentEffect(editor.get(), fire);
+    SetCurrentEffect(EditContextOf(editor.get()), fire);
     editor->selection.selected_tree_node = sub;
     Run(MenuCopyIntoLibrary);
     EXPECT_EQ(Roots(), "Fire,Smoke,A,B,Sub,Sub.1");
     Select(smoke);
     Run(MenuCopyIntoLibrary);
-    UnSetCurrentEffect(editor.get());
+    UnSetCurrentEffect(EditContextOf(editor.get()));
     editor->selection.selected_tree_node = sub;
     Run(MenuCopyIntoLibrary);
     EXPECT_EQ(Roots(), "Fire,Smoke,A,B,Sub,Sub.1");
@@ -349,8 +349,8 @@ TEST_F(EditCommands, PlacementOfACopyByTheSelectedNode) {
         if (selected == "(loose emitter)") node = loose;
         else if (!selected.empty()) node = Find(selected);
         ASSERT_TRUE(selected.empty() || node) << "no descriptor at that path";
-        UnSetCurrentEffect(editor.get());
-        if (row.edited) SetCurrentEffect(editor.get(), fire);
+        UnSetCurrentEffect(EditContextOf(editor.get()));
+        if (row.edited) SetCurrentEffect(EditContextOf(editor.get()), fire);
         editor->selection.selected_tree_node = node;
         vyr_effect_descriptor_s* source = row.copy == kEffect ? smoke : row.copy == kFolder ? folder_b : Child(fire, "E1");
         vyr_effect_descriptor_s* copy = row.copy == kEmitter ? vyr__clone_emitter(source, library, VYR_CLONE_EDITOR_FLAGS)
@@ -375,7 +375,7 @@ TEST_F(EditCommands, PlacementOfACopyByTheSelectedNode) {
         ReIndexRootParent(&editor->history, library);
     }
     // A root effect placed before the edited effect.
-    SetCurrentEffect(editor.get(), smoke);
+    SetCurrentEffect(EditContextOf(editor.get()), smoke);
     editor->selection.selected_tree_node = fire;
     bool stays_inside = true;
     vyr_effect_descriptor_s* copy = vyr__clone_effect_into_library(spark, nullptr, library, VYR_CLONE_EDITOR_FLAGS);

@@ -286,7 +286,7 @@ TEST_F(MainMenuTest, RestoreDeletedEffectsListsTheBinAndRestoresTheChosenOne) {
 }
 
 TEST_F(MainMenuTest, DisabledItemsCannotBePressed) {
-    UnSetCurrentEffect(editor.get());
+    UnSetCurrentEffect(EditContextOf(editor.get()));
     editor->selection.selected_tree_node = nullptr;
     Step(2);
     Click(kBar, "Edit");

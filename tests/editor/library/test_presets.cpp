@@ -162,7 +162,7 @@ TEST_F(Presets, PresetsBringTheirShapesIntoTheLibrary) {
     // Into the edited effect, too.
     vyr_effect_descriptor_s* effect = test_kit::NewEffect(library, "Mine");
     ReIndexRootParent(&editor->history, library);
-    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
     editor->selection.selected_tree_node = effect;
     ClearShapes(&editor->shapes.library_shapes, nullptr);
     for (const uint64_t key : keys) vyr__remove_library_shape(library, key);
@@ -191,7 +191,7 @@ TEST_F(Presets, PresetEmitterAddedToTheEditedEffectIsUndoable) {
     vyr_library_s* library = editor->document.library;
     vyr_effect_descriptor_s* effect = test_kit::NewEffect(library, "Mine");
     ReIndexRootParent(&editor->history, library);
-    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
     editor->selection.selected_tree_node = effect;
     const uint64_t before = HashEffectState(effect);
     vyr_effect_descriptor_s* preset = PresetEmitters().front();
@@ -204,7 +204,7 @@ TEST_F(Presets, PresetEmitterAddedToTheEditedEffectIsUndoable) {
     EXPECT_TRUE(vyr__is_descriptor_hidden(effect->children.data[0]));
     EXPECT_EQ(HashEffectState(effect), before);
     // With no effect edited nothing is added.
-    UnSetCurrentEffect(editor.get());
+    UnSetCurrentEffect(EditContextOf(editor.get()));
     MenuAddPresetEmitter(library_context, preset, nullptr);
     EXPECT_EQ(effect->children.size, 1u);
 }

@@ -49,7 +49,7 @@ protected:
         ReIndexRootParent(&editor->history, library);
         editor->app.update_interval_ms = kFrameMs;
         InitNameTables(&editor->names);
-        ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+        ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
         draw = [this] { DrawAndMove(); };
         Step(2); // the window and its canvas are laid out
     }
@@ -69,10 +69,10 @@ protected:
         ImGui::SetNextWindowSize(kWindowSize);
         DrawPreview(editor.get());
         const ImGuiIO& io = ImGui::GetIO();
-        UpdateMouse(editor.get(), io.MousePos.x, io.MousePos.y, io.MouseDown[ImGuiMouseButton_Right]);
+        UpdateMouse(&editor->preview, &editor->selection, io.MousePos.x, io.MousePos.y, io.MouseDown[ImGuiMouseButton_Right]);
         const CameraKeys keys = {io.KeysDown[GLFW_KEY_W], io.KeysDown[GLFW_KEY_S], io.KeysDown[GLFW_KEY_A],
                                  io.KeysDown[GLFW_KEY_D], io.KeysDown[GLFW_KEY_UP], io.KeysDown[GLFW_KEY_DOWN]};
-        UpdateCameraKeys(editor.get(), keys, kFrameMs);
+        UpdateCameraKeys(&editor->preview, &editor->selection, keys, kFrameMs);
         // One update a frame: the running clock advances and a left button held on the canvas
         // places the effect.
         editor->preview.running_clock_s += kFrameMs / 1000.0f;
@@ -603,7 +603,7 @@ TEST_F(PreviewCamera, RenderSelectedOnlyFollowsTheSelection) {
     ASSERT_NE(e0, nullptr);
     ASSERT_NE(ribbon, nullptr);
     const auto hidden = [](const vyr_effect_descriptor_s* d) { return (d->common.state_flags & VYR_STATE_DO_NOT_RENDER) != 0; };
-    SetCurrentEmitter(editor.get(), e0, nullptr);
+    SetCurrentEmitter(EditContextOf(editor.get()), e0, nullptr);
     Step(2);
     ASSERT_FALSE(editor->preview.canvas.render_selected_only);
     Click("Preview", "\xEF\x92\x9A##render_selected_only");
@@ -612,12 +612,12 @@ TEST_F(PreviewCamera, RenderSelectedOnlyFollowsTheSelection) {
     EXPECT_FALSE(hidden(e0));
     EXPECT_TRUE(hidden(ribbon));
 
-    SetCurrentEmitter(editor.get(), ribbon, nullptr);
+    SetCurrentEmitter(EditContextOf(editor.get()), ribbon, nullptr);
     Step(1);
     EXPECT_TRUE(hidden(e0));
     EXPECT_FALSE(hidden(ribbon));
 
-    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
     Step(1);
     EXPECT_FALSE(hidden(e0));
     EXPECT_FALSE(hidden(ribbon));

@@ -70,7 +70,7 @@ TEST_F(PreviewCameraSelection, SelectingAnEffectWithNaNSettingsGivesAFiniteCamer
     ASSERT_NE(settings, nullptr);
     settings->camera.position_y = NAN;
     settings->camera.yaw = INFINITY;
-    ASSERT_TRUE(SetCurrentEffect(editor.get(), effect));
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
     EXPECT_TRUE(isfinite(settings->camera.position_y));
     EXPECT_TRUE(isfinite(settings->camera.yaw));
     const vesk_camera_t& camera = editor->preview.camera;

@@ -126,7 +126,7 @@ TEST_F(EmissionAreaRowTest, APointOrUserEmitterShowsNoAreaSize) {
         NewEffect(type == vyr_emission_point ? "P" : "U", [&] { Shared()->emission_type = type; });
         row = FindPropertyRow(&editor->properties, "area_size");
         ASSERT_NE(row, nullptr);
-        SetCurrentEmitter(editor.get(), emitter, effect);
+        SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
         ImRect rect;
         draw = [&] {
             ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);

@@ -90,7 +90,7 @@ TEST_F(GroupCopyTest, ADragQueuesTheCopyableRowsWhoseConditionsHold) {
 
 TEST_F(GroupCopyTest, ADropIsOneRevisionWhoseUndoRestoresTheTarget) {
     ASSERT_TRUE(RevertChanges(editor.get(), effect, 0)); // the derived data as an undo leaves it
-    SetCurrentEmitter(editor.get(), source, effect);      // the undo selected the effect: no tree node was selected
+    SetCurrentEmitter(EditContextOf(editor.get()), source, effect);      // the undo selected the effect: no tree node was selected
     const float life_before = First(target, vyr_graph_base_life);
     const uint64_t hash_before = HashEffectState(effect);
     const uint32_t revisions_before = Revisions();
@@ -196,7 +196,7 @@ TEST_F(GroupCopyTest, ADropNeverWritesAnEmitterWhileTheStageRunsIt) {
     editor->app.update_interval_ms = 1000.0f / 60.0f;
     vyrCurrentContext->requested_worker_count = 2;
     vyr_ResumeVyrelight();
-    SetCurrentEmitter(editor.get(), source, effect);
+    SetCurrentEmitter(EditContextOf(editor.get()), source, effect);
     vyr__get_particle_emitter_properties(source)->drag_half_life = 1.0f;
     BeginPropertyGroupDrag(Context(), Section(10), nullptr);
     for (int frame = 0; frame < 20; frame++) {

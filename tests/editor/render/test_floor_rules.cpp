@@ -55,7 +55,7 @@ TEST_F(FloorOnEditor, TheBackgroundIsTheSpriteSheetsOnlyWhenThePreviewTabIsHidde
         preview.animation_visible = row[1];
         EXPECT_EQ(BackgroundForSpriteSheet(&editor->preview), row[2]) << row[0] << row[1];
     }
-    const FloorPlacement floor = FloorOf(editor.get()); // nothing edited
+    const FloorPlacement floor = FloorOf(&editor->preview, &editor->selection); // nothing edited
     EXPECT_FLOAT_EQ(floor.height, 0.0f);
     EXPECT_FALSE(floor.hidden);
 }

@@ -40,11 +40,11 @@ struct EditDriver {
         editor->selection.selected_tree_node = effect;
         editor->selection.edited_emitter = editor->selection.edited_ribbon = nullptr;
         editor->selection.edited_emitter_data = nullptr;
-        vyr_editor::SetCurrentEffect(editor, effect);
+        vyr_editor::SetCurrentEffect(EditContextOf(editor), effect);
     }
     void SelectEmitter(vyr_effect_descriptor_s* emitter) {
         const vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&editor->history, emitter);
-        vyr_editor::SetCurrentEmitter(editor, emitter, data ? data->parent : emitter->parent);
+        vyr_editor::SetCurrentEmitter(EditContextOf(editor), emitter, data ? data->parent : emitter->parent);
     }
 
     // What ProcessChange does in the frame its trigger holds (the GUI library is not asked).

@@ -228,7 +228,7 @@ void on_properties_frame(EditorRun* run) {
     if (run->shot_frame == 0) {
         vyr_library_s* library = editor.document.library;
         if (library && library->effects.size && library->effects.data[0]->children.size) {
-            vyr_editor::SetCurrentEffect(&editor, library->effects.data[0]); // as a click in the library tree does
+            vyr_editor::SetCurrentEffect(EditContextOf(&editor), library->effects.data[0]); // as a click in the library tree does
             editor.selection.edited_emitter = library->effects.data[0]->children.data[0];
             vyr_editor::FocusPaneWindow(&editor.panes, "Properties");
             if (run->library_shot) editor.selection.selected_tree_node = library->effects.data[0];
@@ -280,8 +280,8 @@ void on_graph_frame(EditorRun* run) {
         if (library && library->effects.size && library->effects.data[0]->children.size) {
             vyr_effect_descriptor_s* effect = library->effects.data[0];
             vyr_effect_descriptor_s* emitter = effect->children.data[0];
-            vyr_editor::SetCurrentEffect(&editor, effect); // as a click in the library tree does
-            vyr_editor::SetCurrentEmitter(&editor, emitter, effect);
+            vyr_editor::SetCurrentEffect(EditContextOf(&editor), effect); // as a click in the library tree does
+            vyr_editor::SetCurrentEmitter(EditContextOf(&editor), emitter, effect);
             EXPECT_TRUE(vyr_editor::SetCurrentGraph(&editor.curves, &editor.properties, emitter, vyr_graph_base_amount,
                                                     vyr__get_effect_graph_index_by_type(emitter, vyr_graph_base_amount), false));
             vyr_editor::FocusPaneWindow(&editor.panes, "Graphs###graphs1");
@@ -1450,7 +1450,7 @@ void widgets_script(EditorRun* run) {
         ASSERT_TRUE(effect && effect->children.size) << "the fire is edited";
         vyr_effect_descriptor_s* emitter = effect->children.data[0];
         vyr_editor::WaitForPreviewStage(&editor);
-        vyr_editor::SetCurrentEmitter(&editor, emitter, effect);
+        vyr_editor::SetCurrentEmitter(EditContextOf(&editor), emitter, effect);
         vyr_editor::DrainEditQueue(&editor); // the selection's restart, as its frame's end shows it
         preview.render.instance_source = no_particles;
         emitter->common.state_flags &= ~VYR_STATE_EMITTER_HANDLE_AUTO_CENTER;
@@ -1672,7 +1672,7 @@ std::string save_fountain_library(const temporary_folder& folder) {
 bool export_library_effect(vyr_library_s* library, uint32_t side) {
     vyr_editor::Editor& editor = vyr_editor::editor;
     vyr_effect_descriptor_s* effect = library->effects.data[0];
-    vyr_editor::SetCurrentEffect(&editor, effect);
+    vyr_editor::SetCurrentEffect(EditContextOf(&editor), effect);
     editor.sprite_export.exported_effect = effect;
     vyr_sprite_sheet_settings_s* sheet = vyr_editor::SpriteSheetSettingsOf(effect);
     if (!sheet) return false;
