@@ -439,8 +439,7 @@ static void keep_recording_current(Editor* editor, vyr_effect_descriptor_s* effe
         RecordFrames(sprite_export, &editor->app, editor->preview.preview_stage);
         // The recording borrowed the preview stage and left it empty: the edited effect goes back
         // into it at the frame's end, so the live preview never comes back to nothing.
-        EditContext edit = EditContextOf(editor);
-        QueueRestart(edit);
+        QueueRestart(EditContextOf(editor));
         sheet->animation_flags &= ~kSpriteFlagNeedsRecording;
         sprite_export->sheet_done = true;
         AddSpriteDataToAnimationManager(editor, effect, &sprite_export->sheet_sprite_data, sheet->frames);

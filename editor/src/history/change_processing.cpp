@@ -48,15 +48,17 @@ void RestartEffect(const EditContext& context, float time_ms) {
     if (time_ms > 0.0f) preview->immediate_update = true;
 }
 
-void RestartEffectFrom(const EditContext& context, RestartFrom from) {
+float PlayStartMs(Selection* selection) {
     float time = 0.0f;
-    vyr_effect_descriptor_s* effect = context.selection->edited_effect;
-    if (from == RestartFrom_PlayStart && EffectIsBeingEdited(context.selection)) {
-        for (const vyr_bookmark_s& bookmark : effect->bookmarks) {
-            if ((bookmark.flags & VYR_BOOKMARK_PLAY_START) && bookmark.time > 0.0f) time = bookmark.time;
-        }
+    if (!EffectIsBeingEdited(selection)) return time;
+    for (const vyr_bookmark_s& bookmark : selection->edited_effect->bookmarks) {
+        if ((bookmark.flags & VYR_BOOKMARK_PLAY_START) && bookmark.time > 0.0f) time = bookmark.time;
     }
-    RestartEffect(context, time);
+    return time;
+}
+
+void RestartEffectFrom(const EditContext& context, RestartFrom from) {
+    RestartEffect(context, from == RestartFrom_PlayStart ? PlayStartMs(context.selection) : 0.0f);
 }
 
 // The restart time of an edit: where the preview effect had got to when re-simulating on edit, else 0.

@@ -170,7 +170,7 @@ EditResult ApplyLibraryEdit(EditContext& context, const Edit& edit) {
     return apply_library_edit(context, library);
 }
 
-void QueueRestart(EditContext& context, float time_ms) {
+void QueueRestart(const EditContext& context, float time_ms) {
     context.queue->events.push_back(EditEvent{vyr_change_tier_restart, EditGraph_None, EditShow_Restart, 0, time_ms});
 }
 

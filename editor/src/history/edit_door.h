@@ -197,7 +197,7 @@ EditResult ApplyLibraryEdit(EditContext& context, const Edit& edit, Write&& writ
 
 // Queues a restart of the previewed effect, brought to `time_ms` (0: from its start), for the frame's
 // end; it changes nothing in the library, so nothing is recorded or marked unsaved.
-void QueueRestart(EditContext& context, float time_ms = 0.0f);
+void QueueRestart(const EditContext& context, float time_ms = 0.0f);
 
 // The kind of an edited graph, for the preview.
 uint32_t EditGraphKindOf(const vyr_graph_s* graph);

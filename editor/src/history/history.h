@@ -312,6 +312,8 @@ enum RestartFrom : int32_t {
 };
 // Restarts the preview effect at time 0 or at the edited effect's play-start bookmark.
 void RestartEffectFrom(const EditContext& context, RestartFrom from);
+// The time of the edited effect's play-start bookmark (the last one marked so), 0 without one.
+float PlayStartMs(Selection* selection);
 // Clears the selection and the preview stage (New, Redo, Delete and the tree's import and folder nodes).
 void RemovePreviewEffect(Editor* editor);
 // An emitter whose particles spawn from another emitter, and that other emitter.

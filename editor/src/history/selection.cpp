@@ -171,8 +171,7 @@ bool SetCurrentEffect(const EditContext& context, vyr_effect_descriptor_s* effec
     selection->edited_effect_name = vyr_str_t<512>(effect->name.text);
     // With render-selected-only on, an effect chosen alone shows all its emitters again (and those an
     // earlier selection hid are not left hidden).
-    EditContext edit = context;
-    UpdateEmittersRenderState(context.preview, edit);
+    UpdateEmittersRenderState(context.preview, context);
     return true;
 }
 
@@ -220,17 +219,16 @@ void SetCurrentEmitter(const EditContext& context, vyr_effect_descriptor_s* emit
     }
     choose_playing_emitters(context, emitter, parent ? parent : data->parent);
     selection->edited_emitter_data = data;
-    EditContext edit = context;
-    UpdateEmittersRenderState(context.preview, edit); // render-selected-only follows the new selection
+    UpdateEmittersRenderState(context.preview, context); // render-selected-only follows the new selection
 
     Preview* preview = context.preview;
     if (preview->resimulate_on_edit) {
         if (preview->preview_stage) vyr_SetStageSeed(preview->preview_stage, preview->preview_seed);
         const float time = preview->preview_time_ms - context.app->update_interval_ms;
-        QueueRestart(edit, time > 0.0f ? time : 0.0f);
+        QueueRestart(context, time > 0.0f ? time : 0.0f);
         preview->refresh_frames = 1;
     } else {
-        QueueRestart(edit);
+        QueueRestart(context);
     }
     selection->node_name_text = emitter->name;
     if (EffectIsBeingEdited(selection)) {

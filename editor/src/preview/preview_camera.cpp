@@ -174,16 +174,6 @@ vesk_vec3 UpdateCameraLastRay(Preview* preview, const vyr_preview_camera_setting
     return UpdateCameraLastRayXY(preview, settings, screen.x, screen.y);
 }
 
-// Where the edited effect's play starts: the time of its last play-start bookmark after 0, else 0.
-static float play_start_ms(Selection* selection) {
-    float time = 0.0f;
-    if (!EffectIsBeingEdited(selection)) return time;
-    for (const vyr_bookmark_s& bookmark : selection->edited_effect->bookmarks) {
-        if ((bookmark.flags & VYR_BOOKMARK_PLAY_START) && bookmark.time > 0.0f) time = bookmark.time;
-    }
-    return time;
-}
-
 // Whether the preview stage runs the edited (or imported) effect in its slot.
 static bool stage_runs_effect(const Preview& preview) {
     vyr_stage_s* stage = preview.preview_stage;
@@ -216,8 +206,7 @@ void HandlePreviewMouseDown(Editor* editor) {
     // The first call of a press restarts the effect at the frame's end, where the interface frame
     // after it (the main loop's tick draws it next) drains the door's queue.
     if (!preview->canvas.positioning) {
-        EditContext edit = EditContextOf(editor);
-        QueueRestart(edit, preview->resimulate_on_edit ? play_start_ms(&editor->selection) : 0.0f);
+        QueueRestart(EditContextOf(editor), preview->resimulate_on_edit ? PlayStartMs(&editor->selection) : 0.0f);
     }
     preview->canvas.positioning = true;
     preview->trail_mode_hint_seconds = kTrailHoldOffSeconds;

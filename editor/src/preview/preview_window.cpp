@@ -213,7 +213,7 @@ void DrawWidgetToolBar(PreviewContext& context) {
     ShowToolTip(context.ui, context.settings, ToolTip_EmitterOutlines);
 }
 
-void UpdateEmittersRenderState(Preview* preview, EditContext& edit) {
+void UpdateEmittersRenderState(Preview* preview, const EditContext& edit) {
     Selection* selection = edit.selection;
     if (!EffectIsBeingEdited(selection)) return;
     vyr_effect_descriptor_s* effect = selection->edited_effect;

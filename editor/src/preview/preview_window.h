@@ -43,7 +43,7 @@ void DrawWidgetToolBar(PreviewContext& context);
 // Applies the render-selected-only toggle to the edited effect (only the edited emitter or ribbon
 // renders while it is on) and refreshes the effect's emitters in the preview stage; a restart they
 // need waits in the door's queue of `edit`, whose selection names the edited effect.
-void UpdateEmittersRenderState(Preview* preview, EditContext& edit);
+void UpdateEmittersRenderState(Preview* preview, const EditContext& edit);
 // Interface draw callback of the preview image: points the preview region at the GUI pass's
 // "Tonemapped Target" and draws it with the GUI's own pipeline.
 void ImGuiPreviewTargetCallback(const ImDrawList* list, const ImDrawCmd* command);
