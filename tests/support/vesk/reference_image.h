@@ -78,4 +78,29 @@ inline std::vector<uint32_t> reference_pixels(const std::string& path, const std
     return read_ppm(path, width, height);
 }
 
+// Where a drawn image that missed its reference is kept for a look: VESK_FAILED_IMAGE_DIR, else the
+// temporary folder.
+inline std::string failed_image_path(const std::string& reference_path) {
+    const char* folder = getenv("VESK_FAILED_IMAGE_DIR");
+    if (!folder || !folder[0]) folder = getenv("TMPDIR");
+    const size_t slash = reference_path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? reference_path : reference_path.substr(slash + 1);
+    return std::string(folder && folder[0] ? folder : "/tmp") + "/failed_" + name;
+}
+
+// Pixels off the reference at path (see reference_pixels); when more than allowance are off, the
+// drawn image is written beside the failed run's other files and its path printed, so a rare
+// mismatch leaves something to look at.
+inline size_t pixels_off_reference(const std::string& path, const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height,
+                                   int tolerance, size_t allowance) {
+    const std::vector<uint32_t> reference = reference_pixels(path, pixels, width, height);
+    const size_t off = pixels_off(pixels, reference, tolerance);
+    if (off > allowance) {
+        const std::string kept = failed_image_path(path);
+        write_ppm(kept, pixels, width, height);
+        printf("%zu pixels off %s; the drawn image is kept at %s\n", off, path.c_str(), kept.c_str());
+    }
+    return off;
+}
+
 } // namespace test_kit

@@ -222,6 +222,16 @@ void open_stop_popup(EditorRun* run, int step) {
     }
 }
 
+// The shape preview beside the gradient bar plays the particle's life, a step each interface tick,
+// and a frame runs as many ticks as its time holds (up to four on a loaded machine): held at its
+// first step before every tick, so the shot shows one age however many ticks its frame ran.
+void hold_shape_animation() {
+    ImGuiContextHook hook;
+    hook.Type = ImGuiContextHookType_NewFramePre;
+    hook.Callback = [](ImGuiContext*, ImGuiContextHook*) { vyr_editor::editor.colours.shape_animation_ms = 0.0f; };
+    ImGui::AddContextHook(ImGui::GetCurrentContext(), &hook);
+}
+
 // Selects the first emitter of the opened library, opens three of its sections and shoots the window.
 void on_properties_frame(EditorRun* run) {
     vyr_editor::Editor& editor = vyr_editor::editor;
@@ -233,15 +243,13 @@ void on_properties_frame(EditorRun* run) {
             vyr_editor::FocusPaneWindow(&editor.panes, "Properties");
             if (run->library_shot) editor.selection.selected_tree_node = library->effects.data[0];
             run->shot_frame = run->frames + (run->picker_shot ? kPickerFrames : 10);
+            if (run->colour_shot) hold_shape_animation();
         } else if (run->frames == kFramesToClose) {
             ADD_FAILURE() << "the library given as the argument never opened";
             SetCloseFlag(&editor.app, true);
         }
         return;
     }
-    // The shape preview beside the gradient bar plays the particle's life: held at its first step, so
-    // the shot does not depend on which of the last frames the display shows.
-    if (run->colour_shot) editor.colours.shape_animation_ms = 0.0f;
     if (run->picker_shot) open_stop_popup(run, run->frames - (run->shot_frame - kPickerFrames));
     if (run->frames == run->shot_frame - 6 && run->library_shot) {
         for (vyr_effect_descriptor_s* root : editor.document.library->effects)
@@ -632,7 +640,7 @@ TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsIt
         const std::string reference_file = std::string(kReferenceFolder) + "editor_layout_" + layout + ".ppm";
         const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
         ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
-        EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
+        EXPECT_LE(test_kit::pixels_off_reference(reference_file, pixels, kShotWidth, kShotHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
         // The tool bar's buttons are icons: its rows match the reference's almost exactly.
         const size_t top = (size_t)run.tool_bar_top * kShotWidth;
         const size_t end = top + (size_t)kToolBarHeight * kShotWidth;
@@ -679,7 +687,7 @@ TEST_F(EditorWindow, ScreenshotAtEachInterfaceScaleMatchesItsReference) {
         const std::string reference_file = std::string(kReferenceFolder) + references[i];
         const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
         ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
-        EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
+        EXPECT_LE(test_kit::pixels_off_reference(reference_file, pixels, kShotWidth, kShotHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
     }
     // The menu bar is one line of text and its padding: half as tall again at 150%.
     EXPECT_NEAR(menu_bar_heights[1], 1.5f * menu_bar_heights[0], 2.0f);
@@ -760,7 +768,7 @@ TEST_F(EditorWindow, AFirstRunOpensTheSampleLibraryWithItsFirePlayingInThePrevie
     const std::string reference_file = std::string(kReferenceFolder) + "editor_first_run_samples.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
     ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
-    EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kSamplesReferenceAllowance);
+    EXPECT_LE(test_kit::pixels_off_reference(reference_file, pixels, kShotWidth, kShotHeight, kReferenceTolerance, kSamplesReferenceAllowance), kSamplesReferenceAllowance);
 }
 
 constexpr uint32_t kFirstStartWidth = 1280;  // the first start's picture, also the README's
@@ -823,7 +831,7 @@ TEST_F(EditorWindow, TheFirstStartShowsAboutAndHelpBesideThePlayingSamples) {
     const std::string reference_file = std::string(kReferenceFolder) + "editor_first_start.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, compared, kFirstStartWidth, kFirstStartHeight);
     ASSERT_EQ(reference.size(), compared.size()) << "no usable reference at " << reference_file;
-    EXPECT_LE(test_kit::pixels_off(compared, reference, kReferenceTolerance), kReferenceAllowance);
+    EXPECT_LE(test_kit::pixels_off_reference(reference_file, compared, kFirstStartWidth, kFirstStartHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
     const char* update = getenv(test_kit::kUpdateReferenceVariable);
     if (update && strcmp(update, "1") == 0) {
         std::string png;
@@ -1219,9 +1227,8 @@ std::vector<uint32_t> expect_window_as_reference(const EditorRun& run, const cha
         return pixels;
     }
     const std::string reference_file = std::string(kReferenceFolder) + reference_name;
-    const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, width, height);
-    EXPECT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
-    if (reference.size() == pixels.size()) EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), allowance);
+    EXPECT_LE(test_kit::pixels_off_reference(reference_file, pixels, width, height, kReferenceTolerance, allowance), allowance)
+        << "against " << reference_file;
     return pixels;
 }
 
@@ -1424,7 +1431,7 @@ TEST_F(EditorWindow, TheGraphsWindowWithACurvedGraphLooksAsItsReference) {
     const std::string reference_file = std::string(kReferenceFolder) + "graph_window_curved.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, width, height);
     ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
-    EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), 200u);
+    EXPECT_LE(test_kit::pixels_off_reference(reference_file, pixels, width, height, kReferenceTolerance, 200u), 200u);
     // The curve is drawn: pixels of the shown graph's red-pink curve colour.
     size_t curve_pixels = 0;
     for (uint32_t rgba : pixels) curve_pixels += (rgba & 0xFF) > 200 && (rgba >> 8 & 0xFF) > 100 && (rgba >> 8 & 0xFF) < 190 && (rgba >> 16 & 0xFF) < 190;
@@ -1618,7 +1625,7 @@ TEST_F(EditorWindow, ThePreviewShowsTheEmittersGizmoConePathAndForceAsItsReferen
     const std::string reference_file = std::string(kReferenceFolder) + "preview_widgets.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, width, height);
     ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
-    EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), 200u);
+    EXPECT_LE(test_kit::pixels_off_reference(reference_file, pixels, width, height, kReferenceTolerance, 200u), 200u);
 }
 
 // With the Help window open on its first page (the introduction, its lists, links and headings drawn
@@ -1645,7 +1652,7 @@ TEST_F(EditorWindow, ScreenshotOfTheHelpAndAboutWindowsMatchesItsReference) {
     const std::string reference_file = std::string(kReferenceFolder) + "help_and_about.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
     ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
-    EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
+    EXPECT_LE(test_kit::pixels_off_reference(reference_file, pixels, kShotWidth, kShotHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
 }
 
 } // namespace
@@ -1875,7 +1882,7 @@ TEST_F(EditorWindow, ThePreviewAndExportWindowsShowingTogetherEachShowTheirOwnPi
     const std::string reference_file = std::string(kReferenceFolder) + "preview_and_export_windows.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
     ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
-    EXPECT_LE(test_kit::pixels_off(pixels, reference, kReferenceTolerance), kReferenceAllowance);
+    EXPECT_LE(test_kit::pixels_off_reference(reference_file, pixels, kShotWidth, kShotHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
 }
 
 // With "Always Draw Masked" the Export window's frame shows the particles' coverage in white over
