@@ -79,7 +79,7 @@ BENCHMARK(BM_ButtonsWithToolTipsOneHovered)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildInterfaceFonts(benchmark::State& state) {
     Bench bench;
-    for (auto _ : state) benchmark::DoNotOptimize(ResizeFonts(bench.editor.get()));
+    for (auto _ : state) benchmark::DoNotOptimize(ResizeFonts(ViewContextOf(bench.editor.get())));
 }
 BENCHMARK(BM_BuildInterfaceFonts)->Unit(benchmark::kMillisecond);
 
@@ -88,8 +88,8 @@ void BM_ApplyUIScale(benchmark::State& state) {
     float scale = 1.0f;
     for (auto _ : state) {
         scale = scale == 1.0f ? 1.5f : 1.0f;
-        MenuDPI(bench.editor.get(), scale);
-        ApplyRequestedUIScale(bench.editor.get());
+        MenuDPI(&bench.editor->settings, &bench.editor->ui.view, scale);
+        ApplyRequestedUIScale(ViewContextOf(bench.editor.get()));
     }
 }
 BENCHMARK(BM_ApplyUIScale)->Unit(benchmark::kMicrosecond);

@@ -152,7 +152,7 @@ void Init(Editor* editor) {
     ConfigurePreviewPipelines(&editor->preview.render.pipelines, app->device, app->imgui.pipeline_template);
     CreateWidgetBuffers(&editor->preview.render.widgets, app->device);
     EndStartupPhase(&app->startup, "preview pipelines");
-    ResizeFonts(editor); // the style and the scale too; a missing font is logged and stood in for
+    ResizeFonts(ViewContextOf(editor)); // the style and the scale too; a missing font is logged and stood in for
     EndStartupPhase(&app->startup, "fonts");
     editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
     check_background_image(settings);
@@ -165,7 +165,7 @@ void Init(Editor* editor) {
     if (glfwGetWindowAttrib(window, GLFW_MAXIMIZED)) vyr_AddDataBool(&settings->config, "window_maximised", true);
     SaveConfig(settings); // on every start; a failure to write is not fatal
     SetUpdateFrequency(app, ClampUpdatesPerSecond(SettingFloat(*settings, "updates_per_second")));
-    LoadViewSettings(editor);
+    LoadViewSettings(ViewContextOf(editor));
     editor->preview.canvas.mouse_sensitivity = SettingFloat(*settings, "camera_mouse_sensitivity");
     LoadHelpFiles(&editor->help);
     LoadAboutPage(&editor->help);

@@ -93,7 +93,7 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
         preview->running_clock_s += editor->app.update_interval_seconds;
         if (preview->canvas.canvas_pressed) HandlePreviewMouseDown(editor); // the left button held on the canvas places the effect
         DrawUI(editor);
-        ApplyRequestedUIScale(editor);
+        ApplyRequestedUIScale(ViewContextOf(editor));
         ApplyCursorMode(&preview->canvas.cursor_lock, editor->app.context, preview->canvas.camera_look);
     }
     if (real_time && step.preview_advanced) UpdatePreviewStage(preview, step.preview_advance_ms);

@@ -113,7 +113,7 @@ static void sprite_data_rows(void* user, const void** instances, uint32_t* count
 // preview learns of the change and the library is marked modified.
 static void sprite_data_edited(Editor* editor, vyr_effect_descriptor_s* effect) {
     vyr_UpdateEmitterStatesOfEffect(effect);
-    ApplyLibraryChange(editor, EditShow_Tier);
+    ApplyLibraryChange(EditContextOf(editor), EditShow_Tier);
 }
 
 // The interpolation combo: the setting's entry; a different one chosen is stored in the setting.
@@ -181,7 +181,8 @@ static void draw_sprite_data_options(Editor* editor, vyr_effect_descriptor_s* ef
     }
     // The export mark is saved with the library, so it marks the library changed as the library
     // tree's checkbox does.
-    if (ImGui::CheckboxFlags("Include In Export", &effect->effect_flags, VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT)) ApplyLibraryChange(editor);
+    if (ImGui::CheckboxFlags("Include In Export", &effect->effect_flags, VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT))
+        ApplyLibraryChange(EditContextOf(editor));
     ShowToolTip(&editor->ui, &editor->settings, ToolTip_SpriteDataExportShortcut);
     draw_interpolation_combo(editor);
     ImGui::PopItemWidth();

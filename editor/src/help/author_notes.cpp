@@ -94,7 +94,7 @@ void DrawNotes(Editor* editor) {
             if (ImGui::Button((std::string(kIconSave) + "###save_author_notes").c_str())) {
                 data->notes_editing = 0;
                 if (notes->data && notes->capacity > notes->size) memset(notes->data + notes->size, 0, (size_t)(notes->capacity - notes->size));
-                ApplyLibraryChange(editor); // the notes are saved with the library
+                ApplyLibraryChange(EditContextOf(editor)); // the notes are saved with the library
             }
             if (end_with_nul(notes) && notes->size <= (uint64_t)INT32_MAX)
                 ImGui::InputTextMultiline("###MarkDownAuthorNotes", notes->data, (size_t)notes->size, ImVec2(-1.0f, -1.0f),

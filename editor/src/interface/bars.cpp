@@ -22,13 +22,6 @@ constexpr float kNextFrameRaise = 4.0f;
 constexpr ImGuiWindowFlags kBarFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
 
-// One tool bar button: its glyph, command, tooltip.
-struct ToolButton {
-    const char* glyph;
-    void (*command)(Editor* editor);
-    EditorToolTip tooltip;
-};
-
 static void push_bar_look() {
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
@@ -64,41 +57,42 @@ static void bar_separator(float s) {
     ImGui::PopStyleColor(1);
 }
 
-// A tool bar button; a disabled one neither reacts nor shows its tooltip.
-static void tool_button(Editor* editor, const ToolButton& button, bool enabled) {
+// A tool bar button showing `glyph`, with its tooltip; true when pressed. A disabled one neither
+// reacts nor shows its tooltip.
+static bool tool_button(const Interface& ui, const Settings& settings, const char* glyph, EditorToolTip tooltip, bool enabled) {
     if (!enabled) DisableNext();
-    bool pressed = ImGui::Button(button.glyph, ImVec2(kToolButtonWidth * editor->ui.ui_scale, 0));
+    bool pressed = ImGui::Button(glyph, ImVec2(kToolButtonWidth * ui.ui_scale, 0));
     ImGui::SameLine();
     if (!enabled) {
         EndDisable();
-        return;
+        return false;
     }
-    ShowToolTip(&editor->ui, &editor->settings, button.tooltip);
-    if (pressed) button.command(editor);
+    ShowToolTip(&ui, &settings, tooltip);
+    return pressed;
 }
 
 void DrawMenuBar(Editor* editor) {
-    const float s = editor->ui.ui_scale;
+    const Interface& ui = editor->ui;
+    const Settings& settings = editor->settings;
+    const float s = ui.ui_scale;
     const LibraryPane& edit = editor->library_pane;
     if (!begin_bar(&editor->panes, s, "MenuBar")) return;
     ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() - 3.0f, ImGui::GetCursorPosY() - 3.0f));
 
-    bool pressed_new = ImGui::Button(kIconNew, ImVec2(kToolButtonWidth * s, 0));
-    ImGui::SameLine();
-    ShowToolTip(&editor->ui, &editor->settings, ToolTip_NewLibrary);
-    if (pressed_new) AskNewLibrary(editor);
-    tool_button(editor, {kIconOpen, MenuOpen, ToolTip_OpenLibrary}, true);
-    tool_button(editor, {kIconSave, MenuSave, ToolTip_SaveLibrary}, true);
+    // Each button runs its command, the library's, as the menu item of the same name does.
+    if (tool_button(ui, settings, kIconNew, ToolTip_NewLibrary, true)) AskNewLibrary(editor);
+    if (tool_button(ui, settings, kIconOpen, ToolTip_OpenLibrary, true)) MenuOpen(editor);
+    if (tool_button(ui, settings, kIconSave, ToolTip_SaveLibrary, true)) MenuSave(editor);
     bar_separator(s);
-    tool_button(editor, {kIconCopy, MenuCopy, ToolTip_Copy}, edit.edit_has_selection);
-    tool_button(editor, {kIconCut, MenuCut, ToolTip_Cut}, edit.edit_has_selection);
-    tool_button(editor, {kIconPaste, MenuPaste, ToolTip_Paste}, edit.edit_can_paste);
+    if (tool_button(ui, settings, kIconCopy, ToolTip_Copy, edit.edit_has_selection)) MenuCopy(editor);
+    if (tool_button(ui, settings, kIconCut, ToolTip_Cut, edit.edit_has_selection)) MenuCut(editor);
+    if (tool_button(ui, settings, kIconPaste, ToolTip_Paste, edit.edit_can_paste)) MenuPaste(editor);
     bar_separator(s);
-    tool_button(editor, {kIconMoveUp, MenuMoveUp, ToolTip_MoveUp}, edit.edit_can_move_up);
-    tool_button(editor, {kIconMoveDown, MenuMoveDown, ToolTip_MoveDown}, edit.edit_can_move_down);
+    if (tool_button(ui, settings, kIconMoveUp, ToolTip_MoveUp, edit.edit_can_move_up)) MenuMoveUp(editor);
+    if (tool_button(ui, settings, kIconMoveDown, ToolTip_MoveDown, edit.edit_can_move_down)) MenuMoveDown(editor);
 
     pop_bar_look();
-    ImGui::SetWindowPos(ImVec2(0, editor->ui.menu_bar_height), ImGuiCond_Always);
+    ImGui::SetWindowPos(ImVec2(0, ui.menu_bar_height), ImGuiCond_Always);
     ImGui::End();
 }
 

@@ -17,33 +17,40 @@ constexpr uint32_t kValidationUpdatesMin = 1;
 constexpr uint32_t kValidationUpdatesMax = 100000;
 constexpr float kValidationDragWidth = 100.0f;
 
-static void draw_switches(Editor* editor) {
-    Preview* preview = &editor->preview;
+// The preview stage's switches; turning the GPU simulation over restarts the edited effect through
+// the edit door. `renderer` is the main window's renderer context, or null.
+static void draw_switches(Preview* preview, const EditContext& edit, vesk_context_t* renderer, Interface* ui) {
     if (preview->preview_stage) {
         bool gpu_on = vyr_StageGPUSimulationIsOn(preview->preview_stage);
         if (ImGui::Checkbox("Simulate Run on GPU emitters on the GPU", &gpu_on)) {
             vyr_SetStageGPUSimulation(preview->preview_stage, gpu_on);
-            RestartEffectFrom(EditContextOf(editor), RestartFrom_Start);
+            RestartEffectFrom(edit, RestartFrom_Start);
         }
     }
     // Without a renderer context (tests) the switch is only remembered.
-    if (ImGui::Checkbox("GPU profiling", &preview->gpu_profiling_enabled) && editor->app.context)
-        vesk_EnableGPUProfiling(editor->app.context, preview->gpu_profiling_enabled);
-    if (ImGui::Button("Print frame graph")) editor->ui.print_frame_graph_requested = true;
+    if (ImGui::Checkbox("GPU profiling", &preview->gpu_profiling_enabled) && renderer)
+        vesk_EnableGPUProfiling(renderer, preview->gpu_profiling_enabled);
+    if (ImGui::Button("Print frame graph")) ui->print_frame_graph_requested = true;
 }
 
-static void draw_validation_row(Editor* editor) {
-    Preview* preview = &editor->preview;
+// The validation row's drag and button, both disabled while a check runs; true when the button
+// asked for a check (the caller starts it before the row's status is drawn).
+static bool draw_validation_controls(Preview* preview) {
     bool running = preview->gpu_validation.state != GPUValidation_Idle;
     if (running) DisableNext();
     ImGui::SetNextItemWidth(kValidationDragWidth);
     ImGui::DragScalar("Updates##gpuvalidation", ImGuiDataType_U32, &preview->gpu_validation.updates, 1.0f,
                       &kValidationUpdatesMin, &kValidationUpdatesMax, "%u", ImGuiSliderFlags_AlwaysClamp);
     ImGui::SameLine();
-    if (ImGui::Button("Validate GPU Simulation")) StartGPUValidation(editor);
+    const bool pressed = ImGui::Button("Validate GPU Simulation");
     if (running) EndDisable();
+    return pressed;
+}
+
+// The end of the validation row: the check's status.
+static void draw_validation_status(const Preview& preview) {
     ImGui::SameLine();
-    ImGui::TextUnformatted(preview->gpu_validation.status.c_str());
+    ImGui::TextUnformatted(preview.gpu_validation.status.c_str());
 }
 
 static void draw_validation_results(const Preview& preview) {
@@ -123,8 +130,9 @@ void DrawDebug(Editor* editor) {
         for (const DebugValue& value : editor->ui.debug_values.data) ImGui::Text("%s: %f", value.name.text, value.value);
         ImGui::Text("Mouse: %f, %f", (double)preview->mouse_state.x, (double)preview->mouse_state.y);
         ImGui::Separator();
-        draw_switches(editor);
-        draw_validation_row(editor);
+        draw_switches(preview, EditContextOf(editor), editor->app.context, &editor->ui);
+        if (draw_validation_controls(preview)) StartGPUValidation(editor);
+        draw_validation_status(*preview);
         draw_validation_results(*preview);
         draw_gpu_pool(preview);
         draw_gpu_groups(*preview);

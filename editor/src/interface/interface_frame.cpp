@@ -31,22 +31,23 @@ static void set_display_size(const App& app) {
     ImGui::GetIO().DisplaySize = ImVec2(vesk_ScreenWidthf(app.context), vesk_ScreenHeightf(app.context));
 }
 
-static void begin_host_area(Editor* editor) {
-    const float s = editor->ui.ui_scale;
+// The pane layer's host area: the main window's work area between the tool bar and the status bar.
+static void begin_host_area(PaneLayer* panes, const Interface& ui) {
+    const float s = ui.ui_scale;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const ImVec2 pos(viewport->WorkPos.x, kToolBarSpan * s + editor->ui.menu_bar_height);
+    const ImVec2 pos(viewport->WorkPos.x, kToolBarSpan * s + ui.menu_bar_height);
     const ImVec2 size(viewport->WorkSize.x, viewport->WorkSize.y - kBarsSpan * s);
-    BeginDockHost(&editor->panes, pos, size, s);
+    BeginDockHost(panes, pos, size, s);
 }
 
 // What the property rows and the windows report is gathered afresh by this frame.
-static void clear_frame_reports(Editor* editor) {
-    editor->gizmos.show_emission_direction_widget = false;
-    editor->gizmos.show_emitter_area_widget = false;
-    editor->gizmos.show_emission_steps = false;
-    editor->gizmos.show_emission_area = false;
-    editor->gizmos.active_force_index = kNoForce;
-    editor->preview.canvas.shape_preview.ready = false; // a gradient editor drawn this frame names its shape again
+static void clear_frame_reports(Gizmos* gizmos, Preview* preview) {
+    gizmos->show_emission_direction_widget = false;
+    gizmos->show_emitter_area_widget = false;
+    gizmos->show_emission_steps = false;
+    gizmos->show_emission_area = false;
+    gizmos->active_force_index = kNoForce;
+    preview->canvas.shape_preview.ready = false; // a gradient editor drawn this frame names its shape again
 }
 
 // The library's two panes; the import library's while an import is open, brought forward once
@@ -101,9 +102,7 @@ static void carry_out_postponed_quit(Editor* editor) {
 }
 
 // The values the debug window lists of this frame.
-static void record_debug_values(Editor* editor) {
-    Interface* ui = &editor->ui;
-    const Preview& preview = editor->preview;
+static void record_debug_values(Interface* ui, const Preview& preview) {
     SetDebugValue(ui, "Camera Ray X", preview.camera_last_ray[0]);
     SetDebugValue(ui, "Camera Ray Y", preview.camera_last_ray[1]);
     SetDebugValue(ui, "Camera Ray Z", preview.camera_last_ray[2]);
@@ -147,9 +146,9 @@ void DrawUI(Editor* editor) {
     SetDebugValue(ui, "Mouse Win Y", mouse.y);
     ImGui::NewFrame();
     SwallowCursorWarp(&preview->canvas.cursor_lock); // a warp of the cursor mode's change is no motion
-    clear_frame_reports(editor);
+    clear_frame_reports(&editor->gizmos, preview);
 
-    begin_host_area(editor);
+    begin_host_area(&editor->panes, *ui);
     MainMenuBar(editor);
     // While a recording runs its thread records the exported effect: no shortcut may free it.
     if (!editor->sprite_export.recording_busy.load()) {
@@ -165,7 +164,7 @@ void DrawUI(Editor* editor) {
     preview->playback_playing = false;
     DrawMenuBar(editor);
     DrawStatusBar(editor);
-    DrawNotifications(editor);
+    DrawNotifications(&editor->notifications, editor->ui, editor->crash, &editor->properties);
     draw_preview_panes(editor);
     DrawPane(editor, Pane_Properties);
     DrawPane(editor, Pane_Shapes);
@@ -186,7 +185,7 @@ void DrawUI(Editor* editor) {
     DrawNotes(editor);
     DrawAbout(editor);
     DrainEditQueue(editor); // the frame's edits reach the preview stage before it ticks again
-    record_debug_values(editor);
+    record_debug_values(ui, *preview);
     MaybeSaveRecoveryFile(editor);
     EndDockHost();
     const ImGuiViewport* viewport = ImGui::GetMainViewport();

@@ -83,11 +83,10 @@ void DrawErrorHappenedModal(Interface* ui) {
     ImGui::EndPopup();
 }
 
-// Picks the saver for the open library as the file operations do.
-static LibrarySaveFn pick_saver(Editor* editor) {
-    const vyr_library_s* library = editor->document.library;
-    const LibrarySavers& savers = editor->jobs.savers;
-    if (LibraryLivesInAFolder(editor->document)) return IsFolderWritable(library->file_path.data) ? savers.folder : savers.as_folder;
+// Picks the saver of `savers` for the open library as the file operations do.
+static LibrarySaveFn pick_saver(const Document& document, const LibrarySavers& savers) {
+    const vyr_library_s* library = document.library;
+    if (LibraryLivesInAFolder(document)) return IsFolderWritable(library->file_path.data) ? savers.folder : savers.as_folder;
     if (library && library->has_file) return savers.package;
     return savers.save_as;
 }
@@ -108,7 +107,7 @@ static bool save_before_follow_up(Editor* editor) {
     jobs.save_version_bumped = library && library->unsaved_changes;
     if (jobs.save_version_bumped) library->library_version += 1;
     PrepareLibrarySave(editor);
-    int32_t result = pick_saver(editor)(editor);
+    int32_t result = pick_saver(editor->document, jobs.savers)(editor);
     ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
     jobs.save_sources = LibrarySaveSources();
     jobs.save_version_bumped = false;
@@ -129,9 +128,9 @@ static bool save_before_follow_up(Editor* editor) {
 }
 
 // Queues the open operation of the file modal: the recent file's path, or none to ask with a dialog.
-static void queue_open(Editor* editor, bool ask) {
-    const std::string path = ask ? std::string() : editor->jobs.file_op_path;
-    QueueFileOperation(&editor->jobs, vyrFileOp_Open, path.c_str(), kLoadingLibraryMessage);
+static void queue_open(Jobs* jobs, bool ask) {
+    const std::string path = ask ? std::string() : jobs->file_op_path;
+    QueueFileOperation(jobs, vyrFileOp_Open, path.c_str(), kLoadingLibraryMessage);
 }
 
 static void run_confirm_follow_up(Editor* editor) {
@@ -149,7 +148,7 @@ static void run_confirm_follow_up(Editor* editor) {
     case ConfirmSave_OpenRecent:
         UpdateLibraryLabel(&editor->document, &editor->history);
         close_confirm(ui);
-        queue_open(editor, ui->confirm_save_action == ConfirmSave_Open);
+        queue_open(&editor->jobs, ui->confirm_save_action == ConfirmSave_Open);
         break;
     default: // an unknown action asks nothing further: close the modal
         close_confirm(ui);

@@ -13,9 +13,11 @@
 
 #include <imgui.h>
 
-#include "editor.h"
+#include "interface/interface.h"
 #include "interface/screen.h"
+#include "platform/crash_reports.h"
 #include "platform/wake.h"
+#include "properties/property_rows.h"
 
 namespace vyr_editor {
 
@@ -212,11 +214,11 @@ static bool flat_button(const char* label) {
     return pressed;
 }
 
-static void draw_notification_buttons(Editor* editor, Notification* n, uint32_t now) {
-    if (n->show_crash_report_button && flat_button(kCrashReportButton)) ShowCrashReportInFileBrowser(editor->crash.crash_report_path);
+static void draw_notification_buttons(const CrashReports& crash, Properties* properties, Notification* n, uint32_t now) {
+    if (n->show_crash_report_button && flat_button(kCrashReportButton)) ShowCrashReportInFileBrowser(crash.crash_report_path);
     if (n->has_related_property) {
         if (flat_button("Show Related Property")) {
-            StartPropertyHighlight(&editor->properties, n->related_property, n->related_property_key.c_str());
+            StartPropertyHighlight(properties, n->related_property, n->related_property_key.c_str());
             n->expiry_ms = now;
         }
     } else if (n->show_ok_button && flat_button("OK")) {
@@ -224,12 +226,11 @@ static void draw_notification_buttons(Editor* editor, Notification* n, uint32_t 
     }
 }
 
-void DrawNotifications(Editor* editor) {
-    Notifications* list = &editor->notifications;
+void DrawNotifications(Notifications* list, const Interface& ui, const CrashReports& crash, Properties* properties) {
     std::lock_guard<std::mutex> lock(list->notifications_lock);
     vyr_vector_t<Notification>& notifications = list->notifications;
     if (notifications.empty()) return;
-    float s = editor->ui.ui_scale;
+    float s = ui.ui_scale;
     float width = kNotificationWidth * s;
     if (ScreenWidth() > 0.0f) width = std::min(width, ScreenWidth()); // never wider than the main window
     float stack_height = 0.0f;
@@ -243,8 +244,8 @@ void DrawNotifications(Editor* editor) {
         ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
         vyr_str_t<32> name;
         name.Setf("notification##%u", n->id);
-        if (ImGui::Begin(name.text, nullptr, kNotificationWindowFlags)) draw_notification_text(editor->ui.bold_font, *n, s);
-        draw_notification_buttons(editor, n, now);
+        if (ImGui::Begin(name.text, nullptr, kNotificationWindowFlags)) draw_notification_text(ui.bold_font, *n, s);
+        draw_notification_buttons(crash, properties, n, now);
 
         float h = ImGui::GetWindowSize().y;
         n->frames_drawn += 1;

@@ -65,8 +65,11 @@ constexpr uint32_t kNoNotificationExpiry = UINT32_MAX;
 // Frees every notification's text and the list.
 void ReleaseNotifications(Notifications* notifications);
 
-struct Editor;
-// Draws, moves and retires the notifications; once per interface frame.
-void DrawNotifications(Editor* editor);
+struct CrashReports;
+struct Interface;
+// Draws, moves and retires the notifications; once per interface frame, at the interface's scale and
+// with its bold font for the titles. A notification's button opens the folder of the crash report
+// `crash` names, or brings its property into view in the Properties panel.
+void DrawNotifications(Notifications* notifications, const Interface& ui, const CrashReports& crash, Properties* properties);
 
 } // namespace vyr_editor

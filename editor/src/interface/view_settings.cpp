@@ -40,7 +40,7 @@ void MenuPause(Editor* editor) {
     Preview* preview = &editor->preview;
     preview->paused = !preview->paused;
     // A read, not an edit: the particle count is taken now, once the stage's update thread is idle.
-    WaitForPreviewStage(editor);
+    WaitForPreviewStage(preview);
     if (preview->paused && preview->preview_stage && vyr_GetParticleCount(preview->preview_stage) == 0) {
         ViewSettings* view = &editor->ui.view;
         view->pause_notice_key = AddUniqueNotification(&editor->notifications, nullptr, view->pause_notice_key, kPauseNoticeTitle,
@@ -52,15 +52,15 @@ void MenuPause(Editor* editor) {
 
 float FontScaleStep(uint32_t step) { return (float)(10 + step) / 10.0f; }
 
-bool FontScaleStepTicked(const Editor* editor, uint32_t step) {
-    const long percent = lroundf(SettingFloat(editor->settings, "dpi_factor") * 100.0f);
+bool FontScaleStepTicked(const Settings& settings, uint32_t step) {
+    const long percent = lroundf(SettingFloat(settings, "dpi_factor") * 100.0f);
     return percent == (long)(10 + step) * 10;
 }
 
-void MenuDPI(Editor* editor, float scale) {
-    vyr_AddDataFloat(&editor->settings.config, "dpi_factor", scale);
-    SanitiseConfig(&editor->settings); // a scale the GUI cannot draw at is brought into range
-    editor->ui.view.ui_scale_change_requested = true;
+void MenuDPI(Settings* settings, ViewSettings* view, float scale) {
+    vyr_AddDataFloat(&settings->config, "dpi_factor", scale);
+    SanitiseConfig(settings); // a scale the GUI cannot draw at is brought into range
+    view->ui_scale_change_requested = true;
 }
 
 void DarkStyle2() {
@@ -70,45 +70,51 @@ void DarkStyle2() {
     vesk_imgui_DarkStyle(&backend);
 }
 
-void ApplyUIScale(Editor* editor) {
-    Interface* ui = &editor->ui;
+void ApplyUIScale(const ViewContext& context) {
+    Interface* ui = context.ui;
     ui->menu_bar_height = 0.0f;
-    ui->ui_scale = SettingFloat(editor->settings, "dpi_factor");
+    ui->ui_scale = SettingFloat(*context.settings, "dpi_factor");
     // Every size starts from the library's own, so that scale changes never compound on the sizes
     // the colour style does not set.
     ImGui::GetStyle() = ImGuiStyle();
     DarkStyle2();
     ImGui::GetStyle().ScaleAllSizes(ui->ui_scale);
     ImGui::GetIO().FontGlobalScale = ui->ui_scale;
-    UpdateGraphDPI(&editor->curves, ui->ui_scale);
-    UpdateNotificaitonDPI(&editor->notifications, ui->ui_scale);
+    UpdateGraphDPI(context.curves, ui->ui_scale);
+    UpdateNotificaitonDPI(context.notifications, ui->ui_scale);
 }
 
-void ApplyRequestedUIScale(Editor* editor) {
-    if (!editor->ui.view.ui_scale_change_requested) return;
-    editor->ui.view.ui_scale_change_requested = false;
-    ApplyUIScale(editor);
+void ApplyRequestedUIScale(const ViewContext& context) {
+    ViewSettings* view = &context.ui->view;
+    if (!view->ui_scale_change_requested) return;
+    view->ui_scale_change_requested = false;
+    ApplyUIScale(context);
 }
 
-bool ResizeFonts(Editor* editor) {
-    Interface* ui = &editor->ui;
-    ui->ui_scale = SettingFloat(editor->settings, "dpi_factor");
+bool ResizeFonts(const ViewContext& context) {
+    Interface* ui = context.ui;
+    ui->ui_scale = SettingFloat(*context.settings, "dpi_factor");
     const bool whole = BuildInterfaceFonts(&ui->fonts);
     ui->bold_font = ui->fonts.bold;
-    ApplyUIScale(editor);
+    ApplyUIScale(context);
     return whole;
 }
 
 // ---- Settings -----------------------------------------------------------------------------------------
 
-void ToggleToolTips(Editor* editor) {
-    vyr_AddDataBool(&editor->settings.config, "show_tool_tips", !SettingBool(editor->settings, "show_tool_tips"));
+void ToggleToolTips(Settings* settings) {
+    vyr_AddDataBool(&settings->config, "show_tool_tips", !SettingBool(*settings, "show_tool_tips"));
 }
 
-void LoadViewSettings(Editor* editor) {
-    editor->ui.view.preview_zoom = SettingFloat(editor->settings, "preview_zoom");
-    editor->preview.preview_trail_mode = SettingBool(editor->settings, "preview_trail_mode");
-    editor->ui.ui_scale = SettingFloat(editor->settings, "dpi_factor");
+void LoadViewSettings(const ViewContext& context) {
+    const Settings& settings = *context.settings;
+    context.ui->view.preview_zoom = SettingFloat(settings, "preview_zoom");
+    context.preview->preview_trail_mode = SettingBool(settings, "preview_trail_mode");
+    context.ui->ui_scale = SettingFloat(settings, "dpi_factor");
+}
+
+ViewContext ViewContextOf(Editor* editor) {
+    return ViewContext{&editor->settings, &editor->ui, &editor->preview, &editor->curves, &editor->notifications};
 }
 
 } // namespace vyr_editor

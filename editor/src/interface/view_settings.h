@@ -2,13 +2,19 @@
 // the interface scale ("dpi_factor"), the font atlas and the editor's colour style. The main menu
 // bar and the keyboard shortcuts call these commands; the scale and the trail mode and zoom are kept
 // in the settings ("dpi_factor", "preview_trail_mode", "preview_zoom"), the pause lasts for the run.
+// The commands a key chord runs (trail mode, the zoom steps, pause) take the editor, whose command
+// guard lets them run once per chord; the scale, the fonts and the start-up read take the view's
+// context (view_context.h), the rest the records they touch.
 #pragma once
 
 #include <stdint.h>
 
+#include "interface/view_context.h"
+
 namespace vyr_editor {
 
 struct Editor;
+struct Settings;
 
 constexpr const char* kPauseNoticeTitle = "Notice";
 constexpr const char* kPauseNoticeText =
@@ -24,7 +30,7 @@ constexpr uint32_t kFontScaleStepCount = 11;
 // back equal after the settings file's round trip.
 float FontScaleStep(uint32_t step);
 // Whether "dpi_factor" shows the scale of item `step` (compared as whole percentages).
-bool FontScaleStepTicked(const Editor* editor, uint32_t step);
+bool FontScaleStepTicked(const Settings& settings, uint32_t step);
 
 // What the view commands keep between frames.
 struct ViewSettings {
@@ -49,21 +55,21 @@ void MenuZoom500(Editor* editor);
 // Pauses or unpauses the preview (once per key chord); pausing an empty preview says how to go on.
 void MenuPause(Editor* editor);
 // Keeps `scale` in "dpi_factor" and asks the main loop to apply it after this frame.
-void MenuDPI(Editor* editor, float scale);
+void MenuDPI(Settings* settings, ViewSettings* view, float scale);
 // Applies "dpi_factor": the colour style afresh, every style size and the fonts scaled by it, the
 // curve editor's sizes and the notifications' places follow; the menu bar is measured again.
-void ApplyUIScale(Editor* editor);
+void ApplyUIScale(const ViewContext& context);
 // The main loop's part: applies the scale when an interface frame asked for it.
-void ApplyRequestedUIScale(Editor* editor);
+void ApplyRequestedUIScale(const ViewContext& context);
 // Builds the font atlas from the resource package and applies the interface scale; once at start-up.
 // False when a font or an icon glyph was missing (the interface runs on with what it has).
-bool ResizeFonts(Editor* editor);
+bool ResizeFonts(const ViewContext& context);
 // Writes the editor's colour style, DarkStyle2, into the current GUI context's style; fields it does
 // not name keep their values.
 void DarkStyle2();
 // Turns the tooltips on or off ("show_tool_tips").
-void ToggleToolTips(Editor* editor);
-// Reads the view settings kept in the settings (zoom, trail mode, scale) into the editor.
-void LoadViewSettings(Editor* editor);
+void ToggleToolTips(Settings* settings);
+// Reads the view settings kept in the settings (zoom, trail mode, scale) into the interface and the preview.
+void LoadViewSettings(const ViewContext& context);
 
 } // namespace vyr_editor

@@ -3,7 +3,7 @@
 
 #include <imgui.h>
 
-#include "editor.h"
+#include "history/history.h"
 
 namespace vyr_editor {
 
@@ -213,14 +213,9 @@ void ApplyRestartEdit(EditContext& context, vyr_effect_descriptor_s* descriptor)
     hand_in(context, edit);
 }
 
-void ApplyLibraryChange(Editor* editor, EditShow show, float restart_ms) {
-    EditContext context = EditContextOf(editor);
-    ApplyLibraryEdit(context, LibraryEdit(show, restart_ms));
-}
-
-void QueuePreviewRestart(Editor* editor, float time_ms) {
-    EditContext context = EditContextOf(editor);
-    QueueRestart(context, time_ms);
+void ApplyLibraryChange(const EditContext& context, EditShow show, float restart_ms) {
+    EditContext door = context;
+    ApplyLibraryEdit(door, LibraryEdit(show, restart_ms));
 }
 
 bool ApplyForcesEdit(EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise, vyr_graph_s* graph,
@@ -238,34 +233,6 @@ bool ProcessForcesEdit(EditContext& context, vyr_effect_descriptor_s* emitter, v
     Edit edit = forces_edit(emitter, tier, text);
     edit.graph = graph;
     return hand_in_at(context, trigger, edit);
-}
-
-// The same for the editor's open library.
-void ApplyWidgetEdit(Editor* editor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph) {
-    EditContext context = EditContextOf(editor);
-    ApplyWidgetEdit(context, tier, step, graph);
-}
-
-bool ProcessChange(Editor* editor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph) {
-    EditContext context = EditContextOf(editor);
-    return ProcessChange(context, tier, trigger, graph);
-}
-
-bool ApplyPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
-                         const char* name, const char* value_text, vyr_graph_s* graph) {
-    EditContext context = EditContextOf(editor);
-    return ApplyPropertiesEdit(context, descriptor, tier, keys, key_count, name, value_text, graph);
-}
-
-bool ApplyGraphsEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs, uint32_t graph_count,
-                     const char* text, vyr_graph_s* graph) {
-    EditContext context = EditContextOf(editor);
-    return ApplyGraphsEdit(context, descriptor, tier, graphs, graph_count, text, graph);
-}
-
-void ApplyRestartEdit(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    EditContext context = EditContextOf(editor);
-    ApplyRestartEdit(context, descriptor);
 }
 
 void QueueGraphChange(vyr_vector_t<GraphChange>* queue, uint32_t kind, uint32_t graph_type, const vyr_attribute_node_s& node, bool force,

@@ -12,11 +12,10 @@
 
 namespace vyr_editor {
 
-struct Editor;
 struct GraphChange;
 
 // Each edit below is handed to the door through an EditContext (what a pane made of the records it
-// reaches); a few have a second form through the whole editor, which takes the editor's own context.
+// reaches).
 
 // When a widget's edit reaches the door.
 enum vyr_change_trigger : uint32_t {
@@ -31,12 +30,10 @@ bool WidgetEditStep(vyr_change_trigger trigger, EditStep* step);
 
 // Hands a widget's edit of the selection's descriptor at `step` to the door, recording nothing (the
 // caller records it). `graph` is the edited graph or null.
-void ApplyWidgetEdit(Editor* editor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph);
 void ApplyWidgetEdit(EditContext& context, vyr_change_tier tier, EditStep step, vyr_graph_s* graph);
 
 // Hands the edit of the widget drawn last to the door when its trigger holds (ApplyWidgetEdit); true
 // when the trigger held.
-bool ProcessChange(Editor* editor, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
 bool ProcessChange(EditContext& context, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
 
 // A graph row's edit of `descriptor`'s `graph`: the edit of the widget drawn last, handed to the door
@@ -69,8 +66,6 @@ bool ApplyPropertyValue(EditContext& context, vyr_effect_descriptor_s* descripto
 // A finished edit of several values of `descriptor`, recorded as one revision of the lines of `keys`
 // named `name`, its value shown as `value_text`; `graph` is a graph the edit changed, or null. True
 // when a revision was added.
-bool ApplyPropertiesEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
-                         const char* name, const char* value_text, vyr_graph_s* graph = nullptr);
 bool ApplyPropertiesEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
                          const char* name, const char* value_text, vyr_graph_s* graph = nullptr);
 
@@ -82,8 +77,6 @@ bool ProcessPropertiesEdit(EditContext& context, vyr_effect_descriptor_s* descri
 // A finished edit of whole graphs of `descriptor`, recorded as one revision of `graphs` described by
 // `text`; `graph` is the graph whose derived values the door updates, or null. True when a revision
 // was added.
-bool ApplyGraphsEdit(Editor* editor, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs, uint32_t graph_count,
-                     const char* text, vyr_graph_s* graph);
 bool ApplyGraphsEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs,
                      uint32_t graph_count, const char* text, vyr_graph_s* graph);
 
@@ -98,17 +91,12 @@ bool ProcessEffectHueEdit(EditContext& context, vyr_effect_descriptor_s* effect,
 
 // An edit after which the preview restarts the effect from its start, recording nothing (the edit
 // itself was handed in already).
-void ApplyRestartEdit(Editor* editor, vyr_effect_descriptor_s* descriptor);
 void ApplyRestartEdit(EditContext& context, vyr_effect_descriptor_s* descriptor);
 
 // A library command's change, written already, handed to the door (ApplyLibraryEdit) recording
 // nothing: the library is marked unsaved and the preview shows the change as `show` says, a restart
 // brought to `restart_ms`.
-void ApplyLibraryChange(Editor* editor, EditShow show = EditShow_None, float restart_ms = 0.0f);
-
-// A restart of the previewed effect, brought to `time_ms`, queued for the frame's end (QueueRestart):
-// for what changes nothing in the library.
-void QueuePreviewRestart(Editor* editor, float time_ms = 0.0f);
+void ApplyLibraryChange(const EditContext& context, EditShow show = EditShow_None, float restart_ms = 0.0f);
 
 // A finished edit of an emitter's forces, handed to the door with the forces' revision described by
 // `text` (with the noise settings when `noise`); `graph` is a graph the edit changed, or null, and

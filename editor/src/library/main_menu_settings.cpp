@@ -96,7 +96,7 @@ static void font_scale_menu(Editor* editor) {
     for (int32_t i = 0; i < kFontScaleItems; ++i, scale += 0.1f) {
         char label[16];
         FontScaleLabel(scale, label, sizeof(label));
-        if (ImGui::MenuItem(label, nullptr, current == scale)) MenuDPI(editor, scale);
+        if (ImGui::MenuItem(label, nullptr, current == scale)) MenuDPI(&editor->settings, &editor->ui.view, scale);
     }
 }
 

@@ -125,13 +125,14 @@ TEST_F(EditDoor, SeveralKeysOrGraphsAreOneRevisionThatOneUndoGivesBack) {
     const float firsts[2] = {vyr__graph_node(graphs[0], 0)->value, vyr__graph_node(graphs[1], 0)->value};
 
     const uint32_t start = Revisions();
+    EditContext door = EditContextOf(editor.get());
     WaitForPreviewStage(editor.get());
     for (const char* key : kKeys) vyr_AssignPropertyText(emitter, key, "7");
-    EXPECT_TRUE(ApplyPropertiesEdit(editor.get(), emitter, vyr_change_tier_restart, kKeys, 2, "both", "7, 7"));
+    EXPECT_TRUE(ApplyPropertiesEdit(door, emitter, vyr_change_tier_restart, kKeys, 2, "both", "7, 7"));
     EXPECT_EQ(Revisions(), start + 1);
     WaitForPreviewStage(editor.get());
     for (vyr_graph_s* graph : graphs) vyr__graph_node(graph, 0)->value = 3.0f;
-    EXPECT_TRUE(ApplyGraphsEdit(editor.get(), emitter, vyr_change_tier_restart, graphs, 2, "both graphs", graphs[0]));
+    EXPECT_TRUE(ApplyGraphsEdit(door, emitter, vyr_change_tier_restart, graphs, 2, "both graphs", graphs[0]));
     EXPECT_EQ(Revisions(), start + 2);
     DrainEditQueue(editor.get());
 
@@ -146,7 +147,8 @@ TEST_F(EditDoor, SeveralKeysOrGraphsAreOneRevisionThatOneUndoGivesBack) {
 // A restart from the start is an event of its own, which records nothing.
 TEST_F(EditDoor, ARestartFromTheStartIsQueuedAndRecordsNothing) {
     const uint32_t start = Revisions();
-    ApplyRestartEdit(editor.get(), emitter);
+    EditContext door = EditContextOf(editor.get());
+    ApplyRestartEdit(door, emitter);
     ASSERT_EQ(editor->edits.events.size, 1u);
     EXPECT_EQ(editor->edits.events.data[0].show, EditShow_Restart);
     EXPECT_EQ(Revisions(), start);

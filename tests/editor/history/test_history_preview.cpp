@@ -100,6 +100,7 @@ TEST_F(PreviewTest, EachChangeTierRestartsOrRefreshesTheRunningEffect) {
         {"tier 4, single shot: restart", vyr_change_tier_restart_when_single, true, false, true, -1},
         {"tier 4, paused: restart", vyr_change_tier_restart_when_single, false, true, true, -1},
     };
+    EditContext door = EditContextOf(editor.get());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         RestartEffect(EditContextOf(editor.get()), 0.0f);
@@ -112,7 +113,7 @@ TEST_F(PreviewTest, EachChangeTierRestartsOrRefreshesTheRunningEffect) {
         editor->preview.refresh_frames = -1;
         library->unsaved_changes = 0;
         emitter->common.angle_offset += 0.25f; // the edit the running emitter must see
-        EXPECT_TRUE(ProcessChange(editor.get(), row.tier, vyr_change_trigger_always, nullptr));
+        EXPECT_TRUE(ProcessChange(door, row.tier, vyr_change_trigger_always, nullptr));
         vyr_CompleteStageWork(stage);
         EXPECT_GE(Slot()->running_time, time_before) << "the edit waits in the queue for the frame's end";
         DrainEditQueue(editor.get());
@@ -137,10 +138,11 @@ TEST_F(PreviewTest, EachChangeTierRestartsOrRefreshesTheRunningEffect) {
 
 TEST_F(PreviewTest, AnEmptyStageIgnoresTheTierButTheLibraryIsStillMarked) {
     library->unsaved_changes = 0;
-    EXPECT_TRUE(ProcessChange(editor.get(), vyr_change_tier_restart, vyr_change_trigger_always, nullptr));
+    EditContext door = EditContextOf(editor.get());
+    EXPECT_TRUE(ProcessChange(door, vyr_change_tier_restart, vyr_change_trigger_always, nullptr));
     EXPECT_EQ(vyr_GetEffectCount(stage), 0u);
     EXPECT_EQ(library->unsaved_changes, 1);
-    EXPECT_FALSE(ProcessChange(editor.get(), vyr_change_tier_restart, (vyr_change_trigger)7, nullptr));
+    EXPECT_FALSE(ProcessChange(door, vyr_change_tier_restart, (vyr_change_trigger)7, nullptr));
 }
 
 // A noise force that turns on changes the control profile in a way running particles cannot
@@ -162,6 +164,7 @@ TEST_F(PreviewTest, TheInterfaceNeverWritesARecordWhileTheStageRunsIt) {
     vyrCurrentContext->requested_worker_count = 2;
     vyr_ResumeVyrelight();
     SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
+    EditContext door = EditContextOf(editor.get());
     for (int frame = 0; frame < 60; frame++) {
         UpdatePreviewStage(&editor->preview, editor->app.update_interval_ms); // the update thread takes it
         WaitForPreviewStage(editor.get());                                   // the interface frame begins
@@ -171,7 +174,7 @@ TEST_F(PreviewTest, TheInterfaceNeverWritesARecordWhileTheStageRunsIt) {
         vyr__graph_node(width, 1)->value = 0.5f + 0.01f * (float)(frame % 7);
         vyr__update_lerp_graph(width);
         emitter->common.angle_offset += 0.01f;
-        ProcessChange(editor.get(), (vyr_change_tier)(frame % 5), vyr_change_trigger_always, nullptr);
+        ProcessChange(door, (vyr_change_tier)(frame % 5), vyr_change_trigger_always, nullptr);
         DrainEditQueue(editor.get()); // the frame's end
     }
     vyr_CompleteStageWork(stage);

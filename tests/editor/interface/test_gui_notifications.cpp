@@ -28,7 +28,7 @@ protected:
         EditorGuiTest::SetUp();
         g_now_ms = 1000000;
         editor->notifications.clock_ms = test_clock;
-        draw = [this] { DrawNotifications(editor.get()); };
+        draw = [this] { DrawNotifications(&editor->notifications, editor->ui, editor->crash, &editor->properties); };
     }
     vyr_editor::Notification& At(uint32_t i) { return editor->notifications.notifications[i]; }
     std::string WindowName(uint32_t id) { return "notification##" + std::to_string(id); }
@@ -207,7 +207,7 @@ TEST_F(NotificationTest, NotificationsStayInsideTheMainWindowWhenItShrinks) {
     ImVec2 display(kDisplayWidth, kDisplayHeight);
     draw = [&] {
         ImGui::GetIO().DisplaySize = display;
-        DrawNotifications(editor.get());
+        DrawNotifications(&editor->notifications, editor->ui, editor->crash, &editor->properties);
     };
     AddNotification(&editor->notifications, 3600000, kIcon, "Recovery file has been loaded", "%s", Bytes(120).c_str());
     Step(150);

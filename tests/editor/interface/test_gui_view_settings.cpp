@@ -65,7 +65,7 @@ protected:
 };
 
 TEST_F(ViewSettingsTest, TheAtlasHoldsEveryGlyphTheInterfaceDrawsInEveryFont) {
-    ASSERT_TRUE(ResizeFonts(editor.get()));
+    ASSERT_TRUE(ResizeFonts(ViewContextOf(editor.get())));
     EXPECT_EQ(Fonts().missing_files, 0u);
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     ASSERT_TRUE(atlas->IsBuilt());
@@ -149,7 +149,7 @@ TEST_F(ViewSettingsTest, AMissingFontIsSkippedWithALogLineAndItsFontsFallBackToT
         CloseResourcePackage();
         SetResourcePackagePath(package.c_str());
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(ResizeFonts(editor.get())) << "a missing font is reported";
+        EXPECT_FALSE(ResizeFonts(ViewContextOf(editor.get()))) << "a missing font is reported";
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(Fonts().missing_files, c.missing);
         for (uint32_t file = 0; file < FontFile_Count; ++file) {
@@ -195,16 +195,16 @@ static std::vector<float> style_sizes() {
 
 TEST_F(ViewSettingsTest, ScaleRoundTripGivesTheSameStyleAndTheScaleSurvivesTheSettingsFile) {
     vyr__add_data_value_float(&editor->settings.config, "dpi_factor", 1.5f);
-    ASSERT_TRUE(ResizeFonts(editor.get()));
+    ASSERT_TRUE(ResizeFonts(ViewContextOf(editor.get())));
     EXPECT_EQ(editor->ui.ui_scale, 1.5f);
     const std::vector<float> at_start = style_sizes();
     EXPECT_EQ(ImGui::GetStyle().WindowPadding.x, 15.0f);
     EXPECT_EQ(ImGui::GetIO().FontGlobalScale, 1.5f);
 
     editor->ui.menu_bar_height = 19.0f;
-    MenuDPI(editor.get(), 1.0f);
+    MenuDPI(&editor->settings, &editor->ui.view, 1.0f);
     EXPECT_EQ(editor->ui.ui_scale, 1.5f) << "the scale is applied after the frame";
-    ApplyRequestedUIScale(editor.get());
+    ApplyRequestedUIScale(ViewContextOf(editor.get()));
     EXPECT_FALSE(editor->ui.view.ui_scale_change_requested);
     EXPECT_EQ(editor->ui.menu_bar_height, 0.0f) << "measured again by the next menu bar";
     EXPECT_EQ(editor->ui.ui_scale, 1.0f);
@@ -214,23 +214,23 @@ TEST_F(ViewSettingsTest, ScaleRoundTripGivesTheSameStyleAndTheScaleSurvivesTheSe
     EXPECT_EQ(ImGui::GetIO().FontGlobalScale, 1.0f);
     EXPECT_EQ(ImGui::GetStyle().Colors[ImGuiCol_ButtonActive].x, 0.86f) << "the colour style is applied";
 
-    MenuDPI(editor.get(), 1.5f);
-    ApplyRequestedUIScale(editor.get());
+    MenuDPI(&editor->settings, &editor->ui.view, 1.5f);
+    ApplyRequestedUIScale(ViewContextOf(editor.get()));
     EXPECT_EQ(style_sizes(), at_start);
     // Back and forth many times: nothing compounds.
     for (int i = 0; i < 5; ++i) {
-        MenuDPI(editor.get(), 2.0f), ApplyRequestedUIScale(editor.get());
-        MenuDPI(editor.get(), 1.5f), ApplyRequestedUIScale(editor.get());
+        MenuDPI(&editor->settings, &editor->ui.view, 2.0f), ApplyRequestedUIScale(ViewContextOf(editor.get()));
+        MenuDPI(&editor->settings, &editor->ui.view, 1.5f), ApplyRequestedUIScale(ViewContextOf(editor.get()));
     }
     EXPECT_EQ(style_sizes(), at_start);
 
     // A scale the GUI cannot draw at is brought into range.
-    MenuDPI(editor.get(), 0.0f);
+    MenuDPI(&editor->settings, &editor->ui.view, 0.0f);
     EXPECT_GT(SettingFloat(editor->settings, "dpi_factor"), 0.0f);
 
     // Kept in the settings file and read back; the "Font Scale" menu's 130% stays ticked.
     temporary_folder folder;
-    MenuDPI(editor.get(), FontScaleStep(3));
+    MenuDPI(&editor->settings, &editor->ui.view, FontScaleStep(3));
     editor->settings.config_file_path = folder.at("config.cfg");
     ASSERT_TRUE(SaveConfig(&editor->settings));
     Settings read_back;
@@ -241,10 +241,10 @@ TEST_F(ViewSettingsTest, ScaleRoundTripGivesTheSameStyleAndTheScaleSurvivesTheSe
     ASSERT_TRUE(LoadConfig(&read_back));
     std::swap(read_back.config, editor->settings.config);
     EXPECT_FLOAT_EQ(SettingFloat(editor->settings, "dpi_factor"), 1.3f);
-    for (uint32_t step = 0; step < kFontScaleStepCount; ++step) EXPECT_EQ(FontScaleStepTicked(editor.get(), step), step == 3) << step;
+    for (uint32_t step = 0; step < kFontScaleStepCount; ++step) EXPECT_EQ(FontScaleStepTicked(editor->settings, step), step == 3) << step;
     EXPECT_EQ(FontScaleStep(0), 1.0f);
     EXPECT_EQ(FontScaleStep(10), 2.0f);
-    LoadViewSettings(editor.get());
+    LoadViewSettings(ViewContextOf(editor.get()));
     EXPECT_FLOAT_EQ(editor->ui.ui_scale, 1.3f);
     std::swap(read_back.config, editor->settings.config);
     ReleaseSettings(&read_back);
@@ -291,15 +291,15 @@ TEST_F(ViewSettingsTest, TrailModeAndZoomAreKeptInTheSettingsOncePerKeyChord) {
     editor->preview.preview_trail_mode = false;
     InitConfig(&editor->settings, "");
     ReadConfigText(&editor->settings, text.data(), text.size());
-    LoadViewSettings(editor.get());
+    LoadViewSettings(ViewContextOf(editor.get()));
     EXPECT_EQ(editor->ui.view.preview_zoom, 0.75f);
     EXPECT_TRUE(editor->preview.preview_trail_mode);
 
     // The tooltip switch of the Settings menu.
     EXPECT_TRUE(SettingBool(editor->settings, "show_tool_tips"));
-    ToggleToolTips(editor.get());
+    ToggleToolTips(&editor->settings);
     EXPECT_FALSE(SettingBool(editor->settings, "show_tool_tips"));
-    ToggleToolTips(editor.get());
+    ToggleToolTips(&editor->settings);
     EXPECT_TRUE(SettingBool(editor->settings, "show_tool_tips"));
 }
 

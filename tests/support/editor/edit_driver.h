@@ -50,7 +50,7 @@ struct EditDriver {
     // What ProcessChange does in the frame its trigger holds (the GUI library is not asked).
     void Process(vyr_change_tier tier, vyr_editor::vyr_change_trigger trigger, vyr_graph_s* graph) {
         const bool live = trigger == vyr_editor::vyr_change_trigger_edited;
-        vyr_editor::ApplyWidgetEdit(editor, tier, live ? vyr_editor::EditStep_Live : vyr_editor::EditStep_Done, graph);
+        vyr_editor::ApplyWidgetEdit(Door(), tier, live ? vyr_editor::EditStep_Live : vyr_editor::EditStep_Done, graph);
     }
     // The interface frame an edit is made in: at its end the preview drains the edit queue.
     struct InterfaceFrame {
