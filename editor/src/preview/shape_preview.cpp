@@ -25,7 +25,8 @@ void ImGuiShapePreviewTargetCallback(const ImDrawList*, const ImDrawCmd* command
     if (!data) return;
     Preview* preview = (Preview*)data->user_data;
     if (vesk_resource_node_t* target = vesk_GetPassInputResource(data->list, kShapeTarget)) {
-        preview->canvas.shape_preview.region.image_bindless_index = vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
+        preview->canvas.shape_preview.region.image_bindless_index =
+            vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
     }
     *data->pipeline = vesk_GetPipeline(preview->render.pipelines.templates[PreviewPipeline_ImGuiSpriteBlend], data->list);
 }
