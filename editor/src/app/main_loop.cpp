@@ -16,6 +16,7 @@
 #include "app/program.h"
 #include "editor.h"
 #include "export/sprite_export.h"
+#include "gizmos/gizmo_context.h"
 #include "history/preview_instances.h"
 #include "panes/dock_host.h"
 #include "platform/wake.h"
@@ -211,7 +212,7 @@ void MainLoop(Editor* editor) {
             UpdatePresetUniform3d(&editor->preview);
             if (app->interface_hook) app->interface_hook(app->frame_hook_user);
             vesk_BeginCPUProfile(context, "Feed the passes");
-            UpdateWidgetGeometry(editor);
+            UpdateWidgetGeometry(GizmoContextOf(editor), context);
             editor->preview.render.hold_graph_lookups = editor->jobs.file_op_pending || editor->jobs.request_code.load() != vyrRequest_None;
             FeedPreviewParticles(&editor->preview, context);
             FeedSheetFrame(editor);

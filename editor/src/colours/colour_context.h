@@ -1,7 +1,8 @@
 // What the gradient editor's functions reach: the edit door's context (the document, the selection,
 // the history and the queue), the gradient editor's own record, and the few records of other panes
-// the bar reads or sets. The particle colour row makes it from the editor when it draws (so do the
-// tests, as the row would); a function takes it, or the records it needs, instead of the whole editor.
+// the bar reads or sets. The Properties panel makes it from the editor with its own context, which
+// holds it for the particle colour row (so do the tests, as the panel would); a function takes it, or
+// the records it needs, instead of the whole editor.
 #pragma once
 
 #include "history/edit_door.h"
@@ -12,6 +13,7 @@ struct App;
 struct Colours;
 struct Editor;
 struct Interface;
+struct Preview;
 struct PreviewRender;
 struct Properties;
 struct Settings;
@@ -28,9 +30,9 @@ struct ColourContext {
     const Interface* ui;          // the interface scale
     const Settings* settings;     // whether the tooltips are shown
     const App* app;               // the update interval the shape preview animates by
-    // Handed only to other panes' functions that still take the whole editor (the shape preview's
-    // draw callback, which reads the preview's target); the bar reads no record through it.
-    Editor* other_panes;
+    // The user data of the shape preview's draw callback, which runs when the GUI's draw list is
+    // recorded, after the bar's function returned: the preview record lives as long as the editor.
+    Preview* preview;
 };
 
 // The gradient editor's context of the editor's open library.

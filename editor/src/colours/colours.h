@@ -140,7 +140,6 @@ struct Colours {
 
 struct ColourContext;
 struct EditContext;
-struct Editor;
 struct PreviewRender;
 
 // Builds the 15 preset gradients into the editor's list; once, at start-up.
@@ -207,11 +206,10 @@ uint32_t DrawGradientCopyButtons(ColourContext& context, vyr_effect_descriptor_s
 // finished edit recorded as one undo step with its text. Returns the action.
 uint32_t DrawParticleColorGradient(ColourContext& context, vyr_effect_descriptor_s* descriptor, const char* label = "color_invis_button");
 struct vyr_property_t;
-struct GraphChange;
-// The Properties panel's "Color Overtime" row of a particle or ribbon emitter (the one in `second`):
-// its label over the gradient editor. The row's table calls it with the editor.
-ImRect ParticleColor(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
-                     vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s* path);
+// The Properties panel's "Color Overtime" row of a particle or ribbon emitter: its label over the
+// gradient editor; nothing without an emitter. The row's table calls it with the gradient editor's
+// context the panel's context holds.
+ImRect ParticleColor(const vyr_property_t* row, ColourContext& context, vyr_effect_descriptor_s* emitter);
 
 // The shape frame a preview shows at an animation time: N frames, the emitter flags, the start
 // frame, the frame rate (frames per second) and the random frame.

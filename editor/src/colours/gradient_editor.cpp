@@ -266,7 +266,7 @@ ColourContext ColourContextOf(Editor* editor) {
     context.ui = &editor->ui;
     context.settings = &editor->settings;
     context.app = &editor->app;
-    context.other_panes = editor;
+    context.preview = &editor->preview;
     return context;
 }
 
@@ -534,7 +534,7 @@ static void draw_shape_preview(ColourContext& context, vyr_effect_descriptor_s* 
     region->frames = 1;
     region->sampler_bindless_index = resources->sampler_index;
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
-    vesk_imgui_DrawImage(region, kBarHeight, kBarHeight, ImGuiShapePreviewTargetCallback, context.other_panes);
+    vesk_imgui_DrawImage(region, kBarHeight, kBarHeight, ImGuiShapePreviewTargetCallback, context.preview);
     draw_list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
     ImGui::SetCursorPos(box);
     ImGui::Dummy(ImVec2(kBarHeight, kBarHeight));
@@ -545,7 +545,7 @@ static void draw_shape_preview(ColourContext& context, vyr_effect_descriptor_s* 
             frame = (uint32_t)((float)(frame_count - 1) * along);
         }
         ImGui::BeginTooltip();
-        vesk_imgui_DrawImage(region, (float)region->width, (float)region->height, ImGuiShapePreviewTargetCallback, context.other_panes);
+        vesk_imgui_DrawImage(region, (float)region->width, (float)region->height, ImGuiShapePreviewTargetCallback, context.preview);
         ImGui::GetWindowDrawList()->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
         ImGui::Dummy(ImVec2((float)region->width, (float)region->height));
         ImGui::EndTooltip();
@@ -736,13 +736,11 @@ void RecordGradientAction(EditContext& edit, vyr_effect_descriptor_s* descriptor
     ApplyColorEdit(edit, descriptor, vyr_change_tier_refresh, step, text, true);
 }
 
-ImRect ParticleColor(vyr_property_t* row, Editor* editor, vyr_effect_descriptor_s*, vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>*,
-                     vyr_emitter_path_s*) {
-    if (!second) return ImRect();
-    ColourContext context = ColourContextOf(editor);
+ImRect ParticleColor(const vyr_property_t* row, ColourContext& context, vyr_effect_descriptor_s* emitter) {
+    if (!emitter) return ImRect();
     const ImVec2 top = ImGui::GetCursorScreenPos();
     ImGui::TextUnformatted(row->label ? row->label : row->key.c_str());
-    DrawParticleColorGradient(context, second, row->drawn_as_search_result ? "color_invis_button##search" : "color_invis_button");
+    DrawParticleColorGradient(context, emitter, row->drawn_as_search_result ? "color_invis_button##search" : "color_invis_button");
     return ImRect(top, ImGui::GetItemRectMax());
 }
 

@@ -441,7 +441,6 @@ widget_geometry_counts_t BuildWidgetGeometry(const widget_frame_input_t& input, 
 // frames or length.
 bool SpriteDataBox(const widget_sprite_box_input_t& input, vesk_vec3* minimum, vesk_vec3* maximum);
 
-struct Editor;
 struct GizmoContext;
 
 // One frame's widget inputs gathered from the gizmos' context, with the records they point into.
@@ -460,8 +459,8 @@ struct WidgetFrameScratch {
 // the box of the recording that sprite-data playback plays.
 void GatherWidgetFrame(const GizmoContext& context, WidgetFrameScratch* scratch);
 // Once per rendered frame, before the frame graph: rebuilds every widget into the current frame in
-// flight's widget buffers and stores the counts the tone-map pass draws (all 0 when the preview
-// was not drawn).
-void UpdateWidgetGeometry(Editor* editor);
+// flight's widget buffers (the device's frame in flight; the first without a device) and stores the
+// counts the tone-map pass draws (all 0 when the preview was not drawn).
+void UpdateWidgetGeometry(const GizmoContext& context, vesk_context_t* device);
 
 } // namespace vyr_editor

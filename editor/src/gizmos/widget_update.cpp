@@ -250,11 +250,10 @@ void GatherWidgetFrame(const GizmoContext& context, WidgetFrameScratch* scratch)
     }
 }
 
-void UpdateWidgetGeometry(Editor* editor) {
-    const GizmoContext context = GizmoContextOf(editor);
+void UpdateWidgetGeometry(const GizmoContext& context, vesk_context_t* device) {
     Preview& preview = *context.preview;
     WidgetBuffers& widgets = preview.render.widgets;
-    const uint32_t frame = editor->app.context ? vesk_CurrentFIF(editor->app.context) % kWidgetFramesInFlight : 0;
+    const uint32_t frame = device ? vesk_CurrentFIF(device) % kWidgetFramesInFlight : 0;
     widgets.frame = frame;
     widgets.counts[frame] = {};
     widgets.pipelines = &preview.render.pipelines;

@@ -117,8 +117,8 @@ LinkAction OpenMarkdownLink(Editor* editor, const char* link, uint32_t length) {
         OpenHelpLink(&editor->help, text.c_str());
         vyr_AddDataBool(&editor->settings.config, "show_help_window", true);
         break;
-    case LinkAction_Property: HighlightProperty(editor, text.c_str()); break;
-    case LinkAction_ForceField: HighlightForceFieldLink(editor, text.c_str()); break;
+    case LinkAction_Property: HighlightProperty(PropertyContextOf(editor), text.c_str()); break;
+    case LinkAction_ForceField: HighlightForceFieldLink(PropertyContextOf(editor), text.c_str()); break;
     case LinkAction_LibraryEntry: StartLibraryHighlight(&editor->library_pane, &editor->history, library_entry(&editor->document, text.c_str())); break;
     case LinkAction_PathTools: editor->gizmos.path_tools_highlight_time = 0.0; break; // the preview's path tools pulse from the next frame
     case LinkAction_LibraryLine: {

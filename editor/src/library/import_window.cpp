@@ -17,6 +17,7 @@
 #include "interface/pane_table.h"
 #include "panes/dock_host.h"
 #include "properties/properties.h"
+#include "shapes/shape_context.h"
 #include "shapes/shapes_panel.h"
 
 namespace vyr_editor {
@@ -148,7 +149,7 @@ static bool tool_bar(LibraryContext& context) {
         return false;
     }
     if (ImGui::BeginPopup("available_shapes")) {
-        DrawImportShapes(context.other_panes, true);
+        DrawImportShapes(ShapeContextOf(context.other_panes), true);
         CloseMenuOnEscape(context.ui);
         ImGui::EndPopup();
     }

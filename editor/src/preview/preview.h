@@ -149,7 +149,7 @@ constexpr const char* kShapeTarget = "Shape Target";
 // Preview" pipeline and the shape preview's push constants, clipped to "Shape Target"; nothing when
 // no shape was named this frame or the pipeline cannot be made.
 void DrawShapePreview(vesk_command_list_t* list, void* user);
-// Interface draw callback of the shape preview (user data: the Editor): points the shape preview's
+// Interface draw callback of the shape preview (user data: the Preview): points the shape preview's
 // region at the GUI pass's "Shape Target" and draws it with "ImGui Sprite Blend" (additive). The
 // caller resets the GUI's render state after the image.
 void ImGuiShapePreviewTargetCallback(const ImDrawList* list, const ImDrawCmd* command);

@@ -23,11 +23,12 @@ void DrawShapePreview(vesk_command_list_t* list, void* user) {
 void ImGuiShapePreviewTargetCallback(const ImDrawList*, const ImDrawCmd* command) {
     vesk_imgui_callback_data_t* data = (vesk_imgui_callback_data_t*)command->UserCallbackData;
     if (!data) return;
-    Editor* editor = (Editor*)data->user_data;
+    Preview* preview = (Preview*)data->user_data;
     if (vesk_resource_node_t* target = vesk_GetPassInputResource(data->list, kShapeTarget)) {
-        editor->preview.canvas.shape_preview.region.image_bindless_index = vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
+        preview->canvas.shape_preview.region.image_bindless_index =
+            vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
     }
-    *data->pipeline = vesk_GetPipeline(editor->preview.render.pipelines.templates[PreviewPipeline_ImGuiSpriteBlend], data->list);
+    *data->pipeline = vesk_GetPipeline(preview->render.pipelines.templates[PreviewPipeline_ImGuiSpriteBlend], data->list);
 }
 
 } // namespace vyr_editor

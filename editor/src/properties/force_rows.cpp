@@ -285,7 +285,7 @@ int ForceFieldsMatchFilter(Properties* properties, const char* text) {
     return 0;
 }
 
-bool HighlightForceFieldLink(Editor* editor, const char* link) {
+bool HighlightForceFieldLink(const PropertyContext& context, const char* link) {
     const size_t prefix = strlen(kForceLinkPrefix);
     if (!link || strncmp(link, kForceLinkPrefix, prefix) != 0) return false;
     const char* p = link + prefix;
@@ -298,13 +298,13 @@ bool HighlightForceFieldLink(Editor* editor, const char* link) {
     }
     if (!digits || *p != ':') return false;
     const char* key = p + 1;
-    if (!find_field(editor->properties.force_rows, key_hash(key))) return false;
-    ForceRows& rows = editor->properties.force_rows;
+    if (!find_field(context.properties->force_rows, key_hash(key))) return false;
+    ForceRows& rows = context.properties->force_rows;
     rows.highlight_force = index;
     rows.highlight_field_hash = key_hash(key);
     rows.highlight_timer_us = 0.0;
     rows.highlight_opened = false;
-    HighlightProperty(editor, "emitter_forces");
+    HighlightProperty(context, "emitter_forces");
     return true;
 }
 

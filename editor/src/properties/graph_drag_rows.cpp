@@ -302,10 +302,6 @@ vyr_graph_s* FindDescriptorGraph(const Properties* properties, vyr_effect_descri
                                               : vyr_GetEffectGraph(descriptor, table.data[type]);
 }
 
-vyr_graph_s* FindDescriptorGraph(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t type) {
-    return FindDescriptorGraph(&editor->properties, descriptor, type);
-}
-
 uint32_t GraphButtonNumber(const vyr_effect_descriptor_s* descriptor) { return descriptor ? descriptor->uid : 0; }
 
 ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,

@@ -445,8 +445,7 @@ VYR_PROPERTY_COPY_FN(CopyRibbonPathProperties) {
 // [SECTION] The drop
 //-------------------------------------------------------------------------------------------------
 
-PropertyDropResult DropPropertyGroup(Editor* editor, vyr_effect_descriptor_s* target, vyr_stream_s* report) {
-    PropertyContext context = PropertyContextOf(editor);
+PropertyDropResult DropPropertyGroup(PropertyContext& context, vyr_effect_descriptor_s* target, vyr_stream_s* report) {
     PropertyGroupPayload* payload = &context.properties->drag_payload;
     if (!target || target->tag != VYR_EFFECT_DESCRIPTOR_TAG || target->type == vyr_type_folder) return PropertyDrop_BadTarget;
     const bool effect_rows = payload->source_kind == vyr_type_effect;

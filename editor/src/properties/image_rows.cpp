@@ -80,7 +80,7 @@ VYR_PROPERTY_DRAW_FN(EmitterImage) {
     // The library's shapes to pick from: a click gives the edited emitter that shape as one
     // undoable change and closes the popup.
     if (ImGui::BeginPopup("available_shapes")) {
-        DrawShapes(context.other_panes, true);
+        DrawShapes(context.shape_list, true);
         CloseMenuOnEscape(context.ui);
         ImGui::EndPopup();
     }

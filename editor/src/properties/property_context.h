@@ -1,10 +1,14 @@
 // What the Properties panel's rows reach: the edit door's context (the document, the selection, the
-// history and the queue), the panel's own state, and the few records of other panes a row reads or
-// sets. The panel makes it from the editor once a frame; a row takes it, or the one record it needs,
-// instead of the whole editor.
+// history and the queue), the panel's own state, the few records of other panes a row reads or sets,
+// and the contexts of the two panes a row draws inside the panel (the shape list of the image row's
+// picker and the gradient editor of the colour row). The panel makes it from the editor once a frame,
+// as do a link's highlight and the library tree's drop of a property group; a row takes it, or the
+// one record it needs, instead of the whole editor.
 #pragma once
 
+#include "colours/colour_context.h"
 #include "history/edit_door.h"
+#include "shapes/shape_context.h"
 
 namespace vyr_editor {
 
@@ -15,6 +19,7 @@ struct Gizmos;
 struct Interface;
 struct NameTables;
 struct Notifications;
+struct PaneLayer;
 struct Preview;
 struct Properties;
 struct Shapes;
@@ -30,9 +35,9 @@ struct PropertyContext {
     const App* app;               // the update interval the spinners and step buttons go by
     Preview* preview;             // the stage the rows wait for before writing records, its graph lookups, its render set
     Interface* ui;                // the request to close every popup that ends the image row's menu
-    // Handed only to other panes' functions that still take the whole editor (the gradient refresh,
-    // the shape list); the rows read no record through it.
-    Editor* other_panes;
+    PaneLayer* panes;             // the dock the Properties window is brought to the front in when a link highlights a row
+    ShapeContext shape_list;      // what the image row's picker draws the library's shape list with
+    ColourContext colour_bar;     // what the colour row draws the gradient editor with
 };
 
 // The rows' context of the editor's open library.

@@ -33,7 +33,9 @@ PropertyContext PropertyContextOf(Editor* editor) {
     context.app = &editor->app;
     context.preview = &editor->preview;
     context.ui = &editor->ui;
-    context.other_panes = editor;
+    context.panes = &editor->panes;
+    context.shape_list = ShapeContextOf(editor);
+    context.colour_bar = ColourContextOf(editor);
     return context;
 }
 
@@ -152,8 +154,7 @@ void StartPropertyHighlight(Properties* properties, const PropertyIndexEntry& en
     highlight.scroll_pending = true;
 }
 
-void HighlightProperty(Editor* editor, const char* key) {
-    PropertyContext context = PropertyContextOf(editor);
+void HighlightProperty(const PropertyContext& context, const char* key) {
     Properties* properties = context.properties;
     const PropertyIndexEntry* found = FindPropertyIndex(properties, key);
     if (!found) return;
@@ -169,7 +170,7 @@ void HighlightProperty(Editor* editor, const char* key) {
     vyr_effect_descriptor_s* second = EmitterIsBeingEdited(context.edit.selection)  ? context.edit.selection->edited_emitter
                                       : RibbonIsBeingEdited(context.edit.selection) ? context.edit.selection->edited_ribbon
                                                                                 : nullptr;
-    FocusPaneWindow(&editor->panes, "Properties");
+    FocusPaneWindow(context.panes, "Properties");
     static const char* const kTitle = "Unable to Open Property";
     if (section.condition && !section.condition(context.edit.selection, effect, second, nullptr)) {
         AddUniqueNotification(context.notifications, kIconUnavailable, refusal_key(Refusal_Section, entry.key_hash), kTitle,
@@ -507,8 +508,8 @@ static void keep_scroll(PropertyContext& context, vyr_effect_descriptor_s* effec
 bool DrawPropertyList(Editor* editor) {
     PropertyContext context = PropertyContextOf(editor);
     Properties* properties = context.properties;
-    properties->ui_scale = editor->ui.ui_scale > 0 ? editor->ui.ui_scale : 1.0f;
-    const bool shown = BeginPaneWindow(&editor->panes, "Properties", nullptr, 0);
+    properties->ui_scale = context.ui->ui_scale > 0 ? context.ui->ui_scale : 1.0f;
+    const bool shown = BeginPaneWindow(context.panes, "Properties", nullptr, 0);
     if (shown) {
         vyr_effect_descriptor_s* effect = nullptr;
         vyr_effect_descriptor_s* second = nullptr;

@@ -287,7 +287,7 @@ bool DrawPropertyList(Editor* editor);
 void RunPropertySearch(Properties* properties, vyr_effect_descriptor_s* second);
 // Asks the panel to bring the row `key` into view and flash it; refused with a notification naming
 // the failed condition's reason when the row is unavailable for the selection.
-void HighlightProperty(Editor* editor, const char* key);
+void HighlightProperty(const PropertyContext& context, const char* key);
 // Flashes the closed header of the force a force-field link names, advancing its timer; `rect`
 // grows to the flashed frame.
 void DrawHighlightedForceRow(PropertyContext& context, ImRect& rect);
@@ -345,7 +345,7 @@ enum PropertyDropResult : uint32_t {
 // Drops the payload on `target` (an effect, particle or ribbon emitter): waits for the preview stage,
 // runs every queued row's copy inside one drop batch committed as one revision described "properties
 // copied from <source>", and writes the report lines into `report` when given.
-PropertyDropResult DropPropertyGroup(Editor* editor, vyr_effect_descriptor_s* target, vyr_stream_s* report);
+PropertyDropResult DropPropertyGroup(PropertyContext& context, vyr_effect_descriptor_s* target, vyr_stream_s* report);
 
 #define VYR_PROPERTY_COPY_FN(name)                                                                                                \
     void name(vyr_property_t* row, vyr_stream_s* lines, PropertyContext& context, vyr_effect_descriptor_s* source_effect,                   \

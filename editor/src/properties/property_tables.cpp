@@ -57,10 +57,10 @@ struct PropertyRowRecord {
 // [SECTION] The effect, emitter and ribbon tables
 //-------------------------------------------------------------------------------------------------
 
-// The "Color Overtime" row: the gradient editor's own row, which still takes the whole editor.
-static ImRect ParticleColorRow(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
-                               vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s* path) {
-    return ParticleColor(row, context.other_panes, effect, second, changes, path);
+// The "Color Overtime" row: the gradient editor's own row, drawn with the gradient editor's context.
+static ImRect ParticleColorRow(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s*, vyr_effect_descriptor_s* second,
+                               vyr_vector_t<GraphChange>*, vyr_emitter_path_s*) {
+    return ParticleColor(row, context.colour_bar, second);
 }
 
 static const PropertySectionRecord kEffectSections[] = {

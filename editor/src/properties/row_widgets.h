@@ -205,8 +205,6 @@ struct vyr_graph_drag_t {
 };
 // The descriptor's graph of `type` (its transform list for transform types); null when its kind has none.
 vyr_graph_s* FindDescriptorGraph(const Properties* properties, vyr_effect_descriptor_s* descriptor, uint32_t type);
-// The same through the editor's property state, for the panes outside the panel.
-vyr_graph_s* FindDescriptorGraph(Editor* editor, vyr_effect_descriptor_s* descriptor, uint32_t type);
 // The number that, with the line's id, makes a graph button's identity: the descriptor's own, so it
 // stays the same from frame to frame whatever else the interface draws.
 uint32_t GraphButtonNumber(const vyr_effect_descriptor_s* descriptor);
@@ -338,7 +336,7 @@ void AddForceFields(Properties* properties);
 int ForceFieldsMatchFilter(Properties* properties, const char* text);
 // Handles an "emitter_forces:N:key" link: opens force N of the emitter and flashes that field's
 // control. False for a link of another form, a force number of 8 or more, or an unknown key.
-bool HighlightForceFieldLink(Editor* editor, const char* link);
+bool HighlightForceFieldLink(const PropertyContext& context, const char* link);
 // Copies a force (its wave graph, and a noise force's noise settings) to the force clipboard.
 void CopyForceToClipboard(Properties* properties, vyr_effect_descriptor_s* emitter, const vyr_force_s& force);
 // Gives back the clipboard's graphs.

@@ -2,9 +2,10 @@
 // import library, the selection, the history and the queue), the shapes themselves, and the few
 // records of other subsystems the Shapes window, the import dialog, the conversions and the store
 // read or set. The Shapes window, the shape step of the interface frame, the modals and the loads
-// make it from the editor when they run; an operation takes it, or the one record it needs, instead
-// of the whole editor. Main thread only: the shape encoder's thread sees none of it (its jobs carry
-// what they need, shape_encoder.h).
+// make it from the editor when they run, and the Properties panel's context holds one for the image
+// row's picker; an operation takes it, or the one record it needs, instead of the whole editor. Main
+// thread only: the shape encoder's thread sees none of it (its jobs carry what they need,
+// shape_encoder.h).
 #pragma once
 
 #include "history/edit_door.h"

@@ -266,11 +266,6 @@ void GiveShapeToEditedEmitter(ShapeContext& context, const ParticleShape& shape)
     vyr_UpdateEmitterStatesOfEffect(context.edit.selection->edited_effect);
 }
 
-void DrawShapes(Editor* editor, bool in_popup) {
-    ShapeContext context = ShapeContextOf(editor);
-    DrawShapes(context, in_popup);
-}
-
 void DrawShapes(ShapeContext& context, bool in_popup) {
     Shapes& shapes = *context.shapes;
     DrawLoadBar(context, in_popup);
@@ -384,8 +379,7 @@ bool DrawShapesTab(Editor* editor) {
     return shown;
 }
 
-void DrawImportShapes(Editor* editor, bool in_popup) {
-    ShapeContext context = ShapeContextOf(editor);
+void DrawImportShapes(const ShapeContext& context, bool in_popup) {
     Shapes& shapes = *context.shapes;
     if (ImGui::Button("Import All Shapes")) QueueTreeTask(context.tree_edits, TreeTask_ImportAllShapes, 0, 0, 0);
     if (context.jobs->request_code.load() != 0 || context.jobs->file_op_pending) return;

@@ -45,12 +45,11 @@ bool FramesFitImage(uint32_t image_width, uint32_t image_height, const ImportFra
 // The "Shapes" pane, a drop target for shapes dragged from the Import window; true when it showed.
 bool DrawShapesTab(Editor* editor);
 // The library's shape list, with its modals and viewer; the Properties panel's image row shows it
-// in a popup through the editor.
+// in a popup with the shapes' context its own context holds.
 void DrawShapes(ShapeContext& context, bool in_popup);
-void DrawShapes(Editor* editor, bool in_popup);
 // The import library's shapes (the default shape left out), each a drag source onto the Shapes
-// pane, under an "Import All Shapes" button.
-void DrawImportShapes(Editor* editor, bool in_popup);
+// pane, under an "Import All Shapes" button; the Import window shows it in a popup.
+void DrawImportShapes(const ShapeContext& context, bool in_popup);
 // The library shape of a key; null when there is none.
 ParticleShape* FindLibraryShape(Shapes& shapes, uint64_t key);
 // Reads an image file for import (`path` null asks with a file dialog): "Shape Name In Use" when a

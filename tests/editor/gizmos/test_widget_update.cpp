@@ -139,7 +139,7 @@ TEST_F(WidgetFrameOnEditor, AnAutoCentredEmitterShowsNoGizmoAndEmitsFromTheEffec
 
 TEST_F(WidgetFrameOnEditor, AFrameWithoutWidgetBuffersDrawsNothing) {
     editor->gizmos.show_emission_direction_widget = true;
-    UpdateWidgetGeometry(editor.get()); // no device: the buffers were never made
+    UpdateWidgetGeometry(GizmoContextOf(editor.get()), editor->app.context); // no device: the buffers were never made
     const WidgetBuffers& widgets = editor->preview.render.widgets;
     EXPECT_EQ(widgets.counts[widgets.frame].line_count, 0u);
     EXPECT_EQ(widgets.counts[widgets.frame].index_count, 0u);

@@ -71,7 +71,7 @@ TEST_F(EditDoor, AnEditIsWrittenMarkedAndQueuedAndOnlyAFinishedOneIsRecorded) {
 // selected after it, no graph opens and the preview runs on; the undo command selects what the
 // revision changed and opens its graph.
 TEST_F(EditDoor, AMoveToARevisionTouchesNoPane) {
-    vyr_graph_s* graph = FindDescriptorGraph(editor.get(), emitter, vyr_graph_base_velocity);
+    vyr_graph_s* graph = FindDescriptorGraph(&editor->properties, emitter, vyr_graph_base_velocity);
     ASSERT_NE(graph, nullptr);
     WaitForPreviewStage(editor.get());
     vyr__graph_node(graph, 0)->value = 42.0f;
@@ -89,14 +89,14 @@ TEST_F(EditDoor, AMoveToARevisionTouchesNoPane) {
     move.descriptor = effect;
     move.revision = 0;
     ASSERT_TRUE(ApplyEdit(context, move).applied);
-    graph = FindDescriptorGraph(editor.get(), emitter, vyr_graph_base_velocity);
+    graph = FindDescriptorGraph(&editor->properties, emitter, vyr_graph_base_velocity);
     EXPECT_NE(vyr__graph_node(graph, 0)->value, 42.0f);
     UnSetCurrentGraph(&editor->curves);
     editor->selection.selected_tree_node = nullptr;
     const uint32_t running = editor->preview.preview_effect;
     move.revision = 1;
     ASSERT_TRUE(ApplyEdit(context, move).applied);
-    graph = FindDescriptorGraph(editor.get(), emitter, vyr_graph_base_velocity);
+    graph = FindDescriptorGraph(&editor->properties, emitter, vyr_graph_base_velocity);
     EXPECT_EQ(vyr__graph_node(graph, 0)->value, 42.0f);
     EXPECT_EQ(GetEmitterData(&editor->history, effect)->current_revision, 1);
     EXPECT_EQ(editor->selection.selected_tree_node, nullptr);
@@ -118,8 +118,8 @@ TEST_F(EditDoor, AMoveToARevisionTouchesNoPane) {
 TEST_F(EditDoor, SeveralKeysOrGraphsAreOneRevisionThatOneUndoGivesBack) {
     static const char* const kKeys[2] = {"delay_spawning", "spawn_amount"};
     const vyr_str_t<256> before[2] = {Value(kKeys[0]), Value(kKeys[1])};
-    vyr_graph_s* graphs[2] = {FindDescriptorGraph(editor.get(), emitter, vyr_graph_base_velocity),
-                              FindDescriptorGraph(editor.get(), emitter, vyr_graph_base_amount)};
+    vyr_graph_s* graphs[2] = {FindDescriptorGraph(&editor->properties, emitter, vyr_graph_base_velocity),
+                              FindDescriptorGraph(&editor->properties, emitter, vyr_graph_base_amount)};
     ASSERT_NE(graphs[0], nullptr);
     ASSERT_NE(graphs[1], nullptr);
     const float firsts[2] = {vyr__graph_node(graphs[0], 0)->value, vyr__graph_node(graphs[1], 0)->value};
@@ -158,7 +158,7 @@ TEST_F(EditDoor, ARestartFromTheStartIsQueuedAndRecordsNothing) {
 // A node of the curve editor dragged over several frames: its steps are shown without recording, its
 // release is one revision, and one undo gives back every node exactly as it was.
 TEST_F(EditDoor, ANodeDragIsOneRevisionThatUndoGivesBackExactly) {
-    vyr_graph_s* graph = FindDescriptorGraph(editor.get(), emitter, vyr_graph_overtime_blendfactor);
+    vyr_graph_s* graph = FindDescriptorGraph(&editor->properties, emitter, vyr_graph_overtime_blendfactor);
     ASSERT_NE(graph, nullptr);
     ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_overtime_blendfactor, 0, false));
     OpenGraph* slot = editor->curves.current_graph;
@@ -180,12 +180,12 @@ TEST_F(EditDoor, ANodeDragIsOneRevisionThatUndoGivesBackExactly) {
     EXPECT_EQ(Revisions(), start + 1);
     EXPECT_EQ(library->unsaved_changes, 1);
     EXPECT_EQ(editor->edits.events.size, 1u) << "the release is shown once";
-    graph = FindDescriptorGraph(editor.get(), emitter, vyr_graph_overtime_blendfactor);
+    graph = FindDescriptorGraph(&editor->properties, emitter, vyr_graph_overtime_blendfactor);
     EXPECT_EQ(vyr__graph_node(graph, 0)->value, 0.25f);
     DrainEditQueue(editor.get());
 
     ASSERT_TRUE(Undo(editor.get(), effect));
-    graph = FindDescriptorGraph(editor.get(), emitter, vyr_graph_overtime_blendfactor);
+    graph = FindDescriptorGraph(&editor->properties, emitter, vyr_graph_overtime_blendfactor);
     ASSERT_EQ(vyr__graph_node_count(graph), before.size);
     for (uint32_t i = 0; i < before.size; i++) {
         const vyr_attribute_node_s& a = before.data[i];

@@ -325,7 +325,7 @@ std::string EditExactness::Edit(vyr_effect_descriptor_s* effect, std::mt19937* r
     for (uint32_t type = 0; type < table.size && type < vyr_graph_none; type++)
         if (table.data[type] != VYR_NONE && type != vyr_graph_force_wave) types.push_back(type);
     const uint32_t type = types.empty() ? 0 : types[roll((uint32_t)types.size())];
-    vyr_graph_s* graph = types.empty() ? nullptr : FindDescriptorGraph(editor.get(), d, type);
+    vyr_graph_s* graph = types.empty() ? nullptr : FindDescriptorGraph(&editor->properties, d, type);
     const uint32_t preset = graph ? graph->preset : 0;
     const float lo = vyr__get_min_graph_values(preset).y, hi = vyr__get_max_graph_values(preset).y;
     const float max_frame = vyr__get_max_graph_values(preset).x;
@@ -602,7 +602,7 @@ protected:
         drive.SelectEffect(effect);
         if (d) drive.SelectEmitter(d);
     }
-    vyr_graph_s* Graph(vyr_effect_descriptor_s* d, uint32_t type) { return FindDescriptorGraph(editor.get(), d, type); }
+    vyr_graph_s* Graph(vyr_effect_descriptor_s* d, uint32_t type) { return FindDescriptorGraph(&editor->properties, d, type); }
     // The effect's state now is the committed one, and undo then redo and a reload give it back.
     void ExpectCommittedAndKept(vyr_effect_descriptor_s* effect, const std::string& what) {
         ASSERT_GT(Current(effect), 0) << what << ": nothing was committed";

@@ -107,7 +107,7 @@ TEST_F(ForceRowTest, AFieldLinkNamesAForceBelowEightAndAKnownKey) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
         editor->properties.force_rows.highlight_field_hash = 0;
-        EXPECT_EQ(HighlightForceFieldLink(editor.get(), c.link), c.handled);
+        EXPECT_EQ(HighlightForceFieldLink(PropertyContextOf(editor.get()), c.link), c.handled);
         EXPECT_EQ(editor->properties.force_rows.highlight_field_hash != 0, c.handled);
     }
 }
@@ -412,7 +412,7 @@ TEST_F(ForceRowTest, EachNoiseGraphLineEditsItsGraphAndUndoGivesItBack) {
         });
         Show("emitter_forces", emitter);
         OpenForce(0, "Noise");
-        float* first = vyr__link_graph_first_value(FindDescriptorGraph(editor.get(), emitter, c.graph_type));
+        float* first = vyr__link_graph_first_value(FindDescriptorGraph(&editor->properties, emitter, c.graph_type));
         ASSERT_NE(first, nullptr);
         const float before = *first;
         const uint64_t hash_before = HashEffectState(effect);
@@ -422,11 +422,11 @@ TEST_F(ForceRowTest, EachNoiseGraphLineEditsItsGraphAndUndoGivesItBack) {
         ASSERT_TRUE(gui_driver_drag(driver, {kRowWindow, nullptr, Setting(0, "Noise", c.label)}, ImVec2(dx, 0.0f), 8)) << gui_driver_last_error(driver);
         Step(2);
         // The edit's frame may leave the graph's nodes elsewhere in its list: the first value is found again.
-        first = vyr__link_graph_first_value(FindDescriptorGraph(editor.get(), emitter, c.graph_type));
+        first = vyr__link_graph_first_value(FindDescriptorGraph(&editor->properties, emitter, c.graph_type));
         EXPECT_NE(*first, before);
         ASSERT_EQ(Revisions(), revisions + 1) << "the queued graph change, once";
         ASSERT_TRUE(Undo(editor.get(), effect));
-        EXPECT_EQ(*vyr__link_graph_first_value(FindDescriptorGraph(editor.get(), emitter, c.graph_type)), before);
+        EXPECT_EQ(*vyr__link_graph_first_value(FindDescriptorGraph(&editor->properties, emitter, c.graph_type)), before);
         EXPECT_EQ(HashEffectState(effect), hash_before);
     }
 }
@@ -504,7 +504,7 @@ TEST_F(ForceRowTest, AFieldLinkFlashesTheHeaderThenOpensTheForceAndStoresTheFiel
     WithForces("Flash", {vyr_force_wind, vyr_force_attract});
     // Closed: the header flashes for a second before the force opens.
     ASSERT_FALSE(gui_driver_item_exists(driver, {kRowWindow, nullptr, Setting(1, "Attract", "Radius")}));
-    ASSERT_TRUE(HighlightForceFieldLink(editor.get(), "emitter_forces:1:force_radius"));
+    ASSERT_TRUE(HighlightForceFieldLink(PropertyContextOf(editor.get()), "emitter_forces:1:force_radius"));
     ForceRows& rows = editor->properties.force_rows;
     Step(10);
     EXPECT_GT(rows.highlight_timer_us, 0.0) << "the header's flash advances its timer";
@@ -518,7 +518,7 @@ TEST_F(ForceRowTest, AFieldLinkFlashesTheHeaderThenOpensTheForceAndStoresTheFiel
     EXPECT_EQ(rows.highlight_rect.Min.y, radius.rect.Min.y) << "the Radius control's own rectangle";
     EXPECT_NE(rows.highlight_field_hash, 0u);
     // A field the open force cannot show ends the highlight.
-    ASSERT_TRUE(HighlightForceFieldLink(editor.get(), "emitter_forces:1:force_axis"));
+    ASSERT_TRUE(HighlightForceFieldLink(PropertyContextOf(editor.get()), "emitter_forces:1:force_axis"));
     rows.highlight_opened = true;
     Step(3);
     EXPECT_EQ(rows.highlight_field_hash, 0u);

@@ -48,7 +48,7 @@ protected:
         ImGui::End();
     }
     float First(vyr_effect_descriptor_s* descriptor, uint32_t type) {
-        vyr_graph_s* graph = FindDescriptorGraph(editor.get(), descriptor, type);
+        vyr_graph_s* graph = FindDescriptorGraph(&editor->properties, descriptor, type);
         return graph ? *vyr__link_graph_first_value(graph) : NAN;
     }
     std::string Button(const char* id, vyr_effect_descriptor_s* descriptor, bool open = false) {
@@ -238,7 +238,8 @@ TEST_F(GraphRowTest, AnEllipseArcStopsAtHalfATurn) {
         SCOPED_TRACE(c.degrees);
         NewEffect(c.type == vyr_emission_ellipse ? "Ellipse" : "Cylinder", [&] {
             vyr__get_shared_emitter_properties(emitter)->emission_type = c.type;
-            *vyr__link_graph_first_value(FindDescriptorGraph(editor.get(), emitter, vyr_graph_property_arc_size)) = 170.0f * (float)M_PI / 180.0f;
+            vyr_graph_s* arc = FindDescriptorGraph(&editor->properties, emitter, vyr_graph_property_arc_size);
+            *vyr__link_graph_first_value(arc) = 170.0f * (float)M_PI / 180.0f;
         });
         Show("property_arc_size", emitter);
         Drag("Arc Size##property", 300.0f);

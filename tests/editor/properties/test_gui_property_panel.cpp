@@ -210,7 +210,7 @@ TEST_F(PropertyPanelTest, SearchWithTheEffectAloneListsEffectRowsAndSaysMoreMayS
 TEST_F(PropertyPanelTest, AHighlightOpensTheWayToItsRowAndScrollsToIt) {
     Select(emitter);
     EXPECT_EQ(ScrollY(), 0.0f);
-    HighlightProperty(editor.get(), "overtime_curved_alpha");
+    HighlightProperty(PropertyContextOf(editor.get()), "overtime_curved_alpha");
     ASSERT_TRUE(editor->properties.highlighted_property.active);
     EXPECT_FALSE(Shows("Curved Alpha"));
     // The closed section flashes a second, then opens; then the group; then the row is scrolled to.
@@ -226,13 +226,13 @@ TEST_F(PropertyPanelTest, AHighlightOpensTheWayToItsRowAndScrollsToIt) {
 
 TEST_F(PropertyPanelTest, AHighlightOfAnUnavailableRowIsRefusedWithItsReason) {
     Select(nullptr);
-    HighlightProperty(editor.get(), "emission_type");
+    HighlightProperty(PropertyContextOf(editor.get()), "emission_type");
     EXPECT_FALSE(editor->properties.highlighted_property.active);
     ASSERT_EQ(editor->notifications.notifications.size, 1u);
     const std::string text = (const char*)editor->notifications.notifications.data[0].message.data;
     EXPECT_EQ(text, std::string("Cannot open the section containing that property because ") + ConditionMessage(&editor->properties, 2));
     // An unknown key does nothing.
-    HighlightProperty(editor.get(), "no_such_property");
+    HighlightProperty(PropertyContextOf(editor.get()), "no_such_property");
     EXPECT_EQ(editor->notifications.notifications.size, 1u);
 }
 

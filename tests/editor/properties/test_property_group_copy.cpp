@@ -98,7 +98,7 @@ TEST_F(GroupCopyTest, ADropIsOneRevisionWhoseUndoRestoresTheTarget) {
     BeginPropertyGroupDrag(Context(), Section(10), nullptr);
     ASSERT_GT(editor->properties.drag_payload.rows.size, 10u);
     vyr_stream_s report = {};
-    ASSERT_EQ(DropPropertyGroup(editor.get(), target, &report), PropertyDrop_Copied);
+    ASSERT_EQ(DropPropertyGroup(Context(), target, &report), PropertyDrop_Copied);
     EXPECT_EQ(Revisions(), revisions_before + 1);
     EXPECT_FLOAT_EQ(First(target, vyr_graph_base_life), 900.0f);
     EXPECT_FLOAT_EQ(First(target, vyr_graph_base_weight), 4.0f);
@@ -129,7 +129,7 @@ TEST_F(GroupCopyTest, ARibbonOptionsDropIsUndoneWithItsNoiseAndLagSettings) {
     editor->selection.edited_emitter = nullptr;
     editor->selection.edited_ribbon = ribbon;
     BeginPropertyGroupDrag(Context(), Section(12), nullptr);
-    ASSERT_EQ(DropPropertyGroup(editor.get(), other, nullptr), PropertyDrop_Copied);
+    ASSERT_EQ(DropPropertyGroup(Context(), other, nullptr), PropertyDrop_Copied);
     EXPECT_FLOAT_EQ(vyr__get_ribbon_emitter_properties(other)->ribbon_noise_frequency, 5.0f);
     ASSERT_TRUE(Undo(editor.get(), effect));
     EXPECT_FLOAT_EQ(vyr__get_ribbon_emitter_properties(other)->ribbon_noise_frequency, frequency);
@@ -176,15 +176,15 @@ TEST_F(GroupCopyTest, EachCopyRefusesWhatItsGuardRefusesAndSaysSo) {
 TEST_F(GroupCopyTest, DropsThatCannotApplyAreRefusedAndChangeNothing) {
     const uint32_t before = Revisions();
     BeginPropertyGroupDrag(Context(), Section(6), nullptr); // a particle emitter's spawn options
-    EXPECT_EQ(DropPropertyGroup(editor.get(), nullptr, nullptr), PropertyDrop_BadTarget);
-    EXPECT_EQ(DropPropertyGroup(editor.get(), effect, nullptr), PropertyDrop_BadTarget);
+    EXPECT_EQ(DropPropertyGroup(Context(), nullptr, nullptr), PropertyDrop_BadTarget);
+    EXPECT_EQ(DropPropertyGroup(Context(), effect, nullptr), PropertyDrop_BadTarget);
     editor->properties.drag_payload.rows.clear();
-    EXPECT_EQ(DropPropertyGroup(editor.get(), target, nullptr), PropertyDrop_NothingQueued);
+    EXPECT_EQ(DropPropertyGroup(Context(), target, nullptr), PropertyDrop_NothingQueued);
     editor->selection.edited_emitter = nullptr;
     BeginPropertyGroupDrag(Context(), Section(1), nullptr); // effect graphs go to effects only
-    EXPECT_EQ(DropPropertyGroup(editor.get(), target, nullptr), PropertyDrop_BadTarget);
+    EXPECT_EQ(DropPropertyGroup(Context(), target, nullptr), PropertyDrop_BadTarget);
     editor->selection.edited_effect = nullptr;
-    EXPECT_EQ(DropPropertyGroup(editor.get(), effect, nullptr), PropertyDrop_BadTarget);
+    EXPECT_EQ(DropPropertyGroup(Context(), effect, nullptr), PropertyDrop_BadTarget);
     EXPECT_EQ(Revisions(), before);
     EXPECT_EQ(editor->notifications.notifications.size, 0u);
 }
@@ -201,7 +201,7 @@ TEST_F(GroupCopyTest, ADropNeverWritesAnEmitterWhileTheStageRunsIt) {
     BeginPropertyGroupDrag(Context(), Section(10), nullptr);
     for (int frame = 0; frame < 20; frame++) {
         UpdatePreviewStage(&editor->preview, editor->app.update_interval_ms); // the update thread takes it
-        ASSERT_EQ(DropPropertyGroup(editor.get(), target, nullptr), PropertyDrop_Copied);
+        ASSERT_EQ(DropPropertyGroup(Context(), target, nullptr), PropertyDrop_Copied);
         vyr__get_particle_emitter_properties(source)->drag_half_life = 2.0f + (float)frame; // as the next frame's widget would
     }
     vyr_CompleteStageWork(editor->preview.preview_stage);

@@ -83,7 +83,7 @@ struct EditDriver {
     // an angle graph); the section's graph-change hook records it. `trigger` is the row's.
     bool RowGraphValue(vyr_effect_descriptor_s* d, uint32_t type, float value, vyr_editor::vyr_change_trigger trigger) {
         const InterfaceFrame interface_frame{editor};
-        vyr_graph_s* graph = vyr_editor::FindDescriptorGraph(editor, d, type);
+        vyr_graph_s* graph = vyr_editor::FindDescriptorGraph(&editor->properties, d, type);
         float* first = graph ? vyr__link_graph_first_value(graph) : nullptr;
         if (!first) return false;
         vyr_editor::WaitForPreviewStage(editor);
