@@ -86,9 +86,9 @@ void DrawMenuBar(Editor* editor) {
     bool pressed_new = ImGui::Button(kIconNew, ImVec2(kToolButtonWidth * s, 0));
     ImGui::SameLine();
     ShowToolTip(&editor->ui, &editor->settings, ToolTip_NewLibrary);
-    if (pressed_new) AskNewLibrary(editor);
-    tool_button(editor, {kIconOpen, MenuOpen, ToolTip_OpenLibrary}, true);
-    tool_button(editor, {kIconSave, MenuSave, ToolTip_SaveLibrary}, true);
+    if (pressed_new) AskNewLibrary(LibraryFilesContextOf(editor));
+    tool_button(editor, {kIconOpen, [](Editor* e) { MenuOpen(LibraryFilesContextOf(e)); }, ToolTip_OpenLibrary}, true);
+    tool_button(editor, {kIconSave, [](Editor* e) { MenuSave(LibraryFilesContextOf(e)); }, ToolTip_SaveLibrary}, true);
     bar_separator(s);
     tool_button(editor, {kIconCopy, MenuCopy, ToolTip_Copy}, edit.edit_has_selection);
     tool_button(editor, {kIconCut, MenuCut, ToolTip_Cut}, edit.edit_has_selection);

@@ -217,7 +217,7 @@ FileOpEntries DefaultFileOpEntries() {
 
 LibraryFilesContext LibraryFilesContextOf(Editor* editor) {
     return {&editor->document, &editor->jobs, &editor->shapes, &editor->notifications, &editor->ui, &editor->app,
-            &editor->preview.render.library_render_resources};
+            &editor->preview.render.library_render_resources, &editor->library_pane, &editor->settings, &editor->preview};
 }
 
 bool LibraryLivesInAFolder(const Document& document) {

@@ -1,10 +1,13 @@
 // What the library's file work reaches: the document it loads into and saves from, the jobs record
 // of the file operation (its path, the gathered save sources, the outcome and result), the shape
-// maps, the notifications and the error modal a load or a shape file reports through, the file
-// dialogs, and the open library's GPU set an adopted shape file's image goes to. The file-operation
-// entries, the frame's shape reloads and the unsaved-changes modal make it from the editor where
-// they run (on the file-operation thread for a background save or load); the work underneath takes
-// it, or the one record it needs, instead of the whole editor.
+// maps, the notifications and the error modal a load or a shape file reports through (the error
+// modal and the unsaved-changes question of the file commands too), the file dialogs, the open
+// library's GPU set an adopted shape file's image goes to, the command guard of the library pane,
+// the settings (the first save's kind, the recent files) and the preview (the stage an import
+// clears). The file commands' callers (the main menu, the shortcuts, the tool bar), the
+// file-operation entries, the frame's shape reloads and the unsaved-changes modal make it from the
+// editor where they run (on the file-operation thread for a background save or load); the work
+// underneath takes it, or the one record it needs, instead of the whole editor.
 #pragma once
 
 namespace vyr_editor {
@@ -14,7 +17,10 @@ struct Document;
 struct Editor;
 struct Interface;
 struct Jobs;
+struct LibraryPane;
 struct Notifications;
+struct Preview;
+struct Settings;
 struct Shapes;
 struct vyr_library_render_resources_s;
 
@@ -26,6 +32,9 @@ struct LibraryFilesContext {
     Interface* ui;                // the error modal of a failed load
     const App* app;               // the file dialogs, the free-space query, the main thread's id
     vyr_library_render_resources_s* library_resources; // the open library's GPU set, for adopted shape images
+    LibraryPane* library_pane;    // the command guard (menu_command_done)
+    Settings* settings;           // the first save's kind, the recent files
+    Preview* preview;             // the preview stage an import clears
 };
 
 // The file work's context of the editor's open library.

@@ -56,9 +56,9 @@ static void zoom_step(Editor* editor) {
 
 // The lines after pause, the export checkboxes, New and the single step, in the order they are tested.
 constexpr ShortcutLine kShortcutLines[] = {
-    {GLFW_KEY_O, Shortcut_Ctrl, false, ShortcutWhen_Always, [](Editor* e) { OpenLibrary(e, false); }},
-    {GLFW_KEY_S, Shortcut_CtrlShift, false, ShortcutWhen_Always, MenuSaveAs},
-    {GLFW_KEY_S, Shortcut_Ctrl, false, ShortcutWhen_Always, MenuSave},
+    {GLFW_KEY_O, Shortcut_Ctrl, false, ShortcutWhen_Always, [](Editor* e) { OpenLibrary(LibraryFilesContextOf(e), false); }},
+    {GLFW_KEY_S, Shortcut_CtrlShift, false, ShortcutWhen_Always, [](Editor* e) { MenuSaveAs(LibraryFilesContextOf(e)); }},
+    {GLFW_KEY_S, Shortcut_Ctrl, false, ShortcutWhen_Always, [](Editor* e) { MenuSave(LibraryFilesContextOf(e)); }},
     {GLFW_KEY_T, Shortcut_Ctrl, false, ShortcutWhen_Always, TrailMode},
     {GLFW_KEY_Z, Shortcut_CtrlShift, true, ShortcutWhen_Always, [](Editor* e) { MenuRedo(e, true); }},
     {GLFW_KEY_Z, Shortcut_Ctrl, true, ShortcutWhen_Always, [](Editor* e) { MenuUndo(e, true); }},
@@ -88,7 +88,7 @@ static void toggle_pause(Editor* editor) { MenuPause(editor); }
 
 // Ctrl+N: New asks about unsaved changes first; once per press, so a held chord asks once.
 static void new_library(Editor* editor) {
-    if (BeginCommand(editor, false)) AskNewLibrary(editor);
+    if (BeginCommand(&editor->library_pane, editor->jobs, false)) AskNewLibrary(LibraryFilesContextOf(editor));
 }
 
 void HandlekeyboardShortcuts(Editor* editor) {
