@@ -83,7 +83,7 @@ vyr_str_t<256> FileOpDetail(Jobs* jobs) {
 // ------------------------------------------------------------------------------------------------
 
 // The thread: the operation's entry, then the done flag (an entry may have raised it already).
-static void run_file_operation(Editor* editor, LibrarySaveFn entry) {
+static void run_file_operation(Editor* editor, FileOpEntry entry) {
     if (entry) entry(editor);
     else editor->jobs.file_op_result = vyrFileResult_Failed;
     editor->jobs.file_op_done.store(true, std::memory_order_release);
@@ -145,8 +145,8 @@ static void start_file_operation(Editor* editor) {
     default: break;
     }
     // The save reads the library and the gathered shape bytes; the thread writes neither.
-    if (op_is_save(jobs->file_op)) PrepareLibrarySave(editor);
-    LibrarySaveFn entry = jobs->file_op_entries.entries[jobs->file_op];
+    if (op_is_save(jobs->file_op)) PrepareLibrarySave(LibraryFilesContextOf(editor));
+    FileOpEntry entry = jobs->file_op_entries.entries[jobs->file_op];
     jobs->file_op_thread = std::thread(run_file_operation, editor, entry);
 }
 

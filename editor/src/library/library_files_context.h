@@ -3,8 +3,10 @@
 // maps, the notifications and the error modal a load or a shape file reports through (the error
 // modal and the unsaved-changes question of the file commands too), the file dialogs, the open
 // library's GPU set an adopted shape file's image goes to, the command guard of the library pane,
-// the settings (the first save's kind, the recent files) and the preview (the stage an import
-// clears). The file commands' callers (the main menu, the shortcuts, the tool bar), the
+// the settings (the first save's kind, the recent files), the preview (the stage an import clears,
+// the camera a sprite-data export records from, the GPU sets an import fills), the history's
+// descriptor records (the author notes a save gathers) and the sprite export (the manager a
+// sprite-data export hands the main thread for its boxes). The file commands' callers (the main menu, the shortcuts, the tool bar), the
 // file-operation entries, the frame's shape reloads and the unsaved-changes modal make it from the
 // editor where they run (on the file-operation thread for a background save or load); the work
 // underneath takes it, or the one record it needs, instead of the whole editor.
@@ -15,6 +17,7 @@ namespace vyr_editor {
 struct App;
 struct Document;
 struct Editor;
+struct History;
 struct Interface;
 struct Jobs;
 struct LibraryPane;
@@ -22,6 +25,7 @@ struct Notifications;
 struct Preview;
 struct Settings;
 struct Shapes;
+struct SpriteExport;
 struct vyr_library_render_resources_s;
 
 struct LibraryFilesContext {
@@ -34,7 +38,9 @@ struct LibraryFilesContext {
     vyr_library_render_resources_s* library_resources; // the open library's GPU set, for adopted shape images
     LibraryPane* library_pane;    // the command guard (menu_command_done)
     Settings* settings;           // the first save's kind, the recent files
-    Preview* preview;             // the preview stage an import clears
+    Preview* preview;             // the preview stage an import clears, the camera, the import's GPU set
+    History* history;             // the descriptors' records: the author notes a save gathers
+    SpriteExport* sprite_export;  // the sprite-data export's manager and its GPU boxes
 };
 
 // The file work's context of the editor's open library.

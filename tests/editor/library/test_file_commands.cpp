@@ -55,7 +55,7 @@ protected:
     // Runs the queued operation's entry as the file modal does and ends it.
     int32_t RunQueued() {
         Jobs* jobs = &editor->jobs;
-        PrepareLibrarySave(editor.get());
+        PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
         const int32_t result = jobs->file_op_entries.entries[jobs->file_op](editor.get());
         ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
         jobs->save_sources = LibrarySaveSources();
