@@ -67,8 +67,7 @@ static void start_recovery_save(Editor* editor) {
     jobs->recovery_thread = std::thread(SaveRecoveryPackage, jobs, jobs->recovery_snapshot, std::string(jobs->recovery_file_path.c_str()));
 }
 
-static void finish_recovery_save(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
+static void finish_recovery_save(Jobs* jobs, Notifications* notifications, Settings* settings) {
     jobs->recovery_thread.join();
     jobs->recovery_done.store(false, std::memory_order_release);
     jobs->recovery_running = false;
@@ -76,15 +75,15 @@ static void finish_recovery_save(Editor* editor) {
     jobs->recovery_snapshot = nullptr;
     switch (jobs->recovery_result) {
     case Recovery_NoSpace:
-        AddNotification(&editor->notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", " Not enough disk space to save recovery file!");
+        AddNotification(notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", " Not enough disk space to save recovery file!");
         break;
     case Recovery_Saved:
-        vyr_AddDataBool(&editor->settings.config, "try_autorecover", true);
-        vyr_AddDataText(&editor->settings.config, "autorecovery_file", jobs->recovery_file_path.c_str());
-        SaveConfig(&editor->settings);
+        vyr_AddDataBool(&settings->config, "try_autorecover", true);
+        vyr_AddDataText(&settings->config, "autorecovery_file", jobs->recovery_file_path.c_str());
+        SaveConfig(settings);
         break;
     default:
-        AddNotification(&editor->notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", "Unable to save the recovery file!");
+        AddNotification(notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", "Unable to save the recovery file!");
         break;
     }
     jobs->recovery_result = Recovery_Saved;
@@ -109,7 +108,7 @@ void MaybeSaveRecoveryFile(Editor* editor) {
     }
     // A finished save is reported first; a save started below is reported by a later call, never
     // by this one, so the caller always sees a save it started as running.
-    if (jobs->recovery_done.load(std::memory_order_acquire) && jobs->recovery_thread.joinable()) finish_recovery_save(editor);
+    if (jobs->recovery_done.load(std::memory_order_acquire) && jobs->recovery_thread.joinable()) finish_recovery_save(jobs, &editor->notifications, &editor->settings);
     const bool due = (uint32_t)(now - jobs->recovery_timer) > kRecoveryIntervalMs;
     if (jobs->recovery_enabled && !jobs->recovery_blocked.load() && due && !jobs->recovery_running) {
         if (!library_is_empty(editor->document.library)) start_recovery_save(editor);
