@@ -54,13 +54,14 @@ void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string p
 
 static bool library_is_empty(const vyr_library_s* library) { return !library || vyr_GetLibraryRootDescriptorCount(library) == 0; }
 
-static void start_recovery_save(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
-    if (strcmp(GetFileExtension(editor->document.library->name.c_str()).c_str(), kRecoveryExtension) == 0)
-        AddNotification(&editor->notifications, kIconWarning, "WARNING", "%s", kStillOnRecoveryText);
-    jobs->recovery_snapshot = BuildRecoverySnapshot(editor);
+// Starts the recovery thread on the snapshot of `library` (null: it could not be built, which is
+// told), with a warning first when the library is itself a recovery file.
+static void start_recovery_save(Jobs* jobs, Notifications* notifications, const vyr_library_s* library, vyr_stream_s* snapshot) {
+    if (strcmp(GetFileExtension(library->name.c_str()).c_str(), kRecoveryExtension) == 0)
+        AddNotification(notifications, kIconWarning, "WARNING", "%s", kStillOnRecoveryText);
+    jobs->recovery_snapshot = snapshot;
     if (!jobs->recovery_snapshot) {
-        AddNotification(&editor->notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", "Unable to save the recovery file!");
+        AddNotification(notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", "Unable to save the recovery file!");
         return;
     }
     jobs->recovery_running = true;
@@ -111,7 +112,8 @@ void MaybeSaveRecoveryFile(Editor* editor) {
     if (jobs->recovery_done.load(std::memory_order_acquire) && jobs->recovery_thread.joinable()) finish_recovery_save(jobs, &editor->notifications, &editor->settings);
     const bool due = (uint32_t)(now - jobs->recovery_timer) > kRecoveryIntervalMs;
     if (jobs->recovery_enabled && !jobs->recovery_blocked.load() && due && !jobs->recovery_running) {
-        if (!library_is_empty(editor->document.library)) start_recovery_save(editor);
+        if (!library_is_empty(editor->document.library))
+            start_recovery_save(jobs, &editor->notifications, editor->document.library, BuildRecoverySnapshot(editor));
         jobs->recovery_timer = now; // an empty library is not saved but waits another interval
     }
 }
