@@ -84,9 +84,9 @@ struct Bench {
     }
     std::string Path(const char* name) const { return folder + "/" + name; }
     int32_t Save(LibrarySaveFn entry, const std::string& path) {
-        PrepareLibrarySave(editor.get());
+        PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
         editor->jobs.file_op_path = path;
-        const int32_t result = entry(editor.get());
+        const int32_t result = entry(LibraryFilesContextOf(editor.get()));
         ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
         return result;
     }

@@ -91,8 +91,8 @@ void CalculateBoundingBoxes(GpuSpriteBounds* bounds, vesk_device_t* device, vyr_
 
 // ---- The sprite-data export's boxes ---------------------------------------------------------------
 
-void CalculateExportBoundingBoxes(Editor* editor, vyr_animation_manager_s* manager, bool on_gpu) {
-    vyr_library_s* library = editor->document.library;
+void CalculateExportBoundingBoxes(SpriteExport* sprite_export, vesk_device_t* device, vyr_library_s* library, vyr_animation_manager_s* manager,
+                                  bool on_gpu) {
     if (!library || !manager || !vyr_HasTag(manager, VYR_ANIMATION_MANAGER_TAG)) return;
     // The roots the export recorded; every frame of each record is written, so every one gets its box.
     for (vyr_effect_descriptor_s* root : library->effects) {
@@ -100,7 +100,7 @@ void CalculateExportBoundingBoxes(Editor* editor, vyr_animation_manager_s* manag
         const uint32_t index = manager->sprite_data.GetIndex(root->path_hash);
         if (index == VYR_NONE) continue;
         const uint32_t frames = manager->sprite_data.data.data[index].frames.size;
-        if (on_gpu) CalculateBoundingBoxes(&editor->sprite_export.gpu_bounds, editor->app.device, manager, root, frames);
+        if (on_gpu) CalculateBoundingBoxes(&sprite_export->gpu_bounds, device, manager, root, frames);
         else CalculateRecordBoundingBoxes(manager, root->path_hash, frames);
     }
 }
@@ -110,7 +110,8 @@ void CalculateBoundingBoxesForExport(Editor* editor) {
     // Only for a sprite-data export in progress, whose thread handed over its manager; anything else
     // only releases the waiting thread.
     vyr_animation_manager_s* manager = editor->sprite_export.export_manager.load();
-    if (jobs->file_op_pending && jobs->file_op == vyrFileOp_ExportSpriteData && manager) CalculateExportBoundingBoxes(editor, manager, true);
+    if (jobs->file_op_pending && jobs->file_op == vyrFileOp_ExportSpriteData && manager)
+        CalculateExportBoundingBoxes(&editor->sprite_export, editor->app.device, editor->document.library, manager, true);
     jobs->request_code.exchange(vyrRequest_None);
 }
 

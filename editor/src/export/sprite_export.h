@@ -225,10 +225,11 @@ bool CalculateRecordBoundingBoxes(vyr_animation_manager_s* manager, uint64_t pat
 // `bounds`, the ribbons on the CPU); on the CPU when there is no device or a GPU step fails.
 void CalculateBoundingBoxes(GpuSpriteBounds* bounds, vesk_device_t* device, vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect,
                             uint32_t frames);
-// The boxes of every root effect marked for export that `manager` (the sprite-data export's) holds,
-// all of each record's frames: through CalculateBoundingBoxes when `on_gpu` (the main thread only),
-// else on the CPU.
-void CalculateExportBoundingBoxes(Editor* editor, vyr_animation_manager_s* manager, bool on_gpu);
+// The boxes of every root effect of `library` marked for export that `manager` (the sprite-data
+// export's) holds, all of each record's frames: through CalculateBoundingBoxes with the sprite
+// export's GPU boxes and `device` when `on_gpu` (the main thread only), else on the CPU.
+void CalculateExportBoundingBoxes(SpriteExport* sprite_export, vesk_device_t* device, vyr_library_s* library, vyr_animation_manager_s* manager,
+                                  bool on_gpu);
 // Frame f's box finished from its sprites' box (`any`: the sprites gave one, else it is all zero):
 // grown by the frame's ribbons, and its sphere.
 void FinishFrameBounds(const vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s& record, uint32_t f, bool any,

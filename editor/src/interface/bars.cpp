@@ -80,9 +80,9 @@ void DrawMenuBar(Editor* editor) {
     ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() - 3.0f, ImGui::GetCursorPosY() - 3.0f));
 
     // Each button runs its command, the library's, as the menu item of the same name does.
-    if (tool_button(ui, settings, kIconNew, ToolTip_NewLibrary, true)) AskNewLibrary(editor);
-    if (tool_button(ui, settings, kIconOpen, ToolTip_OpenLibrary, true)) MenuOpen(editor);
-    if (tool_button(ui, settings, kIconSave, ToolTip_SaveLibrary, true)) MenuSave(editor);
+    if (tool_button(ui, settings, kIconNew, ToolTip_NewLibrary, true)) AskNewLibrary(LibraryFilesContextOf(editor));
+    if (tool_button(ui, settings, kIconOpen, ToolTip_OpenLibrary, true)) MenuOpen(LibraryFilesContextOf(editor));
+    if (tool_button(ui, settings, kIconSave, ToolTip_SaveLibrary, true)) MenuSave(LibraryFilesContextOf(editor));
     bar_separator(s);
     if (tool_button(ui, settings, kIconCopy, ToolTip_Copy, edit.edit_has_selection)) MenuCopy(editor);
     if (tool_button(ui, settings, kIconCut, ToolTip_Cut, edit.edit_has_selection)) MenuCut(editor);

@@ -106,8 +106,8 @@ static bool save_before_follow_up(Editor* editor) {
     AdoptExternalShapeEdits(LibraryFilesContextOf(editor));
     jobs.save_version_bumped = library && library->unsaved_changes;
     if (jobs.save_version_bumped) library->library_version += 1;
-    PrepareLibrarySave(editor);
-    int32_t result = pick_saver(editor->document, jobs.savers)(editor);
+    PrepareLibrarySave(LibraryFilesContextOf(editor));
+    int32_t result = pick_saver(editor->document, jobs.savers)(LibraryFilesContextOf(editor));
     ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
     jobs.save_sources = LibrarySaveSources();
     jobs.save_version_bumped = false;

@@ -83,7 +83,7 @@ vyr_str_t<256> FileOpDetail(Jobs* jobs) {
 // ------------------------------------------------------------------------------------------------
 
 // The thread: the operation's entry, then the done flag (an entry may have raised it already).
-static void run_file_operation(Editor* editor, LibrarySaveFn entry) {
+static void run_file_operation(Editor* editor, FileOpEntry entry) {
     if (entry) entry(editor);
     else editor->jobs.file_op_result = vyrFileResult_Failed;
     editor->jobs.file_op_done.store(true, std::memory_order_release);
@@ -145,8 +145,8 @@ static void start_file_operation(Editor* editor) {
     default: break;
     }
     // The save reads the library and the gathered shape bytes; the thread writes neither.
-    if (op_is_save(jobs->file_op)) PrepareLibrarySave(editor);
-    LibrarySaveFn entry = jobs->file_op_entries.entries[jobs->file_op];
+    if (op_is_save(jobs->file_op)) PrepareLibrarySave(LibraryFilesContextOf(editor));
+    FileOpEntry entry = jobs->file_op_entries.entries[jobs->file_op];
     jobs->file_op_thread = std::thread(run_file_operation, editor, entry);
 }
 
@@ -154,52 +154,53 @@ static void start_file_operation(Editor* editor) {
 // [SECTION] Reporting a finished operation
 // ------------------------------------------------------------------------------------------------
 
-static void raise_error(Editor* editor, const char* text) {
-    RaiseError(&editor->ui, text);
-    editor->jobs.file_op_result = vyrFileResult_Done;
+static void raise_error(Interface* ui, Jobs* jobs, const char* text) {
+    RaiseError(ui, text);
+    jobs->file_op_result = vyrFileResult_Done;
 }
 
 // A successful operation's bookkeeping: the label, the saved revisions and the recent files.
-static void record_success(Editor* editor, int32_t op) {
+static void record_success(const LibraryFilesContext& files, int32_t op) {
+    Document* document = files.document;
     if (op_is(op, {vyrFileOp_Open, vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_Recover, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}))
-        UpdateLibraryLabel(&editor->document, &editor->history);
-    if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder})) MarkEffectVersionsSaved(&editor->history, editor->document.library);
-    const vyr_library_s* library = editor->document.library;
+        UpdateLibraryLabel(document, files.history);
+    if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder})) MarkEffectVersionsSaved(files.history, document->library);
+    const vyr_library_s* library = document->library;
     if (op_is(op, {vyrFileOp_Open, vyrFileOp_SaveAs, vyrFileOp_Recover, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}) && library)
-        UpdateRecent(&editor->settings, library->file_path.data);
+        UpdateRecent(files.settings, library->file_path.data);
 }
 
-static void notify_recovered(Editor* editor) {
-    if (!editor->crash.crash_notice_pending) {
-        AddNotification(&editor->notifications, kRecoveredNoticeMs, kIconFileNotice, "Recovery file has been loaded", "%s", kRecoveryLoadedText);
+static void notify_recovered(CrashReports* crash, Notifications* notifications, const Jobs& jobs) {
+    if (!crash->crash_notice_pending) {
+        AddNotification(notifications, kRecoveredNoticeMs, kIconFileNotice, "Recovery file has been loaded", "%s", kRecoveryLoadedText);
         return;
     }
     // A crash last time: one notice tells both, with the button to the report's folder.
-    AnnounceCrashReport(&editor->crash, &editor->notifications, crash_notice_recovered, editor->jobs.file_op_pending);
+    AnnounceCrashReport(crash, notifications, crash_notice_recovered, jobs.file_op_pending);
 }
 
-static void report_outcome(Editor* editor, int32_t op, int32_t result) {
-    Notifications* notifications = &editor->notifications;
-    const vyr_str_t<512>& folder_error = editor->jobs.folder_save_error;
+static void report_outcome(const LibraryFilesContext& files, CrashReports* crash, int32_t op, int32_t result) {
+    Notifications* notifications = files.notifications;
+    Jobs* jobs = files.jobs;
+    const vyr_str_t<512>& folder_error = jobs->folder_save_error;
     const bool failed = result != vyrFileResult_Done && result != vyrFileResult_Cancelled;
     if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs}) && result == vyrFileResult_Done)
         AddNotification(notifications, kSavedNoticeMs, kIconSave, "Effect library has been saved.", "");
     if (op == vyrFileOp_ExportSpriteData && result == vyrFileResult_Done) {
         AddNotification(notifications, kSavedNoticeMs, kIconSave, "Sprite data has been exported.", "");
-        editor->preview.paused = false;
+        files.preview->paused = false;
     }
     if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_ExportSpriteData, vyrFileOp_ExportPackage}) && failed)
-        raise_error(editor, kSaveFailedText);
+        raise_error(files.ui, jobs, kSaveFailedText);
     if (op_is(op, {vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}) && failed)
-        raise_error(editor, folder_error.characters() ? folder_error.c_str() : kFolderSaveFailedText);
-    if (op == vyrFileOp_Recover && result == vyrFileResult_Done) notify_recovered(editor);
+        raise_error(files.ui, jobs, folder_error.characters() ? folder_error.c_str() : kFolderSaveFailedText);
+    if (op == vyrFileOp_Recover && result == vyrFileResult_Done) notify_recovered(crash, notifications, *jobs);
     if (op == vyrFileOp_Recover && result != vyrFileResult_Done)
         AddNotification(notifications, kSavedNoticeMs, kIconFileNotice, "Error recovering file", "Failed to auto recover the last open file!");
 }
 
 // The notice for a file saved in an older format: a sentence, then each newer version's note.
-static void notify_old_version(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
+static void notify_old_version(Jobs* jobs, Notifications* notifications) {
     vyr_stream_s text = {};
     if (jobs->loaded_file_version != 0)
         text.Appendf("This file was saved in format version %u, the editor now saves version %u. Re-save it to bring it up to date.",
@@ -213,7 +214,7 @@ static void notify_old_version(Editor* editor) {
         text.Appendf("\n\n%s %s", note.needs_attention ? kIconWarning : kIconNote, note.text);
         attention = attention || note.needs_attention;
     }
-    AddNotification(&editor->notifications, kOldVersionNoticeMs, attention ? kIconWarning : kIconFileNotice,
+    AddNotification(notifications, kOldVersionNoticeMs, attention ? kIconWarning : kIconFileNotice,
                     attention ? "Old File Version - Check Your Effects" : "Old File Version", "%s", text.data ? text.data : "");
     text.Free();
     jobs->old_version_notice = false;
@@ -238,9 +239,10 @@ static void finish_file_operation(Editor* editor) {
         editor->document.library->library_version -= 1; // nothing was written
     jobs->save_version_bumped = false;
     jobs->save_sources = LibrarySaveSources();
-    if (result == vyrFileResult_Done) record_success(editor, op);
-    report_outcome(editor, op, result);
-    if (jobs->old_version_notice) notify_old_version(editor);
+    const LibraryFilesContext files = LibraryFilesContextOf(editor);
+    if (result == vyrFileResult_Done) record_success(files, op);
+    report_outcome(files, &editor->crash, op, result);
+    if (jobs->old_version_notice) notify_old_version(jobs, &editor->notifications);
     jobs->file_op = vyrFileOp_None;
     jobs->file_op_result = vyrFileResult_Done;
 }

@@ -54,21 +54,21 @@ void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string p
 
 static bool library_is_empty(const vyr_library_s* library) { return !library || vyr_GetLibraryRootDescriptorCount(library) == 0; }
 
-static void start_recovery_save(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
-    if (strcmp(GetFileExtension(editor->document.library->name.c_str()).c_str(), kRecoveryExtension) == 0)
-        AddNotification(&editor->notifications, kIconWarning, "WARNING", "%s", kStillOnRecoveryText);
-    jobs->recovery_snapshot = BuildRecoverySnapshot(editor);
+// Starts the recovery thread on the snapshot of `library` (null: it could not be built, which is
+// told), with a warning first when the library is itself a recovery file.
+static void start_recovery_save(Jobs* jobs, Notifications* notifications, const vyr_library_s* library, vyr_stream_s* snapshot) {
+    if (strcmp(GetFileExtension(library->name.c_str()).c_str(), kRecoveryExtension) == 0)
+        AddNotification(notifications, kIconWarning, "WARNING", "%s", kStillOnRecoveryText);
+    jobs->recovery_snapshot = snapshot;
     if (!jobs->recovery_snapshot) {
-        AddNotification(&editor->notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", "Unable to save the recovery file!");
+        AddNotification(notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", "Unable to save the recovery file!");
         return;
     }
     jobs->recovery_running = true;
     jobs->recovery_thread = std::thread(SaveRecoveryPackage, jobs, jobs->recovery_snapshot, std::string(jobs->recovery_file_path.c_str()));
 }
 
-static void finish_recovery_save(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
+static void finish_recovery_save(Jobs* jobs, Notifications* notifications, Settings* settings) {
     jobs->recovery_thread.join();
     jobs->recovery_done.store(false, std::memory_order_release);
     jobs->recovery_running = false;
@@ -76,15 +76,15 @@ static void finish_recovery_save(Editor* editor) {
     jobs->recovery_snapshot = nullptr;
     switch (jobs->recovery_result) {
     case Recovery_NoSpace:
-        AddNotification(&editor->notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", " Not enough disk space to save recovery file!");
+        AddNotification(notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", " Not enough disk space to save recovery file!");
         break;
     case Recovery_Saved:
-        vyr_AddDataBool(&editor->settings.config, "try_autorecover", true);
-        vyr_AddDataText(&editor->settings.config, "autorecovery_file", jobs->recovery_file_path.c_str());
-        SaveConfig(&editor->settings);
+        vyr_AddDataBool(&settings->config, "try_autorecover", true);
+        vyr_AddDataText(&settings->config, "autorecovery_file", jobs->recovery_file_path.c_str());
+        SaveConfig(settings);
         break;
     default:
-        AddNotification(&editor->notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", "Unable to save the recovery file!");
+        AddNotification(notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", "Unable to save the recovery file!");
         break;
     }
     jobs->recovery_result = Recovery_Saved;
@@ -109,10 +109,11 @@ void MaybeSaveRecoveryFile(Editor* editor) {
     }
     // A finished save is reported first; a save started below is reported by a later call, never
     // by this one, so the caller always sees a save it started as running.
-    if (jobs->recovery_done.load(std::memory_order_acquire) && jobs->recovery_thread.joinable()) finish_recovery_save(editor);
+    if (jobs->recovery_done.load(std::memory_order_acquire) && jobs->recovery_thread.joinable()) finish_recovery_save(jobs, &editor->notifications, &editor->settings);
     const bool due = (uint32_t)(now - jobs->recovery_timer) > kRecoveryIntervalMs;
     if (jobs->recovery_enabled && !jobs->recovery_blocked.load() && due && !jobs->recovery_running) {
-        if (!library_is_empty(editor->document.library)) start_recovery_save(editor);
+        if (!library_is_empty(editor->document.library))
+            start_recovery_save(jobs, &editor->notifications, editor->document.library, BuildRecoverySnapshot(editor));
         jobs->recovery_timer = now; // an empty library is not saved but waits another interval
     }
 }

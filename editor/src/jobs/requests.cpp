@@ -89,27 +89,27 @@ static void request_served(Jobs* jobs) {
 }
 
 // vyrRequest_LoadLibrary: the open library's editor data goes before the loaded library replaces it.
-static void release_open_library_data(Editor* editor) {
-    Shapes* shapes = &editor->shapes;
-    vyr_animation_manager_s* playback = editor->preview.render.playback_manager;
-    UnSetCurrentEffect(EditContextOf(editor));
+static void release_open_library_data(const EditContext& edit, const LibraryFilesContext& files) {
+    Shapes* shapes = files.shapes;
+    vyr_animation_manager_s* playback = files.preview->render.playback_manager;
+    UnSetCurrentEffect(edit);
     ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
-    FreeLibraryImages(&shapes->library_shape_images, &editor->preview.render.library_render_resources);
+    FreeLibraryImages(&shapes->library_shape_images, files.library_resources);
     if (playback && vyr_HasTag(playback, VYR_ANIMATION_MANAGER_TAG)) vyr_ResetAnimationManager(playback);
 }
 
 // vyrRequest_ResetImportLibrary: the import library's editor data goes before an import replaces it.
-static void release_import_library_data(Editor* editor) {
-    ClearShapes(&editor->shapes.import_shapes, nullptr);
-    FreeLibraryImages(&editor->shapes.import_shape_images, &editor->preview.render.import_render_resources);
-    editor->preview.render.import_set_library = nullptr;
-    editor->document.import_notes.clear();
+static void release_import_library_data(const LibraryFilesContext& files) {
+    ClearShapes(&files.shapes->import_shapes, nullptr);
+    FreeLibraryImages(&files.shapes->import_shape_images, &files.preview->render.import_render_resources);
+    files.preview->render.import_set_library = nullptr;
+    files.document->import_notes.clear();
 }
 
 // vyrRequest_FinishImportLibrary: the import library's shapes and render data are uploaded.
-static void finish_import_library(Editor* editor) {
-    SwapInImportLibrary(&editor->document, &editor->shapes);
-    FinishImportingLibrary(&editor->shapes, editor->document.import_library, &editor->preview);
+static void finish_import_library(const LibraryFilesContext& files) {
+    SwapInImportLibrary(files.document, files.shapes);
+    FinishImportingLibrary(files.shapes, files.document->import_library, files.preview);
 }
 
 void ProcessRequests(Editor* editor) {
@@ -122,11 +122,11 @@ void ProcessRequests(Editor* editor) {
         break;
     case vyrRequest_LoadLibrary:
         if (!frames_rendered) return;
-        release_open_library_data(editor);
+        release_open_library_data(EditContextOf(editor), LibraryFilesContextOf(editor));
         break;
     case vyrRequest_ResetImportLibrary:
         if (!frames_rendered) return;
-        release_import_library_data(editor);
+        release_import_library_data(LibraryFilesContextOf(editor));
         break;
     case vyrRequest_FinishLoadLibrary:
         SwapInLoadedLibrary(editor);
@@ -134,7 +134,7 @@ void ProcessRequests(Editor* editor) {
         SelectFirstEffectWhenAsked(editor);
         break;
     case vyrRequest_FinishImportLibrary:
-        finish_import_library(editor);
+        finish_import_library(LibraryFilesContextOf(editor));
         break;
     case vyrRequest_BoundingBoxes:
         CalculateBoundingBoxesForExport(editor); // stores 0 itself

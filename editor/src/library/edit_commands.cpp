@@ -616,7 +616,7 @@ void MenuRedo(Editor* editor, bool keyboard) {
 
 // Moves the selected node one place up (or down) among its siblings.
 static void move_selected(LibraryContext& context, bool up) {
-    if (!BeginCommand(context.other_panes, false)) return;
+    if (!BeginCommand(context.pane, *context.jobs, false)) return;
     vyr_effect_descriptor_s* node = selected_node(context);
     vyr_library_s* library = context.edit.document->library;
     if (!node || !library) return;

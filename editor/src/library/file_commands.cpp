@@ -25,12 +25,15 @@ constexpr const char* kOpenQuestion = "There are unsaved changes, do you want to
 
 // ---- The command guard -------------------------------------------------------------------------------
 
-bool BeginCommand(Editor* editor, bool test_pending) {
-    bool* guard = &editor->library_pane.menu_command_done;
-    const bool blocked = *guard || (test_pending && editor->jobs.file_op_pending);
-    *guard = true;
+bool BeginCommand(LibraryPane* pane, const Jobs& jobs, bool test_pending) {
+    const bool blocked = pane->menu_command_done || (test_pending && jobs.file_op_pending);
+    pane->menu_command_done = true;
     return !blocked;
 }
+
+bool BeginCommand(Editor* editor, bool test_pending) { return BeginCommand(&editor->library_pane, editor->jobs, test_pending); }
+
+static bool begin_file_command(const LibraryFilesContext& context) { return BeginCommand(context.library_pane, *context.jobs, true); }
 
 // ---- What the library is -------------------------------------------------------------------------------
 
@@ -59,26 +62,26 @@ static void ask_before(Interface* ui, ConfirmSaveAction action, const char* mess
 
 // ---- New, Open, Import ----------------------------------------------------------------------------------
 
-void AskNewLibrary(Editor* editor) {
-    if (unsaved(editor->document)) ask_before(&editor->ui, ConfirmSave_NewLibrary, kNewLibraryQuestion);
-    else RequestNewLibrary(&editor->jobs);
+void AskNewLibrary(const LibraryFilesContext& context) {
+    if (unsaved(*context.document)) ask_before(context.ui, ConfirmSave_NewLibrary, kNewLibraryQuestion);
+    else RequestNewLibrary(context.jobs);
 }
 
-void OpenLibrary(Editor* editor, bool folder) {
-    if (!BeginCommand(editor, true)) return;
-    editor->jobs.file_op_open_folder = folder;
-    if (unsaved(editor->document)) ask_before(&editor->ui, ConfirmSave_Open, kOpenQuestion);
-    else QueueFileOperation(&editor->jobs, vyrFileOp_Open, "", kLoadingLibraryMessage);
+void OpenLibrary(const LibraryFilesContext& context, bool folder) {
+    if (!begin_file_command(context)) return;
+    context.jobs->file_op_open_folder = folder;
+    if (unsaved(*context.document)) ask_before(context.ui, ConfirmSave_Open, kOpenQuestion);
+    else QueueFileOperation(context.jobs, vyrFileOp_Open, "", kLoadingLibraryMessage);
 }
 
-void MenuOpen(Editor* editor) { OpenLibrary(editor, false); }
-void MenuOpenFolder(Editor* editor) { OpenLibrary(editor, true); }
+void MenuOpen(const LibraryFilesContext& context) { OpenLibrary(context, false); }
+void MenuOpenFolder(const LibraryFilesContext& context) { OpenLibrary(context, true); }
 
-void OpenRecentLibrary(Editor* editor, const char* path) {
+void OpenRecentLibrary(const LibraryFilesContext& context, const char* path) {
     if (!path || !path[0]) return;
-    Jobs* jobs = &editor->jobs;
-    if (unsaved(editor->document)) {
-        ask_before(&editor->ui, ConfirmSave_OpenRecent, kOpenQuestion);
+    Jobs* jobs = context.jobs;
+    if (unsaved(*context.document)) {
+        ask_before(context.ui, ConfirmSave_OpenRecent, kOpenQuestion);
         if (!jobs->file_op_pending) jobs->file_op_path = path; // the follow-up opens it
         return;
     }
@@ -86,22 +89,23 @@ void OpenRecentLibrary(Editor* editor, const char* path) {
     QueueFileOperation(jobs, vyrFileOp_Open, path, kLoadingLibraryMessage);
 }
 
-void MenuImportLibrary(Editor* editor) {
-    if (!BeginCommand(editor, true)) return;
+void MenuImportLibrary(const LibraryFilesContext& context) {
+    if (!begin_file_command(context)) return;
     // The old import library stays until the loaded one is swapped in on the main thread, so the
     // Import Library window never draws a freed library.
-    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
-    editor->jobs.file_op_open_folder = false;
-    QueueFileOperation(&editor->jobs, vyrFileOp_Import, "", kImportingLibrary);
+    vyr_stage_s* stage = context.preview->preview_stage;
+    if (stage) vyr_ClearStage(stage, false);
+    context.jobs->file_op_open_folder = false;
+    QueueFileOperation(context.jobs, vyrFileOp_Import, "", kImportingLibrary);
 }
 
 // ---- Saving ------------------------------------------------------------------------------------------
 
-void MenuSave(Editor* editor) {
-    if (!BeginCommand(editor, true)) return;
-    const vyr_library_s* library = editor->document.library;
+void MenuSave(const LibraryFilesContext& context) {
+    if (!begin_file_command(context)) return;
+    const vyr_library_s* library = context.document->library;
     const std::string path = own_path(library);
-    Jobs* jobs = &editor->jobs;
+    Jobs* jobs = context.jobs;
     if (has_file(library, path) && vyr_PathIsFolder(path.c_str())) {
         if (IsFolderWritable(path.c_str())) QueueFileOperation(jobs, vyrFileOp_SaveFolder, path.c_str(), kSavingLibrary);
         else QueueFileOperation(jobs, vyrFileOp_SaveAsFolder, path.c_str(), kSavingLibraryAs);
@@ -110,37 +114,37 @@ void MenuSave(Editor* editor) {
     const bool recovery_file = library && strcmp(GetFileExtension(library->name.c_str()).c_str(), kRecoveryExtension) == 0;
     if (has_file(library, path) && !recovery_file && IsFileLocationWritable(path.c_str())) {
         QueueFileOperation(jobs, vyrFileOp_Save, path.c_str(), kSavingLibrary);
-        UpdateRecent(&editor->settings, path.c_str());
+        UpdateRecent(context.settings, path.c_str());
         return;
     }
     // No file yet, a recovery file or a location that cannot be written: the user picks a new
     // place. The recent files take the new path once the save has succeeded (the file modal).
-    QueueFileOperation(jobs, path.empty() ? first_save_op(editor->settings) : vyrFileOp_SaveAs, path.c_str(), kSavingLibraryAs);
+    QueueFileOperation(jobs, path.empty() ? first_save_op(*context.settings) : vyrFileOp_SaveAs, path.c_str(), kSavingLibraryAs);
 }
 
-void MenuSaveAs(Editor* editor) {
-    if (!BeginCommand(editor, true)) return;
-    const vyr_library_s* library = editor->document.library;
+void MenuSaveAs(const LibraryFilesContext& context) {
+    if (!begin_file_command(context)) return;
+    const vyr_library_s* library = context.document->library;
     const std::string path = own_path(library);
-    int32_t op = first_save_op(editor->settings);
+    int32_t op = first_save_op(*context.settings);
     if (has_file(library, path) && vyr_PathIsFolder(path.c_str())) op = vyrFileOp_SaveAsFolder;
     else if (!path.empty()) op = vyrFileOp_SaveAs;
-    QueueFileOperation(&editor->jobs, op, path.c_str(), kSavingLibrary);
+    QueueFileOperation(context.jobs, op, path.c_str(), kSavingLibrary);
 }
 
-void MenuExportPackage(Editor* editor) {
-    if (!BeginCommand(editor, true)) return;
-    QueueFileOperation(&editor->jobs, vyrFileOp_ExportPackage, own_path(editor->document.library).c_str(), kExportingPackage);
+void MenuExportPackage(const LibraryFilesContext& context) {
+    if (!begin_file_command(context)) return;
+    QueueFileOperation(context.jobs, vyrFileOp_ExportPackage, own_path(context.document->library).c_str(), kExportingPackage);
 }
 
-void MenuConvertToFolder(Editor* editor) {
-    if (!BeginCommand(editor, true)) return;
-    QueueFileOperation(&editor->jobs, vyrFileOp_SaveAsFolder, own_path(editor->document.library).c_str(), kConvertingToFolder);
+void MenuConvertToFolder(const LibraryFilesContext& context) {
+    if (!begin_file_command(context)) return;
+    QueueFileOperation(context.jobs, vyrFileOp_SaveAsFolder, own_path(context.document->library).c_str(), kConvertingToFolder);
 }
 
-void MenuExportSpriteData(Editor* editor, int32_t op) {
-    if (!BeginCommand(editor, true)) return;
-    QueueFileOperation(&editor->jobs, op, "", kExportingSpriteData);
+void MenuExportSpriteData(const LibraryFilesContext& context, int32_t op) {
+    if (!begin_file_command(context)) return;
+    QueueFileOperation(context.jobs, op, "", kExportingSpriteData);
 }
 
 // ---- Quit ---------------------------------------------------------------------------------------------

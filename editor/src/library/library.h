@@ -359,29 +359,34 @@ vyr_effect_descriptor_s* CreateEffectInFolder(LibraryContext& context, vyr_effec
                                               const ParticleShape* shape);
 
 // ---- The file commands (file_commands.cpp) -----------------------------------------------------------
+// The commands take the library files' context, which their callers (the main menu, the shortcuts,
+// the tool bar) make; Quit takes the editor, whose close it asks for.
+struct Jobs;
 // Tests and sets the command guard (menu_command_done); true when the command may run: the guard was
 // clear and, with test_pending, no file operation is pending.
+bool BeginCommand(LibraryPane* pane, const Jobs& jobs, bool test_pending);
+// The same on the editor's library pane and jobs, for the commands that take the editor.
 bool BeginCommand(Editor* editor, bool test_pending);
 // New from the menu, the tool bar or Ctrl+N: asks about unsaved changes first, else asks for a new library.
-void AskNewLibrary(Editor* editor);
+void AskNewLibrary(const LibraryFilesContext& context);
 // Queues opening a library (a folder library with `folder`); asks about unsaved changes first.
-void OpenLibrary(Editor* editor, bool folder);
-void MenuOpen(Editor* editor);
-void MenuOpenFolder(Editor* editor);
+void OpenLibrary(const LibraryFilesContext& context, bool folder);
+void MenuOpen(const LibraryFilesContext& context);
+void MenuOpenFolder(const LibraryFilesContext& context);
 // Queues opening a recent file; asks about unsaved changes first.
-void OpenRecentLibrary(Editor* editor, const char* path);
+void OpenRecentLibrary(const LibraryFilesContext& context, const char* path);
 // Queues loading a library into the Import Library window.
-void MenuImportLibrary(Editor* editor);
+void MenuImportLibrary(const LibraryFilesContext& context);
 // Queues saving the library in place, or as a new file or folder where it cannot be saved in place.
-void MenuSave(Editor* editor);
+void MenuSave(const LibraryFilesContext& context);
 // Queues saving the library under a new name (a folder library as a folder library).
-void MenuSaveAs(Editor* editor);
+void MenuSaveAs(const LibraryFilesContext& context);
 // Queues exporting a copy of a folder library as a package.
-void MenuExportPackage(Editor* editor);
+void MenuExportPackage(const LibraryFilesContext& context);
 // Queues saving the library as a folder library.
-void MenuConvertToFolder(Editor* editor);
+void MenuConvertToFolder(const LibraryFilesContext& context);
 // Queues exporting sprite data with operation `op`.
-void MenuExportSpriteData(Editor* editor, int32_t op);
+void MenuExportSpriteData(const LibraryFilesContext& context, int32_t op);
 // Asks about unsaved changes, or closes the editor.
 void MenuQuit(Editor* editor);
 

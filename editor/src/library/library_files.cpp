@@ -142,13 +142,11 @@ static std::string queued_or_own_path(const Jobs& jobs, const Document& document
     return WithoutTrailingSeparators((queued.empty() ? library_path(document.library) : queued).c_str());
 }
 
-int32_t SaveEffectLibraryPackage(Editor* editor) {
-    const LibraryFilesContext context = LibraryFilesContextOf(editor);
+int32_t SaveEffectLibraryPackage(const LibraryFilesContext& context) {
     return save_to(context, queued_or_own_path(*context.jobs, *context.document), false, true);
 }
 
-int32_t SaveEffectLibraryAs(Editor* editor) {
-    const LibraryFilesContext context = LibraryFilesContextOf(editor);
+int32_t SaveEffectLibraryAs(const LibraryFilesContext& context) {
     Jobs* jobs = context.jobs;
     std::string path;
     if (!ask_package_path(context, kSaveAsTitle, &path)) return finish_save(jobs, vyrFileResult_Cancelled);
@@ -162,20 +160,17 @@ int32_t SaveEffectLibraryAs(Editor* editor) {
     return save_to(context, path, false, true);
 }
 
-int32_t ExportEffectLibraryPackage(Editor* editor) {
-    const LibraryFilesContext context = LibraryFilesContextOf(editor);
+int32_t ExportEffectLibraryPackage(const LibraryFilesContext& context) {
     std::string path;
     if (!ask_package_path(context, kExportTitle, &path)) return finish_save(context.jobs, vyrFileResult_Cancelled);
     return save_to(context, path, false, false); // a copy: the library keeps its own path, name and unsaved flag
 }
 
-int32_t SaveEffectLibraryFolder(Editor* editor) {
-    const LibraryFilesContext context = LibraryFilesContextOf(editor);
+int32_t SaveEffectLibraryFolder(const LibraryFilesContext& context) {
     return save_to(context, queued_or_own_path(*context.jobs, *context.document), true, true);
 }
 
-int32_t SaveEffectLibraryAsFolder(Editor* editor) {
-    const LibraryFilesContext context = LibraryFilesContextOf(editor);
+int32_t SaveEffectLibraryAsFolder(const LibraryFilesContext& context) {
     Jobs* jobs = context.jobs;
     std::string folder;
     const std::string start = SaveAsFolderStartFolder(context.document->library, jobs->file_op_start_folder);
@@ -197,27 +192,28 @@ void ApplySaveOutcome(Jobs* jobs, Document* document, const Shapes& shapes) {
     outcome = LibrarySaveOutcome();
 }
 
-// The thread entries by operation; the loaders take the queued path.
+// The thread entries by operation; the loaders take the queued path. An open keeps the editor: run
+// on the main thread (a test's direct call) it swaps the library in on the spot.
 static int32_t open_entry(Editor* editor) { return LoadEffectLibraryFromFile(editor, editor->jobs.file_op_path.c_str(), true); }
-static int32_t import_entry(Editor* editor) { return ImportEffectLibrary(editor, editor->jobs.file_op_path.c_str(), true); }
 
 FileOpEntries DefaultFileOpEntries() {
     FileOpEntries table = {};
     table.entries[vyrFileOp_Open] = open_entry;
-    table.entries[vyrFileOp_Save] = SaveEffectLibraryPackage;
-    table.entries[vyrFileOp_SaveAs] = SaveEffectLibraryAs;
+    table.entries[vyrFileOp_Save] = [](Editor* e) { return SaveEffectLibraryPackage(LibraryFilesContextOf(e)); };
+    table.entries[vyrFileOp_SaveAs] = [](Editor* e) { return SaveEffectLibraryAs(LibraryFilesContextOf(e)); };
     table.entries[vyrFileOp_Recover] = open_entry;
-    table.entries[vyrFileOp_Import] = import_entry;
-    table.entries[vyrFileOp_ExportSpriteData] = SaveEffectSpriteDataAs;
-    table.entries[vyrFileOp_SaveFolder] = SaveEffectLibraryFolder;
-    table.entries[vyrFileOp_SaveAsFolder] = SaveEffectLibraryAsFolder;
-    table.entries[vyrFileOp_ExportPackage] = ExportEffectLibraryPackage;
+    table.entries[vyrFileOp_Import] = [](Editor* e) { return ImportEffectLibrary(LibraryFilesContextOf(e), e->jobs.file_op_path.c_str(), true); };
+    table.entries[vyrFileOp_ExportSpriteData] = [](Editor* e) { return SaveEffectSpriteDataAs(LibraryFilesContextOf(e)); };
+    table.entries[vyrFileOp_SaveFolder] = [](Editor* e) { return SaveEffectLibraryFolder(LibraryFilesContextOf(e)); };
+    table.entries[vyrFileOp_SaveAsFolder] = [](Editor* e) { return SaveEffectLibraryAsFolder(LibraryFilesContextOf(e)); };
+    table.entries[vyrFileOp_ExportPackage] = [](Editor* e) { return ExportEffectLibraryPackage(LibraryFilesContextOf(e)); };
     return table;
 }
 
 LibraryFilesContext LibraryFilesContextOf(Editor* editor) {
     return {&editor->document, &editor->jobs, &editor->shapes, &editor->notifications, &editor->ui, &editor->app,
-            &editor->preview.render.library_render_resources};
+            &editor->preview.render.library_render_resources, &editor->library_pane, &editor->settings, &editor->preview,
+            &editor->history, &editor->sprite_export};
 }
 
 bool LibraryLivesInAFolder(const Document& document) {

@@ -1,5 +1,6 @@
 // The library-file entries the editor's file operations and its unsaved-changes modal call to save
-// the open library. Each takes the editor, leaves its outcome in file_op_result and returns it:
+// the open library. Each takes the library files' context (library/library_files_context.h), which
+// the file operation's thread or the modal makes, leaves its outcome in file_op_result and returns it:
 // vyrFileResult_Done, vyrFileResult_Cancelled (the user cancelled a dialog), anything else failed
 // (folder_save_error may say why).
 //
@@ -23,6 +24,7 @@ struct Document;
 struct Editor;
 struct History;
 struct Jobs;
+struct LibraryFilesContext;
 struct Shapes;
 
 // What a save reads besides the library, gathered on the main thread before the save starts: the
@@ -60,9 +62,10 @@ vyr_library_save_info_s SaveInfo(const LibrarySaveSources& sources, bool recover
 // The whole library text of `library` as a package ("data.txt") or, with folder_names, as a folder
 // library ("effects.txt") names its shapes; null when memory ran out. The caller frees it.
 vyr_stream_s* StreamLibraryData(vyr_library_s* library, const LibrarySaveSources& sources, bool folder_names);
-// Settles the open library's sprite-sheet settings and gathers the save's sources into the jobs
-// record; the main thread calls it before a save entry runs.
-void PrepareLibrarySave(Editor* editor);
+// Settles the open library's sprite-sheet settings and gathers the save's sources (the shapes, the
+// history's author notes, the known shape files, the preview camera) into the jobs record; the
+// main thread calls it before a save entry runs.
+void PrepareLibrarySave(const LibraryFilesContext& context);
 // Applies the jobs record's finished save to the document's open library on the main thread: the
 // saved path, name and has-a-file flag, the unsaved flag cleared, and for a folder the shapes as its
 // known shape files. Nothing when the last save wrote nothing or exported.
@@ -86,46 +89,51 @@ enum vyrFileResult : int32_t {
 };
 
 // One save entry.
-typedef int32_t (*LibrarySaveFn)(Editor* editor);
+typedef int32_t (*LibrarySaveFn)(const LibraryFilesContext& context);
 
 // The free bytes a folder save of `library` with the gathered sources into `folder` needs: what its
 // files grow by over the ones there, and room for the largest one (written before the old one goes).
 uint64_t FolderSaveBytesNeeded(vyr_library_s* library, const LibrarySaveSources& sources, const std::string& folder);
 // Saves a folder library into its own folder.
-int32_t SaveEffectLibraryFolder(Editor* editor);
+int32_t SaveEffectLibraryFolder(const LibraryFilesContext& context);
 // Asks for a folder and saves the library into it.
-int32_t SaveEffectLibraryAsFolder(Editor* editor);
+int32_t SaveEffectLibraryAsFolder(const LibraryFilesContext& context);
 // Saves the library into its package file.
-int32_t SaveEffectLibraryPackage(Editor* editor);
+int32_t SaveEffectLibraryPackage(const LibraryFilesContext& context);
 // Asks for a path and saves the library there as a package.
-int32_t SaveEffectLibraryAs(Editor* editor);
+int32_t SaveEffectLibraryAs(const LibraryFilesContext& context);
 
 // The other thread entries of the file operations. A loader asks with a dialog when the path is
 // empty, loads into a new library object and, with use_requests, hands it to the main thread by
 // request (vyrRequest_LoadLibrary, then vyrRequest_FinishLoadLibrary); it leaves its load error
-// flags in file_op_result (vyrFileResult_Cancelled when the dialog was cancelled).
+// flags in file_op_result (vyrFileResult_Cancelled when the dialog was cancelled). An open takes
+// the editor: on the main thread (without requests, or called there) it swaps the library in on
+// the spot, which releases the old library's records everywhere.
 int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_requests);
 // Loads a library into the import library.
-int32_t ImportEffectLibrary(Editor* editor, const char* path, bool use_requests);
+int32_t ImportEffectLibrary(const LibraryFilesContext& context, const char* path, bool use_requests);
 // Asks for a path and exports the marked effects' sprite data there.
-int32_t SaveEffectSpriteDataAs(Editor* editor);
+int32_t SaveEffectSpriteDataAs(const LibraryFilesContext& context);
 // Records the library's marked root effects on a stage of its own and writes their sprite data to
 // `path`; vyrFileResult_Cancelled in file_op_result (and a notification) when none is marked.
-int32_t SaveEffectSpriteData(Editor* editor, const char* path);
-// The sprite-data export's bounds callback (`editor`: the Editor): every marked effect's frames get
-// their boxes and spheres, sprites and ribbons. On the file-operation thread of a running export
-// the main thread works them out (vyrRequest_BoundingBoxes, on the GPU when it can) while the
-// caller waits; elsewhere they are worked out on the spot.
-void FillExportBoundingBoxes(vyr_animation_manager_s* manager, void* editor);
+int32_t SaveEffectSpriteData(const LibraryFilesContext& context, const char* path);
+// The sprite-data export's bounds callback (`context`: a LibraryFilesContext): every marked
+// effect's frames get their boxes and spheres, sprites and ribbons. On the file-operation thread of
+// a running export the main thread works them out (vyrRequest_BoundingBoxes, on the GPU when it
+// can) while the caller waits; elsewhere they are worked out on the spot.
+void FillExportBoundingBoxes(vyr_animation_manager_s* manager, void* context);
 // The box of one frame's sprites (the manager's rows, layer by layer), grown by each sprite's reach;
 // false, with an all-zero box, when the frame has no sprite with a finite position.
 bool SpriteFrameBounds(const vyr_vector_t<vyr_instance_s>& rows, vyr_frame_meta_s* frame);
 // Asks for a path and writes a copy of the library there as a package.
-int32_t ExportEffectLibraryPackage(Editor* editor);
+int32_t ExportEffectLibraryPackage(const LibraryFilesContext& context);
 
+// One thread entry of a file operation: the file operations' orchestrator runs it with the editor,
+// and it makes the context of the entry it calls.
+typedef int32_t (*FileOpEntry)(Editor* editor);
 // The thread entry of each file operation (index: vyrFileOpType); tests put their own in.
 struct FileOpEntries {
-    LibrarySaveFn entries[10];
+    FileOpEntry entries[10];
 };
 // The editor's own entries.
 FileOpEntries DefaultFileOpEntries();

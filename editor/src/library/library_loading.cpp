@@ -263,8 +263,7 @@ void SwapInLoadedLibrary(Editor* editor) {
     SetAutoRecoveryFile(&editor->jobs, &editor->notifications, path ? path : "");
 }
 
-int32_t ImportEffectLibrary(Editor* editor, const char* path, bool use_requests) {
-    const LibraryFilesContext context = LibraryFilesContextOf(editor);
+int32_t ImportEffectLibrary(const LibraryFilesContext& context, const char* path, bool use_requests) {
     Jobs* jobs = context.jobs;
     Document* document = context.document;
     vyr_library_s* loaded = choose_and_load(context, path, false, &document->loaded_import_shapes, true);
@@ -276,10 +275,10 @@ int32_t ImportEffectLibrary(Editor* editor, const char* path, bool use_requests)
         PostRequestAndWait(jobs, vyrRequest_FinishImportLibrary);
     } else {
         ClearShapes(&context.shapes->import_shapes, nullptr);
-        FreeLibraryImages(&context.shapes->import_shape_images, &editor->preview.render.import_render_resources);
+        FreeLibraryImages(&context.shapes->import_shape_images, &context.preview->render.import_render_resources);
         document->loaded_import_library = loaded;
         SwapInImportLibrary(document, context.shapes);
-        FinishImportingLibrary(context.shapes, document->import_library, &editor->preview);
+        FinishImportingLibrary(context.shapes, document->import_library, context.preview);
     }
     jobs->file_op_result = vyrFileResult_Done;
     return vyrFileResult_Done;

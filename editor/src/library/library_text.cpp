@@ -74,19 +74,20 @@ vyr_stream_s* StreamLibraryData(vyr_library_s* library, const LibrarySaveSources
     return text;
 }
 
-void PrepareLibrarySave(Editor* editor) {
-    SettleSpriteSheetSettings(editor->document.library);
-    LibrarySaveSources sources = GatherSaveSources(editor->shapes, &editor->history, editor->document.library);
-    const KnownShapeFiles& known = editor->document.known_shape_files;
+void PrepareLibrarySave(const LibraryFilesContext& context) {
+    Document* document = context.document;
+    SettleSpriteSheetSettings(document->library);
+    LibrarySaveSources sources = GatherSaveSources(*context.shapes, context.history, document->library);
+    const KnownShapeFiles& known = document->known_shape_files;
     sources.known_shape_keys.reserve(known.keys.map.size);
     for (uint32_t i = 0; i < known.keys.map.size; i++) sources.known_shape_keys.push_back(known.keys.map.data[i].key);
     sources.known_folder = known.folder.c_str();
-    const vesk_vec3& camera = editor->preview.camera.position;
+    const vesk_vec3& camera = context.preview->camera.position;
     sources.camera_position[0] = camera.x;
     sources.camera_position[1] = camera.y;
     sources.camera_position[2] = camera.z;
-    editor->jobs.save_sources = std::move(sources);
-    editor->jobs.save_outcome = LibrarySaveOutcome();
+    context.jobs->save_sources = std::move(sources);
+    context.jobs->save_outcome = LibrarySaveOutcome();
 }
 
 } // namespace vyr_editor

@@ -83,30 +83,31 @@ void ShowSpriteDataToBeExported(const vyr_library_s* library, const Settings& se
 // ---- File -------------------------------------------------------------------------------------------------
 
 static void file_menu_items(Editor* editor) {
-    if (ImGui::MenuItem("New", "CTRL+N")) AskNewLibrary(editor);
-    if (ImGui::MenuItem("Open Library", "CTRL+O")) OpenLibrary(editor, false);
-    if (ImGui::MenuItem("Open Library Folder")) OpenLibrary(editor, true);
+    const LibraryFilesContext files = LibraryFilesContextOf(editor);
+    if (ImGui::MenuItem("New", "CTRL+N")) AskNewLibrary(files);
+    if (ImGui::MenuItem("Open Library", "CTRL+O")) OpenLibrary(files, false);
+    if (ImGui::MenuItem("Open Library Folder")) OpenLibrary(files, true);
     if (ImGui::BeginMenu("Open Recent")) {
         for (uint32_t i = 0; i < sizeof(kRecentKeys) / sizeof(kRecentKeys[0]); ++i) {
             const char* path = SettingText(editor->settings, kRecentKeys[i]);
             if (!path || !path[0]) continue;
-            if (ImGui::MenuItem(MakeLabel(path, i + 1, "###recent").c_str())) OpenRecentLibrary(editor, path);
+            if (ImGui::MenuItem(MakeLabel(path, i + 1, "###recent").c_str())) OpenRecentLibrary(files, path);
         }
         ImGui::EndMenu();
     }
-    if (ImGui::MenuItem("Import Library")) MenuImportLibrary(editor);
+    if (ImGui::MenuItem("Import Library")) MenuImportLibrary(files);
     if (ImGui::MenuItem("Load Particle Shape")) LoadShape(editor, false, nullptr);
     ImGui::Separator();
-    if (ImGui::MenuItem("Save", "CTRL+S")) MenuSave(editor);
-    if (ImGui::MenuItem("Save As..", "CTRL+SHIFT+S")) MenuSaveAs(editor);
+    if (ImGui::MenuItem("Save", "CTRL+S")) MenuSave(files);
+    if (ImGui::MenuItem("Save As..", "CTRL+SHIFT+S")) MenuSaveAs(files);
     if (LibraryLivesInAFolder(editor->document)) {
-        if (ImGui::MenuItem("Export .vyr Package..")) MenuExportPackage(editor);
+        if (ImGui::MenuItem("Export .vyr Package..")) MenuExportPackage(files);
     } else if (ImGui::MenuItem("Convert to Folder Library..")) {
-        MenuConvertToFolder(editor);
+        MenuConvertToFolder(files);
     }
     ImGui::Separator();
     const bool can_export = editor->main_menu.sprite_data_export_possible;
-    if (ImGui::MenuItem("Export Sprite Data", "CTRL+B", false, can_export)) MenuExportSpriteData(editor, vyrFileOp_ExportSpriteData);
+    if (ImGui::MenuItem("Export Sprite Data", "CTRL+B", false, can_export)) MenuExportSpriteData(files, vyrFileOp_ExportSpriteData);
     if (can_export) ShowSpriteDataToBeExported(editor->document.library, editor->settings);
     else if (SettingBool(editor->settings, "show_tool_tips") && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", kNoSpriteDataTip);

@@ -56,9 +56,9 @@ static void zoom_step(Editor* editor) {
 
 // The lines after pause, the export checkboxes, New and the single step, in the order they are tested.
 constexpr ShortcutLine kShortcutLines[] = {
-    {GLFW_KEY_O, Shortcut_Ctrl, false, ShortcutWhen_Always, [](Editor* e) { OpenLibrary(e, false); }},
-    {GLFW_KEY_S, Shortcut_CtrlShift, false, ShortcutWhen_Always, MenuSaveAs},
-    {GLFW_KEY_S, Shortcut_Ctrl, false, ShortcutWhen_Always, MenuSave},
+    {GLFW_KEY_O, Shortcut_Ctrl, false, ShortcutWhen_Always, [](Editor* e) { OpenLibrary(LibraryFilesContextOf(e), false); }},
+    {GLFW_KEY_S, Shortcut_CtrlShift, false, ShortcutWhen_Always, [](Editor* e) { MenuSaveAs(LibraryFilesContextOf(e)); }},
+    {GLFW_KEY_S, Shortcut_Ctrl, false, ShortcutWhen_Always, [](Editor* e) { MenuSave(LibraryFilesContextOf(e)); }},
     {GLFW_KEY_T, Shortcut_Ctrl, false, ShortcutWhen_Always, TrailMode},
     {GLFW_KEY_Z, Shortcut_CtrlShift, true, ShortcutWhen_Always, [](Editor* e) { MenuRedo(e, true); }},
     {GLFW_KEY_Z, Shortcut_Ctrl, true, ShortcutWhen_Always, [](Editor* e) { MenuUndo(e, true); }},
@@ -83,12 +83,9 @@ constexpr ShortcutLine kShortcutLines[] = {
 
 static bool key_held(const ImGuiIO& io, int key) { return key >= 0 && key < IM_ARRAYSIZE(io.KeysDown) && io.KeysDown[key]; }
 
-// P: pause or play the preview; pausing an empty preview says how to go on, once while listed.
-static void toggle_pause(Editor* editor) { MenuPause(editor); }
-
 // Ctrl+N: New asks about unsaved changes first; once per press, so a held chord asks once.
-static void new_library(Editor* editor) {
-    if (BeginCommand(editor, false)) AskNewLibrary(editor);
+static void new_library(const LibraryFilesContext& files) {
+    if (BeginCommand(files.library_pane, *files.jobs, false)) AskNewLibrary(files);
 }
 
 void HandlekeyboardShortcuts(Editor* editor) {
@@ -97,12 +94,13 @@ void HandlekeyboardShortcuts(Editor* editor) {
     const bool ctrl = key_held(io, GLFW_KEY_LEFT_CONTROL);
     const bool shift = key_held(io, GLFW_KEY_LEFT_SHIFT);
     editor->main_menu.show_export_checkboxes = false; // true only on frames on which Shift+E is held
-    if (!typing && key_held(io, GLFW_KEY_P)) return toggle_pause(editor);
+    // P: pause or play the preview; pausing an empty preview says how to go on, once while listed.
+    if (!typing && key_held(io, GLFW_KEY_P)) return MenuPause(editor);
     if (!typing && shift && !ctrl && key_held(io, GLFW_KEY_E)) {
         editor->main_menu.show_export_checkboxes = true;
         return;
     }
-    if (ctrl && key_held(io, GLFW_KEY_N)) return new_library(editor);
+    if (ctrl && key_held(io, GLFW_KEY_N)) return new_library(LibraryFilesContextOf(editor));
     if (ImGui::IsKeyReleased(GLFW_KEY_N)) editor->preview.step_requested = true; // the handler goes on
     const uint32_t held = (ctrl ? Shortcut_Ctrl : 0u) | (shift ? Shortcut_Shift : 0u);
     for (const ShortcutLine& line : kShortcutLines) {

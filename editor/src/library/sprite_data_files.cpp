@@ -23,12 +23,12 @@ constexpr uint32_t kSpriteManagerRows = 100000;   // sprite rows it starts with
 
 // The stored file and format of a shape: the bytes the save gathered, the format the library records.
 static bool shape_file_of(uint64_t key, const void** bytes, uint64_t* size, uint32_t* format, void* user_data) {
-    Editor* editor = (Editor*)user_data;
-    for (const vyr_shape_bytes_s& shape : editor->jobs.save_sources.shapes) {
+    const LibraryFilesContext& context = *(const LibraryFilesContext*)user_data;
+    for (const vyr_shape_bytes_s& shape : context.jobs->save_sources.shapes) {
         if (shape.key != key) continue;
         *bytes = shape.bytes;
         *size = shape.size;
-        vyr_library_s* library = editor->document.library;
+        vyr_library_s* library = context.document->library;
         const uint32_t index = library ? library->particle_shapes.GetIndex(key) : VYR_NONE;
         *format = index != VYR_NONE ? library->particle_shapes.data.data[index].format : 0;
         return true;
@@ -36,7 +36,7 @@ static bool shape_file_of(uint64_t key, const void** bytes, uint64_t* size, uint
     return false;
 }
 
-static void show_progress(const char* text, void* user_data) { SetFileOpDetail(&((Editor*)user_data)->jobs, text); }
+static void show_progress(const char* text, void* user_data) { SetFileOpDetail(((const LibraryFilesContext*)user_data)->jobs, text); }
 
 constexpr float kSpriteSizeScale = 511.984375f; // a sprite's width and height are stored times this in 16 bits each
 
@@ -76,20 +76,20 @@ bool SpriteFrameBounds(const vyr_vector_t<vyr_instance_s>& rows, vyr_frame_meta_
 // manager is the export's own and nothing else touches it meanwhile. Called on any other thread (a
 // test, a direct call) the boxes are worked out here, on the GPU only when that is the main thread.
 void FillExportBoundingBoxes(vyr_animation_manager_s* manager, void* user_data) {
-    Editor* editor = (Editor*)user_data;
-    Jobs* jobs = &editor->jobs;
-    const bool main_thread = pthread_equal(pthread_self(), editor->app.main_thread_id) != 0;
+    const LibraryFilesContext& context = *(const LibraryFilesContext*)user_data;
+    Jobs* jobs = context.jobs;
+    const bool main_thread = pthread_equal(pthread_self(), context.app->main_thread_id) != 0;
     if (jobs->file_op_pending && jobs->file_op == vyrFileOp_ExportSpriteData && !main_thread) {
-        editor->sprite_export.export_manager.store(manager);
+        context.sprite_export->export_manager.store(manager);
         PostRequestAndWait(jobs, vyrRequest_BoundingBoxes);
-        editor->sprite_export.export_manager.store(nullptr);
+        context.sprite_export->export_manager.store(nullptr);
         return;
     }
-    CalculateExportBoundingBoxes(editor, manager, main_thread);
+    CalculateExportBoundingBoxes(context.sprite_export, context.app->device, context.document->library, manager, main_thread);
 }
 
-int32_t SaveEffectSpriteData(Editor* editor, const char* path) {
-    Jobs* jobs = &editor->jobs;
+int32_t SaveEffectSpriteData(const LibraryFilesContext& context, const char* path) {
+    Jobs* jobs = context.jobs;
     vyr_stage_info_s stage_info;
     vyr_stage_s* stage = vyr_CreateStage(*vyr_CreateStageInfo(&stage_info, 0));
     vyr_animation_manager_s* manager = vyr_CreateAnimationManager(kSpriteManagerInstances, kSpriteManagerRows);
@@ -101,13 +101,13 @@ int32_t SaveEffectSpriteData(Editor* editor, const char* path) {
         info.progress = show_progress;
         info.bounds = FillExportBoundingBoxes;
         info.camera_position = jobs->save_sources.camera_position; // the preview camera as the export started
-        info.user_data = editor;
-        saved = vyr_SaveSpriteDataPackage(editor->document.library, manager, path, &info);
+        info.user_data = (void*)&context;
+        saved = vyr_SaveSpriteDataPackage(context.document->library, manager, path, &info);
     }
     if (manager) vyr_FreeAnimationManager(manager);
     if (stage) vyr_FreeStage(stage);
     if (saved == VYR_SPRITE_SAVE_NOTHING_MARKED) {
-        AddNotification(&editor->notifications, kIconExportError, "Error exporting", "%s", "No effects found to be exported!");
+        AddNotification(context.notifications, kIconExportError, "Error exporting", "%s", "No effects found to be exported!");
         jobs->file_op_result = vyrFileResult_Cancelled;
         return vyrFileResult_Done;
     }
@@ -115,13 +115,13 @@ int32_t SaveEffectSpriteData(Editor* editor, const char* path) {
     return jobs->file_op_result;
 }
 
-int32_t SaveEffectSpriteDataAs(Editor* editor) {
+int32_t SaveEffectSpriteDataAs(const LibraryFilesContext& context) {
     std::string path;
-    if (!editor->app.dialogs.save_file(kSpriteDataTitle, "", {kSpriteDataPatterns, 1}, &path) || path.empty()) {
-        editor->jobs.file_op_result = vyrFileResult_Cancelled;
+    if (!context.app->dialogs.save_file(kSpriteDataTitle, "", {kSpriteDataPatterns, 1}, &path) || path.empty()) {
+        context.jobs->file_op_result = vyrFileResult_Cancelled;
         return vyrFileResult_Cancelled;
     }
-    return SaveEffectSpriteData(editor, path.c_str());
+    return SaveEffectSpriteData(context, path.c_str());
 }
 
 } // namespace vyr_editor

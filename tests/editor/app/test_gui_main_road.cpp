@@ -42,7 +42,7 @@ protected:
         editor->window_layouts.imgui_ini_path = folder.at("imgui.ini");
         editor->document.library = vyr_CreateLibrary();
         InstallPaneSettings(&editor->panes);
-        for (LibrarySaveFn& entry : editor->jobs.file_op_entries.entries) entry = held_operation;
+        for (FileOpEntry& entry : editor->jobs.file_op_entries.entries) entry = held_operation;
         g_release_operation = false;
         draw = [this] { DrawUI(editor.get()); };
     }

@@ -209,8 +209,8 @@ TEST_F(SpriteRecording, TheThreadRecordsIntoTheLibraryAndTheSavedDataReadsBackEq
 
     effect->effect_flags |= VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT;
     const std::string path = folder.at("recorded.vyrsd");
-    PrepareLibrarySave(editor.get());
-    ASSERT_EQ(SaveEffectSpriteData(editor.get(), path.c_str()), vyrFileResult_Done);
+    PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
+    ASSERT_EQ(SaveEffectSpriteData(LibraryFilesContextOf(editor.get()), path.c_str()), vyrFileResult_Done);
     vyr_animation_manager_s* back = vyr_CreateAnimationManager(10, 1000);
     ASSERT_NE(back, nullptr);
     vyr_LoadSpriteData(path.c_str(), back, nullptr, nullptr); // no shape loader: the shapes are not needed here

@@ -153,9 +153,9 @@ public:
         test_kit::OpenEveryTagLibrary(editor.get(), 1, 2);
         ReIndexRootParent(&editor->history, editor->document.library);
         CreateInitialCommits(EditContextOf(editor.get()), editor->document.library);
-        PrepareLibrarySave(editor.get());
+        PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
         editor->jobs.file_op_path = path;
-        ASSERT_EQ(SaveEffectLibraryPackage(editor.get()), vyrFileResult_Done);
+        ASSERT_EQ(SaveEffectLibraryPackage(LibraryFilesContextOf(editor.get())), vyrFileResult_Done);
         ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
         Open(path, false);
     }

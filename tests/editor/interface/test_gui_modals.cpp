@@ -18,15 +18,15 @@ constexpr const char* kSaveFailed =
 int32_t g_saver_result = 0;
 std::string g_saver_called;
 
-int32_t record(vyr_editor::Editor* editor, const char* name) {
+int32_t record(const vyr_editor::LibraryFilesContext& context, const char* name) {
     g_saver_called = name;
-    editor->jobs.file_op_result = g_saver_result;
+    context.jobs->file_op_result = g_saver_result;
     return g_saver_result;
 }
-int32_t fake_folder(vyr_editor::Editor* e) { return record(e, "folder"); }
-int32_t fake_as_folder(vyr_editor::Editor* e) { return record(e, "as_folder"); }
-int32_t fake_package(vyr_editor::Editor* e) { return record(e, "package"); }
-int32_t fake_save_as(vyr_editor::Editor* e) { return record(e, "save_as"); }
+int32_t fake_folder(const vyr_editor::LibraryFilesContext& c) { return record(c, "folder"); }
+int32_t fake_as_folder(const vyr_editor::LibraryFilesContext& c) { return record(c, "as_folder"); }
+int32_t fake_package(const vyr_editor::LibraryFilesContext& c) { return record(c, "package"); }
+int32_t fake_save_as(const vyr_editor::LibraryFilesContext& c) { return record(c, "save_as"); }
 
 class ModalTest : public EditorGuiTest {
 protected:
@@ -168,8 +168,8 @@ TEST_F(ModalTest, YesPicksTheSaverByWhereTheLibraryLives) {
 TEST_F(ModalTest, AFailedSaveShowsTheFolderWritersTextWhenItLeftOne) {
     g_saver_result = 1;
     Ask(0);
-    editor->jobs.savers.save_as = [](vyr_editor::Editor* e) -> int32_t {
-        e->jobs.folder_save_error = vyr_str_t<512>("Could not write effects/fire.vyr");
+    editor->jobs.savers.save_as = [](const vyr_editor::LibraryFilesContext& c) -> int32_t {
+        c.jobs->folder_save_error = vyr_str_t<512>("Could not write effects/fire.vyr");
         return 1;
     };
     Click(kConfirm, "Yes##confirmyes");

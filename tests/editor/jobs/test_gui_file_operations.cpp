@@ -47,7 +47,7 @@ protected:
         EditorGuiTest::SetUp();
         AllowLibraries();
         RegisterSettings();
-        for (LibrarySaveFn& entry : editor->jobs.file_op_entries.entries) entry = stub_entry;
+        for (FileOpEntry& entry : editor->jobs.file_op_entries.entries) entry = stub_entry;
         editor->app.dialogs.open_file = cancel_open;
         editor->app.dialogs.save_file = cancel_open;
         editor->app.dialogs.select_folder = cancel_folder;
@@ -425,7 +425,7 @@ TEST_F(FileOperationTest, ASpriteDataExportWaitsForItsBoxesFromTheMainLoop) {
         vyr_FreeAnimationManager(vyr_CreateAnimationManager(10, 1000));
         blocks_before += vyrGetAllocator()->blocks_in_use - before;
     }
-    editor->jobs.file_op_entries.entries[vyrFileOp_ExportSpriteData] = [](Editor* e) { return SaveEffectSpriteData(e, g_export_path.c_str()); };
+    editor->jobs.file_op_entries.entries[vyrFileOp_ExportSpriteData] = [](Editor* e) { return SaveEffectSpriteData(LibraryFilesContextOf(e), g_export_path.c_str()); };
     bool boxes_asked = false;
     const std::function<void()> frame = draw;
     draw = [&] {

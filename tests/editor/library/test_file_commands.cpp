@@ -55,7 +55,7 @@ protected:
     // Runs the queued operation's entry as the file modal does and ends it.
     int32_t RunQueued() {
         Jobs* jobs = &editor->jobs;
-        PrepareLibrarySave(editor.get());
+        PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
         const int32_t result = jobs->file_op_entries.entries[jobs->file_op](editor.get());
         ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
         jobs->save_sources = LibrarySaveSources();
@@ -64,6 +64,7 @@ protected:
         return result;
     }
     std::string Setting(const char* key) { return SettingText(editor->settings, key); }
+    LibraryFilesContext Files() { return LibraryFilesContextOf(editor.get()); }
 };
 
 // Every state of the library against Save and Save As: the queued operation and its text, then
@@ -112,7 +113,7 @@ TEST_F(FileCommands, SaveAndSaveAsForEveryLibraryState) {
         vyr__add_data_value_bool(&editor->settings.config, "new_library_saves_as_folder", row.folder_setting);
         g_answers = {resolve(row.answer)};
         g_titles.clear();
-        row.save_as ? MenuSaveAs(editor.get()) : MenuSave(editor.get());
+        row.save_as ? MenuSaveAs(Files()) : MenuSave(Files());
         ASSERT_TRUE(editor->jobs.file_op_pending);
         EXPECT_EQ(editor->jobs.file_op, row.op);
         EXPECT_EQ(editor->jobs.file_op_message, row.text);
@@ -132,17 +133,17 @@ TEST_F(FileCommands, SaveAndSaveAsForEveryLibraryState) {
 // A held chord runs its command once; a pending operation keeps a second one from being queued.
 TEST_F(FileCommands, GuardAndPendingOperationQueueOneCommand) {
     SetLibrary(folder.at("lib.vyr"), true, false);
-    MenuSave(editor.get());
+    MenuSave(Files());
     ASSERT_TRUE(editor->jobs.file_op_pending);
     editor->jobs.file_op_pending = false;
-    MenuSave(editor.get()); // the guard is still set: nothing queued
+    MenuSave(Files()); // the guard is still set: nothing queued
     EXPECT_FALSE(editor->jobs.file_op_pending);
     editor->library_pane.menu_command_done = false;
-    MenuExportPackage(editor.get());
+    MenuExportPackage(Files());
     EXPECT_EQ(editor->jobs.file_op, vyrFileOp_ExportPackage);
     EXPECT_EQ(editor->jobs.file_op_message, "Exporting package...");
     editor->library_pane.menu_command_done = false;
-    MenuConvertToFolder(editor.get()); // pending: only the guard is set
+    MenuConvertToFolder(Files()); // pending: only the guard is set
     EXPECT_EQ(editor->jobs.file_op, vyrFileOp_ExportPackage);
     EXPECT_TRUE(editor->library_pane.menu_command_done);
 }
@@ -151,7 +152,7 @@ TEST_F(FileCommands, GuardAndPendingOperationQueueOneCommand) {
 TEST_F(FileCommands, UnsavedChangesAreAskedAboutFirst) {
     struct Row {
         const char* command;
-        void (*run)(Editor*);
+        void (*run)(const LibraryFilesContext&);
         ConfirmSaveAction action;
         const char* message;
     };
@@ -159,7 +160,7 @@ TEST_F(FileCommands, UnsavedChangesAreAskedAboutFirst) {
         {"new", AskNewLibrary, ConfirmSave_NewLibrary, "There are unsaved changes, do you want to save them before creating a new library?"},
         {"open", MenuOpen, ConfirmSave_Open, "There are unsaved changes, do you want to save them before opening?"},
         {"open folder", MenuOpenFolder, ConfirmSave_Open, "There are unsaved changes, do you want to save them before opening?"},
-        {"open recent", [](Editor* e) { OpenRecentLibrary(e, "/libraries/recent.vyr"); }, ConfirmSave_OpenRecent,
+        {"open recent", [](const LibraryFilesContext& c) { OpenRecentLibrary(c, "/libraries/recent.vyr"); }, ConfirmSave_OpenRecent,
          "There are unsaved changes, do you want to save them before opening?"},
     };
     for (const Row& row : rows) {
@@ -167,7 +168,7 @@ TEST_F(FileCommands, UnsavedChangesAreAskedAboutFirst) {
         SetLibrary(folder.at("lib.vyr"), true, true);
         editor->ui.confirm_save_requested = false;
         editor->library_pane.menu_command_done = false;
-        row.run(editor.get());
+        row.run(Files());
         EXPECT_TRUE(editor->ui.confirm_save_requested);
         EXPECT_EQ(editor->ui.confirm_save_action, row.action);
         EXPECT_EQ(editor->ui.confirm_save_message, row.message);
@@ -178,17 +179,17 @@ TEST_F(FileCommands, UnsavedChangesAreAskedAboutFirst) {
 
     SetLibrary(folder.at("lib.vyr"), true, false);
     editor->ui.confirm_save_requested = false;
-    AskNewLibrary(editor.get());
+    AskNewLibrary(Files());
     EXPECT_FALSE(editor->ui.confirm_save_requested);
     EXPECT_EQ(editor->jobs.request_code.exchange(vyrRequest_None), (uint32_t)vyrRequest_NewLibrary);
     editor->library_pane.menu_command_done = false;
-    MenuOpenFolder(editor.get());
+    MenuOpenFolder(Files());
     EXPECT_EQ(editor->jobs.file_op, vyrFileOp_Open);
     EXPECT_EQ(editor->jobs.file_op_path, "");
     EXPECT_TRUE(editor->jobs.file_op_open_folder);
     EXPECT_EQ(editor->jobs.file_op_message, "Loading library.");
     editor->jobs.file_op_pending = false;
-    OpenRecentLibrary(editor.get(), "/libraries/recent.vyr");
+    OpenRecentLibrary(Files(), "/libraries/recent.vyr");
     EXPECT_EQ(editor->jobs.file_op_path, "/libraries/recent.vyr");
     EXPECT_FALSE(editor->jobs.file_op_open_folder);
 }
@@ -230,12 +231,12 @@ TEST_F(FileCommands, RecentFilesRotateWithoutDuplicatesCappedAtFour) {
 
     // Save in place puts the library first; a first save leaves the list until it succeeds.
     SetLibrary(folder.at("lib.vyr"), true, false);
-    MenuSave(editor.get());
+    MenuSave(Files());
     EXPECT_EQ(Setting("recent1"), folder.at("lib.vyr"));
     editor->jobs.file_op_pending = false;
     editor->library_pane.menu_command_done = false;
     SetLibrary("", false, true);
-    MenuSave(editor.get());
+    MenuSave(Files());
     EXPECT_EQ(Setting("recent1"), folder.at("lib.vyr"));
     EXPECT_EQ(Setting("load_last_file_path"), folder.at("lib.vyr"));
 }

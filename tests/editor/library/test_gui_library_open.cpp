@@ -45,9 +45,9 @@ protected:
 TEST_F(LibraryOpenGuiTest, EveryFrameOfTheRealInterfaceSeesTheOldLibraryOrTheWholeNewOne) {
     test_kit::OpenEveryTagLibrary(editor.get(), 60, 3, 2u << 20);
     const std::string path = folder.at("fire.vyr");
-    PrepareLibrarySave(editor.get());
+    PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
     editor->jobs.file_op_path = path;
-    ASSERT_EQ(SaveEffectLibraryPackage(editor.get()), vyrFileResult_Done);
+    ASSERT_EQ(SaveEffectLibraryPackage(LibraryFilesContextOf(editor.get())), vyrFileResult_Done);
     ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
     uint32_t roots = 0; // the root items a save writes: hidden ones are not saved
     for (vyr_effect_descriptor_s* root : editor->document.library->effects) roots += vyr__is_descriptor_hidden(root) ? 0 : 1;

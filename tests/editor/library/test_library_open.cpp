@@ -23,9 +23,9 @@ protected:
     }
     // Saves the open library as a package at `path` and returns its text.
     std::string SavePackage(const std::string& path) {
-        PrepareLibrarySave(editor.get());
+        PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
         editor->jobs.file_op_path = path;
-        EXPECT_EQ(SaveEffectLibraryPackage(editor.get()), vyrFileResult_Done);
+        EXPECT_EQ(SaveEffectLibraryPackage(LibraryFilesContextOf(editor.get())), vyrFileResult_Done);
         ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
         return TextOf(editor->document.library);
     }
@@ -74,7 +74,7 @@ TEST_F(LibraryOpen, OpenAndImportOnTheFileThreadSwapOnlyWholeLibraries) {
     vyr_library_s* open = editor->document.library;
     done = false;
     std::thread import_thread([&] {
-        ImportEffectLibrary(editor.get(), path.c_str(), true);
+        ImportEffectLibrary(LibraryFilesContextOf(editor.get()), path.c_str(), true);
         done = true;
     });
     while (!done) {
@@ -203,9 +203,9 @@ TEST_F(LibraryOpen, HundredMebibyteLibraryOpensWholeOrIsRefusedInWords) {
 TEST_F(LibraryOpen, OddFolderTextOpensWhatItCan) {
     OpenEveryTagLibrary();
     const std::string target = folder.at("lib");
-    PrepareLibrarySave(editor.get());
+    PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
     editor->jobs.file_op_path = target;
-    ASSERT_EQ(SaveEffectLibraryFolder(editor.get()), vyrFileResult_Done);
+    ASSERT_EQ(SaveEffectLibraryFolder(LibraryFilesContextOf(editor.get())), vyrFileResult_Done);
     const std::string text = test_kit::read_text_file(target + "/effects.txt");
     ASSERT_TRUE(test_kit::WriteFile(folder.at("secret.png"), "\x89PNG\r\n\x1a\nsecret"));
 

@@ -41,8 +41,8 @@ protected:
     int32_t Save(LibrarySaveFn entry, const std::string& answer) {
         g_dialog_answer = answer;
         editor->jobs.save_version_bumped = false;
-        PrepareLibrarySave(editor.get());
-        const int32_t result = entry(editor.get());
+        PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
+        const int32_t result = entry(LibraryFilesContextOf(editor.get()));
         ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
         return result;
     }
@@ -171,11 +171,11 @@ TEST_F(LibrarySaves, SaveKilledHalfWayLeavesTheOldFileWhole) {
 
     bool killed_mid_write = false;
     for (int attempt = 0; attempt < 3 && !killed_mid_write; attempt++) {
-        PrepareLibrarySave(editor.get());
+        PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
         editor->jobs.file_op_path = path;
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) _exit(SaveEffectLibraryPackage(editor.get()) == vyrFileResult_Done ? 0 : 1);
+        if (child == 0) _exit(SaveEffectLibraryPackage(LibraryFilesContextOf(editor.get())) == vyrFileResult_Done ? 0 : 1);
         const std::string temporary = path + ".vyrtmp";
         // Only a guard against a child that hangs: under ThreadSanitizer on two busy cores the child
         // takes more than 20 s to reach its first write.

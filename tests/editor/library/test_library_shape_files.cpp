@@ -76,9 +76,9 @@ protected:
     }
     // Saves the open library as a folder library at `path` as the Save Folder command does.
     void SaveFolder(const std::string& path) {
-        PrepareLibrarySave(editor.get());
+        PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
         editor->jobs.file_op_path = path;
-        ASSERT_EQ(SaveEffectLibraryFolder(editor.get()), vyrFileResult_Done) << editor->jobs.folder_save_error.c_str();
+        ASSERT_EQ(SaveEffectLibraryFolder(LibraryFilesContextOf(editor.get())), vyrFileResult_Done) << editor->jobs.folder_save_error.c_str();
         ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
     }
     // Opens the library at `path` on the main thread.
@@ -146,9 +146,9 @@ TEST_F(LibraryShapeFiles, OpenAdoptsShapeFilesEditedOnDiskWithItsNotice) {
 TEST_F(LibraryShapeFiles, OpenedAndImportedLibrariesHoldTheDefaultShape) {
     OpenPngLibrary(1);
     const std::string package = folder.at("lib.vyr");
-    PrepareLibrarySave(editor.get());
+    PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
     editor->jobs.file_op_path = package;
-    ASSERT_EQ(SaveEffectLibraryPackage(editor.get()), vyrFileResult_Done);
+    ASSERT_EQ(SaveEffectLibraryPackage(LibraryFilesContextOf(editor.get())), vyrFileResult_Done);
     ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
     const std::string text = TextOf(editor->document.library);
 
@@ -166,7 +166,7 @@ TEST_F(LibraryShapeFiles, OpenedAndImportedLibrariesHoldTheDefaultShape) {
     // Unused, it is not saved: the text is the one saved before.
     EXPECT_TRUE(TextOf(editor->document.library) == text);
 
-    ASSERT_EQ(ImportEffectLibrary(editor.get(), package.c_str(), false), vyrFileResult_Done);
+    ASSERT_EQ(ImportEffectLibrary(LibraryFilesContextOf(editor.get()), package.c_str(), false), vyrFileResult_Done);
     EXPECT_EQ(editor->shapes.import_default_shape_key, key);
     EXPECT_NE(editor->shapes.import_shapes.GetIndex(key), VYR_NONE);
     EXPECT_NE(editor->document.import_library->particle_shapes.GetIndex(key), VYR_NONE);
@@ -366,10 +366,10 @@ TEST_F(LibraryShapeFiles, AuthorNotesGoThroughThePackageAndBackToTheirRecords) {
     const uint64_t effect_hash = effect->path_hash, emitter_hash = emitter->path_hash;
 
     const std::string package = folder.at("notes.vyr");
-    PrepareLibrarySave(editor.get());
+    PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
     EXPECT_EQ(editor->jobs.save_sources.notes.size(), 2u);
     editor->jobs.file_op_path = package;
-    ASSERT_EQ(SaveEffectLibraryPackage(editor.get()), vyrFileResult_Done);
+    ASSERT_EQ(SaveEffectLibraryPackage(LibraryFilesContextOf(editor.get())), vyrFileResult_Done);
     ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
 
     MenuNew(editor.get());
@@ -390,7 +390,7 @@ TEST_F(LibraryShapeFiles, AuthorNotesGoThroughThePackageAndBackToTheirRecords) {
     EXPECT_EQ(other->author_notes.size, 0u);
 
     // Imported from another library, an effect brings its notes and its emitters' along.
-    ASSERT_EQ(ImportEffectLibrary(editor.get(), package.c_str(), false), vyrFileResult_Done);
+    ASSERT_EQ(ImportEffectLibrary(LibraryFilesContextOf(editor.get()), package.c_str(), false), vyrFileResult_Done);
     ASSERT_NE(editor->document.import_library, nullptr);
     vyr_effect_descriptor_s* source = editor->document.import_library->effects.data[0];
     QueueTreeTask(&editor->tree_edits, TreeTask_ImportEffect, source->path_hash, 0, 0);
@@ -408,14 +408,14 @@ TEST_F(LibraryShapeFiles, AuthorNotesGoThroughThePackageAndBackToTheirRecords) {
 
     // A hidden (cut) effect's notes are saved although the effect is not in the text.
     effect->common.state_flags |= VYR_STATE_HIDDEN;
-    PrepareLibrarySave(editor.get());
+    PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
     EXPECT_EQ(editor->jobs.save_sources.notes.size(), 4u);
 }
 
 TEST_F(LibraryShapeFiles, FolderSaveAsksForTheRoomItsFilesTake) {
     OpenPngLibrary(2);
     const std::string path = folder.at("lib");
-    PrepareLibrarySave(editor.get());
+    PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
     const uint64_t fresh = FolderSaveBytesNeeded(editor->document.library, editor->jobs.save_sources, path);
     SaveFolder(path);
     uint64_t written = 0, largest = 0;
@@ -426,7 +426,7 @@ TEST_F(LibraryShapeFiles, FolderSaveAsksForTheRoomItsFilesTake) {
         }
     // A new folder needs every file and room for the largest beside it; the same files again only that room.
     EXPECT_EQ(fresh, written + largest);
-    PrepareLibrarySave(editor.get());
+    PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
     EXPECT_EQ(FolderSaveBytesNeeded(editor->document.library, editor->jobs.save_sources, path), largest);
     // A file cut short on disk is counted by what it grows back.
     const uint64_t shape_size = ReadFile(ShapeFile(path, 0)).size();
@@ -464,12 +464,12 @@ TEST_F(LibraryShapeFiles, AFolderSaveRefusesATooFullFileSystemAndWritesNothing) 
     vyr__update_library_particle_shape_references(library, 0);
 
     editor->app.free_bytes_at = small_file_system;
-    PrepareLibrarySave(editor.get());
+    PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
     const uint64_t needed = FolderSaveBytesNeeded(editor->document.library, editor->jobs.save_sources, path);
     ASSERT_GT(needed, 0u);
     g_free_bytes = needed - 1;
     editor->jobs.file_op_path = path;
-    EXPECT_EQ(SaveEffectLibraryFolder(editor.get()), vyrFileResult_Failed);
+    EXPECT_EQ(SaveEffectLibraryFolder(LibraryFilesContextOf(editor.get())), vyrFileResult_Failed);
     EXPECT_NE(std::string(editor->jobs.folder_save_error.c_str()).find("does not have enough free space"), std::string::npos)
         << editor->jobs.folder_save_error.c_str();
     EXPECT_EQ(ReadFile(path + "/effects.txt"), text_before);
@@ -477,9 +477,9 @@ TEST_F(LibraryShapeFiles, AFolderSaveRefusesATooFullFileSystemAndWritesNothing) 
     EXPECT_FALSE(fs::exists(path + "/shapes/s2.png"));
 
     g_free_bytes = needed;
-    PrepareLibrarySave(editor.get());
+    PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
     editor->jobs.file_op_path = path;
-    EXPECT_EQ(SaveEffectLibraryFolder(editor.get()), vyrFileResult_Done) << editor->jobs.folder_save_error.c_str();
+    EXPECT_EQ(SaveEffectLibraryFolder(LibraryFilesContextOf(editor.get())), vyrFileResult_Done) << editor->jobs.folder_save_error.c_str();
     ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
     EXPECT_TRUE(fs::exists(path + "/shapes/s2.png"));
     EXPECT_NE(ReadFile(path + "/effects.txt"), text_before);

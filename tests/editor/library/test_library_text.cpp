@@ -101,7 +101,7 @@ TEST_F(LibraryTextWriter, WriterAfterTheSettlingLeavesTheLibraryUntouched) {
     ASSERT_GT(library->sprite_sheet_settings.size, 0u);
     vyr_sprite_sheet_settings_s& sheet = library->sprite_sheet_settings.data[0];
     sheet.frame_width = sheet.frame_height = sheet.zoom = sheet.scale = 0.0f;
-    PrepareLibrarySave(editor.get());
+    PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
     EXPECT_EQ(sheet.frame_width, 256.0f);
     EXPECT_EQ(sheet.frame_height, 256.0f);
     EXPECT_EQ(sheet.zoom, 1.0f);

@@ -61,8 +61,8 @@ TEST_F(SpriteDataFiles, MarkedEffectsAreWrittenAndReadBackByTheLibrarysReader) {
 
     // Nothing marked: no file, a notice, the cancelled result.
     const uint32_t notices = editor->notifications.notifications.size;
-    PrepareLibrarySave(editor.get());
-    EXPECT_EQ(SaveEffectSpriteData(editor.get(), path.c_str()), vyrFileResult_Done);
+    PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
+    EXPECT_EQ(SaveEffectSpriteData(LibraryFilesContextOf(editor.get()), path.c_str()), vyrFileResult_Done);
     EXPECT_EQ(editor->jobs.file_op_result, vyrFileResult_Cancelled);
     EXPECT_FALSE(std::filesystem::exists(path));
     ASSERT_EQ(editor->notifications.notifications.size, notices + 1);
@@ -79,8 +79,8 @@ TEST_F(SpriteDataFiles, MarkedEffectsAreWrittenAndReadBackByTheLibrarysReader) {
     }
     ASSERT_EQ(marked, 2u);
     vyr__update_all_library_graphs(library);
-    PrepareLibrarySave(editor.get());
-    ASSERT_EQ(SaveEffectSpriteData(editor.get(), path.c_str()), vyrFileResult_Done);
+    PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
+    ASSERT_EQ(SaveEffectSpriteData(LibraryFilesContextOf(editor.get()), path.c_str()), vyrFileResult_Done);
     EXPECT_EQ(editor->jobs.file_op_result, vyrFileResult_Done);
     EXPECT_FALSE(std::filesystem::exists(path + ".vyrtmp"));
 
@@ -113,7 +113,7 @@ TEST_F(SpriteDataFiles, MarkedEffectsAreWrittenAndReadBackByTheLibrarysReader) {
 
     // A second export of the same library writes the same bytes.
     const std::string again = folder.at("again.vyrsd");
-    ASSERT_EQ(SaveEffectSpriteData(editor.get(), again.c_str()), vyrFileResult_Done);
+    ASSERT_EQ(SaveEffectSpriteData(LibraryFilesContextOf(editor.get()), again.c_str()), vyrFileResult_Done);
     EXPECT_TRUE(test_kit::read_text_file(again) == test_kit::read_text_file(path));
 }
 

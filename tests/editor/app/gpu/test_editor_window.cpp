@@ -858,7 +858,7 @@ void saved_edit_script(EditorRun* run) {
         opened_library = opened_library.c_str(); // without a closing NUL
         library->effects.data[0]->warmup_time = kEditedWarmup;
         library->unsaved_changes = true;
-        vyr_editor::MenuSave(&editor);
+        vyr_editor::MenuSave(vyr_editor::LibraryFilesContextOf(&editor));
     } else if (!edit_saved && !library->unsaved_changes) {
         edit_saved = true;
         run->close_frame = run->frames + 1;

@@ -70,8 +70,9 @@ protected:
     // the bound is released by hand so the test ends.
     bool ExportThreadServed(vyr_animation_manager_s* handed) {
         std::atomic<bool> returned{false};
+        const LibraryFilesContext files = LibraryFilesContextOf(editor.get());
         std::thread export_thread([&] {
-            FillExportBoundingBoxes(handed, editor.get());
+            FillExportBoundingBoxes(handed, (void*)&files);
             returned.store(true);
         });
         const auto start = std::chrono::steady_clock::now();
@@ -190,7 +191,8 @@ TEST_F(ExportBoundingBoxes, TheWaitingThreadIsReleasedOnEveryPath) {
     // Outside a running export (a direct call) the boxes are worked out on the spot, no request posted.
     editor->jobs.file_op = vyrFileOp_ExportSpriteData;
     editor->jobs.file_op_pending = false;
-    FillExportBoundingBoxes(manager, editor.get());
+    const LibraryFilesContext files = LibraryFilesContextOf(editor.get());
+    FillExportBoundingBoxes(manager, (void*)&files);
     EXPECT_EQ(editor->jobs.request_code.load(), (uint32_t)vyrRequest_None);
     ExpectSameFrames(want, *record, "on the spot");
 }
