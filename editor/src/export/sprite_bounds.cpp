@@ -91,8 +91,8 @@ void CalculateBoundingBoxes(GpuSpriteBounds* bounds, vesk_device_t* device, vyr_
 
 // ---- The sprite-data export's boxes ---------------------------------------------------------------
 
-void CalculateExportBoundingBoxes(Editor* editor, vyr_animation_manager_s* manager, bool on_gpu) {
-    vyr_library_s* library = editor->document.library;
+void CalculateExportBoundingBoxes(vyr_library_s* library, GpuSpriteBounds* bounds, vesk_device_t* device, vyr_animation_manager_s* manager,
+                                  bool on_gpu) {
     if (!library || !manager || !vyr_HasTag(manager, VYR_ANIMATION_MANAGER_TAG)) return;
     // The roots the export recorded; every frame of each record is written, so every one gets its box.
     for (vyr_effect_descriptor_s* root : library->effects) {
@@ -100,17 +100,19 @@ void CalculateExportBoundingBoxes(Editor* editor, vyr_animation_manager_s* manag
         const uint32_t index = manager->sprite_data.GetIndex(root->path_hash);
         if (index == VYR_NONE) continue;
         const uint32_t frames = manager->sprite_data.data.data[index].frames.size;
-        if (on_gpu) CalculateBoundingBoxes(&editor->sprite_export.gpu_bounds, editor->app.device, manager, root, frames);
+        if (on_gpu) CalculateBoundingBoxes(bounds, device, manager, root, frames);
         else CalculateRecordBoundingBoxes(manager, root->path_hash, frames);
     }
 }
 
-void CalculateBoundingBoxesForExport(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
+void CalculateBoundingBoxesForExport(const SpriteExportContext& context) {
+    Jobs* jobs = context.jobs;
+    SpriteExport* sprite_export = context.sprite_export;
     // Only for a sprite-data export in progress, whose thread handed over its manager; anything else
     // only releases the waiting thread.
-    vyr_animation_manager_s* manager = editor->sprite_export.export_manager.load();
-    if (jobs->file_op_pending && jobs->file_op == vyrFileOp_ExportSpriteData && manager) CalculateExportBoundingBoxes(editor, manager, true);
+    vyr_animation_manager_s* manager = sprite_export->export_manager.load();
+    if (jobs->file_op_pending && jobs->file_op == vyrFileOp_ExportSpriteData && manager)
+        CalculateExportBoundingBoxes(context.edit.document->library, &sprite_export->gpu_bounds, context.app->device, manager, true);
     jobs->request_code.exchange(vyrRequest_None);
 }
 

@@ -40,7 +40,7 @@ static void draw_validation_row(Editor* editor) {
     ImGui::DragScalar("Updates##gpuvalidation", ImGuiDataType_U32, &preview->gpu_validation.updates, 1.0f,
                       &kValidationUpdatesMin, &kValidationUpdatesMax, "%u", ImGuiSliderFlags_AlwaysClamp);
     ImGui::SameLine();
-    if (ImGui::Button("Validate GPU Simulation")) StartGPUValidation(editor);
+    if (ImGui::Button("Validate GPU Simulation")) StartGPUValidation(preview, EditContextOf(editor));
     if (running) EndDisable();
     ImGui::SameLine();
     ImGui::TextUnformatted(preview->gpu_validation.status.c_str());

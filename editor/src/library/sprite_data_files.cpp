@@ -85,7 +85,7 @@ void FillExportBoundingBoxes(vyr_animation_manager_s* manager, void* user_data) 
         editor->sprite_export.export_manager.store(nullptr);
         return;
     }
-    CalculateExportBoundingBoxes(editor, manager, main_thread);
+    CalculateExportBoundingBoxes(editor->document.library, &editor->sprite_export.gpu_bounds, editor->app.device, manager, main_thread);
 }
 
 int32_t SaveEffectSpriteData(Editor* editor, const char* path) {

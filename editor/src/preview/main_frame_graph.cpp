@@ -153,7 +153,7 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
         sprite_export.sheet_post_passes.tonemap.widgets = nullptr;
         inputs.sheet_layer = SheetFrameLayer(&sprite_export, preview.render.library_render_resources);
         inputs.sheet_task = DrawSheetFrame;
-        inputs.sheet_user = editor;
+        inputs.sheet_user = &sprite_export;
         inputs.sheet_background_task = DrawSheetBackground;
         inputs.sheet_bloom_user = &sprite_export.sheet_post_passes.bloom;
         inputs.sheet_tonemap_user = &sprite_export.sheet_post_passes.tonemap;
