@@ -144,7 +144,8 @@ void BM_ExportSpriteSheet(benchmark::State& state) {
             test_kit::temporary_folder folder;
             const std::string path = folder.at("sheet.png");
             for (auto _ : state) {
-                if (ExportSpriteSheet(SpriteExportContextOf(e), {context, &resources, post ? &pipelines : nullptr, post}, path.c_str()) != SheetExportResult_Written) {
+                const SheetRenderer renderer = {context, &resources, post ? &pipelines : nullptr, post};
+                if (ExportSpriteSheet(SpriteExportContextOf(e), renderer, path.c_str()) != SheetExportResult_Written) {
                     state.SkipWithError("the export failed");
                     break;
                 }

@@ -92,7 +92,8 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
         // The preset preview plays while a preset item was hovered in the last interface frame.
         if (tick == 0 && editor->main_menu.preset_preview) StepPresetPreview(preview, step.preset_advance_ms);
         preview->running_clock_s += editor->app.update_interval_seconds;
-        if (preview->canvas.canvas_pressed) HandlePreviewMouseDown(PreviewContextOf(editor), &editor->app.frame_clock); // the left button held on the canvas places the effect
+        // The left button held on the canvas places the effect.
+        if (preview->canvas.canvas_pressed) HandlePreviewMouseDown(PreviewContextOf(editor), &editor->app.frame_clock);
         DrawUI(editor);
         ApplyRequestedUIScale(editor);
         ApplyCursorMode(&preview->canvas.cursor_lock, editor->app.context, preview->canvas.camera_look);

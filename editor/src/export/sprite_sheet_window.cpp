@@ -504,8 +504,9 @@ bool DrawSpriteSheetExporter(Editor* editor) {
     sprite_export->sheet_drawn = true;
     if (sheet->export_state == SheetExport_Requested) {
         sprite_export->sheet_playing = false;
-        ExportSpriteSheet(context, {context.app->context, &preview->render.library_render_resources, &preview->render.pipelines, preview->render.bloom},
-                          "");
+        const SheetRenderer renderer = {context.app->context, &preview->render.library_render_resources, &preview->render.pipelines,
+                                        preview->render.bloom};
+        ExportSpriteSheet(context, renderer, "");
         sheet->export_state = SheetExport_Exported;
     }
     const SheetToolbarLayout toolbar = lay_out_sheet_toolbar();

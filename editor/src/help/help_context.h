@@ -19,7 +19,7 @@ struct PaneLayer;
 struct Settings;
 
 struct HelpContext {
-    EditContext edit;        // the author notes' change handed to the door; its selection names the selected descriptor, its history holds the notes and reports
+    EditContext edit;        // the notes' change handed to the door; its selection names the selected descriptor, its history the notes and reports
     Help* help;              // the help pages, their history and the windows' flags
     const Interface* ui;     // the interface scale and the fonts
     Settings* settings;      // "show_about_at_start"

@@ -80,7 +80,8 @@ void draw_page(Help* help, uint64_t key, const MarkdownConfig* config) {
 } // namespace
 
 HelpContext HelpContextOf(Editor* editor) {
-    return HelpContext{EditContextOf(editor), &editor->help, &editor->ui, &editor->settings, &editor->panes, &editor->app, EditorMarkdownConfig(editor)};
+    return HelpContext{EditContextOf(editor), &editor->help,  &editor->ui,
+                       &editor->settings,     &editor->panes, &editor->app, EditorMarkdownConfig(editor)};
 }
 
 void DrawHelp(const HelpContext& context) {

@@ -125,7 +125,8 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     inputs.sizes = &sizes;
     inputs.begin_gui_pass = BeginGuiPass;
     inputs.gui_user = &editor->app.imgui;
-    inputs.task_user = editor;
+    preview.background_source = BackgroundTaskSource{&preview, &editor->selection, &editor->main_menu, &editor->sprite_export};
+    inputs.task_user = &preview.background_source;
     inputs.background_task = DrawBackground;
     inputs.preview_task = DrawPreviewScene;
     inputs.preview_user = &preview;

@@ -12,6 +12,7 @@
 #include "vyrelight_editing.h"
 #include "vesk/vesk.h"
 
+#include "preview/background_tasks.h"
 #include "preview/cursor_lock.h"
 #include "preview/preview_canvas.h"
 #include "render/frame_graph_plan.h"
@@ -106,6 +107,7 @@ struct Preview {
     PreviewRender render;
     SpritePlayback sprite_playback;   // the sprite-data view's playback compute and billboards
     PlaybackRibbons playback_ribbons; // the sprite-data view's recorded ribbons
+    BackgroundTaskSource background_source; // what the background passes' tasks read (MainFrameGraph fills it)
 
     // GPU profiling and the GPU-versus-CPU check (the debug window).
     bool gpu_profiling_enabled = true;
