@@ -59,7 +59,7 @@ struct Scene {
         return stage != nullptr;
     }
     ~Scene() {
-        ReleaseSpriteExport(editor.get());
+        ReleaseSpriteExport(&editor->sprite_export, &editor->jobs);
         vyr_CleanupEditorMemory(editor.get());
         if (stage) vyr_FreeStage(stage);
         if (library) vyr_FreeLibrary(library);
@@ -144,7 +144,8 @@ void BM_ExportSpriteSheet(benchmark::State& state) {
             test_kit::temporary_folder folder;
             const std::string path = folder.at("sheet.png");
             for (auto _ : state) {
-                if (ExportSpriteSheet(e, {context, &resources, post ? &pipelines : nullptr, post}, path.c_str()) != SheetExportResult_Written) {
+                const SheetRenderer renderer = {context, &resources, post ? &pipelines : nullptr, post};
+                if (ExportSpriteSheet(SpriteExportContextOf(e), renderer, path.c_str()) != SheetExportResult_Written) {
                     state.SkipWithError("the export failed");
                     break;
                 }
@@ -183,7 +184,7 @@ void BM_BoundingBoxes(benchmark::State& state) {
             *sheet = vyr__default_sprite_sheet_settings();
             sheet->frames = kFrames;
             RecordFrames(&e->sprite_export, &e->app, scene.stage);
-            AddSpriteDataToAnimationManager(e, scene.effect, &e->sprite_export.sheet_sprite_data, kFrames);
+            AddSpriteDataToAnimationManager(SpriteExportContextOf(e), scene.effect, &e->sprite_export.sheet_sprite_data, kFrames);
             vyr_animation_manager_s* manager = e->sprite_export.manager;
             for (auto _ : state) {
                 const bool done = on_gpu ? CalculateRecordBoundingBoxesOnGpu(&bounds, manager, scene.effect->path_hash, kFrames)

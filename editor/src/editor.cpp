@@ -31,7 +31,7 @@ void vyr_CleanupEditorMemory(Editor* editor) {
     ReleaseWindowLayouts(&editor->window_layouts);
     ReleaseSettings(&editor->settings);
     ReleaseHelp(&editor->help);
-    ReleaseSpriteExport(editor);
+    ReleaseSpriteExport(&editor->sprite_export, &editor->jobs);
     ReleasePreview(&editor->preview);
 }
 

@@ -79,7 +79,7 @@ static void draw_frame(vyr_editor::Editor* editor, ImVec2 mouse, bool down) {
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(420, 460), ImGuiCond_Always);
     ImGui::SetNextWindowCollapsed(false, ImGuiCond_Always); // a click on its title bar does not hide the notes
-    vyr_editor::DrawNotes(editor);
+    vyr_editor::DrawNotes(vyr_editor::HelpContextOf(editor));
     ImGui::Render();
 }
 

@@ -22,6 +22,7 @@
 #include "platform/wake.h"
 #include "preview/effect_done.h"
 #include "preview/preview_camera.h"
+#include "preview/preview_context.h"
 
 namespace vyr_editor {
 
@@ -92,7 +93,8 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
         // The preset preview plays while a preset item was hovered in the last interface frame.
         if (tick == 0 && editor->main_menu.preset_preview) StepPresetPreview(preview, step.preset_advance_ms);
         preview->running_clock_s += editor->app.update_interval_seconds;
-        if (preview->canvas.canvas_pressed) HandlePreviewMouseDown(editor); // the left button held on the canvas places the effect
+        // The left button held on the canvas places the effect.
+        if (preview->canvas.canvas_pressed) HandlePreviewMouseDown(PreviewContextOf(editor), &editor->app.frame_clock);
         DrawUI(editor);
         ApplyRequestedUIScale(ViewContextOf(editor));
         ApplyCursorMode(&preview->canvas.cursor_lock, editor->app.context, preview->canvas.camera_look);
@@ -215,7 +217,7 @@ void MainLoop(Editor* editor) {
             UpdateWidgetGeometry(GizmoContextOf(editor), context);
             editor->preview.render.hold_graph_lookups = editor->jobs.file_op_pending || editor->jobs.request_code.load() != vyrRequest_None;
             FeedPreviewParticles(&editor->preview, context);
-            FeedSheetFrame(editor);
+            FeedSheetFrame(&editor->sprite_export, &editor->preview, editor->settings);
             FeedPresetParticles(&editor->preview, context, editor->main_menu.preset_preview);
             FetchGPUParticles(&editor->preview, context);
             vesk_EndCPUProfile(context);

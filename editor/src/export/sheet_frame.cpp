@@ -10,7 +10,6 @@
 
 #include <imgui.h>
 
-#include "editor.h"
 #include "vesk/vesk_imgui.h"
 #include "preview/background_tasks.h"
 #include "render/pipelines.h"
@@ -80,15 +79,13 @@ vesk_layer_t* SheetFrameLayer(SpriteExport* sprite_export, const vyr_library_ren
     return vesk_GetLayer(sprite_export->anim_layer);
 }
 
-void FeedSheetFrame(Editor* editor) {
-    SpriteExport* sprite_export = &editor->sprite_export;
-    Preview* preview = &editor->preview;
+void FeedSheetFrame(SpriteExport* sprite_export, Preview* preview, const Settings& settings) {
     vyr_library_render_resources_s* library_set = &preview->render.library_render_resources;
     sprite_export->frame_instances = 0;
     sprite_export->sheet_playback.drawn_slot = 0xFFFFFFFFu;
     sprite_export->sheet_ribbons.drawn_slot = 0xFFFFFFFFu;
     const bool shown = preview->animation_visible && sprite_export->sheet_drawn;
-    sprite_export->magenta_mask = shown && SheetMagentaMaskWanted(sprite_export, preview, editor->settings);
+    sprite_export->magenta_mask = shown && SheetMagentaMaskWanted(sprite_export, preview, settings);
     sprite_export->sheet_drawn = false; // the window sets it again in the next interface frame
     if (!shown || !make_sheet_frame_set(sprite_export, library_set->context, library_set->device)) return;
     vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(ExportedEffect(sprite_export));
@@ -105,7 +102,7 @@ void FeedSheetFrame(Editor* editor) {
     sizes.sprite_sheet_width = width;
     sizes.sprite_sheet_height = height;
     // Alone, the sheet tab leaves the preview's images unseen: they take the frame's small size.
-    if (BackgroundForSpriteSheet(&editor->preview)) sizes.preview_width = width, sizes.preview_height = height;
+    if (BackgroundForSpriteSheet(preview)) sizes.preview_width = width, sizes.preview_height = height;
 
     vesk_layer_t* layer = vesk_GetLayer(sprite_export->anim_layer);
     vesk_ResetInstanceLayer(layer);
@@ -122,7 +119,7 @@ void FeedSheetFrame(Editor* editor) {
     PlayRecordRibbons(library_set->context, set, &sprite_export->sheet_ribbons, record, ExportedEffect(sprite_export), sprite_export->shown_frame,
                       position, scale, SheetViewEye(sprite_export->sheet_camera, sheet->animation_view_mode));
     // The mask draws each layer as its coverage through the CPU-fed rows below.
-    if (!sprite_export->magenta_mask && PlaySheetFrameOnGPU(sprite_export, editor->settings, record, sprite_export->shown_frame, position, scale))
+    if (!sprite_export->magenta_mask && PlaySheetFrameOnGPU(sprite_export, settings, record, sprite_export->shown_frame, position, scale))
         return;
     uint32_t counts[VYR_SPRITE_DATA_LAYERS];
     SheetFrameRows(record, sprite_export->shown_frame, position, scale, &sprite_export->frame_rows, counts);
@@ -154,10 +151,10 @@ void ReleaseSheetFrame(SpriteExport* sprite_export) {
 void ImGuiSpriteSheetTargetCallback(const ImDrawList*, const ImDrawCmd* command) {
     vesk_imgui_callback_data_t* data = (vesk_imgui_callback_data_t*)command->UserCallbackData;
     if (!data) return;
-    Editor* editor = (Editor*)data->user_data;
+    SpriteExport* sprite_export = (SpriteExport*)data->user_data;
     for (const char* name : kSheetShownTargets) {
         if (vesk_resource_node_t* target = vesk_GetPassInputResource(data->list, name)) {
-            editor->sprite_export.frame_region.image_bindless_index =
+            sprite_export->frame_region.image_bindless_index =
                 vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
             break;
         }

@@ -91,7 +91,7 @@ void CalculateBoundingBoxes(GpuSpriteBounds* bounds, vesk_device_t* device, vyr_
 
 // ---- The sprite-data export's boxes ---------------------------------------------------------------
 
-void CalculateExportBoundingBoxes(SpriteExport* sprite_export, vesk_device_t* device, vyr_library_s* library, vyr_animation_manager_s* manager,
+void CalculateExportBoundingBoxes(vyr_library_s* library, GpuSpriteBounds* bounds, vesk_device_t* device, vyr_animation_manager_s* manager,
                                   bool on_gpu) {
     if (!library || !manager || !vyr_HasTag(manager, VYR_ANIMATION_MANAGER_TAG)) return;
     // The roots the export recorded; every frame of each record is written, so every one gets its box.
@@ -100,18 +100,19 @@ void CalculateExportBoundingBoxes(SpriteExport* sprite_export, vesk_device_t* de
         const uint32_t index = manager->sprite_data.GetIndex(root->path_hash);
         if (index == VYR_NONE) continue;
         const uint32_t frames = manager->sprite_data.data.data[index].frames.size;
-        if (on_gpu) CalculateBoundingBoxes(&sprite_export->gpu_bounds, device, manager, root, frames);
+        if (on_gpu) CalculateBoundingBoxes(bounds, device, manager, root, frames);
         else CalculateRecordBoundingBoxes(manager, root->path_hash, frames);
     }
 }
 
-void CalculateBoundingBoxesForExport(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
+void CalculateBoundingBoxesForExport(const SpriteExportContext& context) {
+    Jobs* jobs = context.jobs;
+    SpriteExport* sprite_export = context.sprite_export;
     // Only for a sprite-data export in progress, whose thread handed over its manager; anything else
     // only releases the waiting thread.
-    vyr_animation_manager_s* manager = editor->sprite_export.export_manager.load();
+    vyr_animation_manager_s* manager = sprite_export->export_manager.load();
     if (jobs->file_op_pending && jobs->file_op == vyrFileOp_ExportSpriteData && manager)
-        CalculateExportBoundingBoxes(&editor->sprite_export, editor->app.device, editor->document.library, manager, true);
+        CalculateExportBoundingBoxes(context.edit.document->library, &sprite_export->gpu_bounds, context.app->device, manager, true);
     jobs->request_code.exchange(vyrRequest_None);
 }
 

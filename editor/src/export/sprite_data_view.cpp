@@ -12,8 +12,9 @@
 
 #include <imgui.h>
 
-#include "editor.h"
+#include "app/app.h"
 #include "history/history.h"
+#include "interface/name_tables.h"
 #include "interface/tooltips.h"
 #include "preview/preview.h"
 #include "properties/row_widgets.h"
@@ -96,11 +97,11 @@ uint32_t SpriteDataFrameAtTime(const vyr_sprite_data_s& record, float time_ms) {
 // The preview's instance source while the view plays: the rows of the frame at the playback time,
 // placed at the origin.
 static void sprite_data_rows(void* user, const void** instances, uint32_t* count) {
-    Editor* editor = (Editor*)user;
-    SpriteExport* sprite_export = &editor->sprite_export;
+    const SpriteDataViewSource* source = (const SpriteDataViewSource*)user;
+    SpriteExport* sprite_export = source->sprite_export;
     *instances = nullptr;
     *count = 0;
-    const vyr_sprite_data_s* record = SpriteDataOf(editor->selection.edited_effect);
+    const vyr_sprite_data_s* record = SpriteDataOf(source->selection->edited_effect);
     if (!record) return;
     uint32_t counts[VYR_SPRITE_DATA_LAYERS];
     const uint32_t frame = SpriteDataFrameAtTime(*record, sprite_export->sprite_data_time_ms);
@@ -111,80 +112,80 @@ static void sprite_data_rows(void* user, const void** instances, uint32_t* count
 
 // The edit refresh of a field whose edit ended: the effect's emitters follow their settings, the
 // preview learns of the change and the library is marked modified.
-static void sprite_data_edited(Editor* editor, vyr_effect_descriptor_s* effect) {
+static void sprite_data_edited(SpriteExportContext& context, vyr_effect_descriptor_s* effect) {
     vyr_UpdateEmitterStatesOfEffect(effect);
-    ApplyLibraryChange(EditContextOf(editor), EditShow_Tier);
+    ApplyLibraryChange(context.edit, EditShow_Tier);
 }
 
 // The interpolation combo: the setting's entry; a different one chosen is stored in the setting.
-static void draw_interpolation_combo(Editor* editor) {
-    const NameTables& names = editor->names;
-    const int32_t mode = SettingInt(editor->settings, kInterpolationSetting);
+static void draw_interpolation_combo(const SpriteExportContext& context) {
+    const NameTables& names = *context.names;
+    const int32_t mode = SettingInt(*context.settings, kInterpolationSetting);
     if (ImGui::BeginCombo("Interpolation Mode", NameOf(names.sprite_data_interpolation_names, (uint64_t)mode))) {
         for (int32_t value = 0; value < kInterpolationModes; value++) {
             const char* name = NameOf(names.sprite_data_interpolation_names, (uint64_t)value);
             if (name && ImGui::Selectable(name, value == mode) && value != mode)
-                vyr_AddDataInt(&editor->settings.config, kInterpolationSetting, value);
+                vyr_AddDataInt(&context.settings->config, kInterpolationSetting, value);
         }
         ImGui::EndCombo();
     }
-    ShowToolTip(&editor->ui, &editor->settings, ToolTip_SpriteDataInterpolation);
-    editor->sprite_export.interpolation_mode = SettingInt(editor->settings, kInterpolationSetting);
+    ShowToolTip(context.ui, context.settings, ToolTip_SpriteDataInterpolation);
+    context.sprite_export->interpolation_mode = SettingInt(*context.settings, kInterpolationSetting);
 }
 
-static void draw_sprite_data_options(Editor* editor, vyr_effect_descriptor_s* effect, vyr_sprite_data_settings_s* settings) {
-    SpriteExport* sprite_export = &editor->sprite_export;
+static void draw_sprite_data_options(SpriteExportContext& context, vyr_effect_descriptor_s* effect, vyr_sprite_data_settings_s* settings) {
+    SpriteExport* sprite_export = context.sprite_export;
     if (!ImGui::BeginPopup(kSpriteDataOptionsPopup)) return;
-    ImGui::PushItemWidth(kSpriteDataItemWidth * editor->ui.ui_scale);
+    ImGui::PushItemWidth(kSpriteDataItemWidth * context.ui->ui_scale);
     ImGui::InputScalar("Seed", ImGuiDataType_U32, &settings->seed);
-    if (ImGui::IsItemDeactivatedAfterEdit()) settings->flags |= kSpriteFlagNeedsRecording, sprite_data_edited(editor, effect);
-    ShowToolTip(&editor->ui, &editor->settings, ToolTip_RandomSeed);
+    if (ImGui::IsItemDeactivatedAfterEdit()) settings->flags |= kSpriteFlagNeedsRecording, sprite_data_edited(context, effect);
+    ShowToolTip(context.ui, context.settings, ToolTip_RandomSeed);
     if (ImGui::CheckboxFlags("Loop Animation", &settings->flags, kSpriteFlagLoop)) {
         settings->flags |= kSpriteFlagNeedsRecording;
-        sprite_data_edited(editor, effect);
+        sprite_data_edited(context, effect);
     }
-    ShowToolTip(&editor->ui, &editor->settings, ToolTip_Loop);
-    const int32_t loop_length = SpriteDataLoopLength(vyr_GetEffectHighestLoopLength(effect), editor->app.update_interval_ms);
+    ShowToolTip(context.ui, context.settings, ToolTip_Loop);
+    const int32_t loop_length = SpriteDataLoopLength(vyr_GetEffectHighestLoopLength(effect), context.app->update_interval_ms);
     if (loop_length > 0) {
         if (ImGui::Button("Match Length to Effect Loop") && (uint32_t)loop_length != settings->frames) {
             // As an edited length: the compressed length never exceeds the new frame count.
             sprite_export->length_edit = loop_length;
             SpriteDataLengthEdited(settings, loop_length);
-            sprite_data_edited(editor, effect);
+            sprite_data_edited(context, effect);
         }
-        ShowToolTip(&editor->ui, &editor->settings, ToolTip_FramesFromLoopLength);
+        ShowToolTip(context.ui, context.settings, ToolTip_FramesFromLoopLength);
     }
     ImGui::DragInt("Length", &sprite_export->length_edit, 1.0f, 1, kSpriteDataMaxLength, "%d", ImGuiSliderFlags_AlwaysClamp);
-    if (ImGui::IsItemDeactivatedAfterEdit()) SpriteDataLengthEdited(settings, sprite_export->length_edit), sprite_data_edited(editor, effect);
-    ShowToolTip(&editor->ui, &editor->settings, ToolTip_FrameCount);
+    if (ImGui::IsItemDeactivatedAfterEdit()) SpriteDataLengthEdited(settings, sprite_export->length_edit), sprite_data_edited(context, effect);
+    ShowToolTip(context.ui, context.settings, ToolTip_FrameCount);
     int32_t compressed = (int32_t)settings->frames_after_compression;
     const int32_t most = settings->frames > 2 ? (int32_t)settings->frames : 2;
     ImGui::DragInt("Compressed Length", &compressed, 1.0f, (int32_t)kMinCompressedLength, most, "%d", ImGuiSliderFlags_AlwaysClamp);
-    if (ImGui::IsItemDeactivatedAfterEdit()) SpriteDataCompressedLengthEdited(settings, compressed), sprite_data_edited(editor, effect);
-    ShowToolTip(&editor->ui, &editor->settings, ToolTip_Compress);
+    if (ImGui::IsItemDeactivatedAfterEdit()) SpriteDataCompressedLengthEdited(settings, compressed), sprite_data_edited(context, effect);
+    ShowToolTip(context.ui, context.settings, ToolTip_Compress);
     ImGui::Text("Compression Amount: %i%%", (int)(100.0f * (1.0f - settings->playback_speed)));
     ImGui::DragFloat("Recording Frame Rate", &sprite_export->frame_rate_edit, 1.0f, kMinRecordingFrameRate, kMaxRecordingFrameRate, "%.0f");
     if (ImGui::IsItemDeactivatedAfterEdit())
-        SpriteDataFrameRateEdited(settings, sprite_export->frame_rate_edit), sprite_data_edited(editor, effect);
-    ShowToolTip(&editor->ui, &editor->settings, ToolTip_RecordingFrameRate);
+        SpriteDataFrameRateEdited(settings, sprite_export->frame_rate_edit), sprite_data_edited(context, effect);
+    ShowToolTip(context.ui, context.settings, ToolTip_RecordingFrameRate);
     int32_t offset = (int32_t)settings->frame_offset;
     if (ImGui::DragInt("Offset", &offset, 1.0f, 0, kSpriteDataMaxOffset, "%d", ImGuiSliderFlags_AlwaysClamp))
         settings->frame_offset = (uint32_t)(offset < 0 ? 0 : offset);
-    if (ImGui::IsItemDeactivatedAfterEdit()) settings->flags |= kSpriteFlagNeedsRecording, sprite_data_edited(editor, effect);
-    ShowToolTip(&editor->ui, &editor->settings, ToolTip_FrameOffset);
+    if (ImGui::IsItemDeactivatedAfterEdit()) settings->flags |= kSpriteFlagNeedsRecording, sprite_data_edited(context, effect);
+    ShowToolTip(context.ui, context.settings, ToolTip_FrameOffset);
     if (settings->flags & kSpriteFlagLoop) {
         int32_t extra = (int32_t)settings->extra_frames_count;
         if (ImGui::DragInt("Record Extra Frames", &extra, 1.0f, 0, kSpriteDataMaxExtraFrames, "%d", ImGuiSliderFlags_AlwaysClamp))
             settings->extra_frames_count = (uint32_t)(extra < 0 ? 0 : extra);
-        if (ImGui::IsItemDeactivatedAfterEdit()) settings->flags |= kSpriteFlagNeedsRecording, sprite_data_edited(editor, effect);
-        ShowToolTip(&editor->ui, &editor->settings, ToolTip_ExtraFrames);
+        if (ImGui::IsItemDeactivatedAfterEdit()) settings->flags |= kSpriteFlagNeedsRecording, sprite_data_edited(context, effect);
+        ShowToolTip(context.ui, context.settings, ToolTip_ExtraFrames);
     }
     // The export mark is saved with the library, so it marks the library changed as the library
     // tree's checkbox does.
     if (ImGui::CheckboxFlags("Include In Export", &effect->effect_flags, VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT))
-        ApplyLibraryChange(EditContextOf(editor));
-    ShowToolTip(&editor->ui, &editor->settings, ToolTip_SpriteDataExportShortcut);
-    draw_interpolation_combo(editor);
+        ApplyLibraryChange(context.edit);
+    ShowToolTip(context.ui, context.settings, ToolTip_SpriteDataExportShortcut);
+    draw_interpolation_combo(context);
     ImGui::PopItemWidth();
     ImGui::EndPopup();
 }
@@ -226,10 +227,10 @@ static void draw_sprite_data_stats(const vyr_sprite_data_settings_s& settings, c
     ImGui::PopStyleVar();
 }
 
-bool DrawSpriteDataView(Editor* editor) {
-    SpriteExport* sprite_export = &editor->sprite_export;
-    Preview* preview = &editor->preview;
-    vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
+bool DrawSpriteDataView(SpriteExportContext& context) {
+    SpriteExport* sprite_export = context.sprite_export;
+    Preview* preview = context.preview;
+    vyr_effect_descriptor_s* effect = context.edit.selection->edited_effect;
     vyr_sprite_data_settings_s* settings = SpriteDataSettingsOf(effect);
     if (!settings) return false;
     sprite_export->exported_effect = effect; // the recording thread records the exported effect
@@ -242,12 +243,15 @@ bool DrawSpriteDataView(Editor* editor) {
         }
         return false;
     }
+    // The callbacks run when the preview feeds its particles, after this frame's interface: they
+    // read the records through the export's own source, not through this context.
+    sprite_export->view_source = SpriteDataViewSource{sprite_export, preview, context.edit.selection, context.settings};
     preview->render.instance_source = sprite_data_rows;
-    preview->render.instance_source_user = editor;
+    preview->render.instance_source_user = &sprite_export->view_source;
     preview->render.gpu_playback = PlaySpriteDataViewOnGPU;
-    preview->render.gpu_playback_user = editor;
+    preview->render.gpu_playback_user = &sprite_export->view_source;
     preview->render.ribbon_playback = PlaySpriteDataViewRibbons;
-    preview->render.ribbon_playback_user = editor;
+    preview->render.ribbon_playback_user = &sprite_export->view_source;
 
     const vyr_sprite_data_s* record = SpriteDataOf(effect);
     const float length = record ? record->compressed.animation_length_in_time : 0.0f;
@@ -274,7 +278,7 @@ bool DrawSpriteDataView(Editor* editor) {
     ImGui::SameLine();
     ImGui::Button("Info##sprite_data_info");
     draw_sprite_data_stats(*settings, record);
-    draw_sprite_data_options(editor, effect, settings);
+    draw_sprite_data_options(context, effect, settings);
     return true;
 }
 

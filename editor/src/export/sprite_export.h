@@ -22,6 +22,7 @@
 #include "vyrelight_editing.h"
 #include "vesk/vesk.h"
 
+#include "export/export_context.h"
 #include "export/playback_ribbons.h"
 #include "render/post_processing.h"
 #include "render/render_resources.h"
@@ -38,7 +39,9 @@ struct Jobs;
 struct NameTables;
 struct Preview;
 struct PreviewCanvas;
+struct Selection;
 struct Settings;
+struct SpriteExport;
 
 // The modal's title and its step texts, by the recording's progress code (0 to 5; 6 is done).
 constexpr const char* kRecordingModal = "Recording Particles";
@@ -94,6 +97,16 @@ struct GpuSpriteBounds {
     vesk_device_t* device = nullptr;
     GpuBoundsCompute sprites;
     GpuBoundsCompute ribbons;
+};
+
+// What the sprite-data view's playback callbacks read when the preview feeds its particles (the
+// preview render record's instance source, GPU playback and ribbon playback, whose user it is): the
+// view sets it from its context each frame it plays.
+struct SpriteDataViewSource {
+    SpriteExport* sprite_export = nullptr; // the view's playback time and rows
+    Preview* preview = nullptr;            // the render set and the playback the frame goes into
+    const Selection* selection = nullptr;  // the edited effect, whose recording plays
+    const Settings* settings = nullptr;    // "sprite_data_tab_use_compute"
 };
 
 // The state of the sprite export views, one record of the editor.
@@ -159,6 +172,7 @@ struct SpriteExport {
     bool sprite_data_playing = false;                  // the sprite-data view plays; "Time (ms)" stops it
     std::vector<vyr_instance_s> sprite_data_rows;      // the rows the sprite-data view hands to the preview
     int32_t interpolation_mode = 1;                    // the setting "sprite_data_tab_use_compute": 0 none, 1 GPU interpolation
+    SpriteDataViewSource view_source;                  // the user of the sprite-data view's playback callbacks
 
     // What the thread works on: a copy of the settings and a record of its own (moved into the
     // library at collection), the effect and the stage it borrowed.
@@ -178,9 +192,10 @@ vyr_sprite_sheet_settings_s* SpriteSheetSettingsOf(vyr_effect_descriptor_s* effe
 float RecordingProgressFraction(int32_t step, bool compressed);
 // The modal's line for a step code ("" for the done step and unknown codes).
 const char* RecordingStepText(int32_t step);
-// Starts the recording thread when asked, collects it when it is done and draws the modal
-// "Recording Particles" with its progress and a Cancel button; once per interface frame.
-void DrawRecordSpritesModal(Editor* editor);
+// Starts the recording thread on the preview stage `stage` (its thread in `jobs`) when asked, collects
+// it when it is done and draws the modal "Recording Particles" with its progress and a Cancel
+// button; once per interface frame.
+void DrawRecordSpritesModal(SpriteExport* sprite_export, Jobs* jobs, vyr_stage_s* stage);
 // Starts a recording of the exported effect on the preview stage `stage`, on its thread in `jobs`
 // (the modal's first step, without the modal); false when one runs already, or there is no effect or
 // no preview stage.
@@ -198,10 +213,13 @@ void RecordFrames(SpriteExport* sprite_export, App* app, vyr_stage_s* stage);
 // Frees the sheet sprite data.
 void FreeAnimationData(SpriteExport* sprite_export);
 // Loads one effect's sprite data (null: the library's record) into the views' manager, with
-// bounding boxes for `frames` frames; "Nothing was recorded" when the recording has no frames.
-void AddSpriteDataToAnimationManager(Editor* editor, vyr_effect_descriptor_s* effect, vyr_sprite_data_s* data, uint32_t frames);
-// Gives back the manager, the sheet recording and a collected thread's record; joins a running thread first.
-void ReleaseSpriteExport(Editor* editor);
+// bounding boxes for `frames` frames (on the context's device); "Nothing was recorded" when the
+// recording has no frames.
+void AddSpriteDataToAnimationManager(const SpriteExportContext& context, vyr_effect_descriptor_s* effect, vyr_sprite_data_s* data,
+                                     uint32_t frames);
+// Gives back the manager, the sheet recording and a collected thread's record; joins a running
+// thread (in `jobs`) first.
+void ReleaseSpriteExport(SpriteExport* sprite_export, Jobs* jobs);
 
 // ---- The sprite-data settings' edit rules (sprite_recording.cpp) ---------------------------------
 // "Length" edited to `length` (at least 1): the current frame is clamped, frames take the length and
@@ -226,10 +244,14 @@ bool CalculateRecordBoundingBoxes(vyr_animation_manager_s* manager, uint64_t pat
 void CalculateBoundingBoxes(GpuSpriteBounds* bounds, vesk_device_t* device, vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect,
                             uint32_t frames);
 // The boxes of every root effect of `library` marked for export that `manager` (the sprite-data
-// export's) holds, all of each record's frames: through CalculateBoundingBoxes with the sprite
-// export's GPU boxes and `device` when `on_gpu` (the main thread only), else on the CPU.
-void CalculateExportBoundingBoxes(SpriteExport* sprite_export, vesk_device_t* device, vyr_library_s* library, vyr_animation_manager_s* manager,
+// export's) holds, all of each record's frames: through CalculateBoundingBoxes with `bounds` on
+// `device` when `on_gpu` (the main thread only), else on the CPU.
+void CalculateExportBoundingBoxes(vyr_library_s* library, GpuSpriteBounds* bounds, vesk_device_t* device, vyr_animation_manager_s* manager,
                                   bool on_gpu);
+// Serves the request for a sprite-data export's boxes (vyrRequest_BoundingBoxes): the boxes of the
+// manager the export's thread handed over, on the GPU, while that export is the pending file
+// operation; stores 0 in the request word whatever it did.
+void CalculateBoundingBoxesForExport(const SpriteExportContext& context);
 // Frame f's box finished from its sprites' box (`any`: the sprites gave one, else it is all zero):
 // grown by the frame's ribbons, and its sphere.
 void FinishFrameBounds(const vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s& record, uint32_t f, bool any,
@@ -308,7 +330,8 @@ bool WritePngSafely(const char* path, const uint32_t* pixels, uint32_t width, ui
 
 // ---- The Export window (sprite_sheet_window.cpp) ----------------------------------------------------
 // Draws the "Export" window: keeps the sheet recording current with its settings, runs a requested
-// export, and offers the settings in its popups; true when its content showed.
+// export, and offers the settings in its popups; true when its content showed. The pane table's
+// entry: it makes the window's context (SpriteExportContextOf) for its parts.
 bool DrawSpriteSheetExporter(Editor* editor);
 // The popup "animation_camera_controls" when it is open: the sheet camera's view mode, field of view
 // or zoom, position, pitch and yaw, effect offset, floor, reset, and copy and paste through the
@@ -334,7 +357,7 @@ float DoubledFrameSide(float side);
 // Once per rendered frame, after the preview's feeding: while the Export window drew its canvas, the
 // recorded frame at the sheet's current time into the "Anim Billboard Layer" with the sheet camera's
 // uniform, and the frame size into the frame graph's sprite-sheet sizes (made on first use).
-void FeedSheetFrame(Editor* editor);
+void FeedSheetFrame(SpriteExport* sprite_export, Preview* preview, const Settings& settings);
 // The "Anim Billboard Layer", made on first use with the context and device of the preview's
 // library set; null when it cannot be made.
 vesk_layer_t* SheetFrameLayer(SpriteExport* sprite_export, const vyr_library_render_resources_s& library_set);
@@ -351,20 +374,21 @@ vesk_vec3 SheetViewEye(const vesk_camera_t& camera, uint32_t view_mode);
 bool PlayRecordRibbons(vesk_context_t* context, const vyr_library_render_resources_s* resources, PlaybackRibbons* ribbons,
                        const vyr_sprite_data_s& record, const vyr_effect_descriptor_s* effect, uint32_t shown, vyr_vec3_t position,
                        float scale, vesk_vec3 eye);
-// PreviewRender::ribbon_playback of the sprite-data view (user: the editor): the edited effect's recorded
-// ribbons of the frame the view shows, into the preview's playback ribbons.
-void PlaySpriteDataViewRibbons(void* editor);
-// PreviewRender::gpu_playback of the sprite-data view (user: the editor): the edited effect's recording at
-// the view's time played with interpolation into the preview's playback; false: feed it on the CPU.
-bool PlaySpriteDataViewOnGPU(void* editor);
+// PreviewRender::ribbon_playback of the sprite-data view (user: its SpriteDataViewSource): the edited
+// effect's recorded ribbons of the frame the view shows, into the preview's playback ribbons.
+void PlaySpriteDataViewRibbons(void* source);
+// PreviewRender::gpu_playback of the sprite-data view (user: its SpriteDataViewSource): the edited
+// effect's recording at the view's time played with interpolation into the preview's playback;
+// false: feed it on the CPU.
+bool PlaySpriteDataViewOnGPU(void* source);
 // The Export window's shown frame played, placed and scaled, into the sheet's playback; false: feed
 // it on the CPU (also when the settings ask for no playback compute).
 bool PlaySheetFrameOnGPU(SpriteExport* sprite_export, const Settings& settings, const vyr_sprite_data_s& record, uint32_t shown,
                          vyr_vec3_t position, float scale);
-// Pass task of the sheet tab's "Sprite Data Pass" (user: the editor): the sheet's layer, then the
-// billboards its playback made this frame, then its recorded ribbons.
-void DrawSheetFrame(vesk_command_list_t* list, void* editor);
-// Interface draw callback of the canvas's first frame image (user data: the Editor): points the frame
+// Pass task of the sheet tab's "Sprite Data Pass" (user: the SpriteExport): the sheet's layer, then
+// the billboards its playback made this frame, then its recorded ribbons.
+void DrawSheetFrame(vesk_command_list_t* list, void* sprite_export);
+// Interface draw callback of the canvas's first frame image (user data: the SpriteExport): points the frame
 // region at the GUI pass's "Sprite Sheet Tonemapped Target", else "Sprite Sheet Composite Target", else "Sprite Sheet Tab Target".
 void ImGuiSpriteSheetTargetCallback(const ImDrawList* list, const ImDrawCmd* command);
 
@@ -393,8 +417,9 @@ SpriteDataStats SpriteDataStatsOf(const vyr_sprite_data_settings_s& settings, co
 int32_t SpriteDataLoopLength(float loop_ms, float frame_ms);
 // The Preview window's sprite-data view toolbar and options, for the edited effect, while "Sprite
 // Data Baking" is on: asks for a recording when its settings need one (false then: nothing plays
-// yet), else plays the library's recording in the canvas (the preview's instance source).
-bool DrawSpriteDataView(Editor* editor);
+// yet), else plays the library's recording in the canvas (the preview's instance source). The
+// Preview window makes its context.
+bool DrawSpriteDataView(SpriteExportContext& context);
 // The view switched off: the preview draws its live simulation again.
 void LeaveSpriteDataView(Preview* preview);
 
@@ -415,6 +440,6 @@ struct SheetRenderer {
 // canvas shows it.
 // Sets the sheet-done flag and the export state to finished whatever came of it, and says in a
 // notice where the sheet was written (or that it could not be; a cancelled dialog says nothing).
-int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const char* path);
+int32_t ExportSpriteSheet(const SpriteExportContext& context, const SheetRenderer& renderer, const char* path);
 
 } // namespace vyr_editor

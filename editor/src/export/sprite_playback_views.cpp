@@ -6,7 +6,7 @@
 // export writes them. Without a device, the shader or the setting, both feed rows on the CPU.
 #include <string.h>
 
-#include "editor.h"
+#include "history/history.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
 #include "export/sprite_export.h"
@@ -32,13 +32,13 @@ static bool play_record_on_gpu(vesk_context_t* context, SpritePlayback* playback
 }
 
 bool PlaySpriteDataViewOnGPU(void* user) {
-    Editor* editor = (Editor*)user;
-    Preview* preview = &editor->preview;
+    const SpriteDataViewSource* source = (const SpriteDataViewSource*)user;
+    Preview* preview = source->preview;
     preview->sprite_playback.drawn_slot = 0xFFFFFFFFu;
-    if (!PlaybackUsesCompute(editor->settings)) return false;
-    const vyr_sprite_data_s* record = SpriteDataOf(editor->selection.edited_effect);
+    if (!PlaybackUsesCompute(*source->settings)) return false;
+    const vyr_sprite_data_s* record = SpriteDataOf(source->selection->edited_effect);
     if (!record) return false;
-    const float time_ms = editor->sprite_export.sprite_data_time_ms;
+    const float time_ms = source->sprite_export->sprite_data_time_ms;
     const uint32_t shown = SpriteDataFrameAtTime(*record, time_ms);
     if (!play_record_on_gpu(preview->render.library_render_resources.context, &preview->sprite_playback, *record, shown, time_ms,
                             vyr_vec3_t{0.0f, 0.0f, 0.0f}, 1.0f, kPlaybackGPUInterpolation))
@@ -59,7 +59,7 @@ bool PlaySheetFrameOnGPU(SpriteExport* sprite_export, const Settings& settings, 
 }
 
 void DrawSheetFrame(vesk_command_list_t* list, void* user) {
-    SpriteExport* sprite_export = &((Editor*)user)->sprite_export;
+    SpriteExport* sprite_export = (SpriteExport*)user;
     vesk_vyr_DrawParticleLayer(list, &sprite_export->frame_set);
     DrawPlaybackBillboards(list, &sprite_export->frame_set, sprite_export->sheet_playback);
     DrawPlaybackRibbons(list, &sprite_export->frame_set, sprite_export->sheet_ribbons);
@@ -80,14 +80,14 @@ bool PlayRecordRibbons(vesk_context_t* context, const vyr_library_render_resourc
 }
 
 void PlaySpriteDataViewRibbons(void* user) {
-    Editor* editor = (Editor*)user;
-    Preview* preview = &editor->preview;
-    vyr_effect_descriptor_s* effect = editor->selection.edited_effect;
+    const SpriteDataViewSource* source = (const SpriteDataViewSource*)user;
+    Preview* preview = source->preview;
+    vyr_effect_descriptor_s* effect = source->selection->edited_effect;
     const vyr_sprite_data_s* record = SpriteDataOf(effect);
     if (!record) return;
     const vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect);
     const vesk_vec3 eye = SheetViewEye(preview->camera, settings ? settings->preview_camera_view_mode : PreviewView_Perspective);
-    const uint32_t shown = SpriteDataFrameAtTime(*record, editor->sprite_export.sprite_data_time_ms);
+    const uint32_t shown = SpriteDataFrameAtTime(*record, source->sprite_export->sprite_data_time_ms);
     PlayRecordRibbons(preview->render.library_render_resources.context, &preview->render.library_render_resources, &preview->playback_ribbons,
                       *record, effect, shown, vyr_vec3_t{0.0f, 0.0f, 0.0f}, 1.0f, eye);
 }

@@ -226,14 +226,12 @@ bool CollectSpriteRecording(SpriteExport* sprite_export, Jobs* jobs) {
     return true;
 }
 
-void DrawRecordSpritesModal(Editor* editor) {
-    SpriteExport* sprite_export = &editor->sprite_export;
-    if (sprite_export->start_recording && !ImGui::IsPopupOpen(kRecordingModal) &&
-        !editor->jobs.sprite_recording_thread.joinable()) {
-        if (StartSpriteRecording(sprite_export, &editor->jobs, editor->preview.preview_stage)) ImGui::OpenPopup(kRecordingModal);
+void DrawRecordSpritesModal(SpriteExport* sprite_export, Jobs* jobs, vyr_stage_s* stage) {
+    if (sprite_export->start_recording && !ImGui::IsPopupOpen(kRecordingModal) && !jobs->sprite_recording_thread.joinable()) {
+        if (StartSpriteRecording(sprite_export, jobs, stage)) ImGui::OpenPopup(kRecordingModal);
         else sprite_export->start_recording = false;
     }
-    const bool collected = CollectSpriteRecording(sprite_export, &editor->jobs);
+    const bool collected = CollectSpriteRecording(sprite_export, jobs);
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(kRecordingModalWidth, -1.0f));
@@ -247,7 +245,7 @@ void DrawRecordSpritesModal(Editor* editor) {
     } else if (ImGui::Button("Cancel")) {
         sprite_export->recording_cancelled.store(true);
     }
-    if (collected || !editor->jobs.sprite_recording_thread.joinable()) {
+    if (collected || !jobs->sprite_recording_thread.joinable()) {
         sprite_export->start_recording = false;
         ImGui::CloseCurrentPopup();
     }
@@ -292,8 +290,9 @@ void RecordFrames(SpriteExport* sprite_export, App* app, vyr_stage_s* stage) {
 
 // ---- Loading a recording into the views' manager --------------------------------------------------
 
-void AddSpriteDataToAnimationManager(Editor* editor, vyr_effect_descriptor_s* effect, vyr_sprite_data_s* data, uint32_t frames) {
-    SpriteExport* sprite_export = &editor->sprite_export;
+void AddSpriteDataToAnimationManager(const SpriteExportContext& context, vyr_effect_descriptor_s* effect, vyr_sprite_data_s* data,
+                                     uint32_t frames) {
+    SpriteExport* sprite_export = context.sprite_export;
     if (!vyr_HasTag(effect, VYR_EFFECT_DESCRIPTOR_TAG)) return;
     if (!sprite_export->manager || !vyr_HasTag(sprite_export->manager, VYR_ANIMATION_MANAGER_TAG)) {
         sprite_export->manager = vyr_CreateAnimationManager(kSheetManagerInstances, kSheetManagerRows);
@@ -302,27 +301,26 @@ void AddSpriteDataToAnimationManager(Editor* editor, vyr_effect_descriptor_s* ef
     vyr_animation_manager_s* manager = sprite_export->manager;
     vyr_ResetAnimationManager(manager);
     vyr_AddEffectShapes(manager, effect);
-    vyr_stage_s* stage = editor->preview.preview_stage;
+    vyr_stage_s* stage = context.preview->preview_stage;
     vyr_AddSpriteData(manager, effect, stage, nullptr, data);
     const uint32_t index = manager->sprite_data.GetIndex(effect->path_hash);
     if (index == VYR_NONE || manager->sprite_data.data.data[index].frames.size == 0) {
         vyr_ResetAnimationManager(manager);
         sprite_export->loaded_effect = sprite_export->exported_effect;
-        AddNotification(&editor->notifications, kIconWarning, "Nothing was recorded", "%s",
+        AddNotification(context.notifications, kIconWarning, "Nothing was recorded", "%s",
                         "The effect didn't spawn any particles or ribbons while recording.");
         return;
     }
     const int32_t instance = vyr_AddAnimationInstanceByKey(manager, effect->path_hash, 0);
-    CalculateBoundingBoxes(&sprite_export->gpu_bounds, editor->app.device, manager, effect, frames);
+    CalculateBoundingBoxes(&sprite_export->gpu_bounds, context.app->device, manager, effect, frames);
     if (instance >= 0) vyr_SetAnimationPosition(manager, instance, sprite_export->playback_position);
     sprite_export->loaded_effect = sprite_export->exported_effect;
 }
 
-void ReleaseSpriteExport(Editor* editor) {
-    SpriteExport* sprite_export = &editor->sprite_export;
-    if (editor->jobs.sprite_recording_thread.joinable()) {
+void ReleaseSpriteExport(SpriteExport* sprite_export, Jobs* jobs) {
+    if (jobs->sprite_recording_thread.joinable()) {
         sprite_export->recording_cancelled.store(true);
-        editor->jobs.sprite_recording_thread.join();
+        jobs->sprite_recording_thread.join();
     }
     vyr_FreeSpriteData(&sprite_export->thread_record);
     memset((void*)&sprite_export->thread_record, 0, sizeof(sprite_export->thread_record));

@@ -254,17 +254,16 @@ static bool draw_frame(const SheetRenderer& renderer, const PlaybackRibbons& rib
 }
 
 // Asks for the export's path; empty when the dialog was cancelled.
-static std::string ask_for_path(Editor* editor, vyr_effect_descriptor_s* effect) {
+static std::string ask_for_path(const App* app, vyr_effect_descriptor_s* effect) {
     std::string path;
     const char* name = effect->name.text;
-    if (!editor->app.dialogs.save_file(kExportDialogTitle, name, {kPngPatterns, 1}, &path)) path.clear();
+    if (!app->dialogs.save_file(kExportDialogTitle, name, {kPngPatterns, 1}, &path)) path.clear();
     return path;
 }
 
 // Says where a finished export wrote, or that it could not: a sheet or strip names its file,
 // separate images their first and last files. A cancelled dialog says nothing.
-static void announce_export(Editor* editor, int32_t result, const std::string& path, uint32_t layout, uint32_t frames) {
-    Notifications* notifications = &editor->notifications;
+static void announce_export(Notifications* notifications, int32_t result, const std::string& path, uint32_t layout, uint32_t frames) {
     if (result == SheetExportResult_Written && layout == SheetLayout_SeparateImages) {
         const uint32_t last = frames ? frames - 1 : 0;
         AddNotification(notifications, kIconSave, kSheetExportedTitle, "Frames written as %s to %s", SeparateFrameFileName(path, 0).c_str(),
@@ -286,15 +285,15 @@ static int32_t finish_export(SpriteExport* sprite_export, vyr_sprite_sheet_setti
     return result;
 }
 
-int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const char* path_argument) {
-    SpriteExport* sprite_export = &editor->sprite_export;
+int32_t ExportSpriteSheet(const SpriteExportContext& context, const SheetRenderer& renderer, const char* path_argument) {
+    SpriteExport* sprite_export = context.sprite_export;
     vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
     vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(effect);
     if (!sheet) return finish_export(sprite_export, sheet, SheetExportResult_NoEffect);
-    const std::string path = path_argument && *path_argument ? std::string(path_argument) : ask_for_path(editor, effect);
+    const std::string path = path_argument && *path_argument ? std::string(path_argument) : ask_for_path(context.app, effect);
     if (path.empty()) return finish_export(sprite_export, sheet, SheetExportResult_Cancelled);
     if (!renderer.context || !renderer.resources || !renderer.resources->device) {
-        announce_export(editor, SheetExportResult_GpuFailed, path, SheetLayout_Sheet, 0);
+        announce_export(context.notifications, SheetExportResult_GpuFailed, path, SheetLayout_Sheet, 0);
         return finish_export(sprite_export, sheet, SheetExportResult_GpuFailed);
     }
 
@@ -314,7 +313,7 @@ int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const c
     const uint64_t frame_bytes = target ? vesk_ImageReadBackSize(target) : 0;
     if (!target || frame_bytes != (uint64_t)w * h * 4) {
         vesk_FreeImageNow(target_handle);
-        announce_export(editor, SheetExportResult_GpuFailed, path, layout, n);
+        announce_export(context.notifications, SheetExportResult_GpuFailed, path, layout, n);
         return finish_export(sprite_export, sheet, SheetExportResult_GpuFailed);
     }
     std::vector<uint32_t> frame_pixels((size_t)w * h);
@@ -332,7 +331,7 @@ int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const c
     vesk_layer_t* layer = vesk_GetLayer(renderer.resources->layer);
     // The sheet's post-processing: the effect's sprite-sheet settings (the defaults without them).
     PostProcessingPasses post = {};
-    const EmitterData* data = GetEmitterData(&editor->history, effect);
+    const EmitterData* data = GetEmitterData(context.edit.history, effect);
     const vyr_post_processing_t* post_settings = data ? &data->sheet_post_processing : nullptr;
     if (renderer.pipelines) PreparePostProcessingPasses(&post, renderer.pipelines, renderer.resources->sampler_index, post_settings, false);
     const uint32_t bloom_mips = BloomMipLevels(post_settings ? *post_settings : kDefaultPostProcessing);
@@ -373,7 +372,7 @@ int32_t ExportSpriteSheet(Editor* editor, const SheetRenderer& renderer, const c
     if (layer) vesk_ResetInstanceLayer(layer);
     ReleasePlaybackRibbons(&ribbons);
     vesk_FreeImageNow(target_handle);
-    announce_export(editor, result, path, layout, n);
+    announce_export(context.notifications, result, path, layout, n);
     return finish_export(sprite_export, sheet, result);
 }
 

@@ -55,7 +55,7 @@ constexpr uint32_t kMaxSheetFrameOffset = 1000;
 constexpr uint32_t kMaxSheetExtraFrames = 1000;
 constexpr uint32_t kMaxSheetSeed = 0x7FFFFFFFu;
 
-static void sheet_tip(const Editor* editor, EditorToolTip tip) { ShowToolTip(&editor->ui, &editor->settings, tip); }
+static void sheet_tip(const SpriteExportContext& context, EditorToolTip tip) { ShowToolTip(context.ui, context.settings, tip); }
 
 uint32_t NewSheetSeed(SpriteExport* sprite_export) { return vyr_RandomRangeZeroToMaxUInt(&sprite_export->seed_random, kMaxSheetSeed); }
 
@@ -137,16 +137,16 @@ static void draw_placement_fields(SpriteExport* sprite_export, vyr_sprite_sheet_
     if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect);
 }
 
-static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
-    SpriteExport* sprite_export = &editor->sprite_export;
+static void draw_main_options(const SpriteExportContext& context, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
+    SpriteExport* sprite_export = context.sprite_export;
     if (!ImGui::BeginPopup(kMainOptionsPopup)) return;
     sprite_export->sheet_popup_open = true;
-    ImGui::PushItemWidth(kOptionsItemWidth * editor->ui.ui_scale);
+    ImGui::PushItemWidth(kOptionsItemWidth * context.ui->ui_scale);
     draw_frame_side(sprite_export, sheet, effect, 0, "-##halfframewidth", "+##doubleframewidth", "Frame Width");
     draw_frame_side(sprite_export, sheet, effect, 1, "-##halfframeheight", "+##doubleframeheight", "Frame Height");
     draw_placement_fields(sprite_export, sheet, effect);
     ImGui::InputScalar("Seed", ImGuiDataType_U32, &sheet->seed);
-    sheet_tip(editor, ToolTip_RandomSeed);
+    sheet_tip(context, ToolTip_RandomSeed);
     if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
     ImGui::SameLine();
     if (ImGui::Button("Random##generate_seed")) {
@@ -166,7 +166,7 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
         sheet->animation_flags |= kSpriteFlagNeedsRecording;
         edit_refresh(effect);
     }
-    sheet_tip(editor, ToolTip_Loop);
+    sheet_tip(context, ToolTip_Loop);
     const bool looping = (sheet->animation_flags & kSpriteFlagLoop) != 0;
     // Only an effect that ends by itself has a length to take the frame count from.
     const bool offers_auto_frames = !looping && vyr_IsFiniteEffect(effect);
@@ -175,10 +175,10 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
             edit_refresh(effect);
             if (sheet->animation_flags & kSpriteFlagAutoSetFrames) sheet->animation_flags |= kSpriteFlagNeedsRecording;
         }
-        sheet_tip(editor, ToolTip_AutoFrameCount);
+        sheet_tip(context, ToolTip_AutoFrameCount);
     }
     // The longest recording whose frames still fit one image of the largest size.
-    const float side = editor->app.context ? (float)vesk_GetMaxImageSize(editor->app.context) : 16384.0f;
+    const float side = context.app->context ? (float)vesk_GetMaxImageSize(context.app->context) : 16384.0f;
     const float frame_pixels = fmaxf(1.0f, (float)(int)sheet->frame_width * (float)(int)sheet->frame_height);
     const int32_t max_length = (int32_t)fmaxf(1.0f, fminf(side * side / frame_pixels, (float)INT32_MAX / 2.0f));
     // Locked only while the flag applies: a looping or endless effect keeps it hidden and set, and
@@ -198,31 +198,32 @@ static void draw_main_options(Editor* editor, vyr_sprite_sheet_settings_s* sheet
     const int32_t most = sprite_export->sheet_length_edit > 1 ? sprite_export->sheet_length_edit : 1;
     if (ImGui::DragInt("Frames to Record", &frames_to_record, 1.0f, 1, most, "%d", ImGuiSliderFlags_AlwaysClamp))
         sheet->export_frame_count = (uint32_t)(frames_to_record < 1 ? 1 : frames_to_record);
-    sheet_tip(editor, ToolTip_FramesToRecord);
+    sheet_tip(context, ToolTip_FramesToRecord);
     if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect);
     int32_t offset = (int32_t)(sheet->frame_offset > kMaxSheetFrameOffset ? kMaxSheetFrameOffset : sheet->frame_offset);
     if (ImGui::DragInt("Offset", &offset, 1.0f, 0, (int32_t)kMaxSheetFrameOffset, "%d", ImGuiSliderFlags_AlwaysClamp))
         sheet->frame_offset = (uint32_t)(offset < 0 ? 0 : offset);
-    sheet_tip(editor, ToolTip_FrameOffset);
+    sheet_tip(context, ToolTip_FrameOffset);
     if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
     if (looping) {
         int32_t extra = (int32_t)(sheet->extra_frames_count > kMaxSheetExtraFrames ? kMaxSheetExtraFrames : sheet->extra_frames_count);
         if (ImGui::DragInt("Record Extra Frames", &extra, 1.0f, 0, (int32_t)kMaxSheetExtraFrames, "%d", ImGuiSliderFlags_AlwaysClamp))
             sheet->extra_frames_count = (uint32_t)(extra < 0 ? 0 : extra);
-        sheet_tip(editor, ToolTip_ExtraFrames);
+        sheet_tip(context, ToolTip_ExtraFrames);
         if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
     }
     // The mask is an editor setting (config.cfg), not the effect's: no edit refresh.
-    const bool always = SettingBool(editor->settings, kMagentaMaskAlwaysSetting);
+    Settings* settings = context.settings;
+    const bool always = SettingBool(*settings, kMagentaMaskAlwaysSetting);
     begin_disabled(always);
-    bool masked = SettingBool(editor->settings, kMagentaMaskSetting);
-    if (ImGui::Checkbox("Draw Masked When Moving or Scaling", &masked)) vyr_AddDataBool(&editor->settings.config, kMagentaMaskSetting, masked);
+    bool masked = SettingBool(*settings, kMagentaMaskSetting);
+    if (ImGui::Checkbox("Draw Masked When Moving or Scaling", &masked)) vyr_AddDataBool(&settings->config, kMagentaMaskSetting, masked);
     end_disabled(always);
-    sheet_tip(editor, ToolTip_MagentaWhileMoving);
+    sheet_tip(context, ToolTip_MagentaWhileMoving);
     bool masked_always = always;
     if (ImGui::Checkbox("Always Draw Masked", &masked_always))
-        vyr_AddDataBool(&editor->settings.config, kMagentaMaskAlwaysSetting, masked_always);
-    sheet_tip(editor, ToolTip_MagentaFrame);
+        vyr_AddDataBool(&settings->config, kMagentaMaskAlwaysSetting, masked_always);
+    sheet_tip(context, ToolTip_MagentaFrame);
     ImGui::PopItemWidth();
     ImGui::EndPopup();
 }
@@ -325,9 +326,9 @@ static void draw_zoom_popup(SpriteExport* sprite_export) {
 // The frame images on the canvas: one centred at the zoom, or with "Seamless" every tile that reaches
 // into the canvas; only the first carries the callback that points the region at this frame's
 // target. "Show Frame Border" outlines the centred frame among the tiles.
-static void draw_frame_images(Editor* editor, const vyr_sprite_sheet_settings_s* sheet, SheetCanvasPoint canvas, SheetCanvasPoint centre,
-                              SheetCanvasPoint size) {
-    SpriteExport* sprite_export = &editor->sprite_export;
+static void draw_frame_images(const SpriteExportContext& context, const vyr_sprite_sheet_settings_s* sheet, SheetCanvasPoint canvas,
+                              SheetCanvasPoint centre, SheetCanvasPoint size) {
+    SpriteExport* sprite_export = context.sprite_export;
     const float zoom = sprite_export->sheet_zoom > 0.0f ? sprite_export->sheet_zoom : 1.0f;
     vesk_atlas_region_t* region = &sprite_export->frame_region;
     region->width = SheetFrameSide(sprite_export->frame_size_edit[0]);
@@ -336,7 +337,7 @@ static void draw_frame_images(Editor* editor, const vyr_sprite_sheet_settings_s*
     region->uv[2] = region->uv[3] = 1.0f;
     region->layer_index = 0;
     region->frames = 1;
-    region->sampler_bindless_index = editor->preview.render.library_render_resources.sampler_index;
+    region->sampler_bindless_index = context.preview->render.library_render_resources.sampler_index;
     const SheetCanvasPoint image = {(float)region->width * zoom, (float)region->height * zoom};
     const SheetCanvasPoint corner = SheetFrameTopLeft(canvas, centre, zoom, sheet->frame_width, sheet->frame_height);
     const bool seamless = (sheet->animation_flags & kSpriteFlagSeamless) != 0;
@@ -354,7 +355,7 @@ static void draw_frame_images(Editor* editor, const vyr_sprite_sheet_settings_s*
     ImGui::PushClipRect(ImVec2(canvas.x, canvas.y), ImVec2(canvas.x + size.x, canvas.y + size.y), true);
     for (size_t i = 0; i < tiles.size(); i++) {
         window->DC.CursorPos = ImVec2(tiles[i].x, tiles[i].y);
-        vesk_imgui_DrawImage(region, image.x, image.y, i == 0 ? ImGuiSpriteSheetTargetCallback : nullptr, editor);
+        vesk_imgui_DrawImage(region, image.x, image.y, i == 0 ? ImGuiSpriteSheetTargetCallback : nullptr, sprite_export);
     }
     ImGui::PopClipRect();
     if (seamless && sprite_export->show_frame_border) {
@@ -392,8 +393,8 @@ static void draw_frame_controls(SpriteExport* sprite_export, Preview* preview, v
 
 // The canvas below the toolbar: a held left button over it (no popup of the window open) places the
 // effect where the ray through the frame pixel under the mouse meets the sheet view.
-static void draw_canvas(Editor* editor, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
-    SpriteExport* sprite_export = &editor->sprite_export;
+static void draw_canvas(const SpriteExportContext& context, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
+    SpriteExport* sprite_export = context.sprite_export;
     const ImVec2 available = ImGui::GetContentRegionAvail();
     SheetCanvasPoint size, centre;
     SheetCanvasSize({available.x, available.y}, &size, &centre);
@@ -423,29 +424,29 @@ static void draw_canvas(Editor* editor, vyr_sprite_sheet_settings_s* sheet, vyr_
         sprite_export->positioning = false;
     }
     if (!hovered && !ImGui::IsMouseDown(ImGuiMouseButton_Right)) sprite_export->canvas_hovered = false;
-    draw_frame_images(editor, sheet, {position.x, position.y}, centre, size);
+    draw_frame_images(context, sheet, {position.x, position.y}, centre, size);
 }
 
 // Records the exported effect for the sheet when its settings ask for it or the recording held is
 // another effect's, or loads the recording when the views' manager holds something else.
-static void keep_recording_current(Editor* editor, vyr_effect_descriptor_s* effect, vyr_sprite_sheet_settings_s* sheet) {
-    SpriteExport* sprite_export = &editor->sprite_export;
+static void keep_recording_current(const SpriteExportContext& context, vyr_effect_descriptor_s* effect, vyr_sprite_sheet_settings_s* sheet) {
+    SpriteExport* sprite_export = context.sprite_export;
     if ((sheet->animation_flags & kSpriteFlagNeedsRecording) || sprite_export->sheet_recorded_effect != effect) {
         SheetCameraFromSettings(*sheet, &sprite_export->sheet_camera);
         if (sheet->export_frame_count == 0) sheet->export_frame_count = sheet->frames;
         sprite_export->sheet_length_edit = (int32_t)sheet->frames;
         sprite_export->frame_size_edit[0] = sheet->frame_width;
         sprite_export->frame_size_edit[1] = sheet->frame_height;
-        RecordFrames(sprite_export, &editor->app, editor->preview.preview_stage);
+        RecordFrames(sprite_export, context.app, context.preview->preview_stage);
         // The recording borrowed the preview stage and left it empty: the edited effect goes back
         // into it at the frame's end, so the live preview never comes back to nothing.
-        QueueRestart(EditContextOf(editor));
+        QueueRestart(context.edit);
         sheet->animation_flags &= ~kSpriteFlagNeedsRecording;
         sprite_export->sheet_done = true;
-        AddSpriteDataToAnimationManager(editor, effect, &sprite_export->sheet_sprite_data, sheet->frames);
+        AddSpriteDataToAnimationManager(context, effect, &sprite_export->sheet_sprite_data, sheet->frames);
         sprite_export->sheet_recording_loaded = 1;
     } else if (sprite_export->sheet_recording_loaded != 1 && sprite_export->sheet_sprite_data_made) {
-        AddSpriteDataToAnimationManager(editor, effect, &sprite_export->sheet_sprite_data, sheet->frames);
+        AddSpriteDataToAnimationManager(context, effect, &sprite_export->sheet_sprite_data, sheet->frames);
         sprite_export->sheet_recording_loaded = 1;
     }
 }
@@ -479,25 +480,33 @@ static void follow_edited_effect(SpriteExport* sprite_export, Selection* selecti
     sprite_export->sheet_playing = false;
 }
 
+SpriteExportContext SpriteExportContextOf(Editor* editor) {
+    return SpriteExportContext{EditContextOf(editor), &editor->sprite_export, &editor->preview, &editor->app,   &editor->jobs,
+                               &editor->settings,     &editor->ui,            &editor->names,   &editor->panes, &editor->notifications};
+}
+
 bool DrawSpriteSheetExporter(Editor* editor) {
-    SpriteExport* sprite_export = &editor->sprite_export;
+    const SpriteExportContext context = SpriteExportContextOf(editor);
+    SpriteExport* sprite_export = context.sprite_export;
+    Preview* preview = context.preview;
     sprite_export->moving = false; // the fields and the canvas set it again while they move the effect
-    follow_edited_effect(sprite_export, &editor->selection);
+    follow_edited_effect(sprite_export, context.edit.selection);
     vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
-    const bool shown = BeginPaneWindow(&editor->panes, kExportWindow, nullptr, 0);
+    const bool shown = BeginPaneWindow(context.panes, kExportWindow, nullptr, 0);
     vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(effect);
     if (!shown || !sheet) {
         ImGui::End();
         return shown && sheet;
     }
-    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) editor->preview.preview_mode = PreviewMode_SpriteSheet;
-    keep_recording_current(editor, effect, sheet);
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) preview->preview_mode = PreviewMode_SpriteSheet;
+    keep_recording_current(context, effect, sheet);
     SetExportImages(sprite_export);
     sprite_export->sheet_drawn = true;
     if (sheet->export_state == SheetExport_Requested) {
         sprite_export->sheet_playing = false;
-        ExportSpriteSheet(editor, {editor->app.context, &editor->preview.render.library_render_resources, &editor->preview.render.pipelines, editor->preview.render.bloom},
-                          "");
+        const SheetRenderer renderer = {context.app->context, &preview->render.library_render_resources, &preview->render.pipelines,
+                                        preview->render.bloom};
+        ExportSpriteSheet(context, renderer, "");
         sheet->export_state = SheetExport_Exported;
     }
     const SheetToolbarLayout toolbar = lay_out_sheet_toolbar();
@@ -513,22 +522,22 @@ bool DrawSpriteSheetExporter(Editor* editor) {
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Camera])) ImGui::OpenPopup(kSheetCameraPopup);
     next(SheetToolbar_Post);
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Post])) ImGui::OpenPopup("post_processing_controls");
-    ShowToolTip(&editor->ui, &editor->settings, ToolTip_AnimationPostProcessing);
+    sheet_tip(context, ToolTip_AnimationPostProcessing);
     next(SheetToolbar_Zoom);
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Zoom])) ImGui::OpenPopup(kZoomPopup);
     next(SheetToolbar_Frame);
-    draw_frame_controls(sprite_export, &editor->preview, sheet, toolbar);
+    draw_frame_controls(sprite_export, preview, sheet, toolbar);
     next(SheetToolbar_Save);
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Save])) ImGui::OpenPopup(kRecordOptionsPopup);
-    draw_main_options(editor, sheet, effect);
-    DrawSpriteSheetCameraControls(sprite_export, &editor->preview.canvas, &editor->names, *sheet, sprite_export->sheet_camera);
+    draw_main_options(context, sheet, effect);
+    DrawSpriteSheetCameraControls(sprite_export, &preview->canvas, context.names, *sheet, sprite_export->sheet_camera);
     // The sheet's own post-processing: what its canvas and its exported frames are drawn with.
-    if (EmitterData* data = GetEmitterData(&editor->history, effect))
-        DrawPostProcessingControls(editor->ui.ui_scale, &editor->preview.render.bloom, data->sheet_post_processing);
+    if (EmitterData* data = GetEmitterData(context.edit.history, effect))
+        DrawPostProcessingControls(context.ui->ui_scale, &preview->render.bloom, data->sheet_post_processing);
     draw_zoom_popup(sprite_export);
     draw_record_options(sprite_export, sheet);
     ImGui::Text("%u x %u", sprite_export->sheet_image_size.width, sprite_export->sheet_image_size.height);
-    draw_canvas(editor, sheet, effect);
+    draw_canvas(context, sheet, effect);
     ImGui::End();
     return true;
 }

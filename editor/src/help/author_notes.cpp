@@ -9,7 +9,6 @@
 
 #include <imgui.h>
 
-#include "editor.h"
 #include "history/history.h"
 #include "insights/insights.h"
 #include "interface/icons.h"
@@ -82,9 +81,9 @@ bool ShowAuthorNotes(History* history, vyr_effect_descriptor_s* descriptor) {
     return true;
 }
 
-void DrawNotes(Editor* editor) {
-    vyr_effect_descriptor_s* selected = editor->selection.selected_tree_node;
-    EmitterData* data = selected ? GetEmitterData(&editor->history, selected) : nullptr;
+void DrawNotes(const HelpContext& context) {
+    vyr_effect_descriptor_s* selected = context.edit.selection->selected_tree_node;
+    EmitterData* data = selected ? GetEmitterData(context.edit.history, selected) : nullptr;
     if (!data || !data->notes_shown) return;
     vyr_stream_s* notes = &data->author_notes;
     bool open = true;
@@ -94,14 +93,13 @@ void DrawNotes(Editor* editor) {
             if (ImGui::Button((std::string(kIconSave) + "###save_author_notes").c_str())) {
                 data->notes_editing = 0;
                 if (notes->data && notes->capacity > notes->size) memset(notes->data + notes->size, 0, (size_t)(notes->capacity - notes->size));
-                ApplyLibraryChange(EditContextOf(editor)); // the notes are saved with the library
+                ApplyLibraryChange(context.edit); // the notes are saved with the library
             }
             if (end_with_nul(notes) && notes->size <= (uint64_t)INT32_MAX)
                 ImGui::InputTextMultiline("###MarkDownAuthorNotes", notes->data, (size_t)notes->size, ImVec2(-1.0f, -1.0f),
                                           ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit, EditMarkdownCallback, notes);
         } else {
-            const MarkdownConfig config = EditorMarkdownConfig(editor);
-            DrawMarkdown(notes->data, notes_size(notes), &config);
+            DrawMarkdown(notes->data, notes_size(notes), &context.markdown);
             if (HoverCornerButton((std::string(kIconEditText) + "###edit_author_notes").c_str(), top)) data->notes_editing = 1;
         }
     }

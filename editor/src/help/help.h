@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "help/help_context.h"
 #include "help/markdown.h"
 #include "vesk/vesk.h"
 #include "vyrelight_editing.h"
@@ -100,16 +101,19 @@ LinkAction ClassifyLink(const Help* help, Properties* properties, const Document
 // Whether `link` is a web address the editor may hand to xdg-open: "http://" or "https://" then
 // printable characters without blanks, quotes or backslashes, at most 2000 bytes.
 bool IsAllowedWebAddress(const char* link, uint32_t length);
-// Does what a clicked link names; returns what it did.
+// Does what a clicked link names; returns what it did. The one handler of every Markdown view's
+// links, it reaches every pane a link names (a help page, a property row, a library entry, the path
+// tools, the edited emitter), so it takes the editor.
 LinkAction OpenMarkdownLink(Editor* editor, const char* link, uint32_t length);
-// The editor's Markdown configuration: its fonts and colours, links to OpenMarkdownLink.
+// The editor's Markdown configuration: its fonts and colours, links to OpenMarkdownLink (the editor
+// is the links' user data).
 MarkdownConfig EditorMarkdownConfig(Editor* editor);
 
 // A button at the current window's top right (at window y `top`), drawn only while the mouse is
 // over the window; true when clicked.
 bool HoverCornerButton(const char* label, float top);
 // The help window's body; ends the "Help" window.
-void DrawHelp(Editor* editor);
+void DrawHelp(const HelpContext& context);
 // Writes the first text of new author notes: a line inviting notes and the list of the children.
 void CreateAuthorNotes(vyr_stream_s* stream, vyr_effect_descriptor_s* descriptor);
 // Shows the descriptor's author notes, starting them from CreateAuthorNotes when it has none;
@@ -118,10 +122,11 @@ bool ShowAuthorNotes(History* history, vyr_effect_descriptor_s* descriptor);
 // The text field callback that edits Markdown in place in the stream given as user data: the
 // stream grows to at least twice its size, and an edit that shortens the text zeroes the rest.
 int EditMarkdownCallback(ImGuiInputTextCallbackData* data);
-// The "Author Notes" window of the selected descriptor, drawn or edited.
-void DrawNotes(Editor* editor);
+// The "Author Notes" window of the selected descriptor, drawn or edited; saved notes mark the library
+// changed through the door.
+void DrawNotes(const HelpContext& context);
 // The About popup, while show_about_window is set.
-void DrawAbout(Editor* editor);
+void DrawAbout(const HelpContext& context);
 // The image a Markdown image link names: a cached image is returned valid at its own size; one met
 // for the first time is read from the resource package entry named by the link, decoded, uploaded on
 // `device` and bound with `sampler_index`, and shows from the next call (this one returns it not

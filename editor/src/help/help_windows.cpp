@@ -79,10 +79,15 @@ void draw_page(Help* help, uint64_t key, const MarkdownConfig* config) {
 
 } // namespace
 
-void DrawHelp(Editor* editor) {
-    Help* help = &editor->help;
-    draw_tool_bar(help, editor->ui.ui_scale);
-    const MarkdownConfig config = EditorMarkdownConfig(editor);
+HelpContext HelpContextOf(Editor* editor) {
+    return HelpContext{EditContextOf(editor), &editor->help,  &editor->ui,
+                       &editor->settings,     &editor->panes, &editor->app, EditorMarkdownConfig(editor)};
+}
+
+void DrawHelp(const HelpContext& context) {
+    Help* help = context.help;
+    draw_tool_bar(help, context.ui->ui_scale);
+    const MarkdownConfig& config = context.markdown;
     if (ImGui::BeginChild("Help Sub Window")) {
         for (uint32_t s = 0; s < help->sections.size; ++s) {
             HelpSection* section = &help->sections[s];
@@ -114,33 +119,34 @@ static void draw_about_text(Help* help, const Interface* ui, const MarkdownConfi
 // the Graphs window's area and fills it, so the preview stays in view: its text scrolls there above
 // the checkbox and the button, which stay in view. Where the layout has no such area it opens in the
 // middle, as tall as its text.
-void DrawAbout(Editor* editor) {
-    Help* help = &editor->help;
+void DrawAbout(const HelpContext& context) {
+    Help* help = context.help;
     if (!help->show_about_window) {
         help->about_placed = false;
         return;
     }
     PaneRect area = {};
-    const bool beside = PaneAreaBeside(&editor->panes, kPanes[Pane_Graphs].title, kPanes[Pane_Preview].title, &area);
+    const bool beside = PaneAreaBeside(context.panes, kPanes[Pane_Graphs].title, kPanes[Pane_Preview].title, &area);
     if (beside) {
         ImGui::SetNextWindowSize(ImVec2(area.w, area.h), ImGuiCond_Always);
         if (!help->about_placed) ImGui::SetNextWindowPos(ImVec2(area.x, area.y), ImGuiCond_Always);
         help->about_placed = true;
     } else {
-        ImGui::SetNextWindowSize(ImVec2(kAboutWidth * editor->ui.ui_scale, 0.0f), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(kAboutWidth * context.ui->ui_scale, 0.0f), ImGuiCond_Always);
         const ImVec2 display = ImGui::GetIO().DisplaySize;
         if (!help->about_placed) ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     }
     if (ImGui::Begin(kAboutWindow, &help->show_about_window, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoFocusOnAppearing)) {
         if (!beside) {
-            draw_about_text(help, &editor->ui, EditorMarkdownConfig(editor));
+            draw_about_text(help, context.ui, context.markdown);
         } else {
-            if (ImGui::BeginChild("##about_text", ImVec2(0.0f, -ImGui::GetFrameHeightWithSpacing()))) draw_about_text(help, &editor->ui, EditorMarkdownConfig(editor));
+            if (ImGui::BeginChild("##about_text", ImVec2(0.0f, -ImGui::GetFrameHeightWithSpacing()))) draw_about_text(help, context.ui, context.markdown);
             ImGui::EndChild();
         }
-        const uint32_t setting = editor->settings.config.GetIndex("show_about_at_start");
-        bool on_start = setting != VYR_NONE && editor->settings.config.data[setting].flag_value;
-        if (ImGui::Checkbox("Show on Start Up", &on_start)) vyr_AddDataBool(&editor->settings.config, "show_about_at_start", on_start);
+        Settings* settings = context.settings;
+        const uint32_t setting = settings->config.GetIndex("show_about_at_start");
+        bool on_start = setting != VYR_NONE && settings->config.data[setting].flag_value;
+        if (ImGui::Checkbox("Show on Start Up", &on_start)) vyr_AddDataBool(&settings->config, "show_about_at_start", on_start);
         ImGui::SameLine();
         if (ImGui::Button("Close")) help->show_about_window = false;
     }

@@ -3,7 +3,7 @@
 // spawn locations and the GPU, the changed global graphs, the emitters and the transform graphs.
 #include "insights/insights.h"
 
-#include "editor.h"
+#include "app/app.h"
 #include "history/history.h"
 #include "properties/property_rows.h"
 
@@ -191,17 +191,17 @@ void CreateInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* descriptor, c
     else CreateRibbonInsights(stream, descriptor, inputs);
 }
 
-InsightInputs GatherInsightInputs(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+InsightInputs GatherInsightInputs(History* history, const Selection* selection, const App* app, vyr_effect_descriptor_s* descriptor) {
     InsightInputs inputs = {};
-    if (EmitterData* data = GetEmitterData(&editor->history, descriptor)) {
+    if (EmitterData* data = GetEmitterData(history, descriptor)) {
         if (descriptor->type == vyr_type_effect) inputs.effect_hue = data->hue;
         else inputs.emitter_hue = data->hue;
     }
-    vyr_effect_descriptor_s* open = editor->selection.edited_effect;
+    vyr_effect_descriptor_s* open = selection->edited_effect;
     inputs.effect_user_spawn_locations = open && (open->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS);
     if (open && open->library)
         inputs.open_effect_global_noise = vyr_GetEffectGraph(open, vyr_graph_global_noise);
-    inputs.update_interval_ms = editor->app.update_interval_ms > 0.0f ? editor->app.update_interval_ms : 1000.0f / 60.0f;
+    inputs.update_interval_ms = app->update_interval_ms > 0.0f ? app->update_interval_ms : 1000.0f / 60.0f;
     return inputs;
 }
 

@@ -10,7 +10,10 @@
 
 namespace vyr_editor {
 
-struct Editor;
+struct App;
+struct HelpContext;
+struct History;
+struct Selection;
 
 // ---- Graph tests (insight_predicates.cpp) ------------------------------------------------------------
 // A NaN counts as non-zero in every comparison with 0 and as different in every equality test.
@@ -96,8 +99,9 @@ struct InsightInputs {
 // Replaces the stream's text with the report of an effect (type 0), particle emitter (1) or ribbon
 // emitter (2); does nothing for a folder or any other type. The stream keeps its storage.
 void CreateInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* descriptor, const InsightInputs* inputs);
-// The inputs of `descriptor` as the editor holds them.
-InsightInputs GatherInsightInputs(Editor* editor, vyr_effect_descriptor_s* descriptor);
+// The inputs of `descriptor` as the editor holds them: its hue in `history`, the open effect of
+// `selection`, the update interval of `app`.
+InsightInputs GatherInsightInputs(History* history, const Selection* selection, const App* app, vyr_effect_descriptor_s* descriptor);
 
 // Internal to the reports: a buffered section, written under `heading` only when it has text.
 bool StreamHasText(const vyr_stream_s* stream);
@@ -138,6 +142,8 @@ void CreateRibbonInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* ribbon,
 uint64_t InsightsRestrictionHash(vyr_effect_descriptor_s* descriptor);
 // Draws the "Insights" window (while Help > Insights is on) for the descriptor selected in the library; rebuilds its report when an
 // edit marked it stale or its restriction notes changed (then shows it from the next frame).
-void DrawInsights(Editor* editor);
+// It takes the help windows' context: its flag is the help's, and its report's links go where the
+// help pages' go.
+void DrawInsights(const HelpContext& context);
 
 } // namespace vyr_editor

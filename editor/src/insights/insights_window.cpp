@@ -8,7 +8,6 @@
 #include <imgui.h>
 
 #include "curves/widgets.h"
-#include "editor.h"
 #include "help/help.h"
 #include "history/history.h"
 #include "interface/icons.h"
@@ -41,14 +40,15 @@ uint64_t InsightsRestrictionHash(vyr_effect_descriptor_s* descriptor) {
     return hash;
 }
 
-void DrawInsights(Editor* editor) {
-    if (!editor->help.show_insights_window) return;
-    if (!ImGui::Begin(kInsightsWindow, &editor->help.show_insights_window)) {
+void DrawInsights(const HelpContext& context) {
+    Help* help = context.help;
+    if (!help->show_insights_window) return;
+    if (!ImGui::Begin(kInsightsWindow, &help->show_insights_window)) {
         ImGui::End();
         return;
     }
-    vyr_effect_descriptor_s* selected = editor->selection.selected_tree_node;
-    EmitterData* data = selected && selected->type < vyr_type_folder ? GetEmitterData(&editor->history, selected) : nullptr;
+    vyr_effect_descriptor_s* selected = context.edit.selection->selected_tree_node;
+    EmitterData* data = selected && selected->type < vyr_type_folder ? GetEmitterData(context.edit.history, selected) : nullptr;
     if (!data) {
         draw_hint();
         ImGui::End();
@@ -59,7 +59,7 @@ void DrawInsights(Editor* editor) {
         // Rebuilt this frame, shown from the next.
         data->insights_hash = hash;
         data->insights_stale = 0;
-        const InsightInputs inputs = GatherInsightInputs(editor, selected);
+        const InsightInputs inputs = GatherInsightInputs(context.edit.history, context.edit.selection, context.app, selected);
         CreateInsights(&data->insights_report, selected, &inputs);
         ImGui::End();
         return;
@@ -71,8 +71,7 @@ void DrawInsights(Editor* editor) {
         // Selectable and copyable, never changed.
         ImGui::InputTextMultiline("###MarkDown", report->data, report->size, ImVec2(-1.0f, -1.0f), ImGuiInputTextFlags_ReadOnly);
     } else {
-        const MarkdownConfig config = EditorMarkdownConfig(editor);
-        DrawMarkdown(report->data, report->size, &config);
+        DrawMarkdown(report->data, report->size, &context.markdown);
         if (HoverCornerButton((std::string(kIconEditText) + "###edit_notes").c_str(), top)) data->insights_raw_view = 1;
     }
     ImGui::End();

@@ -131,7 +131,7 @@ void DrawDebug(Editor* editor) {
         ImGui::Text("Mouse: %f, %f", (double)preview->mouse_state.x, (double)preview->mouse_state.y);
         ImGui::Separator();
         draw_switches(preview, EditContextOf(editor), editor->app.context, &editor->ui);
-        if (draw_validation_controls(preview)) StartGPUValidation(editor);
+        if (draw_validation_controls(preview)) StartGPUValidation(preview, EditContextOf(editor));
         draw_validation_status(*preview);
         draw_validation_results(*preview);
         draw_gpu_pool(preview);

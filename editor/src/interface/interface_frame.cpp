@@ -87,7 +87,7 @@ static void draw_help_window(Editor* editor) {
     }
     bool open = true;
     if (ImGui::Begin(kHelpWindow, &open, kLateWindowFlags)) {
-        DrawHelp(editor); // ends the window
+        DrawHelp(HelpContextOf(editor)); // ends the window
     } else {
         ImGui::End();
     }
@@ -175,15 +175,15 @@ void DrawUI(Editor* editor) {
     }
     DrawFileModal(editor);
     DrawShapeModals(editor);
-    DrawRecordSpritesModal(editor);
+    DrawRecordSpritesModal(&editor->sprite_export, &editor->jobs, editor->preview.preview_stage);
     carry_out_postponed_quit(editor);
     DrawConfirmSaveModal(editor);
     DrawErrorHappenedModal(ui);
     DrawPleaseWaitModal(ui);
     draw_help_window(editor);
-    DrawInsights(editor);
-    DrawNotes(editor);
-    DrawAbout(editor);
+    DrawInsights(HelpContextOf(editor));
+    DrawNotes(HelpContextOf(editor));
+    DrawAbout(HelpContextOf(editor));
     DrainEditQueue(editor); // the frame's edits reach the preview stage before it ticks again
     record_debug_values(ui, *preview);
     MaybeSaveRecoveryFile(editor);

@@ -137,7 +137,7 @@ void ProcessRequests(Editor* editor) {
         finish_import_library(LibraryFilesContextOf(editor));
         break;
     case vyrRequest_BoundingBoxes:
-        CalculateBoundingBoxesForExport(editor); // stores 0 itself
+        CalculateBoundingBoxesForExport(SpriteExportContextOf(editor)); // stores 0 itself
         jobs->request_counter.exchange(0);
         return;
     case vyrRequest_ClearPreviewStage:

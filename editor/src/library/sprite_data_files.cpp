@@ -85,7 +85,7 @@ void FillExportBoundingBoxes(vyr_animation_manager_s* manager, void* user_data) 
         context.sprite_export->export_manager.store(nullptr);
         return;
     }
-    CalculateExportBoundingBoxes(context.sprite_export, context.app->device, context.document->library, manager, main_thread);
+    CalculateExportBoundingBoxes(context.document->library, &context.sprite_export->gpu_bounds, context.app->device, manager, main_thread);
 }
 
 int32_t SaveEffectSpriteData(const LibraryFilesContext& context, const char* path) {

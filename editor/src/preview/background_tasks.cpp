@@ -2,9 +2,11 @@
 // the sprite-sheet tab, and the ground plane drawn under each camera by render/background_pass.h.
 #include "preview/background_tasks.h"
 
-#include "editor.h"
+#include "history/history.h"
 #include "history/preview_instances.h"
 #include "export/sprite_export.h"
+#include "library/main_menu.h"
+#include "preview/preview.h"
 
 namespace vyr_editor {
 
@@ -39,31 +41,32 @@ static bool ground_inputs(const Preview* preview, const MainMenu& menu, const Fl
 }
 
 void DrawBackground(vesk_command_list_t* list, void* user) {
-    Editor* editor = (Editor*)user;
-    if (!editor) return;
-    const FloorPlacement floor = FloorOf(&editor->preview, &editor->selection);
+    const BackgroundTaskSource* source = (const BackgroundTaskSource*)user;
+    if (!source || !source->preview) return;
+    const Preview* preview = source->preview;
+    const FloorPlacement floor = FloorOf(preview, source->selection);
     GroundPlaneInputs in;
-    if (floor.hidden || !ground_inputs(&editor->preview, editor->main_menu, floor, &in)) return;
-    Preview* preview = &editor->preview;
+    if (floor.hidden || !ground_inputs(preview, *source->menu, floor, &in)) return;
     vesk_pipeline_template_t* ground = preview->render.pipelines.templates[PreviewPipeline_GroundPlane];
     DrawGroundPlane(list, ground, vesk_GetLayer(preview->render.library_render_resources.layer), GroundPlanePushOf(in));
 }
 
 void DrawSheetBackground(vesk_command_list_t* list, void* user) {
-    Editor* editor = (Editor*)user;
-    if (!editor) return;
-    const FloorPlacement floor = SheetFloorOf(&editor->preview, &editor->selection);
+    const BackgroundTaskSource* source = (const BackgroundTaskSource*)user;
+    if (!source || !source->preview) return;
+    const Preview* preview = source->preview;
+    const FloorPlacement floor = SheetFloorOf(preview, source->selection);
     GroundPlaneInputs in;
-    const MainFrameGraphSizes& sizes = editor->preview.render.frame_graph_sizes;
+    const MainFrameGraphSizes& sizes = preview->render.frame_graph_sizes;
     if (floor.hidden || !sizes.sprite_sheet_width || !sizes.sprite_sheet_height) return;
-    if (!ground_inputs(&editor->preview, editor->main_menu, floor, &in)) return;
-    const SpriteExport& sprite_export = editor->sprite_export;
+    if (!ground_inputs(preview, *source->menu, floor, &in)) return;
+    const SpriteExport& sprite_export = *source->sprite_export;
     vesk_uniform_buffer_t* sheet_uniform = vesk_GetUniformBuffer(sprite_export.sheet_uniform);
     if (!sheet_uniform) return;
     in.uniform_index = vesk_GetUniformBufferDescriptorIndex(sheet_uniform);
     in.camera = sprite_export.sheet_camera.position;
     const vesk_viewport_t frame = {0.0f, 0.0f, (float)sizes.sprite_sheet_width, (float)sizes.sprite_sheet_height, 0.0f, 1.0f};
-    DrawGroundPlaneIn(list, editor->preview.render.pipelines.templates[PreviewPipeline_GroundPlane], frame, GroundPlanePushOf(in));
+    DrawGroundPlaneIn(list, preview->render.pipelines.templates[PreviewPipeline_GroundPlane], frame, GroundPlanePushOf(in));
 }
 
 } // namespace vyr_editor

@@ -1,4 +1,4 @@
-// The main window's background tasks with the editor's state: the floor of the preview and of the
+// The main window's background tasks with the editor's records: the floor of the preview and of the
 // sprite-sheet tab from the edited effect's settings, and the passes' tasks that draw the ground
 // plane (render/background_pass.h) under each camera.
 #pragma once
@@ -9,9 +9,21 @@
 
 namespace vyr_editor {
 
-struct Editor;
+struct MainMenu;
 struct Preview;
 struct Selection;
+struct SpriteExport;
+
+// What the background passes' tasks read when the frame graph runs (their user data): the preview
+// whose camera, background colour, pipelines and render set they draw with, the selection whose
+// effect's settings place the floor, the main menu's grid and the sheet's camera and uniform.
+// MainFrameGraph fills the preview's own (Preview::background_source) each frame.
+struct BackgroundTaskSource {
+    const Preview* preview = nullptr;
+    Selection* selection = nullptr;
+    const MainMenu* menu = nullptr;
+    const SpriteExport* sprite_export = nullptr;
+};
 
 // Where the floor is this frame: its height (0 without an edited effect) and whether it is hidden
 // (the effect's camera settings say so).
@@ -19,14 +31,14 @@ FloorPlacement FloorOf(const Preview* preview, Selection* selection);
 // Whether the sprite-sheet tab shows alone (the preview tab does not): the preview's images then
 // take the frame's size, as nothing shows them.
 bool BackgroundForSpriteSheet(const Preview* preview);
-// The "Background Pass" task (user data: the editor): the ground plane under the preview camera
-// unless it is hidden.
+// The "Background Pass" task (user data: a BackgroundTaskSource): the ground plane under the preview
+// camera unless it is hidden.
 void DrawBackground(vesk_command_list_t* list, void* user);
 // The floor of the sprite-sheet tab: the preview camera's floor height, hidden as the edited
 // effect's sheet settings say.
 FloorPlacement SheetFloorOf(const Preview* preview, Selection* selection);
-// The "Sprite Sheet Background Pass" task (user data: the editor): the ground plane into the
-// sprite-sheet frame, seen by the sheet camera through the sheet's uniform, unless it is hidden.
+// The "Sprite Sheet Background Pass" task (user data: a BackgroundTaskSource): the ground plane into
+// the sprite-sheet frame, seen by the sheet camera through the sheet's uniform, unless it is hidden.
 void DrawSheetBackground(vesk_command_list_t* list, void* user);
 
 } // namespace vyr_editor

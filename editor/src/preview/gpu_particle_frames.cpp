@@ -1,17 +1,16 @@
 // The preview's GPU particles in the editor: each rendered frame takes the preview stage's GPU
 // particle frame and simulates it, its sprite instances written for the preview pass to draw, and the debug window's GPU-versus-CPU check restarts the edited
 // effect, runs it beside a CPU shadow stage and reports on the capture.
-#include "editor.h"
+#include "history/edit_door.h"
 #include "history/history.h"
 #include "preview/preview.h"
 
 namespace vyr_editor {
 
-void StartGPUValidation(Editor* editor) {
-    Preview* preview = &editor->preview;
+void StartGPUValidation(Preview* preview, const EditContext& edit) {
     GPUValidation* run = &preview->gpu_validation;
     run->results.clear();
-    if (!preview->gpu_particles.pool || !vyr_StageGPUSimulationIsOn(preview->preview_stage) || !EffectIsBeingEdited(&editor->selection)) {
+    if (!preview->gpu_particles.pool || !vyr_StageGPUSimulationIsOn(preview->preview_stage) || !EffectIsBeingEdited(edit.selection)) {
         run->state = GPUValidation_Idle;
         run->status = kGPUValidationNeedsEffectText;
         return;
@@ -20,10 +19,10 @@ void StartGPUValidation(Editor* editor) {
     // The restart is done here, not queued: the check's run takes the new effect's handle at once.
     const bool resimulate = preview->resimulate_on_edit;
     preview->resimulate_on_edit = true;
-    RestartEffect(EditContextOf(editor), 0.0f);
+    RestartEffect(edit, 0.0f);
     preview->resimulate_on_edit = resimulate;
     vyr_CompleteStageWork(preview->preview_stage);
-    StartGPUValidationRun(run, preview->gpu_particles, preview->preview_stage, preview->preview_effect, editor->selection.edited_effect,
+    StartGPUValidationRun(run, preview->gpu_particles, preview->preview_stage, preview->preview_effect, edit.selection->edited_effect,
                           preview->preview_seed);
 }
 

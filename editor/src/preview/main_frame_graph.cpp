@@ -125,7 +125,8 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     inputs.sizes = &sizes;
     inputs.begin_gui_pass = BeginGuiPass;
     inputs.gui_user = &editor->app.imgui;
-    inputs.task_user = editor;
+    preview.background_source = BackgroundTaskSource{&preview, &editor->selection, &editor->main_menu, &editor->sprite_export};
+    inputs.task_user = &preview.background_source;
     inputs.background_task = DrawBackground;
     inputs.preview_task = DrawPreviewScene;
     inputs.preview_user = &preview;
@@ -153,7 +154,7 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
         sprite_export.sheet_post_passes.tonemap.widgets = nullptr;
         inputs.sheet_layer = SheetFrameLayer(&sprite_export, preview.render.library_render_resources);
         inputs.sheet_task = DrawSheetFrame;
-        inputs.sheet_user = editor;
+        inputs.sheet_user = &sprite_export;
         inputs.sheet_background_task = DrawSheetBackground;
         inputs.sheet_bloom_user = &sprite_export.sheet_post_passes.bloom;
         inputs.sheet_tonemap_user = &sprite_export.sheet_post_passes.tonemap;

@@ -12,6 +12,7 @@
 #include "vyrelight_editing.h"
 #include "vesk/vesk.h"
 
+#include "preview/background_tasks.h"
 #include "preview/cursor_lock.h"
 #include "preview/preview_canvas.h"
 #include "render/frame_graph_plan.h"
@@ -36,6 +37,7 @@ struct ImDrawCmd;
 
 namespace vyr_editor {
 
+struct EditContext;
 struct Editor;
 struct MainMenu;
 
@@ -105,6 +107,7 @@ struct Preview {
     PreviewRender render;
     SpritePlayback sprite_playback;   // the sprite-data view's playback compute and billboards
     PlaybackRibbons playback_ribbons; // the sprite-data view's recorded ribbons
+    BackgroundTaskSource background_source; // what the background passes' tasks read (MainFrameGraph fills it)
 
     // GPU profiling and the GPU-versus-CPU check (the debug window).
     bool gpu_profiling_enabled = true;
@@ -121,8 +124,9 @@ struct Preview {
 bool PreviewPlaying(const Preview& preview);
 // Advances the preview stage by `elapsed_ms` (0 refreshes it without advancing time).
 void UpdatePreviewStage(Preview* preview, float elapsed_ms);
-// Starts the GPU-versus-CPU check of the edited effect: restarts it and runs the check.
-void StartGPUValidation(Editor* editor);
+// Starts the GPU-versus-CPU check of the edited effect (the selection of `edit`): restarts it
+// through the door at once, not queued, as the check takes the new effect's handle, and runs the check.
+void StartGPUValidation(Preview* preview, const EditContext& edit);
 // Stops a running GPU-versus-CPU check (the effect is about to change or restart).
 void CancelGPUValidation(Preview* preview);
 // Makes the GPU particle road (PrepareGPUParticleCompute) unless it was tried already. Its compute
@@ -136,8 +140,6 @@ void FetchGPUParticles(Preview* preview, vesk_context_t* context);
 // Forgets the GPU particle instances drawn so far (the effect restarted or went away): nothing of
 // the old effect is drawn or carried into the next frame, and the GPU particle count is 0.
 void ClearGPUInstances(Preview* preview);
-// Computes GPU bounding boxes for a sprite-data export; stores 0 in the request word whatever it did.
-void CalculateBoundingBoxesForExport(Editor* editor);
 // Gives back what the preview took from the particle library's allocator (its playback manager);
 // the stages go with shutdown.
 void ReleasePreview(Preview* preview);

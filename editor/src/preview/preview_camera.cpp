@@ -10,6 +10,7 @@
 #include "editor.h"
 #include "history/preview_instances.h"
 #include "preview/playback_toolbar.h"
+#include "preview/preview_context.h"
 #include "preview/trail_mode.h"
 
 namespace vyr_editor {
@@ -180,14 +181,14 @@ static bool stage_runs_effect(const Preview& preview) {
     return stage && vyr_GetEffectCount(stage) > 0 && vyr_IsEffectHandleValid(stage, preview.preview_effect);
 }
 
-void HandlePreviewMouseDown(Editor* editor) {
-    Preview* preview = &editor->preview;
-    if (preview->preview_mode == PreviewMode_SpriteSheet || editor->gizmos.path_edit_mode != vyr_editor_path_mode_none) return;
-    editor->app.frame_clock.autoplay_seconds = 0;
+void HandlePreviewMouseDown(const PreviewContext& context, FrameClock* clock) {
+    Preview* preview = context.preview;
+    if (preview->preview_mode == PreviewMode_SpriteSheet || context.gizmos->path_edit_mode != vyr_editor_path_mode_none) return;
+    clock->autoplay_seconds = 0;
     const float x = preview->mouse_state.x - preview->canvas.canvas_position[0];
     const float y = preview->mouse_state.y - preview->canvas.canvas_position[1];
     const bool active = stage_runs_effect(*preview);
-    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(&editor->preview, &editor->selection);
+    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(preview, context.edit.selection);
     if (!settings) {
         preview->canvas.effect_placed = false;
     } else if (active && settings->preview_attach_effect_to_camera) {
@@ -206,7 +207,7 @@ void HandlePreviewMouseDown(Editor* editor) {
     // The first call of a press restarts the effect at the frame's end, where the interface frame
     // after it (the main loop's tick draws it next) drains the door's queue.
     if (!preview->canvas.positioning) {
-        QueueRestart(EditContextOf(editor), preview->resimulate_on_edit ? PlayStartMs(&editor->selection) : 0.0f);
+        QueueRestart(context.edit, preview->resimulate_on_edit ? PlayStartMs(context.edit.selection) : 0.0f);
     }
     preview->canvas.positioning = true;
     preview->trail_mode_hint_seconds = kTrailHoldOffSeconds;

@@ -1,7 +1,8 @@
 // What the Preview window reaches: the edit door's context (the document, the selection, the
 // history and the queue), the preview's own record, and the few records of other panes the window
-// reads or sets. DrawPreview makes it from the editor once a frame; the window's parts take it, or
-// the one record they need, instead of the whole editor.
+// reads or sets. DrawPreview makes it from the editor once a frame, and the main loop for the press
+// on the canvas (HandlePreviewMouseDown); the window's parts take it, or the one record they need,
+// instead of the whole editor. The sprite-data view it shows is drawn with the export's context.
 #pragma once
 
 #include "history/edit_door.h"
@@ -26,9 +27,6 @@ struct PreviewContext {
     const App* app;          // the update interval a step advances by
     PaneLayer* panes;        // the pane window the preview draws in
     Gizmos* gizmos;          // the path tools' state over the canvas
-    // Handed only to other panes' functions that still take the whole editor (the sprite-data view,
-    // the reselection after a new view mode); the window reads no record through it.
-    Editor* other_panes;
 };
 
 // The Preview window's context of the editor's open library.

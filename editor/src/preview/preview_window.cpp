@@ -130,7 +130,10 @@ static void change_view_mode(PreviewContext& context, vyr_preview_camera_setting
     UpdateUniform3d(preview, GetPreviewCameraSettings(context.preview, context.edit.selection));
     preview->effect_position = PlaceOnCameraRay(settings, preview->camera.position, front);
     // Selected again, not only restarted: the selection applies the camera settings of the new view
-    // to the preview camera and places the effect anew.
+    // to the preview camera and places the effect anew. It runs here, not queued through the door
+    // for the frame's end: the popup's camera fields below and the canvas drawn after it read the
+    // camera it sets in this frame, and selecting the effect again also ends the emitter selection
+    // and the path being edited, which a queued restart would leave.
     Selection* selection = context.edit.selection;
     if (EffectIsBeingEdited(selection)) SetCurrentEffect(context.edit, selection->edited_effect);
 }
@@ -373,7 +376,7 @@ static void regain_preview(PreviewContext& context, bool edited) {
 
 PreviewContext PreviewContextOf(Editor* editor) {
     return PreviewContext{EditContextOf(editor), &editor->preview, &editor->settings, &editor->ui, &editor->names, &editor->app,
-                          &editor->panes, &editor->gizmos, editor};
+                          &editor->panes, &editor->gizmos};
 }
 
 bool DrawPreview(Editor* editor) {
@@ -405,7 +408,8 @@ bool DrawPreview(Editor* editor) {
             // The sprite-data view: the preview shows the recorded sprite data where there is some.
             preview->preview_mode = PreviewMode_SpriteData;
             preview->playback_visible = true;
-            DrawSpriteDataView(editor);
+            SpriteExportContext sprite_data = SpriteExportContextOf(editor);
+            DrawSpriteDataView(sprite_data);
         } else {
             LeaveSpriteDataView(preview);
             if (preview->resimulate_on_edit) draw_playback_tool_bar(context);
@@ -420,7 +424,7 @@ bool DrawPreview(Editor* editor) {
             DrawCameraControls(context, *settings, preview->camera);
         }
         if (EmitterData* data = GetEmitterData(context.edit.history, effect))
-            DrawPostProcessingControls(editor->ui.ui_scale, &preview->render.bloom, data->preview_post_processing);
+            DrawPostProcessingControls(context.ui->ui_scale, &preview->render.bloom, data->preview_post_processing);
     }
     draw_canvas(context);
     // The path tools over the canvas: the node menu first, then the toolbar and its windows.

@@ -56,7 +56,7 @@ protected:
         Step(2);
     }
     void TearDown() override {
-        ReleaseSpriteExport(editor.get());
+        ReleaseSpriteExport(&editor->sprite_export, &editor->jobs);
         ReleaseNameTables(&editor->names);
         vyr_FreeStage(editor->preview.preview_stage);
         editor->preview.preview_stage = nullptr;
@@ -266,7 +266,7 @@ TEST_F(SpriteDataView, TheInfoTooltipAndTheCameraAndPostProcessingPopups) {
 // between two rules; a frame past the recording prints the rules only.
 TEST_F(SpriteDataView, DumpSpriteDataPrintsTheRowsToDrawOfAFrame) {
     RecordIntoLibrary();
-    AddSpriteDataToAnimationManager(editor.get(), effect, nullptr, 16);
+    AddSpriteDataToAnimationManager(SpriteExportContextOf(editor.get()), effect, nullptr, 16);
     vyr_animation_manager_s* manager = editor->sprite_export.manager;
     ASSERT_NE(manager, nullptr);
     ASSERT_GT(manager->instances.size, 0u);

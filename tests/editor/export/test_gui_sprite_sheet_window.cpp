@@ -56,7 +56,7 @@ protected:
         Step(2);
     }
     void TearDown() override {
-        ReleaseSpriteExport(editor.get());
+        ReleaseSpriteExport(&editor->sprite_export, &editor->jobs);
         vyr_FreeStage(editor->preview.preview_stage);
         editor->preview.preview_stage = nullptr;
         vyr_FreeLibrary(library);
@@ -577,7 +577,7 @@ protected:
         };
     }
     void TearDown() override {
-        ReleaseSpriteExport(editor.get());
+        ReleaseSpriteExport(&editor->sprite_export, &editor->jobs);
         HistoryTestOn::TearDown();
     }
     void Focus(float x) {

@@ -147,7 +147,7 @@ protected:
         editor->sprite_export.exported_effect = effect;
     }
     void TearDown() override {
-        ReleaseSpriteExport(editor.get());
+        ReleaseSpriteExport(&editor->sprite_export, &editor->jobs);
         editor->preview.preview_stage = nullptr;
         if (stage) vyr_FreeStage(stage);
         LibraryFilesTest::TearDown();
@@ -199,7 +199,7 @@ TEST_F(SpriteRecording, TheThreadRecordsIntoTheLibraryAndTheSavedDataReadsBackEq
     EXPECT_GT(recorded->compressed.total_sprites, 0u);
 
     // Loaded for playback: boxes and spheres of every frame; then saved and read back.
-    AddSpriteDataToAnimationManager(editor.get(), effect, nullptr, SettingsOf()->frames_after_compression);
+    AddSpriteDataToAnimationManager(SpriteExportContextOf(editor.get()), effect, nullptr, SettingsOf()->frames_after_compression);
     vyr_animation_manager_s* played = editor->sprite_export.manager;
     ASSERT_NE(played, nullptr);
     EXPECT_EQ(editor->sprite_export.loaded_effect, effect);
@@ -269,7 +269,7 @@ TEST_F(SpriteRecording, ZeroAndOneFrameRecordingsFinishWithoutAnEmptyRange) {
         SpriteDataCompressedLengthEdited(SettingsOf(), 2);
         EXPECT_LE(SettingsOf()->frames_after_compression, SettingsOf()->frames > 1 ? SettingsOf()->frames : 1u);
         EXPECT_EQ(SettingsOf()->playback_speed, 1.0f);
-        AddSpriteDataToAnimationManager(editor.get(), effect, nullptr, SettingsOf()->frames_after_compression);
+        AddSpriteDataToAnimationManager(SpriteExportContextOf(editor.get()), effect, nullptr, SettingsOf()->frames_after_compression);
     }
 }
 
@@ -314,7 +314,7 @@ protected:
         settings.recording_frame_rate = 60.0f;
         vyr_RecordEffect(subject, &settings, &record, stage, nullptr, 60.0f);
         editor->sprite_export.exported_effect = subject;
-        AddSpriteDataToAnimationManager(editor.get(), subject, &record, frames);
+        AddSpriteDataToAnimationManager(SpriteExportContextOf(editor.get()), subject, &record, frames);
         std::vector<BoxRow> rows;
         vyr_animation_manager_s* manager = editor->sprite_export.manager;
         const uint32_t index = manager ? manager->sprite_data.GetIndex(subject->path_hash) : VYR_NONE;

@@ -23,7 +23,7 @@ protected:
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
             ImGui::SetNextWindowSize(ImVec2(600, 500), ImGuiCond_Always);
-            DrawNotes(editor.get());
+            DrawNotes(HelpContextOf(editor.get()));
         };
     }
     static void Edit(vyr_stream_s* stream, ImGuiInputTextFlags event, int length, int buffer_size) {

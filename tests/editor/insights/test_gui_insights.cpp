@@ -24,7 +24,7 @@ protected:
             DrawPropertyList(editor.get());
             ImGui::SetNextWindowPos(ImVec2(540, 0), ImGuiCond_Always);
             ImGui::SetNextWindowSize(ImVec2(700, 700), ImGuiCond_Always);
-            DrawInsights(editor.get());
+            DrawInsights(HelpContextOf(editor.get()));
         };
     }
     void Select(vyr_effect_descriptor_s* descriptor) {

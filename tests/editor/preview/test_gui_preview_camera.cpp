@@ -21,6 +21,7 @@
 
 #include "editor.h"
 #include "preview/preview_camera.h"
+#include "preview/preview_context.h"
 #include "preview/preview_window.h"
 #include "support/editor/editor_gui_fixture.h"
 #include "support/editor/effect_builder.h"
@@ -76,7 +77,7 @@ protected:
         // One update a frame: the running clock advances and a left button held on the canvas
         // places the effect.
         editor->preview.running_clock_s += kFrameMs / 1000.0f;
-        if (editor->preview.canvas.canvas_pressed) HandlePreviewMouseDown(editor.get());
+        if (editor->preview.canvas.canvas_pressed) HandlePreviewMouseDown(PreviewContextOf(editor.get()), &editor->app.frame_clock);
     }
     ImVec2 CanvasCentre() const {
         const Preview& p = editor->preview;

@@ -397,6 +397,7 @@ TEST_F(SpritePlaybackOnGpu, TheSpriteDataViewPlaysOnTheGpuAsTheCPUsInterpolatedR
     editor->selection.edited_effect = fire;
     const float time_ms = 0.4f * record->compressed.animation_length_in_time + 3.0f; // between two frames
     editor->sprite_export.sprite_data_time_ms = time_ms;
+    SpriteDataViewSource view_source{&editor->sprite_export, &preview, &editor->selection, &editor->settings};
 
     // The CPU's rows of the same frame and time, as the view's instance source.
     struct Source {
@@ -428,7 +429,7 @@ TEST_F(SpritePlaybackOnGpu, TheSpriteDataViewPlaysOnTheGpuAsTheCPUsInterpolatedR
     const std::vector<uint32_t> cpu_picture = draw();
     EXPECT_EQ(preview.sprite_playback.drawn_slot, 0xFFFFFFFFu) << "without the view's road the rows are fed";
     preview.render.gpu_playback = PlaySpriteDataViewOnGPU;
-    preview.render.gpu_playback_user = editor.get();
+    preview.render.gpu_playback_user = &view_source;
     const std::vector<uint32_t> gpu_picture = draw();
     EXPECT_LT(preview.sprite_playback.drawn_slot, kGPUInstanceFrames) << "the compute played the frame";
     EXPECT_EQ(preview.render.layer_instance_counts[0], (uint32_t)source.rows.size());
@@ -443,7 +444,7 @@ TEST_F(SpritePlaybackOnGpu, TheSpriteDataViewPlaysOnTheGpuAsTheCPUsInterpolatedR
 
     // Nothing recorded for the edited effect: the view's road gives the frame back to the CPU.
     editor->selection.edited_effect = nullptr;
-    EXPECT_FALSE(PlaySpriteDataViewOnGPU(editor.get()));
+    EXPECT_FALSE(PlaySpriteDataViewOnGPU(&view_source));
     EXPECT_EQ(preview.sprite_playback.drawn_slot, 0xFFFFFFFFu);
 
     ReleaseSpritePlayback(&preview.sprite_playback);
@@ -469,6 +470,7 @@ TEST_F(SpritePlaybackOnGpu, ARecordingIsSentAgainOnlyWhenItsRowsWereWritten) {
     preview.render.library_render_resources.context = context;
     editor->selection.edited_effect = fire;
     SpritePlayback& view = preview.sprite_playback;
+    SpriteDataViewSource view_source{&editor->sprite_export, &preview, &editor->selection, &editor->settings};
 
     // The view's frame at a time between frames, against the CPU's rows of the record as it is now.
     auto play_view = [&](float fraction, const char* when) {
@@ -477,7 +479,7 @@ TEST_F(SpritePlaybackOnGpu, ARecordingIsSentAgainOnlyWhenItsRowsWereWritten) {
         ASSERT_NE(record, nullptr);
         const float time_ms = fraction * record->compressed.animation_length_in_time;
         editor->sprite_export.sprite_data_time_ms = time_ms;
-        ASSERT_TRUE(PlaySpriteDataViewOnGPU(editor.get())) << gpu.log_text();
+        ASSERT_TRUE(PlaySpriteDataViewOnGPU(&view_source)) << gpu.log_text();
         PlaybackFrame frame;
         PlaybackFrameOfRecord(*record, SpriteDataFrameAtTime(*record, time_ms), time_ms, vyr_vec3_t{0.0f, 0.0f, 0.0f}, 1.0f, &frame);
         std::vector<vyr_instance_s> cpu_rows, gpu_rows;
@@ -518,7 +520,7 @@ TEST_F(SpritePlaybackOnGpu, ARecordingIsSentAgainOnlyWhenItsRowsWereWritten) {
     EXPECT_EQ(view.uploads, 4u);
     // Cleared: nothing to play, nothing sent.
     vyr__free_sprite_data(SpriteDataOf(fire));
-    EXPECT_FALSE(PlaySpriteDataViewOnGPU(editor.get()));
+    EXPECT_FALSE(PlaySpriteDataViewOnGPU(&view_source));
     EXPECT_EQ(view.uploads, 4u);
 
     // The Export window's sheet recording: freed, zeroed and recorded again into the same record.

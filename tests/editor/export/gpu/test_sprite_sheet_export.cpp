@@ -104,7 +104,7 @@ protected:
     }
     void TearDown() override {
         if (editor) {
-            ReleaseSpriteExport(editor.get());
+            ReleaseSpriteExport(&editor->sprite_export, &editor->jobs);
             vyr_CleanupEditorMemory(editor.get());
         }
         if (stage) vyr_FreeStage(stage);
@@ -128,7 +128,7 @@ protected:
         editor->sprite_export.frame_size_edit[0] = editor->sprite_export.frame_size_edit[1] = (float)side;
         SheetCameraFromSettings(*sheet, &editor->sprite_export.sheet_camera);
         RecordFrames(&editor->sprite_export, &editor->app, stage);
-        return ExportSpriteSheet(editor.get(), {context, &resources, post, bloom}, path.c_str());
+        return ExportSpriteSheet(SpriteExportContextOf(editor.get()), {context, &resources, post, bloom}, path.c_str());
     }
 
     vesk_shader_handle shaders[RenderShader_Count] = {};

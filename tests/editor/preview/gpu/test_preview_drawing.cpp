@@ -707,7 +707,8 @@ TEST_F(PreviewDrawing, AnExportedSheetShowsTheRecordedRibbons) {
     ASSERT_GT(editor->sprite_export.sheet_sprite_data.compressed.ribbon_frames.size, 0u);
     test_kit::temporary_folder folder;
     const std::string path = folder.at("trail.png");
-    ASSERT_EQ(ExportSpriteSheet(editor.get(), {context, set, nullptr, false}, path.c_str()), SheetExportResult_Written) << gpu.log_text();
+    ASSERT_EQ(ExportSpriteSheet(SpriteExportContextOf(editor.get()), {context, set, nullptr, false}, path.c_str()), SheetExportResult_Written)
+        << gpu.log_text();
     int width = 0, height = 0, channels = 0;
     unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
     ASSERT_NE(pixels, nullptr);
@@ -716,7 +717,7 @@ TEST_F(PreviewDrawing, AnExportedSheetShowsTheRecordedRibbons) {
     stbi_image_free(pixels);
     EXPECT_EQ(width, 4 * 64);
     EXPECT_GT(LitPixels(strip), 100u) << "the ribbons are in the exported frames";
-    ReleaseSpriteExport(editor.get());
+    ReleaseSpriteExport(&editor->sprite_export, &editor->jobs);
     editor->preview.preview_stage = nullptr;
     vyr_CleanupEditorMemory(editor.get());
 }

@@ -1,0 +1,34 @@
+// What the help windows (the Help window, the About window, the author notes) and the Insights window
+// reach: the edit door's context (the document, the selection, the history and the queue), the
+// help's own record, the few records of other panes they read or set, and the editor's Markdown
+// configuration, whose links the one link handler (OpenMarkdownLink) follows into every pane. The
+// interface frame makes it from the editor for each window it draws; the windows take it instead of
+// the whole editor.
+#pragma once
+
+#include "help/markdown.h"
+#include "history/edit_door.h"
+
+namespace vyr_editor {
+
+struct App;
+struct Editor;
+struct Help;
+struct Interface;
+struct PaneLayer;
+struct Settings;
+
+struct HelpContext {
+    EditContext edit;        // the notes' change handed to the door; its selection names the selected descriptor, its history the notes and reports
+    Help* help;              // the help pages, their history and the windows' flags
+    const Interface* ui;     // the interface scale and the fonts
+    Settings* settings;      // "show_about_at_start"
+    PaneLayer* panes;        // the areas the About window is placed over
+    const App* app;          // the update interval the Insights report reads
+    MarkdownConfig markdown; // the editor's Markdown configuration (EditorMarkdownConfig)
+};
+
+// The help windows' context of the editor's open library.
+HelpContext HelpContextOf(Editor* editor);
+
+} // namespace vyr_editor
