@@ -16,6 +16,7 @@
 #include "history/history.h"
 #include "interface/name_tables.h"
 #include "interface/tooltips.h"
+#include "interface/widget_edits.h"
 #include "preview/preview.h"
 #include "properties/row_widgets.h"
 #include "settings/settings.h"

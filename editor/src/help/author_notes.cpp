@@ -12,6 +12,7 @@
 #include "history/history.h"
 #include "insights/insights.h"
 #include "interface/icons.h"
+#include "interface/widget_edits.h"
 
 namespace vyr_editor {
 
