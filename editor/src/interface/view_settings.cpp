@@ -12,39 +12,39 @@ namespace vyr_editor {
 
 // ---- The preview's view ---------------------------------------------------------------------------
 
-void TrailMode(Editor* editor) {
-    if (!BeginCommand(editor, false)) return;
-    const bool on = !SettingBool(editor->settings, "preview_trail_mode");
-    vyr_AddDataBool(&editor->settings.config, "preview_trail_mode", on);
-    editor->preview.preview_trail_mode = on;
+void TrailMode(const ViewContext& view) {
+    if (!BeginCommand(view.library_pane, *view.jobs, false)) return;
+    const bool on = !SettingBool(*view.settings, "preview_trail_mode");
+    vyr_AddDataBool(&view.settings->config, "preview_trail_mode", on);
+    view.preview->preview_trail_mode = on;
 }
 
-void SetPreviewZoom(Editor* editor, float zoom) {
-    if (!BeginCommand(editor, false)) return;
-    vyr_AddDataFloat(&editor->settings.config, "preview_zoom", zoom);
-    editor->ui.view.preview_zoom = zoom;
+void SetPreviewZoom(const ViewContext& view, float zoom) {
+    if (!BeginCommand(view.library_pane, *view.jobs, false)) return;
+    vyr_AddDataFloat(&view.settings->config, "preview_zoom", zoom);
+    view.ui->view.preview_zoom = zoom;
 }
 
-void MenuZoom25(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[0]); }
-void MenuZoom50(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[1]); }
-void MenuZoom75(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[2]); }
-void MenuZoom100(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[3]); }
-void MenuZoom150(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[4]); }
-void MenuZoom200(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[5]); }
-void MenuZoom300(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[6]); }
-void MenuZoom400(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[7]); }
-void MenuZoom500(Editor* editor) { SetPreviewZoom(editor, kZoomSteps[8]); }
+void MenuZoom25(const ViewContext& view) { SetPreviewZoom(view, kZoomSteps[0]); }
+void MenuZoom50(const ViewContext& view) { SetPreviewZoom(view, kZoomSteps[1]); }
+void MenuZoom75(const ViewContext& view) { SetPreviewZoom(view, kZoomSteps[2]); }
+void MenuZoom100(const ViewContext& view) { SetPreviewZoom(view, kZoomSteps[3]); }
+void MenuZoom150(const ViewContext& view) { SetPreviewZoom(view, kZoomSteps[4]); }
+void MenuZoom200(const ViewContext& view) { SetPreviewZoom(view, kZoomSteps[5]); }
+void MenuZoom300(const ViewContext& view) { SetPreviewZoom(view, kZoomSteps[6]); }
+void MenuZoom400(const ViewContext& view) { SetPreviewZoom(view, kZoomSteps[7]); }
+void MenuZoom500(const ViewContext& view) { SetPreviewZoom(view, kZoomSteps[8]); }
 
-void MenuPause(Editor* editor) {
-    if (!BeginCommand(editor, false)) return;
-    Preview* preview = &editor->preview;
+void MenuPause(const ViewContext& view) {
+    if (!BeginCommand(view.library_pane, *view.jobs, false)) return;
+    Preview* preview = view.preview;
     preview->paused = !preview->paused;
     // A read, not an edit: the particle count is taken now, once the stage's update thread is idle.
     WaitForPreviewStage(preview);
     if (preview->paused && preview->preview_stage && vyr_GetParticleCount(preview->preview_stage) == 0) {
-        ViewSettings* view = &editor->ui.view;
-        view->pause_notice_key = AddUniqueNotification(&editor->notifications, nullptr, view->pause_notice_key, kPauseNoticeTitle,
-                                                       "%s", kPauseNoticeText);
+        ViewSettings* settings = &view.ui->view;
+        settings->pause_notice_key = AddUniqueNotification(view.notifications, nullptr, settings->pause_notice_key, kPauseNoticeTitle,
+                                                           "%s", kPauseNoticeText);
     }
 }
 
@@ -114,7 +114,8 @@ void LoadViewSettings(const ViewContext& context) {
 }
 
 ViewContext ViewContextOf(Editor* editor) {
-    return ViewContext{&editor->settings, &editor->ui, &editor->preview, &editor->curves, &editor->notifications};
+    return ViewContext{&editor->settings,      &editor->ui,           &editor->preview, &editor->curves,
+                       &editor->notifications, &editor->library_pane, &editor->jobs};
 }
 
 } // namespace vyr_editor

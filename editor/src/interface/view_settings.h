@@ -40,20 +40,20 @@ struct ViewSettings {
 };
 
 // Turns the preview's trail mode over and keeps it in "preview_trail_mode" (once per key chord).
-void TrailMode(Editor* editor);
+void TrailMode(const ViewContext& view);
 // Sets the preview zoom and keeps it in "preview_zoom" (once per key chord).
-void SetPreviewZoom(Editor* editor, float zoom);
-void MenuZoom25(Editor* editor);
-void MenuZoom50(Editor* editor);
-void MenuZoom75(Editor* editor);
-void MenuZoom100(Editor* editor);
-void MenuZoom150(Editor* editor);
-void MenuZoom200(Editor* editor);
-void MenuZoom300(Editor* editor);
-void MenuZoom400(Editor* editor);
-void MenuZoom500(Editor* editor);
+void SetPreviewZoom(const ViewContext& view, float zoom);
+void MenuZoom25(const ViewContext& view);
+void MenuZoom50(const ViewContext& view);
+void MenuZoom75(const ViewContext& view);
+void MenuZoom100(const ViewContext& view);
+void MenuZoom150(const ViewContext& view);
+void MenuZoom200(const ViewContext& view);
+void MenuZoom300(const ViewContext& view);
+void MenuZoom400(const ViewContext& view);
+void MenuZoom500(const ViewContext& view);
 // Pauses or unpauses the preview (once per key chord); pausing an empty preview says how to go on.
-void MenuPause(Editor* editor);
+void MenuPause(const ViewContext& view);
 // Keeps `scale` in "dpi_factor" and asks the main loop to apply it after this frame.
 void MenuDPI(Settings* settings, ViewSettings* view, float scale);
 // Applies "dpi_factor": the colour style afresh, every style size and the fonts scaled by it, the

@@ -165,7 +165,7 @@ void SettingsMenuItems(Editor* editor) {
         EditContext context = EditContextOf(editor);
         only_play_selected(context, settings, preview, solo);
     }
-    if (ImGui::MenuItem("Preview Trail Mode", "CTRL+T", preview->preview_trail_mode)) TrailMode(editor);
+    if (ImGui::MenuItem("Preview Trail Mode", "CTRL+T", preview->preview_trail_mode)) TrailMode(ViewContextOf(editor));
     if (ImGui::MenuItem("Pause", "P", &preview->paused) && preview->paused)
         AddNotification(&editor->notifications, nullptr, "Notice", "%s", kPauseNoticeText);
     const bool vsync = SettingBool(*settings, "sync_refresh_rate");

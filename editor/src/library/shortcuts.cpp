@@ -51,7 +51,7 @@ static bool condition_holds(uint32_t condition, const MainMenu& menu, const Libr
 
 template <int Step>
 static void zoom_step(Editor* editor) {
-    SetPreviewZoom(editor, kZoomSteps[Step]);
+    SetPreviewZoom(ViewContextOf(editor), kZoomSteps[Step]);
 }
 
 // The lines after pause, the export checkboxes, New and the single step, in the order they are tested.
@@ -59,7 +59,7 @@ constexpr ShortcutLine kShortcutLines[] = {
     {GLFW_KEY_O, Shortcut_Ctrl, false, ShortcutWhen_Always, [](Editor* e) { OpenLibrary(LibraryFilesContextOf(e), false); }},
     {GLFW_KEY_S, Shortcut_CtrlShift, false, ShortcutWhen_Always, [](Editor* e) { MenuSaveAs(LibraryFilesContextOf(e)); }},
     {GLFW_KEY_S, Shortcut_Ctrl, false, ShortcutWhen_Always, [](Editor* e) { MenuSave(LibraryFilesContextOf(e)); }},
-    {GLFW_KEY_T, Shortcut_Ctrl, false, ShortcutWhen_Always, TrailMode},
+    {GLFW_KEY_T, Shortcut_Ctrl, false, ShortcutWhen_Always, [](Editor* e) { TrailMode(ViewContextOf(e)); }},
     {GLFW_KEY_Z, Shortcut_CtrlShift, true, ShortcutWhen_Always, [](Editor* e) { MenuRedo(e, true); }},
     {GLFW_KEY_Z, Shortcut_Ctrl, true, ShortcutWhen_Always, [](Editor* e) { MenuUndo(e, true); }},
     {GLFW_KEY_C, Shortcut_CtrlShift, true, ShortcutWhen_NodeSelected, MenuClone},
@@ -95,7 +95,7 @@ void HandlekeyboardShortcuts(Editor* editor) {
     const bool shift = key_held(io, GLFW_KEY_LEFT_SHIFT);
     editor->main_menu.show_export_checkboxes = false; // true only on frames on which Shift+E is held
     // P: pause or play the preview; pausing an empty preview says how to go on, once while listed.
-    if (!typing && key_held(io, GLFW_KEY_P)) return MenuPause(editor);
+    if (!typing && key_held(io, GLFW_KEY_P)) return MenuPause(ViewContextOf(editor));
     if (!typing && shift && !ctrl && key_held(io, GLFW_KEY_E)) {
         editor->main_menu.show_export_checkboxes = true;
         return;

@@ -253,34 +253,34 @@ TEST_F(ViewSettingsTest, ScaleRoundTripGivesTheSameStyleAndTheScaleSurvivesTheSe
 TEST_F(ViewSettingsTest, TrailModeAndZoomAreKeptInTheSettingsOncePerKeyChord) {
     auto clear_guard = [this] { editor->library_pane.menu_command_done = false; };
     clear_guard();
-    TrailMode(editor.get());
+    TrailMode(ViewContextOf(editor.get()));
     EXPECT_TRUE(SettingBool(editor->settings, "preview_trail_mode"));
     EXPECT_TRUE(editor->preview.preview_trail_mode);
-    TrailMode(editor.get()); // the chord is still held
+    TrailMode(ViewContextOf(editor.get())); // the chord is still held
     EXPECT_TRUE(SettingBool(editor->settings, "preview_trail_mode"));
     clear_guard();
-    TrailMode(editor.get());
+    TrailMode(ViewContextOf(editor.get()));
     EXPECT_FALSE(SettingBool(editor->settings, "preview_trail_mode"));
     EXPECT_FALSE(editor->preview.preview_trail_mode);
 
-    void (*const commands[])(Editor*) = {MenuZoom25,  MenuZoom50,  MenuZoom75,  MenuZoom100, MenuZoom150,
-                                         MenuZoom200, MenuZoom300, MenuZoom400, MenuZoom500};
+    void (*const commands[])(const ViewContext&) = {MenuZoom25,  MenuZoom50,  MenuZoom75,  MenuZoom100, MenuZoom150,
+                                                     MenuZoom200, MenuZoom300, MenuZoom400, MenuZoom500};
     static_assert(sizeof commands / sizeof commands[0] == kZoomStepCount);
     const float zooms[] = {0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 5.0f};
     for (uint32_t i = 0; i < kZoomStepCount; ++i) {
         clear_guard();
-        commands[i](editor.get());
+        commands[i](ViewContextOf(editor.get()));
         EXPECT_EQ(SettingFloat(editor->settings, "preview_zoom"), zooms[i]) << i;
         EXPECT_EQ(editor->ui.view.preview_zoom, zooms[i]) << i;
     }
-    MenuZoom75(editor.get()); // held: F5's 5.0 stays
+    MenuZoom75(ViewContextOf(editor.get())); // held: F5's 5.0 stays
     EXPECT_EQ(SettingFloat(editor->settings, "preview_zoom"), 5.0f);
 
     // Read back from the settings text, as the next start does.
     clear_guard();
-    MenuZoom75(editor.get());
+    MenuZoom75(ViewContextOf(editor.get()));
     clear_guard();
-    TrailMode(editor.get());
+    TrailMode(ViewContextOf(editor.get()));
     temporary_folder folder;
     editor->settings.config_file_path = folder.at("config.cfg");
     ASSERT_TRUE(SaveConfig(&editor->settings));
@@ -319,7 +319,7 @@ protected:
     }
     void Pause() {
         editor->library_pane.menu_command_done = false;
-        MenuPause(editor.get());
+        MenuPause(ViewContextOf(editor.get()));
     }
     uint32_t Notices() { return editor->notifications.notifications.size; }
     test_kit::FountainStage fountain;
@@ -332,7 +332,7 @@ TEST_F(PauseTest, PausingAnEmptyPreviewSaysHowToGoOnOnceAndPausingParticlesSaysN
     EXPECT_TRUE(editor->preview.paused);
     ASSERT_EQ(Notices(), 1u);
     EXPECT_STREQ(editor->notifications.notifications.data[0].title.c_str(), kPauseNoticeTitle);
-    MenuPause(editor.get()); // the P key still held: nothing
+    MenuPause(ViewContextOf(editor.get())); // the P key still held: nothing
     EXPECT_TRUE(editor->preview.paused);
     Pause();
     EXPECT_FALSE(editor->preview.paused);
