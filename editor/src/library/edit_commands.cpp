@@ -386,13 +386,13 @@ void MenuDelete(Editor* editor) {
         // The folder is cleared from the selection too: a second Delete would put it in the bin twice.
         MoveEffectToBin(history, node);
         history->delete_undo = true;
-        RemovePreviewEffect(editor);
+        RemovePreviewEffect(context.edit.selection, context.preview);
         context.edit.selection->selected_tree_node = nullptr;
         edits->tree_rebuilt_after_delete = false;
     } else if (is_effect(node)) { // a sub-effect: hidden, undoable in its root's history
         vyr_HideDescriptor(node);
         record_hidden(context, node, "deleted", "from emitter");
-        RemovePreviewEffect(editor);
+        RemovePreviewEffect(context.edit.selection, context.preview);
         context.edit.selection->selected_tree_node = nullptr;
         edits->tree_rebuilt_after_delete = false;
     } else {
@@ -491,7 +491,7 @@ static void undo_import(LibraryContext& context) {
     }
     if (selection_goes) {
         clear_preview_stage(context);
-        RemovePreviewEffect(context.other_panes);
+        RemovePreviewEffect(context.edit.selection, context.preview);
         selection->selected_tree_node = nullptr;
         context.tree_edits->tree_rebuilt_after_delete = false; // the tree selects the row at the cursor
     }
@@ -578,7 +578,7 @@ void MenuUndo(Editor* editor, bool keyboard) {
     }
     vyr_effect_descriptor_s* root = nullptr;
     EmitterData* data = edited_history(context, &root);
-    if (data && data->current_revision > 0) Undo(editor, root);
+    if (data && data->current_revision > 0) Undo(context.edit, root);
 }
 
 void MenuRedo(Editor* editor, bool keyboard) {
@@ -600,7 +600,7 @@ void MenuRedo(Editor* editor, bool keyboard) {
         edits->last_restored = nullptr;
         history->delete_undo = true;
         edits->can_delete_again = false;
-        RemovePreviewEffect(editor);
+        RemovePreviewEffect(context.edit.selection, context.preview);
         edits->tree_rebuilt_after_delete = false;
         context.edit.selection->selected_tree_node = nullptr;
         ReIndexRootParent(history, context.edit.document->library);
@@ -609,7 +609,7 @@ void MenuRedo(Editor* editor, bool keyboard) {
         return;
     }
     vyr_effect_descriptor_s* root = nullptr;
-    if (edited_history(context, &root) && CanRedo(editor)) Redo(editor, root);
+    if (edited_history(context, &root) && CanRedo(editor)) Redo(context.edit, root);
 }
 
 // ---- Moving and folders ---------------------------------------------------------------------------------

@@ -38,7 +38,7 @@ static bool has_children(const vyr_effect_descriptor_s* d) { return d->children.
 static void preview_import_effect(LibraryContext& context, vyr_effect_descriptor_s* effect) {
     Preview* preview = context.preview;
     vyr_stage_s* stage = preview->preview_stage;
-    RemovePreviewEffect(context.other_panes);
+    RemovePreviewEffect(context.edit.selection, context.preview);
     if (!stage) return;
     vyr_ReconfigureStage(stage, effect->sort_passes);
     vyr_EnableAllEmitters(effect);

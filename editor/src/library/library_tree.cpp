@@ -465,9 +465,9 @@ static void context_menu(LibraryContext& context, vyr_effect_descriptor_s* node,
     clipboard_items(context);
     ImGui::Separator();
     if (kind == Rename_Emitter) {
-        if (ImGui::MenuItem("Copy Properties", nullptr, false, context.pane->edit_has_selection)) CopyEmitterPropertiesToClipboard(context.other_panes);
+        if (ImGui::MenuItem("Copy Properties", nullptr, false, context.pane->edit_has_selection)) CopyEmitterPropertiesToClipboard(context.edit.selection, context.edit.history);
         if (ImGui::MenuItem("Paste Properties", nullptr, false, context.edit.history->emitter_properties_clipboard.emitter != nullptr))
-            CopyClipboardToEmitterProperties(context.other_panes);
+            CopyClipboardToEmitterProperties(context.edit);
         ImGui::Separator();
     }
     if (kind != Rename_Folder && ImGui::MenuItem("Author Notes")) ShowAuthorNotes(context.edit.history, node);
@@ -519,7 +519,7 @@ static void thumbnail(LibraryContext& context, vyr_effect_descriptor_s* emitter)
 // ---- The rows -------------------------------------------------------------------------------------------
 
 static void click_folder(LibraryContext& context, vyr_effect_descriptor_s* folder, int32_t nav_position) {
-    RemovePreviewEffect(context.other_panes);
+    RemovePreviewEffect(context.edit.selection, context.preview);
     UnSetCurrentGraph(context.curves);
     context.edit.selection->edited_emitter = nullptr;
     context.edit.selection->selected_tree_node = folder;

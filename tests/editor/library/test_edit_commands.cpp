@@ -60,7 +60,7 @@ protected:
     // The effect's hash at its current revision, as replay leaves it.
     uint64_t Settled(vyr_effect_descriptor_s* root) {
         EmitterData* data = GetEmitterData(&editor->history, root);
-        RevertChanges(editor.get(), root, (uint32_t)data->current_revision);
+        RevertChanges(EditContextOf(editor.get()), root, (uint32_t)data->current_revision);
         return HashEffectState(root);
     }
     const char* LastDescription(vyr_effect_descriptor_s* root) {

@@ -117,7 +117,7 @@ TEST_F(ImportWindow, EffectsAndFoldersDraggedInBecomeRootsOrFolderContents) {
 }
 
 TEST_F(ImportWindow, AnEmitterDraggedOntoAnEffectIsOneRevisionThatUndoTakesBack) {
-    ASSERT_TRUE(RevertChanges(editor.get(), smoke, 0));
+    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), smoke, 0));
     const uint64_t hash = HashEffectState(smoke);
     const uint32_t revisions = Revisions(smoke);
     OpenImportRow(flash);
@@ -126,7 +126,7 @@ TEST_F(ImportWindow, AnEmitterDraggedOntoAnEffectIsOneRevisionThatUndoTakesBack)
     EXPECT_EQ(Tree(smoke), "Smoke[E0[Sub[S0]],R,E0.1]");
     ASSERT_EQ(Revisions(smoke), revisions + 1);
     EXPECT_NE(strstr(LastDescription(smoke), "imported"), nullptr) << LastDescription(smoke);
-    ASSERT_TRUE(Undo(editor.get(), smoke));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), smoke));
     EXPECT_EQ(Tree(smoke), "Smoke[E0[Sub[S0]],R]");
     EXPECT_EQ(HashEffectState(smoke), hash);
 }
@@ -268,7 +268,7 @@ TEST_F(ImportWindow, AnEditAfterAnImportIsWhatUndoTakesBack) {
     QueueTreeTask(&editor->tree_edits, TreeTask_ImportEffect, flash->path_hash, 0, 0);
     Step(2);
     const std::string imported = Library();
-    ASSERT_TRUE(RevertChanges(editor.get(), smoke, 0));
+    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), smoke, 0));
     Select(smoke);
     const uint64_t hash = HashEffectState(smoke);
     vyr__set_effect_name(smoke->children.data[0], "Renamed");

@@ -200,7 +200,7 @@ TEST_F(Presets, PresetEmitterAddedToTheEditedEffectIsUndoable) {
     EmitterData* data = GetEmitterData(&editor->history, effect);
     EXPECT_EQ(data->current_revision, 1);
     EXPECT_EQ(std::string(data->revisions.data[1].description.c_str()), std::string(preset->name.c_str()) + " (particle emitter): added emitter.###");
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_TRUE(vyr__is_descriptor_hidden(effect->children.data[0]));
     EXPECT_EQ(HashEffectState(effect), before);
     // With no effect edited nothing is added.

@@ -217,7 +217,7 @@ TEST_F(PathEditingTest, OffsetToANodeMovesBothPathsAndIsUndoable) {
     EXPECT_FLOAT_EQ(second->nodes.y[3], first->nodes.y[5]);
     EXPECT_FLOAT_EQ(second->nodes.z[3], first->nodes.z[5]);
     EXPECT_EQ(Revisions(), before + 3);
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_FLOAT_EQ(second->offset.y, 0.0f - node2.y);
 }
 
@@ -392,11 +392,11 @@ TEST_F(PathEditingTest, LeavingTheModeRecordsOneRevisionThatUndoRestores) {
     SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_none);
     EXPECT_EQ(Revisions(), before + 1);
 
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     path = Path(e0);
     EXPECT_EQ(path->points.data[2].z, 0.0f);
     EXPECT_EQ(HashEffectState(effect), hash_before);
-    ASSERT_TRUE(Redo(editor.get(), effect));
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(Path(e0)->points.data[2].z, 3.0f);
     EXPECT_EQ(HashEffectState(effect), hash_after);
 }

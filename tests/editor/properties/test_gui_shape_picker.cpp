@@ -67,7 +67,7 @@ TEST_F(ShapePickerTest, AClickOnAShapeGivesItToTheEmitterAsOneRevision) {
     EXPECT_EQ(ShapeOf(emitter), kEmberKey);
     ASSERT_EQ(Revisions(), revisions + 1);
     EXPECT_NE(LastLines().find("image_hash"), std::string::npos) << LastLines();
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), hash);
     EXPECT_NE(ShapeOf(emitter), kEmberKey);
 }
