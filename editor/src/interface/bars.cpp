@@ -9,6 +9,7 @@
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "interface/screen.h"
+#include "library/library_context.h"
 #include "panes/dock_host.h"
 #include "shapes/shape_encoder.h"
 
@@ -90,12 +91,12 @@ void DrawMenuBar(Editor* editor) {
     tool_button(editor, {kIconOpen, MenuOpen, ToolTip_OpenLibrary}, true);
     tool_button(editor, {kIconSave, MenuSave, ToolTip_SaveLibrary}, true);
     bar_separator(s);
-    tool_button(editor, {kIconCopy, MenuCopy, ToolTip_Copy}, edit.edit_has_selection);
-    tool_button(editor, {kIconCut, MenuCut, ToolTip_Cut}, edit.edit_has_selection);
-    tool_button(editor, {kIconPaste, MenuPaste, ToolTip_Paste}, edit.edit_can_paste);
+    tool_button(editor, {kIconCopy, LibraryCommand<MenuCopy>, ToolTip_Copy}, edit.edit_has_selection);
+    tool_button(editor, {kIconCut, LibraryCommand<MenuCut>, ToolTip_Cut}, edit.edit_has_selection);
+    tool_button(editor, {kIconPaste, LibraryCommand<MenuPaste>, ToolTip_Paste}, edit.edit_can_paste);
     bar_separator(s);
-    tool_button(editor, {kIconMoveUp, MenuMoveUp, ToolTip_MoveUp}, edit.edit_can_move_up);
-    tool_button(editor, {kIconMoveDown, MenuMoveDown, ToolTip_MoveDown}, edit.edit_can_move_down);
+    tool_button(editor, {kIconMoveUp, LibraryCommand<MenuMoveUp>, ToolTip_MoveUp}, edit.edit_can_move_up);
+    tool_button(editor, {kIconMoveDown, LibraryCommand<MenuMoveDown>, ToolTip_MoveDown}, edit.edit_can_move_down);
 
     pop_bar_look();
     ImGui::SetWindowPos(ImVec2(0, editor->ui.menu_bar_height), ImGuiCond_Always);

@@ -429,9 +429,9 @@ static bool rename_rows(LibraryContext& context, vyr_effect_descriptor_s* node, 
 // Cut, Copy, Paste and Clone of every context menu.
 static void clipboard_items(LibraryContext& context) {
     const bool selected = context.pane->edit_has_selection;
-    auto run = [&context](void (*command)(Editor*)) {
+    auto run = [&context](void (*command)(LibraryContext&)) {
         context.pane->menu_command_done = false;
-        command(context.other_panes);
+        command(context);
     };
     if (ImGui::MenuItem("Cut", "CTRL+X", false, selected)) run(MenuCut);
     if (ImGui::MenuItem("Copy", "CTRL+C", false, selected)) run(MenuCopy);
@@ -442,7 +442,7 @@ static void clipboard_items(LibraryContext& context) {
 static void delete_item(LibraryContext& context) {
     if (!ImGui::MenuItem("Delete", "CTRL+D", false, context.pane->edit_has_selection)) return;
     context.pane->menu_command_done = false;
-    MenuDelete(context.other_panes);
+    MenuDelete(context);
 }
 
 // The context menu of the selected row.
@@ -502,7 +502,7 @@ static void thumbnail(LibraryContext& context, vyr_effect_descriptor_s* emitter)
     if (cursor.y - ImGui::GetScrollY() + 5.0f * s > ImGui::GetWindowHeight()) return;
     const vyr_image_data_s* image = emitter->common.image;
     if (!image || context.jobs->request_code.load() != vyrRequest_None) return;
-    vyr_storage_map_t<ParticleShape>& shapes = emitter->library == context.edit.document->import_library ? context.shapes->import_shapes : context.shapes->library_shapes;
+    vyr_storage_map_t<ParticleShape>& shapes = emitter->library == context.edit.document->import_library ? context.shapes.shapes->import_shapes : context.shapes.shapes->library_shapes;
     const uint32_t index = shapes.GetIndex(image->image_hash);
     if (index == VYR_NONE) return;
     ParticleShape& shape = shapes.data[index];

@@ -222,7 +222,7 @@ TEST_F(LibraryWindowTest, AnEffectAddedAtTheEndScrollsTheTreeDownToIt) {
     ImGui::SetScrollY(window, 0.0f); // rows drawn for the first time scrolled themselves into view
     Step(2);
     ASSERT_EQ(window->Scroll.y, 0.0f);
-    MenuAddFolder(editor.get());
+    LibraryCommand<MenuAddFolder>(editor.get());
     Step(3);
     EXPECT_GT(window->Scroll.y, 0.0f);
     EXPECT_EQ(window->Scroll.y, window->ScrollMax.y);

@@ -12,6 +12,7 @@
 #include "history/preview_instances.h"
 #include "editor/history_fixture.h"
 #include "library/library.h"
+#include "library/library_context.h"
 
 namespace {
 
@@ -461,17 +462,18 @@ TEST_F(PathEditingTest, TheKeyboardsUndoAndRedoStepThePathWhileItIsEdited) {
     path->points.data[2].z = 5.0f;
     StorePathChange(GizmoContextOf(editor.get()), path);
     const uint32_t before = Revisions();
-    MenuUndo(editor.get(), true);
+    LibraryContext library_context = LibraryContextOf(editor.get());
+    MenuUndo(library_context, true);
     EXPECT_EQ(Path(e0)->points.data[2].z, 0.0f);
     EXPECT_EQ(Slot(0).position, 0);
     editor->library_pane.menu_command_done = false; // a new frame: one command each
-    MenuRedo(editor.get(), true);
+    MenuRedo(library_context, true);
     EXPECT_EQ(Path(e0)->points.data[2].z, 5.0f);
     EXPECT_EQ(Revisions(), before);
     SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_none);
     ASSERT_EQ(Revisions(), before + 1);
     editor->library_pane.menu_command_done = false;
-    MenuUndo(editor.get(), true); // no path edited: the effect's history
+    MenuUndo(library_context, true); // no path edited: the effect's history
     EXPECT_EQ(Path(e0)->points.data[2].z, 0.0f);
 }
 

@@ -10,6 +10,7 @@
 
 #include "interface/icons.h"
 #include "editor/row_test_fixture.h"
+#include "library/library_context.h"
 #include "shapes/shape_context.h"
 #include "shapes/shape_store.h"
 #include "shapes/shapes_panel.h"
@@ -77,7 +78,7 @@ TEST_F(ShapePickerTest, EscapeClosesThePickerWithoutAChange) {
     // request every popup answers.
     const std::function<void()> rows = draw;
     draw = [this, rows] {
-        HandleKeyNavigation(editor.get());
+        LibraryCommand<HandleKeyNavigation>(editor.get());
         rows();
     };
     Show("image", emitter);
