@@ -71,10 +71,10 @@ protected:
         vyr_editor::HandleKeyNavigation(library_context);
         ImGui::SetNextWindowPos(ImVec2(10, 10));
         ImGui::SetNextWindowSize(ImVec2(420, 660));
-        vyr_editor::EffectLibraries(e);
+        vyr_editor::EffectLibraries(library_context);
         ImGui::SetNextWindowPos(ImVec2(440, 220));
         ImGui::SetNextWindowSize(ImVec2(400, 440));
-        vyr_editor::DrawImportWindow(e);
+        vyr_editor::DrawImportWindow(library_context);
         ImGui::SetNextWindowPos(ImVec2(700, 10));
         ImGui::SetNextWindowSize(ImVec2(300, 200));
         ImGui::Begin(kSourcesWindow);

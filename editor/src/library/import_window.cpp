@@ -172,8 +172,7 @@ void FinishImport(LibraryContext& context) {
     RequestResetImportLibrary(context.jobs);
 }
 
-void DrawImportWindow(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
+void DrawImportWindow(LibraryContext& context) {
     vyr_library_s* import = context.edit.document->import_library;
     if (!import || import->tag != kLibraryTag || !import->effects.size || !context.pane->import_window_open) return;
     if (!BeginPaneWindow(context.panes, kPanes[Pane_Import].title, nullptr, 0)) {
@@ -207,7 +206,7 @@ void DrawImportWindow(Editor* editor) {
 
 bool DrawImportLibraryWindow(Editor* editor) {
     LibraryContext context = LibraryContextOf(editor);
-    DrawImportWindow(editor);
+    DrawImportWindow(context);
     return context.pane->import_window_open;
 }
 

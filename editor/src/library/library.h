@@ -250,9 +250,9 @@ void ReleaseTreeEdits(TreeEdits* edits);
 // The "Library" pane: the library's tab, the filter, the tree and its drop targets; true when its
 // content was drawn.
 bool DrawLibraryWindow(Editor* editor);
-// Draws the library window once per interface frame; the value Begin returned (false while a
-// library loads or a request is pending).
-bool EffectLibraries(Editor* editor);
+// Draws the library window once per interface frame (DrawLibraryWindow makes the context); the
+// value Begin returned (false while a library loads or a request is pending).
+bool EffectLibraries(LibraryContext& context);
 // Clears the filtered-out mark of every root and of every effect directly inside a root folder.
 void UnFilterEffects(vyr_library_s* library, History* history);
 // Applies the filter text to the roots and the effects of root folders (a text under three
@@ -327,8 +327,8 @@ void OpenLibraryToHere(History* history, vyr_effect_descriptor_s* descriptor);
 // ---- The Import Library window (import_window.cpp) -----------------------------------------------------
 // The "Import Library" pane; true when its content was drawn.
 bool DrawImportLibraryWindow(Editor* editor);
-// Draws the import window when there is an import library to show.
-void DrawImportWindow(Editor* editor);
+// Draws the import window when there is an import library to show (DrawImportLibraryWindow makes the context).
+void DrawImportWindow(LibraryContext& context);
 // Frees the import library and its shapes and hides the window; the preview goes back to the open library.
 void FinishImport(LibraryContext& context);
 

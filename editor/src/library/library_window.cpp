@@ -326,8 +326,7 @@ static void drag_auto_scroll() {
     else if (y < top) ImGui::SetScrollY(window, window->Scroll.y + (y - top) * 0.5f);
 }
 
-bool EffectLibraries(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
+bool EffectLibraries(LibraryContext& context) {
     LibraryPane* pane = context.pane;
     vyr_library_s* library = context.edit.document->library;
     const vyr_str_t<256>& tab = context.edit.history->library_tab_label;
@@ -392,7 +391,10 @@ bool AnyMarkedForSpriteData(const vyr_library_s* library) {
     return false;
 }
 
-bool DrawLibraryWindow(Editor* editor) { return EffectLibraries(editor); }
+bool DrawLibraryWindow(Editor* editor) {
+    LibraryContext context = LibraryContextOf(editor);
+    return EffectLibraries(context);
+}
 
 void ReleaseLibraryPane(LibraryPane* pane) {
     pane->nav_tree.free();
