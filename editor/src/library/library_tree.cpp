@@ -465,7 +465,8 @@ static void context_menu(LibraryContext& context, vyr_effect_descriptor_s* node,
     clipboard_items(context);
     ImGui::Separator();
     if (kind == Rename_Emitter) {
-        if (ImGui::MenuItem("Copy Properties", nullptr, false, context.pane->edit_has_selection)) CopyEmitterPropertiesToClipboard(context.edit.selection, context.edit.history);
+        if (ImGui::MenuItem("Copy Properties", nullptr, false, context.pane->edit_has_selection))
+            CopyEmitterPropertiesToClipboard(context.edit.selection, context.edit.history);
         if (ImGui::MenuItem("Paste Properties", nullptr, false, context.edit.history->emitter_properties_clipboard.emitter != nullptr))
             CopyClipboardToEmitterProperties(context.edit);
         ImGui::Separator();
@@ -502,7 +503,8 @@ static void thumbnail(LibraryContext& context, vyr_effect_descriptor_s* emitter)
     if (cursor.y - ImGui::GetScrollY() + 5.0f * s > ImGui::GetWindowHeight()) return;
     const vyr_image_data_s* image = emitter->common.image;
     if (!image || context.jobs->request_code.load() != vyrRequest_None) return;
-    vyr_storage_map_t<ParticleShape>& shapes = emitter->library == context.edit.document->import_library ? context.shapes.shapes->import_shapes : context.shapes.shapes->library_shapes;
+    Shapes* all = context.shapes.shapes;
+    vyr_storage_map_t<ParticleShape>& shapes = emitter->library == context.edit.document->import_library ? all->import_shapes : all->library_shapes;
     const uint32_t index = shapes.GetIndex(image->image_hash);
     if (index == VYR_NONE) return;
     ParticleShape& shape = shapes.data[index];
