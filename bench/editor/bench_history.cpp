@@ -106,9 +106,9 @@ void BM_UndoOneStep(benchmark::State& state) {
     const EmitterData* data = GetEmitterData(&editor->history, bench.effect);
     if (data->revisions.size != revisions) state.SkipWithError("the edits did not all become revisions");
     for (auto _ : state) {
-        Undo(editor, bench.effect);
+        Undo(EditContextOf(editor), bench.effect);
         state.PauseTiming();
-        Redo(editor, bench.effect);
+        Redo(EditContextOf(editor), bench.effect);
         state.ResumeTiming();
     }
     state.counters["revisions"] = (double)revisions;

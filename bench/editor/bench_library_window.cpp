@@ -12,6 +12,7 @@
 #include <imgui_internal.h>
 
 #include "editor.h"
+#include "library/library_context.h"
 #include "window_bench.h"
 #include "support/editor/gui_context.h"
 #include "support/vyr/library_builder.h"
@@ -73,7 +74,8 @@ struct Bench {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(420, 1000));
-        EffectLibraries(editor.get());
+        LibraryContext library_context = LibraryContextOf(editor.get());
+        EffectLibraries(library_context);
         ImGui::Render();
     }
     std::unique_ptr<Editor> editor;

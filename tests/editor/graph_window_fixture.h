@@ -27,7 +27,7 @@ protected:
         FillContextTables();
         SetCurrentEffect(EditContextOf(editor.get()), effect);
         SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
-        RevertChanges(editor.get(), effect, 0);
+        RevertChanges(EditContextOf(editor.get()), effect, 0);
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(1000, 600));

@@ -14,6 +14,7 @@
 #include "editor.h"
 #include "editor/history_fixture.h"
 #include "interface/labels.h"
+#include "library/library_context.h"
 #include "properties/property_rows.h"
 #include "support/editor/editor_gui_fixture.h"
 
@@ -53,16 +54,27 @@ protected:
     // Changes the library before its effects' first revisions.
     virtual void ShapeLibrary() {}
 
+    // Edit > Undo and Edit > Redo as the main menu runs them.
+    void ClickUndo() {
+        vyr_editor::LibraryContext library_context = vyr_editor::LibraryContextOf(editor.get());
+        vyr_editor::MenuUndo(library_context, false);
+    }
+    void ClickRedo() {
+        vyr_editor::LibraryContext library_context = vyr_editor::LibraryContextOf(editor.get());
+        vyr_editor::MenuRedo(library_context, false);
+    }
+
     void Frame() {
         vyr_editor::Editor* e = editor.get();
-        vyr_editor::MoveThings(e);
-        vyr_editor::HandleKeyNavigation(e);
+        vyr_editor::LibraryContext library_context = vyr_editor::LibraryContextOf(e);
+        vyr_editor::MoveThings(library_context);
+        vyr_editor::HandleKeyNavigation(library_context);
         ImGui::SetNextWindowPos(ImVec2(10, 10));
         ImGui::SetNextWindowSize(ImVec2(420, 660));
-        vyr_editor::EffectLibraries(e);
+        vyr_editor::EffectLibraries(library_context);
         ImGui::SetNextWindowPos(ImVec2(440, 220));
         ImGui::SetNextWindowSize(ImVec2(400, 440));
-        vyr_editor::DrawImportWindow(e);
+        vyr_editor::DrawImportWindow(library_context);
         ImGui::SetNextWindowPos(ImVec2(700, 10));
         ImGui::SetNextWindowSize(ImVec2(300, 200));
         ImGui::Begin(kSourcesWindow);

@@ -78,7 +78,7 @@ protected:
         // Revision 0 as undo gives it back. The first replay grows the stage's and the context's tables
         // once (the count stays the same over further replays): counted out of the blocks to give back.
         const int32_t blocks = vyrGetAllocator()->blocks_in_use;
-        vyr_editor::RevertChanges(editor.get(), effect, 0);
+        vyr_editor::RevertChanges(EditContextOf(editor.get()), effect, 0);
         if (!replayed) blocks_before += vyrGetAllocator()->blocks_in_use - blocks;
         replayed = true;
         library->unsaved_changes = 0;

@@ -14,6 +14,7 @@
 #include "editor.h"
 #include "preview/preview_window.h"
 #include "interface/icons.h"
+#include "library/library_context.h"
 #include "panes/dock_host.h"
 #include "platform/user_data.h"
 
@@ -160,7 +161,7 @@ void Init(Editor* editor) {
     CheckForCrashReport(&editor->crash, settings, app->base_folder);
     QueueStartupLoad(editor);
     EndStartupPhase(&app->startup, "new library");
-    LoadPresetEffects(editor); // without the entry the preset menus are empty
+    LoadPresetEffects(LibraryContextOf(editor)); // without the entry the preset menus are empty
     EndStartupPhase(&app->startup, "presets");
     if (glfwGetWindowAttrib(window, GLFW_MAXIMIZED)) vyr_AddDataBool(&settings->config, "window_maximised", true);
     SaveConfig(settings); // on every start; a failure to write is not fatal

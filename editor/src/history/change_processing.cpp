@@ -197,9 +197,9 @@ void UpdateLibraryLabel(const Document* document, History* history) {
     history->library_tab_label.Setf("%s###effect_library_tab", name);
 }
 
-void RemovePreviewEffect(Editor* editor) {
-    UnsetAllDescriptors(&editor->selection);
-    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
+void RemovePreviewEffect(Selection* selection, Preview* preview) {
+    UnsetAllDescriptors(selection);
+    if (preview->preview_stage) vyr_ClearStage(preview->preview_stage, false);
 }
 
 void StorePairedEmitters(vyr_effect_descriptor_s* descriptor, vyr_vector_t<vyr_paired_emitter_s>* pairs) {

@@ -110,21 +110,22 @@ void copy_settings(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* tar
 
 } // namespace
 
-void CopyEmitterPropertiesToClipboard(Editor* editor) {
-    vyr_effect_descriptor_s* node = editor->selection.selected_tree_node;
+void CopyEmitterPropertiesToClipboard(const Selection* selection, History* history) {
+    vyr_effect_descriptor_s* node = selection->selected_tree_node;
     if (!node) return;
-    EmitterPropertiesClipboard* clipboard = &editor->history.emitter_properties_clipboard;
+    EmitterPropertiesClipboard* clipboard = &history->emitter_properties_clipboard;
     clipboard->emitter = node;
     clipboard->key = (uint64_t)(uintptr_t)vyr_GetDescriptorUserData(node);
     clipboard->kind = node->type;
 }
 
-void CopyClipboardToEmitterProperties(Editor* editor) {
-    vyr_effect_descriptor_s* target = editor->selection.selected_tree_node;
-    vyr_effect_descriptor_s* source = editor->history.emitter_properties_clipboard.emitter;
+void CopyClipboardToEmitterProperties(const EditContext& context) {
+    Selection* selection = context.selection;
+    vyr_effect_descriptor_s* target = selection->selected_tree_node;
+    vyr_effect_descriptor_s* source = context.history->emitter_properties_clipboard.emitter;
     if (!target || !source || target == source) return;
     if (!vyr_GetSharedProperties(target) || !vyr_GetSharedProperties(source)) return;
-    WaitForPreviewStage(editor); // the stage reads the records the paste writes
+    WaitForPreviewStage(context.preview); // the stage reads the records the paste writes
 
     // The listed keys whose values differ now are the ones the paste changes.
     vyr_vector_t<const char*> keys = {};
@@ -143,10 +144,10 @@ void CopyClipboardToEmitterProperties(Editor* editor) {
     SettingTexts before;
     before.take(target);
 
-    vyr_effect_change_t change = BeginPropertyChanges(&editor->selection, target);
+    vyr_effect_change_t change = BeginPropertyChanges(selection, target);
     change.relink_shape = 1;
     copy_settings(source, target);
-    RelinkEmitterImage(target, editor->shapes.default_shape_key);
+    RelinkEmitterImage(target, context.shapes->default_shape_key);
     for (const char* key : changed) AddPropertyChange(target, &change, key);
     // Settings the records carry beyond the listed ones (drag, noise, impulse and the like) are
     // written too: without their lines a redo would not bring them back.
@@ -164,15 +165,15 @@ void CopyClipboardToEmitterProperties(Editor* editor) {
 
     // One revision of the edited effect, handed to the door with the paste.
     change.description.Appendf("%s %s.###", "properties pasted from", source->name.c_str());
-    MarkInsightsStale(&editor->history, target);
+    MarkInsightsStale(context.history, target);
     Edit paste;
     paste.tier = vyr_change_tier_restart;
     paste.descriptor = target;
     paste.record = EditRecord_Batch;
     paste.batch = &change;
-    paste.batch_root = EditedEffect(&editor->selection);
-    EditContext context = EditContextOf(editor);
-    ApplyEdit(context, paste);
+    paste.batch_root = EditedEffect(selection);
+    EditContext door = context;
+    ApplyEdit(door, paste);
 }
 
 } // namespace vyr_editor

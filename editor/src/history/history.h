@@ -315,7 +315,7 @@ void RestartEffectFrom(const EditContext& context, RestartFrom from);
 // The time of the edited effect's play-start bookmark (the last one marked so), 0 without one.
 float PlayStartMs(Selection* selection);
 // Clears the selection and the preview stage (New, Redo, Delete and the tree's import and folder nodes).
-void RemovePreviewEffect(Editor* editor);
+void RemovePreviewEffect(Selection* selection, Preview* preview);
 // An emitter whose particles spawn from another emitter, and that other emitter.
 struct vyr_paired_emitter_s {
     vyr_effect_descriptor_s* emitter;
@@ -469,10 +469,11 @@ void AdjustEffectColors(const EditContext& context, vyr_effect_descriptor_s* des
 // Copies three given graphs into a record's colour copies.
 void UpdateColors(EmitterData* data, const vyr_graph_s* red, const vyr_graph_s* green, const vyr_graph_s* blue);
 // Edit > Copy Properties: the selected tree node becomes the emitter whose properties are pasted.
-void CopyEmitterPropertiesToClipboard(Editor* editor);
+void CopyEmitterPropertiesToClipboard(const Selection* selection, History* history);
 // Edit > Paste Properties: the copied emitter's spawn, image and shape settings onto the selected
-// tree node, as one revision listing the values that changed.
-void CopyClipboardToEmitterProperties(Editor* editor);
+// tree node, as one revision listing the values that changed, handed to the door; an image the
+// library lacks falls back to the default shape.
+void CopyClipboardToEmitterProperties(const EditContext& context);
 
 // ---- Undoable widgets (undoable_widgets.cpp) -----------------------------------------------------------------
 // The widgets bind a GUI control to a value inside the descriptor named by its property key: every
@@ -504,8 +505,9 @@ vyr_str_t<64> FindNewEffectName(const vyr_vector_t<vyr_effect_descriptor_s*>& si
 bool MoveToRevision(const EditContext& context, vyr_effect_descriptor_s* effect, uint32_t target);
 // Undo, redo and the History window: moves the effect through the edit door, then selects again
 // what was selected (or what the revision changed, with its graph open, or the effect); false when
-// the effect has no such revision.
-bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t target);
+// the effect has no such revision. The door's context reaches what follows the move: the curve
+// editor's graph and the path tools' gizmo.
+bool RevertChanges(const EditContext& context, vyr_effect_descriptor_s* effect, uint32_t target);
 // Applies revisions 1 to `target` of the record's history, in order, to the library.
 void ApplyChangesUptoRevision(const EditContext& context, EmitterData* data, uint32_t target);
 // At a commit, before the effect's state hash is taken: the values the revision's lines carry are
@@ -524,8 +526,8 @@ void RefreshEmitterControlProfiles(vyr_effect_descriptor_s* descriptor);
 // The root effect a descriptor's record links to; null when it has no record.
 vyr_effect_descriptor_s* GetRootEffect(History* history, const vyr_effect_descriptor_s* descriptor);
 // Moves the effect one revision back; false at revision 0.
-bool Undo(Editor* editor, vyr_effect_descriptor_s* effect);
+bool Undo(const EditContext& context, vyr_effect_descriptor_s* effect);
 // Moves the effect one revision forward; false at the newest.
-bool Redo(Editor* editor, vyr_effect_descriptor_s* effect);
+bool Redo(const EditContext& context, vyr_effect_descriptor_s* effect);
 
 } // namespace vyr_editor

@@ -4,6 +4,7 @@
 // older than the current revision are dimmed a little, undone ones a lot; the revision the library
 // was last saved at says so.
 #include "history/history_tab.h"
+#include "history/history_tab_context.h"
 
 #include <float.h>
 #include <stdio.h>
@@ -32,30 +33,9 @@ static const ImVec4 kUndoneButton = {0.27f, 0.27f, 0.27f, 0.0f};
 
 // ---- What the rows do -----------------------------------------------------------------------------------
 
-// What the History window's rows reach: the edit door's context (the document, the selection, the
-// history and the queue), the window's own state, and the few records of other panes a row reads or
-// sets. The window (and each of the row actions the header
-// names) makes it from the editor; a row takes it instead of the whole editor.
-struct HistoryTabContext {
-    EditContext edit;          // what a row moves the effect through and restarts the preview with
-    HistoryTab* tab;           // the window's own state
-    PaneLayer* panes;          // the dock the window is a tab of
-    Preview* preview;          // the stage a revision's copy is shown on, the camera it is placed in view of
-    Curves* curves;            // the graph a revision changed, opened when it is selected
-    Properties* properties;    // the graph slots the curve editor opens it in
-    App* app;                  // the autoplay clock a previewed revision stops
-    LibraryPane* library_pane; // scrolled to its end when a revision is added as an effect
-    const Interface* ui;       // the tooltips' texts
-    const Settings* settings;  // whether the tooltips are shown
-    // Handed only to other panes' functions that still take the whole editor (reverting the effect
-    // to a revision, selecting the effect or the emitter); the rows read no record through it.
-    Editor* other_panes;
-};
-
-static HistoryTabContext history_tab_context_of(Editor* editor) {
+HistoryTabContext HistoryTabContextOf(Editor* editor) {
     return HistoryTabContext{EditContextOf(editor), &editor->history_tab, &editor->panes,        &editor->preview, &editor->curves,
-                             &editor->properties,   &editor->app,         &editor->library_pane, &editor->ui,
-                             &editor->settings,     editor};
+                             &editor->properties,   &editor->app,         &editor->library_pane, &editor->ui,      &editor->settings};
 }
 
 static void restart_at(HistoryTabContext& context) {
@@ -63,8 +43,8 @@ static void restart_at(HistoryTabContext& context) {
     QueueRestart(context.edit);
 }
 
-static void jump_to_revision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision) {
-    if (!RevertChanges(context.other_panes, effect, revision)) return;
+void JumpToRevision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision) {
+    if (!RevertChanges(context.edit, effect, revision)) return;
     restart_at(context);
 }
 
@@ -72,9 +52,9 @@ static void jump_to_revision(HistoryTabContext& context, vyr_effect_descriptor_s
 static vyr_effect_descriptor_s* copy_at_revision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, EmitterData* data,
                                                  uint32_t revision) {
     const int32_t current = data->current_revision;
-    if (current < 0 || !RevertChanges(context.other_panes, effect, revision)) return nullptr;
+    if (current < 0 || !RevertChanges(context.edit, effect, revision)) return nullptr;
     vyr_effect_descriptor_s* copy = vyr_CloneEffectIntoLibrary(effect, context.edit.document->library, VYR_CLONE_EDITOR_FLAGS);
-    RevertChanges(context.other_panes, effect, (uint32_t)current);
+    RevertChanges(context.edit, effect, (uint32_t)current);
     RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
     return copy;
 }
@@ -90,7 +70,7 @@ vyr_vec3_t PlaceInView(const vesk_camera_t& camera, float floor_height, float re
     return {origin.x + front.x * reach, origin.y + front.y * reach, origin.z + front.z * reach};
 }
 
-static void preview_revision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision) {
+void PreviewRevision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision) {
     EmitterData* data = GetEmitterData(context.edit.history, effect);
     Preview* preview = context.preview;
     if (!data || revision >= data->revisions.size || !preview->preview_stage) return;
@@ -121,7 +101,7 @@ static void preview_revision(HistoryTabContext& context, vyr_effect_descriptor_s
     context.app->frame_clock.autoplay_clock_ms = 0.0f;
 }
 
-static vyr_effect_descriptor_s* add_revision_as_effect(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision) {
+vyr_effect_descriptor_s* AddRevisionAsEffect(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision) {
     vyr_library_s* library = context.edit.document->library;
     EmitterData* data = GetEmitterData(context.edit.history, effect);
     if (!library || !data || revision >= data->revisions.size) return nullptr;
@@ -143,7 +123,7 @@ static vyr_effect_descriptor_s* add_revision_as_effect(HistoryTabContext& contex
     return added;
 }
 
-static void select_revision_target(HistoryTabContext& context, const vyr_effect_change_t& change) {
+void SelectRevisionTarget(HistoryTabContext& context, const vyr_effect_change_t& change) {
     vyr_effect_descriptor_s* target = change.descriptor;
     if (!DescriptorIsLive(target) || vyr_IsDescriptorHidden(target)) return;
     if (target->type == vyr_type_emitter || target->type == vyr_type_ribbon_emitter) {
@@ -156,26 +136,6 @@ static void select_revision_target(HistoryTabContext& context, const vyr_effect_
     }
     if (change.graph_index >= 0)
         SetCurrentGraph(context.curves, context.properties, target, change.graph_type, (uint32_t)change.graph_index, false);
-}
-
-void JumpToRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision) {
-    HistoryTabContext context = history_tab_context_of(editor);
-    jump_to_revision(context, effect, revision);
-}
-
-void PreviewRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision) {
-    HistoryTabContext context = history_tab_context_of(editor);
-    preview_revision(context, effect, revision);
-}
-
-vyr_effect_descriptor_s* AddRevisionAsEffect(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision) {
-    HistoryTabContext context = history_tab_context_of(editor);
-    return add_revision_as_effect(context, effect, revision);
-}
-
-void SelectRevisionTarget(Editor* editor, const vyr_effect_change_t& change) {
-    HistoryTabContext context = history_tab_context_of(editor);
-    select_revision_target(context, change);
 }
 
 // ---- The window --------------------------------------------------------------------------------------------
@@ -243,7 +203,7 @@ static bool revision_button(const vyr_effect_change_t& change, uint32_t index, i
 }
 
 bool DrawHistoryTab(Editor* editor) {
-    HistoryTabContext context = history_tab_context_of(editor);
+    HistoryTabContext context = HistoryTabContextOf(editor);
     HistoryTab* tab = context.tab;
     if (!BeginPaneWindow(context.panes, kHistoryWindow, nullptr, 0)) {
         ImGui::End();
@@ -296,10 +256,10 @@ bool DrawHistoryTab(Editor* editor) {
     pop_clear_buttons();
     ImGui::End();
     // The actions run after the list, which reads the revisions they change.
-    if (action == RowAction_Jump) jump_to_revision(context, effect, acted_on);
-    if (action == RowAction_Preview) preview_revision(context, effect, acted_on);
-    if (action == RowAction_NewEffect) add_revision_as_effect(context, effect, acted_on);
-    if (action == RowAction_Select) select_revision_target(context, data->revisions.data[acted_on]);
+    if (action == RowAction_Jump) JumpToRevision(context, effect, acted_on);
+    if (action == RowAction_Preview) PreviewRevision(context, effect, acted_on);
+    if (action == RowAction_NewEffect) AddRevisionAsEffect(context, effect, acted_on);
+    if (action == RowAction_Select) SelectRevisionTarget(context, data->revisions.data[acted_on]);
     if (delete_history) DeleteHistory(context.edit.history, effect);
     return true;
 }

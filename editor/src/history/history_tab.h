@@ -15,20 +15,23 @@ struct HistoryTab {
     bool snapshot_previewed = false; // the preview shows a revision's copy (History::history_snapshot)
 };
 
+struct HistoryTabContext;
+
 // The History window; false while its tab is not the shown one.
 bool DrawHistoryTab(Editor* editor);
+// The rows' actions (history/history_tab_context.h holds what they reach).
 // Moves the root effect to `revision` (an undo or a redo) and restarts the preview.
-void JumpToRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision);
+void JumpToRevision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision);
 // Where a previewed effect goes: on the floor (the plane y = floor_height) where the camera's view
 // meets it within `reach`, else at that reach along the view.
 vyr_vec3_t PlaceInView(const vesk_camera_t& camera, float floor_height, float reach);
 // Shows a copy of the effect at `revision` in the preview, placed in view by its camera settings;
 // the effect stays at its current revision.
-void PreviewRevision(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision);
+void PreviewRevision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision);
 // Adds a copy of the effect at `revision` as a new root effect under a free name and selects it;
 // null when it cannot.
-vyr_effect_descriptor_s* AddRevisionAsEffect(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t revision);
+vyr_effect_descriptor_s* AddRevisionAsEffect(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision);
 // Selects the emitter or effect a revision changed (and opens its graph); nothing when it is gone or hidden.
-void SelectRevisionTarget(Editor* editor, const vyr_effect_change_t& change);
+void SelectRevisionTarget(HistoryTabContext& context, const vyr_effect_change_t& change);
 
 } // namespace vyr_editor

@@ -9,26 +9,37 @@ namespace vyr_editor {
 
 static bool is_visible(const vyr_effect_descriptor_s* descriptor) { return descriptor && !vyr_IsDescriptorHidden(descriptor); }
 
+// The path tools' context the revision's path sync runs with: the door's context with the gizmos
+// and the preview it reaches, which are all the edited path's look-up and the gizmo's sync read.
+static GizmoContext path_tools_of(const EditContext& context) {
+    GizmoContext gizmos = {};
+    gizmos.edit = context;
+    gizmos.gizmos = context.gizmos;
+    gizmos.preview = context.preview;
+    return gizmos;
+}
+
 // Makes a descriptor the one being edited: an emitter or ribbon emitter under its parent, anything
 // else as the selected tree node with its effect.
-static void select_again(Editor* editor, vyr_effect_descriptor_s* descriptor) {
+static void select_again(const EditContext& context, vyr_effect_descriptor_s* descriptor) {
     if (vyr_IsEmitter(descriptor)) {
-        const EmitterData* data = GetEmitterData(&editor->history, descriptor);
-        SetCurrentEmitter(EditContextOf(editor), descriptor, data ? data->parent : nullptr);
+        const EmitterData* data = GetEmitterData(context.history, descriptor);
+        SetCurrentEmitter(context, descriptor, data ? data->parent : nullptr);
         return;
     }
-    editor->selection.selected_tree_node = descriptor;
-    editor->selection.edited_emitter = nullptr;
-    editor->selection.edited_ribbon = nullptr;
-    editor->selection.edited_emitter_data = nullptr;
-    SetCurrentEffect(EditContextOf(editor), descriptor);
+    Selection* selection = context.selection;
+    selection->selected_tree_node = descriptor;
+    selection->edited_emitter = nullptr;
+    selection->edited_ribbon = nullptr;
+    selection->edited_emitter_data = nullptr;
+    SetCurrentEffect(context, descriptor);
 }
 
 // Opens the graph a revision rewrote, with width and height as one where its padlock says so.
-static void open_revision_graph(Editor* editor, const vyr_effect_change_t& target) {
+static void open_revision_graph(const EditContext& context, const vyr_effect_change_t& target) {
     vyr_effect_descriptor_s* descriptor = target.descriptor;
     if (target.graph_index < 0 || target.graph_type >= vyr_graph_none) {
-        UnSetCurrentGraph(&editor->curves);
+        UnSetCurrentGraph(context.curves);
         return;
     }
     const uint32_t type = target.graph_type;
@@ -40,50 +51,51 @@ static void open_revision_graph(Editor* editor, const vyr_effect_change_t& targe
     } else if (type == vyr_graph_overtime_width) {
         uniform = (descriptor->common.property_flags & VYR_PROPERTY_LIFETIME_UNIFORM_SIZE) != 0;
     }
-    SetCurrentGraph(&editor->curves, &editor->properties, descriptor, type, vyr_GetEffectGraphIndex(descriptor, type), uniform);
+    SetCurrentGraph(context.curves, context.properties, descriptor, type, vyr_GetEffectGraphIndex(descriptor, type), uniform);
 }
 
-bool RevertChanges(Editor* editor, vyr_effect_descriptor_s* effect, uint32_t target) {
-    vyr_effect_descriptor_s* remembered = editor->selection.selected_tree_node;
-    EditContext context = EditContextOf(editor);
+bool RevertChanges(const EditContext& context, vyr_effect_descriptor_s* effect, uint32_t target) {
+    Selection* selection = context.selection;
+    vyr_effect_descriptor_s* remembered = selection->selected_tree_node;
+    EditContext door = context;
     Edit move;
     move.kind = EditKind_Revision;
     move.descriptor = effect;
     move.revision = target;
-    if (!ApplyEdit(context, move).applied) return false;
+    if (!ApplyEdit(door, move).applied) return false;
 
     // The selection: what was selected when it is still shown, else what the revision changed with
     // its graph open, else the effect.
-    const EmitterData* data = GetEmitterData(&editor->history, effect);
+    const EmitterData* data = GetEmitterData(context.history, effect);
     const vyr_effect_change_t& revision = data->revisions.data[target];
     if (is_visible(remembered)) {
-        select_again(editor, remembered);
+        select_again(context, remembered);
     } else if (is_visible(revision.descriptor)) {
-        select_again(editor, revision.descriptor);
-        open_revision_graph(editor, revision);
+        select_again(context, revision.descriptor);
+        open_revision_graph(context, revision);
     } else {
-        UnSetCurrentGraph(&editor->curves);
-        editor->selection.selected_tree_node = effect;
-        SetCurrentEffect(EditContextOf(editor), effect);
+        UnSetCurrentGraph(context.curves);
+        selection->selected_tree_node = effect;
+        SetCurrentEffect(context, effect);
     }
-    if (vyr_effect_descriptor_s* edited = EditedEffect(&editor->selection)) MarkSpriteSettingsStale(edited);
-    if (editor->gizmos.path_edit_mode != vyr_editor_path_mode_none) {
-        const GizmoContext gizmos = GizmoContextOf(editor);
+    if (vyr_effect_descriptor_s* edited = EditedEffect(selection)) MarkSpriteSettingsStale(edited);
+    if (context.gizmos->path_edit_mode != vyr_editor_path_mode_none) {
+        const GizmoContext gizmos = path_tools_of(context);
         SyncPathTransformGizmoToSelection(gizmos, GetCurrentEditingPath(gizmos));
     }
     return true;
 }
 
-bool Undo(Editor* editor, vyr_effect_descriptor_s* effect) {
-    EmitterData* data = GetEmitterData(&editor->history, effect);
+bool Undo(const EditContext& context, vyr_effect_descriptor_s* effect) {
+    EmitterData* data = GetEmitterData(context.history, effect);
     if (!data || data->current_revision <= 0) return false;
-    return RevertChanges(editor, effect, (uint32_t)data->current_revision - 1);
+    return RevertChanges(context, effect, (uint32_t)data->current_revision - 1);
 }
 
-bool Redo(Editor* editor, vyr_effect_descriptor_s* effect) {
-    EmitterData* data = GetEmitterData(&editor->history, effect);
+bool Redo(const EditContext& context, vyr_effect_descriptor_s* effect) {
+    EmitterData* data = GetEmitterData(context.history, effect);
     if (!data || data->current_revision < 0 || (uint32_t)data->current_revision + 1 >= data->revisions.size) return false;
-    return RevertChanges(editor, effect, (uint32_t)data->current_revision + 1);
+    return RevertChanges(context, effect, (uint32_t)data->current_revision + 1);
 }
 
 } // namespace vyr_editor

@@ -9,6 +9,7 @@
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "interface/screen.h"
+#include "library/library_context.h"
 #include "panes/dock_host.h"
 #include "shapes/shape_encoder.h"
 
@@ -84,12 +85,12 @@ void DrawMenuBar(Editor* editor) {
     if (tool_button(ui, settings, kIconOpen, ToolTip_OpenLibrary, true)) MenuOpen(LibraryFilesContextOf(editor));
     if (tool_button(ui, settings, kIconSave, ToolTip_SaveLibrary, true)) MenuSave(LibraryFilesContextOf(editor));
     bar_separator(s);
-    if (tool_button(ui, settings, kIconCopy, ToolTip_Copy, edit.edit_has_selection)) MenuCopy(editor);
-    if (tool_button(ui, settings, kIconCut, ToolTip_Cut, edit.edit_has_selection)) MenuCut(editor);
-    if (tool_button(ui, settings, kIconPaste, ToolTip_Paste, edit.edit_can_paste)) MenuPaste(editor);
+    if (tool_button(ui, settings, kIconCopy, ToolTip_Copy, edit.edit_has_selection)) LibraryCommand<MenuCopy>(editor);
+    if (tool_button(ui, settings, kIconCut, ToolTip_Cut, edit.edit_has_selection)) LibraryCommand<MenuCut>(editor);
+    if (tool_button(ui, settings, kIconPaste, ToolTip_Paste, edit.edit_can_paste)) LibraryCommand<MenuPaste>(editor);
     bar_separator(s);
-    if (tool_button(ui, settings, kIconMoveUp, ToolTip_MoveUp, edit.edit_can_move_up)) MenuMoveUp(editor);
-    if (tool_button(ui, settings, kIconMoveDown, ToolTip_MoveDown, edit.edit_can_move_down)) MenuMoveDown(editor);
+    if (tool_button(ui, settings, kIconMoveUp, ToolTip_MoveUp, edit.edit_can_move_up)) LibraryCommand<MenuMoveUp>(editor);
+    if (tool_button(ui, settings, kIconMoveDown, ToolTip_MoveDown, edit.edit_can_move_down)) LibraryCommand<MenuMoveDown>(editor);
 
     pop_bar_look();
     ImGui::SetWindowPos(ImVec2(0, ui.menu_bar_height), ImGuiCond_Always);

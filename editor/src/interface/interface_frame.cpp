@@ -10,6 +10,7 @@
 #include "editor.h"
 #include "insights/insights.h"
 #include "interface/pane_table.h"
+#include "library/library_context.h"
 #include "panes/dock_host.h"
 #include "shapes/shape_conversions.h"
 #include "shapes/shape_names.h"
@@ -132,7 +133,8 @@ void DrawUI(Editor* editor) {
     WaitForPreviewStage(editor);
     ProcessRequests(editor);
     RemoveShapesMarkedForDeletion(editor); // before anything draws the shapes or their emitters
-    MoveThings(editor); // the tree tasks queued last frame, before the tree is drawn again
+    LibraryContext library = LibraryContextOf(editor);
+    MoveThings(library); // the tree tasks queued last frame, before the tree is drawn again
     // A reload changes the library: it waits while a file operation's thread may read it.
     if (!editor->jobs.file_op_pending) ReloadQueuedShapes(LibraryFilesContextOf(editor));
     ProcessShapeConversions(editor); // conversions asked for last frame started, finished jobs applied
@@ -153,7 +155,7 @@ void DrawUI(Editor* editor) {
     // While a recording runs its thread records the exported effect: no shortcut may free it.
     if (!editor->sprite_export.recording_busy.load()) {
         HandlekeyboardShortcuts(editor);
-        HandleKeyNavigation(editor);
+        HandleKeyNavigation(library);
     }
     DrawPane(editor, Pane_Graphs);
     draw_library_panes(editor);

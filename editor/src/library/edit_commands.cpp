@@ -7,8 +7,6 @@
 #include "library/library_context.h"
 
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
-#include "shapes/shape_context.h"
 #include "shapes/shape_store.h"
 
 namespace vyr_editor {
@@ -31,17 +29,21 @@ static const char* kind_word(const vyr_effect_descriptor_s* d) {
 }
 
 // The selected tree node when it is live; a stale pointer is cleared.
-static vyr_effect_descriptor_s* selected_node(LibraryContext& context) {
+static vyr_effect_descriptor_s* selected_node(const LibraryContext& context) {
     vyr_effect_descriptor_s** node = &context.edit.selection->selected_tree_node;
     if (!DescriptorIsLive(*node)) *node = nullptr;
     return *node;
 }
 
-static vyr_effect_descriptor_s* edited_effect(LibraryContext& context) {
+static vyr_effect_descriptor_s* edited_effect(const LibraryContext& context) {
     return EffectIsBeingEdited(context.edit.selection) ? context.edit.selection->edited_effect : nullptr;
 }
 
 // ---- Shared steps -------------------------------------------------------------------------------------
+
+// The command guard as the edit commands test it, without the pending file operation: true when the
+// guard was clear; it is set either way.
+static bool begin_edit_command(const LibraryContext& context) { return BeginCommand(context.pane, *context.jobs, false); }
 
 static void renumber(LibraryContext& context) {
     vyr_ReindexLibrary(context.edit.document->library);
@@ -218,18 +220,16 @@ vyr_effect_descriptor_s* GetAdjacentEmitter(vyr_effect_descriptor_s* emitter) {
 
 // ---- Copy, Cut, Paste, Clone ----------------------------------------------------------------------------
 
-void MenuCopy(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
-    if (!BeginCommand(editor, false)) return;
+void MenuCopy(LibraryContext& context) {
+    if (!begin_edit_command(context)) return;
     if (vyr_effect_descriptor_s* node = selected_node(context)) {
         context.tree_edits->clipboard = node;
         context.tree_edits->clipboard_has_content = true;
     }
 }
 
-void MenuCut(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
-    if (!BeginCommand(editor, false)) return;
+void MenuCut(LibraryContext& context) {
+    if (!begin_edit_command(context)) return;
     vyr_effect_descriptor_s* node = selected_node(context);
     if (!node) return;
     context.tree_edits->clipboard = node;
@@ -238,7 +238,7 @@ void MenuCut(Editor* editor) {
         record_hidden(context, node, "removed", "from effect");
         recompute_lifetime(context, node->parent);
     }
-    if (is_effect(node)) UnSetCurrentEffect(EditContextOf(editor));
+    if (is_effect(node)) UnSetCurrentEffect(context.edit);
     context.tree_edits->clipboard_has_content = true;
     ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
 }
@@ -290,9 +290,8 @@ static vyr_effect_descriptor_s* clone_of(LibraryContext& context, vyr_effect_des
     return vyr_CloneEffectIntoLibrary(source, library, VYR_CLONE_EDITOR_FLAGS);
 }
 
-void MenuPaste(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
-    if (BeginCommand(editor, false)) PasteClipboard(context);
+void MenuPaste(LibraryContext& context) {
+    if (begin_edit_command(context)) PasteClipboard(context);
 }
 
 void PasteClipboard(LibraryContext& context) {
@@ -317,9 +316,8 @@ void PasteClipboard(LibraryContext& context) {
     RecordAddedCopy(context, placed, "pasted");
 }
 
-void MenuClone(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
-    if (BeginCommand(editor, false)) CloneSelected(context);
+void MenuClone(LibraryContext& context) {
+    if (begin_edit_command(context)) CloneSelected(context);
 }
 
 void CloneSelected(LibraryContext& context) {
@@ -344,9 +342,8 @@ void CloneSelected(LibraryContext& context) {
     RecordAddedCopy(context, placed, "cloned");
 }
 
-void MenuCopyIntoLibrary(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
-    if (!BeginCommand(editor, false)) return;
+void MenuCopyIntoLibrary(LibraryContext& context) {
+    if (!begin_edit_command(context)) return;
     vyr_effect_descriptor_s* node = selected_node(context);
     vyr_library_s* library = context.edit.document->library;
     if (!node || !library || !is_effect(node) || is_root_effect(node) || !edited_effect(context)) return;
@@ -372,9 +369,8 @@ void MenuCopyIntoLibrary(Editor* editor) {
 
 // ---- Delete, Undo, Redo, restoring -------------------------------------------------------------------
 
-void MenuDelete(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
-    if (!BeginCommand(editor, false)) return;
+void MenuDelete(LibraryContext& context) {
+    if (!begin_edit_command(context)) return;
     vyr_effect_descriptor_s* node = selected_node(context);
     if (!node || !context.edit.document->library) return;
     History* history = context.edit.history;
@@ -386,13 +382,13 @@ void MenuDelete(Editor* editor) {
         // The folder is cleared from the selection too: a second Delete would put it in the bin twice.
         MoveEffectToBin(history, node);
         history->delete_undo = true;
-        RemovePreviewEffect(editor);
+        RemovePreviewEffect(context.edit.selection, context.preview);
         context.edit.selection->selected_tree_node = nullptr;
         edits->tree_rebuilt_after_delete = false;
     } else if (is_effect(node)) { // a sub-effect: hidden, undoable in its root's history
         vyr_HideDescriptor(node);
         record_hidden(context, node, "deleted", "from emitter");
-        RemovePreviewEffect(editor);
+        RemovePreviewEffect(context.edit.selection, context.preview);
         context.edit.selection->selected_tree_node = nullptr;
         edits->tree_rebuilt_after_delete = false;
     } else {
@@ -408,8 +404,8 @@ void MenuDelete(Editor* editor) {
             vyr_ReindexEffect(effect);
         }
         if (vyr_effect_descriptor_s* next = GetAdjacentEmitter(node)) {
-            SetCurrentEmitter(EditContextOf(editor), next, next->parent);
-        } else if (effect && SetCurrentEffect(EditContextOf(editor), effect)) {
+            SetCurrentEmitter(context.edit, next, next->parent);
+        } else if (effect && SetCurrentEffect(context.edit, effect)) {
             context.edit.selection->selected_tree_node = effect;
         }
         recompute_lifetime(context, effect);
@@ -430,8 +426,7 @@ static void take_out_of_bin(LibraryContext& context, vyr_effect_descriptor_s* de
     context.edit.selection->selected_tree_node = descriptor;
 }
 
-void RestoreDeletedEffect(Editor* editor, vyr_effect_descriptor_s* descriptor) {
-    LibraryContext context = LibraryContextOf(editor);
+void RestoreDeletedEffect(LibraryContext& context, vyr_effect_descriptor_s* descriptor) {
     History* history = context.edit.history;
     bool in_bin = false;
     for (vyr_effect_descriptor_s* d : history->bin) in_bin = in_bin || d == descriptor;
@@ -439,12 +434,12 @@ void RestoreDeletedEffect(Editor* editor, vyr_effect_descriptor_s* descriptor) {
     UnSetCurrentGraph(context.curves);
     vyr_UpdateLerpGraphsOfEffect(descriptor, true);
     take_out_of_bin(context, descriptor);
-    if (!is_folder_entry(descriptor)) SetCurrentEffect(EditContextOf(editor), descriptor);
+    if (!is_folder_entry(descriptor)) SetCurrentEffect(context.edit, descriptor);
     history->delete_undo = false;
 }
 
 // The edited effect's root and its history record, when an effect is edited and a node selected.
-static EmitterData* edited_history(LibraryContext& context, vyr_effect_descriptor_s** root) {
+static EmitterData* edited_history(const LibraryContext& context, vyr_effect_descriptor_s** root) {
     vyr_effect_descriptor_s* effect = edited_effect(context);
     if (!effect || !selected_node(context)) return nullptr;
     *root = vyr_GetRootEffect(effect);
@@ -467,8 +462,8 @@ static void imported_descriptors(LibraryContext& context, bool to_bin, vyr_vecto
     }
 }
 
-static bool import_undo_pending(LibraryContext& context) { return context.tree_edits->imported.size && !context.tree_edits->import_undone; }
-static bool import_redo_pending(LibraryContext& context) { return context.tree_edits->imported.size && context.tree_edits->import_undone; }
+static bool import_undo_pending(const LibraryContext& context) { return context.tree_edits->imported.size && !context.tree_edits->import_undone; }
+static bool import_redo_pending(const LibraryContext& context) { return context.tree_edits->imported.size && context.tree_edits->import_undone; }
 
 // Undo of an import: what it added goes to the bin (Restore Deleted Effects lists it too).
 // Whether `d` is `top` or lies below it.
@@ -491,7 +486,7 @@ static void undo_import(LibraryContext& context) {
     }
     if (selection_goes) {
         clear_preview_stage(context);
-        RemovePreviewEffect(context.other_panes);
+        RemovePreviewEffect(context.edit.selection, context.preview);
         selection->selected_tree_node = nullptr;
         context.tree_edits->tree_rebuilt_after_delete = false; // the tree selects the row at the cursor
     }
@@ -499,8 +494,7 @@ static void undo_import(LibraryContext& context) {
     added.free();
     // The shapes the import brought go too, unless something still visible draws them.
     TreeEdits* edits = context.tree_edits;
-    ShapeContext shapes = ShapeContextOf(context.other_panes);
-    for (uint64_t key : edits->imported_shapes) TakeOutLibraryShape(shapes, key, &edits->undone_shapes);
+    for (uint64_t key : edits->imported_shapes) TakeOutLibraryShape(context.shapes, key, &edits->undone_shapes);
     edits->import_undone = true;
     ReIndexRootParent(context.edit.history, context.edit.document->library);
     ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
@@ -513,8 +507,7 @@ static void redo_import(LibraryContext& context) {
     imported_descriptors(context, false, &added);
     UnSetCurrentGraph(context.curves);
     vyr_effect_descriptor_s* selected = context.edit.selection->selected_tree_node;
-    ShapeContext shapes = ShapeContextOf(context.other_panes);
-    PutBackLibraryShapes(shapes, &context.tree_edits->undone_shapes);
+    PutBackLibraryShapes(context.shapes, &context.tree_edits->undone_shapes);
     for (vyr_effect_descriptor_s* d : added) {
         vyr_UpdateLerpGraphsOfEffect(d, true);
         take_out_of_bin(context, d);
@@ -526,8 +519,7 @@ static void redo_import(LibraryContext& context) {
     ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
 }
 
-bool CanUndo(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
+bool CanUndo(const LibraryContext& context) {
     if (import_undo_pending(context)) return true;
     vyr_effect_descriptor_s* root = nullptr;
     EmitterData* data = edited_history(context, &root);
@@ -536,8 +528,7 @@ bool CanUndo(Editor* editor) {
     return data && data->current_revision > 0;
 }
 
-bool CanRedo(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
+bool CanRedo(const LibraryContext& context) {
     if (import_redo_pending(context)) return true;
     vyr_effect_descriptor_s* root = nullptr;
     EmitterData* data = edited_history(context, &root);
@@ -549,15 +540,14 @@ bool CanRedo(Editor* editor) {
 // The path the keyboard's undo and redo step instead of the effect's revisions: the edited path
 // while a path edit mode is on; null otherwise.
 static vyr_emitter_path_s* keyboard_path(LibraryContext& context, bool keyboard) {
-    if (!keyboard || context.gizmos->path_edit_mode == vyr_editor_path_mode_none) return nullptr;
-    return GetCurrentEditingPath(GizmoContextOf(context.other_panes));
+    if (!keyboard || context.gizmos.gizmos->path_edit_mode == vyr_editor_path_mode_none) return nullptr;
+    return GetCurrentEditingPath(context.gizmos);
 }
 
-void MenuUndo(Editor* editor, bool keyboard) {
-    LibraryContext context = LibraryContextOf(editor);
-    if (!BeginCommand(editor, false)) return;
+void MenuUndo(LibraryContext& context, bool keyboard) {
+    if (!begin_edit_command(context)) return;
     if (vyr_emitter_path_s* path = keyboard_path(context, keyboard)) {
-        UndoPath(GizmoContextOf(editor), path);
+        UndoPath(context.gizmos, path);
         return;
     }
     History* history = context.edit.history;
@@ -569,7 +559,7 @@ void MenuUndo(Editor* editor, bool keyboard) {
     if (history->delete_undo && history->bin.size) {
         vyr_effect_descriptor_s* restored = history->bin.data[history->bin.size - 1];
         take_out_of_bin(context, restored);
-        if (is_effect(restored)) SetCurrentEffect(EditContextOf(editor), restored);
+        if (is_effect(restored)) SetCurrentEffect(context.edit, restored);
         context.edit.selection->selected_tree_node = restored;
         edits->last_restored = restored;
         history->delete_undo = false;
@@ -578,14 +568,13 @@ void MenuUndo(Editor* editor, bool keyboard) {
     }
     vyr_effect_descriptor_s* root = nullptr;
     EmitterData* data = edited_history(context, &root);
-    if (data && data->current_revision > 0) Undo(editor, root);
+    if (data && data->current_revision > 0) Undo(context.edit, root);
 }
 
-void MenuRedo(Editor* editor, bool keyboard) {
-    LibraryContext context = LibraryContextOf(editor);
-    if (!BeginCommand(editor, false)) return;
+void MenuRedo(LibraryContext& context, bool keyboard) {
+    if (!begin_edit_command(context)) return;
     if (vyr_emitter_path_s* path = keyboard_path(context, keyboard)) {
-        RedoPath(GizmoContextOf(editor), path);
+        RedoPath(context.gizmos, path);
         return;
     }
     History* history = context.edit.history;
@@ -600,7 +589,7 @@ void MenuRedo(Editor* editor, bool keyboard) {
         edits->last_restored = nullptr;
         history->delete_undo = true;
         edits->can_delete_again = false;
-        RemovePreviewEffect(editor);
+        RemovePreviewEffect(context.edit.selection, context.preview);
         edits->tree_rebuilt_after_delete = false;
         context.edit.selection->selected_tree_node = nullptr;
         ReIndexRootParent(history, context.edit.document->library);
@@ -609,14 +598,14 @@ void MenuRedo(Editor* editor, bool keyboard) {
         return;
     }
     vyr_effect_descriptor_s* root = nullptr;
-    if (edited_history(context, &root) && CanRedo(editor)) Redo(editor, root);
+    if (edited_history(context, &root) && CanRedo(context)) Redo(context.edit, root);
 }
 
 // ---- Moving and folders ---------------------------------------------------------------------------------
 
 // Moves the selected node one place up (or down) among its siblings.
 static void move_selected(LibraryContext& context, bool up) {
-    if (!BeginCommand(context.pane, *context.jobs, false)) return;
+    if (!begin_edit_command(context)) return;
     vyr_effect_descriptor_s* node = selected_node(context);
     vyr_library_s* library = context.edit.document->library;
     if (!node || !library) return;
@@ -642,19 +631,12 @@ static void move_selected(LibraryContext& context, bool up) {
     ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None)); // a ribbon emitter does not move, but the library still counts as changed
 }
 
-void MenuMoveUp(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
-    move_selected(context, true);
-}
+void MenuMoveUp(LibraryContext& context) { move_selected(context, true); }
 
-void MenuMoveDown(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
-    move_selected(context, false);
-}
+void MenuMoveDown(LibraryContext& context) { move_selected(context, false); }
 
-void MenuAddFolder(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
-    if (!BeginCommand(editor, false)) return;
+void MenuAddFolder(LibraryContext& context) {
+    if (!begin_edit_command(context)) return;
     vyr_library_s* library = context.edit.document->library;
     if (!library) return;
     const vyr_str_t<64> name = FindNewEffectName(library->effects, vyr_str_t<64>(kNewFolderName));

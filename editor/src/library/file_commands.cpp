@@ -31,7 +31,6 @@ bool BeginCommand(LibraryPane* pane, const Jobs& jobs, bool test_pending) {
     return !blocked;
 }
 
-bool BeginCommand(Editor* editor, bool test_pending) { return BeginCommand(&editor->library_pane, editor->jobs, test_pending); }
 
 static bool begin_file_command(const LibraryFilesContext& context) { return BeginCommand(context.library_pane, *context.jobs, true); }
 
@@ -151,7 +150,7 @@ void MenuExportSpriteData(const LibraryFilesContext& context, int32_t op) {
 
 void MenuQuit(Editor* editor) {
     // The close asks about unsaved changes itself, and waits for background work.
-    if (BeginCommand(editor, false)) RequestClose(editor);
+    if (BeginCommand(&editor->library_pane, editor->jobs, false)) RequestClose(editor);
 }
 
 } // namespace vyr_editor

@@ -39,7 +39,7 @@ static bool has_children(const vyr_effect_descriptor_s* d) { return d->children.
 static void preview_import_effect(LibraryContext& context, vyr_effect_descriptor_s* effect) {
     Preview* preview = context.preview;
     vyr_stage_s* stage = preview->preview_stage;
-    RemovePreviewEffect(context.other_panes);
+    RemovePreviewEffect(context.edit.selection, context.preview);
     if (!stage) return;
     vyr_ReconfigureStage(stage, effect->sort_passes);
     vyr_EnableAllEmitters(effect);
@@ -173,8 +173,7 @@ void FinishImport(LibraryContext& context) {
     RequestResetImportLibrary(context.jobs);
 }
 
-void DrawImportWindow(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
+void DrawImportWindow(LibraryContext& context) {
     vyr_library_s* import = context.edit.document->import_library;
     if (!import || import->tag != kLibraryTag || !import->effects.size || !context.pane->import_window_open) return;
     if (!BeginPaneWindow(context.panes, kPanes[Pane_Import].title, nullptr, 0)) {
@@ -208,7 +207,7 @@ void DrawImportWindow(Editor* editor) {
 
 bool DrawImportLibraryWindow(Editor* editor) {
     LibraryContext context = LibraryContextOf(editor);
-    DrawImportWindow(editor);
+    DrawImportWindow(context);
     return context.pane->import_window_open;
 }
 

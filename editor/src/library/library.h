@@ -186,36 +186,37 @@ struct TreeEdits {
 void MainMenuBar(Editor* editor);
 // The editor's keyboard shortcuts.
 void HandlekeyboardShortcuts(Editor* editor);
-// The edit commands of the tool bar and the main menu (edit_commands.cpp). The commands the menus
-// call take the editor; the steps the tree, its tasks and the presets share take the library
-// windows' context (library/library_context.h) or the records they use.
+// The edit commands of the tool bar, the main menu and the tree's menus (edit_commands.cpp). They
+// and the steps the tree, its tasks and the presets share take the library windows' context
+// (library/library_context.h, whose LibraryCommand runs a command from the editor) or the records
+// they use.
 struct History;
 struct Interface;
 struct LibraryContext;
 struct PreviewRender;
-void MenuCopy(Editor* editor);
-void MenuCut(Editor* editor);
-void MenuPaste(Editor* editor);
-void MenuMoveUp(Editor* editor);
-void MenuMoveDown(Editor* editor);
+void MenuCopy(LibraryContext& context);
+void MenuCut(LibraryContext& context);
+void MenuPaste(LibraryContext& context);
+void MenuMoveUp(LibraryContext& context);
+void MenuMoveDown(LibraryContext& context);
 
-void MenuClone(Editor* editor);
+void MenuClone(LibraryContext& context);
 // Paste and Clone without the command guard: the tree's drag and drop runs them from its tasks.
 void PasteClipboard(LibraryContext& context);
 void CloneSelected(LibraryContext& context);
-void MenuDelete(Editor* editor);
+void MenuDelete(LibraryContext& context);
 // Copies the selected effect inside another (a sub-effect) to the library's roots under a free name
 // and edits the copy; the copy gets camera and sprite-sheet records of its own.
-void MenuCopyIntoLibrary(Editor* editor);
-void MenuAddFolder(Editor* editor);
+void MenuCopyIntoLibrary(LibraryContext& context);
+void MenuAddFolder(LibraryContext& context);
 // Undo and Redo: a deleted effect first, else the edited effect's history; `keyboard` when a shortcut ran it.
-void MenuUndo(Editor* editor, bool keyboard);
-void MenuRedo(Editor* editor, bool keyboard);
+void MenuUndo(LibraryContext& context, bool keyboard);
+void MenuRedo(LibraryContext& context, bool keyboard);
 // Whether Undo or Redo has something to do for the selected node.
-bool CanUndo(Editor* editor);
-bool CanRedo(Editor* editor);
+bool CanUndo(const LibraryContext& context);
+bool CanRedo(const LibraryContext& context);
 // Shows a deleted effect or folder of the bin again and selects it.
-void RestoreDeletedEffect(Editor* editor, vyr_effect_descriptor_s* descriptor);
+void RestoreDeletedEffect(LibraryContext& context, vyr_effect_descriptor_s* descriptor);
 // Places a detached copy in the tree by the selected node (a root effect before `insert_before`
 // when given); clears *stays_inside when it went to the roots or into a folder. Null, changing
 // nothing, when there is no place for it.
@@ -249,9 +250,9 @@ void ReleaseTreeEdits(TreeEdits* edits);
 // The "Library" pane: the library's tab, the filter, the tree and its drop targets; true when its
 // content was drawn.
 bool DrawLibraryWindow(Editor* editor);
-// Draws the library window once per interface frame; the value Begin returned (false while a
-// library loads or a request is pending).
-bool EffectLibraries(Editor* editor);
+// Draws the library window once per interface frame (DrawLibraryWindow makes the context); the
+// value Begin returned (false while a library loads or a request is pending).
+bool EffectLibraries(LibraryContext& context);
 // Clears the filtered-out mark of every root and of every effect directly inside a root folder.
 void UnFilterEffects(vyr_library_s* library, History* history);
 // Applies the filter text to the roots and the effects of root folders (a text under three
@@ -308,7 +309,7 @@ uint32_t ThumbnailFrame(uint64_t tick, float frame_count, float frame_rate, floa
 
 // ---- Key navigation and the jump highlight (library_navigation.cpp) -----------------------------------
 // Reads the arrow keys and Escape for the library tree; only while no text field takes the keyboard.
-void HandleKeyNavigation(Editor* editor);
+void HandleKeyNavigation(LibraryContext& context);
 // Advances the key-repeat counters by one update frame (the main loop, while key_navigating).
 void AdvanceKeyRepeat(LibraryPane* pane);
 // Clamps the navigation index and selects the row there; nothing for an empty list.
@@ -326,8 +327,8 @@ void OpenLibraryToHere(History* history, vyr_effect_descriptor_s* descriptor);
 // ---- The Import Library window (import_window.cpp) -----------------------------------------------------
 // The "Import Library" pane; true when its content was drawn.
 bool DrawImportLibraryWindow(Editor* editor);
-// Draws the import window when there is an import library to show.
-void DrawImportWindow(Editor* editor);
+// Draws the import window when there is an import library to show (DrawImportLibraryWindow makes the context).
+void DrawImportWindow(LibraryContext& context);
 // Frees the import library and its shapes and hides the window; the preview goes back to the open library.
 void FinishImport(LibraryContext& context);
 
@@ -335,13 +336,13 @@ void FinishImport(LibraryContext& context);
 // Queues a tree task for the start of the next interface frame.
 void QueueTreeTask(TreeEdits* edits, uint32_t kind, uint64_t source_key, uint64_t target_key, uint32_t position);
 // Carries out the queued tree tasks in order and empties the queue; at the start of the interface frame.
-void MoveThings(Editor* editor);
+void MoveThings(LibraryContext& context);
 
 // ---- Presets (presets.cpp) -----------------------------------------------------------------------
 // Loads the preset library from the resource package's "preset_emitters.vyr"; false when it is missing.
-bool LoadPresetEffects(Editor* editor);
+bool LoadPresetEffects(const LibraryContext& context);
 // Loads the preset library from a package's bytes (replacing one loaded before); false when it cannot.
-bool LoadPresetLibrary(LibraryContext& context, const void* bytes, uint32_t size);
+bool LoadPresetLibrary(const LibraryContext& context, const void* bytes, uint32_t size);
 // The preset menu `label`: a sub-menu per preset effect, an item per emitter; a chosen emitter
 // becomes a new effect (as_effect; in the selected folder with into_folder) or joins the edited effect,
 // drawing `shape` when one is given (a shape's context menu) instead of the preset's own.
@@ -365,8 +366,6 @@ struct Jobs;
 // Tests and sets the command guard (menu_command_done); true when the command may run: the guard was
 // clear and, with test_pending, no file operation is pending.
 bool BeginCommand(LibraryPane* pane, const Jobs& jobs, bool test_pending);
-// The same on the editor's library pane and jobs, for the commands that take the editor.
-bool BeginCommand(Editor* editor, bool test_pending);
 // New from the menu, the tool bar or Ctrl+N: asks about unsaved changes first, else asks for a new library.
 void AskNewLibrary(const LibraryFilesContext& context);
 // Queues opening a library (a folder library with `folder`); asks about unsaved changes first.

@@ -108,8 +108,7 @@ static void held_arrow(LibraryContext& context, bool down) {
     pane->key_navigating = true;
 }
 
-void HandleKeyNavigation(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
+void HandleKeyNavigation(LibraryContext& context) {
     LibraryPane* pane = context.pane;
     if (ImGui::GetIO().WantTextInput) return;
     if (ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, true)) context.ui->close_popups_requested = true;

@@ -432,9 +432,9 @@ static bool rename_rows(LibraryContext& context, vyr_effect_descriptor_s* node, 
 // Cut, Copy, Paste and Clone of every context menu.
 static void clipboard_items(LibraryContext& context) {
     const bool selected = context.pane->edit_has_selection;
-    auto run = [&context](void (*command)(Editor*)) {
+    auto run = [&context](void (*command)(LibraryContext&)) {
         context.pane->menu_command_done = false;
-        command(context.other_panes);
+        command(context);
     };
     if (ImGui::MenuItem("Cut", "CTRL+X", false, selected)) run(MenuCut);
     if (ImGui::MenuItem("Copy", "CTRL+C", false, selected)) run(MenuCopy);
@@ -445,7 +445,7 @@ static void clipboard_items(LibraryContext& context) {
 static void delete_item(LibraryContext& context) {
     if (!ImGui::MenuItem("Delete", "CTRL+D", false, context.pane->edit_has_selection)) return;
     context.pane->menu_command_done = false;
-    MenuDelete(context.other_panes);
+    MenuDelete(context);
 }
 
 // The context menu of the selected row.
@@ -468,9 +468,10 @@ static void context_menu(LibraryContext& context, vyr_effect_descriptor_s* node,
     clipboard_items(context);
     ImGui::Separator();
     if (kind == Rename_Emitter) {
-        if (ImGui::MenuItem("Copy Properties", nullptr, false, context.pane->edit_has_selection)) CopyEmitterPropertiesToClipboard(context.other_panes);
+        if (ImGui::MenuItem("Copy Properties", nullptr, false, context.pane->edit_has_selection))
+            CopyEmitterPropertiesToClipboard(context.edit.selection, context.edit.history);
         if (ImGui::MenuItem("Paste Properties", nullptr, false, context.edit.history->emitter_properties_clipboard.emitter != nullptr))
-            CopyClipboardToEmitterProperties(context.other_panes);
+            CopyClipboardToEmitterProperties(context.edit);
         ImGui::Separator();
     }
     if (kind != Rename_Folder && ImGui::MenuItem("Author Notes")) ShowAuthorNotes(context.edit.history, node);
@@ -505,7 +506,8 @@ static void thumbnail(LibraryContext& context, vyr_effect_descriptor_s* emitter)
     if (cursor.y - ImGui::GetScrollY() + 5.0f * s > ImGui::GetWindowHeight()) return;
     const vyr_image_data_s* image = emitter->common.image;
     if (!image || context.jobs->request_code.load() != vyrRequest_None) return;
-    vyr_storage_map_t<ParticleShape>& shapes = emitter->library == context.edit.document->import_library ? context.shapes->import_shapes : context.shapes->library_shapes;
+    Shapes* all = context.shapes.shapes;
+    vyr_storage_map_t<ParticleShape>& shapes = emitter->library == context.edit.document->import_library ? all->import_shapes : all->library_shapes;
     const uint32_t index = shapes.GetIndex(image->image_hash);
     if (index == VYR_NONE) return;
     ParticleShape& shape = shapes.data[index];
@@ -522,7 +524,7 @@ static void thumbnail(LibraryContext& context, vyr_effect_descriptor_s* emitter)
 // ---- The rows -------------------------------------------------------------------------------------------
 
 static void click_folder(LibraryContext& context, vyr_effect_descriptor_s* folder, int32_t nav_position) {
-    RemovePreviewEffect(context.other_panes);
+    RemovePreviewEffect(context.edit.selection, context.preview);
     UnSetCurrentGraph(context.curves);
     context.edit.selection->edited_emitter = nullptr;
     context.edit.selection->selected_tree_node = folder;

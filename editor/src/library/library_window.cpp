@@ -28,10 +28,10 @@ LibraryContext LibraryContextOf(Editor* editor) {
     context.tree_edits = &editor->tree_edits;
     context.preview = &editor->preview;
     context.curves = &editor->curves;
-    context.shapes = &editor->shapes;
+    context.shapes = ShapeContextOf(editor);
     context.notifications = &editor->notifications;
     context.properties = &editor->properties;
-    context.gizmos = &editor->gizmos;
+    context.gizmos = GizmoContextOf(editor);
     context.main_menu = &editor->main_menu;
     context.ui = &editor->ui;
     context.settings = &editor->settings;
@@ -298,7 +298,7 @@ static void window_context_menu(LibraryContext& context) {
     if (!ImGui::BeginPopupContextWindow("library_window_context", ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) return;
     if (ImGui::MenuItem("Add Folder")) {
         context.pane->menu_command_done = false;
-        MenuAddFolder(context.other_panes);
+        MenuAddFolder(context);
     }
     PresetEmitterMenu(context, "Add Effect", true, true, false);
     CloseMenuOnEscape(context.ui);
@@ -326,8 +326,7 @@ static void drag_auto_scroll() {
     else if (y < top) ImGui::SetScrollY(window, window->Scroll.y + (y - top) * 0.5f);
 }
 
-bool EffectLibraries(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
+bool EffectLibraries(LibraryContext& context) {
     LibraryPane* pane = context.pane;
     vyr_library_s* library = context.edit.document->library;
     const vyr_str_t<256>& tab = context.edit.history->library_tab_label;
@@ -392,7 +391,10 @@ bool AnyMarkedForSpriteData(const vyr_library_s* library) {
     return false;
 }
 
-bool DrawLibraryWindow(Editor* editor) { return EffectLibraries(editor); }
+bool DrawLibraryWindow(Editor* editor) {
+    LibraryContext context = LibraryContextOf(editor);
+    return EffectLibraries(context);
+}
 
 void ReleaseLibraryPane(LibraryPane* pane) {
     pane->nav_tree.free();

@@ -53,8 +53,8 @@ void ComputeMenuFlags(Editor* editor) {
     MainMenu* menu = &editor->main_menu;
     const TreeEdits& edits = editor->tree_edits;
     menu->node_selected = live_node(&editor->selection);
-    menu->can_undo = CanUndo(editor);
-    menu->can_redo = CanRedo(editor);
+    menu->can_undo = CanUndo(LibraryContextOf(editor));
+    menu->can_redo = CanRedo(LibraryContextOf(editor));
     menu->effect_edited = EffectIsBeingEdited(&editor->selection);
     const vyr_effect_descriptor_s* clip = edits.clipboard_has_content && DescriptorIsLive(edits.clipboard) ? edits.clipboard : nullptr;
     const bool clip_stands_alone = clip && (clip->type == vyr_type_effect || clip->type == vyr_type_folder);
@@ -133,29 +133,31 @@ static void restore_menu(Editor* editor) {
         ImGui::PopID();
     }
     ImGui::EndMenu();
-    if (chosen) RestoreDeletedEffect(editor, chosen); // after the loop: restoring changes the bin
+    if (!chosen) return;
+    LibraryContext library = LibraryContextOf(editor);
+    RestoreDeletedEffect(library, chosen); // after the loop: restoring changes the bin
 }
 
 static void edit_menu_items(Editor* editor) {
     const MainMenu& menu = editor->main_menu;
     const LibraryPane& pane = editor->library_pane;
-    if (ImGui::MenuItem("Undo", "CTRL+Z", false, menu.can_undo)) MenuUndo(editor, false);
-    if (ImGui::MenuItem("Redo", "CTRL+SHIFT+Z", false, menu.can_redo)) MenuRedo(editor, false);
+    LibraryContext library = LibraryContextOf(editor);
+    if (ImGui::MenuItem("Undo", "CTRL+Z", false, menu.can_undo)) MenuUndo(library, false);
+    if (ImGui::MenuItem("Redo", "CTRL+SHIFT+Z", false, menu.can_redo)) MenuRedo(library, false);
     restore_menu(editor);
     ImGui::Separator();
-    if (ImGui::MenuItem("Cut", "CTRL+X", false, menu.node_selected)) MenuCut(editor);
-    if (ImGui::MenuItem("Copy", "CTRL+C", false, menu.node_selected)) MenuCopy(editor);
-    if (ImGui::MenuItem("Paste", "CTRL+V", false, pane.edit_can_paste)) MenuPaste(editor);
-    if (ImGui::MenuItem("Clone", "CTRL+SHIFT+C", false, menu.node_selected)) MenuClone(editor);
-    if (ImGui::MenuItem("Move Up", "CTRL+UP", false, pane.edit_can_move_up)) MenuMoveUp(editor);
-    if (ImGui::MenuItem("Move Down", "CTRL+DOWN", false, pane.edit_can_move_down)) MenuMoveDown(editor);
+    if (ImGui::MenuItem("Cut", "CTRL+X", false, menu.node_selected)) MenuCut(library);
+    if (ImGui::MenuItem("Copy", "CTRL+C", false, menu.node_selected)) MenuCopy(library);
+    if (ImGui::MenuItem("Paste", "CTRL+V", false, pane.edit_can_paste)) MenuPaste(library);
+    if (ImGui::MenuItem("Clone", "CTRL+SHIFT+C", false, menu.node_selected)) MenuClone(library);
+    if (ImGui::MenuItem("Move Up", "CTRL+UP", false, pane.edit_can_move_up)) MenuMoveUp(library);
+    if (ImGui::MenuItem("Move Down", "CTRL+DOWN", false, pane.edit_can_move_down)) MenuMoveDown(library);
     ImGui::Separator();
-    if (ImGui::MenuItem("Add Folder", "CTRL+SHIFT+F")) MenuAddFolder(editor);
-    LibraryContext library = LibraryContextOf(editor);
+    if (ImGui::MenuItem("Add Folder", "CTRL+SHIFT+F")) MenuAddFolder(library);
     PresetEmitterMenu(library, "Add New Effect to Library", true, true, false);
     PresetEmitterMenu(library, "Add Emitter", menu.effect_edited, false, false);
     ImGui::Separator();
-    if (ImGui::MenuItem("Delete", "CTRL+D", false, menu.node_selected)) MenuDelete(editor);
+    if (ImGui::MenuItem("Delete", "CTRL+D", false, menu.node_selected)) MenuDelete(library);
 }
 
 // ---- Help -------------------------------------------------------------------------------------------------

@@ -31,7 +31,7 @@ void MenuNew(Editor* editor) {
     shapes->default_shape_key = DefaultShapeKey();
     FinishLoadingLibrary(&editor->shapes, editor->document.library, &editor->preview);
     UnSetCurrentGraph(&editor->curves);
-    RemovePreviewEffect(editor);
+    RemovePreviewEffect(&editor->selection, &editor->preview);
     SetAutoRecoveryFile(&editor->jobs, &editor->notifications, (editor->app.base_folder + kUnsavedLibraryName).c_str());
     UpdateLibraryLabel(&editor->document, &editor->history);
 }

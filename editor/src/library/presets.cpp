@@ -7,7 +7,6 @@
 #include <imgui.h>
 
 #include "editor.h"
-#include "shapes/shape_context.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
 #include "shapes/shapes_panel.h"
@@ -18,12 +17,12 @@ constexpr const char* kPresetEntry = "preset_emitters.vyr";
 constexpr const char* kPresetLibraryName = "preset_effects.vyr";
 constexpr const char* kNewEffectName = "New Effect";
 
-bool LoadPresetLibrary(LibraryContext& context, const void* bytes, uint32_t size) {
+bool LoadPresetLibrary(const LibraryContext& context, const void* bytes, uint32_t size) {
     Document* document = context.edit.document;
     ForgetPresetPreview(context.preview); // the previewed emitter goes with the old presets
     if (document->preset_library) vyr_FreeLibrary(document->preset_library);
     document->preset_library = nullptr;
-    Shapes* shapes = context.shapes;
+    Shapes* shapes = context.shapes.shapes;
     ClearShapes(&shapes->preset_shapes, nullptr);
     FreeShapeImages(&shapes->preset_shape_images);
     if (!bytes || size == 0) return false;
@@ -48,8 +47,7 @@ bool LoadPresetLibrary(LibraryContext& context, const void* bytes, uint32_t size
     return true;
 }
 
-bool LoadPresetEffects(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
+bool LoadPresetEffects(const LibraryContext& context) {
     vyr_stream_s stream = {};
     const bool read = ReadResourceStream(kPresetEntry, kPresetEntry, &stream) && stream.size > 0;
     const bool loaded = LoadPresetLibrary(context, read ? stream.data : nullptr, read ? (uint32_t)stream.size : 0);
@@ -60,13 +58,10 @@ bool LoadPresetEffects(Editor* editor) {
 // The shape a preset copy draws when no shape is given: the preset's own, copied from the preset
 // library when the open library lacks it, else the built-in shape. Null when there is neither.
 static const ParticleShape* preset_shape_of(LibraryContext& context, vyr_effect_descriptor_s* copy) {
-    Shapes& shapes = *context.shapes;
+    Shapes& shapes = *context.shapes.shapes;
     const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(copy);
     const uint64_t key = shared ? shared->image_hash : 0;
-    if (key && !FindLibraryShape(shapes, key)) {
-        ShapeContext shape_context = ShapeContextOf(context.other_panes);
-        CopyPresetShape(shape_context, key);
-    }
+    if (key && !FindLibraryShape(shapes, key)) CopyPresetShape(context.shapes, key);
     const ParticleShape* shape = key ? FindLibraryShape(shapes, key) : nullptr;
     return shape ? shape : FindLibraryShape(shapes, shapes.default_shape_key);
 }
@@ -74,8 +69,7 @@ static const ParticleShape* preset_shape_of(LibraryContext& context, vyr_effect_
 // The placed copy is linked to its shape record in the open library.
 static void link_shape(LibraryContext& context, vyr_effect_descriptor_s* placed, const ParticleShape* shape) {
     if (!placed || !shape) return;
-    ShapeContext shape_context = ShapeContextOf(context.other_panes);
-    AssignShapeToEmitter(shape_context, placed, *shape);
+    AssignShapeToEmitter(context.shapes, placed, *shape);
 }
 
 // The copy's first and last shape frames: from the shape, or frame 0 of the built-in shape.
@@ -171,7 +165,7 @@ void MenuAddPresetEffect(LibraryContext& context, vyr_effect_descriptor_s* prese
         vyr_FreeDescriptor(copy);
         copy = nullptr;
     }
-    if (copy) link_shape(context, copy, FindLibraryShape(*context.shapes, shape_key));
+    if (copy) link_shape(context, copy, FindLibraryShape(*context.shapes.shapes, shape_key));
     UploadLibraryProperties(&context.preview->render, context.edit.document->library);
 }
 

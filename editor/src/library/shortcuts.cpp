@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "editor.h"
+#include "library/library_context.h"
 #include "library/main_menu.h"
 
 namespace vyr_editor {
@@ -60,16 +61,16 @@ constexpr ShortcutLine kShortcutLines[] = {
     {GLFW_KEY_S, Shortcut_CtrlShift, false, ShortcutWhen_Always, [](Editor* e) { MenuSaveAs(LibraryFilesContextOf(e)); }},
     {GLFW_KEY_S, Shortcut_Ctrl, false, ShortcutWhen_Always, [](Editor* e) { MenuSave(LibraryFilesContextOf(e)); }},
     {GLFW_KEY_T, Shortcut_Ctrl, false, ShortcutWhen_Always, [](Editor* e) { TrailMode(ViewContextOf(e)); }},
-    {GLFW_KEY_Z, Shortcut_CtrlShift, true, ShortcutWhen_Always, [](Editor* e) { MenuRedo(e, true); }},
-    {GLFW_KEY_Z, Shortcut_Ctrl, true, ShortcutWhen_Always, [](Editor* e) { MenuUndo(e, true); }},
-    {GLFW_KEY_C, Shortcut_CtrlShift, true, ShortcutWhen_NodeSelected, MenuClone},
-    {GLFW_KEY_X, Shortcut_Ctrl, true, ShortcutWhen_NodeSelected, MenuCut},
-    {GLFW_KEY_C, Shortcut_Ctrl, true, ShortcutWhen_NodeSelected, MenuCopy},
-    {GLFW_KEY_V, Shortcut_Ctrl, true, ShortcutWhen_CanPaste, MenuPaste},
-    {GLFW_KEY_D, Shortcut_Ctrl, true, ShortcutWhen_NodeSelected, MenuDelete},
-    {GLFW_KEY_UP, Shortcut_Ctrl, false, ShortcutWhen_CanMoveUp, MenuMoveUp},
-    {GLFW_KEY_DOWN, Shortcut_Ctrl, false, ShortcutWhen_CanMoveDown, MenuMoveDown},
-    {GLFW_KEY_F, Shortcut_CtrlShift, false, ShortcutWhen_Always, MenuAddFolder},
+    {GLFW_KEY_Z, Shortcut_CtrlShift, true, ShortcutWhen_Always, [](Editor* e) { LibraryContext c = LibraryContextOf(e); MenuRedo(c, true); }},
+    {GLFW_KEY_Z, Shortcut_Ctrl, true, ShortcutWhen_Always, [](Editor* e) { LibraryContext c = LibraryContextOf(e); MenuUndo(c, true); }},
+    {GLFW_KEY_C, Shortcut_CtrlShift, true, ShortcutWhen_NodeSelected, LibraryCommand<MenuClone>},
+    {GLFW_KEY_X, Shortcut_Ctrl, true, ShortcutWhen_NodeSelected, LibraryCommand<MenuCut>},
+    {GLFW_KEY_C, Shortcut_Ctrl, true, ShortcutWhen_NodeSelected, LibraryCommand<MenuCopy>},
+    {GLFW_KEY_V, Shortcut_Ctrl, true, ShortcutWhen_CanPaste, LibraryCommand<MenuPaste>},
+    {GLFW_KEY_D, Shortcut_Ctrl, true, ShortcutWhen_NodeSelected, LibraryCommand<MenuDelete>},
+    {GLFW_KEY_UP, Shortcut_Ctrl, false, ShortcutWhen_CanMoveUp, LibraryCommand<MenuMoveUp>},
+    {GLFW_KEY_DOWN, Shortcut_Ctrl, false, ShortcutWhen_CanMoveDown, LibraryCommand<MenuMoveDown>},
+    {GLFW_KEY_F, Shortcut_CtrlShift, false, ShortcutWhen_Always, LibraryCommand<MenuAddFolder>},
     {GLFW_KEY_F1, Shortcut_AnyModifiers, false, ShortcutWhen_Always, zoom_step<0>},
     {GLFW_KEY_F2, Shortcut_AnyModifiers, false, ShortcutWhen_Always, zoom_step<1>},
     {GLFW_KEY_F3, Shortcut_AnyModifiers, false, ShortcutWhen_Always, zoom_step<2>},

@@ -6,7 +6,6 @@
 #include "library/library_context.h"
 
 #include "editor.h"
-#include "shapes/shape_context.h"
 #include "shapes/shape_store.h"
 
 namespace vyr_editor {
@@ -169,9 +168,8 @@ static void give_sprite_settings(vyr_library_s* library, vyr_effect_descriptor_s
 // from the import library, the rest fall back to the built-in shape.
 // `added_keys`, when given, gets the shapes added.
 static void relink_shapes(LibraryContext& context, vyr_effect_descriptor_s* imported, vyr_vector_t<uint64_t>* added_keys = nullptr) {
-    ShapeContext shapes = ShapeContextOf(context.other_panes);
-    ImportShapesOfTree(shapes, imported, added_keys);
-    vyr_UpdateLibraryShapeReferences(context.edit.document->library, context.shapes->default_shape_key);
+    ImportShapesOfTree(context.shapes, imported, added_keys);
+    vyr_UpdateLibraryShapeReferences(context.edit.document->library, context.shapes.shapes->default_shape_key);
     RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
 }
 
@@ -294,22 +292,17 @@ static void run_task(LibraryContext& context, const EffectEmitterTask& task) {
             if (DescriptorIsLive(root) && !vyr_IsDescriptorHidden(root)) import_root(context, root, nullptr, 0);
         }
         break;
-    case TreeTask_ImportAllShapes: {
-        ShapeContext shapes = ShapeContextOf(context.other_panes);
-        ImportAllShapes(shapes, context.shapes->import_shapes);
+    case TreeTask_ImportAllShapes:
+        ImportAllShapes(context.shapes, context.shapes.shapes->import_shapes);
         break;
-    }
-    case TreeTask_ImportShape: {
-        ShapeContext shapes = ShapeContextOf(context.other_panes);
-        ImportOneShape(shapes, task.source_key);
+    case TreeTask_ImportShape:
+        ImportOneShape(context.shapes, task.source_key);
         break;
-    }
     default: break; // other kinds do nothing
     }
 }
 
-void MoveThings(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
+void MoveThings(LibraryContext& context) {
     TreeEdits* edits = context.tree_edits;
     if (edits->tasks.size == 0 || !context.edit.document->library) return;
     // The tasks write records that the stage's update thread reads: the door waits for it first.

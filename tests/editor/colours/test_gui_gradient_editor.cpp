@@ -51,7 +51,7 @@ protected:
         vyr__update_all_library_graphs(library);
         UpdateDataColors(&editor->history, effect);
         SetCurrentEffect(EditContextOf(editor.get()), effect);
-        RevertChanges(editor.get(), effect, 0);
+        RevertChanges(EditContextOf(editor.get()), effect, 0);
         library->unsaved_changes = 0;
         CreatePresetGadients(&editor->colours);
         draw = [this] {
@@ -176,18 +176,18 @@ TEST_F(GradientEditorTest, StopAddedDraggedRecolouredAndRemovedEachOneRevision) 
     EXPECT_EQ(actions, (std::vector<uint32_t>{GradientAction_Added, GradientAction_Moved, GradientAction_Picked, GradientAction_Deleted}));
 
     // Each edit is one undo step; the editor keeps drawing over the replaced nodes.
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     Step(2);
     stops = Stops();
     ASSERT_EQ(stops.size(), 3u);
     EXPECT_NEAR(stops[1].rgb[1], 0xF0 / 255.0f, 1e-5f); // revisions keep six decimals
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     Step(2);
     EXPECT_EQ(Stops()[1].rgb[1], 1.0f);
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     Step(2);
     EXPECT_NEAR(Stops()[1].time, 0.5f, pixel);
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     Step(2);
     ASSERT_EQ(Stops().size(), 2u);
     EXPECT_EQ(Stops()[1].rgb[2], 1.0f);
@@ -307,7 +307,7 @@ TEST_F(GradientEditorTest, EveryPresetGradientAppliesAndUndoes) {
         }
         EXPECT_EQ(Revisions(), start + 1) << i;
         EXPECT_EQ(LastText(), "Preset gradient was applied.###");
-        ASSERT_TRUE(Undo(editor.get(), effect));
+        ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
         Step(2);
         ASSERT_EQ(Stops().size(), 2u);
         EXPECT_EQ(Stops()[0].rgb[0], 1.0f);
@@ -344,7 +344,7 @@ TEST_F(GradientEditorTest, EverySwatchAddsAStopAndUndoes) {
         EXPECT_EQ(stops[1].rgb[1], vyr__text_float(expected.y)) << i;
         EXPECT_EQ(stops[1].rgb[2], vyr__text_float(expected.z)) << i;
         EXPECT_EQ(LastText(), "Color stop was added.###");
-        ASSERT_TRUE(Undo(editor.get(), effect));
+        ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
         Step(2);
         ASSERT_EQ(Stops().size(), 2u);
         EXPECT_EQ(Revisions(), start + 1);

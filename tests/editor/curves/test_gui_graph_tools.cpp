@@ -83,7 +83,7 @@ TEST_F(GraphToolsTest, EachOscillatorRowIsOneRevisionWithItsKey) {
         EXPECT_NE(LastLines(this, effect, editor.get()).find(row.key), std::string::npos) << LastLines(this, effect, editor.get());
     }
     EXPECT_EQ(g->oscillator.amplitude, 0.5f);
-    while (Revisions() > 1 && Undo(editor.get(), effect)) {
+    while (Revisions() > 1 && Undo(EditContextOf(editor.get()), effect)) {
     }
     EXPECT_EQ(memcmp(&g->oscillator, &start, sizeof start), 0);
     EXPECT_FALSE(g->flags & VYR_GRAPH_OSCILLATOR);
@@ -134,9 +134,9 @@ TEST_F(GraphToolsTest, EveryPresetShapeIsAppliedFromTheListAndUndone) {
         EXPECT_NE(LastText().find("preset graph"), std::string::npos) << LastText();
         EXPECT_GE(vyr__graph_node_count(g), 2u) << entry.label;
         EXPECT_TRUE(gui_driver_item_exists(driver, {nullptr, entry.label})) << "the list stays open";
-        ASSERT_TRUE(Undo(editor.get(), effect));
+        ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
         EXPECT_EQ(HashEffectState(effect), before) << entry.label;
-        ASSERT_TRUE(Redo(editor.get(), effect));
+        ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
         Step(1);
     }
 }
@@ -172,7 +172,7 @@ TEST_F(GraphToolsTest, PasteIsRefusedBetweenIncompatibleGraphs) {
     gui_driver_run_queued(driver);
     EXPECT_EQ(Revisions(), revisions + 1);
     EXPECT_NE(LastText().find("pasted nodes"), std::string::npos) << LastText();
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), hash);
 }
 

@@ -84,9 +84,9 @@ TEST_F(GraphWindowTest, AGraphIsEditedEndToEndAndEveryEditIsOneRevision) {
     EXPECT_NE(LastText().find("was deleted"), std::string::npos) << LastText();
 
     // Undo walks back through every edit to the node as it was added, then to the start.
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Undo(editor.get(), effect)); // delete, handle, curve, drag
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect)); // delete, handle, curve, drag
     EXPECT_EQ(HashEffectState(effect), added_hash);
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), start_hash);
 }
 

@@ -105,9 +105,9 @@ TEST_F(EditDoor, AMoveToARevisionTouchesNoPane) {
     move.revision = 2;
     EXPECT_FALSE(ApplyEdit(context, move).applied) << "no such revision";
 
-    ASSERT_TRUE(RevertChanges(editor.get(), effect, 0));
+    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 0));
     editor->selection.selected_tree_node = nullptr;
-    ASSERT_TRUE(RevertChanges(editor.get(), effect, 1));
+    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 1));
     EXPECT_EQ(editor->selection.selected_tree_node, emitter);
     ASSERT_NE(editor->curves.current_graph, nullptr);
     EXPECT_EQ(editor->curves.current_graph->graph_type, (uint32_t)vyr_graph_base_velocity);
@@ -136,10 +136,10 @@ TEST_F(EditDoor, SeveralKeysOrGraphsAreOneRevisionThatOneUndoGivesBack) {
     EXPECT_EQ(Revisions(), start + 2);
     DrainEditQueue(editor.get());
 
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     for (uint32_t i = 0; i < 2; i++) EXPECT_EQ(vyr__graph_node(graphs[i], 0)->value, firsts[i]) << i;
     EXPECT_EQ(atof(Value(kKeys[0]).c_str()), 7.0) << "the graphs' undo leaves the keys";
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     for (uint32_t i = 0; i < 2; i++) EXPECT_STREQ(Value(kKeys[i]).c_str(), before[i].c_str()) << kKeys[i];
     DrainEditQueue(editor.get());
 }
@@ -184,7 +184,7 @@ TEST_F(EditDoor, ANodeDragIsOneRevisionThatUndoGivesBackExactly) {
     EXPECT_EQ(vyr__graph_node(graph, 0)->value, 0.25f);
     DrainEditQueue(editor.get());
 
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     graph = FindDescriptorGraph(&editor->properties, emitter, vyr_graph_overtime_blendfactor);
     ASSERT_EQ(vyr__graph_node_count(graph), before.size);
     for (uint32_t i = 0; i < before.size; i++) {
@@ -291,8 +291,8 @@ TEST_F(EditDoor, AColourOverLifeEditStartsTheHueRowsCopiesAgain) {
         EXPECT_EQ(vyr__graph_node(&data->color_copies[0], 0)->value, value) << "the copies follow the edit";
         EXPECT_EQ(GetRootEmitterData(&editor->history, emitter)->hue, 0.0f);
         // Undo and redo give the same copies back.
-        ASSERT_TRUE(Undo(editor.get(), effect));
-        ASSERT_TRUE(Redo(editor.get(), effect));
+        ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+        ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
         data = GetEmitterData(&editor->history, emitter);
         EXPECT_EQ(vyr__graph_node(&data->color_copies[0], 0)->value, value) << "after undo and redo";
         UnSetCurrentGraph(&editor->curves);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/history_fixture.h"
+#include "history/history_tab_context.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "support/editor/editor_gui_fixture.h"
@@ -29,7 +30,7 @@ protected:
         SettleLibrary();
         ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
         editor->selection.selected_tree_node = effect;
-        RevertChanges(editor.get(), effect, 0);
+        RevertChanges(EditContextOf(editor.get()), effect, 0);
         hashes.push_back(HashEffectState(effect));
         emitter = effect->children.data[0];
         for (float warmup : {100.0f, 200.0f}) {
@@ -132,7 +133,8 @@ TEST_F(HistoryTabTest, TheStatusBarNamesWhatPlays) {
         return gui_driver_text_shown(driver, "Status", ("Now Playing: " + name).c_str());
     };
     EXPECT_TRUE(playing("Fire"));
-    PreviewRevision(editor.get(), effect, 1);
+    HistoryTabContext rows = HistoryTabContextOf(editor.get());
+    PreviewRevision(rows, effect, 1);
     EXPECT_TRUE(playing(Row(1)));
     ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
     EXPECT_TRUE(playing("Fire"));
@@ -152,13 +154,14 @@ TEST_F(HistoryTabTest, APreviewedRevisionIsPlacedOnTheFloorInView) {
     settings->camera.position_z = 1.0f;
     settings->camera.pitch = -1.5f;
     settings->camera.yaw = 0.0f;
-    PreviewRevision(editor.get(), effect, 1);
+    HistoryTabContext rows = HistoryTabContextOf(editor.get());
+    PreviewRevision(rows, effect, 1);
     const vyr_vec3_t at = editor->preview.effect_position;
     EXPECT_FLOAT_EQ(at.y, -2.0f) << "on the floor";
     EXPECT_LT(fabsf(at.x - 3.0f) + fabsf(at.z - 1.0f), 1.0f) << "below the camera";
     // Looking up, the floor is never met: the effect is at the reach along the view.
     settings->camera.pitch = 0.5f;
-    PreviewRevision(editor.get(), effect, 1);
+    PreviewRevision(rows, effect, 1);
     const vyr_vec3_t up = editor->preview.effect_position;
     EXPECT_GT(up.y, 8.0f);
     EXPECT_NEAR(sqrtf((up.x - 3.0f) * (up.x - 3.0f) + (up.y - 8.0f) * (up.y - 8.0f) + (up.z - 1.0f) * (up.z - 1.0f)), 20.0f, 1e-3f);

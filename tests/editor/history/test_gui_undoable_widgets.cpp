@@ -22,7 +22,7 @@ protected:
         SetGraphTypeToIndexes(&editor->properties);
         FillContextTables();
         SetCurrentEffect(EditContextOf(editor.get()), effect);
-        RevertChanges(editor.get(), effect, 0); // revision 0 as undo gives it back
+        RevertChanges(EditContextOf(editor.get()), effect, 0); // revision 0 as undo gives it back
         library->unsaved_changes = 0;
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(20, 20));
@@ -90,10 +90,10 @@ TEST_F(UndoableWidgetTest, ADragOverThirtyFramesIsOneRevision) {
     snprintf(expected, sizeof expected, "Fire (effect): Warm-up changed to %f.###", (double)effect->warmup_time);
     EXPECT_STREQ(Last().description.c_str(), expected);
 
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), hash);
     EXPECT_EQ(effect->warmup_time, warmup);
-    ASSERT_TRUE(Redo(editor.get(), effect));
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), Last().state_hash);
 }
 
@@ -106,7 +106,7 @@ TEST_F(UndoableWidgetTest, AnUnsignedDragIsOneRevisionToo) {
     EXPECT_GT(vyr__get_shared_emitter_properties(emitter)->spawn_amount, amount);
     const std::string lines(Last().lines.data, strnlen(Last().lines.data, Last().lines.size));
     EXPECT_EQ(lines.rfind("spawn_amount=", 0), 0u) << lines;
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->spawn_amount, amount);
 }
 
@@ -137,7 +137,7 @@ TEST_F(UndoableWidgetTest, EachCheckboxClickIsOneRevision) {
     EXPECT_EQ(Revisions(), before + 2);
     EXPECT_EQ(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION, flags & VYR_STATE_RELATIVE_POSITION);
     EXPECT_EQ(recorded, 2u);
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_NE(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION, flags & VYR_STATE_RELATIVE_POSITION);
 }
 

@@ -32,7 +32,7 @@ protected:
         for (vyr_effect_descriptor_s* e : {other, effect}) {
             editor->selection.selected_tree_node = nullptr; // undo puts back a selection of its own effect
             SetCurrentEffect(EditContextOf(editor.get()), e);
-            RevertChanges(editor.get(), e, 0);
+            RevertChanges(EditContextOf(editor.get()), e, 0);
         }
         editor->selection.selected_tree_node = nullptr;
     }
@@ -43,9 +43,9 @@ protected:
     // Copies `from`'s properties and pastes them onto `to`.
     void Paste(vyr_effect_descriptor_s* from, vyr_effect_descriptor_s* to) {
         editor->selection.selected_tree_node = from;
-        CopyEmitterPropertiesToClipboard(editor.get());
+        CopyEmitterPropertiesToClipboard(&editor->selection, &editor->history);
         editor->selection.selected_tree_node = to;
-        CopyClipboardToEmitterProperties(editor.get());
+        CopyClipboardToEmitterProperties(EditContextOf(editor.get()));
     }
     vyr_effect_descriptor_s* effect = nullptr;
     vyr_effect_descriptor_s* other = nullptr;
@@ -81,9 +81,9 @@ TEST_F(ClipboardTest, APasteRecordsWhatChangedAndUndoes) {
     EXPECT_EQ(vyr__get_shared_emitter_properties(e1)->spawn_amount, 33u);
 
     const uint64_t pasted = HashEffectState(effect);
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), target_before);
-    ASSERT_TRUE(Redo(editor.get(), effect));
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), pasted);
     EXPECT_EQ(HashEffectState(effect), Last().state_hash);
 
@@ -101,8 +101,8 @@ TEST_F(ClipboardTest, BetweenKindsOnlyTheSharedSettings) {
     EXPECT_EQ(lines.find("vector_align_type"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("ribbon_"), std::string::npos) << lines;
     const uint64_t pasted = HashEffectState(effect);
-    ASSERT_TRUE(Undo(editor.get(), effect));
-    ASSERT_TRUE(Redo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), pasted);
 }
 
@@ -124,9 +124,9 @@ TEST_F(ClipboardTest, NothingWithoutBothEnds) {
     const uint32_t before = Data()->revisions.size;
     ResetClipboard(&editor->history);
     editor->selection.selected_tree_node = e1;
-    CopyClipboardToEmitterProperties(editor.get());
+    CopyClipboardToEmitterProperties(EditContextOf(editor.get()));
     editor->selection.selected_tree_node = nullptr;
-    CopyEmitterPropertiesToClipboard(editor.get());
+    CopyEmitterPropertiesToClipboard(&editor->selection, &editor->history);
     EXPECT_EQ(editor->history.emitter_properties_clipboard.emitter, nullptr);
     EXPECT_EQ(Data()->revisions.size, before);
 }

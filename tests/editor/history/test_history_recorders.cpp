@@ -400,9 +400,9 @@ TEST_F(RecorderTest, AFirstDropCanBeUndone) {
     AddDropPropertyChange(&editor->history, e0, "spawn_amount");
     ASSERT_TRUE(EndDropChanges(EditContextOf(editor.get()), e0, "spawn copied"));
     ASSERT_EQ(Revisions(), 2u);
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(vyr__get_shared_emitter_properties(e0)->spawn_amount, amount);
-    ASSERT_TRUE(Redo(editor.get(), effect));
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(vyr__get_shared_emitter_properties(e0)->spawn_amount, amount + 7);
 }
 

@@ -30,7 +30,7 @@ protected:
         CreateInitialCommits(EditContextOf(editor.get()), library); // as a load does
         // Revision 0 as undo gives it: with the derived emitter states of a loaded library.
         for (uint32_t e = 0; e < 3; e++) {
-            RevertChanges(editor.get(), effects[e], 0);
+            RevertChanges(EditContextOf(editor.get()), effects[e], 0);
             initial_hash[e] = HashEffectState(effects[e]);
         }
     }
@@ -214,9 +214,9 @@ TEST_F(ReplayTest, EveryRevisionComesBackWithItsStoredHash) {
         const uint32_t e = pick(random) % 3;
         const uint32_t roll = pick(random);
         if (Data(e)->revisions.size && roll < 15) {
-            undos += Undo(editor.get(), effects[e]) ? 1 : 0;
+            undos += Undo(EditContextOf(editor.get()), effects[e]) ? 1 : 0;
         } else if (Data(e)->revisions.size && roll < 22) {
-            Redo(editor.get(), effects[e]);
+            Redo(EditContextOf(editor.get()), effects[e]);
         } else {
             const bool had_tail = Data(e)->revisions.size && (uint32_t)Data(e)->current_revision + 1 < Data(e)->revisions.size;
             const uint32_t before = Data(e)->revisions.size ? (uint32_t)Data(e)->current_revision : 0;
@@ -235,15 +235,15 @@ TEST_F(ReplayTest, EveryRevisionComesBackWithItsStoredHash) {
         const uint32_t count = Data(e)->revisions.size;
         ASSERT_GT(count, 10u);
         for (uint32_t i = 0; i < count; i++) {
-            ASSERT_TRUE(RevertChanges(editor.get(), effects[e], i));
+            ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effects[e], i));
             ASSERT_EQ(HashEffectState(effects[e]), i == 0 ? initial_hash[e] : Data(e)->revisions.data[i].state_hash)
                 << "effect " << e << " revision " << i << ": " << Data(e)->revisions.data[i].description.c_str();
             EXPECT_EQ(Data(e)->current_revision, (int32_t)i);
         }
-        ASSERT_TRUE(RevertChanges(editor.get(), effects[e], 1));
-        ASSERT_TRUE(RevertChanges(editor.get(), effects[e], count - 1));
+        ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effects[e], 1));
+        ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effects[e], count - 1));
         EXPECT_EQ(HashEffectState(effects[e]), Data(e)->revisions.data[count - 1].state_hash);
-        EXPECT_FALSE(Redo(editor.get(), effects[e]));
+        EXPECT_FALSE(Redo(EditContextOf(editor.get()), effects[e]));
     }
 }
 
@@ -256,13 +256,13 @@ TEST_F(ReplayTest, UndoRedoAndANewEditAfterUndo) {
     effects[0]->warmup_time = 5.0f;
     Processed(0);
     ASSERT_TRUE(RecordPropertyChange(EditContextOf(editor.get()), effects[0], "warmup_time", "", "", VYR_NONE));
-    EXPECT_FALSE(Undo(editor.get(), effects[1])); // no history yet
+    EXPECT_FALSE(Undo(EditContextOf(editor.get()), effects[1])); // no history yet
 
-    ASSERT_TRUE(Undo(editor.get(), effects[0]));
-    ASSERT_TRUE(Undo(editor.get(), effects[0]));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effects[0]));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effects[0]));
     EXPECT_STREQ(emitter->name.c_str(), "E0");
-    EXPECT_FALSE(Undo(editor.get(), effects[0])); // revision 0
-    ASSERT_TRUE(Redo(editor.get(), effects[0]));
+    EXPECT_FALSE(Undo(EditContextOf(editor.get()), effects[0])); // revision 0
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effects[0]));
     EXPECT_STREQ(emitter->name.c_str(), "a=b=c"); // split at the first "=" only
     EXPECT_NE(effects[0]->warmup_time, 5.0f);
 
@@ -274,8 +274,8 @@ TEST_F(ReplayTest, UndoRedoAndANewEditAfterUndo) {
     EndPropertyChanges(EditContextOf(editor.get()), effects[0], &change, "sort passes", "%u", sort_passes + 3);
     ASSERT_EQ(Data(0)->revisions.size, 3u);
     EXPECT_EQ(Data(0)->current_revision, 2);
-    EXPECT_FALSE(Redo(editor.get(), effects[0]));
-    ASSERT_TRUE(Undo(editor.get(), effects[0]));
+    EXPECT_FALSE(Redo(EditContextOf(editor.get()), effects[0]));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effects[0]));
     EXPECT_EQ(effects[0]->sort_passes, sort_passes);
     EXPECT_STREQ(emitter->name.c_str(), "a=b=c");
     EXPECT_EQ(HashEffectState(effects[0]), Data(0)->revisions.data[1].state_hash);
@@ -293,9 +293,9 @@ TEST_F(ReplayTest, ForcesWithTheNoiseSectionComeBack) {
     Processed(1);
     ASSERT_TRUE(RecordForcesChange(EditContextOf(editor.get()), emitter, "noise changed.", true, nullptr));
     const uint64_t noise = HashEffectState(effects[1]);
-    ASSERT_TRUE(Undo(editor.get(), effects[1]));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effects[1]));
     EXPECT_EQ(HashEffectState(effects[1]), cleared);
-    ASSERT_TRUE(Redo(editor.get(), effects[1]));
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effects[1]));
     EXPECT_EQ(HashEffectState(effects[1]), noise);
     EXPECT_EQ(vyr__graph_node(Graph(emitter, vyr_graph_variation_noise_resolution), 0)->value, 123.0f);
 }
@@ -328,23 +328,23 @@ TEST_F(RevertTest, TheSelectionFollowsWhatIsShown) {
     Processed(0);
     ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), e1, {vyr_graph_base_velocity, Changes_NodeChanged, node, false}));
 
-    ASSERT_TRUE(RevertChanges(editor.get(), effect, 0)); // E0 shown again: select it
+    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 0)); // E0 shown again: select it
     SetCurrentEmitter(EditContextOf(editor.get()), e0, effect);
     ASSERT_EQ(editor->selection.selected_tree_node, e0);
 
-    ASSERT_TRUE(RevertChanges(editor.get(), effect, 2)); // E0 hidden: what revision 2 changed, graph open
+    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 2)); // E0 hidden: what revision 2 changed, graph open
     EXPECT_EQ(editor->selection.selected_tree_node, e1);
     EXPECT_EQ(editor->selection.edited_emitter, e1);
     ASSERT_NE(editor->curves.current_graph, nullptr);
     EXPECT_EQ(editor->curves.current_graph->graph_type, (uint32_t)vyr_graph_base_velocity);
     EXPECT_EQ(editor->curves.current_graph->descriptor, e1);
 
-    ASSERT_TRUE(RevertChanges(editor.get(), effect, 1)); // E1 is still shown: it stays
+    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 1)); // E1 is still shown: it stays
     EXPECT_EQ(editor->selection.edited_emitter, e1);
 
-    ASSERT_TRUE(RevertChanges(editor.get(), effect, 0));
+    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 0));
     SetCurrentEmitter(EditContextOf(editor.get()), e0, effect);
-    ASSERT_TRUE(RevertChanges(editor.get(), effect, 1)); // E0 hidden and revision 1 names it: the effect
+    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 1)); // E0 hidden and revision 1 names it: the effect
     EXPECT_EQ(editor->selection.selected_tree_node, effect);
     EXPECT_EQ(editor->selection.edited_effect, effect);
     EXPECT_EQ(editor->selection.edited_emitter, nullptr);
@@ -367,15 +367,15 @@ TEST_F(RevertTest, UndoingPastTheHueForgetsItAndKeepsTheColours) {
     Processed(1);
     ASSERT_TRUE(RecordEffectHueChange(EditContextOf(editor.get()), effect, 120.0f, 1.0f));
 
-    ASSERT_TRUE(RevertChanges(editor.get(), effect, 1));
+    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 1));
     EXPECT_EQ(Data(1)->hue, 0.0f);
     EXPECT_EQ(Data(1)->color_factor, 1.0f);
     EXPECT_EQ(vyr__graph_node(Graph(emitter, vyr_graph_overtime_red), 0)->value, 0.25f);
     EXPECT_EQ(HashEffectState(effect), Data(1)->revisions.data[1].state_hash);
-    ASSERT_TRUE(RevertChanges(editor.get(), effect, 2));
+    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 2));
     EXPECT_EQ(Data(1)->hue, 120.0f);
     EXPECT_EQ(HashEffectState(effect), Data(1)->revisions.data[2].state_hash);
-    ASSERT_TRUE(RevertChanges(editor.get(), effect, 0));
+    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 0));
     EXPECT_EQ(HashEffectState(effect), initial_hash[1]);
 }
 

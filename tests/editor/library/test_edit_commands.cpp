@@ -45,22 +45,25 @@ protected:
         HistoryTest::TearDown();
     }
     // Runs a command as a menu click does: the guard clear first.
-    void Run(void (*command)(Editor*)) {
+    void Run(void (*command)(LibraryContext&)) {
         editor->library_pane.menu_command_done = false;
-        command(editor.get());
+        LibraryContext library_context = LibraryContextOf(editor.get());
+        command(library_context);
     }
     void Undo() {
         editor->library_pane.menu_command_done = false;
-        MenuUndo(editor.get(), true);
+        LibraryContext library_context = LibraryContextOf(editor.get());
+        MenuUndo(library_context, true);
     }
     void Redo() {
         editor->library_pane.menu_command_done = false;
-        MenuRedo(editor.get(), true);
+        LibraryContext library_context = LibraryContextOf(editor.get());
+        MenuRedo(library_context, true);
     }
     // The effect's hash at its current revision, as replay leaves it.
     uint64_t Settled(vyr_effect_descriptor_s* root) {
         EmitterData* data = GetEmitterData(&editor->history, root);
-        RevertChanges(editor.get(), root, (uint32_t)data->current_revision);
+        RevertChanges(EditContextOf(editor.get()), root, (uint32_t)data->current_revision);
         return HashEffectState(root);
     }
     const char* LastDescription(vyr_effect_descriptor_s* root) {
@@ -184,7 +187,7 @@ TEST_F(EditCommands, DeleteUndoRedoOfARootEffectAndOfAnEmitter) {
 TEST_F(EditCommands, ACommandsRestartWaitsInTheQueueForTheFramesEnd) {
     const struct {
         const char* name;
-        void (*command)(Editor*);
+        void (*command)(LibraryContext&);
         bool restarts;
     } rows[] = {
         {"Delete", MenuDelete, true},
@@ -416,7 +419,7 @@ TEST_F(EditCommands, QueuedDropsRunInOrderAtTheStartOfTheNextFrame) {
     QueueTreeTask(&editor->tree_edits, TreeTask_Reorder, smoke->path_hash, fire->path_hash, TreeTask_Before);
     EXPECT_EQ(Tree(fire), "Fire[E0[Sub[S0]],E1,R]") << "nothing runs before the next frame";
     EXPECT_EQ(editor->tree_edits.tasks.size, 5u);
-    MoveThings(editor.get());
+    LibraryCommand<MoveThings>(editor.get());
     EXPECT_EQ(editor->tree_edits.tasks.size, 0u);
     EXPECT_EQ(Tree(fire), "Fire[R,E1,E0[Sub[S0]]]");
     EXPECT_EQ(Tree(smoke), "Smoke[E0[Sub[S0]],R,E1]");
@@ -451,7 +454,7 @@ TEST_F(EditCommands, TaskNamingAFreedDescriptorIsSkipped) {
     Run(MenuDelete);
     vyr__reindex_library(library);
     vyr__update_library_effect_paths(library);
-    MoveThings(editor.get());
+    LibraryCommand<MoveThings>(editor.get());
     EXPECT_EQ(Roots(), "Fire,A,B");
     EXPECT_EQ(Tree(folder_b), "B");
     EXPECT_EQ(Tree(fire), "Fire[E1,E0[Sub[S0]],R]") << "the task after the skipped ones still runs";
@@ -462,7 +465,7 @@ TEST_F(EditCommands, TaskNamingAFreedDescriptorIsSkipped) {
     QueueTreeTask(&editor->tree_edits, TreeTask_Clone, 0, 0, 0);
     QueueTreeTask(&editor->tree_edits, TreeTask_Clone, 0, 0, 0);
     editor->library_pane.menu_command_done = true; // a chord still held does not stop queued tasks
-    MoveThings(editor.get());
+    LibraryCommand<MoveThings>(editor.get());
     EXPECT_EQ(Tree(fire), "Fire[E1,E0[Sub[S0]],R,E1.1,E1.2]");
 }
 
@@ -478,13 +481,13 @@ TEST_F(EditCommands, PairedEmittersFollowAMoveBetweenFolders) {
     shared->paired_emitter_hash = a->path_hash;
     const uint64_t old_path = a->path_hash;
     QueueTreeTask(&editor->tree_edits, TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
-    MoveThings(editor.get());
+    LibraryCommand<MoveThings>(editor.get());
     EXPECT_EQ(Tree(folder_b), "B[Spark[Source,Follower]]");
     EXPECT_NE(a->path_hash, old_path);
     EXPECT_EQ(shared->paired_emitter_hash, a->path_hash);
     // Out of the folder to the roots, placed before Smoke.
     QueueTreeTask(&editor->tree_edits, TreeTask_Reorder, spark->path_hash, smoke->path_hash, TreeTask_Before);
-    MoveThings(editor.get());
+    LibraryCommand<MoveThings>(editor.get());
     EXPECT_EQ(Roots(), "Fire,Spark,Smoke,A,B");
     EXPECT_EQ(shared->paired_emitter_hash, a->path_hash);
     EXPECT_EQ(editor->selection.edited_effect, spark);
@@ -492,7 +495,7 @@ TEST_F(EditCommands, PairedEmittersFollowAMoveBetweenFolders) {
     library->unsaved_changes = 0;
     QueueTreeTask(&editor->tree_edits, TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
     QueueTreeTask(&editor->tree_edits, TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
-    MoveThings(editor.get());
+    LibraryCommand<MoveThings>(editor.get());
     EXPECT_EQ(Tree(folder_b), "B[Spark[Source,Follower]]");
 }
 

@@ -117,7 +117,7 @@ TEST_F(ImportWindow, EffectsAndFoldersDraggedInBecomeRootsOrFolderContents) {
 }
 
 TEST_F(ImportWindow, AnEmitterDraggedOntoAnEffectIsOneRevisionThatUndoTakesBack) {
-    ASSERT_TRUE(RevertChanges(editor.get(), smoke, 0));
+    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), smoke, 0));
     const uint64_t hash = HashEffectState(smoke);
     const uint32_t revisions = Revisions(smoke);
     OpenImportRow(flash);
@@ -126,7 +126,7 @@ TEST_F(ImportWindow, AnEmitterDraggedOntoAnEffectIsOneRevisionThatUndoTakesBack)
     EXPECT_EQ(Tree(smoke), "Smoke[E0[Sub[S0]],R,E0.1]");
     ASSERT_EQ(Revisions(smoke), revisions + 1);
     EXPECT_NE(strstr(LastDescription(smoke), "imported"), nullptr) << LastDescription(smoke);
-    ASSERT_TRUE(Undo(editor.get(), smoke));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), smoke));
     EXPECT_EQ(Tree(smoke), "Smoke[E0[Sub[S0]],R]");
     EXPECT_EQ(HashEffectState(smoke), hash);
 }
@@ -159,7 +159,7 @@ TEST_F(ImportWindow, ImportedEffectsBringTheShapesTheirEmittersDraw) {
 
     for (int i = 0; i < 2; i++) {
         QueueTreeTask(&editor->tree_edits, TreeTask_ImportFolder, pack->path_hash, 0, 0);
-        MoveThings(editor.get());
+        LibraryCommand<MoveThings>(editor.get());
     }
     ASSERT_NE(FindLibraryShape(editor->shapes, key), nullptr);
     EXPECT_STREQ(FindLibraryShape(editor->shapes, key)->name.c_str(), "ember.png");
@@ -184,7 +184,7 @@ TEST_F(ImportWindow, UndoOfAnImportTakesBackTheShapesItBroughtAndRedoBringsThemB
     ASSERT_NE(FindLibraryShape(editor->shapes, key), nullptr);
     const std::string imported = Library();
     editor->library_pane.menu_command_done = false;
-    MenuUndo(editor.get(), false);
+    ClickUndo();
     Step(2);
     EXPECT_EQ(Library(), kImportStartTree);
     EXPECT_EQ(FindLibraryShape(editor->shapes, key), nullptr);
@@ -194,7 +194,7 @@ TEST_F(ImportWindow, UndoOfAnImportTakesBackTheShapesItBroughtAndRedoBringsThemB
     EXPECT_EQ(library->shape_files.GetIndex(key), VYR_NONE) << "a folder save would write the shape still";
 
     editor->library_pane.menu_command_done = false;
-    MenuRedo(editor.get(), false);
+    ClickRedo();
     Step(2);
     EXPECT_EQ(Library(), imported);
     ASSERT_NE(FindLibraryShape(editor->shapes, key), nullptr);
@@ -208,7 +208,7 @@ TEST_F(ImportWindow, UndoOfAnImportTakesBackTheShapesItBroughtAndRedoBringsThemB
     QueueTreeTask(&editor->tree_edits, TreeTask_ImportFolder, pack->path_hash, 0, 0);
     Step(2);
     editor->library_pane.menu_command_done = false;
-    MenuUndo(editor.get(), false);
+    ClickUndo();
     Step(2);
     EXPECT_EQ(Library(), imported);
     EXPECT_NE(FindLibraryShape(editor->shapes, key), nullptr);
@@ -235,31 +235,31 @@ TEST_F(ImportWindow, UndoTakesBackAFramesImportsOfRootsAndFolderContentsAndRedoB
     for (size_t i = 0; i < 3; i++) EXPECT_EQ(after[i], before[i]) << "root " << i << " changed by the import";
     const std::string imported = Library();
     EXPECT_EQ(imported, std::string(kImportStartTree).replace(std::string(kImportStartTree).size() - 1, 1, "B[Flash[E0]]") + ",Flash[E0],Pack[Soot[Cinder]]");
-    EXPECT_TRUE(CanUndo(editor.get())) << "nothing is selected, but the import can be taken back";
+    EXPECT_TRUE(CanUndo(LibraryContextOf(editor.get()))) << "nothing is selected, but the import can be taken back";
     editor->library_pane.menu_command_done = false;
-    MenuUndo(editor.get(), false);
+    ClickUndo();
     Step(2);
     EXPECT_EQ(Library(), kImportStartTree);
     EXPECT_EQ(RootHashes(library), before);
     EXPECT_EQ(HashEffectState(folder_b), folder_hash);
-    EXPECT_FALSE(CanUndo(editor.get()));
-    ASSERT_TRUE(CanRedo(editor.get()));
+    EXPECT_FALSE(CanUndo(LibraryContextOf(editor.get())));
+    ASSERT_TRUE(CanRedo(LibraryContextOf(editor.get())));
     editor->library_pane.menu_command_done = false;
-    MenuRedo(editor.get(), false);
+    ClickRedo();
     Step(2);
     EXPECT_EQ(Library(), imported);
-    EXPECT_TRUE(CanUndo(editor.get()));
+    EXPECT_TRUE(CanUndo(LibraryContextOf(editor.get())));
 
     // A delete after an import is what Undo takes back first; the import is forgotten.
     Select(smoke);
     editor->library_pane.menu_command_done = false;
-    MenuDelete(editor.get());
+    LibraryCommand<MenuDelete>(editor.get());
     editor->library_pane.menu_command_done = false;
-    MenuUndo(editor.get(), false);
+    ClickUndo();
     Step(2);
     EXPECT_EQ(Library(), imported) << "the delete was undone, the import stays";
     editor->library_pane.menu_command_done = false;
-    MenuUndo(editor.get(), false);
+    ClickUndo();
     Step(2);
     EXPECT_EQ(Library(), imported);
 }
@@ -268,13 +268,13 @@ TEST_F(ImportWindow, AnEditAfterAnImportIsWhatUndoTakesBack) {
     QueueTreeTask(&editor->tree_edits, TreeTask_ImportEffect, flash->path_hash, 0, 0);
     Step(2);
     const std::string imported = Library();
-    ASSERT_TRUE(RevertChanges(editor.get(), smoke, 0));
+    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), smoke, 0));
     Select(smoke);
     const uint64_t hash = HashEffectState(smoke);
     vyr__set_effect_name(smoke->children.data[0], "Renamed");
     RecordPropertyChange(EditContextOf(editor.get()), smoke->children.data[0], "name", "", nullptr, VYR_NONE);
     editor->library_pane.menu_command_done = false;
-    MenuUndo(editor.get(), false);
+    ClickUndo();
     Step(2);
     EXPECT_EQ(Library(), imported) << "the import stays";
     EXPECT_EQ(HashEffectState(smoke), hash);

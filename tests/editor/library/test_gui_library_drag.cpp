@@ -92,7 +92,7 @@ TEST_P(LibraryDrag, DropsAreQueuedCarriedOutAndUndone) {
     uint64_t hash = 0;
     uint32_t revisions = 0;
     if (revised) {
-        RevertChanges(editor.get(), revised, (uint32_t)GetEmitterData(&editor->history, revised)->current_revision);
+        RevertChanges(EditContextOf(editor.get()), revised, (uint32_t)GetEmitterData(&editor->history, revised)->current_revision);
         hash = HashEffectState(revised);
         revisions = Revisions(revised);
     }
@@ -105,7 +105,7 @@ TEST_P(LibraryDrag, DropsAreQueuedCarriedOutAndUndone) {
     ASSERT_EQ(Revisions(revised), revisions + 1) << "one drop, one revision";
     EXPECT_NE(strstr(LastDescription(revised), c.description), nullptr) << LastDescription(revised);
     EXPECT_NE(HashEffectState(revised), hash);
-    ASSERT_TRUE(Undo(editor.get(), revised));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), revised));
     EXPECT_EQ(HashEffectState(revised), hash) << "undo restores the state";
 }
 

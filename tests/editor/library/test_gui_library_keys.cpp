@@ -112,7 +112,7 @@ TEST_F(LibraryKeys, ATextFieldKeepsTheArrowKeys) {
 TEST_F(LibraryKeys, ADeleteSelectsTheRowThatTookItsPlace) {
     ClickRow(smoke);
     editor->library_pane.menu_command_done = false;
-    MenuDelete(editor.get());
+    LibraryCommand<MenuDelete>(editor.get());
     Step(2);
     EXPECT_EQ(Visible(), "Fire,A,B");
     EXPECT_EQ(Selected(), "A") << "the row now under the deleted one, in display order";

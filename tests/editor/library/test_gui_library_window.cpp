@@ -113,7 +113,7 @@ protected:
 };
 
 TEST_F(RenameTest, EnterRenamesAnEffectAsOneRevisionThatUndoTakesBack) {
-    ASSERT_TRUE(RevertChanges(editor.get(), smoke, 0)); // the state as undo leaves it
+    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), smoke, 0)); // the state as undo leaves it
     const uint64_t hash = HashEffectState(smoke);
     OpenMenu(smoke);
     const uint32_t revisions = Revisions(smoke);
@@ -126,7 +126,7 @@ TEST_F(RenameTest, EnterRenamesAnEffectAsOneRevisionThatUndoTakesBack) {
     EXPECT_NE(strstr(LastDescription(smoke), "name"), nullptr) << LastDescription(smoke);
     EXPECT_EQ(Find("Ember"), smoke) << "the path map knows the new name";
     EXPECT_TRUE(library->unsaved_changes);
-    ASSERT_TRUE(Undo(editor.get(), smoke));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), smoke));
     EXPECT_STREQ(smoke->name.c_str(), "Smoke");
     EXPECT_EQ(HashEffectState(smoke), hash);
 }
@@ -222,7 +222,7 @@ TEST_F(LibraryWindowTest, AnEffectAddedAtTheEndScrollsTheTreeDownToIt) {
     ImGui::SetScrollY(window, 0.0f); // rows drawn for the first time scrolled themselves into view
     Step(2);
     ASSERT_EQ(window->Scroll.y, 0.0f);
-    MenuAddFolder(editor.get());
+    LibraryCommand<MenuAddFolder>(editor.get());
     Step(3);
     EXPECT_GT(window->Scroll.y, 0.0f);
     EXPECT_EQ(window->Scroll.y, window->ScrollMax.y);

@@ -130,7 +130,7 @@ std::vector<EditCase> EditCases() {
          [](MainMenuTest* t) {
              t->Select(t->smoke);
              t->editor->library_pane.menu_command_done = false;
-             MenuDelete(t->editor.get());
+             LibraryCommand<MenuDelete>(t->editor.get());
              t->Select(t->fire);
          },
          [](MainMenuTest* t) {
@@ -141,9 +141,10 @@ std::vector<EditCase> EditCases() {
          [](MainMenuTest* t) {
              t->Select(t->smoke);
              t->editor->library_pane.menu_command_done = false;
-             MenuDelete(t->editor.get());
+             LibraryCommand<MenuDelete>(t->editor.get());
              t->editor->library_pane.menu_command_done = false;
-             MenuUndo(t->editor.get(), false);
+             LibraryContext library_context = LibraryContextOf(t->editor.get());
+             MenuUndo(library_context, false);
          },
          [](MainMenuTest* t) { EXPECT_EQ(t->Roots(), "Fire,B"); }},
     };
@@ -275,7 +276,7 @@ TEST_F(MainMenuTest, RestoreDeletedEffectsListsTheBinAndRestoresTheChosenOne) {
     for (vyr_effect_descriptor_s* d : {fire, smoke}) {
         Select(d);
         editor->library_pane.menu_command_done = false;
-        MenuDelete(editor.get());
+        LibraryCommand<MenuDelete>(editor.get());
     }
     EXPECT_EQ(Roots(), "B");
     Choose({"Edit", "Restore Deleted Effects", "Smoke"});
@@ -489,11 +490,11 @@ TEST_F(MainMenuTest, HoveringAPresetItemShowsItsPreviewImageAndPlaysThatEmitterA
     SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
     // A first load grows the context's tables for a second library once; that memory is kept.
     const int32_t before = vyrGetAllocator()->blocks_in_use;
-    ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    ASSERT_TRUE(LoadPresetEffects(library_context));
     LoadPresetLibrary(library_context, nullptr, 0);
     CloseResourcePackage();
     blocks_before += vyrGetAllocator()->blocks_in_use - before;
-    ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    ASSERT_TRUE(LoadPresetEffects(library_context));
     vyr_stage_info_s info;
     vyr_CreateStageInfo(&info, 0);
     info.max_effects = 4;

@@ -12,6 +12,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include "library/library_context.h"
 #include "shapes/default_shape.h"
 #include "shapes/shape_files.h"
 #include "shapes/shape_store.h"
@@ -394,7 +395,7 @@ TEST_F(LibraryShapeFiles, AuthorNotesGoThroughThePackageAndBackToTheirRecords) {
     ASSERT_NE(editor->document.import_library, nullptr);
     vyr_effect_descriptor_s* source = editor->document.import_library->effects.data[0];
     QueueTreeTask(&editor->tree_edits, TreeTask_ImportEffect, source->path_hash, 0, 0);
-    MoveThings(editor.get());
+    LibraryCommand<MoveThings>(editor.get());
     ASSERT_EQ(library->effects.size, 2u);
     vyr_effect_descriptor_s* imported = library->effects.data[1];
     ASSERT_NE(imported, effect);

@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(Presets, ThePackageCarriesTheExpectedPresetEffects) {
-    ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    ASSERT_TRUE(LoadPresetEffects(LibraryContextOf(editor.get())));
     vyr_library_s* presets = editor->document.preset_library;
     std::set<std::string> names;
     for (vyr_effect_descriptor_s* effect : presets->effects) names.insert(effect->name.c_str());
@@ -67,13 +67,13 @@ TEST_F(Presets, ThePackageCarriesTheExpectedPresetEffects) {
     // Without the entry (or its package) the preset menus stay empty.
     CloseResourcePackage();
     SetResourcePackagePath("/nonexistent/resources.pkg");
-    EXPECT_FALSE(LoadPresetEffects(editor.get()));
+    EXPECT_FALSE(LoadPresetEffects(LibraryContextOf(editor.get())));
     EXPECT_EQ(editor->document.preset_library, nullptr);
 }
 
 TEST_F(Presets, EveryPresetAddedAtTheRootsAndInAFolderRunsAndSaves) {
     LibraryContext library_context = LibraryContextOf(editor.get());
-    ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    ASSERT_TRUE(LoadPresetEffects(LibraryContextOf(editor.get())));
     vyr_library_s* library = editor->document.library;
     vyr_effect_descriptor_s* tree_folder = test_kit::NewDescriptor(library, nullptr, vyr_type_folder, "Folder");
     ReIndexRootParent(&editor->history, library);
@@ -134,7 +134,7 @@ TEST_F(Presets, EveryPresetAddedAtTheRootsAndInAFolderRunsAndSaves) {
 // edited effect copies its shape into the library once, drawn by the copy and saved with the library.
 TEST_F(Presets, PresetsBringTheirShapesIntoTheLibrary) {
     LibraryContext library_context = LibraryContextOf(editor.get());
-    ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    ASSERT_TRUE(LoadPresetEffects(LibraryContextOf(editor.get())));
     const Shapes& shapes = editor->shapes;
     ASSERT_GE(shapes.preset_shapes.size(), 3u);
     EXPECT_EQ(shapes.library_shapes.size(), 0u) << "the presets' shapes are not the open library's";
@@ -187,7 +187,7 @@ TEST_F(Presets, PresetsBringTheirShapesIntoTheLibrary) {
 // A preset emitter added to the edited effect is a revision of it; undo takes it out again.
 TEST_F(Presets, PresetEmitterAddedToTheEditedEffectIsUndoable) {
     LibraryContext library_context = LibraryContextOf(editor.get());
-    ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    ASSERT_TRUE(LoadPresetEffects(LibraryContextOf(editor.get())));
     vyr_library_s* library = editor->document.library;
     vyr_effect_descriptor_s* effect = test_kit::NewEffect(library, "Mine");
     ReIndexRootParent(&editor->history, library);
@@ -200,7 +200,7 @@ TEST_F(Presets, PresetEmitterAddedToTheEditedEffectIsUndoable) {
     EmitterData* data = GetEmitterData(&editor->history, effect);
     EXPECT_EQ(data->current_revision, 1);
     EXPECT_EQ(std::string(data->revisions.data[1].description.c_str()), std::string(preset->name.c_str()) + " (particle emitter): added emitter.###");
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_TRUE(vyr__is_descriptor_hidden(effect->children.data[0]));
     EXPECT_EQ(HashEffectState(effect), before);
     // With no effect edited nothing is added.

@@ -111,7 +111,7 @@ TEST_F(PathToolbarTest, SlotButtonsEnterAndLeaveTheModeAndLeavingRecords) {
     Step();
     EXPECT_EQ(editor->gizmos.path_edit_mode, vyr_editor_path_mode_none);
     EXPECT_EQ(Revisions(), revisions + 1);
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(Path()->points.size, before);
 }
 

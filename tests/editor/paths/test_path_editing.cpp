@@ -12,6 +12,7 @@
 #include "history/preview_instances.h"
 #include "editor/history_fixture.h"
 #include "library/library.h"
+#include "library/library_context.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ TEST_F(PathEditingTest, OffsetToANodeMovesBothPathsAndIsUndoable) {
     EXPECT_FLOAT_EQ(second->nodes.y[3], first->nodes.y[5]);
     EXPECT_FLOAT_EQ(second->nodes.z[3], first->nodes.z[5]);
     EXPECT_EQ(Revisions(), before + 3);
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_FLOAT_EQ(second->offset.y, 0.0f - node2.y);
 }
 
@@ -392,11 +393,11 @@ TEST_F(PathEditingTest, LeavingTheModeRecordsOneRevisionThatUndoRestores) {
     SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_none);
     EXPECT_EQ(Revisions(), before + 1);
 
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     path = Path(e0);
     EXPECT_EQ(path->points.data[2].z, 0.0f);
     EXPECT_EQ(HashEffectState(effect), hash_before);
-    ASSERT_TRUE(Redo(editor.get(), effect));
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(Path(e0)->points.data[2].z, 3.0f);
     EXPECT_EQ(HashEffectState(effect), hash_after);
 }
@@ -461,17 +462,18 @@ TEST_F(PathEditingTest, TheKeyboardsUndoAndRedoStepThePathWhileItIsEdited) {
     path->points.data[2].z = 5.0f;
     StorePathChange(GizmoContextOf(editor.get()), path);
     const uint32_t before = Revisions();
-    MenuUndo(editor.get(), true);
+    LibraryContext library_context = LibraryContextOf(editor.get());
+    MenuUndo(library_context, true);
     EXPECT_EQ(Path(e0)->points.data[2].z, 0.0f);
     EXPECT_EQ(Slot(0).position, 0);
     editor->library_pane.menu_command_done = false; // a new frame: one command each
-    MenuRedo(editor.get(), true);
+    MenuRedo(library_context, true);
     EXPECT_EQ(Path(e0)->points.data[2].z, 5.0f);
     EXPECT_EQ(Revisions(), before);
     SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_none);
     ASSERT_EQ(Revisions(), before + 1);
     editor->library_pane.menu_command_done = false;
-    MenuUndo(editor.get(), true); // no path edited: the effect's history
+    MenuUndo(library_context, true); // no path edited: the effect's history
     EXPECT_EQ(Path(e0)->points.data[2].z, 0.0f);
 }
 

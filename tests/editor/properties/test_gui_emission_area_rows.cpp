@@ -84,7 +84,7 @@ TEST_F(EmissionAreaRowTest, DraggingOneSizeRecordsOnlyTheGraphItChanged) {
         ASSERT_EQ(Revisions(), revisions + 1) << "one graph change, when the drag ends";
         EXPECT_EQ(library->unsaved_changes, 1u);
         for (bool changed : editor->properties.size_graph_changed) EXPECT_FALSE(changed) << "lowered when the edit ended";
-        ASSERT_TRUE(Undo(editor.get(), effect));
+        ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
         EXPECT_EQ(First(c.changed), before[c.changed - vyr_graph_property_emitter_width]);
         EXPECT_EQ(HashEffectState(effect), hash_before);
     }
@@ -183,7 +183,7 @@ TEST_F(EmissionAreaRowTest, GridPointsRecordABatchOrOneKeyByShape) {
         if (c.missing) {
             EXPECT_EQ(lines.find(c.missing), std::string::npos) << lines;
         }
-        ASSERT_TRUE(Undo(editor.get(), effect));
+        ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
         EXPECT_EQ(HashEffectState(effect), hash_before);
     }
     // An ellipse counts its points along one ring, recorded under its rows alone (the tables show
@@ -200,7 +200,7 @@ TEST_F(EmissionAreaRowTest, GridPointsRecordABatchOrOneKeyByShape) {
     EXPECT_GT(Shared()->grid_rows, 2.0f);
     EXPECT_NE(LastLines().find("grid_rows"), std::string::npos) << LastLines();
     EXPECT_EQ(LastLines().find("grid_columns"), std::string::npos) << LastLines();
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), ring_hash);
     row->condition = &HasGridOptionCondition;
 }
@@ -231,8 +231,8 @@ TEST_F(EmissionAreaRowTest, ChoosingSpecifyYawReplacesRandomYawAndRecordsTheSett
     ASSERT_EQ(Revisions(), revisions + 2);
     EXPECT_NE(LastLines().find("angle_offset_yaw"), std::string::npos) << LastLines();
     EXPECT_NE(LastText().find("yaw offset"), std::string::npos) << LastText();
-    ASSERT_TRUE(Undo(editor.get(), effect));
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), hash_before);
 }
 
@@ -259,7 +259,7 @@ TEST_F(EmissionAreaRowTest, TurningOnTheGpuClearsWhatItCannotRunInOneRevision) {
     EXPECT_NE(LastText().find("on"), std::string::npos);
     EXPECT_TRUE(gui_driver_text_shown(driver, kRowWindow, "GPU capacity:"));
     EXPECT_TRUE(gui_driver_text_shown(driver, kRowWindow, "Spawns on the GPU"));
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(Shared()->single_shot_limit, 3u);
     EXPECT_TRUE(emitter->common.property_flags & VYR_PROPERTY_EDGE_TRAVERSAL);
     EXPECT_EQ(HashEffectState(effect), hash_before);

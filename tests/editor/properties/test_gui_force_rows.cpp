@@ -132,7 +132,7 @@ TEST_F(ForceRowTest, AddingEachTypeRecordsItAndUndoGivesTheListBack) {
     EXPECT_TRUE(gui_driver_item_disabled(driver, {nullptr, "Noise"}));
     gui_driver_press_key(driver, ImGuiKey_Escape);
     Step(2);
-    for (int i = 0; i < 5; i++) ASSERT_TRUE(Undo(editor.get(), effect));
+    for (int i = 0; i < 5; i++) ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(Particle()->force_count, 0u);
     EXPECT_EQ(HashEffectState(effect), hash_before);
 }
@@ -157,7 +157,7 @@ TEST_F(ForceRowTest, MutingAndDeletingAreRecordedAndUndone) {
     ASSERT_EQ(Particle()->force_count, 2u);
     EXPECT_EQ(Particle()->forces[1].type, (uint32_t)vyr_force_attract);
     EXPECT_NE(LastText().find("Vortex force deleted"), std::string::npos) << LastText();
-    for (int i = 0; i < 3; i++) ASSERT_TRUE(Undo(editor.get(), effect));
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(Particle()->force_count, 3u);
     EXPECT_EQ(Particle()->forces[1].type, (uint32_t)vyr_force_vortex);
     EXPECT_EQ(HashEffectState(effect), hash_before);
@@ -189,7 +189,7 @@ TEST_F(ForceRowTest, DraggingAHeaderOntoAnotherMovesTheForceThere) {
     drag_onto(1, "Attract", 1, "Attract");
     EXPECT_EQ(Particle()->forces[1].type, (uint32_t)vyr_force_attract);
     EXPECT_EQ(Revisions(), revisions + 1) << "a drop on itself records nothing";
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(Particle()->forces[0].type, (uint32_t)vyr_force_wind);
     EXPECT_EQ(Particle()->forces[2].type, (uint32_t)vyr_force_attract);
     EXPECT_EQ(HashEffectState(effect), hash_before);
@@ -225,7 +225,7 @@ TEST_F(ForceRowTest, EachTypesSettingsAreEditedAndRecordedWhenTheEditEnds) {
         EXPECT_GT(Particle()->forces[0].*c.field, before);
         ASSERT_EQ(Revisions(), revisions + 1) << "one revision when the drag ends";
         EXPECT_NE(LastText().find(c.text), std::string::npos) << LastText();
-        ASSERT_TRUE(Undo(editor.get(), effect));
+        ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
         EXPECT_EQ(Particle()->forces[0].*c.field, before);
         EXPECT_EQ(HashEffectState(effect), hash_before);
     }
@@ -325,7 +325,7 @@ TEST_F(ForceRowTest, AWaveGraphEditIsRecordedWithTheForceItBelongsTo) {
     *vyr__link_graph_first_value(wave) = before * 0.5f + 0.25f;
     ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), emitter, GraphChange{vyr_graph_force_wave, Changes_NodeChanged, *vyr__graph_node(wave, 0), false}));
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_forces);
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     wave = &vyr__get_library_graph_list(library, Particle()->forces[1].wave_list)->graphs.data[0];
     EXPECT_EQ(*vyr__link_graph_first_value(wave), before);
     EXPECT_EQ(*vyr__link_graph_first_value(vyr__get_effect_graph_by_index(emitter, 0)), base_before) << "not the emitter's first graph";
@@ -384,7 +384,7 @@ TEST_F(ForceRowTest, TheNoiseAlgorithmChoosesWhichControlsShow) {
     ASSERT_EQ(Revisions(), revisions + 1);
     EXPECT_NE(LastText().find("force noise algorithm changed"), std::string::npos) << LastText();
     EXPECT_TRUE(gui_driver_item_exists(driver, {kRowWindow, nullptr, Setting(0, "Noise", "Motion Randomness Variation##variation")}));
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(Particle()->forces[0].noise_algorithm, (uint32_t)vyr_noise_simplex);
 }
 
@@ -425,7 +425,7 @@ TEST_F(ForceRowTest, EachNoiseGraphLineEditsItsGraphAndUndoGivesItBack) {
         first = vyr__link_graph_first_value(FindDescriptorGraph(&editor->properties, emitter, c.graph_type));
         EXPECT_NE(*first, before);
         ASSERT_EQ(Revisions(), revisions + 1) << "the queued graph change, once";
-        ASSERT_TRUE(Undo(editor.get(), effect));
+        ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
         EXPECT_EQ(*vyr__link_graph_first_value(FindDescriptorGraph(&editor->properties, emitter, c.graph_type)), before);
         EXPECT_EQ(HashEffectState(effect), hash_before);
     }
@@ -460,7 +460,7 @@ TEST_F(ForceRowTest, NoiseAffectsSnapsToBothAndNamesWhatTheNoiseChanges) {
     EXPECT_TRUE(gui_driver_text_shown(driver, kRowWindow, "Both"));
     ASSERT_EQ(Revisions(), revisions + 1);
     EXPECT_NE(LastLines().find("noise_speed_bias"), std::string::npos) << LastLines();
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), hash_before);
 }
 
@@ -494,7 +494,7 @@ TEST_F(ForceRowTest, NoiseOffsetStepIsOneBatchOfItsThreeKeys) {
     EXPECT_NE(LastText().find("noise offset step"), std::string::npos) << LastText();
     for (const char* key : {"base_noise_step_x", "base_noise_step_y", "base_noise_step_z"})
         EXPECT_NE(LastLines().find(key), std::string::npos) << key << " in " << LastLines();
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), hash_before);
 }
 

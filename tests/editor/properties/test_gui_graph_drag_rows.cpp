@@ -129,10 +129,10 @@ TEST_F(GraphRowTest, EachGraphRowEditsItsFirstNodeAndUndoGivesTheNodesBack) {
         const std::string prefix = std::string(edited->name.c_str()) + " (" + DescriptorKindWord(edited) + "): ";
         EXPECT_EQ(description.rfind(prefix, 0), 0u) << description;
         EXPECT_EQ(library->unsaved_changes, 1u);
-        ASSERT_TRUE(Undo(editor.get(), effect));
+        ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
         EXPECT_EQ(First(edited, c.graph_type), before) << "undo gives the node back";
         EXPECT_EQ(HashEffectState(effect), hash_before);
-        ASSERT_TRUE(Redo(editor.get(), effect));
+        ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
         EXPECT_NE(First(edited, c.graph_type), before) << "redo moves it again";
     }
 }
@@ -208,7 +208,7 @@ TEST_F(GraphRowTest, ThePadlockSwitchesBetweenOneSizeAndWidthAndHeight) {
     EXPECT_FALSE(Shows("Base Height##base"));
     ASSERT_EQ(Revisions(), revisions + 1);
     EXPECT_EQ(LastLines(), "base_uniform_size=1\n");
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_FALSE(emitter->common.property_flags & VYR_PROPERTY_BASE_UNIFORM_SIZE);
     EXPECT_EQ(HashEffectState(effect), hash_before);
 }
@@ -363,7 +363,7 @@ TEST_F(GraphRowTest, ChoosingADistributionStoresItAndRecordsItsName) {
     EXPECT_EQ(particle->emission_steps.distribution, 2u);
     EXPECT_EQ(LastLines(), "emission_distribution=2\n");
     EXPECT_NE(std::string(Last().description.c_str()).find("Ping Pong"), std::string::npos) << Last().description.c_str();
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), hash_before);
     // The ribbon's path rotation records under the path key.
     NewEffect("RibbonSteps", [&] { vyr__get_shared_emitter_properties(ribbon)->emission_type = vyr_emission_path; });
@@ -470,7 +470,7 @@ TEST_F(GraphRowTest, DraggingTheNormalRecordsOneBatchOfThreeKeysWhenItEnds) {
     EXPECT_LT(lines.find("ribbon_fixed_angle_normal_x="), lines.find("ribbon_fixed_angle_normal_y=")) << lines;
     EXPECT_LT(lines.find("ribbon_fixed_angle_normal_y="), lines.find("ribbon_fixed_angle_normal_z=")) << lines;
     EXPECT_NE(std::string(Last().description.c_str()).find("fixed angle normal"), std::string::npos) << Last().description.c_str();
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), hash_before);
 }
 

@@ -148,7 +148,7 @@ TEST_F(PropertyRowCasesTest, TheCentreButtonRecordsTheOffsetAndShowsOnlyForMoreT
     ASSERT_EQ(Revisions(), revisions + 1);
     EXPECT_EQ(LastLines().rfind("path_handle_x=", 0), 0u) << LastLines();
     EXPECT_NE(std::string(Last().description.c_str()).find("path handle changed to"), std::string::npos) << Last().description.c_str();
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(path->offset.x, before);
 }
 
@@ -225,8 +225,8 @@ TEST_F(PropertyRowCasesTest, AgeAndDepthOrderAreExclusiveAndUndoStepsThroughBoth
     EXPECT_TRUE(effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_AGE);
     EXPECT_FALSE(effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_DEPTH);
     EXPECT_FALSE(Shows("Guarantee Order Each Frame")) << "only with depth order";
-    ASSERT_TRUE(Undo(editor.get(), effect));
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), hash);
     EXPECT_TRUE(effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_DEPTH);
     EXPECT_FALSE(effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_AGE);
@@ -280,7 +280,7 @@ TEST_F(PropertyRowCasesTest, ADecayOnASingleSetsTheLoopToOneAndClearsWrappingInO
     const std::string lines = LastLines();
     EXPECT_NE(lines.find("single_shot_limit=1"), std::string::npos) << lines;
     EXPECT_NE(lines.find("wrap_single_sprite=0"), std::string::npos) << lines;
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), hash);
     EXPECT_EQ(shared->single_shot_limit, 3u);
 }
@@ -297,8 +297,8 @@ TEST_F(PropertyRowCasesTest, TurningSingleOffClearsWrappingAsASecondRevision) {
     Step(2);
     EXPECT_FALSE(emitter->common.property_flags & VYR_PROPERTY_WRAP_SINGLE_SPRITE);
     EXPECT_EQ(Revisions(), revisions + 2);
-    ASSERT_TRUE(Undo(editor.get(), effect));
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), hash);
 }
 
@@ -403,10 +403,10 @@ TEST_F(PropertyRowCasesTest, TheTrajectorySwitchKeepsItsVelocityPresetThroughUnd
     EXPECT_EQ(velocity->preset, 32u);
     EXPECT_FALSE(emitter->common.property_flags & VYR_PROPERTY_EDGE_TRAVERSAL) << "one way along the line at a time";
     const uint64_t hash_after = HashEffectState(effect);
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity)->preset, preset_before);
     EXPECT_EQ(HashEffectState(effect), hash_before);
-    ASSERT_TRUE(Redo(editor.get(), effect));
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity)->preset, 32u) << "redo reads the graph as a position again";
     EXPECT_TRUE(emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY);
     EXPECT_EQ(HashEffectState(effect), hash_after);
@@ -424,10 +424,10 @@ TEST_F(PropertyRowCasesTest, RedoOfASwitchToPathBringsBackThePath) {
     ASSERT_EQ(vyr__get_shared_emitter_properties(emitter)->emission_type, (uint32_t)vyr_emission_path);
     ASSERT_NE(vyr__get_path(emitter), nullptr);
     const uint64_t hash_after = HashEffectState(effect);
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->emission_type, (uint32_t)vyr_emission_area);
     EXPECT_EQ(HashEffectState(effect), hash_before);
-    ASSERT_TRUE(Redo(editor.get(), effect));
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->emission_type, (uint32_t)vyr_emission_path);
     EXPECT_NE(vyr__get_path(emitter), nullptr) << "the path the switch made";
     EXPECT_EQ(HashEffectState(effect), hash_after);
@@ -456,7 +456,7 @@ TEST_F(PropertyRowCasesTest, TheStaticRibbonSwitchRecordsItsKeyAndGivesAMorphing
     EXPECT_TRUE(ribbon->ribbon_flags & VYR_RIBBON_STATIC);
     ASSERT_EQ(Revisions(), revisions + 1);
     EXPECT_EQ(LastLines().rfind("static_ribbon=", 0), 0u) << LastLines();
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), hash_before);
     // Morphing without a morph path: the row makes one from the ribbon's path.
     WaitForPreviewStage(editor.get());
@@ -527,7 +527,7 @@ TEST_F(PropertyRowCasesTest, ThePairedRibbonPopupOffersRibbonsAndUndoUnpairs) {
     EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->paired_emitter_hash, ribbon->path_hash);
     ASSERT_EQ(Revisions(), revisions + 1);
     EXPECT_EQ(LastLines().rfind("paired_emitter_hash=", 0), 0u) << LastLines();
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->paired_emitter_hash, 0u);
     EXPECT_EQ(HashEffectState(effect), hash_before);
 }
@@ -544,7 +544,7 @@ TEST_F(PropertyRowCasesTest, TheEffectHueIsOneRevisionCarryingTheHue) {
     EXPECT_GT(data->hue, 0.0f);
     ASSERT_EQ(Revisions(), revisions + 1) << "one revision when the slider is let go";
     EXPECT_EQ(Last().hue, data->hue) << "the revision carries the hue";
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(GetEmitterData(&editor->history, effect)->hue, 0.0f);
     EXPECT_EQ(HashEffectState(effect), hash_before);
 }
@@ -598,7 +598,7 @@ TEST_F(PropertyRowCasesTest, DraggingTheHandleOnTheThumbnailMovesItAndRecordsOnc
     EXPECT_EQ(library->unsaved_changes, 1u);
     Step(2);
     EXPECT_EQ(Revisions(), revisions + 1) << "nothing more after the release";
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     gpu = vyr__get_gpu_particle_properties(emitter);
     EXPECT_EQ(gpu->image_handle_x, 0.2f);
     EXPECT_EQ(gpu->image_handle_y, 0.3f);

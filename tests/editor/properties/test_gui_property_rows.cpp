@@ -221,7 +221,7 @@ TEST_F(PropertyRowsTest, EachRowRecordsItsKeyAndReachesThePreviewByItsTier) {
                 EXPECT_EQ(state.common.property_flags, emitter->common.property_flags);
             }
         }
-        ASSERT_TRUE(Undo(editor.get(), effect));
+        ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
         EXPECT_EQ(Value(edited, c.recorded), value_before);
         EXPECT_EQ(HashEffectState(effect), hash_before) << "undo gives back the state";
     }

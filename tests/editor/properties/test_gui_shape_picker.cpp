@@ -10,6 +10,7 @@
 
 #include "interface/icons.h"
 #include "editor/row_test_fixture.h"
+#include "library/library_context.h"
 #include "shapes/shape_context.h"
 #include "shapes/shape_store.h"
 #include "shapes/shapes_panel.h"
@@ -67,7 +68,7 @@ TEST_F(ShapePickerTest, AClickOnAShapeGivesItToTheEmitterAsOneRevision) {
     EXPECT_EQ(ShapeOf(emitter), kEmberKey);
     ASSERT_EQ(Revisions(), revisions + 1);
     EXPECT_NE(LastLines().find("image_hash"), std::string::npos) << LastLines();
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), hash);
     EXPECT_NE(ShapeOf(emitter), kEmberKey);
 }
@@ -77,7 +78,7 @@ TEST_F(ShapePickerTest, EscapeClosesThePickerWithoutAChange) {
     // request every popup answers.
     const std::function<void()> rows = draw;
     draw = [this, rows] {
-        HandleKeyNavigation(editor.get());
+        LibraryCommand<HandleKeyNavigation>(editor.get());
         rows();
     };
     Show("image", emitter);

@@ -89,7 +89,7 @@ TEST_F(GroupCopyTest, ADragQueuesTheCopyableRowsWhoseConditionsHold) {
 }
 
 TEST_F(GroupCopyTest, ADropIsOneRevisionWhoseUndoRestoresTheTarget) {
-    ASSERT_TRUE(RevertChanges(editor.get(), effect, 0)); // the derived data as an undo leaves it
+    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 0)); // the derived data as an undo leaves it
     SetCurrentEmitter(EditContextOf(editor.get()), source, effect);      // the undo selected the effect: no tree node was selected
     const float life_before = First(target, vyr_graph_base_life);
     const uint64_t hash_before = HashEffectState(effect);
@@ -113,11 +113,11 @@ TEST_F(GroupCopyTest, ADropIsOneRevisionWhoseUndoRestoresTheTarget) {
     EXPECT_NE(strstr(revision.description.c_str(), "E1 (particle emitter): properties copied from E0"), nullptr);
     EXPECT_EQ(editor->notifications.notifications.size, 1u);
 
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_FLOAT_EQ(First(target, vyr_graph_base_life), life_before);
     EXPECT_FLOAT_EQ(vyr__get_particle_emitter_properties(target)->drag_half_life, 0.0f);
     EXPECT_EQ(HashEffectState(effect), hash_before);
-    ASSERT_TRUE(Redo(editor.get(), effect));
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
     EXPECT_FLOAT_EQ(First(target, vyr_graph_base_life), 900.0f);
     EXPECT_FLOAT_EQ(vyr__get_particle_emitter_properties(target)->spawn_impulse, 7.0f);
 }
@@ -131,7 +131,7 @@ TEST_F(GroupCopyTest, ARibbonOptionsDropIsUndoneWithItsNoiseAndLagSettings) {
     BeginPropertyGroupDrag(Context(), Section(12), nullptr);
     ASSERT_EQ(DropPropertyGroup(Context(), other, nullptr), PropertyDrop_Copied);
     EXPECT_FLOAT_EQ(vyr__get_ribbon_emitter_properties(other)->ribbon_noise_frequency, 5.0f);
-    ASSERT_TRUE(Undo(editor.get(), effect));
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_FLOAT_EQ(vyr__get_ribbon_emitter_properties(other)->ribbon_noise_frequency, frequency);
     EXPECT_FLOAT_EQ(vyr__get_ribbon_emitter_properties(other)->ribbon_lag_time, lag);
 }

@@ -401,7 +401,7 @@ TEST_F(ShapesPanelTest, APresetFromAShapesMenuDrawsThatShape) {
     uint64_t key = 0;
     ASSERT_TRUE(ShapeExists(editor->shapes, "cells.png", &key));
     SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
-    ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    ASSERT_TRUE(LoadPresetEffects(library_context));
     const auto shape_of = [](vyr_effect_descriptor_s* e) { return vyr__get_shared_emitter_properties(e)->image_hash; };
 
     const uint32_t roots_before = vyr_GetLibraryRootDescriptorCount(library);
@@ -462,7 +462,7 @@ TEST_F(ShapesPanelTest, ImportLibraryShapesAreCopiedByTheTreeTasks) {
     ASSERT_EQ(editor->shapes.import_shapes.size(), 2u);
 
     QueueTreeTask(&editor->tree_edits, TreeTask_ImportShape, first, 0, 0);
-    MoveThings(editor.get());
+    LibraryCommand<MoveThings>(editor.get());
     ASSERT_NE(FindLibraryShape(editor->shapes, first), nullptr);
     EXPECT_STREQ(FindLibraryShape(editor->shapes, first)->name.c_str(), "spark.png");
     EXPECT_NE(library->shape_files.GetIndex(first), VYR_NONE);
@@ -470,7 +470,7 @@ TEST_F(ShapesPanelTest, ImportLibraryShapesAreCopiedByTheTreeTasks) {
 
     const uint32_t notices = editor->notifications.notifications.size;
     QueueTreeTask(&editor->tree_edits, TreeTask_ImportAllShapes, 0, 0, 0);
-    MoveThings(editor.get());
+    LibraryCommand<MoveThings>(editor.get());
     ASSERT_NE(FindLibraryShape(editor->shapes, second), nullptr);
     EXPECT_STREQ(FindLibraryShape(editor->shapes, second)->name.c_str(), "default_shape_1.png");
     EXPECT_EQ(editor->shapes.library_shapes.size(), 3u); // spark.png was not copied again
@@ -803,14 +803,14 @@ TEST_F(ShapesPanelTest, ReadingThePresetsAgainKeepsNoMemory) {
     LibraryContext library_context = LibraryContextOf(editor.get());
     const uint64_t key = ImportCells();
     SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
-    ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    ASSERT_TRUE(LoadPresetEffects(library_context));
     vyr_effect_descriptor_s* preset = editor->document.preset_library->effects.data[0]->children.data[0];
     MenuAddPresetEffect(library_context, preset, false, FindLibraryShape(editor->shapes, key));
     MenuAddPresetEffect(library_context, preset, false, nullptr);
     const int32_t blocks_after_first = vyrGetAllocator()->blocks_in_use;
-    ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    ASSERT_TRUE(LoadPresetEffects(library_context));
     EXPECT_EQ(vyrGetAllocator()->blocks_in_use, blocks_after_first);
-    ASSERT_TRUE(LoadPresetEffects(editor.get()));
+    ASSERT_TRUE(LoadPresetEffects(library_context));
     EXPECT_EQ(vyrGetAllocator()->blocks_in_use, blocks_after_first);
     EXPECT_NE(FindLibraryShape(editor->shapes, key), nullptr);
     LoadPresetLibrary(library_context, nullptr, 0);

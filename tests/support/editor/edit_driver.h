@@ -22,6 +22,7 @@
 #include "gizmos/emitter_gizmo.h"
 #include "gizmos/gizmo_context.h"
 #include "library/library.h"
+#include "library/library_context.h"
 #include "properties/properties.h"
 #include "properties/row_widgets.h"
 
@@ -370,12 +371,14 @@ struct EditDriver {
     void Undo() {
         const InterfaceFrame interface_frame{editor};
         editor->library_pane.menu_command_done = false; // a new frame: the command guard is open
-        vyr_editor::MenuUndo(editor, false);
+        vyr_editor::LibraryContext library_context = vyr_editor::LibraryContextOf(editor);
+        vyr_editor::MenuUndo(library_context, false);
     }
     void Redo() {
         const InterfaceFrame interface_frame{editor};
         editor->library_pane.menu_command_done = false;
-        vyr_editor::MenuRedo(editor, false);
+        vyr_editor::LibraryContext library_context = vyr_editor::LibraryContextOf(editor);
+        vyr_editor::MenuRedo(library_context, false);
     }
 
     // The number of revisions of the edited effect's history.
