@@ -149,7 +149,7 @@ static bool tool_bar(LibraryContext& context) {
         return false;
     }
     if (ImGui::BeginPopup("available_shapes")) {
-        DrawImportShapes(ShapeContextOf(context.other_panes), true);
+        DrawImportShapes(context.shapes, true);
         CloseMenuOnEscape(context.ui);
         ImGui::EndPopup();
     }

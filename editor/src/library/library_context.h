@@ -1,7 +1,7 @@
 // What the library window, its tree, the import window, the edit commands, the tree tasks and the
 // presets reach: the edit door's context (the document, the selection, the history and the queue),
-// the pane's own state and the tree's edits, the shapes' and the path tools' contexts, and the
-// records of other panes a row or a command reads or sets. The windows the pane table draws make it
+// the pane's own state and the tree's edits, the shapes', the path tools' and the property rows'
+// contexts, and the records of other panes a row or a command reads or sets. The windows the pane table draws make it
 // from the editor with LibraryContextOf, as the interface frame, the menus, the shortcuts and the
 // tool bar do for the commands and the tree tasks they run; the commands, the rows, the placement
 // and the tasks take it, or the one or two records they need, instead of the whole editor.
@@ -9,6 +9,7 @@
 
 #include "gizmos/gizmo_context.h"
 #include "history/edit_door.h"
+#include "properties/property_context.h"
 #include "shapes/shape_context.h"
 
 namespace vyr_editor {
@@ -43,10 +44,7 @@ struct LibraryContext {
     const App* app;               // the update clocks: the thumbnails' ticks, the highlight, the effect lifetime
     Jobs* jobs;                   // whether a load or a request is pending, the import library's reset
     PaneLayer* panes;             // the panes the library and import windows are drawn in
-    // Handed only to the two functions of other panes that still take the whole editor: a property
-    // group dropped on a row (DropPropertyGroup) and the import window's shape list
-    // (DrawImportShapes); the library's functions read no record through it.
-    Editor* other_panes;
+    PropertyContext property_rows; // the Properties panel's rows, which copy a property group dropped on a row
 };
 
 // The library windows' context of the editor's open library.

@@ -215,10 +215,7 @@ static void accept_row_drop(LibraryContext& context, vyr_effect_descriptor_s* ro
     } else if (p->IsDataType(kPayloadGradient)) {
         if (const ImGuiPayload* got = ImGui::AcceptDragDropPayload(kPayloadGradient)) DropGradientOnNode(context, *(const uint64_t*)got->Data, row);
     } else if (p->IsDataType(kPayloadPropertyGroup)) {
-        if (ImGui::AcceptDragDropPayload(kPayloadPropertyGroup)) {
-            PropertyContext properties = PropertyContextOf(context.other_panes);
-            DropPropertyGroup(properties, row, nullptr);
-        }
+        if (ImGui::AcceptDragDropPayload(kPayloadPropertyGroup)) DropPropertyGroup(context.property_rows, row, nullptr);
     }
     ImGui::EndDragDropTarget();
 }

@@ -38,7 +38,7 @@ LibraryContext LibraryContextOf(Editor* editor) {
     context.app = &editor->app;
     context.jobs = &editor->jobs;
     context.panes = &editor->panes;
-    context.other_panes = editor;
+    context.property_rows = PropertyContextOf(editor);
     return context;
 }
 
