@@ -34,8 +34,9 @@ struct ShapeContext {
     SpriteExport* sprite_export;  // whether a sprite recording reads the shape images, and its playback
     const FileDialogs* dialogs;   // the file dialog "Load" asks with
     TreeEdits* tree_edits;        // the tree tasks a dropped or an "Import All Shapes" import queues
-    // Handed only to other subsystems' functions that still take the whole editor (the library's
-    // context, which the preset menus take); no shape operation reads a record through it.
+    // Handed only to LibraryContextOf, for the preset menus of a shape's context menu, which add
+    // effects and emitters as the library's commands do: the library's context holds this one, so
+    // it cannot be held here. No shape operation reads a record through it.
     Editor* other_panes;
 };
 
