@@ -45,7 +45,7 @@ struct Bench {
 void BM_NewLibrary(benchmark::State& state) {
     Bench bench;
     for (auto _ : state) {
-        MenuNew(bench.editor.get());
+        MenuNew(LibraryFilesContextOf(bench.editor.get()));
         benchmark::DoNotOptimize(bench.editor->document.library);
     }
 }

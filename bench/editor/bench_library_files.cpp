@@ -118,7 +118,7 @@ void Open(benchmark::State& state, LibrarySaveFn entry, const char* name) {
     double peak = 0.0;
     for (auto _ : state) {
         PeakSampler sampler;
-        if (LoadEffectLibraryFromFile(bench.editor.get(), path.c_str(), false) != vyrFileResult_Done) state.SkipWithError("the open failed");
+        if (LoadEffectLibraryFromFile(LibraryFilesContextOf(bench.editor.get()), path.c_str(), false) != vyrFileResult_Done) state.SkipWithError("the open failed");
         const double iteration_peak = sampler.StopMiB();
         if (iteration_peak > peak) peak = iteration_peak;
     }

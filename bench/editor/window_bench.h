@@ -13,7 +13,7 @@ namespace editor_bench {
 // Destroys the current GUI context, then the editor and its library, then the library's memory.
 inline void ReleaseWindowBench(std::unique_ptr<vyr_editor::Editor>* editor, vyr_library_s* library) {
     ImGui::DestroyContext();
-    vyr_editor::ReleaseLibraryUserData(editor->get());
+    vyr_editor::ReleaseLibraryUserData(EditContextOf(editor->get()));
     vyr_editor::vyr_CleanupEditorMemory(editor->get());
     vyr_FreeLibrary(library);
     editor->reset();

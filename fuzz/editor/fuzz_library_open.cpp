@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vyr_editor::Document* document = &editor->document;
     editor->jobs.file_op_result = vyr_editor::vyrFileResult_Done;
     editor->ui.error_message.clear();
-    const int32_t result = vyr_editor::LoadEffectLibraryFromFile(editor, input_path().c_str(), false);
+    const int32_t result = vyr_editor::LoadEffectLibraryFromFile(LibraryFilesContextOf(editor), input_path().c_str(), false);
     if (result != vyr_editor::vyrFileResult_Done) {
         if (document->library || document->loaded_library || editor->shapes.library_shapes.size()) abort();
         if (editor->ui.error_message.empty()) abort();

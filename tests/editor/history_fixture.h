@@ -21,7 +21,7 @@ protected:
         vyr_editor::Editor* editor = this->editor.get();
         if (editor->preview.preview_stage) vyr_FreeStage(editor->preview.preview_stage);
         editor->preview.preview_stage = nullptr;
-        vyr_editor::ReleaseLibraryUserData(editor);
+        vyr_editor::ReleaseLibraryUserData(EditContextOf(editor));
         vyr_FreeLibrary(editor->document.library);
         editor->document.library = nullptr;
         Base::TearDown();

@@ -26,7 +26,7 @@ protected:
         editor->app.update_interval_us = 1000000.0f / 60.0f;
     }
     void TearDown() override {
-        vyr_editor::ReleaseLibraryUserData(editor.get());
+        vyr_editor::ReleaseLibraryUserData(EditContextOf(editor.get()));
         vyr_FreeLibrary(library);
         editor->document.library = nullptr;
         EditorGuiTest::TearDown();

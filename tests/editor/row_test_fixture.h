@@ -35,7 +35,7 @@ protected:
         e->app.update_interval_ms = 1000.0f / 60.0f;
         e->app.update_interval_us = 1000000.0f / 60.0f;
         draw = [this] {
-            vyr_editor::WaitForPreviewStage(editor.get());
+            vyr_editor::WaitForPreviewStage(&editor->preview);
             ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
             ImGui::SetNextWindowSize(ImVec2(900, 800), ImGuiCond_Always);
             ImGui::Begin(kRowWindow);

@@ -157,7 +157,7 @@ void Init(Editor* editor) {
     EndStartupPhase(&app->startup, "fonts");
     editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
     check_background_image(settings);
-    MenuNew(editor);
+    MenuNew(LibraryFilesContextOf(editor));
     CheckForCrashReport(&editor->crash, settings, app->base_folder);
     QueueStartupLoad(editor);
     EndStartupPhase(&app->startup, "new library");

@@ -180,7 +180,6 @@ void DrainEditQueue(Editor* editor) {
     queue->events.size = 0;
 }
 
-void WaitForPreviewStage(Editor* editor) { WaitForPreviewStage(&editor->preview); }
 
 void WaitForPreviewStage(Preview* preview) {
     if (preview->preview_stage) vyr_CompleteStageWork(preview->preview_stage);

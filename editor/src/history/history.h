@@ -213,7 +213,7 @@ bool ForgetDescriptors(const EditContext& context, vyr_effect_descriptor_s* desc
 // Releases every record kept for the open library's descriptors, the history preview's copy and
 // the bin, and unbinds the curve editor's slots: nothing stays selected or open through them once
 // the library goes. The key counter goes on.
-void ReleaseLibraryUserData(Editor* editor);
+void ReleaseLibraryUserData(const EditContext& context);
 // Forgets the emitter whose properties were copied.
 void ResetClipboard(History* history);
 // Gives back everything the history holds.
@@ -281,7 +281,7 @@ void UnsetAllDescriptors(Selection* selection);
 void UnSetCurrentEffect(const EditContext& context);
 // When the document asks for it (select_first_effect), makes the open library's first effect the
 // edited one and clears the request; true when an effect was selected.
-bool SelectFirstEffectWhenAsked(Editor* editor);
+bool SelectFirstEffectWhenAsked(const EditContext& context);
 // True when `key` is not 0 and names a visible descriptor of the open library; otherwise sets it to 0.
 bool IsValidLibraryKey(const Document* document, uint64_t* key);
 // The open library's descriptor at a path hash; null when none.
@@ -330,8 +330,6 @@ void MigrateRibbonEmissionTypes(vyr_effect_descriptor_s* descriptor);
 void MigrateRibbonEmissionTypes(vyr_library_s* library);
 // Waits until the preview stage's update thread is idle, so that the interface may write the
 // descriptor and library records the stage reads; the interface frame calls it before any widget.
-void WaitForPreviewStage(Editor* editor);
-// The same for the stage of `preview`.
 void WaitForPreviewStage(Preview* preview);
 // Marks the open library unsaved and refreshes the tab label.
 void MakeDirty(Document* document, History* history);

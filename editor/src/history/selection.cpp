@@ -175,11 +175,12 @@ bool SetCurrentEffect(const EditContext& context, vyr_effect_descriptor_s* effec
     return true;
 }
 
-bool SelectFirstEffectWhenAsked(Editor* editor) {
-    Selection* selection = &editor->selection;
-    if (!editor->document.select_first_effect) return false;
-    editor->document.select_first_effect = false;
-    vyr_library_s* library = editor->document.library;
+bool SelectFirstEffectWhenAsked(const EditContext& context) {
+    Selection* selection = context.selection;
+    Document* document = context.document;
+    if (!document->select_first_effect) return false;
+    document->select_first_effect = false;
+    vyr_library_s* library = document->library;
     vyr_effect_descriptor_s* first = nullptr;
     if (library) {
         vyr_WalkDescriptors(library->effects.data, library->effects.size, [&](vyr_effect_descriptor_s* d) {
@@ -187,7 +188,7 @@ bool SelectFirstEffectWhenAsked(Editor* editor) {
             return first != nullptr;
         });
     }
-    if (!first || !SetCurrentEffect(EditContextOf(editor), first)) return false;
+    if (!first || !SetCurrentEffect(context, first)) return false;
     selection->selected_tree_node = first;
     return true;
 }

@@ -206,22 +206,23 @@ bool ForgetDescriptors(const EditContext& context, vyr_effect_descriptor_s* desc
     return runs_it;
 }
 
-void ReleaseLibraryUserData(Editor* editor) {
-    History* history = &editor->history;
-    Selection* selection = &editor->selection;
+void ReleaseLibraryUserData(const EditContext& context) {
+    History* history = context.history;
+    Selection* selection = context.selection;
+    Preview* preview = context.preview;
     // The preview stage runs an effect of the library that goes: it stops before the library is freed.
-    if (vyr_stage_s* stage = editor->preview.preview_stage) {
+    if (vyr_stage_s* stage = preview->preview_stage) {
         vyr_CompleteStageWork(stage);
         vyr_ClearStage(stage, false);
     }
-    if (editor->preview.preview_library == editor->document.library) editor->preview.preview_library = nullptr;
-    for (OpenGraph& slot : editor->properties.graph_slots) slot.descriptor = nullptr;
-    UnSetCurrentGraph(&editor->curves);
+    if (preview->preview_library == context.document->library) preview->preview_library = nullptr;
+    for (OpenGraph& slot : context.properties->graph_slots) slot.descriptor = nullptr;
+    UnSetCurrentGraph(context.curves);
     FreeAllUserData(history);
     history->emitter_data.free();
     history->bin.free();
     history->emitter_properties_clipboard = {};
-    ForgetTreeEdits(&editor->tree_edits);
+    ForgetTreeEdits(context.tree_edits);
     FreeEffectChange(&history->drop.change);
     history->drop = {};
     selection->edited_emitter_data = nullptr;

@@ -130,7 +130,7 @@ void DrawUI(Editor* editor) {
     if (editor->app.platform_new_frame) editor->app.platform_new_frame();
     // Widgets, drops and replays write descriptor and library records that the stage's update
     // thread reads while it ticks: the frame starts once that thread is idle.
-    WaitForPreviewStage(editor);
+    WaitForPreviewStage(&editor->preview);
     ProcessRequests(editor);
     RemoveShapesMarkedForDeletion(editor); // before anything draws the shapes or their emitters
     LibraryContext library = LibraryContextOf(editor);

@@ -118,7 +118,7 @@ void ProcessRequests(Editor* editor) {
     switch (jobs->request_code.load()) {
     case vyrRequest_NewLibrary:
         if (!frames_rendered) return;
-        MenuNew(editor);
+        MenuNew(LibraryFilesContextOf(editor));
         break;
     case vyrRequest_LoadLibrary:
         if (!frames_rendered) return;
@@ -129,9 +129,9 @@ void ProcessRequests(Editor* editor) {
         release_import_library_data(LibraryFilesContextOf(editor));
         break;
     case vyrRequest_FinishLoadLibrary:
-        SwapInLoadedLibrary(editor);
+        SwapInLoadedLibrary(LibraryFilesContextOf(editor));
         FinishLoadingLibrary(&editor->shapes, editor->document.library, &editor->preview);
-        SelectFirstEffectWhenAsked(editor);
+        SelectFirstEffectWhenAsked(EditContextOf(editor));
         break;
     case vyrRequest_FinishImportLibrary:
         finish_import_library(LibraryFilesContextOf(editor));

@@ -391,9 +391,9 @@ void MenuQuit(Editor* editor);
 
 // ---- The open library -------------------------------------------------------------------------------
 // Replaces the open library with a new empty one (the New command and vyrRequest_NewLibrary).
-void MenuNew(Editor* editor);
+void MenuNew(const LibraryFilesContext& context);
 // The main-thread end of a load: the loaded library replaces the open one, which is freed.
-void SwapInLoadedLibrary(Editor* editor);
+void SwapInLoadedLibrary(const LibraryFilesContext& context);
 // The main-thread end of an import: the document's loaded import library replaces the old one, which
 // is freed, and its staged shapes become the import shapes.
 void SwapInImportLibrary(Document* document, Shapes* shapes);

@@ -194,7 +194,7 @@ void ApplySaveOutcome(Jobs* jobs, Document* document, const Shapes& shapes) {
 
 // The thread entries by operation; the loaders take the queued path. An open keeps the editor: run
 // on the main thread (a test's direct call) it swaps the library in on the spot.
-static int32_t open_entry(Editor* editor) { return LoadEffectLibraryFromFile(editor, editor->jobs.file_op_path.c_str(), true); }
+static int32_t open_entry(Editor* editor) { return LoadEffectLibraryFromFile(LibraryFilesContextOf(editor), editor->jobs.file_op_path.c_str(), true); }
 
 FileOpEntries DefaultFileOpEntries() {
     FileOpEntries table = {};
@@ -213,7 +213,7 @@ FileOpEntries DefaultFileOpEntries() {
 LibraryFilesContext LibraryFilesContextOf(Editor* editor) {
     return {&editor->document, &editor->jobs, &editor->shapes, &editor->notifications, &editor->ui, &editor->app,
             &editor->preview.render.library_render_resources, &editor->library_pane, &editor->settings, &editor->preview,
-            &editor->history, &editor->sprite_export};
+            &editor->history, &editor->sprite_export, EditContextOf(editor), &editor->curves};
 }
 
 bool LibraryLivesInAFolder(const Document& document) {

@@ -106,10 +106,10 @@ int32_t SaveEffectLibraryAs(const LibraryFilesContext& context);
 // The other thread entries of the file operations. A loader asks with a dialog when the path is
 // empty, loads into a new library object and, with use_requests, hands it to the main thread by
 // request (vyrRequest_LoadLibrary, then vyrRequest_FinishLoadLibrary); it leaves its load error
-// flags in file_op_result (vyrFileResult_Cancelled when the dialog was cancelled). An open takes
-// the editor: on the main thread (without requests, or called there) it swaps the library in on
-// the spot, which releases the old library's records everywhere.
-int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_requests);
+// flags in file_op_result (vyrFileResult_Cancelled when the dialog was cancelled). On the main
+// thread (without requests, or called there) it swaps the library in on the spot, which releases
+// the old library's records everywhere through the context's door.
+int32_t LoadEffectLibraryFromFile(const LibraryFilesContext& context, const char* path, bool use_requests);
 // Loads a library into the import library.
 int32_t ImportEffectLibrary(const LibraryFilesContext& context, const char* path, bool use_requests);
 // Asks for a path and exports the marked effects' sprite data there.

@@ -13,9 +13,12 @@
 // takes it, or the one record it needs, instead of the whole editor.
 #pragma once
 
+#include "history/edit_door.h"
+
 namespace vyr_editor {
 
 struct App;
+struct Curves;
 struct Document;
 struct Editor;
 struct History;
@@ -42,6 +45,8 @@ struct LibraryFilesContext {
     Preview* preview;             // the preview stage an import clears, the camera, the import's GPU set
     History* history;             // the descriptors' records: the author notes a save gathers
     SpriteExport* sprite_export;  // the sprite-data export's manager and its GPU boxes
+    EditContext edit;             // the door's context: the records a swapped-out library's go with, the first effect selected
+    Curves* curves;               // the graph New closes
 };
 
 // The file work's context of the editor's open library.

@@ -189,8 +189,7 @@ static vyr_library_s* choose_and_load(const LibraryFilesContext& context, const 
     return load_library(context, chosen, staged, import);
 }
 
-int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_requests) {
-    const LibraryFilesContext context = LibraryFilesContextOf(editor);
+int32_t LoadEffectLibraryFromFile(const LibraryFilesContext& context, const char* path, bool use_requests) {
     Jobs* jobs = context.jobs;
     Document* document = context.document;
     vyr_library_s* loaded = choose_and_load(context, path, jobs->file_op_open_folder, &document->loaded_shapes, false);
@@ -202,13 +201,13 @@ int32_t LoadEffectLibraryFromFile(Editor* editor, const char* path, bool use_req
         PostRequestAndWait(jobs, vyrRequest_FinishLoadLibrary);
     } else {
         Shapes* shapes = context.shapes;
-        UnSetCurrentEffect(EditContextOf(editor));
+        UnSetCurrentEffect(context.edit);
         ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
         FreeLibraryImages(&shapes->library_shape_images, context.library_resources);
         document->loaded_library = loaded;
-        SwapInLoadedLibrary(editor);
-        FinishLoadingLibrary(&editor->shapes, editor->document.library, &editor->preview);
-        SelectFirstEffectWhenAsked(editor);
+        SwapInLoadedLibrary(context);
+        FinishLoadingLibrary(shapes, document->library, context.preview);
+        SelectFirstEffectWhenAsked(context.edit);
     }
     jobs->file_op_result = vyrFileResult_Done;
     return vyrFileResult_Done;
@@ -243,24 +242,24 @@ static void give_author_notes(History* history, vyr_library_s* library, std::vec
     notes->clear();
 }
 
-void SwapInLoadedLibrary(Editor* editor) {
-    Document* document = &editor->document;
+void SwapInLoadedLibrary(const LibraryFilesContext& context) {
+    Document* document = context.document;
     if (!document->loaded_library) return;
     vyr_library_s* old = document->library;
-    ReleaseLibraryUserData(editor); // the old library's records and the history preview's copy go with it
+    ReleaseLibraryUserData(context.edit); // the old library's records and the history preview's copy go with it
     document->library = document->loaded_library;
     document->loaded_library = nullptr;
-    editor->preview.preview_library = document->library; // its render resources draw the preview now
-    swap_in_shapes(&editor->shapes.library_shapes, &document->loaded_shapes);
+    context.preview->preview_library = document->library; // its render resources draw the preview now
+    swap_in_shapes(&context.shapes->library_shapes, &document->loaded_shapes);
     if (old) vyr_FreeLibrary(old);
     MigrateRibbonEmissionTypes(document->library);
-    ReIndexRootParent(&editor->history, document->library); // every descriptor's record, with revision 0 of each effect
-    CreateInitialCommits(EditContextOf(editor), document->library);
-    give_author_notes(&editor->history, document->library, &document->loaded_notes);
-    editor->shapes.default_shape_key = DefaultShapeKey();
+    ReIndexRootParent(context.history, document->library); // every descriptor's record, with revision 0 of each effect
+    CreateInitialCommits(context.edit, document->library);
+    give_author_notes(context.history, document->library, &document->loaded_notes);
+    context.shapes->default_shape_key = DefaultShapeKey();
     const char* path = document->library->file_path.data;
-    RecordKnownShapeFiles(&document->known_shape_files, editor->shapes, path && vyr_PathIsFolder(path) ? path : nullptr);
-    SetAutoRecoveryFile(&editor->jobs, &editor->notifications, path ? path : "");
+    RecordKnownShapeFiles(&document->known_shape_files, *context.shapes, path && vyr_PathIsFolder(path) ? path : nullptr);
+    SetAutoRecoveryFile(context.jobs, context.notifications, path ? path : "");
 }
 
 int32_t ImportEffectLibrary(const LibraryFilesContext& context, const char* path, bool use_requests) {

@@ -8,32 +8,34 @@ namespace vyr_editor {
 
 constexpr const char* kUnsavedLibraryName = "UnsavedEffects"; // in the base folder: the new library's recovery file
 
-void MenuNew(Editor* editor) {
+void MenuNew(const LibraryFilesContext& context) {
     vyr_library_s* fresh = vyr_CreateLibrary();
     if (!fresh) return; // without memory the open library stays
-    Shapes* shapes = &editor->shapes;
-    UnSetCurrentEffect(EditContextOf(editor));
+    Shapes* shapes = context.shapes;
+    Preview* preview = context.preview;
+    Document* document = context.document;
+    UnSetCurrentEffect(context.edit);
     ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
-    FreeLibraryImages(&shapes->library_shape_images, &editor->preview.render.library_render_resources);
-    ReleaseLibraryUserData(editor);
-    ResetClipboard(&editor->history);
-    if (editor->document.library) vyr_FreeLibrary(editor->document.library);
-    editor->document.library = fresh;
-    editor->history.delete_undo = false;
+    FreeLibraryImages(&shapes->library_shape_images, &preview->render.library_render_resources);
+    ReleaseLibraryUserData(context.edit);
+    ResetClipboard(context.history);
+    if (document->library) vyr_FreeLibrary(document->library);
+    document->library = fresh;
+    context.history->delete_undo = false;
     fresh->has_file = 0;
     fresh->unsaved_changes = 0;
-    editor->selection.camera_settings_index = vyr_AllocatePreviewCameraSettings(fresh);
-    if (editor->preview.preset_stage) vyr_ClearStage(editor->preview.preset_stage, false);
-    editor->preview.preview_library = fresh;
+    context.edit.selection->camera_settings_index = vyr_AllocatePreviewCameraSettings(fresh);
+    if (preview->preset_stage) vyr_ClearStage(preview->preset_stage, false);
+    preview->preview_library = fresh;
     // The new library holds the built-in shape, with its image, as an opened one does.
     AddDefaultShapeToLibrary(fresh);
     AddDefaultShape(&shapes->library_shapes);
     shapes->default_shape_key = DefaultShapeKey();
-    FinishLoadingLibrary(&editor->shapes, editor->document.library, &editor->preview);
-    UnSetCurrentGraph(&editor->curves);
-    RemovePreviewEffect(&editor->selection, &editor->preview);
-    SetAutoRecoveryFile(&editor->jobs, &editor->notifications, (editor->app.base_folder + kUnsavedLibraryName).c_str());
-    UpdateLibraryLabel(&editor->document, &editor->history);
+    FinishLoadingLibrary(shapes, document->library, preview);
+    UnSetCurrentGraph(context.curves);
+    RemovePreviewEffect(context.edit.selection, preview);
+    SetAutoRecoveryFile(context.jobs, context.notifications, (context.app->base_folder + kUnsavedLibraryName).c_str());
+    UpdateLibraryLabel(document, context.history);
 }
 
 } // namespace vyr_editor

@@ -60,7 +60,7 @@ protected:
         ReleaseNameTables(&editor->names);
         vyr_FreeStage(editor->preview.preview_stage);
         editor->preview.preview_stage = nullptr;
-        ReleaseLibraryUserData(editor.get());
+        ReleaseLibraryUserData(EditContextOf(editor.get()));
         vyr_FreeLibrary(editor->document.library);
         editor->document.library = nullptr;
         EditorGuiTest::TearDown();

@@ -361,7 +361,7 @@ TEST_F(SpriteSheetWindow, ThePostProcessingPopupEditsTheSheetsOwnRecord) {
     Step(2);
     EXPECT_GT(data->sheet_post_processing.exposure, 1.1f);
     EXPECT_EQ(data->preview_post_processing.exposure, 1.0f) << "the preview keeps its own";
-    ReleaseLibraryUserData(editor.get());
+    ReleaseLibraryUserData(EditContextOf(editor.get()));
     editor->document.library = nullptr;
 }
 

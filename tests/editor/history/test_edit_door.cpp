@@ -73,7 +73,7 @@ TEST_F(EditDoor, AnEditIsWrittenMarkedAndQueuedAndOnlyAFinishedOneIsRecorded) {
 TEST_F(EditDoor, AMoveToARevisionTouchesNoPane) {
     vyr_graph_s* graph = FindDescriptorGraph(&editor->properties, emitter, vyr_graph_base_velocity);
     ASSERT_NE(graph, nullptr);
-    WaitForPreviewStage(editor.get());
+    WaitForPreviewStage(&editor->preview);
     vyr__graph_node(graph, 0)->value = 42.0f;
     EditContext context = EditContextOf(editor.get());
     Edit edit;
@@ -126,11 +126,11 @@ TEST_F(EditDoor, SeveralKeysOrGraphsAreOneRevisionThatOneUndoGivesBack) {
 
     const uint32_t start = Revisions();
     EditContext door = EditContextOf(editor.get());
-    WaitForPreviewStage(editor.get());
+    WaitForPreviewStage(&editor->preview);
     for (const char* key : kKeys) vyr_AssignPropertyText(emitter, key, "7");
     EXPECT_TRUE(ApplyPropertiesEdit(door, emitter, vyr_change_tier_restart, kKeys, 2, "both", "7, 7"));
     EXPECT_EQ(Revisions(), start + 1);
-    WaitForPreviewStage(editor.get());
+    WaitForPreviewStage(&editor->preview);
     for (vyr_graph_s* graph : graphs) vyr__graph_node(graph, 0)->value = 3.0f;
     EXPECT_TRUE(ApplyGraphsEdit(door, emitter, vyr_change_tier_restart, graphs, 2, "both graphs", graphs[0]));
     EXPECT_EQ(Revisions(), start + 2);
@@ -210,7 +210,7 @@ TEST_F(EditDoor, AGradientStopEditMarksUnsavedAndQueuesOneEvent) {
     const uint32_t stops = vyr__graph_node_count(red);
     const uint32_t start = Revisions();
     library->unsaved_changes = 0;
-    WaitForPreviewStage(editor.get());
+    WaitForPreviewStage(&editor->preview);
     const float rgb[3] = {0.25f, 0.5f, 0.75f};
     AddGradientStop(red, green, blue, 0.37f, rgb);
     EditContext door = EditContextOf(editor.get());
@@ -240,7 +240,7 @@ TEST_F(EditDoor, AGradientLeavingASharedRampRowQueuesARestart) {
     for (const float value : {0.125f, 0.625f}) {
         SCOPED_TRACE(value);
         const bool shared = (list->color_ramp_location & VYR_COLOR_RAMP_PRIVATE) == 0;
-        WaitForPreviewStage(editor.get());
+        WaitForPreviewStage(&editor->preview);
         vyr__graph_node(red, 0)->value = value;
         RefreshGradient(door, &editor->preview.render, emitter);
         EXPECT_NE(list->color_ramp_location & VYR_COLOR_RAMP_PRIVATE, 0u);
@@ -277,7 +277,7 @@ TEST_F(EditDoor, AColourOverLifeEditStartsTheHueRowsCopiesAgain) {
             MoveGraphNode(curves, slot, red, id, 0.0f, value);
             EndGraphDrag(curves, slot, red, id, Changes_NodeChanged);
         } else {
-            WaitForPreviewStage(editor.get());
+            WaitForPreviewStage(&editor->preview);
             const float rgb[3] = {value, value, value};
             SetGradientStopColor(red, vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + 1),
                                  vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + 2), 0, rgb);
@@ -320,7 +320,7 @@ TEST_F(EditDoor, AddNodeAtAFrameANodeHoldsLeavesTheGraphsValueThere) {
         const uint32_t nodes = vyr__graph_node_count(g);
         const uint32_t start = Revisions();
         slot->selected_node = -1;
-        WaitForPreviewStage(editor.get());
+        WaitForPreviewStage(&editor->preview);
         CurveContext curves = CurveContextOf(editor.get());
         EXPECT_EQ(AddGraphNodeAt(curves, slot, g, PlotPoint{row.frame, row.value}), row.added);
         g = ShownGraph(&editor->curves, library);
@@ -354,7 +354,7 @@ TEST_F(EditDoor, LibraryEditsAndRestartsAreQueuedAndDrainedOnce) {
     };
     Preview* preview = &editor->preview;
     UpdatePreviewStage(preview, 1000.0f / 60.0f); // the stage takes the effect on its first tick
-    WaitForPreviewStage(editor.get());
+    WaitForPreviewStage(&editor->preview);
     ASSERT_GT(vyr_GetEffectCount(preview->preview_stage), 0u);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

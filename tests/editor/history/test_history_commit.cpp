@@ -122,7 +122,7 @@ TEST_F(CommitTest, CommitInTheMiddleDropsTheRedoTailAndFreesOnlyUnnamedDescripto
 
     // Undo to revision 2 (in an interface frame, after the stage's ticks): the restore hides both
     // later emitters.
-    WaitForPreviewStage(editor.get());
+    WaitForPreviewStage(&editor->preview);
     RestoreToBaseEffect(&Data()->base_snapshot);
     ClearCurrentRevisions(&Data()->revisions);
     Data()->current_revision = 2;
@@ -148,7 +148,7 @@ TEST_F(CommitTest, CommitInTheMiddleDropsTheRedoTailAndFreesOnlyUnnamedDescripto
     // The preview runs the effect again, without the freed emitter.
     EXPECT_EQ(vyr_GetEffectCount(stage), 1u);
     for (int i = 0; i < 3; i++) UpdatePreviewStage(&editor->preview, 16.0f);
-    WaitForPreviewStage(editor.get());
+    WaitForPreviewStage(&editor->preview);
     // The snapshot no longer holds a node for it: restoring touches only live descriptors.
     RestoreToBaseEffect(&Data()->base_snapshot);
     EXPECT_EQ(HashEffectState(effect), HashEffectState(effect));

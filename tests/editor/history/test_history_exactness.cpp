@@ -139,7 +139,7 @@ public:
     // Opens a library through the editor's own open (a folder library when `folder`).
     void Open(const std::string& path, bool folder) {
         editor->jobs.file_op_open_folder = folder;
-        ASSERT_EQ(LoadEffectLibraryFromFile(editor.get(), path.c_str(), false), vyrFileResult_Done) << path;
+        ASSERT_EQ(LoadEffectLibraryFromFile(LibraryFilesContextOf(editor.get()), path.c_str(), false), vyrFileResult_Done) << path;
         library = editor->document.library;
     }
     // The sample library the editor ships.

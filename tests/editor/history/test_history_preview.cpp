@@ -167,7 +167,7 @@ TEST_F(PreviewTest, TheInterfaceNeverWritesARecordWhileTheStageRunsIt) {
     EditContext door = EditContextOf(editor.get());
     for (int frame = 0; frame < 60; frame++) {
         UpdatePreviewStage(&editor->preview, editor->app.update_interval_ms); // the update thread takes it
-        WaitForPreviewStage(editor.get());                                   // the interface frame begins
+        WaitForPreviewStage(&editor->preview);                                   // the interface frame begins
         // A curve drag writes a node of a graph the ticks sample for every particle, and rebuilds the
         // graph's sampling cache; a row writes the emitter's angle.
         vyr_graph_s* width = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_width);

@@ -27,7 +27,7 @@ TEST_F(HistoryTest, KeysStartAtOneAndAreNeverReusedAcrossLibraries) {
     EXPECT_EQ(GetEmitterData(&editor->history, (const vyr_effect_descriptor_s*)nullptr), nullptr);
 
     // A new library: its records start after the last key the old one used.
-    ReleaseLibraryUserData(editor.get());
+    ReleaseLibraryUserData(EditContextOf(editor.get()));
     vyr_FreeLibrary(library);
     library = editor->document.library = vyr_CreateLibrary();
     vyr_effect_descriptor_s* smoke = test_kit::NewEffect(library, "Smoke");

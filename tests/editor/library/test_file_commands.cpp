@@ -253,7 +253,7 @@ TEST_F(FileCommands, NewLeavesAnEmptyLibraryWithNothingOfTheOldOne) {
     editor->selection.selected_tree_node = effect;
     SetLibrary(folder.at("lib.vyr"), true, true);
     editor->app.base_folder = folder.path + "/";
-    MenuNew(editor.get());
+    MenuNew(LibraryFilesContextOf(editor.get()));
     const vyr_library_s* library = editor->document.library;
     ASSERT_NE(library, old);
     EXPECT_FALSE(library->has_file);

@@ -51,7 +51,7 @@ TEST_F(LibraryOpenGuiTest, EveryFrameOfTheRealInterfaceSeesTheOldLibraryOrTheWho
     ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
     uint32_t roots = 0; // the root items a save writes: hidden ones are not saved
     for (vyr_effect_descriptor_s* root : editor->document.library->effects) roots += vyr__is_descriptor_hidden(root) ? 0 : 1;
-    MenuNew(editor.get());
+    MenuNew(LibraryFilesContextOf(editor.get()));
     vyr_library_s* old = editor->document.library;
 
     // What each frame finds, at its start and after the whole interface has drawn.

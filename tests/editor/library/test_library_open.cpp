@@ -35,7 +35,7 @@ protected:
     int32_t Open(const std::string& path) {
         editor->jobs.file_op_result = vyrFileResult_Done;
         editor->ui.error_message.clear();
-        return LoadEffectLibraryFromFile(editor.get(), path.c_str(), false);
+        return LoadEffectLibraryFromFile(LibraryFilesContextOf(editor.get()), path.c_str(), false);
     }
 };
 
@@ -43,12 +43,12 @@ TEST_F(LibraryOpen, OpenAndImportOnTheFileThreadSwapOnlyWholeLibraries) {
     OpenEveryTagLibrary(20, 3);
     const std::string path = folder.at("fire.vyr");
     const std::string text = SavePackage(path);
-    MenuNew(editor.get()); // an empty library is open while the saved one loads
+    MenuNew(LibraryFilesContextOf(editor.get())); // an empty library is open while the saved one loads
     vyr_library_s* before = editor->document.library;
 
     std::atomic<bool> done{false};
     std::thread file_thread([&] {
-        LoadEffectLibraryFromFile(editor.get(), path.c_str(), true);
+        LoadEffectLibraryFromFile(LibraryFilesContextOf(editor.get()), path.c_str(), true);
         done = true;
     });
     uint32_t frames = 0;
@@ -141,12 +141,12 @@ TEST_F(LibraryOpen, HundredMebibyteLibraryOpensWholeOrIsRefusedInWords) {
     const std::string path = folder.at("big.vyr");
     const std::string text = SavePackage(path);
     ASSERT_GE(fs::file_size(path), 100u << 20);
-    MenuNew(editor.get());
+    MenuNew(LibraryFilesContextOf(editor.get()));
     vyr_library_s* before = editor->document.library;
 
     std::atomic<bool> done{false};
     std::thread file_thread([&] {
-        LoadEffectLibraryFromFile(editor.get(), path.c_str(), true);
+        LoadEffectLibraryFromFile(LibraryFilesContextOf(editor.get()), path.c_str(), true);
         done = true;
     });
     while (!done) {

@@ -50,7 +50,7 @@ protected:
     // with it replace the editor's.
     void Reopen(const std::string& path) {
         editor->jobs.file_op_result = vyrFileResult_Done;
-        ASSERT_EQ(LoadEffectLibraryFromFile(editor.get(), path.c_str(), false), vyrFileResult_Done) << editor->ui.error_message;
+        ASSERT_EQ(LoadEffectLibraryFromFile(LibraryFilesContextOf(editor.get()), path.c_str(), false), vyrFileResult_Done) << editor->ui.error_message;
     }
     std::string ShapeBytes(const char* name) {
         for (const ParticleShape& shape : editor->shapes.library_shapes.data)

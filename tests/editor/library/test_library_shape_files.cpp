@@ -84,7 +84,7 @@ protected:
     }
     // Opens the library at `path` on the main thread.
     void Open(const std::string& path) {
-        ASSERT_EQ(LoadEffectLibraryFromFile(editor.get(), path.c_str(), false), vyrFileResult_Done) << editor->ui.error_message;
+        ASSERT_EQ(LoadEffectLibraryFromFile(LibraryFilesContextOf(editor.get()), path.c_str(), false), vyrFileResult_Done) << editor->ui.error_message;
     }
     // The shape keys the open library's emitters use, in the library's order.
     std::vector<uint64_t> EmitterShapeKeys() {
@@ -373,7 +373,7 @@ TEST_F(LibraryShapeFiles, AuthorNotesGoThroughThePackageAndBackToTheirRecords) {
     ASSERT_EQ(SaveEffectLibraryPackage(LibraryFilesContextOf(editor.get())), vyrFileResult_Done);
     ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
 
-    MenuNew(editor.get());
+    MenuNew(LibraryFilesContextOf(editor.get()));
     Open(package);
     library = editor->document.library;
     effect = library->effects.data[0];

@@ -27,7 +27,7 @@ protected:
     }
     void TearDown() override {
         CloseResourcePackage();
-        vyr_editor::ReleaseLibraryUserData(editor.get());
+        vyr_editor::ReleaseLibraryUserData(EditContextOf(editor.get()));
         LibraryFilesTest::TearDown();
     }
     // The open library saved as a package in the test's folder and opened again (its shapes'

@@ -57,7 +57,7 @@ protected:
     void TearDown() override {
         vyr_FreeStage(editor->preview.preview_stage);
         editor->preview.preview_stage = nullptr;
-        ReleaseLibraryUserData(editor.get());
+        ReleaseLibraryUserData(EditContextOf(editor.get()));
         vyr_FreeLibrary(editor->document.library);
         editor->document.library = nullptr;
         EditorGuiTest::TearDown();

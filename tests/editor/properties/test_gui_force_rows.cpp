@@ -297,7 +297,7 @@ TEST_F(ForceRowTest, ADownwardWindMakesTheParticlesFallFurther) {
     const double free_height = MeanHeight();
     AddForce("Wind");
     vyr_force_s* wind = &Particle()->forces[0];
-    WaitForPreviewStage(editor.get());
+    WaitForPreviewStage(&editor->preview);
     wind->direction = {0.0f, -1.0f, 0.0f};
     wind->strength = 100.0f;
     wind->space = vyr_force_space_world;
@@ -306,7 +306,7 @@ TEST_F(ForceRowTest, ADownwardWindMakesTheParticlesFallFurther) {
     const double pushed_height = MeanHeight();
     EXPECT_LT(pushed_height, free_height - 0.5) << "free " << free_height << " pushed " << pushed_height;
     // Muted, the force no longer acts.
-    WaitForPreviewStage(editor.get());
+    WaitForPreviewStage(&editor->preview);
     wind->enabled = 0;
     RestartEffect(EditContextOf(editor.get()), 0.0f);
     Run(60);

@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         RowTest::SetUp();
         draw = [this] {
-            WaitForPreviewStage(editor.get());
+            WaitForPreviewStage(&editor->preview);
             if (before_row) before_row();
             DrawRowWindow(ImVec2(900, 800));
         };
@@ -287,7 +287,7 @@ TEST_F(GraphRowTest, AGraphOpenedFromAPathRowRebuildsThePathWhenItIsEdited) {
         vyr__build_path_nodes(path);
     });
     draw = [this] {
-        WaitForPreviewStage(editor.get());
+        WaitForPreviewStage(&editor->preview);
         DrawRowWindow(ImVec2(900, 200));
         ImGui::SetNextWindowPos(ImVec2(0, 220), ImGuiCond_Always);
         ImGui::SetNextWindowSize(ImVec2(900, 600), ImGuiCond_Always);

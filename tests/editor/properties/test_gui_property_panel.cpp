@@ -40,7 +40,7 @@ protected:
         };
     }
     void TearDown() override {
-        ReleaseLibraryUserData(editor.get());
+        ReleaseLibraryUserData(EditContextOf(editor.get()));
         vyr_FreeLibrary(library);
         editor->document.library = nullptr;
         EditorGuiTest::TearDown();

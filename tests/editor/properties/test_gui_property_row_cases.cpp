@@ -459,7 +459,7 @@ TEST_F(PropertyRowCasesTest, TheStaticRibbonSwitchRecordsItsKeyAndGivesAMorphing
     ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), hash_before);
     // Morphing without a morph path: the row makes one from the ribbon's path.
-    WaitForPreviewStage(editor.get());
+    WaitForPreviewStage(&editor->preview);
     ribbon->ribbon_flags |= VYR_RIBBON_PATH_MORPH;
     ribbon->common.second_path = VYR_NONE;
     Step(2);

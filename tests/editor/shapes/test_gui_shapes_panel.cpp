@@ -437,7 +437,7 @@ TEST_F(ShapesPanelTest, APresetFromAShapesMenuDrawsThatShape) {
     Step();
     LoadPresetLibrary(library_context, nullptr, 0);
     CloseResourcePackage();
-    ReleaseLibraryUserData(editor.get()); // the revision records the added effects were given
+    ReleaseLibraryUserData(EditContextOf(editor.get())); // the revision records the added effects were given
 }
 
 // The import library's shapes reach the library through the deferred tree tasks: one by key, then

@@ -66,7 +66,7 @@ struct EditDriver {
         const InterfaceFrame interface_frame{editor};
         const vyr_str_t<256> name(key);
         const vyr_str_t<256> before = vyr__get_property_as_string(d, &name);
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         vyr__assign_property_from_string(d, name, text);
         Process(vyr_editor::GetPropertyChangeTier(&editor->properties, key), vyr_editor::vyr_change_trigger_deactivated, nullptr);
         if (strcmp(vyr__get_property_as_string(d, &name).c_str(), before.c_str()) == 0) return false;
@@ -75,7 +75,7 @@ struct EditDriver {
     // A checkbox row (CheckboxFlagProperty) clicked: the bits `flag` of the flags word toggle.
     bool RowCheckbox(vyr_effect_descriptor_s* d, const char* key, uint32_t* flags, uint32_t flag) {
         const InterfaceFrame interface_frame{editor};
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         *flags ^= flag;
         Process(vyr_editor::GetPropertyChangeTier(&editor->properties, key), vyr_editor::vyr_change_trigger_deactivated, nullptr);
         return vyr_editor::RecordPropertyChange(vyr_editor::EditContextOf(editor), d, key, "", "", VYR_NONE);
@@ -87,7 +87,7 @@ struct EditDriver {
         vyr_graph_s* graph = vyr_editor::FindDescriptorGraph(&editor->properties, d, type);
         float* first = graph ? vyr__link_graph_first_value(graph) : nullptr;
         if (!first) return false;
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         *first = value;
         const vyr_change_tier tier = vyr__get_graph_change_tier(type, d->type == vyr_type_effect);
         Process(tier, trigger, graph);
@@ -113,7 +113,7 @@ struct EditDriver {
         const vyr_attribute_node_s* node = vyr__graph_node(g, node_index);
         const uint32_t id = node->id;
         slot->selected_node = (int32_t)id;
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         vyr_editor::MoveGraphNode(CurveEditor(), slot, g, id, constant ? node->frame : vyr_editor::SnapNodeFrame(g, frame, free_move), value);
         if (!slot->node_dragging) return false;
         const uint32_t before = Revisions();
@@ -135,7 +135,7 @@ struct EditDriver {
             node_index = left ? 1 : 0; // the first handle is the first node's right one
         }
         const uint32_t id = vyr__graph_node(g, node_index)->id;
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         vyr_editor::MoveGraphHandle(CurveEditor(), slot, g, id, left, frame, value);
         if (!slot->node_dragging) return false;
         const uint32_t before = Revisions();
@@ -147,7 +147,7 @@ struct EditDriver {
         const InterfaceFrame interface_frame{editor};
         vyr_graph_s* g = OpenGraph(d, type);
         if (!g || !(g->flags & VYR_GRAPH_MULTI_NODE)) return false;
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         const uint32_t before = Revisions();
         if (!vyr_editor::AddGraphNodeAt(CurveEditor(), editor->curves.current_graph, g, vyr_editor::PlotPoint{frame, value})) return false;
         return Revisions() != before;
@@ -159,7 +159,7 @@ struct EditDriver {
         vyr_graph_s* g = OpenGraph(d, type);
         if (!g || node_index == 0 || node_index >= vyr__graph_node_count(g)) return false;
         if (vyr__is_overtime_graph(g) && g->type != vyr_graph_overtime_blendfactor && g->type != vyr_graph_overtime_heat_response) return false;
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         const uint32_t before = Revisions();
         vyr_editor::DeleteGraphNodeOf(CurveEditor(), editor->curves.current_graph, g, vyr__graph_node(g, node_index));
         return Revisions() != before;
@@ -172,7 +172,7 @@ struct EditDriver {
         if (!g || node_index >= vyr__graph_node_count(g)) return false;
         if (vyr__is_overtime_graph(g) && g->type != vyr_graph_overtime_blendfactor && g->type != vyr_graph_overtime_heat_response) return false;
         vyr_attribute_node_s* n = vyr__graph_node(g, node_index);
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         const uint32_t before = Revisions();
         n->flags ^= VYR_NODE_CURVED; // the checkbox
         vyr_editor::ApplyGraphNodeCurve(CurveEditor(), editor->curves.current_graph, g, n->id);
@@ -186,7 +186,7 @@ struct EditDriver {
         vyr_graph_s* g = OpenGraph(d, type);
         if (!g || d->type == vyr_type_folder || !(d->common.loop_length > 0.0f)) return false;
         vyr_editor::OpenGraph* slot = editor->curves.current_graph;
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         const uint32_t before = Revisions();
         slot->loop_length_at_drag_start = d->common.loop_length;
         vyr_editor::MoveGraphLoop(CurveEditor(), slot, d, length, scale_nodes);
@@ -214,7 +214,7 @@ struct EditDriver {
     // The stop's colour chosen in the picker (any float) or, with `swatch`, from the palette.
     bool GradientStopColor(vyr_effect_descriptor_s* d, uint32_t stop, const float rgb[3], bool swatch) {
         const InterfaceFrame interface_frame{editor};
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         vyr_editor::SetGradientStopColor(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2), stop, rgb);
         if (swatch) return FinishGradientAction(d, vyr_editor::GradientAction_Picked);
         GradientStep(d); // the picker's frames show the colour at once
@@ -222,13 +222,13 @@ struct EditDriver {
     }
     bool GradientAddStop(vyr_effect_descriptor_s* d, float time, const float rgb[3]) {
         const InterfaceFrame interface_frame{editor};
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         vyr_editor::AddGradientStop(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2), time, rgb);
         return FinishGradientAction(d, vyr_editor::GradientAction_Added);
     }
     bool GradientDeleteStop(vyr_effect_descriptor_s* d, uint32_t stop) {
         const InterfaceFrame interface_frame{editor};
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         vyr_editor::DeleteGradientStop(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2), stop);
         return FinishGradientAction(d, vyr_editor::GradientAction_Deleted);
     }
@@ -245,7 +245,7 @@ struct EditDriver {
             const float t = k == frames ? time : from + (time - from) * (float)k / (float)frames;
             uint32_t at = 0;
             while (at < vyr__graph_node_count(red) && vyr__graph_node(red, at)->id != id) ++at;
-            vyr_editor::WaitForPreviewStage(editor);
+            vyr_editor::WaitForPreviewStage(&editor->preview);
             vyr_editor::MoveGradientStop(red, ColorGraph(d, 1), ColorGraph(d, 2), at, t);
             GradientStep(d);
             if (k >= frames) return FinishGradientAction(d, vyr_editor::GradientAction_Moved);
@@ -253,13 +253,13 @@ struct EditDriver {
     }
     bool GradientFlip(vyr_effect_descriptor_s* d) {
         const InterfaceFrame interface_frame{editor};
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         vyr_editor::FlipGradient(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2));
         return FinishGradientAction(d, vyr_editor::GradientAction_Flipped);
     }
     bool GradientReset(vyr_effect_descriptor_s* d) {
         const InterfaceFrame interface_frame{editor};
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         vyr_editor::ResetGradient(ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2));
         return FinishGradientAction(d, vyr_editor::GradientAction_Reset);
     }
@@ -267,7 +267,7 @@ struct EditDriver {
     // saturation and contrast.
     bool GradientPreset(vyr_effect_descriptor_s* d, uint32_t preset, const vyr_editor::PresetAdjustment& adjustment = {}) {
         const InterfaceFrame interface_frame{editor};
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         editor->colours.preset_adjustment = adjustment;
         vyr_editor::ApplyPresetGradient(&editor->colours, preset, ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2));
         return FinishGradientAction(d, vyr_editor::GradientAction_PresetApplied);
@@ -283,7 +283,7 @@ struct EditDriver {
     // The paste button: the clipboard's gradient (whose channels may hold nodes at other times) into `d`'s.
     bool GradientPaste(vyr_effect_descriptor_s* d) {
         if (!editor->colours.clipboard_filled) return false;
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         for (uint32_t c = 0; c < 3; c++) vyr__copy_graph(&editor->colours.clipboard[c], ColorGraph(d, c), false);
         vyr_editor::RefreshGradient(Door(), &editor->preview.render, d);
         return FinishGradientAction(d, vyr_editor::GradientAction_Pasted);
@@ -296,7 +296,7 @@ struct EditDriver {
         vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&editor->history, emitter);
         vyr_graph_list_s* list = vyr__get_library_graph_list(emitter->library, emitter->common.graph_list);
         if (!data || !list) return false;
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         data->hue = hue;
         vyr_editor::AdjustColors(data, list, data->hue, data->color_factor);
         if (vyr__update_library_color_graphs(emitter->library, emitter->common.graph_list)) vyr_editor::RestartEffect(vyr_editor::EditContextOf(editor), 0.0f);
@@ -311,7 +311,7 @@ struct EditDriver {
         const InterfaceFrame interface_frame{editor};
         vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&editor->history, effect);
         if (!data) return false;
-        vyr_editor::WaitForPreviewStage(editor);
+        vyr_editor::WaitForPreviewStage(&editor->preview);
         data->hue = hue;
         Process(vyr_change_tier_refresh, vyr_editor::vyr_change_trigger_edited, nullptr);
         vyr_editor::AdjustEffectColors(vyr_editor::EditContextOf(editor), effect, data->hue, data->color_factor);

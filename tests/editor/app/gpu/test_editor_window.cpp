@@ -1456,7 +1456,7 @@ void widgets_script(EditorRun* run) {
         vyr_effect_descriptor_s* effect = editor.selection.edited_effect;
         ASSERT_TRUE(effect && effect->children.size) << "the fire is edited";
         vyr_effect_descriptor_s* emitter = effect->children.data[0];
-        vyr_editor::WaitForPreviewStage(&editor);
+        vyr_editor::WaitForPreviewStage(&editor.preview);
         vyr_editor::SetCurrentEmitter(EditContextOf(&editor), emitter, effect);
         vyr_editor::DrainEditQueue(&editor); // the selection's restart, as its frame's end shows it
         preview.render.instance_source = no_particles;
