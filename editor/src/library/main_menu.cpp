@@ -49,20 +49,21 @@ bool CanMoveSelected(Selection* selection, const Document& document, bool up) {
     return up ? index != 0 : index + 1 < siblings->size;
 }
 
-void ComputeMenuFlags(Editor* editor) {
-    MainMenu* menu = &editor->main_menu;
-    const TreeEdits& edits = editor->tree_edits;
-    menu->node_selected = live_node(&editor->selection);
-    menu->can_undo = CanUndo(LibraryContextOf(editor));
-    menu->can_redo = CanRedo(LibraryContextOf(editor));
-    menu->effect_edited = EffectIsBeingEdited(&editor->selection);
+void ComputeMenuFlags(const LibraryContext& context) {
+    MainMenu* menu = context.main_menu;
+    Selection* selection = context.edit.selection;
+    const TreeEdits& edits = *context.tree_edits;
+    menu->node_selected = live_node(selection);
+    menu->can_undo = CanUndo(context);
+    menu->can_redo = CanRedo(context);
+    menu->effect_edited = EffectIsBeingEdited(selection);
     const vyr_effect_descriptor_s* clip = edits.clipboard_has_content && DescriptorIsLive(edits.clipboard) ? edits.clipboard : nullptr;
     const bool clip_stands_alone = clip && (clip->type == vyr_type_effect || clip->type == vyr_type_folder);
-    LibraryPane* pane = &editor->library_pane;
+    LibraryPane* pane = context.pane;
     pane->edit_has_selection = menu->node_selected;
     pane->edit_can_paste = clip && (menu->node_selected || clip_stands_alone);
-    pane->edit_can_move_up = CanMoveSelected(&editor->selection, editor->document, true);
-    pane->edit_can_move_down = CanMoveSelected(&editor->selection, editor->document, false);
+    pane->edit_can_move_up = CanMoveSelected(selection, *context.edit.document, true);
+    pane->edit_can_move_down = CanMoveSelected(selection, *context.edit.document, false);
 }
 
 // ---- The view commands the menu and the keys share ----------------------------------------------------
@@ -174,7 +175,7 @@ static void help_menu_items(Help* help, Settings* settings) {
 void MainMenuBar(Editor* editor) {
     RequestFirstRunLayout(&editor->window_layouts); // honoured whether or not the bar draws
     if (!ImGui::BeginMainMenuBar()) return;
-    ComputeMenuFlags(editor);
+    ComputeMenuFlags(LibraryContextOf(editor));
     editor->main_menu.preset_preview = false;
     if (ImGui::BeginMenu("File")) {
         file_menu_items(editor);

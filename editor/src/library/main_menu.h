@@ -13,6 +13,7 @@ namespace vyr_editor {
 
 struct Document;
 struct Editor;
+struct LibraryContext;
 struct Selection;
 struct Settings;
 
@@ -40,7 +41,7 @@ struct MainMenu {
 
 // Recomputes the enable flags of the menus, the shortcuts and the tool bar from the selection,
 // the clipboard and the history.
-void ComputeMenuFlags(Editor* editor);
+void ComputeMenuFlags(const LibraryContext& context);
 // Right after the "Export Sprite Data" item: while it is hovered (and the settings' tooltips are
 // on), a tooltip naming the effects of `library` the export will write.
 void ShowSpriteDataToBeExported(const vyr_library_s* library, const Settings& settings);
