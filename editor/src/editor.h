@@ -23,9 +23,12 @@
 //   insights/    the Insights window: what an effect, emitter or ribbon does, in sentences
 //   help/        the help pages and their index, author notes and the About page
 //
-// An operation takes the records it needs; the few that orchestrate several subsystems (start-up,
-// the main loop, the interface frame and its windows, closing, the background jobs) take the
-// editor. Threads: everything belongs to the main thread but what each background thread's own
+// An operation takes the records it needs, or its pane's context: a record of pointers to the
+// records that pane reaches, with the edit door's context (properties/property_context.h and its
+// kind in each pane's folder), made by the pane's entry point. Only what orchestrates several
+// subsystems takes the editor: start-up, the main loop, the interface frame and the pane table's
+// entries, the command tables of the menus, the shortcuts and the tool bar, the help's link
+// handler, closing and the background jobs. Threads: everything belongs to the main thread but what each background thread's own
 // header marks as shared with it: the file operation and recovery saving (jobs/jobs.h, with the
 // request word), the sprite-data recording (export/sprite_export.h) and the shape encoder
 // (shapes/shape_encoder.h); besides those, the error modal's request (interface/interface.h), the
