@@ -170,7 +170,7 @@ bool ApplyGraphNodeCurve(CurveContext& context, OpenGraph* slot, vyr_graph_s* g,
     }
     MaybeUpdatePath(context.edit.selection, context.preview, slot, slot->emitter_path, false);
     n = FindGraphNode(g, id);
-    ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, n ? Changes_CurveToggled : 0, n);
+    ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, n ? (uint32_t)Changes_CurveToggled : 0u, n);
     return true;
 }
 
@@ -216,7 +216,7 @@ static void single_node_items(CurveContext& context, OpenGraph* slot, vyr_graph_
         if (!FindGraphNode(g, id)) return;
         RefreshEditedGraph(context, slot, g, false);
         n = FindGraphNode(g, id);
-        ApplySlotEdit(context, slot, g, GraphEditTier(g), EditStep_Done, t, n ? Changes_NodeChanged : 0, n);
+        ApplySlotEdit(context, slot, g, GraphEditTier(g), EditStep_Done, t, n ? (uint32_t)Changes_NodeChanged : 0u, n);
         if (!(n = FindGraphNode(g, id))) return; // the commit read the graph back into new storage
     }
     ImGui::Separator();
@@ -231,7 +231,7 @@ static void single_node_items(CurveContext& context, OpenGraph* slot, vyr_graph_
         RefreshEditedGraph(context, slot, g, true);
         if (recorded) {
             n = FindGraphNode(g, id);
-            ApplySlotEdit(context, slot, g, GraphEditTier(g), EditStep_Done, g->type, n ? Changes_NodeMatchedToStart : 0, n);
+            ApplySlotEdit(context, slot, g, GraphEditTier(g), EditStep_Done, g->type, n ? (uint32_t)Changes_NodeMatchedToStart : 0u, n);
         }
     }
 }
@@ -291,7 +291,7 @@ bool AddGraphNodeAt(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, Plot
     RefreshEditedGraph(context, slot, g, true);
     const vyr_attribute_node_s* added = FindGraphNode(g, slot->selected_node);
     ApplySlotEdit(context, slot, g, slot->id_count == 1 ? vyr_change_tier_restart : vyr_change_tier_restart_when_single, EditStep_Done,
-                  slot->graph_type, added ? Changes_NodeAdded : 0, added);
+                  slot->graph_type, added ? (uint32_t)Changes_NodeAdded : 0u, added);
     return true;
 }
 

@@ -34,7 +34,7 @@ vyr_str_t<64> FindNewEffectName(const vyr_vector_t<vyr_effect_descriptor_s*>& si
     snprintf(result, sizeof result, "%s", base);
     constexpr size_t kSuffixRoom = 11; // "." and a 32-bit counter
     if (strlen(base) > sizeof base - 1 - kSuffixRoom) base[sizeof base - 1 - kSuffixRoom] = 0;
-    for (uint32_t n = 1; NameExists(siblings, result); n++) snprintf(result, sizeof result, "%s.%u", base, n);
+    for (uint32_t n = 1; NameExists(siblings, result); n++) snprintf(result, sizeof result, "%.*s.%u", (int)(sizeof base - 1 - kSuffixRoom), base, n);
     return vyr_str_t<64>(result);
 }
 

@@ -89,7 +89,7 @@ ImRect DrawPropertyValue(vyr_property_t* row, PropertyContext& context, vyr_effe
         if (graph && vyr_GraphNodeCount(graph)) snprintf(value, sizeof value, "%.3f", vyr_GraphNode(graph, 0)->value);
     } else if (descriptor) {
         const vyr_str_t<256> key(row->key.c_str());
-        snprintf(value, sizeof value, "%s", vyr_GetPropertyText(descriptor, &key).c_str());
+        snprintf(value, sizeof value, "%.*s", (int)sizeof value - 1, vyr_GetPropertyText(descriptor, &key).c_str());
     }
     char label[128];
     snprintf(label, sizeof label, "%s%s", row->label ? row->label : row->key.c_str(), row->drawn_as_search_result ? kSearchResultSuffix : "");

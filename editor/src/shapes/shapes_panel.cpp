@@ -114,7 +114,7 @@ void DrawRenameModal(ShapeContext& context) {
     if (!ImGui::BeginPopupModal(kRenameShapeModal, &open, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ParticleShape* shape = FindShape(*context.shapes, panel.rename_key);
     char text[kRenameCharacters] = {};
-    snprintf(text, sizeof(text), "%s", panel.rename_buffer.text);
+    snprintf(text, sizeof(text), "%.*s", kRenameCharacters - 1, panel.rename_buffer.text);
     const bool entered = ImGui::InputText("##NewNameShape", text, sizeof(text), ImGuiInputTextFlags_EnterReturnsTrue);
     panel.rename_buffer = vyr_str_t<256>(text);
     std::string message;

@@ -284,10 +284,8 @@ uint32_t vesk__ktx1_crack_format_from_gl(uint32_t gl_type, uint32_t gl_format, u
 // [SECTION] Context
 //-------------------------------------------------------------------------------------------------
 
-namespace {
-
 // Where one mip level lies in the file and how it unpacks.
-struct Level {
+struct vesk__ktx1_level {
     uint64_t data_offset;    // first byte after the level's imageSize, from the start of the file
     uint64_t image_bytes;    // bytes of one image (one face of one array element) in the file
     uint64_t image_stride;   // from one image to the next in the file (cube padding included)
@@ -297,8 +295,6 @@ struct Level {
     uint32_t padded_row_bytes; // bytes of one row in the file
     void* data;              // the level once read, tightly packed
 };
-
-} // namespace
 
 struct vesk__ktx1_context {
     vesk__ktx1_callbacks_t callbacks;
@@ -310,7 +306,7 @@ struct vesk__ktx1_context {
     uint32_t format;       // Vulkan format number
     uint32_t level_count;
     uint32_t image_count;  // images per level: array elements (at least 1) x faces
-    Level levels[vesk__ktx1_max_mip_levels];
+    vesk__ktx1_level levels[vesk__ktx1_max_mip_levels];
 };
 
 namespace {
@@ -355,7 +351,7 @@ bool HasByteAt(vesk__ktx1_context* context, uint64_t offset) {
 uint64_t RoundUp4(uint64_t value) { return (value + 3) & ~(uint64_t)3; }
 
 void FreeLevels(vesk__ktx1_context* context) {
-    for (Level& level : context->levels) {
+    for (vesk__ktx1_level& level : context->levels) {
         if (level.data) context->callbacks.free(context->user, level.data);
         level.data = nullptr;
     }
@@ -520,7 +516,7 @@ bool SkipKeyValueData(vesk__ktx1_context* context, uint64_t* end_offset) {
 }
 
 // How one image of mip level `index` is laid out; false when it does not fit the counters.
-bool PlanLevel(const vesk__ktx1_context* context, uint32_t index, Level* level) {
+bool PlanLevel(const vesk__ktx1_context* context, uint32_t index, vesk__ktx1_level* level) {
     const vesk__ktx1_header_t& h = context->header;
     const uint32_t width = h.pixel_width >> index ? h.pixel_width >> index : 1;
     const uint32_t height = h.pixel_height >> index ? h.pixel_height >> index : 1;
@@ -555,7 +551,7 @@ bool CheckLevels(vesk__ktx1_context* context, uint64_t at) {
     // A cube map that is not an array stores the size of one face, and pads each face to 4 bytes.
     const bool single_cube = h.number_of_faces == vesk__ktx1_cube_faces && h.number_of_array_elements == 0;
     for (uint32_t index = 0; index < context->level_count; index++) {
-        Level& level = context->levels[index];
+        vesk__ktx1_level& level = context->levels[index];
         uint32_t image_size = 0;
         if (!ReadU32At(context, at, &image_size)) {
             Refuse(context, "the file ends before the size of mip level %u", index);
@@ -642,7 +638,7 @@ void SwapUnits(uint8_t* bytes, uint64_t size, uint32_t unit) {
 
 const void* vesk__ktx1_image_raw_data(vesk__ktx1_context* context, uint32_t mip_level) {
     if (!context || !context->header_read || mip_level >= context->level_count) return nullptr;
-    Level& level = context->levels[mip_level];
+    vesk__ktx1_level& level = context->levels[mip_level];
     if (level.data) return level.data;
 
     // The images as the file holds them (row padding included, cube padding left out), then packed
@@ -673,7 +669,7 @@ const void* vesk__ktx1_image_raw_data(vesk__ktx1_context* context, uint32_t mip_
 
 bool vesk__ktx1_read_image_into(vesk__ktx1_context* context, uint32_t mip_level, void* out) {
     if (!context || !context->header_read || mip_level >= context->level_count || !out) return false;
-    Level& level = context->levels[mip_level];
+    vesk__ktx1_level& level = context->levels[mip_level];
     if (level.data || level.row_bytes != level.padded_row_bytes) {
         // Read before, or rows padded in the file: through the level's own buffer, which is then let go.
         const void* data = vesk__ktx1_image_raw_data(context, mip_level);
