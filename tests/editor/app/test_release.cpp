@@ -33,7 +33,7 @@ void FillEverything(Editor* e) {
     notification.message = TextStream("Saved");
     e->notifications.notifications.push_back(notification);
 
-    e->properties.property_index_map.SetIndex(5, {1, 2, 3, 4});
+    e->properties.property_index_map.SetIndex(5, {1, 2, 3, 4, 0});
 
     vyr_editor::EmitterData data = {};
     vyr_editor::vyr_effect_change_t change;

@@ -148,8 +148,6 @@ TEST(SpriteSheetFrameSides, TheButtonsStepByHalvesOrBy128) {
     EXPECT_EQ(DoubledFrameSide(100.0f), 200.0f);
 }
 
-} // namespace
-
 // About a frame pixel's worth of the ray at the default camera: the mouse lands within a pixel.
 constexpr float kPlacementTolerance = 0.03f;
 
@@ -198,8 +196,6 @@ TEST_F(SpriteSheetWindow, AClickOnTheCanvasPlacesTheEffectAndAPopupsClosingClick
     EXPECT_NEAR(sheet->position_z, expected.z, kPlacementTolerance);
 }
 
-namespace {
-
 // What the Export window's draw list holds for the canvas: the frame images (quads drawn with the
 // frame region), the callbacks pointing the region at the frame's target, and whether any vertex
 // has the frame border's colour.
@@ -220,8 +216,6 @@ CanvasDrawing CanvasDrawingOf(const SpriteExport& sprite_export) {
     for (const ImDrawVert& vertex : list->VtxBuffer) drawing.border |= vertex.col == kSheetFrameBorderColour;
     return drawing;
 }
-
-} // namespace
 
 // The canvas draws the frame image centred with the callback; "Seamless" tiles the canvas with
 // copies that carry none, and "Show Frame Border" outlines the centred frame.
@@ -344,8 +338,6 @@ TEST_F(SpriteSheetWindow, TheCameraPopupCopiesPastesResetsAndChangesTheView) {
     EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Field of View"}));
 }
 
-namespace {
-
 // The "Post" button opens the sheet's post-processing popup: its drags edit the effect's
 // sprite-sheet record, never the preview's.
 TEST_F(SpriteSheetWindow, ThePostProcessingPopupEditsTheSheetsOwnRecord) {
@@ -365,10 +357,6 @@ TEST_F(SpriteSheetWindow, ThePostProcessingPopupEditsTheSheetsOwnRecord) {
     editor->document.library = nullptr;
 }
 
-} // namespace
-
-namespace {
-
 // The positions of recorded frame `frame`'s rows in the sheet recording, placed at the origin.
 std::vector<float> FramePositions(const SpriteExport& sprite_export, uint32_t frame) {
     std::vector<vyr_instance_s> rows;
@@ -387,8 +375,6 @@ void MakeFinite(vyr_library_s* library, vyr_effect_descriptor_s* effect) {
     test_kit::AddStraightPoints(amount, {{0.0f, 120.0f}, {100.0f, 120.0f}, {100.5f, 0.0f}, {2000.0f, 0.0f}});
     vyr__update_all_library_graphs(library);
 }
-
-} // namespace
 
 // "Seed" typed and the seed button both record again with the new seed (the particles fly elsewhere);
 // "Offset" records from later in the effect: its first frames are the earlier recording's later ones.
@@ -546,8 +532,6 @@ TEST_F(SpriteSheetWindow, APlayingSheetKeepsTheEditorDrawing) {
     EXPECT_FALSE(PreviewPlaying(editor->preview));
 }
 
-namespace {
-
 // The Preview window (left) and the Export window (right) drawn side by side for two fountains of
 // a settled library, focused by clicks on their title bars.
 class PreviewAndExportWindows : public test_kit::HistoryTestOn<test_kit::EditorGuiTest> {
@@ -599,8 +583,6 @@ protected:
     vyr_effect_descriptor_s* second = nullptr;
 };
 
-} // namespace
-
 // Back in the Preview window from the sheet (whose recording borrowed the preview stage), the
 // camera ray is aimed at the effect again and the effect starts over.
 TEST_F(PreviewAndExportWindows, FocusBackFromTheSheetReAimsTheRayAndRestarts) {
@@ -643,3 +625,5 @@ TEST_F(PreviewAndExportWindows, AnEffectSelectedWhileTheSheetShowsRunsInThePrevi
     ASSERT_NE(running, nullptr) << "the preview is empty";
     EXPECT_EQ(running->descriptor, second);
 }
+
+} // namespace

@@ -223,14 +223,14 @@ TEST(SheetToolbar, EveryControlShowsWithinTheWindowsWidth) {
         EXPECT_TRUE(layout.new_row[0]);
         EXPECT_GE(layout.slider_width, kSheetFrameSliderMinWidth);
         EXPECT_LE(layout.slider_width, kSheetFrameSliderWidth);
-        if (c.slider > 0.0f) EXPECT_EQ(layout.slider_width, c.slider);
+        if (c.slider > 0.0f) { EXPECT_EQ(layout.slider_width, c.slider); }
         uint32_t rows = 0;
         float x = 0.0f;
         for (uint32_t i = 0; i < SheetToolbar_Count; ++i) {
             const float width = widths[i] + (i == SheetToolbar_Frame ? layout.slider_width : 0.0f);
             x = layout.new_row[i] ? width : x + spacing + width;
             rows += layout.new_row[i];
-            if (!layout.new_row[i]) EXPECT_LE(x, c.row_width) << "control " << i;
+            if (!layout.new_row[i]) { EXPECT_LE(x, c.row_width) << "control " << i; }
         }
         EXPECT_EQ(rows, c.rows);
         if (c.row_width >= 280.0f) {

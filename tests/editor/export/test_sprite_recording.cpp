@@ -231,7 +231,7 @@ TEST_F(SpriteRecording, TheThreadRecordsIntoTheLibraryAndTheSavedDataReadsBackEq
                 ASSERT_EQ(ra.size, rb.size);
             }
         }
-        if (a.total_sprites) EXPECT_GT(a.bounding_sphere[3], 0.0f) << "frame " << f;
+        if (a.total_sprites) { EXPECT_GT(a.bounding_sphere[3], 0.0f) << "frame " << f; }
     }
     // Played back at the same time, both managers draw the same rows.
     const int32_t mine = vyr_AddAnimationInstanceByKey(back, effect->path_hash, 0);
@@ -374,8 +374,9 @@ TEST_F(SpriteBounds, KnownEffectsGiveTheirBoxes) {
     // An empty frame is all zero.
     for (const std::vector<BoxRow>* table : {&rest, &fountain, &slid})
         for (const BoxRow& row : *table)
-            if (row.radius == 0.0f)
+            if (row.radius == 0.0f) {
                 for (int a = 0; a < 3; a++) EXPECT_EQ(row.extent[a], 0.0f);
+            }
 }
 
 // The largest |x| or |y| of the record's box corners in normalised device coordinates through `vp`

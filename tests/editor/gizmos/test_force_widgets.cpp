@@ -75,7 +75,7 @@ TEST(ForceWidgets, EachTypeAsATable) {
         PushForceWidget(w.lines, w.draw, in, {0, 0, 5});
         EXPECT_EQ(w.lines.count, c.lines) << c.name;
         EXPECT_EQ(w.draw.vertex_count, c.arrows * kArrowVertices) << c.name;
-        if (c.lines) EXPECT_EQ(w.line_memory[0].colour, c.first_colour) << c.name;
+        if (c.lines) { EXPECT_EQ(w.line_memory[0].colour, c.first_colour) << c.name; }
     }
 }
 

@@ -82,8 +82,8 @@ TEST_F(EmitterGizmoViewportTest, DragsOfEachArrowMoveTheHandleAsATableOneHistory
         EXPECT_NEAR(h.x, expected.x, kTwoPixels) << d.name;
         EXPECT_NEAR(h.y, expected.y, kTwoPixels) << d.name;
         // The other components do not move at all.
-        if (d.axis != vesk_widget_part_x) EXPECT_EQ(h.x, start.x) << d.name;
-        if (d.axis != vesk_widget_part_y) EXPECT_EQ(h.y, start.y) << d.name;
+        if (d.axis != vesk_widget_part_x) { EXPECT_EQ(h.x, start.x) << d.name; }
+        if (d.axis != vesk_widget_part_y) { EXPECT_EQ(h.y, start.y) << d.name; }
         EXPECT_EQ(h.z, start.z) << d.name;
         EXPECT_EQ(Revisions(), before + 1) << d.name << ": one history entry per drag";
         EXPECT_EQ(editor->preview.effect_position.x, placed.x) << d.name;

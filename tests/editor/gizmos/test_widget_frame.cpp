@@ -70,7 +70,7 @@ TEST(WidgetFrame, OutlineOfEachEmissionShape) {
         const widget_geometry_counts_t counts = BuildWidgetGeometry(in, w.lines, w.draw, w.nodes);
         EXPECT_EQ(counts.line_count, c.lines) << c.name;
         EXPECT_EQ(counts.vertex_count, 0u) << c.name;
-        if (c.lines) EXPECT_EQ(w.line_memory[0].colour, 0x64ffffffu) << c.name;
+        if (c.lines) { EXPECT_EQ(w.line_memory[0].colour, 0x64ffffffu) << c.name; }
     }
 }
 
@@ -133,10 +133,10 @@ TEST(WidgetFrame, SpriteDataBox) {
         {"a recording of no length has no box", 50, 0, 3, 3, false, 0},
     };
     for (const auto& c : cases) {
-        widget_sprite_box_input_t box = {c.time, c.length, c.frames, minimum, maximum, c.recorded, {10, 0, 0}};
+        widget_sprite_box_input_t box = {c.time, c.length, c.frames, minimum, maximum, c.recorded, {10, 0, 0}, 0};
         vesk_vec3 lo, hi;
         ASSERT_EQ(SpriteDataBox(box, &lo, &hi), c.drawn) << c.name;
-        if (c.drawn) EXPECT_NEAR(lo.x, 10 + c.min_x, 1e-5f) << c.name;
+        if (c.drawn) { EXPECT_NEAR(lo.x, 10 + c.min_x, 1e-5f) << c.name; }
         writers w;
         widget_frame_input_t in = {};
         in.preview_drawn = in.draw_outlines = true;

@@ -117,7 +117,7 @@ TEST_F(HelpIndexTest, EveryIdOfTheIndexHasAShippedPageThatParsesAndLinksOnlyToPa
                 if (run.kind != MarkdownRun_Text || !(run.style & MarkdownStyle_Link)) continue;
                 const std::string target(document.text.data + run.link, run.link_length);
                 const bool names_a_page = target.rfind("help_", 0) == 0 || (target.size() > 5 && target.compare(target.size() - 5, 5, "_help") == 0);
-                if (names_a_page) EXPECT_NE(Page(target.c_str()), nullptr) << page.title.c_str() << " links to " << target;
+                if (names_a_page) { EXPECT_NE(Page(target.c_str()), nullptr) << page.title.c_str() << " links to " << target; }
             }
             FreeMarkdownDocument(&document);
         }

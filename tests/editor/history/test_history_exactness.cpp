@@ -974,11 +974,12 @@ TEST_F(ExactEdits, GradientEditsActAtTheStopsTimeInEveryChannel) {
             } else {
                 const vyr_rgb_s expected = what == 2 ? as_text(colour_at(before, t0)) : vyr_rgb_s{rgb[0], rgb[1], rgb[2]};
                 const float at = what == 3 ? -1.0f : what == 5 ? t0 : time;
-                if (what != 3) EXPECT_TRUE(same_colour(colour_at(after, at), expected)) << "the stop's colour at " << at;
+                if (what != 3) { EXPECT_TRUE(same_colour(colour_at(after, at), expected)) << "the stop's colour at " << at; }
                 for (uint32_t c = 0; c < 3; c++) {
                     EXPECT_EQ(away_from(after[c], t0, time), away_from(before[c], t0, time)) << "channel " << c << ": nodes at other times";
-                    if (what == 2 || what == 3)
+                    if (what == 2 || what == 3) {
                         for (const TimedValue& n : after[c]) EXPECT_NE(n.time, t0) << "channel " << c << ": a node left at the stop's old time";
+                    }
                 }
             }
             if (committed) ExpectCommittedAndKept(fire, step);

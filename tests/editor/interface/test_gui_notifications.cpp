@@ -109,7 +109,7 @@ TEST_F(NotificationTest, UniqueFormsReturnTheListedIdUntilItLeaves) {
 }
 
 TEST_F(NotificationTest, RelatedPropertyButtonHighlightsTheRowAndEndsIt) {
-    editor->properties.property_index_map.Insert("emitter_life", {2, 3, 4, 0});
+    editor->properties.property_index_map.Insert("emitter_life", {2, 3, 4, 0, 0});
     uint32_t id = AddUniqueNotificationWithProperty(&editor->notifications, &editor->properties, kIcon, vyr_editor::kNoNotification, "emitter_life", "Life",
                                                             "%s", Bytes(100).c_str());
     ASSERT_TRUE(At(0).has_related_property);

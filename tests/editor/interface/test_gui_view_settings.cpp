@@ -161,12 +161,12 @@ TEST_F(ViewSettingsTest, AMissingFontIsSkippedWithALogLineAndItsFontsFallBackToT
             ASSERT_NE(named.font, nullptr) << named.name;
             EXPECT_TRUE(FontHasGlyph(named.font, 'A')) << named.name;
         }
-        if (c.missing & (1u << FontFile_Italic)) EXPECT_EQ(Fonts().italic, Fonts().text);
+        if (c.missing & (1u << FontFile_Italic)) { EXPECT_EQ(Fonts().italic, Fonts().text); }
         if (c.missing & (1u << FontFile_Black)) {
             EXPECT_EQ(Fonts().bold, Fonts().text);
             EXPECT_EQ(Fonts().heading1, Fonts().text);
         }
-        if (!(c.missing & (1u << FontFile_Icons))) EXPECT_TRUE(IconsWithoutGlyph().empty());
+        if (!(c.missing & (1u << FontFile_Icons))) { EXPECT_TRUE(IconsWithoutGlyph().empty()); }
         // The interface goes on drawing with what it has.
         draw = [this] {
             ImGui::Begin("Fallback");

@@ -285,8 +285,6 @@ TEST_F(RecoveryTest, WriterFailingHalfWayKeepsThePreviousFile) {
     EXPECT_FALSE(std::filesystem::exists(RecoveryPath() + ".vyrtmp"));
 }
 
-} // namespace
-
 // Shutting down while a recovery save runs: the save is joined before anything is released, it
 // finishes whole, nothing of it is reported (a clean quit leaves "try_autorecover" as it was), and
 // no further save starts while the editor closes.
@@ -306,3 +304,5 @@ TEST_F(RecoveryTest, ShutdownWithASaveInFlightJoinsItCleanly) {
     MaybeSaveRecoveryFile(editor.get());
     EXPECT_FALSE(editor->jobs.recovery_thread.joinable());
 }
+
+} // namespace

@@ -85,7 +85,7 @@ TEST_F(RequestTest, EachCodeIsServedInItsFrameAndDoesItsWork) {
         const bool releases_import = c.code == vyrRequest_ResetImportLibrary;
         // A new library starts with the built-in shape alone.
         EXPECT_EQ(editor->shapes.library_shapes.data.size == (new_library ? 1u : 0u), releases_library);
-        if (new_library) EXPECT_NE(editor->shapes.library_shapes.GetIndex(DefaultShapeKey()), VYR_NONE);
+        if (new_library) { EXPECT_NE(editor->shapes.library_shapes.GetIndex(DefaultShapeKey()), VYR_NONE); }
         EXPECT_EQ(editor->shapes.shape_generation != generation, releases_library);
         EXPECT_EQ(editor->preview.render.library_render_resources.color_ramps.value == 0, releases_library);
         EXPECT_EQ(editor->shapes.import_shapes.data.size == 0, releases_import);

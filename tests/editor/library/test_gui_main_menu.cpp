@@ -480,8 +480,6 @@ TEST_F(MainMenuTest, FontScaleLabelsTruncateTheScale) {
     EXPECT_EQ(labels, "100% 110% 120% 130% 140% 150% 160% 170% 180% 190% 200% ");
 }
 
-} // namespace
-
 // Hovering a preset item of "Add New Effect to Library" shows the 256 x 256 preset image in a
 // padless tooltip and plays that emitter alone on the preset stage; moving to another item of the
 // same preset effect restarts the preview with that one soloed; closing the menus ends the preview.
@@ -551,3 +549,5 @@ TEST_F(MainMenuTest, HoveringAPresetItemShowsItsPreviewImageAndPlaysThatEmitterA
     LoadPresetLibrary(library_context, nullptr, 0); // frees the presets and their shapes
     CloseResourcePackage();
 }
+
+} // namespace

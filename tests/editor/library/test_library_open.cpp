@@ -164,7 +164,7 @@ TEST_F(LibraryOpen, HundredMebibyteLibraryOpensWholeOrIsRefusedInWords) {
     EXPECT_TRUE(TextOf(editor->document.library) == text) << "the library texts differ";
     ASSERT_EQ(editor->shapes.library_shapes.size(), 3u + 1u); // the library's three and the default shape
     for (const ParticleShape& shape : editor->shapes.library_shapes.data)
-        if (shape.key != DefaultShapeKey()) EXPECT_GT(shape.file_bytes.size, 34u << 20);
+        if (shape.key != DefaultShapeKey()) { EXPECT_GT(shape.file_bytes.size, 34u << 20); }
     const std::vector<uint64_t> hashes = EffectHashes(editor->document.library);
     vyr_library_s* open = editor->document.library;
 

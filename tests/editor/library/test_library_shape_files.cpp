@@ -259,11 +259,11 @@ TEST_F(LibraryShapeFiles, ReloadingAShapeSaysWhatItFound) {
         const std::string* file;
     };
     const Case cases[] = {
-        {"unchanged", -1, 0, 0, "Shape unchanged: 's0.png' is already the same as its file on disk"},
-        {"repainted", 150, 16, 16, "Shape reloaded: 's0.png' was reloaded from disk"},
-        {"resized", 151, 32, 8, "Shape reloaded: 's0.png' was reloaded from disk and is now 32px x 8px"},
-        {"removed", -2, 0, 0, "Shape not reloaded: 's0.png' has no file in the library's shapes folder yet. Save the library first."},
-        {"another shape's file", -4, 0, 0, nullptr},
+        {"unchanged", -1, 0, 0, "Shape unchanged: 's0.png' is already the same as its file on disk", nullptr},
+        {"repainted", 150, 16, 16, "Shape reloaded: 's0.png' was reloaded from disk", nullptr},
+        {"resized", 151, 32, 8, "Shape reloaded: 's0.png' was reloaded from disk and is now 32px x 8px", nullptr},
+        {"removed", -2, 0, 0, "Shape not reloaded: 's0.png' has no file in the library's shapes folder yet. Save the library first.", nullptr},
+        {"another shape's file", -4, 0, 0, nullptr, nullptr},
     };
     const std::string no_image = "no image";
     const Case unread[] = {
@@ -304,7 +304,7 @@ TEST_F(LibraryShapeFiles, ReloadingAShapeSaysWhatItFound) {
         const uint64_t now = adopted ? KeyOf(bytes) : keys[0];
         EXPECT_EQ(EmitterShapeKeys(), (std::vector<uint64_t>{now, keys[1]}));
         EXPECT_TRUE(InEditorShapes(now) && InLibraryShapes(now));
-        if (adopted) EXPECT_FALSE(InEditorShapes(keys[0]) || InLibraryShapes(keys[0]));
+        if (adopted) { EXPECT_FALSE(InEditorShapes(keys[0]) || InLibraryShapes(keys[0])); }
         EXPECT_EQ(editor->shapes.library_shapes.size(), c.shade == -4 ? 1u : 2u);
         if (!adopted) {
             // The shape is the one it was: its file, and the library's record of its format and size.
@@ -513,8 +513,6 @@ TEST_F(LibraryShapeFiles, SaveAsFolderStartsBesideTheLibrary) {
     vyr_FreeLibrary(library);
 }
 
-} // namespace
-
 // An opened library's shape files become images of the editor's shape store through the shape
 // loader: every shape (the default one too) has its image, the library's record points at that
 // image's regions, and an image added afterwards through the import dialog reads the same way.
@@ -539,3 +537,5 @@ TEST_F(LibraryShapeFiles, OpenGivesEveryShapeAnImageOfTheEditorsStore) {
     EXPECT_EQ(first.image->frame_width, 16u);
     EXPECT_EQ(first.image->frame_height, 16u);
 }
+
+} // namespace

@@ -80,7 +80,7 @@ TEST(PathPicking, ClicksAsATable) {
         EXPECT_EQ(p.selection_end, c.expected_end) << c.name;
         EXPECT_EQ(p.shift_anchor, c.anchor) << c.name;
         EXPECT_EQ(p.pivot_node, c.pivot) << c.name;
-        if (c.last != path_pick_cleared) EXPECT_TRUE(p.generator_refresh) << c.name;
+        if (c.last != path_pick_cleared) { EXPECT_TRUE(p.generator_refresh) << c.name; }
     }
 }
 

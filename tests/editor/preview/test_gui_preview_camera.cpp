@@ -474,10 +474,6 @@ TEST(PreviewUniform, TheAspectRatioIsTheTargetsAndEachViewModeProjectsAsItSays) 
     }
 }
 
-} // namespace
-
-namespace {
-
 // The playback tool bar shows while "Resimulate on edit" is on.
 class PreviewPlayback : public PreviewCamera {
 protected:
@@ -512,8 +508,6 @@ protected:
         return ImVec2(ScrubberXOf(Track(), effect->bookmarks[slot].time), item.rect.Max.y + 5.0f);
     }
 };
-
-} // namespace
 
 TEST_F(PreviewPlayback, ARightClickOnTheScrubberInsertsABookmarkThatAClickJumpsTo) {
     ASSERT_EQ(vyr__effect_bookmark_count(effect), 0u);
@@ -623,3 +617,5 @@ TEST_F(PreviewCamera, RenderSelectedOnlyFollowsTheSelection) {
     EXPECT_FALSE(hidden(e0));
     EXPECT_FALSE(hidden(ribbon));
 }
+
+} // namespace

@@ -201,8 +201,8 @@ TEST(TrailMode, APreviewUnder32PixelsLeavesTheEffectAlone) {
         vyr_vec3_t position = {3.0f, 4.0f, 0.0f};
         EXPECT_EQ(StepTrailMode(&trail, view, &position, 1.0f, kFrame), c.moves);
         EXPECT_EQ(trail.active, c.moves);
-        if (!c.moves) EXPECT_EQ(position.x, 3.0f);
-        if (!c.moves) EXPECT_EQ(position.y, 4.0f);
+        if (!c.moves) { EXPECT_EQ(position.x, 3.0f); }
+        if (!c.moves) { EXPECT_EQ(position.y, 4.0f); }
     }
 }
 

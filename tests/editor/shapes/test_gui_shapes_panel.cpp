@@ -153,8 +153,6 @@ protected:
     vyr_effect_descriptor_s* emitter = nullptr;
 };
 
-} // namespace
-
 TEST(ImportFrames, LayoutArithmetic) {
     EXPECT_EQ(FramesForSize(256, 128, 64, 64).count, 8u);
     EXPECT_EQ(FramesForSize(256, 128, 0, 64).width, 1); // a side halved to 0 stays 1
@@ -816,3 +814,5 @@ TEST_F(ShapesPanelTest, ReadingThePresetsAgainKeepsNoMemory) {
     LoadPresetLibrary(library_context, nullptr, 0);
     CloseResourcePackage();
 }
+
+} // namespace

@@ -103,8 +103,6 @@ uint64_t PeakGrowth(const std::function<void()>& call) {
 
 constexpr uint64_t kLoadHeadroom = 64ull << 20; // far more than any of these small files may take
 
-} // namespace
-
 // Two inputs of a long fuzz campaign: a 17-byte TGA header of a 24677 x 17507 image given as a PNG
 // shape (1.7 GB of pixels), and an 8 x 8 PNG whose image-data chunk claims 1.4 GB of a 48-byte
 // file. Neither loader decodes them, and neither asks for more than a little memory on the way.
@@ -182,3 +180,5 @@ TEST_F(ShapeLoaderMemory, RenderLoaderBoundsShapesByTheirFileAndSheet) {
         }
     }
 }
+
+} // namespace

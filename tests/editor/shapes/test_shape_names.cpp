@@ -90,8 +90,6 @@ void Name(Shapes* shapes, const char* name, uint64_t key) {
     shapes->library_shapes.SetIndex(key, shape);
 }
 
-} // namespace
-
 TEST_F(ShapeNames, NumberingAndRules) {
     Shapes& shapes = editor->shapes;
     Name(&shapes, "smoke.png", 1);
@@ -240,3 +238,5 @@ TEST_F(ShapeNames, RenamedShapeSurvivesAFolderSaveAndReopen) {
     EXPECT_STREQ(reopened_shapes.library_shapes.data[record].name.text, "puff.png");
     EXPECT_EQ(vyr__get_shared_emitter_properties(vyr_GetLibraryDescriptor(reopened, "E/M"))->image_hash, KeyOf(smoke));
 }
+
+} // namespace

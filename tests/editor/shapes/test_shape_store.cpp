@@ -39,8 +39,6 @@ protected:
     Shapes shapes;
 };
 
-} // namespace
-
 // A 4-frame animation from a 2 x 2 sheet of 32 x 32 frames: 4 regions of 32 x 32, one per layer,
 // all with the half-texel inset of one frame.
 TEST_F(ShapeStore, AnimatedImageHasOneRegionPerLayerWithTheFrameInset) {
@@ -303,3 +301,5 @@ TEST_F(ShapeStore, PackageShapeLinesPastTheLimitsAreRefused) {
     EXPECT_EQ(with_pixels, 1u);
     vyr_FreeLibrary(library);
 }
+
+} // namespace

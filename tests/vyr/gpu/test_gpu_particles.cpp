@@ -798,7 +798,7 @@ TEST_F(GpuParticles, OnlyASingleShotThatShootsOnceTakesAGpuGroup) {
         vyr__get_shared_emitter_properties(emitter)->spawn_amount = 20;
         vyr__update_library_control_profiles(library);
         effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
-        if (c.single) EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->single_shot_limit, 1u) << "the update shoots a GPU single shot once";
+        if (c.single) { EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->single_shot_limit, 1u) << "the update shoots a GPU single shot once"; }
         vyr__get_shared_emitter_properties(emitter)->single_shot_limit = c.limit;
         const uint32_t handle = Add(effect, s);
         EXPECT_EQ(GroupOf(s, handle) != nullptr, c.on_gpu);

@@ -485,8 +485,6 @@ TEST_F(InstanceOutput, TheBoundingBoxHoldsEveryWrittenPosition) {
     EXPECT_EQ(emitter->bounds_min.y, Particles(0)->position_y[Row(0, 0)]);
 }
 
-} // namespace
-
 // ------------------------------------------------------------------------------------------------
 // The default pass
 // ------------------------------------------------------------------------------------------------
@@ -587,3 +585,5 @@ TEST_F(InstanceOutput, WritersWithKnownGraphKindsWriteTheSameRows) {
         }
     }
 }
+
+} // namespace

@@ -474,8 +474,6 @@ TEST_F(SpawnStep, TheResolversReadTheEmittersGraphsAtTheSpawnsAgeAndTheGlobalVal
     EXPECT_EQ(entry->rotation.z, state.rotation.z);
 }
 
-} // namespace
-
 // The spawn step and the spawn job together: what the step reserves, the job it queues fills in.
 TEST_F(SpawnStep, TheQueuedJobsFillEveryReservedRow) {
     vyr_effect_descriptor_s* effect = Effect("Fountain");
@@ -504,3 +502,5 @@ TEST_F(SpawnStep, TheQueuedJobsFillEveryReservedRow) {
     EXPECT_EQ(std::unique(uids.begin(), uids.end()), uids.end()) << "every particle has its own uid";
     EXPECT_EQ(EmitterState(handle, 0)->spawn_counter, 4u);
 }
+
+} // namespace

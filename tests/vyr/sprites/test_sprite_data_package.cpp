@@ -805,8 +805,6 @@ TEST_F(SpriteDataPackageTest, HandMadePackagesFollowTheReadingRules) {
     }
 }
 
-} // namespace
-
 // The manager's sprite rows carry a generation that every load, reset and added effect renews (a
 // load of the very same bytes too: the rows were written again); a package refused before anything
 // was read leaves the rows and their generation alone.
@@ -832,3 +830,5 @@ TEST_F(SpriteDataPackageTest, EveryLoadOrResetGivesTheSpriteRowsANewGeneration) 
     vyr_ResetAnimationManager(m);
     expect_new("reset");
 }
+
+} // namespace

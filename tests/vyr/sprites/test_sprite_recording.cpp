@@ -452,8 +452,6 @@ TEST_F(SpriteRecording, ARecordingWaitsForAnInlineUpdateThatHasBegun) {
     EXPECT_EQ(settings.frames, 4u);
 }
 
-} // namespace
-
 // Every writer of a record's rows gives it a generation no record had before, so a copy of the rows
 // (a GPU upload) can be checked by comparing one number: recording, recording again into the same
 // record (same seed, same bytes, even the same blocks), compressing, relinking ribbons, freeing.
@@ -509,3 +507,5 @@ TEST_F(SpriteRecording, EveryWriterOfTheRowsGivesTheRecordANewGeneration) {
     vyr__record_sprite_data(stage, effect, &settings, nullptr, 50.0f, nullptr, nullptr);
     EXPECT_NE(vyr__library_sprite_data(library, effect->path_hash, false)->generation, made);
 }
+
+} // namespace

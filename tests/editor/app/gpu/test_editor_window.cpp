@@ -1655,10 +1655,6 @@ TEST_F(EditorWindow, ScreenshotOfTheHelpAndAboutWindowsMatchesItsReference) {
     EXPECT_LE(test_kit::pixels_off_reference(reference_file, pixels, kShotWidth, kShotHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
 }
 
-} // namespace
-
-namespace {
-
 constexpr int kExportShotDelay = 40;  // frames from focusing the Export window to the shot
 constexpr int kExportCloseFrame = 200;
 constexpr uint32_t kExportFrameSide = 192;
@@ -1721,7 +1717,7 @@ void export_script(EditorRun* run) {
         run->preview_playing = sprite_export.frame_instances > 0 && sprite_export.shown_frame == kExportShownFrame - 1 &&
                                sprite_export.magenta_mask == export_masked;
         // The settings' default plays the frame with the playback compute (the mask draws through the CPU-fed rows).
-        if (!export_masked) EXPECT_LT(sprite_export.sheet_playback.drawn_slot, vyr_editor::kGPUInstanceFrames) << "the playback compute drew the frame";
+        if (!export_masked) { EXPECT_LT(sprite_export.sheet_playback.drawn_slot, vyr_editor::kGPUInstanceFrames) << "the playback compute drew the frame"; }
         vesk_WaitForIdleDevice(editor.app.device);
         EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_export.xwd", &run->shot));
     }
@@ -1763,8 +1759,6 @@ const ExportRun& EditorWindow::ExportRuns() {
     return runs;
 }
 
-} // namespace
-
 // The Export window with a recorded fountain: its canvas shows the recorded frame it is stopped at,
 // played by the playback compute and drawn through the sheet camera into the frame's target and tone-mapped, centred in the canvas;
 // the window matches its reference, tests/editor/app/gpu/export_window_fountain.ppm.
@@ -1791,8 +1785,6 @@ TEST_F(EditorWindow, TheExportWindowShowsTheRecordedFountainFrameAsItsReference)
     uint32_t width = 0;
     EXPECT_FALSE(expect_window_as_reference(run, "export_window_fountain.ppm", 200u, &width).empty());
 }
-
-namespace {
 
 constexpr int kBothWindowsReadyFrame = 30;
 constexpr int kBothWindowsShotFrame = kBothWindowsReadyFrame + 60;
@@ -1849,8 +1841,6 @@ void both_windows_script(EditorRun* run) {
         EXPECT_TRUE(test_kit::take_screenshot(run->display, std::string(testing::TempDir()) + "vyr_both.xwd", &run->shot));
     }
 }
-
-} // namespace
 
 // The Preview and Export windows side by side: the frame graph has a bloom and tone-mapping chain
 // for each (the tone mapping adding the bloom), the Export window shows the recorded frame and the Preview window its own picture (its
@@ -1910,3 +1900,5 @@ TEST_F(EditorWindow, TheExportWindowMasksTheFrameInMagentaWhenAskedTo) {
     EXPECT_GT(covered, 50u) << "the fountain's particles show as their coverage";
     EXPECT_EQ(other, 0u) << "only magenta and the coverage over it";
 }
+
+} // namespace

@@ -108,7 +108,7 @@ TEST_F(GpuSpriteBoundsTest, TheGpuBoxesEqualTheCpuBoxes) {
         }
         EXPECT_GE(most, c.most_groups) << c.name;
         EXPECT_LT(empty, c.frames) << c.name << ": some frame has sprites";
-        if (c.speed > 0.0f) EXPECT_GT(metrics->frames.data[c.frames - 1].bounding_sphere[3], 0.1f) << c.name;
+        if (c.speed > 0.0f) { EXPECT_GT(metrics->frames.data[c.frames - 1].bounding_sphere[3], 0.1f) << c.name; }
     }
 }
 

@@ -219,7 +219,7 @@ TEST_F(SpriteSheetExport, TransparencyWritesStraightAlpha) {
         const uint32_t a = pixel >> 24;
         clear += a == 0;
         covered += a > 0;
-        if (a == 0) EXPECT_EQ(pixel, 0u) << "nothing behind a clear pixel";
+        if (a == 0) { EXPECT_EQ(pixel, 0u) << "nothing behind a clear pixel"; }
     }
     EXPECT_GT(clear, png.pixels.size() / 2) << "the background is transparent";
     EXPECT_GT(covered, 0u);

@@ -993,7 +993,7 @@ TEST_F(GpuParticlesOnGpu, EachGPUInstanceLinksToItsPreviousInstanceAsTheCPUsDoes
             ASSERT_TRUE(SimulateGPUParticleFrameNow(device.device, &gpu, frame, lookup_index, instances)) << device.log_text();
             totals[frames % kGPUInstanceFrames] = frame.instance_total;
         }
-        if (c.second_location_at) EXPECT_GT(moves, 0u) << "the range moved while particles lived";
+        if (c.second_location_at) { EXPECT_GT(moves, 0u) << "the range moved while particles lived"; }
         vyr_CompleteStageWork(on_cpu);
         std::vector<vyr_instance_s> now, before;
         const uint32_t current = frames % kGPUInstanceFrames, previous = (frames + 1) % kGPUInstanceFrames;

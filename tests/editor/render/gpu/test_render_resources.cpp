@@ -392,8 +392,6 @@ TEST_F(RenderResourcesOnGpu, ColourRampEditReuploadsOnlyItsRow) {
     vyr_FreeLibrary(library);
 }
 
-} // namespace
-
 // Two rebuilds in a row (two colour edits) leave one colour-ramp image once the deferred frees have
 // run: each rebuild frees the image before it.
 TEST_F(RenderResourcesOnGpu, SuccessiveColourRampRebuildsLeaveOneImage) {
@@ -411,3 +409,5 @@ TEST_F(RenderResourcesOnGpu, SuccessiveColourRampRebuildsLeaveOneImage) {
     EXPECT_NE(resources.color_ramp_index, VESK_NO_BINDLESS_INDEX);
     vyr_FreeLibrary(library);
 }
+
+} // namespace

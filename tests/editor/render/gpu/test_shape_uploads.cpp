@@ -98,8 +98,6 @@ protected:
     std::vector<uint8_t> bc7_file, bc7_pixels;
 };
 
-} // namespace
-
 TEST_F(ShapeUploads, AwkwardSizesGoUpTogetherAlignedAndReadBackEqual) {
     std::vector<uint8_t> grey = Numbered(5, 5, 1), one = Numbered(1, 1, 2), wide = Numbered(4097, 2, 3), sheet = Numbered(64, 64, 4);
     ShapeImage* small = Add(grey, 5, 5, 1, 0, 0, vyr_image_format_luminance_png); // 25 bytes: the next image starts misaligned unless padded
@@ -162,3 +160,5 @@ TEST_F(ShapeUploads, OnlyPendingImagesGoUp) {
     EXPECT_EQ(LevelZero(store.images[4]), std::vector<uint8_t>(vyr_default_shape, vyr_default_shape + kDefaultShapeBytes));
     EXPECT_EQ(store.pending, 0u);
 }
+
+} // namespace

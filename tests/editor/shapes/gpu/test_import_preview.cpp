@@ -143,8 +143,6 @@ protected:
     bool apply_jobs = true; // the frames apply finished jobs, as the interface frame does
 };
 
-} // namespace
-
 TEST_F(ImportPreview, ABlockFormatShowsTheImageFirstThenItsCompressedLook) {
     Open();
     // The lossless format needs no blocks: its picture is there at once, nothing queued.
@@ -203,3 +201,5 @@ TEST_F(ImportPreview, PreviewsOutdatedByANewerChoiceAreDropped) {
     StepUntilEncoded();
     EXPECT_EQ(Shown(), before);
 }
+
+} // namespace
