@@ -185,7 +185,7 @@ void ResetGradient(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue);
 // GradientAction_None): one revision with the action's text, which the door marks unsaved and after
 // which it starts the colour copies and the effect's hue offset again from the edited gradient; a
 // moved stop or a picked colour was shown by the drag's steps, the other actions are shown now.
-void RecordGradientAction(EditContext& edit, vyr_effect_descriptor_s* descriptor, uint32_t action);
+void RecordGradientAction(const EditContext& edit, vyr_effect_descriptor_s* descriptor, uint32_t action);
 
 // The bar's functions below take the gradient editor's context (colours/colour_context.h), made by
 // the particle colour row, or the records they need.
@@ -198,7 +198,7 @@ uint32_t DrawGradient(ColourContext& context, const char* label, vyr_effect_desc
 // uploaded to the open library's colour-ramp image (`render`'s), its GPU properties rewritten and
 // uploaded, after the preview stage is waited for; a list that had to leave a shared row queues a
 // restart of the preview for the frame's end.
-void RefreshGradient(EditContext& edit, PreviewRender* render, vyr_effect_descriptor_s* descriptor);
+void RefreshGradient(const EditContext& edit, PreviewRender* render, vyr_effect_descriptor_s* descriptor);
 // The copy and paste buttons of a gradient; GradientAction_Pasted when the clipboard was pasted.
 uint32_t DrawGradientCopyButtons(ColourContext& context, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,
                                  vyr_graph_s* blue);

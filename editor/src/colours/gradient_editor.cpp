@@ -270,7 +270,7 @@ ColourContext ColourContextOf(Editor* editor) {
     return context;
 }
 
-void RefreshGradient(EditContext& edit, PreviewRender* render, vyr_effect_descriptor_s* descriptor) {
+void RefreshGradient(const EditContext& edit, PreviewRender* render, vyr_effect_descriptor_s* descriptor) {
     vyr_library_s* library = descriptor->library;
     vyr_graph_list_s* list = graph_list_of(descriptor);
     if (!library || !list) return;
@@ -725,7 +725,7 @@ uint32_t DrawParticleColorGradient(ColourContext& context, vyr_effect_descriptor
     return action;
 }
 
-void RecordGradientAction(EditContext& edit, vyr_effect_descriptor_s* descriptor, uint32_t action) {
+void RecordGradientAction(const EditContext& edit, vyr_effect_descriptor_s* descriptor, uint32_t action) {
     const char* text = GradientActionText(action);
     if (!text) return;
     // A held stop and the picker showed their steps as they went; the other actions are shown now.

@@ -101,12 +101,11 @@ void UpdateGizmoInteraction(const GizmoContext& context, EmitterGizmo* gizmo, co
     Edit edit;
     edit.tier = vyr_change_tier_restart_when_single;
     edit.descriptor = emitter;
-    EditContext door = context.edit;
     switch (StepEmitterGizmo(gizmo, in, &handle)) {
     case emitter_gizmo_moved:
         emitter->emitter_handle_x = handle.x, emitter->emitter_handle_y = handle.y, emitter->emitter_handle_z = handle.z;
         edit.step = EditStep_Live;
-        ApplyEdit(door, edit);
+        ApplyEdit(context.edit, edit);
         return;
     case emitter_gizmo_released: {
         char offset[192]; // three floats of up to 47 characters each
@@ -117,7 +116,7 @@ void UpdateGizmoInteraction(const GizmoContext& context, EmitterGizmo* gizmo, co
         edit.key_count = 3;
         edit.name = "emitter offset";
         edit.value_override = offset;
-        ApplyEdit(door, edit);
+        ApplyEdit(context.edit, edit);
         return;
     }
     default:

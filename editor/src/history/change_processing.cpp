@@ -161,8 +161,7 @@ void ShowGraphEdit(const EditContext& context, uint32_t graph_kind) {
 void HandleGraphUpdate(const EditContext& context, vyr_graph_s* graph) {
     if (!graph) return;
     WaitForPreviewStage(context.preview);
-    EditContext door = context;
-    ShowGraphEdit(context, DeriveGraphEdit(door, graph));
+    ShowGraphEdit(context, DeriveGraphEdit(context, graph));
 }
 
 void DrainEditQueue(Editor* editor) {

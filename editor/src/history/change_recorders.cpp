@@ -309,8 +309,7 @@ void CommitPathSlot(const EditContext& context, uint32_t slot) {
     edit.descriptor = emitter;
     edit.record = EditRecord_Path;
     edit.path = vyr_GetLibraryPath(emitter->library, index);
-    EditContext door = context;
-    ApplyLibraryEdit(door, edit);
+    ApplyLibraryEdit(context, edit);
     settings->path_commit_counter[slot] = settings->path_change_counter[slot];
     snapshots->committed = snapshots->position;
 }

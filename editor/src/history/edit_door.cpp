@@ -36,7 +36,7 @@ uint32_t EditGraphKindOf(const vyr_graph_s* graph) {
     return EditGraph_None;
 }
 
-uint32_t DeriveGraphEdit(EditContext& context, vyr_graph_s* graph) {
+uint32_t DeriveGraphEdit(const EditContext& context, vyr_graph_s* graph) {
     if (!graph) return EditGraph_None;
     if (vyr_GraphNodeCount(graph)) {
         vyr_attribute_node_s* first = vyr_GraphNode(graph, 0);
@@ -128,12 +128,12 @@ static bool sets_colors_over_life(const Edit& edit) {
 
 // The hue rows adjust the colour copies the edited records keep: after colours set anew they start
 // again from them, and the effect's hue offset from 0.
-static void refresh_color_copies(EditContext& context, vyr_effect_descriptor_s* descriptor) {
+static void refresh_color_copies(const EditContext& context, vyr_effect_descriptor_s* descriptor) {
     UpdateDataColors(context.history, descriptor);
     if (EmitterData* root = GetRootEmitterData(context.history, descriptor)) root->hue = 0.0f;
 }
 
-void WaitForEditStage(EditContext& context) { WaitForPreviewStage(context.preview); }
+void WaitForEditStage(const EditContext& context) { WaitForPreviewStage(context.preview); }
 
 Edit LibraryEdit(EditShow show, float restart_ms) {
     Edit edit;
@@ -155,7 +155,7 @@ Edit LibraryPropertyEdit(vyr_effect_descriptor_s* descriptor, const char* key, c
 }
 
 // A library command wrote its change itself: the door records it, marks and announces it.
-static EditResult apply_library_edit(EditContext& context, const Edit& edit) {
+static EditResult apply_library_edit(const EditContext& context, const Edit& edit) {
     WaitForPreviewStage(context.preview); // a recorder reads what the stage's thread may read too
     const bool recorded = edit.step != EditStep_Live && record_edit(context, edit);
     MakeDirty(context.document, context.history);
@@ -164,7 +164,7 @@ static EditResult apply_library_edit(EditContext& context, const Edit& edit) {
     return EditResult{true, recorded};
 }
 
-EditResult ApplyLibraryEdit(EditContext& context, const Edit& edit) {
+EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit) {
     Edit library = edit;
     library.kind = EditKind_Library;
     return apply_library_edit(context, library);
@@ -174,7 +174,7 @@ void QueueRestart(const EditContext& context, float time_ms) {
     context.queue->events.push_back(EditEvent{vyr_change_tier_restart, EditGraph_None, EditShow_Restart, 0, time_ms});
 }
 
-EditResult ApplyEdit(EditContext& context, const Edit& edit) {
+EditResult ApplyEdit(const EditContext& context, const Edit& edit) {
     if (edit.kind == EditKind_Revision) return EditResult{MoveToRevision(context, edit.descriptor, edit.revision), false};
     if (edit.kind == EditKind_Library) return apply_library_edit(context, edit);
     // The stage's update thread reads the records an edit writes.

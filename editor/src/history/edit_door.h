@@ -156,17 +156,17 @@ struct EditContext {
 EditContext EditContextOf(Editor* editor);
 
 // The door: applies one edit (see the top of this file); what it did.
-EditResult ApplyEdit(EditContext& context, const Edit& edit);
+EditResult ApplyEdit(const EditContext& context, const Edit& edit);
 
 // Waits until the preview stage's update thread is idle, before a write of what it reads.
-void WaitForEditStage(EditContext& context);
+void WaitForEditStage(const EditContext& context);
 
 // The door for a value edit whose write the pane makes: it waits for the preview stage, whose update
 // thread reads the records the write changes, then calls `write`, which returns false when it changed
 // nothing (then nothing is handed in), and hands `edit` in (ApplyEdit). The door reads `edit` after
 // the write, so the write may fill what only it knows (a description, the graphs it changed).
 template <typename Write>
-EditResult ApplyEdit(EditContext& context, const Edit& edit, Write&& write) {
+EditResult ApplyEdit(const EditContext& context, const Edit& edit, Write&& write) {
     WaitForEditStage(context);
     if (!write()) return EditResult{false, false};
     return ApplyEdit(context, edit);
@@ -183,13 +183,13 @@ Edit LibraryPropertyEdit(vyr_effect_descriptor_s* descriptor, const char* key, c
 // Hands a library command's change, written already, to the door: the revision `edit.record` asks
 // for is recorded, the library marked unsaved and the change event queued (none for EditStep_Shown
 // or EditShow_None).
-EditResult ApplyLibraryEdit(EditContext& context, const Edit& edit);
+EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit);
 
 // The same for a change the door lets the command write: it waits for the preview stage, whose
 // update thread reads the library's records, then calls `write`, which returns false when it changed
 // nothing (then nothing is recorded, marked or queued).
 template <typename Write>
-EditResult ApplyLibraryEdit(EditContext& context, const Edit& edit, Write&& write) {
+EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit, Write&& write) {
     WaitForEditStage(context);
     if (!write()) return EditResult{false, false};
     return ApplyLibraryEdit(context, edit);
@@ -205,7 +205,7 @@ uint32_t EditGraphKindOf(const vyr_graph_s* graph);
 // Brings up to date what derives from an edited graph in the document: its first node set again
 // (clamped, with its handles, and the curves beside it), its two-node form, the edited emitter's (or,
 // for the global life, every emitter's) maximum life and GPU graph lookups; its EditGraphKind.
-uint32_t DeriveGraphEdit(EditContext& context, vyr_graph_s* graph);
+uint32_t DeriveGraphEdit(const EditContext& context, vyr_graph_s* graph);
 
 // Reads the velocity-over-life graph of an emitter as its position along the path while it uses
 // its path as a trajectory (its nodes brought into that range), else as velocity.

@@ -172,8 +172,7 @@ void CopyClipboardToEmitterProperties(const EditContext& context) {
     paste.record = EditRecord_Batch;
     paste.batch = &change;
     paste.batch_root = EditedEffect(selection);
-    EditContext door = context;
-    ApplyEdit(door, paste);
+    ApplyEdit(context, paste);
 }
 
 } // namespace vyr_editor

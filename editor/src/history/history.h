@@ -482,11 +482,11 @@ void CopyClipboardToEmitterProperties(const EditContext& context);
 // A float drag of `value` with the speed, limits and printf format given; a drag of an unsigned
 // 32-bit value with the speed and limits given; a checkbox showing and toggling the bits `flag` of a
 // flags word.
-bool DragFloatProperty(EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
+bool DragFloatProperty(const EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
                        const char* label, float* value, float speed, float min, float max, const char* format, const char* name);
-bool DragUIntProperty(EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
+bool DragUIntProperty(const EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
                       const char* label, uint32_t* value, float speed, uint32_t min, uint32_t max, const char* name);
-bool CheckboxFlagProperty(EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
+bool CheckboxFlagProperty(const EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
                           const char* label, uint32_t* flags, uint32_t flag, const char* name);
 
 // ---- Unique names (unique_names.cpp) -------------------------------------------------------------------------

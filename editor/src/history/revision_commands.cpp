@@ -57,12 +57,11 @@ static void open_revision_graph(const EditContext& context, const vyr_effect_cha
 bool RevertChanges(const EditContext& context, vyr_effect_descriptor_s* effect, uint32_t target) {
     Selection* selection = context.selection;
     vyr_effect_descriptor_s* remembered = selection->selected_tree_node;
-    EditContext door = context;
     Edit move;
     move.kind = EditKind_Revision;
     move.descriptor = effect;
     move.revision = target;
-    if (!ApplyEdit(door, move).applied) return false;
+    if (!ApplyEdit(context, move).applied) return false;
 
     // The selection: what was selected when it is still shown, else what the revision changed with
     // its graph open, else the effect.

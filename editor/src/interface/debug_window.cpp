@@ -130,8 +130,9 @@ void DrawDebug(Editor* editor) {
         for (const DebugValue& value : editor->ui.debug_values.data) ImGui::Text("%s: %f", value.name.text, value.value);
         ImGui::Text("Mouse: %f, %f", (double)preview->mouse_state.x, (double)preview->mouse_state.y);
         ImGui::Separator();
-        draw_switches(preview, EditContextOf(editor), editor->app.context, &editor->ui);
-        if (draw_validation_controls(preview)) StartGPUValidation(preview, EditContextOf(editor));
+        const EditContext edit = EditContextOf(editor);
+        draw_switches(preview, edit, editor->app.context, &editor->ui);
+        if (draw_validation_controls(preview)) StartGPUValidation(preview, edit);
         draw_validation_status(*preview);
         draw_validation_results(*preview);
         draw_gpu_pool(preview);

@@ -73,26 +73,27 @@ static void draw_preview_panes(Editor* editor) {
 // The help window follows the setting "show_help_window": its close button turns the setting off.
 // Each time it opens it covers the Properties window's area, so the preview stays in view (where
 // the layout has no such area, it opens where its settings put it).
-static void draw_help_window(Editor* editor) {
-    Help* help = &editor->help;
-    const uint32_t index = editor->settings.config.GetIndex("show_help_window");
-    if (index == VYR_NONE || !editor->settings.config.data[index].flag_value) {
+static void draw_help_window(const HelpContext& context) {
+    Help* help = context.help;
+    Settings* settings = context.settings;
+    const uint32_t index = settings->config.GetIndex("show_help_window");
+    if (index == VYR_NONE || !settings->config.data[index].flag_value) {
         help->help_placed = false;
         return;
     }
     PaneRect area = {};
-    if (!help->help_placed && PaneAreaBeside(&editor->panes, kPanes[Pane_Properties].title, kPanes[Pane_Preview].title, &area)) {
+    if (!help->help_placed && PaneAreaBeside(context.panes, kPanes[Pane_Properties].title, kPanes[Pane_Preview].title, &area)) {
         ImGui::SetNextWindowPos(ImVec2(area.x, area.y), ImGuiCond_Always);
         ImGui::SetNextWindowSize(ImVec2(area.w, area.h), ImGuiCond_Always);
         help->help_placed = true;
     }
     bool open = true;
     if (ImGui::Begin(kHelpWindow, &open, kLateWindowFlags)) {
-        DrawHelp(HelpContextOf(editor)); // ends the window
+        DrawHelp(context); // ends the window
     } else {
         ImGui::End();
     }
-    if (!open) vyr_AddDataBool(&editor->settings.config, "show_help_window", false);
+    if (!open) vyr_AddDataBool(&settings->config, "show_help_window", false);
 }
 
 // A quit that waited for background work is carried out in the first frame in which none runs.
@@ -182,10 +183,11 @@ void DrawUI(Editor* editor) {
     DrawConfirmSaveModal(editor);
     DrawErrorHappenedModal(ui);
     DrawPleaseWaitModal(ui);
-    draw_help_window(editor);
-    DrawInsights(HelpContextOf(editor));
-    DrawNotes(HelpContextOf(editor));
-    DrawAbout(HelpContextOf(editor));
+    const HelpContext help = HelpContextOf(editor);
+    draw_help_window(help);
+    DrawInsights(help);
+    DrawNotes(help);
+    DrawAbout(help);
     DrainEditQueue(editor); // the frame's edits reach the preview stage before it ticks again
     record_debug_values(ui, *preview);
     MaybeSaveRecoveryFile(editor);

@@ -103,11 +103,12 @@ static bool save_before_follow_up(Editor* editor) {
     vyr_library_s* library = editor->document.library;
     jobs.file_op_result = vyrFileResult_Done;
     jobs.folder_save_error = vyr_str_t<512>();
-    AdoptExternalShapeEdits(LibraryFilesContextOf(editor));
+    const LibraryFilesContext files = LibraryFilesContextOf(editor);
+    AdoptExternalShapeEdits(files);
     jobs.save_version_bumped = library && library->unsaved_changes;
     if (jobs.save_version_bumped) library->library_version += 1;
-    PrepareLibrarySave(LibraryFilesContextOf(editor));
-    int32_t result = pick_saver(editor->document, jobs.savers)(LibraryFilesContextOf(editor));
+    PrepareLibrarySave(files);
+    int32_t result = pick_saver(editor->document, jobs.savers)(files);
     ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
     jobs.save_sources = LibrarySaveSources();
     jobs.save_version_bumped = false;

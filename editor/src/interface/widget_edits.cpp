@@ -32,10 +32,10 @@ bool WidgetEditStep(vyr_change_trigger trigger, EditStep* step) {
 namespace {
 
 // Hands `edit` to the door; true when a revision was added.
-bool hand_in(EditContext& context, const Edit& edit) { return ApplyEdit(context, edit).recorded; }
+bool hand_in(const EditContext& context, const Edit& edit) { return ApplyEdit(context, edit).recorded; }
 
 // Hands `edit` in at the step the widget drawn last made under `trigger`; false when it made none.
-bool hand_in_at(EditContext& context, vyr_change_trigger trigger, Edit edit) {
+bool hand_in_at(const EditContext& context, vyr_change_trigger trigger, Edit edit) {
     if (!WidgetEditStep(trigger, &edit.step)) return false;
     hand_in(context, edit);
     return true;
@@ -79,7 +79,7 @@ Edit forces_edit(vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const c
 
 } // namespace
 
-void ApplyWidgetEdit(EditContext& context, vyr_change_tier tier, EditStep step, vyr_graph_s* graph) {
+void ApplyWidgetEdit(const EditContext& context, vyr_change_tier tier, EditStep step, vyr_graph_s* graph) {
     const Selection& selection = *context.selection;
     Edit edit = edit_of(selection.edited_emitter ? selection.edited_emitter : selection.edited_ribbon ? selection.edited_ribbon : selection.edited_effect,
                         tier, EditRecord_None);
@@ -88,21 +88,21 @@ void ApplyWidgetEdit(EditContext& context, vyr_change_tier tier, EditStep step, 
     hand_in(context, edit);
 }
 
-bool ProcessChange(EditContext& context, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph) {
+bool ProcessChange(const EditContext& context, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph) {
     EditStep step = EditStep_Live;
     if (!WidgetEditStep(trigger, &step)) return false;
     ApplyWidgetEdit(context, tier, step, graph);
     return true;
 }
 
-bool ProcessGraphEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
+bool ProcessGraphEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
                       vyr_graph_s* graph) {
     Edit edit = edit_of(descriptor, tier, EditRecord_None);
     edit.graph = graph;
     return hand_in_at(context, trigger, edit);
 }
 
-bool RecordShownGraphEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph) {
+bool RecordShownGraphEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph) {
     Edit edit = edit_of(descriptor, vyr_change_tier_refresh, EditRecord_Graph);
     edit.step = EditStep_Shown;
     edit.graph = graph;
@@ -110,7 +110,7 @@ bool RecordShownGraphEdit(EditContext& context, vyr_effect_descriptor_s* descrip
     return hand_in(context, edit);
 }
 
-bool ApplyPropertyEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name,
+bool ApplyPropertyEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name,
                        const char* value_override, vyr_graph_s* graph, uint32_t path_selector) {
     Edit edit = property_edit(descriptor, key, tier, name, value_override);
     edit.graph = graph;
@@ -118,31 +118,31 @@ bool ApplyPropertyEdit(EditContext& context, vyr_effect_descriptor_s* descriptor
     return hand_in(context, edit);
 }
 
-bool ApplyPropertyValue(EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier,
+bool ApplyPropertyValue(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier,
                         const char* name, const char* value_override) {
     Edit edit = property_edit(descriptor, key, tier, name, value_override);
     edit.value = value;
     return hand_in(context, edit);
 }
 
-bool ProcessPropertyEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
+bool ProcessPropertyEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
                          const char* name, const char* value_override) {
     return hand_in_at(context, trigger, property_edit(descriptor, key, tier, name, value_override));
 }
 
-bool ApplyPropertiesEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
+bool ApplyPropertiesEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
                          const char* name, const char* value_text, vyr_graph_s* graph) {
     Edit edit = properties_edit(descriptor, tier, keys, key_count, name, value_text);
     edit.graph = graph;
     return hand_in(context, edit);
 }
 
-bool ProcessPropertiesEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
+bool ProcessPropertiesEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
                            const char* const* keys, uint32_t key_count, const char* name, const char* value_text) {
     return hand_in_at(context, trigger, properties_edit(descriptor, tier, keys, key_count, name, value_text));
 }
 
-bool ApplyGraphsEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs,
+bool ApplyGraphsEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs,
                      uint32_t graph_count, const char* text, vyr_graph_s* graph) {
     Edit edit = edit_of(descriptor, tier, EditRecord_Graphs);
     edit.graph = graph;
@@ -152,7 +152,7 @@ bool ApplyGraphsEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, 
     return hand_in(context, edit);
 }
 
-bool ApplyGraphEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
+bool ApplyGraphEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
                     const GraphChange* change) {
     Edit edit = edit_of(descriptor, tier, descriptor && change ? EditRecord_Graph : EditRecord_None);
     edit.step = step;
@@ -172,19 +172,19 @@ static Edit graph_setting_edit(vyr_effect_descriptor_s* descriptor, vyr_change_t
     return edit;
 }
 
-bool ApplyGraphSettingEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
+bool ApplyGraphSettingEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
                            const char* key, const char* name, const char* value_override) {
     Edit edit = graph_setting_edit(descriptor, tier, graph, key, name, value_override);
     edit.step = step;
     return hand_in(context, edit);
 }
 
-bool ProcessGraphSettingEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
+bool ProcessGraphSettingEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
                              vyr_graph_s* graph, const char* key) {
     return hand_in_at(context, trigger, graph_setting_edit(descriptor, tier, graph, key, "", ""));
 }
 
-bool ApplyColorEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, const char* text,
+bool ApplyColorEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, const char* text,
                     bool colors_set) {
     Edit edit = edit_of(descriptor, tier, EditRecord_Color);
     edit.step = step;
@@ -193,20 +193,20 @@ bool ApplyColorEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, v
     return hand_in(context, edit);
 }
 
-bool ProcessColorEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text) {
+bool ProcessColorEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text) {
     Edit edit = edit_of(descriptor, tier, EditRecord_Color);
     edit.text = text;
     return hand_in_at(context, trigger, edit);
 }
 
-bool ProcessEffectHueEdit(EditContext& context, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor) {
+bool ProcessEffectHueEdit(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor) {
     Edit edit = edit_of(effect, vyr_change_tier_refresh, EditRecord_EffectHue);
     edit.hue = hue;
     edit.color_factor = color_factor;
     return hand_in_at(context, trigger, edit);
 }
 
-void ApplyRestartEdit(EditContext& context, vyr_effect_descriptor_s* descriptor) {
+void ApplyRestartEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor) {
     Edit edit = edit_of(descriptor, vyr_change_tier_restart, EditRecord_None);
     edit.step = EditStep_Live;
     edit.show = EditShow_Restart;
@@ -214,11 +214,10 @@ void ApplyRestartEdit(EditContext& context, vyr_effect_descriptor_s* descriptor)
 }
 
 void ApplyLibraryChange(const EditContext& context, EditShow show, float restart_ms) {
-    EditContext door = context;
-    ApplyLibraryEdit(door, LibraryEdit(show, restart_ms));
+    ApplyLibraryEdit(context, LibraryEdit(show, restart_ms));
 }
 
-bool ApplyForcesEdit(EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise, vyr_graph_s* graph,
+bool ApplyForcesEdit(const EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise, vyr_graph_s* graph,
                      vyr_graph_s* const* graphs, uint32_t graph_count) {
     Edit edit = forces_edit(emitter, tier, text);
     edit.noise = noise;
@@ -228,7 +227,7 @@ bool ApplyForcesEdit(EditContext& context, vyr_effect_descriptor_s* emitter, vyr
     return hand_in(context, edit);
 }
 
-bool ProcessForcesEdit(EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text,
+bool ProcessForcesEdit(const EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text,
                        vyr_graph_s* graph) {
     Edit edit = forces_edit(emitter, tier, text);
     edit.graph = graph;

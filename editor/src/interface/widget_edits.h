@@ -30,68 +30,68 @@ bool WidgetEditStep(vyr_change_trigger trigger, EditStep* step);
 
 // Hands a widget's edit of the selection's descriptor at `step` to the door, recording nothing (the
 // caller records it). `graph` is the edited graph or null.
-void ApplyWidgetEdit(EditContext& context, vyr_change_tier tier, EditStep step, vyr_graph_s* graph);
+void ApplyWidgetEdit(const EditContext& context, vyr_change_tier tier, EditStep step, vyr_graph_s* graph);
 
 // Hands the edit of the widget drawn last to the door when its trigger holds (ApplyWidgetEdit); true
 // when the trigger held.
-bool ProcessChange(EditContext& context, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
+bool ProcessChange(const EditContext& context, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
 
 // A graph row's edit of `descriptor`'s `graph`: the edit of the widget drawn last, handed to the door
 // when its trigger holds, recording nothing (the row's section records its queued graph changes);
 // true when the trigger held.
-bool ProcessGraphEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
+bool ProcessGraphEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
                       vyr_graph_s* graph);
 
 // A finished graph edit that its widget already showed, handed to the door as a revision of
 // `descriptor` by `change`; `graph` is the graph to derive again, or null. True when a revision was added.
-bool RecordShownGraphEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph);
+bool RecordShownGraphEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph);
 
 // A property row's edit: the edit of the widget drawn last, handed to the door when its trigger holds,
 // with the revision of `key` of `descriptor` (named `name`, its value shown as `value_override` when
 // not empty) recorded when the edit is finished; true when the trigger held.
-bool ProcessPropertyEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
+bool ProcessPropertyEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
                          const char* name = "", const char* value_override = "");
 
 // A finished property edit the caller decided on (a choice made, a button pressed), handed to the door
 // with the revision of `key` of `descriptor`; `graph` is a graph the edit changed, or null. True when
 // a revision was added.
-bool ApplyPropertyEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name = "",
+bool ApplyPropertyEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name = "",
                        const char* value_override = "", vyr_graph_s* graph = nullptr, uint32_t path_selector = VYR_NONE);
 
 // A finished property edit whose new value the door writes: `value` as the library's text of `key`,
 // recorded as ApplyPropertyEdit does. True when a revision was added.
-bool ApplyPropertyValue(EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier,
+bool ApplyPropertyValue(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier,
                         const char* name = "", const char* value_override = "");
 
 // A finished edit of several values of `descriptor`, recorded as one revision of the lines of `keys`
 // named `name`, its value shown as `value_text`; `graph` is a graph the edit changed, or null. True
 // when a revision was added.
-bool ApplyPropertiesEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
+bool ApplyPropertiesEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
                          const char* name, const char* value_text, vyr_graph_s* graph = nullptr);
 
 // The same for the edit of the widget drawn last, handed to the door when its trigger holds and
 // recorded when it is finished; true when the trigger held.
-bool ProcessPropertiesEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
+bool ProcessPropertiesEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
                            const char* const* keys, uint32_t key_count, const char* name, const char* value_text);
 
 // A finished edit of whole graphs of `descriptor`, recorded as one revision of `graphs` described by
 // `text`; `graph` is the graph whose derived values the door updates, or null. True when a revision
 // was added.
-bool ApplyGraphsEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs,
+bool ApplyGraphsEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs,
                      uint32_t graph_count, const char* text, vyr_graph_s* graph);
 
 // An edit of the colour-over-life graphs of `descriptor`: the edit of the widget drawn last, handed to
 // the door when its trigger holds, recorded as one revision described by `text` when it is finished;
 // true when the trigger held.
-bool ProcessColorEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text);
+bool ProcessColorEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text);
 
 // An edit of the effect's hue and colour factor: the edit of the widget drawn last, handed to the door
 // when its trigger holds, with the hue's revision recorded when it is finished; true when the trigger held.
-bool ProcessEffectHueEdit(EditContext& context, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor);
+bool ProcessEffectHueEdit(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor);
 
 // An edit after which the preview restarts the effect from its start, recording nothing (the edit
 // itself was handed in already).
-void ApplyRestartEdit(EditContext& context, vyr_effect_descriptor_s* descriptor);
+void ApplyRestartEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor);
 
 // A library command's change, written already, handed to the door (ApplyLibraryEdit) recording
 // nothing: the library is marked unsaved and the preview shows the change as `show` says, a restart
@@ -101,35 +101,35 @@ void ApplyLibraryChange(const EditContext& context, EditShow show = EditShow_Non
 // A finished edit of an emitter's forces, handed to the door with the forces' revision described by
 // `text` (with the noise settings when `noise`); `graph` is a graph the edit changed, or null, and
 // `graphs` further ones.
-bool ApplyForcesEdit(EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise = false,
+bool ApplyForcesEdit(const EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise = false,
                      vyr_graph_s* graph = nullptr, vyr_graph_s* const* graphs = nullptr, uint32_t graph_count = 0);
 // A force row's edit: the edit of the widget drawn last, handed to the door when its trigger holds,
 // with the forces' revision described by `text` when it is finished; true when the trigger held.
 // `graph` is a graph the edit changed, or null.
-bool ProcessForcesEdit(EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text,
+bool ProcessForcesEdit(const EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text,
                        vyr_graph_s* graph = nullptr);
 
 // An edit of `descriptor`'s `graph` at `step` (the curve editor's node, handle and menu edits): the
 // door derives the graph, shows the edit unless it was shown already and, when it is finished,
 // records the graph by `change` (nothing when `change` or `descriptor` is null). True when a revision
 // was added.
-bool ApplyGraphEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
+bool ApplyGraphEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
                     const GraphChange* change);
 
 // An edit of the setting `key` of `descriptor`'s `graph` (oscillator, easing, Bezier sampling) at
 // `step`, recorded as that setting when it is finished (named `name`, its value shown as
 // `value_override` when not empty; nothing without a descriptor). True when a revision was added.
-bool ApplyGraphSettingEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
+bool ApplyGraphSettingEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, vyr_graph_s* graph,
                            const char* key, const char* name = "", const char* value_override = "");
 // The same for the edit of the widget drawn last, handed to the door when its trigger holds; true
 // when the trigger held.
-bool ProcessGraphSettingEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
+bool ProcessGraphSettingEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
                              vyr_graph_s* graph, const char* key);
 
 // An edit of the colour-over-life graphs of `descriptor` at `step` (the gradient bar), recorded as one
 // revision described by `text` when it is finished; with `colors_set` the colours were set anew, and
 // the hue rows' colour copies start again from them. True when a revision was added.
-bool ApplyColorEdit(EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, const char* text,
+bool ApplyColorEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, const char* text,
                     bool colors_set);
 
 // Appends a graph edit to a section's queue when the widget drawn last was let go after an edit, or

@@ -84,7 +84,7 @@ vyr_str_t<256> FileOpDetail(Jobs* jobs) {
 
 // The thread: the operation's entry, then the done flag (an entry may have raised it already).
 static void run_file_operation(Editor* editor, FileOpEntry entry) {
-    if (entry) entry(editor);
+    if (entry) entry(LibraryFilesContextOf(editor));
     else editor->jobs.file_op_result = vyrFileResult_Failed;
     editor->jobs.file_op_done.store(true, std::memory_order_release);
     WakeMainLoop();

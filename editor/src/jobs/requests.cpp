@@ -89,10 +89,10 @@ static void request_served(Jobs* jobs) {
 }
 
 // vyrRequest_LoadLibrary: the open library's editor data goes before the loaded library replaces it.
-static void release_open_library_data(const EditContext& edit, const LibraryFilesContext& files) {
+static void release_open_library_data(const LibraryFilesContext& files) {
     Shapes* shapes = files.shapes;
     vyr_animation_manager_s* playback = files.preview->render.playback_manager;
-    UnSetCurrentEffect(edit);
+    UnSetCurrentEffect(files.edit);
     ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
     FreeLibraryImages(&shapes->library_shape_images, files.library_resources);
     if (playback && vyr_HasTag(playback, VYR_ANIMATION_MANAGER_TAG)) vyr_ResetAnimationManager(playback);
@@ -122,17 +122,19 @@ void ProcessRequests(Editor* editor) {
         break;
     case vyrRequest_LoadLibrary:
         if (!frames_rendered) return;
-        release_open_library_data(EditContextOf(editor), LibraryFilesContextOf(editor));
+        release_open_library_data(LibraryFilesContextOf(editor));
         break;
     case vyrRequest_ResetImportLibrary:
         if (!frames_rendered) return;
         release_import_library_data(LibraryFilesContextOf(editor));
         break;
-    case vyrRequest_FinishLoadLibrary:
-        SwapInLoadedLibrary(LibraryFilesContextOf(editor));
-        FinishLoadingLibrary(&editor->shapes, editor->document.library, &editor->preview);
-        SelectFirstEffectWhenAsked(EditContextOf(editor));
+    case vyrRequest_FinishLoadLibrary: {
+        const LibraryFilesContext files = LibraryFilesContextOf(editor);
+        SwapInLoadedLibrary(files);
+        FinishLoadingLibrary(files.shapes, files.document->library, files.preview);
+        SelectFirstEffectWhenAsked(files.edit);
         break;
+    }
     case vyrRequest_FinishImportLibrary:
         finish_import_library(LibraryFilesContextOf(editor));
         break;

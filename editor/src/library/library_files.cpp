@@ -192,21 +192,22 @@ void ApplySaveOutcome(Jobs* jobs, Document* document, const Shapes& shapes) {
     outcome = LibrarySaveOutcome();
 }
 
-// The thread entries by operation; the loaders take the queued path. An open keeps the editor: run
-// on the main thread (a test's direct call) it swaps the library in on the spot.
-static int32_t open_entry(Editor* editor) { return LoadEffectLibraryFromFile(LibraryFilesContextOf(editor), editor->jobs.file_op_path.c_str(), true); }
+// The thread entries by operation: the savers themselves; the loaders take the queued path. An open
+// run on the main thread (a test's direct call) swaps the library in on the spot.
+static int32_t open_entry(const LibraryFilesContext& context) { return LoadEffectLibraryFromFile(context, context.jobs->file_op_path.c_str(), true); }
+static int32_t import_entry(const LibraryFilesContext& context) { return ImportEffectLibrary(context, context.jobs->file_op_path.c_str(), true); }
 
 FileOpEntries DefaultFileOpEntries() {
     FileOpEntries table = {};
     table.entries[vyrFileOp_Open] = open_entry;
-    table.entries[vyrFileOp_Save] = [](Editor* e) { return SaveEffectLibraryPackage(LibraryFilesContextOf(e)); };
-    table.entries[vyrFileOp_SaveAs] = [](Editor* e) { return SaveEffectLibraryAs(LibraryFilesContextOf(e)); };
+    table.entries[vyrFileOp_Save] = SaveEffectLibraryPackage;
+    table.entries[vyrFileOp_SaveAs] = SaveEffectLibraryAs;
     table.entries[vyrFileOp_Recover] = open_entry;
-    table.entries[vyrFileOp_Import] = [](Editor* e) { return ImportEffectLibrary(LibraryFilesContextOf(e), e->jobs.file_op_path.c_str(), true); };
-    table.entries[vyrFileOp_ExportSpriteData] = [](Editor* e) { return SaveEffectSpriteDataAs(LibraryFilesContextOf(e)); };
-    table.entries[vyrFileOp_SaveFolder] = [](Editor* e) { return SaveEffectLibraryFolder(LibraryFilesContextOf(e)); };
-    table.entries[vyrFileOp_SaveAsFolder] = [](Editor* e) { return SaveEffectLibraryAsFolder(LibraryFilesContextOf(e)); };
-    table.entries[vyrFileOp_ExportPackage] = [](Editor* e) { return ExportEffectLibraryPackage(LibraryFilesContextOf(e)); };
+    table.entries[vyrFileOp_Import] = import_entry;
+    table.entries[vyrFileOp_ExportSpriteData] = SaveEffectSpriteDataAs;
+    table.entries[vyrFileOp_SaveFolder] = SaveEffectLibraryFolder;
+    table.entries[vyrFileOp_SaveAsFolder] = SaveEffectLibraryAsFolder;
+    table.entries[vyrFileOp_ExportPackage] = ExportEffectLibraryPackage;
     return table;
 }
 

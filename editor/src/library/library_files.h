@@ -128,9 +128,9 @@ bool SpriteFrameBounds(const vyr_vector_t<vyr_instance_s>& rows, vyr_frame_meta_
 // Asks for a path and writes a copy of the library there as a package.
 int32_t ExportEffectLibraryPackage(const LibraryFilesContext& context);
 
-// One thread entry of a file operation: the file operations' orchestrator runs it with the editor,
-// and it makes the context of the entry it calls.
-typedef int32_t (*FileOpEntry)(Editor* editor);
+// One thread entry of a file operation: the file operations' orchestrator runs it on the operation's
+// thread with the library files' context it makes there.
+typedef int32_t (*FileOpEntry)(const LibraryFilesContext& context);
 // The thread entry of each file operation (index: vyrFileOpType); tests put their own in.
 struct FileOpEntries {
     FileOpEntry entries[10];

@@ -122,8 +122,8 @@ static void file_menu_items(Editor* editor) {
 
 // ---- Edit -------------------------------------------------------------------------------------------------
 
-static void restore_menu(Editor* editor) {
-    History* history = &editor->history;
+static void restore_menu(LibraryContext& library) {
+    History* history = library.edit.history;
     if (!ImGui::BeginMenu("Restore Deleted Effects", history->bin.size != 0)) return;
     vyr_effect_descriptor_s* chosen = nullptr;
     for (uint32_t i = 0; i < history->bin.size; ++i) {
@@ -134,9 +134,7 @@ static void restore_menu(Editor* editor) {
         ImGui::PopID();
     }
     ImGui::EndMenu();
-    if (!chosen) return;
-    LibraryContext library = LibraryContextOf(editor);
-    RestoreDeletedEffect(library, chosen); // after the loop: restoring changes the bin
+    if (chosen) RestoreDeletedEffect(library, chosen); // after the loop: restoring changes the bin
 }
 
 static void edit_menu_items(Editor* editor) {
@@ -145,7 +143,7 @@ static void edit_menu_items(Editor* editor) {
     LibraryContext library = LibraryContextOf(editor);
     if (ImGui::MenuItem("Undo", "CTRL+Z", false, menu.can_undo)) MenuUndo(library, false);
     if (ImGui::MenuItem("Redo", "CTRL+SHIFT+Z", false, menu.can_redo)) MenuRedo(library, false);
-    restore_menu(editor);
+    restore_menu(library);
     ImGui::Separator();
     if (ImGui::MenuItem("Cut", "CTRL+X", false, menu.node_selected)) MenuCut(library);
     if (ImGui::MenuItem("Copy", "CTRL+C", false, menu.node_selected)) MenuCopy(library);

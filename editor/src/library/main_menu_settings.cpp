@@ -130,7 +130,7 @@ static void autoplay_menu(Settings* settings, Preview* preview) {
 
 // Soloing the selected emitter in the preview, or playing every emitter again; a change the preview
 // shows restarts it at the frame's end.
-static void only_play_selected(EditContext& context, Settings* settings, Preview* preview, bool on) {
+static void only_play_selected(const EditContext& context, Settings* settings, Preview* preview, bool on) {
     set_bool(settings, "only_play_selected_emitter", on);
     Selection* selection = context.selection;
     if (!EffectIsBeingEdited(selection)) return;
@@ -161,10 +161,7 @@ void SettingsMenuItems(Editor* editor) {
     sub_menu("Update Mode", [&] { update_mode_menu(settings, &editor->app, preview); });
     sub_menu("Autoplay Effect", [&] { autoplay_menu(settings, preview); });
     bool solo = SettingBool(*settings, "only_play_selected_emitter");
-    if (ImGui::MenuItem("Only Play Selected Emitter", nullptr, &solo)) {
-        EditContext context = EditContextOf(editor);
-        only_play_selected(context, settings, preview, solo);
-    }
+    if (ImGui::MenuItem("Only Play Selected Emitter", nullptr, &solo)) only_play_selected(EditContextOf(editor), settings, preview, solo);
     if (ImGui::MenuItem("Preview Trail Mode", "CTRL+T", preview->preview_trail_mode)) TrailMode(ViewContextOf(editor));
     if (ImGui::MenuItem("Pause", "P", &preview->paused) && preview->paused)
         AddNotification(&editor->notifications, nullptr, "Notice", "%s", kPauseNoticeText);

@@ -245,8 +245,7 @@ void move_offset(const GizmoContext& context, vyr_emitter_path_s* path, vyr_vec3
     edit.descriptor = owner;
     edit.record = EditRecord_PathOffset;
     edit.path = path;
-    EditContext door = context.edit;
-    ApplyLibraryEdit(door, edit);
+    ApplyLibraryEdit(context.edit, edit);
 }
 
 } // namespace

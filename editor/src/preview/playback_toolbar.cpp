@@ -35,7 +35,7 @@ void keep_play_flags(vyr_effect_descriptor_s* effect, uint32_t slot, uint32_t fl
 }
 
 // Moves a bookmark to a new time, keeping the slots in time order; returns its new slot.
-int32_t retime_bookmark(EditContext& edit, vyr_effect_descriptor_s* effect, int32_t slot, float time_ms) {
+int32_t retime_bookmark(const EditContext& edit, vyr_effect_descriptor_s* effect, int32_t slot, float time_ms) {
     const uint32_t flags = effect->bookmarks[slot].flags;
     effect->bookmarks[slot].time = time_ms;
     const uint32_t moved = vyr_SortBookmarks(effect, (uint32_t)slot);
@@ -45,7 +45,7 @@ int32_t retime_bookmark(EditContext& edit, vyr_effect_descriptor_s* effect, int3
 }
 
 // The popup of the bookmark in the context slot: rename, retime, play flags, delete.
-void bookmark_popup(Preview* preview, EditContext& edit, vyr_effect_descriptor_s* effect, float maximum) {
+void bookmark_popup(Preview* preview, const EditContext& edit, vyr_effect_descriptor_s* effect, float maximum) {
     if (!ImGui::BeginPopup("##bookmark_context")) return;
     const int32_t count = (int32_t)vyr_GetBookmarkCount(effect);
     const int32_t slot = preview->canvas.context_bookmark;
@@ -97,7 +97,7 @@ void bookmark_popup(Preview* preview, EditContext& edit, vyr_effect_descriptor_s
 
 // A held bookmark: moved with the mouse once dragged past the threshold, a jump to its time when
 // released without moving.
-void drag_bookmark(Preview* preview, EditContext& edit, vyr_effect_descriptor_s* effect, const ScrubberTrack& track) {
+void drag_bookmark(Preview* preview, const EditContext& edit, vyr_effect_descriptor_s* effect, const ScrubberTrack& track) {
     const int32_t count = (int32_t)vyr_GetBookmarkCount(effect);
     if (preview->canvas.dragged_bookmark >= count) {
         preview->canvas.dragged_bookmark = -1;
@@ -190,7 +190,7 @@ uint32_t PreviewTimeMilliseconds(const Preview* preview) {
     return time > 0.0 ? (uint32_t)time : 0u;
 }
 
-void DrawScrubber(Preview* preview, EditContext& edit) {
+void DrawScrubber(Preview* preview, const EditContext& edit) {
     vyr_effect_descriptor_s* effect = edit.selection->edited_effect;
     if (!effect || !running_effect(preview)) return;
     const float current = (float)PreviewTimeMilliseconds(preview);
@@ -231,7 +231,7 @@ void DrawScrubber(Preview* preview, EditContext& edit) {
     bookmark_popup(preview, edit, effect, maximum);
 }
 
-void DrawPreviewSeed(Preview* preview, EditContext& edit) {
+void DrawPreviewSeed(Preview* preview, const EditContext& edit) {
     vyr_effect_descriptor_s* effect = edit.selection->edited_effect;
     if (!effect) return;
     preview->canvas.seed_field = (uint32_t)preview->preview_seed;

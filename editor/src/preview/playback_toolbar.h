@@ -34,8 +34,8 @@ uint32_t PreviewTimeMilliseconds(const Preview* preview);
 // The scrubber, its bookmarks and their popups, on the tool bar's line, while the stage runs an
 // effect; bookmark edits and restarts go to the edit door through `edit`, whose selection names the
 // edited effect.
-void DrawScrubber(Preview* preview, EditContext& edit);
+void DrawScrubber(Preview* preview, const EditContext& edit);
 // The field "Seed##previewseed": a finished edit re-seeds the effect and restarts it.
-void DrawPreviewSeed(Preview* preview, EditContext& edit);
+void DrawPreviewSeed(Preview* preview, const EditContext& edit);
 
 } // namespace vyr_editor

@@ -22,7 +22,7 @@ using namespace vyr_editor;
 std::atomic<bool> g_release_operation{false};
 
 // A file operation that runs until the test releases it, then reports a cancelled dialog.
-int32_t held_operation(Editor*) {
+int32_t held_operation(const LibraryFilesContext&) {
     while (!g_release_operation.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return 3;
 }

@@ -29,12 +29,12 @@ constexpr const char* kSaveFailed =
 std::atomic<int32_t> g_result{0};
 std::atomic<uint32_t> g_old_version{kCurrentFileVersion};
 
-int32_t stub_entry(Editor* editor) {
+int32_t stub_entry(const LibraryFilesContext& context) {
     if (g_old_version != kCurrentFileVersion) {
-        editor->jobs.old_version_notice = true;
-        editor->jobs.loaded_file_version = g_old_version;
+        context.jobs->old_version_notice = true;
+        context.jobs->loaded_file_version = g_old_version;
     }
-    editor->jobs.file_op_result = g_result;
+    context.jobs->file_op_result = g_result;
     return g_result;
 }
 
@@ -194,9 +194,9 @@ TEST_F(FileOperationTest, SavingUnsavedChangesRaisesTheLibraryVersion) {
 
 // A folder save that failed with its own reason shows that reason.
 TEST_F(FileOperationTest, FolderSaveShowsTheWritersReason) {
-    editor->jobs.file_op_entries.entries[vyrFileOp_SaveFolder] = [](Editor* e) {
-        e->jobs.folder_save_error = vyr_str_t<512>("\"/x\" is read only, so the library could not be saved there.");
-        e->jobs.file_op_result = 1;
+    editor->jobs.file_op_entries.entries[vyrFileOp_SaveFolder] = [](const LibraryFilesContext& c) {
+        c.jobs->folder_save_error = vyr_str_t<512>("\"/x\" is read only, so the library could not be saved there.");
+        c.jobs->file_op_result = 1;
         return 1;
     };
     Run(vyrFileOp_SaveFolder);
@@ -299,10 +299,10 @@ TEST_F(FileOperationTest, WaitsForARunningRecoverySave) {
 TEST_F(FileOperationTest, ModalShowsTheProgressLineWhileRunning) {
     static std::atomic<bool> release;
     release = false;
-    editor->jobs.file_op_entries.entries[vyrFileOp_ExportSpriteData] = [](Editor* e) {
-        SetFileOpDetail(&e->jobs, "Recording effect 2 of 5");
+    editor->jobs.file_op_entries.entries[vyrFileOp_ExportSpriteData] = [](const LibraryFilesContext& c) {
+        SetFileOpDetail(c.jobs, "Recording effect 2 of 5");
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        e->jobs.file_op_result = 0;
+        c.jobs->file_op_result = 0;
         return 0;
     };
     ASSERT_TRUE(QueueFileOperation(&editor->jobs, vyrFileOp_ExportSpriteData, "", "Exporting sprite data..."));
@@ -425,7 +425,7 @@ TEST_F(FileOperationTest, ASpriteDataExportWaitsForItsBoxesFromTheMainLoop) {
         vyr_FreeAnimationManager(vyr_CreateAnimationManager(10, 1000));
         blocks_before += vyrGetAllocator()->blocks_in_use - before;
     }
-    editor->jobs.file_op_entries.entries[vyrFileOp_ExportSpriteData] = [](Editor* e) { return SaveEffectSpriteData(LibraryFilesContextOf(e), g_export_path.c_str()); };
+    editor->jobs.file_op_entries.entries[vyrFileOp_ExportSpriteData] = [](const LibraryFilesContext& c) { return SaveEffectSpriteData(c, g_export_path.c_str()); };
     bool boxes_asked = false;
     const std::function<void()> frame = draw;
     draw = [&] {

@@ -56,7 +56,7 @@ protected:
     int32_t RunQueued() {
         Jobs* jobs = &editor->jobs;
         PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
-        const int32_t result = jobs->file_op_entries.entries[jobs->file_op](editor.get());
+        const int32_t result = jobs->file_op_entries.entries[jobs->file_op](LibraryFilesContextOf(editor.get()));
         ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
         jobs->save_sources = LibrarySaveSources();
         jobs->file_op_pending = false;

@@ -2,7 +2,7 @@
 // within a tolerance, and rewritten on purpose when VESK_UPDATE_REFERENCE_IMAGES=1 is set:
 //
 //   std::vector<uint32_t> reference = test_kit::reference_pixels(path, pixels, width, height);
-//   EXPECT_LE(test_kit::pixels_off(pixels, reference, tolerance), allowance);
+//   EXPECT_LE(test_kit::pixels_off_kept(path, pixels, reference, width, height, tolerance, allowance), allowance);
 //
 // Pixels are RGBA bytes in a u32 (red lowest), row by row; a PPM keeps no alpha.
 #pragma once
@@ -88,12 +88,11 @@ inline std::string failed_image_path(const std::string& reference_path) {
     return std::string(folder && folder[0] ? folder : "/tmp") + "/failed_" + name;
 }
 
-// Pixels off the reference at path (see reference_pixels); when more than allowance are off, the
-// drawn image is written beside the failed run's other files and its path printed, so a rare
+// Pixels off `reference` (read from path by reference_pixels); when more than allowance are off,
+// the drawn image is written beside the failed run's other files and its path printed, so a rare
 // mismatch leaves something to look at.
-inline size_t pixels_off_reference(const std::string& path, const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height,
-                                   int tolerance, size_t allowance) {
-    const std::vector<uint32_t> reference = reference_pixels(path, pixels, width, height);
+inline size_t pixels_off_kept(const std::string& path, const std::vector<uint32_t>& pixels, const std::vector<uint32_t>& reference,
+                              uint32_t width, uint32_t height, int tolerance, size_t allowance) {
     const size_t off = pixels_off(pixels, reference, tolerance);
     if (off > allowance) {
         const std::string kept = failed_image_path(path);

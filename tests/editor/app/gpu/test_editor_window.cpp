@@ -640,7 +640,7 @@ TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsIt
         const std::string reference_file = std::string(kReferenceFolder) + "editor_layout_" + layout + ".ppm";
         const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
         ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
-        EXPECT_LE(test_kit::pixels_off_reference(reference_file, pixels, kShotWidth, kShotHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
+        EXPECT_LE(test_kit::pixels_off_kept(reference_file, pixels, reference, kShotWidth, kShotHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
         // The tool bar's buttons are icons: its rows match the reference's almost exactly.
         const size_t top = (size_t)run.tool_bar_top * kShotWidth;
         const size_t end = top + (size_t)kToolBarHeight * kShotWidth;
@@ -687,7 +687,7 @@ TEST_F(EditorWindow, ScreenshotAtEachInterfaceScaleMatchesItsReference) {
         const std::string reference_file = std::string(kReferenceFolder) + references[i];
         const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
         ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
-        EXPECT_LE(test_kit::pixels_off_reference(reference_file, pixels, kShotWidth, kShotHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
+        EXPECT_LE(test_kit::pixels_off_kept(reference_file, pixels, reference, kShotWidth, kShotHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
     }
     // The menu bar is one line of text and its padding: half as tall again at 150%.
     EXPECT_NEAR(menu_bar_heights[1], 1.5f * menu_bar_heights[0], 2.0f);
@@ -768,7 +768,7 @@ TEST_F(EditorWindow, AFirstRunOpensTheSampleLibraryWithItsFirePlayingInThePrevie
     const std::string reference_file = std::string(kReferenceFolder) + "editor_first_run_samples.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
     ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
-    EXPECT_LE(test_kit::pixels_off_reference(reference_file, pixels, kShotWidth, kShotHeight, kReferenceTolerance, kSamplesReferenceAllowance), kSamplesReferenceAllowance);
+    EXPECT_LE(test_kit::pixels_off_kept(reference_file, pixels, reference, kShotWidth, kShotHeight, kReferenceTolerance, kSamplesReferenceAllowance), kSamplesReferenceAllowance);
 }
 
 constexpr uint32_t kFirstStartWidth = 1280;  // the first start's picture, also the README's
@@ -831,7 +831,7 @@ TEST_F(EditorWindow, TheFirstStartShowsAboutAndHelpBesideThePlayingSamples) {
     const std::string reference_file = std::string(kReferenceFolder) + "editor_first_start.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, compared, kFirstStartWidth, kFirstStartHeight);
     ASSERT_EQ(reference.size(), compared.size()) << "no usable reference at " << reference_file;
-    EXPECT_LE(test_kit::pixels_off_reference(reference_file, compared, kFirstStartWidth, kFirstStartHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
+    EXPECT_LE(test_kit::pixels_off_kept(reference_file, compared, reference, kFirstStartWidth, kFirstStartHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
     const char* update = getenv(test_kit::kUpdateReferenceVariable);
     if (update && strcmp(update, "1") == 0) {
         std::string png;
@@ -1227,8 +1227,11 @@ std::vector<uint32_t> expect_window_as_reference(const EditorRun& run, const cha
         return pixels;
     }
     const std::string reference_file = std::string(kReferenceFolder) + reference_name;
-    EXPECT_LE(test_kit::pixels_off_reference(reference_file, pixels, width, height, kReferenceTolerance, allowance), allowance)
-        << "against " << reference_file;
+    const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, width, height);
+    EXPECT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
+    if (reference.size() == pixels.size()) {
+        EXPECT_LE(test_kit::pixels_off_kept(reference_file, pixels, reference, width, height, kReferenceTolerance, allowance), allowance);
+    }
     return pixels;
 }
 
@@ -1431,7 +1434,7 @@ TEST_F(EditorWindow, TheGraphsWindowWithACurvedGraphLooksAsItsReference) {
     const std::string reference_file = std::string(kReferenceFolder) + "graph_window_curved.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, width, height);
     ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
-    EXPECT_LE(test_kit::pixels_off_reference(reference_file, pixels, width, height, kReferenceTolerance, 200u), 200u);
+    EXPECT_LE(test_kit::pixels_off_kept(reference_file, pixels, reference, width, height, kReferenceTolerance, 200u), 200u);
     // The curve is drawn: pixels of the shown graph's red-pink curve colour.
     size_t curve_pixels = 0;
     for (uint32_t rgba : pixels) curve_pixels += (rgba & 0xFF) > 200 && (rgba >> 8 & 0xFF) > 100 && (rgba >> 8 & 0xFF) < 190 && (rgba >> 16 & 0xFF) < 190;
@@ -1625,7 +1628,7 @@ TEST_F(EditorWindow, ThePreviewShowsTheEmittersGizmoConePathAndForceAsItsReferen
     const std::string reference_file = std::string(kReferenceFolder) + "preview_widgets.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, width, height);
     ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
-    EXPECT_LE(test_kit::pixels_off_reference(reference_file, pixels, width, height, kReferenceTolerance, 200u), 200u);
+    EXPECT_LE(test_kit::pixels_off_kept(reference_file, pixels, reference, width, height, kReferenceTolerance, 200u), 200u);
 }
 
 // With the Help window open on its first page (the introduction, its lists, links and headings drawn
@@ -1652,7 +1655,7 @@ TEST_F(EditorWindow, ScreenshotOfTheHelpAndAboutWindowsMatchesItsReference) {
     const std::string reference_file = std::string(kReferenceFolder) + "help_and_about.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
     ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
-    EXPECT_LE(test_kit::pixels_off_reference(reference_file, pixels, kShotWidth, kShotHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
+    EXPECT_LE(test_kit::pixels_off_kept(reference_file, pixels, reference, kShotWidth, kShotHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
 }
 
 constexpr int kExportShotDelay = 40;  // frames from focusing the Export window to the shot
@@ -1872,7 +1875,7 @@ TEST_F(EditorWindow, ThePreviewAndExportWindowsShowingTogetherEachShowTheirOwnPi
     const std::string reference_file = std::string(kReferenceFolder) + "preview_and_export_windows.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, pixels, kShotWidth, kShotHeight);
     ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << reference_file;
-    EXPECT_LE(test_kit::pixels_off_reference(reference_file, pixels, kShotWidth, kShotHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
+    EXPECT_LE(test_kit::pixels_off_kept(reference_file, pixels, reference, kShotWidth, kShotHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
 }
 
 // With "Always Draw Masked" the Export window's frame shows the particles' coverage in white over

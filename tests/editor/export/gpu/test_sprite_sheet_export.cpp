@@ -163,7 +163,7 @@ TEST_F(SpriteSheetExport, ASeededSheetMatchesItsReference) {
     const std::string reference_file = std::string(kReferenceFolder) + "sprite_sheet_fountain_4x4.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, png.pixels, 512, 512);
     ASSERT_FALSE(reference.empty()) << reference_file;
-    EXPECT_LE(test_kit::pixels_off_reference(reference_file, png.pixels, 512, 512, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
+    EXPECT_LE(test_kit::pixels_off_kept(reference_file, png.pixels, reference, 512, 512, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
     // The safe save leaves only the file.
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path)) files += entry.is_regular_file();
@@ -205,7 +205,7 @@ TEST_F(SpriteSheetExport, BloomAndToneMappingApplyToTheExportedSheet) {
     const std::string reference_file = std::string(kReferenceFolder) + "sprite_sheet_fountain_bloom_4x4.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(reference_file, bloom.pixels, 512, 512);
     ASSERT_FALSE(reference.empty()) << reference_file;
-    EXPECT_LE(test_kit::pixels_off_reference(reference_file, bloom.pixels, 512, 512, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
+    EXPECT_LE(test_kit::pixels_off_kept(reference_file, bloom.pixels, reference, 512, 512, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
 }
 
 TEST_F(SpriteSheetExport, TransparencyWritesStraightAlpha) {

@@ -299,7 +299,7 @@ TEST_F(PreviewDrawing, SeededEffectsMatchTheirReferences) {
         const std::string file = std::string(kReferenceFolder) + "preview_" + frame.name + ".ppm";
         const std::vector<uint32_t> reference = test_kit::reference_pixels(file, pixels, kSize, kSize);
         ASSERT_FALSE(reference.empty()) << file;
-        EXPECT_LE(test_kit::pixels_off_reference(file, pixels, kSize, kSize, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
+        EXPECT_LE(test_kit::pixels_off_kept(file, pixels, reference, kSize, kSize, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
     }
 }
 
@@ -583,7 +583,7 @@ TEST_F(PreviewDrawing, TheSampleRibbonTrailIsDrawnByTheRibbonPasses) {
     const std::string file = std::string(kReferenceFolder) + "preview_ribbon_trail_1000ms.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(file, pixels, kSize, kSize);
     ASSERT_FALSE(reference.empty()) << file;
-    EXPECT_LE(test_kit::pixels_off_reference(file, pixels, kSize, kSize, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
+    EXPECT_LE(test_kit::pixels_off_kept(file, pixels, reference, kSize, kSize, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
 }
 
 namespace {
@@ -769,7 +769,7 @@ TEST_F(PreviewDrawing, ThePresetPassDrawsThePlacedPresetEffectIntoItsTarget) {
     const std::string file = std::string(kReferenceFolder) + "preview_preset_fountain_1000ms.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(file, pixels, kPresetTargetSide, kPresetTargetSide);
     ASSERT_FALSE(reference.empty()) << file;
-    EXPECT_LE(test_kit::pixels_off_reference(file, pixels, kPresetTargetSide, kPresetTargetSide, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
+    EXPECT_LE(test_kit::pixels_off_kept(file, pixels, reference, kPresetTargetSide, kPresetTargetSide, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
 
     preview.preset_stage = nullptr;
     vesk_WaitForIdleDevice(gpu.device);
@@ -899,7 +899,7 @@ TEST_F(PreviewBloom, AGlowingFountainMatchesItsReference) {
     const std::string file = std::string(kReferenceFolder) + "preview_fountain_bloom_1000ms.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(file, bloomed, kSize, kSize);
     ASSERT_FALSE(reference.empty()) << file;
-    EXPECT_LE(test_kit::pixels_off_reference(file, bloomed, kSize, kSize, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
+    EXPECT_LE(test_kit::pixels_off_kept(file, bloomed, reference, kSize, kSize, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
 }
 
 // ---- Shape preview -------------------------------------------------------------------------------

@@ -215,7 +215,7 @@ TEST_F(WidgetDrawing, GizmoConePathAndForceMatchTheirReference) {
     const std::string file = std::string(kReferenceFolder) + "widgets_gizmo_cone_path_force.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(file, pixels, kSize, kSize);
     ASSERT_FALSE(reference.empty()) << file;
-    EXPECT_LE(test_kit::pixels_off_reference(file, pixels, kSize, kSize, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
+    EXPECT_LE(test_kit::pixels_off_kept(file, pixels, reference, kSize, kSize, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
 }
 
 // The tone-map pass's task as far as the widgets go: the image is cleared grey and the widgets
@@ -294,7 +294,7 @@ TEST_F(WidgetDrawing, ThePreviewsWidgetBuffersDrawPathNodesOverTheImage) {
     const std::string file = std::string(kReferenceFolder) + "widgets_path_nodes_over_image.ppm";
     const std::vector<uint32_t> reference = test_kit::reference_pixels(file, pixels, kSize, kSize);
     ASSERT_FALSE(reference.empty()) << file;
-    EXPECT_LE(test_kit::pixels_off_reference(file, pixels, kSize, kSize, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
+    EXPECT_LE(test_kit::pixels_off_kept(file, pixels, reference, kSize, kSize, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
 }
 
 } // namespace

@@ -279,7 +279,7 @@ TEST(MsdfText, TextDrawnThroughAFontLayerMatchesItsGlyphBoxesAndTheReference) {
     ExpectPixelsInGlyphBoxes(first);
     std::vector<uint32_t> reference = test_kit::reference_pixels(kReferenceFile, first.pixels, kWidth, kHeight);
     ASSERT_FALSE(reference.empty()) << "no reference image; run with " << test_kit::kUpdateReferenceVariable << "=1";
-    EXPECT_LE(test_kit::pixels_off_reference(kReferenceFile, first.pixels, kWidth, kHeight, 8, (size_t)kWidth * kHeight / 200), (size_t)kWidth * kHeight / 200);
+    EXPECT_LE(test_kit::pixels_off_kept(kReferenceFile, first.pixels, reference, kWidth, kHeight, 8, (size_t)kWidth * kHeight / 200), (size_t)kWidth * kHeight / 200);
 
     // The font read back from its cache file samples a 2D atlas in binding 1: the same picture.
     test_kit::temporary_folder folder;

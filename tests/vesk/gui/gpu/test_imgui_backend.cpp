@@ -188,7 +188,7 @@ TEST(ImGuiBackend, DemoWindowAndTableMatchTheReference) {
     std::vector<uint32_t> reference = test_kit::reference_pixels(kReferenceFile, pixels, kWidth, kHeight);
     ASSERT_EQ(reference.size(), pixels.size()) << "no usable reference at " << kReferenceFile << "; run with "
                                                << test_kit::kUpdateReferenceVariable << "=1 to write it";
-    EXPECT_LE(test_kit::pixels_off_reference(kReferenceFile, pixels, kWidth, kHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
+    EXPECT_LE(test_kit::pixels_off_kept(kReferenceFile, pixels, reference, kWidth, kHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
 }
 
 class ImGuiWindow : public test_kit::glfw_suite<ImGuiWindow> {
@@ -237,7 +237,7 @@ TEST_F(ImGuiWindow, DemoWindowAndTableOnScreenMatchTheReference) {
         }
         std::vector<uint32_t> reference = test_kit::read_ppm(kReferenceFile, kWidth, kHeight);
         ASSERT_EQ(reference.size(), pixels.size());
-        EXPECT_LE(test_kit::pixels_off_reference(kReferenceFile, pixels, kWidth, kHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
+        EXPECT_LE(test_kit::pixels_off_kept(kReferenceFile, pixels, reference, kWidth, kHeight, kReferenceTolerance, kReferenceAllowance), kReferenceAllowance);
         EXPECT_GT(bright_pixels(pixels, kWidth, 10, 10, 390, 450), 2000u);
         vesk_imgui_Destroy(&imgui);
     }
