@@ -333,7 +333,8 @@ TEST_F(EditorUserFiles, ACrashLeavesAReportThatTheNextStartPacksAndAnnounces) {
     EXPECT_NE(end.output.find("First frame drawn"), std::string::npos) << end.output;
 
     std::vector<fs::path> dumps, reports;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folders.state("crashes"))) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folders.state("crashes"), error)) {
         if (entry.path().extension() == ".dmp") dumps.push_back(entry.path());
         if (entry.path().extension() == ".txt") reports.push_back(entry.path());
     }
@@ -409,17 +410,19 @@ TEST_F(EditorUserFiles, AnEditorKilledMidCopyNeverOpensHalfASampleLibrary) {
 
     test_kit::editor_process child;
     ASSERT_TRUE(child.start(VYR_EDITOR_PROGRAM, folder.path, {"DISPLAY=" + display->name}));
-    const std::string partial = data + "/.Sample Effects" + vyr_editor::kPartialCopyInfix + std::to_string(child.pid);
+    const pid_t child_pid = child.pid;
+    // Killed as soon as the copy is under way, whatever name it is made under.
     size_t copied = 0;
-    for (int waited = 0; waited < 120000 && child.running(); ++waited) {
-        copied = count_files(partial);
-        if (copied > 0) break;
-        usleep(500);
+    for (int waited = 0; waited < 120000 && child.running() && copied == 0; ++waited) {
+        copied = count_files(data);
+        if (copied == 0) usleep(500);
     }
     child.kill_now();
-    copied = count_files(partial);
+    copied = count_files(data);
     ASSERT_GT(copied, 0u) << "the copy was never seen under way";
     ASSERT_LT(copied, shipped_files) << "the copy ended before the kill: more padding is needed";
+    const std::string partial = data + "/.Sample Effects" + vyr_editor::kPartialCopyInfix + std::to_string(child_pid);
+    EXPECT_EQ(count_files(partial), copied) << "the copy under way is under its temporary name";
     EXPECT_FALSE(fs::exists(copy)) << "half a library under the copy's name";
 
     FilesRun next;
