@@ -32,6 +32,7 @@
 #include "platform/crash_handler.h"
 #include "platform/user_data.h"
 #include "platform/user_folders.h"
+#include "support/editor/display_suite.h"
 #include "support/editor/editor_fixture.h"
 #include "support/editor/editor_process.h"
 #include "support/editor/user_folders.h"
@@ -199,18 +200,8 @@ void expect_notice_drawn(const FilesRun& run) {
     EXPECT_GT((float)changed, kNoticeDrawnShare * (float)total) << changed << " of " << total << " pixels changed";
 }
 
-class EditorUserFiles : public testing::Test {
+class EditorUserFiles : public test_kit::DisplaySuite {
 protected:
-    static inline test_kit::xvfb_display* display = nullptr;
-    static void SetUpTestSuite() {
-        test_kit::keep_validation_layer_loaded();
-        display = new test_kit::xvfb_display("1920x1080x24");
-    }
-    static void TearDownTestSuite() {
-        delete display;
-        display = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(display->ready()); }
     // A run in `working_folder` that ended cleanly with the validation layer silent.
     void RunCleanly(const std::string& working_folder, FilesRun* run, const temporary_folder& folder) {
         run->display = display->name;

@@ -82,6 +82,7 @@
 #include "interface/icons.h"
 #include "panes/dock_host.h"
 #include "panes/pane_tree.h"
+#include "support/editor/display_suite.h"
 #include "support/editor/editor_fixture.h"
 #include "support/editor/user_folders.h"
 #include "support/vesk/test_device.h"
@@ -522,18 +523,8 @@ struct SamplesRun : SharedRun {
 struct ExportRun;
 struct RestingRun;
 
-class EditorWindow : public testing::Test {
+class EditorWindow : public test_kit::DisplaySuite {
 protected:
-    static inline test_kit::xvfb_display* display = nullptr;
-    static void SetUpTestSuite() {
-        test_kit::keep_validation_layer_loaded();
-        display = new test_kit::xvfb_display("1920x1080x24");
-    }
-    static void TearDownTestSuite() {
-        delete display;
-        display = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(display->ready()); }
     // The shared first run with the sample library (see SamplesRun), run by the first test that asks.
     static const SamplesRun& SamplesFirstRun();
     // The shared run of the Export window over a recorded fountain (see ExportRun).
