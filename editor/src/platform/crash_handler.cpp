@@ -677,7 +677,8 @@ CrashOnPurpose CrashTestRequest() {
 
 void CrashNow(CrashOnPurpose how) {
     if (how == CrashOnPurpose_Segv) {
-        volatile int* volatile nowhere = nullptr;
+        // Not a null pointer (writing through one is undefined, and a sanitizer stops it before the fault).
+        volatile int* volatile nowhere = (volatile int*)kCrashTestAddress;
         *nowhere = 1;
     }
     if (how == CrashOnPurpose_Abort) abort();

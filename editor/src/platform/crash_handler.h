@@ -24,9 +24,11 @@
 namespace vyr_editor {
 
 constexpr const char* kCrashReportStemPrefix = "vyr_crash_";
-// The test-only trigger: the editor reads this variable at start and, when it is "segv" (a write
-// through a null pointer) or "abort", crashes on purpose right after its first frame is drawn.
+// The test-only trigger: the editor reads this variable at start and, when it is "segv" (a write to
+// kCrashTestAddress, in the first page, where nothing is ever mapped) or "abort", crashes on purpose
+// right after its first frame is drawn.
 constexpr const char* kCrashTestVariable = "VYR_EDITOR_TEST_CRASH";
+constexpr uintptr_t kCrashTestAddress = 0x10;
 constexpr uint32_t kCrashLogTailLines = 40; // the log's last lines in a report
 
 // Installs the handler: reports go to `state_folder`/crashes (made now), the log's tail is read from

@@ -33,6 +33,7 @@ constexpr bool kSanitizerTakesFaults = true; // its own handler comes after ours
 constexpr bool kSanitizerTakesFaults = false;
 #endif
 constexpr int kChainedExitCode = 42;
+constexpr uintptr_t kCrashNowBytes = 512; // CrashNow's code is shorter, with a sanitizer's checks too
 
 volatile int recursion_limit = 1 << 30; // far beyond any stack
 
@@ -92,9 +93,9 @@ TEST(CrashHandler, ACrashLeavesAReportAndADumpAndTheProcessEndsWithItsSignal) {
         CrashKind kind;
         int signal;
         bool main_thread;
-        bool null_address; // the faulting address is 0
+        bool test_address; // the faulting address is kCrashTestAddress
     } cases[] = {
-        {"a write through a null pointer", Crash_Segv, SIGSEGV, true, true},
+        {"a write where nothing is mapped", Crash_Segv, SIGSEGV, true, true},
         {"the same on another thread", Crash_SegvOnAThread, SIGSEGV, false, true},
         {"an abort", Crash_Abort, SIGABRT, true, false},
         {"a stack overflow", Crash_StackOverflow, SIGSEGV, true, false},
@@ -138,8 +139,8 @@ TEST(CrashHandler, ACrashLeavesAReportAndADumpAndTheProcessEndsWithItsSignal) {
         EXPECT_EQ(line_after(report, "Build id: "), build_id);
         EXPECT_EQ(line_after(report, "GPU: "), "llvmpipe | vendor 0x10005");
         EXPECT_EQ(line_after(report, "Signal: ").rfind(std::to_string(c.signal) + " SIG", 0), 0u);
-        if (c.null_address) {
-            EXPECT_EQ(line_after(report, "Faulting address: "), "0x0000000000000000");
+        if (c.test_address) {
+            EXPECT_EQ(line_after(report, "Faulting address: "), "0x0000000000000010");
         }
         EXPECT_EQ(line_after(report, "Process: "), std::to_string(child));
         const std::string thread = line_after(report, "Thread: ");
@@ -151,7 +152,7 @@ TEST(CrashHandler, ACrashLeavesAReportAndADumpAndTheProcessEndsWithItsSignal) {
         if (c.kind != Crash_Abort && c.kind != Crash_StackOverflow) {
             const uintptr_t address = std::stoull(first.substr(2, 16), nullptr, 16);
             EXPECT_GE(address, (uintptr_t)&CrashNow);
-            EXPECT_LT(address, (uintptr_t)&CrashNow + 64);
+            EXPECT_LT(address, (uintptr_t)&CrashNow + kCrashNowBytes);
             char offset[64];
             snprintf(offset, sizeof offset, "%s+0x%llx", program.c_str(), (unsigned long long)(address - (uintptr_t)module.dli_fbase));
             EXPECT_EQ(first.substr(20), offset);

@@ -51,6 +51,11 @@ using test_kit::WriteFile;
 namespace fs = std::filesystem;
 
 constexpr const char* kUnwritable = "/proc"; // no one, root included, can make files here
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerTakesFaults = true; // its own handler comes after the editor's and ends the process
+#else
+constexpr bool kSanitizerTakesFaults = false;
+#endif
 constexpr const char* kWindowSettings = "first_run=0\nload_last_file=0\nshow_about_at_start=0\nshow_help_window=0\nwindow_maximised=0\n"
                                         "window_width=960\nwindow_height=540\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n";
 constexpr const char* kFirstRunSettings = "first_run=1\nshow_about_at_start=0\nshow_help_window=0\nwindow_maximised=0\n"
@@ -320,7 +325,13 @@ TEST_F(EditorUserFiles, ACrashLeavesAReportThatTheNextStartPacksAndAnnounces) {
     ASSERT_TRUE(child.start(VYR_EDITOR_PROGRAM, folder.path, {"DISPLAY=" + display->name, std::string(vyr_editor::kCrashTestVariable) + "=segv"}));
     const test_kit::editor_process_end end = child.wait(kChildSeconds);
     ASSERT_TRUE(end.ended) << end.output;
-    EXPECT_EQ(end.signal, SIGSEGV) << end.output;
+    // The editor's handler passes the signal on: to the default action, or to a sanitizer's handler,
+    // which reports and exits.
+    if (kSanitizerTakesFaults) {
+        EXPECT_TRUE(end.signal == SIGSEGV || end.exit_code != 0) << end.output;
+    } else {
+        EXPECT_EQ(end.signal, SIGSEGV) << end.output;
+    }
     EXPECT_NE(end.output.find("First frame drawn"), std::string::npos) << end.output;
 
     std::vector<fs::path> dumps, reports;
@@ -333,7 +344,7 @@ TEST_F(EditorUserFiles, ACrashLeavesAReportThatTheNextStartPacksAndAnnounces) {
     ASSERT_EQ(reports.size(), 1u);
     const std::string report = read_text_file(reports[0].string());
     EXPECT_NE(report.find("\nSignal: 11 SIGSEGV"), std::string::npos) << report;
-    EXPECT_NE(report.find("\nFaulting address: 0x0000000000000000\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nFaulting address: 0x0000000000000010\n"), std::string::npos) << report;
     EXPECT_NE(report.find("\" (the main thread)\n"), std::string::npos) << report;
     EXPECT_NE(report.find("\n#00 0x"), std::string::npos) << report;
     EXPECT_NE(report.find("  vyr_editor+0x"), std::string::npos) << report;
