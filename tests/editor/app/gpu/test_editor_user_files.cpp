@@ -269,8 +269,20 @@ TEST_F(EditorUserFiles, AFolderThatCannotBeWrittenIsSaidInTheWindow) {
     EXPECT_NE(run.console.find(std::string(vyr_editor::kFoldersNotWritableTitle) + ": /proc/Vyrelight/"), std::string::npos) << run.console;
 }
 
-// An older editor kept its settings in its working folder: they move to the config folder and the
-// editor opens with them; the working folder keeps the user's own files only.
+// Saves an empty library as a package at `path` (the particle library ends afterwards: the editor
+// starts it afresh); false when it could not.
+bool save_empty_library(const std::string& path) {
+    if (!vyr_InitialiseVyrelightMemory(16 << 20, nullptr)) return false;
+    vyr_library_s* library = vyr_CreateLibrary();
+    const bool saved = library && vyr_SaveEffectLibraryPackage(library, path.c_str(), nullptr);
+    if (library) vyr_FreeLibrary(library);
+    vyr__release_context_memory(false);
+    return saved;
+}
+
+// An older editor kept its settings in its working folder, and the recovery file of a run that
+// crashed: they move to the user's folders, the editor opens with those settings and recovers from
+// the moved file; the working folder keeps the user's own files only.
 TEST_F(EditorUserFiles, AnOlderEditorsSettingsAreMovedFromTheWorkingFolderAndUsed) {
     test_kit::watchdog guard(120, "a run that moves an older editor's files");
     temporary_folder folder;
@@ -279,14 +291,21 @@ TEST_F(EditorUserFiles, AnOlderEditorsSettingsAreMovedFromTheWorkingFolderAndUse
     fs::create_directories(work);
     std::string old_settings = kWindowSettings;
     old_settings.replace(old_settings.find("window_width=960"), 16, "window_width=840");
-    WriteFile(work + "/config.cfg", old_settings);
+    WriteFile(work + "/config.cfg", old_settings + "try_autorecover=1\nautorecovery_file=./UnsavedEffects.vyr_r\n");
     WriteFile(work + "/imgui.ini", "[Window][Debug##Default]\nPos=60,60\nSize=400,400\n");
     WriteFile(work + "/effects.vyr", "the user's library");
+    ASSERT_TRUE(save_empty_library(work + "/UnsavedEffects.vyr_r"));
     FilesRun run;
     run.close_frame = 10;
+    run.wait_for_library = true; // the recovery file
     RunCleanly(work, &run, folder);
     EXPECT_EQ(run.window_width, 840);
-    EXPECT_NE(read_text_file(folders.config("config.cfg")).find("\nwindow_width=840\n"), std::string::npos);
+    const std::string recovery = folders.state("UnsavedEffects.vyr_r");
+    EXPECT_EQ(run.opened_library, recovery);
+    EXPECT_FALSE(fs::exists(work + "/UnsavedEffects.vyr_r"));
+    const std::string settings = read_text_file(folders.config("config.cfg"));
+    EXPECT_NE(settings.find("\nwindow_width=840\n"), std::string::npos);
+    EXPECT_NE(settings.find("\nautorecovery_file=" + recovery + "\n"), std::string::npos) << settings;
     EXPECT_TRUE(fs::exists(folders.config("imgui.ini")));
     EXPECT_FALSE(fs::exists(work + "/config.cfg"));
     EXPECT_FALSE(fs::exists(work + "/imgui.ini"));
