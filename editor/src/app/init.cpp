@@ -66,6 +66,9 @@ static vyr_stage_s* create_stage(uint32_t max_particles, uint32_t gpu_particles,
 static void bring_up_gui(Editor* editor) {
     App* app = &editor->app;
     vesk_imgui_Initialise(app->context, &app->imgui);
+    // The GUI never reads or writes its settings file itself: the interface frame reads it and writes
+    // it through the safe save, as shutdown does (window_layouts.h).
+    ImGui::GetIO().IniFilename = nullptr;
     WatchWindowEvents((GLFWwindow*)vesk_Window(app->context)); // the GUI's callbacks pass events on to these
     ImGui_ImplGlfw_InitForVulkan((GLFWwindow*)vesk_Window(app->context), true);
     HoldMainWindowKeyEvents(app, (GLFWwindow*)vesk_Window(app->context)); // in front of the GUI's key callback

@@ -285,8 +285,6 @@ int RunEditor(const EditorLaunch& launch) {
     app->frame_hook_user = launch.frame_hook_user;
     app->keep_drawing = launch.keep_drawing;
     Init(e);
-    // The GUI's settings file is read and written by the editor (Init and the interface frame), through the safe save.
-    ImGui::GetIO().IniFilename = nullptr;
     print_memory_budget(device);
     MainLoop(e);
     if (launch.before_shutdown) launch.before_shutdown(launch.frame_hook_user);
