@@ -27,10 +27,15 @@ using test_kit::WriteFile;
 using namespace vyr_editor;
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitizerTakesFaults = true; // its own handler comes after ours and ends the process
 #else
 constexpr bool kSanitizerTakesFaults = false;
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerGuardsTheStack = true; // it reports an overflow before the fault
+#else
+constexpr bool kSanitizerGuardsTheStack = false;
 #endif
 constexpr int kChainedExitCode = 42;
 constexpr uintptr_t kCrashNowBytes = 512; // CrashNow's code is shorter, with a sanitizer's checks too
@@ -108,7 +113,7 @@ TEST(CrashHandler, ACrashLeavesAReportAndADumpAndTheProcessEndsWithItsSignal) {
     ASSERT_FALSE(build_id.empty()) << "the test program has no build id";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (kSanitizerTakesFaults && c.kind == Crash_StackOverflow) continue; // the sanitizer's own stack check
+        if (kSanitizerGuardsTheStack && c.kind == Crash_StackOverflow) continue;
         temporary_folder folder;
         std::string log = "Start of Log\n";
         for (int line = 1; line <= 100; ++line) log += "log line " + std::to_string(line) + "\n";
@@ -122,8 +127,10 @@ TEST(CrashHandler, ACrashLeavesAReportAndADumpAndTheProcessEndsWithItsSignal) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         if (c.kind == Crash_Chained) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kChainedExitCode) << status;
-        } else if (!kSanitizerTakesFaults || c.signal == SIGABRT) {
+        } else if (!kSanitizerTakesFaults) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        } else {
+            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == c.signal) || (WIFEXITED(status) && WEXITSTATUS(status) != 0)) << status;
         }
 
         const CrashFiles files = crash_files(folder.path);

@@ -51,7 +51,7 @@ using test_kit::WriteFile;
 namespace fs = std::filesystem;
 
 constexpr const char* kUnwritable = "/proc"; // no one, root included, can make files here
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitizerTakesFaults = true; // its own handler comes after the editor's and ends the process
 #else
 constexpr bool kSanitizerTakesFaults = false;
