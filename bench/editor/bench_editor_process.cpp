@@ -1,6 +1,6 @@
 // The real editor program (vyr_editor) as a user starts it, on lavapipe under an Xvfb display of
-// the benchmark's own, in a temporary working folder (its settings, window settings and log), its
-// window 1600 x 1000:
+// the benchmark's own, in a temporary working folder (holding its user folders: settings, window
+// settings, log), its window 1600 x 1000:
 // - BM_EditorProcessAtRest and BM_EditorProcessPreviewPlaying: the whole process's CPU time per
 //   second of wall time (lavapipe renders on the editor's own threads, so they count too) beside the
 //   frames it presents per second, left alone on its first screen and while its preview plays. Each
@@ -128,6 +128,14 @@ struct Display {
     ~Display() { stop_process(&pid); }
 };
 
+// The settings of an editor started in `folder`: in its config folder (start_editor points
+// XDG_CONFIG_HOME at folder/CONFIG), and in the folder itself for an older build that reads them there.
+void write_settings(const std::string& folder, const std::string& settings) {
+    std::filesystem::create_directories(folder + "/CONFIG/Vyrelight");
+    std::ofstream(folder + "/CONFIG/Vyrelight/config.cfg") << settings;
+    std::ofstream(folder + "/config.cfg") << settings;
+}
+
 // A started editor: its process and the read end of its standard output.
 struct Editor {
     pid_t pid = -1;
@@ -146,11 +154,12 @@ Editor start_editor(const std::string& folder, const std::string& display) {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable; ++variable) {
         const std::string text = *variable;
-        if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("VK_INSTANCE_LAYERS=", 0) == 0 || text.rfind("XDG_DATA_HOME=", 0) == 0) continue;
+        if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("VK_INSTANCE_LAYERS=", 0) == 0 || text.rfind("XDG_", 0) == 0) continue;
         variables.push_back(text);
     }
     variables.push_back("DISPLAY=" + display);
-    variables.push_back("XDG_DATA_HOME=" + folder + "/data"); // a first run copies the samples there, not into the user's own
+    // The user's folders are the folder's own: its settings, log and the first run's copy of the samples.
+    for (const char* kind : {"CONFIG", "STATE", "DATA"}) variables.push_back(std::string("XDG_") + kind + "_HOME=" + folder + "/" + kind);
     if (!getenv("VK_ICD_FILENAMES") && std::filesystem::exists(kLavapipeIcd)) variables.push_back(std::string("VK_ICD_FILENAMES=") + kLavapipeIcd);
     if (std::filesystem::exists(kOverlayLayer)) {
         variables.push_back("VK_INSTANCE_LAYERS=VK_LAYER_MESA_overlay");
@@ -254,7 +263,7 @@ void run_editor(benchmark::State& state, const char* run_settings) {
     }
     char pattern[] = "/tmp/vyr_editor_process_XXXXXX";
     const std::string folder = mkdtemp(pattern);
-    std::ofstream(folder + "/config.cfg") << kSettings << run_settings;
+    write_settings(folder, std::string(kSettings) + run_settings);
     std::vector<double> per_second, frames_per_second;
     for (auto _ : state) {
         Editor editor = start_editor(folder, display.name);
@@ -331,7 +340,7 @@ void run_starts(benchmark::State& state, std::string (*make_folder)(const std::s
 // The same folder each time, its settings written afresh (a killed editor leaves its run marked
 // unfinished, and its layout and GUI settings stay as the last start left them).
 std::string warm_folder(const std::string& base) {
-    std::ofstream(base + "/config.cfg") << kSettings << kNotFirstRun;
+    write_settings(base, std::string(kSettings) + kNotFirstRun);
     return base;
 }
 

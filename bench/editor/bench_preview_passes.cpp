@@ -27,6 +27,7 @@
 
 #include "app/program.h"
 #include "editor.h"
+#include "support/editor/user_folders.h"
 #include "vesk/vesk.h"
 
 namespace {
@@ -105,12 +106,11 @@ void BM_PreviewPasses(benchmark::State& state) {
     Passes passes;
     passes.playing = state.range(0) != 0;
     passes.bloom = state.range(1) != 0;
-    char pattern[] = "/tmp/vyr_preview_passes_XXXXXX";
-    const std::string folder = mkdtemp(pattern);
-    std::ofstream(folder + "/config.cfg") << kSettings;
-    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1); // the first run's copy of the samples goes there
+    test_kit::temporary_folder folder;
+    test_kit::user_folders folders(folder); // settings, log and the first run's copy of the samples go there
+    std::ofstream(folders.config("config.cfg")) << kSettings;
     const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
+    std::filesystem::current_path(folder.path);
     for (auto _ : state) {
         vyr_editor::EditorLaunch launch;
         launch.executable_folder = std::filesystem::path(VYR_RESOURCE_PACKAGE_FILE).parent_path().string() + "/";
@@ -121,8 +121,6 @@ void BM_PreviewPasses(benchmark::State& state) {
         if (vyr_editor::RunEditor(launch) != vyr_editor::kExitOk) state.SkipWithError("the editor did not start");
     }
     std::filesystem::current_path(previous);
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
     if (passes.frames < kSettleFrames + kMeasuredFrames) {
         state.SkipWithError("the editor closed early");
         return;

@@ -1,5 +1,5 @@
 // One run of the whole editor for a benchmark, on lavapipe (validation off) in a 1280x768 window:
-// a fresh working folder with a settings file for that window, the editor started from the built
+// a fresh working folder holding the user folders, with a settings file for that window, the editor started from the built
 // resource package, and a frame hook that times the main thread's CPU, the process's CPU (lavapipe
 // renders on its own threads) and the wall clock over a stretch of frames after the start-up has
 // settled, then closes the editor. Needs a display (xvfb-run -a -s "-screen 0 1920x1080x24").
@@ -20,6 +20,7 @@
 
 #include "app/program.h"
 #include "editor.h"
+#include "support/editor/user_folders.h"
 
 namespace editor_bench {
 
@@ -66,12 +67,12 @@ inline void Run(benchmark::State& state, Session* session) {
         state.SkipWithError("no X display (run under xvfb-run -a)");
         return;
     }
-    char pattern[] = "/tmp/vyr_editor_bench_XXXXXX";
-    const std::string folder = mkdtemp(pattern);
-    std::ofstream(folder + "/config.cfg") << "first_run=0\nload_last_file=0\nshow_about_at_start=0\nshow_help_window=0\n"
-                                             "window_maximised=0\nwindow_width=1280\nwindow_height=768\nsync_refresh_rate=0\n";
+    test_kit::temporary_folder folder;
+    test_kit::user_folders folders(folder); // the editor's settings and log are the run's own
+    std::ofstream(folders.config("config.cfg")) << "first_run=0\nload_last_file=0\nshow_about_at_start=0\nshow_help_window=0\n"
+                                                   "window_maximised=0\nwindow_width=1280\nwindow_height=768\nsync_refresh_rate=0\n";
     const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
+    std::filesystem::current_path(folder.path);
     for (auto _ : state) {
         vyr_editor::EditorLaunch launch;
         launch.executable_folder = std::filesystem::path(VYR_RESOURCE_PACKAGE_FILE).parent_path().string() + "/";
@@ -81,8 +82,6 @@ inline void Run(benchmark::State& state, Session* session) {
         if (vyr_editor::RunEditor(launch) != vyr_editor::kExitOk) state.SkipWithError("the editor did not start");
     }
     std::filesystem::current_path(previous);
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
     state.counters["main_thread_cpu_us_per_frame"] = session->thread_us_per_frame;
     state.counters["process_cpu_us_per_frame"] = session->process_us_per_frame;
     state.counters["frames_per_second"] = session->fps;

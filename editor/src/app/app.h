@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "vyrelight_editing.h"
 #include "vesk/vesk.h"
@@ -18,8 +19,10 @@
 #include "app/key_events.h"
 #include "app/startup_phases.h"
 #include "platform/clock.h"
+#include "platform/crash_handler.h"
 #include "platform/dialogs.h"
 #include "platform/file_paths.h"
+#include "platform/user_folders.h"
 
 struct GLFWwindow;
 
@@ -36,7 +39,10 @@ struct App {
     void (*platform_new_frame)() = nullptr;  // the GUI's platform frame (the GLFW backend's); tests leave it out
 
     // Where and how the editor runs.
-    std::string base_folder;                 // the folder of the editor's files; start-up sets "./"
+    std::string base_folder;                 // the state folder: the log, crash reports, the new library's recovery file
+    std::string config_folder;               // settings and window layouts
+    std::string dialog_folder;               // where file dialogs start without a library folder: the home folder
+    std::vector<FolderProblem> folder_problems; // folders of the editor's that cannot be written, said in the window
     pthread_t main_thread_id = 0;            // the thread that runs main
     vyr_str_t<256> startup_load_path;        // a library named on the command line, opened at start-up
     std::string sample_library_path;         // the shipped sample library a first run opens; empty when not found
@@ -61,6 +67,7 @@ struct App {
     uint64_t start_us = 0;                   // the renderer's clock when the editor started
     bool first_frame_drawn = false;          // the first frame was submitted (its start-up time printed)
     StartupPhases startup;                   // the start-up's phases, printed at the first frame
+    CrashOnPurpose crash_on_purpose = CrashOnPurpose_None; // the test-only trigger: crash after the first frame
 
     // Seams: what tests put their own into.
     FileDialogs dialogs = DesktopFileDialogs(); // the native dialogs and message box

@@ -30,6 +30,19 @@ constexpr const char* kSamplesNotCopiedTitle = "Sample library not copied";
 constexpr const char* kSamplesNotCopiedText = "The sample library could not be copied into \"%s\". The build's own copy is open, "
                                               "and a rebuild replaces it: use File > Save As to keep your changes.";
 
+constexpr uint32_t kFolderNoticeMs = 30000; // a folder that cannot be written is said for this much longer
+constexpr const char* kSettingsNotSavedText = "The settings could not be saved to \"%s\": they will not be kept after the editor closes.";
+
+// Says in the window which of the editor's folders cannot be written, why, and what is lost with it.
+static void announce_folder_problems(Editor* editor) {
+    for (const FolderProblem& problem : editor->app.folder_problems) {
+        printf("%s: %s (%s)\n", kFoldersNotWritableTitle, problem.folder.c_str(), problem.reason.c_str());
+        AddNotification(&editor->notifications, kFolderNoticeMs, kIconWarning, kFoldersNotWritableTitle, kFolderNotWritableText,
+                        problem.folder.c_str(), problem.reason.c_str(), problem.holds);
+    }
+    fflush(stdout);
+}
+
 // The preview stage holds the edited effect at full size; the preset stage the small preset previews.
 constexpr uint32_t kPreviewStageParticles = 100000;
 constexpr uint32_t kPreviewStageGpuParticles = 300000;
@@ -53,6 +66,9 @@ static vyr_stage_s* create_stage(uint32_t max_particles, uint32_t gpu_particles,
 static void bring_up_gui(Editor* editor) {
     App* app = &editor->app;
     vesk_imgui_Initialise(app->context, &app->imgui);
+    // The GUI never reads or writes its settings file itself: the interface frame reads it and writes
+    // it through the safe save, as shutdown does (window_layouts.h).
+    ImGui::GetIO().IniFilename = nullptr;
     WatchWindowEvents((GLFWwindow*)vesk_Window(app->context)); // the GUI's callbacks pass events on to these
     ImGui_ImplGlfw_InitForVulkan((GLFWwindow*)vesk_Window(app->context), true);
     HoldMainWindowKeyEvents(app, (GLFWwindow*)vesk_Window(app->context)); // in front of the GUI's key callback
@@ -158,13 +174,17 @@ void Init(Editor* editor) {
     editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
     check_background_image(settings);
     MenuNew(LibraryFilesContextOf(editor));
+    announce_folder_problems(editor);
     CheckForCrashReport(&editor->crash, settings, app->base_folder);
     QueueStartupLoad(editor);
     EndStartupPhase(&app->startup, "new library");
     LoadPresetEffects(LibraryContextOf(editor)); // without the entry the preset menus are empty
     EndStartupPhase(&app->startup, "presets");
     if (glfwGetWindowAttrib(window, GLFW_MAXIMIZED)) vyr_AddDataBool(&settings->config, "window_maximised", true);
-    SaveConfig(settings); // on every start; a failure to write is not fatal
+    // On every start; a failure to write is not fatal, but it is said (once: a folder already said so).
+    if (!SaveConfig(settings) && app->folder_problems.empty())
+        AddNotification(&editor->notifications, kFolderNoticeMs, kIconWarning, kFoldersNotWritableTitle, kSettingsNotSavedText,
+                        settings->config_file_path.c_str());
     SetUpdateFrequency(app, ClampUpdatesPerSecond(SettingFloat(*settings, "updates_per_second")));
     LoadViewSettings(ViewContextOf(editor));
     editor->preview.canvas.mouse_sensitivity = SettingFloat(*settings, "camera_mouse_sensitivity");

@@ -236,6 +236,7 @@ void MainLoop(Editor* editor) {
                 printf(kFirstFrameLine, (double)(vesk_Microsecs() - app->start_us) / 1e6);
                 fflush(stdout);
                 PrepareGPUParticlesOnce(&editor->preview, app->device); // what the first frame could do without
+                CrashNow(app->crash_on_purpose); // the crash reports' test asks for a crash here
             }
         }
         if (app->frame_hook) app->frame_hook(app->frame_hook_user);

@@ -14,6 +14,7 @@
 
 #include "editor.h"
 #include "export/sprite_export.h"
+#include "platform/crash_handler.h"
 #include "preview/preview_window.h"
 #include "shapes/shape_import_jobs.h"
 #include "vesk/vesk_glfw.h"
@@ -104,11 +105,25 @@ std::string FindResourcePackage(const std::string& executable_folder) {
 
 // ---- Start-up --------------------------------------------------------------------------------------
 
-static void set_paths(Editor* e) {
-    e->window_layouts.imgui_ini_path = kGuiSettingsFile;
-    e->settings.config_file_path = kConfigFileName;
-    e->window_layouts.layouts_file_path = kLayoutsEntryName;
-    e->app.base_folder = kBaseFolder;
+// The editor's files in the user's folders: settings and layouts in the config folder, the rest in the state folder.
+static void set_paths(Editor* e, const EditorFolders& folders) {
+    e->window_layouts.imgui_ini_path = folders.config + kGuiSettingsFile;
+    e->settings.config_file_path = folders.config + kConfigFileName;
+    e->window_layouts.layouts_file_path = folders.config + kLayoutsEntryName;
+    e->app.config_folder = folders.config;
+    e->app.base_folder = folders.state;
+    e->app.dialog_folder = UserHomeFolder();
+    e->app.folder_problems = folders.problems;
+}
+
+// A recovery file moved in from the old working folder is still the one the settings name.
+static void follow_moved_recovery_file(Editor* e, const EditorFolders& folders) {
+    if (folders.old_recovery_file.empty()) return;
+    std::error_code error;
+    const std::string named = SettingText(e->settings, "autorecovery_file");
+    if (named.empty() || std::filesystem::absolute(named, error).lexically_normal() != folders.old_recovery_file) return;
+    const std::string moved = UnsavedRecoveryPath(folders.state) + "." + kRecoveryExtension;
+    vyr_AddDataText(&e->settings.config, "autorecovery_file", moved.c_str());
 }
 
 // The settings the preview runs with, copied into its record.
@@ -132,6 +147,7 @@ static void note_first_run(Editor* e) {
 static int refuse_start(Editor* e, const char* message, const std::string& folder) {
     std::string text = std::string(message) + folder;
     e->app.dialogs.message_box(kMessageBoxTitle, text.c_str());
+    RemoveCrashHandler();
     return kExitFailed;
 }
 
@@ -162,6 +178,7 @@ static void shut_down(Editor* e, GLFWwindow* window) {
         SaveConfig(&e->settings);
     }
     JoinBackgroundThreads(&e->jobs); // nothing may run on the editor while it is released
+    SaveGuiSettings(&e->window_layouts);
     CloseResourcePackage();
     if (e->app.platform_new_frame) ImGui_ImplGlfw_Shutdown();
     vesk_WaitForIdleDevice(e->app.device);
@@ -175,6 +192,7 @@ static void shut_down(Editor* e, GLFWwindow* window) {
     glfwTerminate();
     free_libraries_and_stages(e);
     vyr_CleanupEditorMemory(e);
+    RemoveCrashHandler();
     // The editor goes back to its construction state member by member: its strings, lists and
     // threads are released properly (filling it with zero bytes would hide a running thread).
     ResetEditorObject(e);
@@ -187,16 +205,19 @@ int RunEditor(const EditorLaunch& launch) {
     app->start_us = vesk_Microsecs();
     app->first_frame_drawn = false;
     BeginStartupPhases(&app->startup);
-    InstallCrashHandler(app->base_folder, vyrStringVersion);
+    const EditorFolders folders = PrepareEditorFolders(kBaseFolder);
+    InstallCrashHandler(folders.state, vyrStringVersion);
+    app->crash_on_purpose = CrashTestRequest();
     vyr_InitialiseVyrelightMemory(kEditorLibraryMemory, nullptr);
     InitConfig(&e->settings, app->base_folder);
     vyr_InitialiseDataDictionary(&e->settings.data_types);
     AddCustomDataTypes(&e->settings);
-    set_paths(e);
+    set_paths(e, folders);
     LoadConfig(&e->settings);
+    follow_moved_recovery_file(e, folders);
     copy_settings(e);
     note_first_run(e);
-    e->crash.crash_report_attachments.push_back(RotateLogFile(kRendererLogFile));
+    e->crash.crash_report_attachments.push_back(RotateLogFile(app->base_folder + kRendererLogFile));
     EndStartupPhase(&app->startup, "settings");
 
     // The resource package is checked before anything is created: without it nothing can be drawn.
@@ -209,7 +230,8 @@ int RunEditor(const EditorLaunch& launch) {
     SetResourcePackagePath(package.c_str());
     EndStartupPhase(&app->startup, "resource check");
 
-    vesk_device_t* device = vesk_implglfw_CreateVulkanDevice(launch.device_flags);
+    const std::string log_folder = WithoutTrailingSeparators(app->base_folder.c_str());
+    vesk_device_t* device = vesk_implglfw_CreateVulkanDeviceLoggingTo(launch.device_flags, log_folder.c_str());
     if (!device) return refuse_start(e, kNoGpuMessage, app->base_folder);
     app->device = device;
     RecordGpuInfoForCrashReport(device);
@@ -263,7 +285,6 @@ int RunEditor(const EditorLaunch& launch) {
     app->frame_hook_user = launch.frame_hook_user;
     app->keep_drawing = launch.keep_drawing;
     Init(e);
-    ImGui::GetIO().IniFilename = e->window_layouts.imgui_ini_path.c_str();
     print_memory_budget(device);
     MainLoop(e);
     if (launch.before_shutdown) launch.before_shutdown(launch.frame_hook_user);

@@ -142,6 +142,8 @@ void DrawUI(Editor* editor) {
     AnnounceCrashReport(&editor->crash, &editor->notifications, crash_notice_last_run, editor->jobs.file_op_pending);
     // A layout also places the floating windows: the start-up windows are put beside the preview again.
     if (editor->window_layouts.pending_layout.length) editor->help.help_placed = editor->help.about_placed = false;
+    // The GUI's settings file is read when its first frame would have read it (the GUI itself never touches the file).
+    if (!ImGui::GetCurrentContext()->SettingsLoaded) LoadGuiSettings(&editor->window_layouts);
     ApplyPendingLayout(&editor->window_layouts);
     set_display_size(editor->app);
     const ImVec2 mouse = ImGui::GetIO().MousePos;
@@ -197,6 +199,7 @@ void DrawUI(Editor* editor) {
     ImGui::EndFrame();
     UpdateDragCursorLock(&preview->canvas.cursor_lock, editor->app.context ? vesk_Window(editor->app.context) : nullptr);
     ImGui::Render();
+    SaveGuiSettingsWhenDue(&editor->window_layouts);
 
     // The window of the current preview mode comes forward when it did not draw while an effect is edited.
     if (editor->selection.edited_effect && !preview->preview_visible && !preview->animation_visible && !preview->playback_visible) {

@@ -125,7 +125,7 @@ static void start_file_operation(Editor* editor) {
     editor->app.main_thread_id = pthread_self();
     jobs->recovery_blocked.exchange(true);
     jobs->file_op_result = vyrFileResult_Done;
-    jobs->file_op_start_folder = GetDefaultSaveFolder(editor->document.library, editor->app.base_folder);
+    jobs->file_op_start_folder = GetDefaultSaveFolder(editor->document.library, editor->app.dialog_folder);
     ImGui::OpenPopup(kFileModalTitle);
     jobs->save_version_bumped = false;
     switch (jobs->file_op) {

@@ -6,8 +6,6 @@
 
 namespace vyr_editor {
 
-constexpr const char* kUnsavedLibraryName = "UnsavedEffects"; // in the base folder: the new library's recovery file
-
 void MenuNew(const LibraryFilesContext& context) {
     vyr_library_s* fresh = vyr_CreateLibrary();
     if (!fresh) return; // without memory the open library stays
@@ -34,7 +32,7 @@ void MenuNew(const LibraryFilesContext& context) {
     FinishLoadingLibrary(shapes, document->library, preview);
     UnSetCurrentGraph(context.curves);
     RemovePreviewEffect(context.edit.selection, preview);
-    SetAutoRecoveryFile(context.jobs, context.notifications, (context.app->base_folder + kUnsavedLibraryName).c_str());
+    SetAutoRecoveryFile(context.jobs, context.notifications, UnsavedRecoveryPath(context.app->base_folder).c_str());
     UpdateLibraryLabel(document, context.history);
 }
 

@@ -16,10 +16,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSendCompanionToo = " Send the .txt file next to it as well.";
 
-void InstallCrashHandler(const std::string& base_folder, const char* version) {}
-
-void SetCrashReportGpuInfo(const char* description) {}
-
 // ------------------------------------------------------------------------------------------------
 // Finding the newest dump
 // ------------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // Crash reports: at start-up the newest crash dump of the "crashes" folder that was not reported
 // yet is packed with its text companion and the previous run's renderer log into a ZIP beside it,
 // remembered in the settings as seen, and announced once with a button that opens its folder.
-// Nothing in the editor writes dumps; the search and the packing work on whatever the folder holds.
+// The crash handler (crash_handler.h) writes the dumps and their reports.
 #pragma once
 
 #include <stdint.h>
@@ -50,10 +50,6 @@ bool CheckForCrashReport(CrashReports* crash, Settings* settings, const std::str
 // last-run form waits while a file operation is pending. True when it was posted.
 bool AnnounceCrashReport(CrashReports* crash, Notifications* notifications, CrashNotice notice, bool file_op_pending);
 
-// Would install a crash handler for the base folder and version; none is installed, so it does nothing.
-void InstallCrashHandler(const std::string& base_folder, const char* version);
-// Would hand the GPU description to the crash handler; with none installed it does nothing.
-void SetCrashReportGpuInfo(const char* description);
 // Describes the device's GPU and driver and hands the text to SetCrashReportGpuInfo; nothing for a null device.
 void RecordGpuInfoForCrashReport(vesk_device_t* device);
 // The one-line GPU description "<name> | vendor 0x.. device 0x.. | Vulkan a.b.c | driver <name> <info> (raw n)", cut at 255 characters.

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+#include "platform/user_folders.h"
+
 extern char** environ;
 
 namespace vyr_editor {
@@ -89,8 +91,15 @@ static std::vector<std::string> kdialog_arguments(DialogKind kind, const char* t
     return a;
 }
 
-static bool ask(DialogKind kind, const char* title, const char* start, FilePatterns patterns, std::string* out) {
+std::string DialogStartPath(const char* start) {
+    if (start && start[0] == '/') return start;
+    return UserHomeFolder() + (start ? start : "");
+}
+
+static bool ask(DialogKind kind, const char* title, const char* start_path, FilePatterns patterns, std::string* out) {
     if (!has_display()) return false;
+    const std::string start_text = DialogStartPath(start_path);
+    const char* start = start_text.c_str();
     std::string chosen;
     DialogRun run = run_dialog_program(zenity_arguments(kind, title, start, patterns), &chosen);
     if (run == Run_NotStarted) run = run_dialog_program(kdialog_arguments(kind, title, start, patterns), &chosen);

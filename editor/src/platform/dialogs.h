@@ -27,5 +27,8 @@ struct FileDialogs {
 
 // The desktop's dialogs through zenity or kdialog.
 FileDialogs DesktopFileDialogs();
+// Where a desktop dialog asked to start at `start` opens: an absolute path as it is; an empty or
+// relative one inside the user's home folder, never the working folder (which may be a build tree).
+std::string DialogStartPath(const char* start);
 
 } // namespace vyr_editor

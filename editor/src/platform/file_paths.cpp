@@ -179,7 +179,7 @@ bool IsFileLocationWritable(const char* path) {
     return IsDirectoryWritable(std::filesystem::path(path ? path : "").parent_path());
 }
 
-std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string& base_folder) {
+std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string& fallback) {
     if (library && library->file_path.data && library->file_path.size > 1) {
         size_t length = strnlen(library->file_path.data, (size_t)library->file_path.size);
         std::filesystem::path parent = std::filesystem::path(std::string(library->file_path.data, length)).parent_path();
@@ -189,7 +189,7 @@ std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string
             return folder;
         }
     }
-    return base_folder;
+    return fallback;
 }
 
 } // namespace vyr_editor

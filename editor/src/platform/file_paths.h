@@ -49,7 +49,7 @@ bool FreeBytesAt(const char* path, uint64_t* bytes);
 // Whether the folder that would hold the file can be written.
 bool IsFileLocationWritable(const char* path);
 // The folder save and export dialogs start in, ending in a separator: the library's own folder when
-// it can be written, else the base folder.
-std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string& base_folder);
+// it can be written, else `fallback` (the editor passes the user's home folder).
+std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string& fallback);
 
 } // namespace vyr_editor

@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/crash_handler.h"
 #include "platform/crash_reports.h"
 #include "vesk/vesk.h"
 

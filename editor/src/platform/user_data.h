@@ -7,12 +7,13 @@
 
 namespace vyr_editor {
 
-constexpr const char* kUserDataFolderName = "Vyrelight"; // inside $XDG_DATA_HOME, else ~/.local/share
-
 // The editor's folder in the user's data folder: $XDG_DATA_HOME/Vyrelight when XDG_DATA_HOME is an
 // absolute path, else $HOME/.local/share/Vyrelight; empty when neither variable gives one. The
 // folder is not created here.
 std::string UserDataFolder();
+
+// A copy being made is named "." + the library's name + this + the copying editor's process id.
+constexpr const char* kPartialCopyInfix = ".copying.";
 
 // What PrepareUserSampleLibrary did.
 enum UserSamplesResult {
@@ -23,7 +24,8 @@ enum UserSamplesResult {
 
 // The user's copy of the sample library at `shipped` (a library folder): data_folder followed by the
 // shipped folder's name. An existing copy is never written to; a missing one is copied whole into a
-// temporary sibling first and then renamed into place, so a copy cut short is never taken for one.
+// temporary sibling first and then renamed into place, so a copy cut short is never taken for one;
+// partial copies that killed editors left behind are removed.
 // *path gets the copy's path, or `shipped` itself when the copy failed.
 UserSamplesResult PrepareUserSampleLibrary(const std::string& shipped, const std::string& data_folder, std::string* path);
 

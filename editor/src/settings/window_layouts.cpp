@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "interface/icons.h"
 #include "interface/labels.h"
@@ -223,6 +224,30 @@ static bool write_gui_settings(const std::string& path) {
     size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
     return vyr_SaveFile(path.c_str(), text, size);
+}
+
+bool LoadGuiSettings(const WindowLayouts* list) {
+    if (list->imgui_ini_path.empty() || !ImGui::GetCurrentContext()) return false;
+    FILE* file = vyr_PathIsFolder(list->imgui_ini_path.c_str()) ? nullptr : vyr_OpenFile(list->imgui_ini_path.c_str(), "rb");
+    if (!file) return false;
+    fclose(file);
+    vyr_stream_s bytes = {};
+    vyr_ReadEntireFile(list->imgui_ini_path.c_str(), &bytes, false);
+    ImGui::LoadIniSettingsFromMemory(bytes.data ? bytes.data : "", (size_t)bytes.size);
+    bytes.Free();
+    return true;
+}
+
+bool SaveGuiSettingsWhenDue(const WindowLayouts* list) {
+    if (!ImGui::GetCurrentContext() || !ImGui::GetIO().WantSaveIniSettings) return false;
+    ImGui::GetIO().WantSaveIniSettings = false;
+    return write_gui_settings(list->imgui_ini_path);
+}
+
+bool SaveGuiSettings(const WindowLayouts* list) {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    if (!context || !context->SettingsLoaded) return false; // never read: nothing of the user's to keep
+    return write_gui_settings(list->imgui_ini_path);
 }
 
 void ApplyPendingLayout(WindowLayouts* list) {

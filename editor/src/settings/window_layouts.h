@@ -43,8 +43,8 @@ struct WindowLayouts {
     uint32_t shipped_count = 0;                   // the first this many are the shipped ones
     vyr_str_t<64> pending_layout;                 // applied at the start of the next interface frame; empty for none
     bool is_first_run = false;                    // the first run asks for kFirstRunLayout once
-    std::string layouts_file_path;                // the user's layouts file; start-up sets "window_layouts.dat"
-    std::string imgui_ini_path;                   // the GUI's settings file; start-up sets "imgui.ini"
+    std::string layouts_file_path;                // the user's layouts file: "window_layouts.dat" in the config folder
+    std::string imgui_ini_path;                   // the GUI's settings file: "imgui.ini" in the config folder
 };
 
 // Reads the shipped layouts (the resource package's "window_layouts.dat"), then the user's own from
@@ -64,6 +64,14 @@ void AddLayout(WindowLayouts* layouts, const char* name);
 void UpdateLayout(WindowLayouts* layouts, Notifications* notifications, const char* name);
 // Removes the user's layout `name`, says so, writes and reloads; unknown or shipped: nothing.
 void DeleteLayout(WindowLayouts* layouts, Notifications* notifications, const char* name);
+// Reads the GUI's settings file (imgui_ini_path) into the GUI; call once before its first frame.
+// False, the GUI's defaults kept, when there is none or it cannot be read.
+bool LoadGuiSettings(const WindowLayouts* layouts);
+// Writes the GUI's settings file safely when the GUI asks for it (its settings changed a while ago);
+// call after each interface frame. True when it was written.
+bool SaveGuiSettingsWhenDue(const WindowLayouts* layouts);
+// Writes the GUI's settings file safely (at shutdown); nothing when the GUI never read its settings.
+bool SaveGuiSettings(const WindowLayouts* layouts);
 // Applies and clears pending_layout; call at the start of an interface frame, before NewFrame.
 void ApplyPendingLayout(WindowLayouts* layouts);
 // On the first run, asks for the layout kFirstRunLayout once; the main menu calls it every frame.

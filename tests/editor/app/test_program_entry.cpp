@@ -15,6 +15,7 @@
 
 #include "app/program.h"
 #include "support/editor/editor_fixture.h"
+#include "support/editor/user_folders.h"
 
 extern char** environ;
 
@@ -176,6 +177,7 @@ TEST(ProgramEntry, TheEditorRefusesToStartWithItsMessageAndExitCodeOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         temporary_folder folder;
+        test_kit::user_folders folders(folder);
         std::string program = VYR_EDITOR_PROGRAM;
         if (c.program_alone) {
             const std::string copy = folder.at("vyr_editor");
@@ -205,6 +207,7 @@ TEST(ProgramEntry, TheEditorRefusesAPackageWithAMissingOrDamagedShader) {
         SCOPED_TRACE(c.entry);
         const std::string bytes = package_without(c.entry, c.replacement);
         temporary_folder folder;
+        test_kit::user_folders folders(folder);
         WriteFile(folder.at(kResourcePackageName), bytes);
         std::string errors;
         EXPECT_EQ(run_program(VYR_EDITOR_PROGRAM, folder.path, &errors), kExitFailed);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/editor/editor_fixture.h"
+#include "support/editor/user_folders.h"
 
 namespace {
 
@@ -77,17 +78,13 @@ TEST_F(StartupLoad, AFirstRunOpensTheUsersCopyOfTheSamplesAndSaysWhere) {
     const std::string shipped = folder.at("samples/Sample Effects");
     std::filesystem::create_directories(shipped);
     WriteFile(shipped + "/effects.txt", "name=Fire\n");
-    const char* data_home = getenv("XDG_DATA_HOME");
-    const std::string previous = data_home ? data_home : "";
-    setenv("XDG_DATA_HOME", folder.at("data").c_str(), 1);
+    test_kit::user_folders folders(folder);
     editor->app.sample_library_path = shipped;
     editor->window_layouts.is_first_run = true;
     vyr__add_data_value_str(&editor->settings.config, "load_last_file_path", folder.at("Never.vyr").c_str());
     QueueStartupLoad(editor.get());
-    if (data_home) setenv("XDG_DATA_HOME", previous.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
 
-    const std::string copy = folder.at("data") + "/Vyrelight/Sample Effects";
+    const std::string copy = folders.data("Sample Effects");
     EXPECT_EQ(editor->jobs.file_op, vyrFileOp_Open);
     EXPECT_EQ(editor->jobs.file_op_path, copy);
     EXPECT_EQ(test_kit::read_text_file(copy + "/effects.txt"), "name=Fire\n");

@@ -2,38 +2,24 @@
 // build ships beside the program, never written over, so that a rebuild (which replaces the build's
 // copy) leaves what the designer saved alone.
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "platform/user_data.h"
 #include "support/editor/editor_fixture.h"
+#include "support/editor/user_folders.h"
 
 namespace {
 
 using test_kit::read_text_file;
+using test_kit::scoped_variable;
 using test_kit::temporary_folder;
 using test_kit::WriteFile;
 using namespace vyr_editor;
 namespace fs = std::filesystem;
-
-// Sets (or, with null, removes) an environment variable for a scope and puts the old value back.
-struct scoped_variable {
-    std::string name;
-    std::string old_value;
-    bool had = false;
-    scoped_variable(const char* variable, const char* value) : name(variable) {
-        const char* old = getenv(variable);
-        had = old != nullptr;
-        if (had) old_value = old;
-        if (value) setenv(variable, value, 1);
-        else unsetenv(variable);
-    }
-    ~scoped_variable() {
-        if (had) setenv(name.c_str(), old_value.c_str(), 1);
-        else unsetenv(name.c_str());
-    }
-};
 
 // A shipped sample library of one effects file and one shape, with `text` as its effects.
 void ship_samples(const std::string& folder, const std::string& text) {
@@ -89,6 +75,32 @@ TEST(UserData, TheUsersCopyIsMadeOnceAndARebuildOfTheShippedSamplesLeavesItsEdit
     size_t entries = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(data)) entries += entry.path().filename() == "Sample Effects" ? 1 : 100;
     EXPECT_EQ(entries, 1u);
+}
+
+// An editor killed while it copied left a partial copy under a temporary name: the next start
+// removes it and makes the copy again, whole; a partial copy of an editor still running is its own.
+TEST(UserData, APartialCopyOfAKilledEditorIsRemovedAndTheCopyMadeAgainWhole) {
+    temporary_folder folder;
+    const std::string shipped = folder.at("samples/Sample Effects");
+    const std::string data = folder.at("data/Vyrelight");
+    ship_samples(shipped, "name=Fire\n");
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string killed = data + "/.Sample Effects" + kPartialCopyInfix + std::to_string(gone);
+    const std::string running = data + "/.Sample Effects" + kPartialCopyInfix + std::to_string(getppid());
+    for (const std::string& partial : {killed, running}) {
+        fs::create_directories(partial + "/shapes");
+        WriteFile(partial + "/effects.txt", "name=Fi");
+    }
+
+    std::string path;
+    ASSERT_EQ(PrepareUserSampleLibrary(shipped, data, &path), UserSamples_Copied);
+    EXPECT_EQ(read_text_file(path + "/effects.txt"), "name=Fire\n");
+    EXPECT_EQ(read_text_file(path + "/shapes/glow.png"), "png bytes");
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_EQ(read_text_file(running + "/effects.txt"), "name=Fi");
 }
 
 TEST(UserData, WithoutAWritableDataFolderTheShippedSamplesAreOpenedAndNothingIsLeftBehind) {

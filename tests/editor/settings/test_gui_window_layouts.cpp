@@ -193,6 +193,37 @@ TEST_F(LayoutTest, WithoutSettingsFileTheFirstLayoutAppliesInTheFirstFrame) {
     EXPECT_EQ(editor->window_layouts.pending_layout.length, 0u);
 }
 
+// The GUI's settings file is read and written by the editor, never by the GUI itself: read into the
+// GUI (the pane tree with it), written when the GUI asks through the safe save, which leaves the old
+// file whole when the write fails.
+TEST_F(LayoutTest, TheGuiSettingsFileIsReadAndWrittenThroughTheSafeSave) {
+    ASSERT_TRUE(LoadLayouts(&editor->window_layouts));
+    const std::string& path = editor->window_layouts.imgui_ini_path;
+    EXPECT_FALSE(LoadGuiSettings(&editor->window_layouts)); // none yet: the GUI's defaults stay
+    WriteFile(path, TextOf(&editor->window_layouts.layouts, "Classic"));
+    ASSERT_TRUE(LoadGuiSettings(&editor->window_layouts));
+    EXPECT_EQ(TreeText(editor->panes.tree), LayoutTreeText("Classic"));
+
+    ImGuiIO& io = ImGui::GetIO();
+    io.WantSaveIniSettings = false;
+    WriteFile(path, "old");
+    EXPECT_FALSE(SaveGuiSettingsWhenDue(&editor->window_layouts)); // not asked for: not written
+    EXPECT_EQ(read_text_file(path), "old");
+    io.WantSaveIniSettings = true;
+    EXPECT_TRUE(SaveGuiSettingsWhenDue(&editor->window_layouts));
+    EXPECT_FALSE(io.WantSaveIniSettings);
+    EXPECT_NE(read_text_file(path).find("[Panes][Layout]\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(path + ".vyrtmp"));
+
+    // A write that fails (its temporary file cannot be made) leaves the old file as it was.
+    WriteFile(path, "old");
+    std::filesystem::create_directory(path + ".vyrtmp");
+    io.WantSaveIniSettings = true;
+    EXPECT_FALSE(SaveGuiSettingsWhenDue(&editor->window_layouts));
+    EXPECT_EQ(read_text_file(path), "old");
+    std::filesystem::remove(path + ".vyrtmp");
+}
+
 TEST_F(LayoutTest, FirstRunAppliesModernAndUnknownNamesAreDropped) {
     WriteFile(editor->window_layouts.imgui_ini_path, "[Window][Help]\nPos=10,10\n");
     ASSERT_TRUE(LoadLayouts(&editor->window_layouts));

@@ -19,3 +19,5 @@ void vesk_implglfw_DestroyWindow(vesk_context_t* context);                      
 // Initialises GLFW and makes a Vulkan device with the instance extensions GLFW needs for window
 // surfaces and a 32 MiB host block; flags are vesk_device_flags. Null when GLFW or the device fails.
 vesk_device_t* vesk_implglfw_CreateVulkanDevice(uint32_t flags);
+// The same with the log, "vesk_log.txt", in log_folder (the caller's string, read while the device is made); null: no log file.
+vesk_device_t* vesk_implglfw_CreateVulkanDeviceLoggingTo(uint32_t flags, const char* log_folder);

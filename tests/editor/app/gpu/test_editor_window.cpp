@@ -1,6 +1,7 @@
 // The editor run for real, in this process, on lavapipe under an Xvfb display of the test's own,
 // with the validation layer on and no validation message allowed:
-// - started in an empty working folder it writes config.cfg, opens its window titled
+// - started in an empty working folder it writes config.cfg in its config folder (nothing in the
+//   working folder, which ends holding the run's user folders alone), opens its window titled
 //   "Vyrelight Particle Editor Alpha 38", and after some frames a close request sent as the window
 //   manager sends it (WM_DELETE_WINDOW) stores the window geometry and "try_autorecover=0", returns
 //   exit code 0 and prints the memory budget line and "Successful shutdown of Vyrelight.", with no
@@ -81,7 +82,9 @@
 #include "interface/icons.h"
 #include "panes/dock_host.h"
 #include "panes/pane_tree.h"
+#include "support/editor/display_suite.h"
 #include "support/editor/editor_fixture.h"
+#include "support/editor/user_folders.h"
 #include "support/vesk/test_device.h"
 #include "support/vesk/reference_image.h"
 #include "support/vesk/screenshot.h"
@@ -93,6 +96,9 @@ namespace {
 
 using test_kit::read_text_file;
 using test_kit::temporary_folder;
+using test_kit::user_config_path;
+using test_kit::user_data_path;
+using test_kit::user_state_path;
 using test_kit::WriteFile;
 
 constexpr const char* kReferenceFolder = VYR_EDITOR_TEST_SOURCE_DIR "/app/gpu/";
@@ -387,17 +393,13 @@ int run_editor(const temporary_folder& folder, EditorRun* run, std::string* cons
     launch.keep_drawing = !run->rests; // the hook counts frames as its clock
     launch.before_shutdown = before_shutdown;
     launch.frame_hook_user = run;
-    // The user's data folder (where a first run copies the sample library) is the run's own.
-    const char* data_home = getenv("XDG_DATA_HOME");
-    const std::string previous_data_home = data_home ? data_home : "";
-    setenv("XDG_DATA_HOME", folder.at("data").c_str(), 1);
+    // The user's folders (settings, log, the first run's copy of the sample library) are the run's own.
+    test_kit::user_folders folders(folder);
     testing::internal::CaptureStdout();
     const int code = vyr_editor::RunEditor(launch);
     *console = testing::internal::GetCapturedStdout();
-    if (data_home) setenv("XDG_DATA_HOME", previous_data_home.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
     std::filesystem::current_path(previous);
-    run->log_path = folder.at("vesk_log.txt");
+    run->log_path = folders.state("vesk_log.txt");
     return code;
 }
 
@@ -414,7 +416,7 @@ std::string setting(const std::string& text, const std::string& key) {
 // Settings of a fixed window at the screen's corner without the first start's About window, help
 // window and library load.
 void write_fixed_window_settings(const temporary_folder& folder, int width, int height, const std::string& more = std::string()) {
-    WriteFile(folder.at("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=" +
+    WriteFile(user_config_path(folder, "config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=" +
                                          std::to_string(width) + "\nwindow_height=" + std::to_string(height) +
                                          "\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n" + more);
 }
@@ -422,7 +424,7 @@ void write_fixed_window_settings(const temporary_folder& folder, int width, int 
 // Settings of a first run (the sample library opens) in a fixed window, without the About and help
 // windows over the preview.
 void write_first_run_settings(const temporary_folder& folder) {
-    WriteFile(folder.at("config.cfg"), "first_run=1\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=960\n"
+    WriteFile(user_config_path(folder, "config.cfg"), "first_run=1\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=960\n"
                                        "window_height=540\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n");
 }
 
@@ -521,18 +523,8 @@ struct SamplesRun : SharedRun {
 struct ExportRun;
 struct RestingRun;
 
-class EditorWindow : public testing::Test {
+class EditorWindow : public test_kit::DisplaySuite {
 protected:
-    static inline test_kit::xvfb_display* display = nullptr;
-    static void SetUpTestSuite() {
-        test_kit::keep_validation_layer_loaded();
-        display = new test_kit::xvfb_display("1920x1080x24");
-    }
-    static void TearDownTestSuite() {
-        delete display;
-        display = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(display->ready()); }
     // The shared first run with the sample library (see SamplesRun), run by the first test that asks.
     static const SamplesRun& SamplesFirstRun();
     // The shared run of the Export window over a recorded fountain (see ExportRun).
@@ -596,7 +588,7 @@ TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
     // The default last library of a first run does not exist: no error, no open of it.
     EXPECT_FALSE(run.error_shown) << run.error_message;
 
-    const std::string settings = read_text_file(folder.at("config.cfg"));
+    const std::string settings = read_text_file(user_config_path(folder, "config.cfg"));
     ASSERT_FALSE(settings.empty()) << "config.cfg was not written";
     EXPECT_EQ(setting(settings, "try_autorecover"), "0");
     EXPECT_EQ(setting(settings, "first_run"), "0");
@@ -608,9 +600,14 @@ TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
     EXPECT_EQ(setting(settings, "window_x"), "0");
     EXPECT_EQ(setting(settings, "window_y"), "0");
     // The first start asked for the first shipped layout, which wrote the GUI's settings file.
-    EXPECT_NE(read_text_file(folder.at("imgui.ini")).find("[Panes][Layout]"), std::string::npos);
+    EXPECT_NE(read_text_file(user_config_path(folder, "imgui.ini")).find("[Panes][Layout]"), std::string::npos);
     // The renderer's log of this run is there for the next run to rotate.
-    EXPECT_TRUE(std::filesystem::exists(folder.at("vesk_log.txt")));
+    EXPECT_TRUE(std::filesystem::exists(user_state_path(folder, "vesk_log.txt")));
+    // Nothing of the editor's is in the working folder: only the user folders the run pointed into it.
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder.path)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "config" || name == "state" || name == "data") << name;
+    }
 }
 
 // A fixed window without the first start's About window, help window and library load: the main
@@ -630,7 +627,7 @@ TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsIt
         EXPECT_TRUE(run.validation_on);
         EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
         // The stored y of 0 put the window at 5, where the close found it.
-        const std::string settings = read_text_file(folder.at("config.cfg"));
+        const std::string settings = read_text_file(user_config_path(folder, "config.cfg"));
         EXPECT_EQ(setting(settings, "window_y"), "5");
         EXPECT_EQ(setting(settings, "window_width"), "960");
         EXPECT_EQ(setting(settings, "window_maximised"), "0");
@@ -680,7 +677,7 @@ TEST_F(EditorWindow, ScreenshotAtEachInterfaceScaleMatchesItsReference) {
         EXPECT_TRUE(run.icons_without_glyph.empty());
         EXPECT_EQ(console.find("is missing from the resource package"), std::string::npos) << console;
         menu_bar_heights[i] = run.tool_bar_top;
-        EXPECT_EQ(setting(read_text_file(folder.at("config.cfg")), "dpi_factor").substr(0, 3), i == 0 ? "1.0" : "1.5");
+        EXPECT_EQ(setting(read_text_file(user_config_path(folder, "config.cfg")), "dpi_factor").substr(0, 3), i == 0 ? "1.0" : "1.5");
         ASSERT_GE(run.shot.width, kShotWidth);
         ASSERT_GE(run.shot.height, 5 + kShotHeight);
         const std::vector<uint32_t> pixels = window_pixels(run.shot);
@@ -785,7 +782,7 @@ void append_png_bytes(void* context, void* data, int size) { ((std::string*)cont
 TEST_F(EditorWindow, TheFirstStartShowsAboutAndHelpBesideThePlayingSamples) {
     test_kit::watchdog guard(180, "the editor's first start with About and Help");
     temporary_folder folder;
-    WriteFile(folder.at("config.cfg"), "first_run=1\nwindow_maximised=0\nwindow_width=" + std::to_string(kFirstStartWidth) +
+    WriteFile(user_config_path(folder, "config.cfg"), "first_run=1\nwindow_maximised=0\nwindow_width=" + std::to_string(kFirstStartWidth) +
                                        "\nwindow_height=" + std::to_string(kFirstStartHeight) + "\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n");
     EditorRun run;
     run.display = display->name;
@@ -886,7 +883,7 @@ TEST_F(EditorWindow, AFirstRunEditsTheUsersCopyOfTheSamplesWhichARebuildLeavesAl
     std::filesystem::create_directories(folder.at("samples"));
     std::filesystem::copy(VYR_SAMPLES_FOLDER "/Sample Effects", shipped, std::filesystem::copy_options::recursive);
     const std::string shipped_text = read_text_file(shipped + "/effects.txt");
-    const std::string users_copy = folder.at("data") + "/Vyrelight/Sample Effects";
+    const std::string users_copy = user_data_path(folder, "Sample Effects");
 
     EditorRun first;
     first.display = display->name;
@@ -1189,14 +1186,14 @@ TEST_F(EditorWindow, ALibraryGivenAsTheArgumentIsOpenedAtStartUp) {
     });
     ASSERT_FALSE(path.empty());
 
-    WriteFile(folder.at("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\n"
+    WriteFile(user_config_path(folder, "config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\n"
                                          "window_width=800\nwindow_height=600\nsync_refresh_rate=0\n");
     EditorRun run;
     run.display = display->name;
     std::string console;
     EXPECT_EQ(run_editor(folder, &run, &console, path.c_str()), vyr_editor::kExitOk) << console;
     // The open went through the file operation, which makes the library the last opened file.
-    const std::string settings = read_text_file(folder.at("config.cfg"));
+    const std::string settings = read_text_file(user_config_path(folder, "config.cfg"));
     EXPECT_EQ(setting(settings, "load_last_file_path"), path);
     EXPECT_EQ(setting(settings, "recent1"), path);
 }
@@ -1637,7 +1634,7 @@ TEST_F(EditorWindow, ThePreviewShowsTheEmittersGizmoConePathAndForceAsItsReferen
 TEST_F(EditorWindow, ScreenshotOfTheHelpAndAboutWindowsMatchesItsReference) {
     test_kit::watchdog guard(120, "the help and About screenshot run");
     temporary_folder folder;
-    WriteFile(folder.at("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=1\nwindow_maximised=0\nwindow_width=960\n"
+    WriteFile(user_config_path(folder, "config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=1\nwindow_maximised=0\nwindow_width=960\n"
                                        "window_height=540\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=1\n");
     EditorRun run;
     run.display = display->name;

@@ -1,0 +1,483 @@
+// The editor's own files where a Linux desktop program keeps them, run for real (in this process, or
+// as the program in a child process) on lavapipe under an Xvfb display of the test's own, the
+// validation layer on and silent:
+// - run from a working folder no one can write to, it keeps its settings, window settings and log in
+//   the user's folders, and a run from elsewhere opens the window those settings left;
+// - a state folder that cannot be written is said in the window: the notice is drawn;
+// - an older editor's settings in the working folder are moved into the config folder and used;
+// - an editor that crashes (the test-only trigger) leaves a report in the crashes folder, which the
+//   next start packs into a ZIP with the dump and the crashed run's log and announces: the notice
+//   is drawn;
+// - an editor killed while its first run copies the samples leaves no half library under the
+//   copy's name, and the next start copies them again and opens the whole copy;
+// - a copy of the samples that fails once the data folder was made opens the build's copy with the
+//   "could not copy" notice drawn, not a folder that does not exist.
+// A notice counts as drawn when the screenshot's pixels inside its window change once it is taken away.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/program.h"
+#include "editor.h"
+#include "platform/crash_handler.h"
+#include "platform/user_data.h"
+#include "platform/user_folders.h"
+#include "support/editor/display_suite.h"
+#include "support/editor/editor_fixture.h"
+#include "support/editor/editor_process.h"
+#include "support/editor/user_folders.h"
+#include "support/editor/zip_entries.h"
+#include "support/vesk/screenshot.h"
+#include "support/vesk/test_device.h"
+#include "support/vesk/watchdog.h"
+#include "support/vesk/xvfb_display.h"
+
+namespace {
+
+using test_kit::read_text_file;
+using test_kit::temporary_folder;
+using test_kit::user_config_path;
+using test_kit::WriteFile;
+namespace fs = std::filesystem;
+
+constexpr const char* kUnwritable = "/proc"; // no one, root included, can make files here
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerTakesFaults = true; // its own handler comes after the editor's and ends the process
+#else
+constexpr bool kSanitizerTakesFaults = false;
+#endif
+constexpr const char* kWindowSettings = "first_run=0\nload_last_file=0\nshow_about_at_start=0\nshow_help_window=0\nwindow_maximised=0\n"
+                                        "window_width=960\nwindow_height=540\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n";
+constexpr const char* kFirstRunSettings = "first_run=1\nshow_about_at_start=0\nshow_help_window=0\nwindow_maximised=0\n"
+                                          "window_width=960\nwindow_height=540\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n";
+constexpr int kCloseFrame = 400;            // a run that waits for something gives up here
+constexpr int kNoticeSettledFrames = 60;    // a notice has risen into its place by then
+constexpr int kNoticeGoneFrames = 6;        // frames between taking the notices away and the second shot
+constexpr int kNoticeTolerance = 40;        // per channel: a pixel changed by more shows the notice went
+constexpr float kNoticeDrawnShare = 0.05f;  // of the notice window's pixels at least this many change (its text)
+constexpr double kChildSeconds = 120.0;     // a child editor's longest run
+constexpr int kPaddingFiles = 6000;         // files that make the samples' copy long enough to be cut short
+
+// What a run of the editor in this process sees and does.
+struct FilesRun {
+    std::string display;
+    int frames = 0;
+    int close_frame = kCloseFrame;
+    void (*script)(FilesRun* run) = nullptr;
+    std::string console;
+    uint32_t validation_messages = 0;
+    bool validation_on = false;
+    bool error_shown = false;
+    std::string error_message;
+    int window_width = 0, window_height = 0; // the main window's size in the first frames
+    // A notice looked for by its title: its message, its window and two shots, with and without it.
+    std::string notice_title;
+    bool notice_listed = false;
+    std::string notice_message;
+    uint32_t notice_id = 0;
+    int notice_frame = 0;
+    ImRect notice_rect;                      // in screen pixels
+    test_kit::screenshot with_notice, without_notice;
+    std::string opened_library;              // the library open once no file operation is pending
+    bool wait_for_library = false;           // the run closes only once a library is open (or at kCloseFrame)
+    bool close_asked = false;
+    bool gui_writes_its_file = false;        // the GUI was given a settings file name to write itself
+};
+
+void on_frame(void* user) {
+    FilesRun* run = (FilesRun*)user;
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    run->frames += 1;
+    run->gui_writes_its_file = run->gui_writes_its_file || ImGui::GetIO().IniFilename != nullptr;
+    if (run->frames == 3) glfwGetWindowSize((GLFWwindow*)editor.app.window_data.window, &run->window_width, &run->window_height);
+    if (editor.ui.error_modal_requested.load() && !run->error_shown) {
+        run->error_shown = true;
+        run->error_message = editor.ui.error_message;
+    }
+    vyr_library_s* library = editor.document.library;
+    if (run->opened_library.empty() && library && library->has_file && !editor.jobs.file_op_pending && library->file_path.data)
+        run->opened_library = std::string(library->file_path.data, library->file_path.size).c_str();
+    if (run->script) run->script(run);
+    const bool waiting = run->wait_for_library && run->opened_library.empty() && run->frames < kCloseFrame;
+    // Closed as its close button closes it: the window's geometry and the settings are stored.
+    if (run->frames >= run->close_frame && !waiting && !run->close_asked) {
+        run->close_asked = true;
+        vyr_editor::RequestClose(&editor);
+    }
+    if (run->frames >= run->close_frame + kCloseFrame) {
+        ADD_FAILURE() << "the editor did not close when asked";
+        vyr_editor::SetCloseFlag(&editor.app, true);
+    }
+}
+
+void before_shutdown(void* user) {
+    FilesRun* run = (FilesRun*)user;
+    vesk_device_t* device = vyr_editor::editor.app.device;
+    run->validation_messages = vesk_GetValidationErrorCount(device);
+    run->validation_on = (device->flags & vesk_device_flag_validation) != 0;
+}
+
+// Runs the editor in `working_folder` until the run closes it; its exit code.
+int run_editor(const std::string& working_folder, FilesRun* run) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(working_folder);
+    std::string program = "vyr_editor";
+    char* argv[] = {program.data(), nullptr};
+    vyr_editor::EditorLaunch launch;
+    launch.argc = 1;
+    launch.argv = argv;
+    launch.device_flags = vesk_device_flag_memory_budget | vesk_device_flag_validation | vesk_device_flag_log_to_memory;
+    launch.executable_folder = fs::path(VYR_RESOURCE_PACKAGE_FILE).parent_path().string() + "/";
+    launch.frame_hook = on_frame;
+    launch.before_shutdown = before_shutdown;
+    launch.frame_hook_user = run;
+    launch.keep_drawing = true; // the hook counts frames as its clock
+    testing::internal::CaptureStdout();
+    const int code = vyr_editor::RunEditor(launch);
+    run->console = testing::internal::GetCapturedStdout();
+    fs::current_path(previous);
+    return code;
+}
+
+// The script of a run that shows a notice: once the notice titled run->notice_title has settled in
+// its place, the window is shot with it; then the notices are taken away and it is shot again.
+void notice_script(FilesRun* run) {
+    vyr_editor::Notifications* notifications = &vyr_editor::editor.notifications;
+    if (!run->notice_listed) {
+        std::lock_guard<std::mutex> lock(notifications->notifications_lock);
+        for (const vyr_editor::Notification& notice : notifications->notifications) {
+            if (run->notice_title != notice.title.c_str()) continue;
+            run->notice_listed = true;
+            run->notice_id = notice.id;
+            run->notice_message = notice.message.data ? notice.message.data : "";
+            run->notice_frame = run->frames;
+        }
+        return;
+    }
+    if (run->frames == run->notice_frame + kNoticeSettledFrames) {
+        char name[64];
+        snprintf(name, sizeof name, "notification##%u", run->notice_id);
+        ImGuiWindow* window = ImGui::FindWindowByName(name);
+        int x = 0, y = 0;
+        glfwGetWindowPos((GLFWwindow*)vyr_editor::editor.app.window_data.window, &x, &y);
+        if (window) run->notice_rect = ImRect(window->Pos.x + (float)x, window->Pos.y + (float)y, window->Pos.x + window->Size.x + (float)x,
+                                              window->Pos.y + window->Size.y + (float)y);
+        test_kit::take_screenshot(run->display, testing::TempDir() + "notice_with.xwd", &run->with_notice);
+        std::lock_guard<std::mutex> lock(notifications->notifications_lock);
+        for (vyr_editor::Notification& notice : notifications->notifications) notice.message.Free();
+        notifications->notifications.clear();
+    }
+    if (run->frames == run->notice_frame + kNoticeSettledFrames + kNoticeGoneFrames) {
+        test_kit::take_screenshot(run->display, testing::TempDir() + "notice_without.xwd", &run->without_notice);
+        run->close_frame = run->frames + 1;
+    }
+}
+
+// The notice was listed, lies inside the 960 x 540 window, and its pixels changed when it went.
+void expect_notice_drawn(const FilesRun& run) {
+    ASSERT_TRUE(run.notice_listed) << "no notice titled \"" << run.notice_title << "\"";
+    ASSERT_GT(run.notice_rect.GetWidth(), 50.0f);
+    ASSERT_GT(run.notice_rect.GetHeight(), 20.0f);
+    EXPECT_LE(run.notice_rect.Max.x, 960.0f + 1.0f);
+    EXPECT_LE(run.notice_rect.Max.y, 545.0f + 1.0f);
+    ASSERT_EQ(run.with_notice.width, run.without_notice.width);
+    ASSERT_GT(run.with_notice.width, 0u);
+    size_t changed = 0, total = 0;
+    for (int y = (int)run.notice_rect.Min.y; y < (int)run.notice_rect.Max.y && y < (int)run.with_notice.height; ++y) {
+        for (int x = (int)run.notice_rect.Min.x; x < (int)run.notice_rect.Max.x && x < (int)run.with_notice.width; ++x) {
+            const uint32_t a = run.with_notice.at((uint32_t)x, (uint32_t)y), b = run.without_notice.at((uint32_t)x, (uint32_t)y);
+            int most = 0;
+            for (int shift : {0, 8, 16}) most = std::max(most, std::abs((int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF)));
+            changed += most > kNoticeTolerance ? 1 : 0;
+            total += 1;
+        }
+    }
+    EXPECT_GT((float)changed, kNoticeDrawnShare * (float)total) << changed << " of " << total << " pixels changed";
+}
+
+class EditorUserFiles : public test_kit::DisplaySuite {
+protected:
+    // A run in `working_folder` that ended cleanly with the validation layer silent.
+    void RunCleanly(const std::string& working_folder, FilesRun* run, const temporary_folder& folder) {
+        run->display = display->name;
+        EXPECT_EQ(run_editor(working_folder, run), vyr_editor::kExitOk) << run->console;
+        EXPECT_TRUE(run->validation_on);
+        EXPECT_EQ(run->validation_messages, 0u) << read_text_file(test_kit::user_state_path(folder, "vesk_log.txt"));
+        EXPECT_FALSE(run->error_shown) << run->error_message;
+    }
+};
+
+// A working folder no one can write to: the settings, the GUI's settings and the log go to the
+// user's folders, nothing is said of a log that could not be made, and the window size stored at
+// quit opens the window of the next run, started from another folder.
+TEST_F(EditorUserFiles, ARunFromAReadOnlyFolderKeepsItsSettingsInTheUsersFolders) {
+    test_kit::watchdog guard(240, "two runs of the editor from different working folders");
+    temporary_folder folder;
+    test_kit::user_folders folders(folder);
+    WriteFile(folders.config("config.cfg"), kWindowSettings);
+    FilesRun first;
+    first.close_frame = 30;
+    first.script = [](FilesRun* run) {
+        if (run->frames == 10) glfwSetWindowSize((GLFWwindow*)vyr_editor::editor.app.window_data.window, 800, 500);
+    };
+    RunCleanly(kUnwritable, &first, folder);
+    EXPECT_EQ(first.console.find("Could Not Create Log file!"), std::string::npos) << first.console;
+    const std::string settings = read_text_file(folders.config("config.cfg"));
+    EXPECT_NE(settings.find("\nwindow_width=800\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\ntry_autorecover=0\n"), std::string::npos) << settings;
+    // The GUI's settings file is the editor's to write, through the safe save; the GUI never writes it.
+    EXPECT_NE(read_text_file(folders.config("imgui.ini")).find("[Panes][Layout]"), std::string::npos);
+    EXPECT_FALSE(first.gui_writes_its_file);
+    EXPECT_EQ(read_text_file(folders.state("vesk_log.txt")).rfind("Start of Log\n", 0), 0u);
+
+    fs::create_directories(folder.at("elsewhere"));
+    FilesRun second;
+    second.close_frame = 10;
+    RunCleanly(folder.at("elsewhere"), &second, folder);
+    EXPECT_EQ(second.window_width, 800);
+    EXPECT_EQ(second.window_height, 500);
+    // The first run's log was kept for a crash report; the working folder holds nothing of the editor's.
+    EXPECT_EQ(read_text_file(folders.state("vesk_log.prev.txt")).rfind("Start of Log\n", 0), 0u);
+    EXPECT_TRUE(fs::is_empty(folder.at("elsewhere")));
+}
+
+// A state folder that cannot be made: the window says which folder, why, and what is not kept.
+TEST_F(EditorUserFiles, AFolderThatCannotBeWrittenIsSaidInTheWindow) {
+    test_kit::watchdog guard(120, "a run with a state folder that cannot be written");
+    temporary_folder folder;
+    test_kit::user_folders folders(folder);
+    WriteFile(folders.config("config.cfg"), kWindowSettings);
+    test_kit::scoped_variable unwritable("XDG_STATE_HOME", kUnwritable);
+    FilesRun run;
+    run.notice_title = vyr_editor::kFoldersNotWritableTitle;
+    run.script = notice_script;
+    RunCleanly(folder.path, &run, folder);
+    expect_notice_drawn(run);
+    EXPECT_NE(run.notice_message.find("\"/proc/Vyrelight/\""), std::string::npos) << run.notice_message;
+    EXPECT_NE(run.notice_message.find("the log, crash reports and the new library's recovery file will not be kept"), std::string::npos)
+        << run.notice_message;
+    EXPECT_NE(run.console.find(std::string(vyr_editor::kFoldersNotWritableTitle) + ": /proc/Vyrelight/"), std::string::npos) << run.console;
+}
+
+// Saves an empty library as a package at `path` (the particle library ends afterwards: the editor
+// starts it afresh); false when it could not.
+bool save_empty_library(const std::string& path) {
+    if (!vyr_InitialiseVyrelightMemory(16 << 20, nullptr)) return false;
+    vyr_library_s* library = vyr_CreateLibrary();
+    const bool saved = library && vyr_SaveEffectLibraryPackage(library, path.c_str(), nullptr);
+    if (library) vyr_FreeLibrary(library);
+    vyr__release_context_memory(false);
+    return saved;
+}
+
+// An older editor kept its settings in its working folder, and the recovery file of a run that
+// crashed: they move to the user's folders, the editor opens with those settings and recovers from
+// the moved file; the working folder keeps the user's own files only.
+TEST_F(EditorUserFiles, AnOlderEditorsSettingsAreMovedFromTheWorkingFolderAndUsed) {
+    test_kit::watchdog guard(120, "a run that moves an older editor's files");
+    temporary_folder folder;
+    test_kit::user_folders folders(folder);
+    const std::string work = folder.at("work");
+    fs::create_directories(work);
+    std::string old_settings = kWindowSettings;
+    old_settings.replace(old_settings.find("window_width=960"), 16, "window_width=840");
+    WriteFile(work + "/config.cfg", old_settings + "try_autorecover=1\nautorecovery_file=./UnsavedEffects.vyr_r\n");
+    WriteFile(work + "/imgui.ini", "[Window][Debug##Default]\nPos=60,60\nSize=400,400\n");
+    WriteFile(work + "/effects.vyr", "the user's library");
+    ASSERT_TRUE(save_empty_library(work + "/UnsavedEffects.vyr_r"));
+    FilesRun run;
+    run.close_frame = 10;
+    run.wait_for_library = true; // the recovery file
+    RunCleanly(work, &run, folder);
+    EXPECT_EQ(run.window_width, 840);
+    const std::string recovery = folders.state("UnsavedEffects.vyr_r");
+    EXPECT_EQ(run.opened_library, recovery);
+    EXPECT_FALSE(fs::exists(work + "/UnsavedEffects.vyr_r"));
+    const std::string settings = read_text_file(folders.config("config.cfg"));
+    EXPECT_NE(settings.find("\nwindow_width=840\n"), std::string::npos);
+    EXPECT_NE(settings.find("\nautorecovery_file=" + recovery + "\n"), std::string::npos) << settings;
+    EXPECT_TRUE(fs::exists(folders.config("imgui.ini")));
+    EXPECT_FALSE(fs::exists(work + "/config.cfg"));
+    EXPECT_FALSE(fs::exists(work + "/imgui.ini"));
+    EXPECT_EQ(read_text_file(work + "/effects.vyr"), "the user's library");
+}
+
+// The GNU build id in an ELF file, in hex, as readelf shows it: the note's header (name size 4, the
+// id's size, type 3) and its name "GNU" found in the file's bytes; empty when there is none.
+std::string file_build_id(const std::string& path) {
+    const std::string bytes = read_text_file(path);
+    const std::string name("\x03\0\0\0GNU\0", 8);
+    for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) {
+        if (at < 8 || bytes.compare(at - 8, 4, std::string("\x04\0\0\0", 4)) != 0) continue;
+        const uint32_t size = (uint8_t)bytes[at - 4] | (uint32_t)(uint8_t)bytes[at - 3] << 8;
+        if (size == 0 || size > 64 || at + 8 + size > bytes.size()) continue;
+        std::string id;
+        for (uint32_t i = 0; i < size; ++i) {
+            char hex[3];
+            snprintf(hex, sizeof hex, "%02x", (unsigned)(uint8_t)bytes[at + 8 + i]);
+            id += hex;
+        }
+        return id;
+    }
+    return std::string();
+}
+
+// The editor program crashes on purpose after its first frame: the process ends with SIGSEGV and
+// leaves a report and a dump in the state folder's crashes folder. The next start packs them with
+// the crashed run's log into a ZIP beside them and says so in a notice that names the ZIP.
+TEST_F(EditorUserFiles, ACrashLeavesAReportThatTheNextStartPacksAndAnnounces) {
+    test_kit::watchdog guard(300, "a crashing editor and the next start");
+    temporary_folder folder;
+    test_kit::user_folders folders(folder);
+    WriteFile(folders.config("config.cfg"), kWindowSettings);
+    test_kit::editor_process child;
+    ASSERT_TRUE(child.start(VYR_EDITOR_PROGRAM, folder.path, {"DISPLAY=" + display->name, std::string(vyr_editor::kCrashTestVariable) + "=segv"}));
+    const test_kit::editor_process_end end = child.wait(kChildSeconds);
+    ASSERT_TRUE(end.ended) << end.output;
+    // The editor's handler passes the signal on: to the default action, or to a sanitizer's handler,
+    // which reports and exits.
+    if (kSanitizerTakesFaults) {
+        EXPECT_TRUE(end.signal == SIGSEGV || end.exit_code != 0) << end.output;
+    } else {
+        EXPECT_EQ(end.signal, SIGSEGV) << end.output;
+    }
+    EXPECT_NE(end.output.find("First frame drawn"), std::string::npos) << end.output;
+
+    std::vector<fs::path> dumps, reports;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folders.state("crashes"), error)) {
+        if (entry.path().extension() == ".dmp") dumps.push_back(entry.path());
+        if (entry.path().extension() == ".txt") reports.push_back(entry.path());
+    }
+    ASSERT_EQ(dumps.size(), 1u);
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string report = read_text_file(reports[0].string());
+    EXPECT_NE(report.find("\nSignal: 11 SIGSEGV"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nFaulting address: 0x0000000000000010\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\" (the main thread)\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\n#00 0x"), std::string::npos) << report;
+    EXPECT_NE(report.find("  vyr_editor+0x"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nGPU: llvmpipe"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nVersion: Alpha 38\n"), std::string::npos) << report;
+    const std::string build_id = file_build_id(VYR_EDITOR_PROGRAM);
+    ASSERT_FALSE(build_id.empty()) << "the editor program has no build id";
+    EXPECT_NE(report.find("\nBuild id: " + build_id + "\n"), std::string::npos) << report;
+    const std::string crashed_log = read_text_file(folders.state("vesk_log.txt"));
+    const std::string last_log_line = crashed_log.substr(crashed_log.rfind('\n', crashed_log.size() - 2) + 1);
+    EXPECT_NE(report.find("The last lines of the log ("), std::string::npos);
+    EXPECT_EQ(report.substr(report.size() - last_log_line.size()), last_log_line) << report;
+
+    FilesRun next;
+    next.notice_title = "VYREditor crashed last time it ran";
+    next.script = notice_script;
+    RunCleanly(folder.path, &next, folder);
+    expect_notice_drawn(next);
+    const std::string zip_name = dumps[0].stem().string() + ".zip";
+    EXPECT_NE(next.notice_message.find("Please email " + zip_name + " to "), std::string::npos) << next.notice_message;
+    const std::vector<test_kit::ZipEntry> entries = test_kit::ReadZip(folders.state("crashes/" + zip_name));
+    const std::vector<std::string> packed = {dumps[0].filename().string(), reports[0].filename().string(), "vesk_log.prev.txt"};
+    EXPECT_EQ(test_kit::Names(entries), packed);
+    if (entries.size() == 3) {
+        EXPECT_EQ(entries[1].bytes, report);
+        EXPECT_EQ(entries[2].bytes, crashed_log);
+        EXPECT_EQ(entries[0].bytes.substr(0, 8), "VYRDUMP1");
+    }
+    // Reported once: the settings remember the dump.
+    EXPECT_NE(read_text_file(folders.config("config.cfg")).find("\nlast_crash_report_seen=" + dumps[0].filename().string() + "\n"),
+              std::string::npos);
+}
+
+// The build's samples in the working folder (the editor looks there first), with `padding` more
+// files in a folder of their own; their count.
+size_t ship_samples(const std::string& working_folder, int padding) {
+    const std::string shipped = working_folder + "/samples/Sample Effects";
+    fs::create_directories(working_folder + "/samples");
+    fs::copy(VYR_SAMPLES_FOLDER "/Sample Effects", shipped, fs::copy_options::recursive);
+    if (padding > 0) fs::create_directories(shipped + "/padding");
+    for (int i = 0; i < padding; ++i) WriteFile(shipped + "/padding/" + std::to_string(i) + ".bin", std::string(1024, (char)i));
+    size_t files = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(shipped)) files += entry.is_regular_file() ? 1 : 0;
+    return files;
+}
+
+size_t count_files(const std::string& folder) {
+    size_t files = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error); !error && entry != fs::recursive_directory_iterator(); entry.increment(error))
+        files += entry->is_regular_file(error) ? 1 : 0;
+    return files;
+}
+
+// A first run's copy of the samples cut short by a kill: no half library under the copy's name; the
+// next start removes the partial copy, copies the samples whole and opens them.
+TEST_F(EditorUserFiles, AnEditorKilledMidCopyNeverOpensHalfASampleLibrary) {
+    test_kit::watchdog guard(300, "a first run killed mid-copy and the next start");
+    temporary_folder folder;
+    test_kit::user_folders folders(folder);
+    WriteFile(folders.config("config.cfg"), kFirstRunSettings);
+    const size_t shipped_files = ship_samples(folder.path, kPaddingFiles);
+    const std::string copy = folders.data("Sample Effects");
+    const std::string data = folders.data("");
+
+    test_kit::editor_process child;
+    ASSERT_TRUE(child.start(VYR_EDITOR_PROGRAM, folder.path, {"DISPLAY=" + display->name}));
+    const pid_t child_pid = child.pid;
+    // Killed as soon as the copy is under way, whatever name it is made under.
+    size_t copied = 0;
+    for (int waited = 0; waited < 120000 && child.running() && copied == 0; ++waited) {
+        copied = count_files(data);
+        if (copied == 0) usleep(500);
+    }
+    child.kill_now();
+    copied = count_files(data);
+    ASSERT_GT(copied, 0u) << "the copy was never seen under way";
+    ASSERT_LT(copied, shipped_files) << "the copy ended before the kill: more padding is needed";
+    const std::string partial = data + "/.Sample Effects" + vyr_editor::kPartialCopyInfix + std::to_string(child_pid);
+    EXPECT_EQ(count_files(partial), copied) << "the copy under way is under its temporary name";
+    EXPECT_FALSE(fs::exists(copy)) << "half a library under the copy's name";
+
+    FilesRun next;
+    next.close_frame = 1;
+    next.wait_for_library = true;
+    RunCleanly(folder.path, &next, folder);
+    EXPECT_EQ(fs::path(next.opened_library).lexically_normal(), fs::path(copy).lexically_normal()) << next.console;
+    EXPECT_EQ(count_files(copy), shipped_files);
+    EXPECT_FALSE(fs::exists(partial));
+}
+
+// The data folder is made but the copy fails (the build's samples hold a pipe, which is not copied):
+// the build's copy opens, with the notice that the copy could not be made.
+TEST_F(EditorUserFiles, ACopyOfTheSamplesThatFailsOpensTheBuildsCopyWithItsNotice) {
+    test_kit::watchdog guard(120, "a first run whose copy of the samples fails");
+    temporary_folder folder;
+    test_kit::user_folders folders(folder);
+    WriteFile(folders.config("config.cfg"), kFirstRunSettings);
+    ship_samples(folder.path, 0);
+    const std::string shipped = folder.at("samples/Sample Effects");
+    ASSERT_EQ(mkfifo((shipped + "/a pipe").c_str(), 0644), 0);
+    FilesRun run;
+    run.notice_title = "Sample library not copied";
+    run.script = notice_script;
+    run.wait_for_library = true;
+    RunCleanly(folder.path, &run, folder);
+    expect_notice_drawn(run);
+    // The build's copy is named as found, relative to the working folder.
+    const fs::path opened = fs::path(run.opened_library).is_absolute() ? fs::path(run.opened_library) : fs::path(folder.path) / run.opened_library;
+    EXPECT_EQ(opened.lexically_normal(), fs::path(shipped).lexically_normal()) << run.opened_library;
+    EXPECT_NE(run.notice_message.find(folders.data("")), std::string::npos) << run.notice_message;
+    EXPECT_TRUE(fs::is_directory(folders.data("")));
+    EXPECT_FALSE(fs::exists(folders.data("Sample Effects")));
+    EXPECT_TRUE(fs::is_empty(folders.data(""))) << "a partial copy was left behind";
+}
+
+} // namespace
