@@ -48,7 +48,7 @@ struct scenario;
 
 // How the editor is started for a story.
 struct scenario_desc {
-    std::string folder;        // the working folder (config.cfg, imgui.ini, the logs); the user's data folder is <folder>/data
+    std::string folder;        // the working folder; the user's folders are <folder>/config, <folder>/state and <folder>/data (test_kit::user_folders)
     std::string display;       // the X display the editor opens its window on
     std::string library;       // a library given as the program's argument, opened at start-up; empty for none
     std::string resources = VYR_RESOURCE_PACKAGE_FILE; // the editor's resource package, beside the program
@@ -68,8 +68,8 @@ struct scenario_result {
     double seconds = 0.0;             // wall time from the start to the end of the shutdown
 };
 
-// Runs the editor with the settings already in desc.folder and plays the story against it; returns
-// once the editor has shut down. The story's EXPECT and ASSERT failures are the test's (an ASSERT
+// Runs the editor with the settings already in <desc.folder>/config/Vyrelight/config.cfg and plays
+// the story against it; returns once the editor has shut down. The story's EXPECT and ASSERT failures are the test's (an ASSERT
 // ends the story, and so the run).
 scenario_result scenario_run(const scenario_desc& desc, const std::function<void(scenario*)>& story);
 

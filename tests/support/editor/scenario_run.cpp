@@ -15,6 +15,7 @@
 #include "support/editor/scenario.h"
 #include "support/editor/scenario_state.h"
 #include "support/temporary_folder.h"
+#include "support/editor/user_folders.h"
 #include "support/vesk/test_device.h"
 #include "support/vesk/watchdog.h"
 
@@ -135,9 +136,10 @@ scenario_result scenario_run(const scenario_desc& desc, const std::function<void
     launch.before_shutdown = before_shutdown;
     launch.frame_hook_user = s;
     launch.keep_drawing = true; // the frames are the story's clock
-    const char* data_home = getenv("XDG_DATA_HOME");
-    const std::string previous_data_home = data_home ? data_home : "";
-    setenv("XDG_DATA_HOME", (desc.folder + "/data").c_str(), 1);
+    // The user's folders (settings, the log, the sample copy) are the run's own, in its folder.
+    test_kit::scoped_variable config_home("XDG_CONFIG_HOME", (desc.folder + "/config").c_str());
+    test_kit::scoped_variable state_home("XDG_STATE_HOME", (desc.folder + "/state").c_str());
+    test_kit::scoped_variable data_home("XDG_DATA_HOME", (desc.folder + "/data").c_str());
 
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
     FailuresToStandardError* failures = new FailuresToStandardError;
@@ -155,14 +157,12 @@ scenario_result scenario_run(const scenario_desc& desc, const std::function<void
     story_thread.join();
     delete listeners.Release(failures);
 
-    if (data_home) setenv("XDG_DATA_HOME", previous_data_home.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
     std::filesystem::current_path(previous);
     result.frames = s->frames;
     result.closed_on_request = s->closed_on_request;
     result.validation_messages = s->validation_messages;
     result.validation_on = s->validation_on;
-    result.log = test_kit::read_text_file(desc.folder + "/vesk_log.txt");
+    result.log = test_kit::read_text_file(desc.folder + "/state/Vyrelight/vesk_log.txt");
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     g_scenario = nullptr;
     delete s;

@@ -15,6 +15,7 @@
 #include "app/program.h"
 #include "editor.h"
 #include "support/editor/scenario.h"
+#include "support/editor/user_folders.h"
 #include "support/temporary_folder.h"
 #include "support/vesk/xvfb_display.h"
 #include "support/vesk/reference_image.h"
@@ -117,7 +118,7 @@ protected:
     // Runs the story in a fresh working folder; the editor starts as a first start does (the sample
     // library's copy open) when `first_run`, and must shut down cleanly with the validation layer silent.
     scenario_result Play(const temporary_folder& folder, bool first_run, const std::function<void(scenario*)>& story) {
-        WriteFile(folder.at("config.cfg"), scenario_settings(kWindowWidth, kWindowHeight, first_run));
+        WriteFile(test_kit::user_config_path(folder, "config.cfg"), scenario_settings(kWindowWidth, kWindowHeight, first_run));
         scenario_desc desc;
         desc.folder = folder.path;
         desc.display = display->name;
