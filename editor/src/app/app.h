@@ -38,7 +38,7 @@ struct App {
     // Where and how the editor runs.
     std::string base_folder;                 // the folder of the editor's files; start-up sets "./"
     pthread_t main_thread_id = 0;            // the thread that runs main
-    vyr_str_t<256> startup_load_path;        // a library named on the command line, opened at start-up
+    std::string startup_load_path;           // a library named on the command line, opened at start-up
     std::string sample_library_path;         // the shipped sample library a first run opens; empty when not found
 
     // The main loop's clocks (main_loop.cpp).

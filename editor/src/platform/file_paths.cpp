@@ -184,7 +184,10 @@ std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string
         size_t length = strnlen(library->file_path.data, (size_t)library->file_path.size);
         std::filesystem::path parent = std::filesystem::path(std::string(library->file_path.data, length)).parent_path();
         if (!parent.empty() && IsDirectoryWritable(parent)) {
-            std::string folder = parent.string();
+            // The dialog programs move to a folder given as an absolute path only.
+            std::error_code error;
+            const std::filesystem::path absolute = std::filesystem::absolute(parent, error);
+            std::string folder = (error ? parent : absolute).string();
             if (!is_separator(folder.back())) folder += '/';
             return folder;
         }

@@ -48,8 +48,8 @@ bool IsFolderWritable(const char* folder);
 bool FreeBytesAt(const char* path, uint64_t* bytes);
 // Whether the folder that would hold the file can be written.
 bool IsFileLocationWritable(const char* path);
-// The folder save and export dialogs start in, ending in a separator: the library's own folder when
-// it can be written, else the base folder.
+// The folder save and export dialogs start in, ending in a separator: the library's own folder (as
+// an absolute path) when it can be written, else the base folder.
 std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string& base_folder);
 
 } // namespace vyr_editor
