@@ -68,17 +68,6 @@ protected:
         vyr_FreeLibrary(editor->document.library);
         EditorGuiTest::TearDown();
     }
-    // Steps frames, giving the file thread time between them, until `done` holds (at most 60 s: a
-    // sanitizer build on a loaded machine writes and reads packages many times slower).
-    template <typename Done>
-    bool StepUntil(Done done) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done() && std::chrono::steady_clock::now() < limit) {
-            Step();
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        return done();
-    }
     // Queues the operation and steps frames until it has been joined and reported.
     void Run(int32_t op, const char* path = "") {
         ASSERT_TRUE(QueueFileOperation(&editor->jobs, op, path, "Working..."));

@@ -84,16 +84,6 @@ protected:
         vyr_FreeLibrary(library);
         return names;
     }
-    // Steps frames until `done` holds (at most 60 s: a sanitizer build on a loaded machine is slow).
-    template <typename Done>
-    bool StepUntil(Done done) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done() && std::chrono::steady_clock::now() < limit) {
-            Step();
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        return done();
-    }
     // Runs a queued file operation to its report.
     void RunQueued() {
         ASSERT_TRUE(editor->jobs.file_op_pending);
