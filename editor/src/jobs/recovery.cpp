@@ -14,7 +14,6 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
@@ -166,27 +165,17 @@ uint32_t RecoveryIntervalMs(const Settings& settings) {
     return seconds > 0 ? (uint32_t)seconds * 1000u : kRecoveryIntervalMs; // the settings keep it to a day
 }
 
-// When the regular file at `path` was last written; false when there is none.
-static bool written_at(const std::string& path, timespec* when) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    *when = info.st_mtim;
-    return true;
-}
-
 // When the library at `path` was last saved: its package, or a folder library's "effects.txt",
 // which every folder save writes last. False when there is no library there.
 static bool library_saved_at(const char* path, timespec* when) {
     if (!path || !path[0]) return false;
-    return written_at(vyr_PathIsFolder(path) ? std::string(path) + "/effects.txt" : std::string(path), when);
+    return FileWrittenAt(vyr_PathIsFolder(path) ? std::string(path) + "/effects.txt" : std::string(path), when);
 }
-
-static bool later(const timespec& a, const timespec& b) { return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec; }
 
 bool RecoveryFileIsNewer(const char* recovery, const char* library) {
     timespec recovery_time = {}, library_time = {};
-    if (!recovery || !written_at(recovery, &recovery_time)) return false;
-    return !library_saved_at(library, &library_time) || later(recovery_time, library_time);
+    if (!recovery || !FileWrittenAt(recovery, &recovery_time)) return false;
+    return !library_saved_at(library, &library_time) || WrittenLater(recovery_time, library_time);
 }
 
 void FinishRecoverySave(Jobs* jobs, Notifications* notifications, Settings* settings) {

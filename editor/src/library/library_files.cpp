@@ -84,7 +84,8 @@ static bool write_package(const LibraryFilesContext& context, const std::string&
         return false;
     }
     vyr_safe_file_s file;
-    const bool saved = vyr_BeginSafeFile(&file, path.c_str()) && vyr_WriteSafeFile(&file, image->data, (size_t)image->size) && vyr_CommitSafeFile(&file);
+    const bool saved = vyr_BeginSafeFile(&file, path.c_str()) && vyr_WriteSafeFile(&file, image->data, (size_t)image->size) &&
+                       vyr_CommitSafeFile(&file);
     if (!saved) {
         vyr_AbandonSafeFile(&file);
         error->Setf(kPackageNotWrittenMessage, strerror(file.error_number ? file.error_number : EIO), path.c_str());

@@ -51,7 +51,8 @@ static std::string effects_text_line(const std::string& folder) {
     struct stat info;
     if (lstat(path.c_str(), &info) != 0) {
         const int reason = errno;
-        return reason == ENOENT ? "No effects.txt in the folder\n" : std::string("effects.txt in the folder cannot be read: ") + strerror(reason) + "\n";
+        if (reason == ENOENT) return "No effects.txt in the folder\n";
+        return std::string("effects.txt in the folder cannot be read: ") + strerror(reason) + "\n";
     }
     if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) != 0) return "effects.txt in the folder is a link to nothing\n";
     if (!S_ISREG(info.st_mode)) return "effects.txt in the folder is not a regular file\n";

@@ -7,7 +7,6 @@
 #include "library/library.h"
 
 #include <string.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "editor.h"
 #include "interface/icons.h"
+#include "platform/file_paths.h"
 
 namespace vyr_editor {
 
@@ -26,16 +26,6 @@ constexpr const char* kKeptLeftoverTitle = "A save was cut short";
 constexpr const char* kKeptLeftoverText =
     "A save of \"%s\" was stopped before it replaced the library, and left \"%s\", a whole copy newer than the library. It is kept: "
     "to use it, rename it over the library (or open it and save it as the library). The next save of the library removes it.";
-
-// When the regular file at `path` was last written; false when there is none.
-static bool written_at(const std::string& path, timespec* when) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    *when = info.st_mtim;
-    return true;
-}
-
-static bool later(const timespec& a, const timespec& b) { return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec; }
 
 // Whether `path` ends in the temporary suffix.
 static bool is_temporary(const std::string& name) {
@@ -51,7 +41,8 @@ static bool whole_library_text(const std::string& path) {
     text.Free();
     while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
     const size_t last_line = bytes.find_last_of('\n');
-    return bytes.rfind(kLibraryTextStart, 0) == 0 && last_line != std::string::npos && bytes.compare(last_line + 1, std::string::npos, kLibraryTextEnd) == 0;
+    return bytes.rfind(kLibraryTextStart, 0) == 0 && last_line != std::string::npos &&
+           bytes.compare(last_line + 1, std::string::npos, kLibraryTextEnd) == 0;
 }
 
 std::vector<std::string> SweepSaveLeftovers(Notifications* notifications, const std::string& path) {
@@ -61,11 +52,11 @@ std::vector<std::string> SweepSaveLeftovers(Notifications* notifications, const 
     // The library's own file: the package, or the folder library's text, which every folder save writes last.
     const std::string own = folder ? path + "/effects.txt" : path;
     timespec saved = {};
-    const bool library_saved = written_at(own, &saved);
+    const bool library_saved = FileWrittenAt(own, &saved);
     // A whole copy written after the library: a package that opens, or a library text to its end.
     const std::string own_temporary = own + kTemporarySuffix;
     timespec temporary_time = {};
-    const bool whole = written_at(own_temporary, &temporary_time) && (!library_saved || later(temporary_time, saved)) &&
+    const bool whole = FileWrittenAt(own_temporary, &temporary_time) && (!library_saved || WrittenLater(temporary_time, saved)) &&
                        (folder ? whole_library_text(own_temporary) : vyr_ValidateEffectPackage(own_temporary.c_str()) == 0);
     std::error_code error;
     if (whole) kept.push_back(own_temporary);
@@ -78,7 +69,8 @@ std::vector<std::string> SweepSaveLeftovers(Notifications* notifications, const 
         for (const std::filesystem::path& leftover : shape_leftovers) std::filesystem::remove(leftover, error);
     }
     if (notifications)
-        for (const std::string& file : kept) AddNotification(notifications, kIconWarning, kKeptLeftoverTitle, kKeptLeftoverText, path.c_str(), file.c_str());
+        for (const std::string& file : kept)
+            AddNotification(notifications, kIconWarning, kKeptLeftoverTitle, kKeptLeftoverText, path.c_str(), file.c_str());
     return kept;
 }
 

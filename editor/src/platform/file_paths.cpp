@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -194,5 +195,14 @@ std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string
     }
     return base_folder;
 }
+
+bool FileWrittenAt(const std::string& path, timespec* when) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    *when = info.st_mtim;
+    return true;
+}
+
+bool WrittenLater(const timespec& a, const timespec& b) { return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec; }
 
 } // namespace vyr_editor

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <time.h>
 
 #include <filesystem>
 #include <string>
@@ -48,6 +49,10 @@ bool IsFolderWritable(const char* folder);
 bool FreeBytesAt(const char* path, uint64_t* bytes);
 // Whether the folder that would hold the file can be written.
 bool IsFileLocationWritable(const char* path);
+// When the regular file at `path` was last written; false when there is none.
+bool FileWrittenAt(const std::string& path, timespec* when);
+// Whether the time `a` is later than `b`.
+bool WrittenLater(const timespec& a, const timespec& b);
 // The folder save and export dialogs start in, ending in a separator: the library's own folder (as
 // an absolute path) when it can be written, else the base folder.
 std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string& base_folder);

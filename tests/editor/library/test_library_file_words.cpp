@@ -86,8 +86,8 @@ TEST_F(LibraryFileWords, AFailedPackageSaveNamesTheFileAndTheSystemsReason) {
     };
     const Case cases[] = {
         {"a full disk", full.mounted ? full.folder.at("fx.vyr") : folder.at("full.vyr"), full.mounted ? ENOSPC : EFBIG, !full.mounted},
-        {"a read-only folder", read_only.mounted ? read_only.folder.at("fx.vyr") : std::string("/sys/vyr_test_fx.vyr"), read_only.mounted ? EROFS : EACCES,
-         false},
+        {"a read-only folder", read_only.mounted ? read_only.folder.at("fx.vyr") : std::string("/sys/vyr_test_fx.vyr"),
+         read_only.mounted ? EROFS : EACCES, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

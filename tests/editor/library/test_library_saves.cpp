@@ -251,7 +251,8 @@ TEST_F(LibrarySaves, TheNextOpenRemovesWhatAKilledSaveLeft) {
         std::function<std::vector<std::string>()> leftovers;
     };
     const Case cases[] = {
-        {"package", SaveEffectLibraryPackage, package, [&] { return has_bytes(package + ".vyrtmp") ? std::vector<std::string>{package + ".vyrtmp"} : std::vector<std::string>{}; }},
+        {"package", SaveEffectLibraryPackage, package,
+         [&] { return has_bytes(package + ".vyrtmp") ? std::vector<std::string>{package + ".vyrtmp"} : std::vector<std::string>{}; }},
         {"folder library", SaveEffectLibraryFolder, library_folder, [&] { return leftovers_in(library_folder); }},
     };
     for (const Case& c : cases) {

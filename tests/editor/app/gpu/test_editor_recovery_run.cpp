@@ -145,7 +145,8 @@ TEST(EditorRecoveryRun, EditCrashRestartRecoverQuit) {
     ASSERT_TRUE(WriteFile(run.settings_file(), kSettings));
     // The save dialog: a stand-in for zenity that notes how it was asked and answers fx.vyr.
     fs::create_directories(folder.at("bin"));
-    ASSERT_TRUE(WriteFile(folder.at("bin/zenity"), "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + folder.at("dialog_calls.txt") + "'\necho '" + library + "'\n"));
+    const std::string dialog = "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + folder.at("dialog_calls.txt") + "'\necho '" + library + "'\n";
+    ASSERT_TRUE(WriteFile(folder.at("bin/zenity"), dialog));
     chmod(folder.at("bin/zenity").c_str(), 0755);
     const char* path = getenv("PATH");
     run.extra_environment = {"PATH=" + folder.at("bin") + ":" + (path ? path : "/usr/bin:/bin")};
@@ -170,11 +171,13 @@ TEST(EditorRecoveryRun, EditCrashRestartRecoverQuit) {
     const size_t second_start = run.output().size();
     ASSERT_TRUE(run.start());
     size_t loaded = 0;
-    const size_t opened = run.wait_for_any_output({"Library opened: " + library + "\n", "Recovery file loaded: "}, kStartSeconds, second_start, &loaded);
+    const std::vector<std::string> either = {"Library opened: " + library + "\n", "Recovery file loaded: "};
+    const size_t opened = run.wait_for_any_output(either, kStartSeconds, second_start, &loaded);
     ASSERT_GT(opened, 0u) << run.output().substr(second_start);
     ASSERT_EQ(loaded, 0u) << "the older recovery file was loaded over the saved library";
     ASSERT_TRUE(run.wait_for_window(kStepSeconds));
-    EXPECT_LE(wait_for_picture(display.name, shot, kLibraryRows, "recovery_run_saved.ppm", 20), kAllowance) << "the Library window does not show the saved library";
+    EXPECT_LE(wait_for_picture(display.name, shot, kLibraryRows, "recovery_run_saved.ppm", 20), kAllowance)
+        << "the Library window does not show the saved library";
     add_folder(&run);
     seen = run.wait_for_output("Recovery file saved: " + recovery + "\n", kStepSeconds, opened);
     ASSERT_GT(seen, 0u) << run.output().substr(second_start);
@@ -192,7 +195,8 @@ TEST(EditorRecoveryRun, EditCrashRestartRecoverQuit) {
     seen = run.wait_for_output("Recovery file loaded: " + recovery + "\n", kStartSeconds, third_start);
     ASSERT_GT(seen, 0u) << run.output().substr(third_start);
     ASSERT_TRUE(run.wait_for_window(kStepSeconds));
-    EXPECT_LE(wait_for_picture(display.name, shot, kLibraryRows, "recovery_run_recovered.ppm", 20), kAllowance) << "the Library window does not show the recovered edit";
+    EXPECT_LE(wait_for_picture(display.name, shot, kLibraryRows, "recovery_run_recovered.ppm", 20), kAllowance)
+        << "the Library window does not show the recovered edit";
     ASSERT_TRUE(run.move_pointer(kRestX, kRestY));
     ASSERT_TRUE(run.request_close());
     EXPECT_EQ(run.wait_for_exit(3), -1) << "the editor closed without asking about the recovered work";
