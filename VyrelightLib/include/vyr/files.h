@@ -13,7 +13,7 @@
 #include "vyr/config.h"
 #include "vyr/containers.h"
 
-#define VYR_MAX_PATH 512 // bytes of a path buffer, NUL included
+#define VYR_MAX_PATH 4096 // bytes of a path buffer, NUL included: as long a path as Linux takes (PATH_MAX)
 
 bool CreateFolder(const char* path);                 // one directory, mode 0755; true when created or already there as a directory
 bool CreateFolderPath(const char* path);             // every missing directory ("/" or "\\" separate); false when one cannot be made, the path is a file or has VYR_MAX_PATH characters or more
@@ -37,9 +37,11 @@ void SplitFileExtension(const char* name, vyr_str_t<256>* stem, vyr_str_t<256>* 
 // and ignores later calls; Commit flushes, fsyncs and closes the temporary file, checking each
 // step, then renames it over the path and syncs the folder. On any failure the temporary file is
 // removed, the target is untouched and Commit returns false. Abandon removes the temporary file.
+// error_number keeps the system's reason (an errno value) for the first step that failed.
 struct vyr_safe_file_s {
     FILE* file;
     bool failed;
+    int error_number;
     char path[VYR_MAX_PATH];
     char temporary_path[VYR_MAX_PATH + 8];
 };

@@ -14,6 +14,12 @@
 
 #define VYR_TEMPORARY_SUFFIX ".vyrtmp"
 
+// Marks the file failed with the system's reason for the first failure.
+static void vyr__safe_file_fail(vyr_safe_file_s* file, int error_number) {
+    if (!file->error_number) file->error_number = error_number ? error_number : EIO;
+    file->failed = true;
+}
+
 // fsync, where a descriptor that cannot be synchronised at all (EINVAL) counts as done.
 static bool vyr__sync_descriptor(int descriptor) {
     while (fsync(descriptor) != 0) {
@@ -48,15 +54,22 @@ bool vyr__safe_file_begin(vyr_safe_file_s* file, const char* path) {
     if (!file) return false;
     memset(file, 0, sizeof(*file));
     file->failed = true;
-    if (!path || !path[0]) return false;
+    if (!path || !path[0]) {
+        file->error_number = ENOENT;
+        return false;
+    }
     size_t length = strlen(path);
-    if (length >= sizeof(file->path)) return false;
+    if (length >= sizeof(file->path) || length + sizeof(VYR_TEMPORARY_SUFFIX) > sizeof(file->temporary_path)) {
+        file->error_number = ENAMETOOLONG;
+        return false;
+    }
     memcpy(file->path, path, length + 1);
     memcpy(file->temporary_path, path, length);
     memcpy(file->temporary_path + length, VYR_TEMPORARY_SUFFIX, sizeof(VYR_TEMPORARY_SUFFIX));
 
     file->file = fopen(file->temporary_path, "wb");
     if (!file->file) {
+        file->error_number = errno ? errno : EIO;
         file->temporary_path[0] = 0; // nothing of ours to remove
         return false;
     }
@@ -70,8 +83,9 @@ bool vyr__safe_file_begin(vyr_safe_file_s* file, const char* path) {
 bool vyr__safe_file_write(vyr_safe_file_s* file, const void* bytes, size_t length) {
     if (!file || !file->file || file->failed) return false;
     if (length == 0) return true;
+    errno = 0;
     if (!bytes || fwrite(bytes, 1, length, file->file) != length) {
-        file->failed = true;
+        vyr__safe_file_fail(file, bytes ? errno : EINVAL);
         return false;
     }
     return true;
@@ -92,10 +106,16 @@ bool vyr__safe_file_commit(vyr_safe_file_s* file) {
         vyr__safe_file_abandon(file);
         return false;
     }
+    errno = 0;
     bool written = fflush(file->file) == 0 && vyr__sync_descriptor(fileno(file->file));
+    if (!written) vyr__safe_file_fail(file, errno);
+    errno = 0;
     bool closed = fclose(file->file) == 0;
+    if (!closed) vyr__safe_file_fail(file, errno);
     file->file = nullptr;
+    errno = 0;
     if (!written || !closed || rename(file->temporary_path, file->path) != 0) {
+        if (written && closed) vyr__safe_file_fail(file, errno);
         vyr__safe_file_abandon(file);
         return false;
     }

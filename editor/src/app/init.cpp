@@ -21,6 +21,9 @@
 namespace vyr_editor {
 
 constexpr const char* kRecoverMessage = "Trying to recover last open file...";
+constexpr const char* kOlderRecoveryTitle = "Recovery file not loaded";
+constexpr const char* kOlderRecoveryText = "The recovery file \"%s\" is older than the last save of \"%s\", so the library was opened "
+                                           "as saved. The recovery file is left where it is.";
 constexpr const char* kLastLibraryMissingTitle = "Library not found";
 constexpr const char* kLastLibraryMissingText = "The last library \"%s\" is not there any more; a new library was started.";
 constexpr uint32_t kSampleNoticeMs = 12000; // the sample library's notice stays this much longer
@@ -98,17 +101,38 @@ static bool open_sample_library(Editor* editor) {
     return true;
 }
 
+// The recovery file of a run that did not quit cleanly is offered only while it holds work newer
+// than the library it stands for; true when its load was queued. One the library was saved over
+// since is no longer offered: it stays where it is, and a notice says so.
+static bool queue_recovery(Editor* editor) {
+    Settings* settings = &editor->settings;
+    const std::string recovery = SettingText(*settings, "autorecovery_file");
+    const std::string recovers = SettingText(*settings, "autorecovery_library");
+    if (!SettingBool(*settings, "try_autorecover") || recovery.empty()) return false;
+    if (RecoveryFileIsNewer(recovery.c_str(), recovers.c_str())) {
+        editor->jobs.recovery_library = recovers;
+        if (editor->document.library) editor->document.library->file_path.SetText("");
+        QueueFileOperation(&editor->jobs, vyrFileOp_Recover, recovery.c_str(), kRecoverMessage);
+        return true;
+    }
+    vyr_AddDataBool(&settings->config, "try_autorecover", false);
+    std::error_code error;
+    if (std::filesystem::exists(recovery, error))
+        AddNotification(&editor->notifications, kIconFileNotice, kOlderRecoveryTitle, kOlderRecoveryText, recovery.c_str(), recovers.c_str());
+    printf("Recovery file not loaded: %s\n", recovery.c_str());
+    fflush(stdout);
+    return false;
+}
+
 void QueueStartupLoad(Editor* editor) {
     const Settings& settings = editor->settings;
     vyr_library_s* library = editor->document.library;
     Jobs* jobs = &editor->jobs;
-    const char* recovery = SettingText(settings, "autorecovery_file");
     const char* last = SettingText(settings, "load_last_file_path");
-    const vyr_str_t<256>& named = editor->app.startup_load_path;
-    if (SettingBool(settings, "try_autorecover") && recovery[0]) {
-        if (library) library->file_path.SetText("");
-        QueueFileOperation(jobs, vyrFileOp_Recover, recovery, kRecoverMessage);
-    } else if (named.characters() > 0) {
+    const std::string& named = editor->app.startup_load_path;
+    if (queue_recovery(editor)) {
+        return;
+    } else if (!named.empty()) {
         QueueFileOperation(jobs, vyrFileOp_Open, named.c_str(), kLoadingLibraryMessage);
     } else if (SettingBool(settings, "load_last_file") && last[0]) {
         // The last library may be gone (moved, deleted, or never made: the default on a first run).
@@ -145,6 +169,7 @@ void Init(Editor* editor) {
     glfwSetWindowCloseCallback(window, QuitIntercept);
     glfwSetWindowSizeCallback(window, ResizeCallback);
     editor->jobs.recovery_timer = app->clock_ms();
+    editor->jobs.recovery_interval_ms = RecoveryIntervalMs(*settings);
     InitNameTables(&editor->names);
     InitEasingCurves(&editor->names);
     SetGraphTypeToIndexes(&editor->properties);

@@ -279,7 +279,7 @@ int RunEditor(const EditorLaunch& launch) {
     app->main_thread_id = pthread_self();
     EndStartupPhase(&app->startup, "workers");
     app->sample_library_path = FindSampleLibrary(launch.executable_folder);
-    if (launch.argc > 1 && launch.argv && launch.argv[1] && launch.argv[1][0]) app->startup_load_path = vyr_str_t<256>(launch.argv[1]);
+    if (launch.argc > 1 && launch.argv && launch.argv[1] && launch.argv[1][0]) app->startup_load_path = launch.argv[1];
     app->frame_hook = launch.frame_hook;
     app->interface_hook = launch.interface_hook;
     app->frame_hook_user = launch.frame_hook_user;

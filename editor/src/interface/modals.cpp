@@ -18,6 +18,15 @@ constexpr const char* kPleaseWaitTitle = "Please wait...";
 constexpr const char* kSaveFailedText =
     "Could not save the library, make sure there's enough disk space and that the location you're saving to is not readonly.";
 constexpr float kConfirmGap = 8.0f;
+constexpr float kModalTextScreenShare = 0.6f; // a modal's text wraps before it runs wider than this share of the screen
+
+// A modal's text, wrapped so that the modal fits the window whatever it names (a long path wraps
+// inside its words).
+static void modal_text(const std::string& text) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ScreenWidth() * kModalTextScreenShare);
+    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+    ImGui::PopTextWrapPos();
+}
 
 bool BeginCentredModal(const char* title, bool requested) {
     if (requested && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
@@ -71,7 +80,7 @@ void DrawPleaseWaitModal(Interface* ui) {
 
 void DrawErrorHappenedModal(Interface* ui) {
     if (!BeginCentredModal(kErrorTitle, ui->error_modal_requested.load(std::memory_order_acquire))) return;
-    ImGui::Text("%s", ui->error_message.c_str());
+    modal_text(ui->error_message);
     PushModalButtonLook();
     align_for_width(ImGui::CalcTextSize("OK").x + ImGui::GetStyle().FramePadding.x * 2.0f, 0.5f);
     if (ImGui::Button("OK")) {
@@ -83,11 +92,14 @@ void DrawErrorHappenedModal(Interface* ui) {
     ImGui::EndPopup();
 }
 
-// Picks the saver of `savers` for the open library as the file operations do.
-static LibrarySaveFn pick_saver(const Document& document, const LibrarySavers& savers) {
+// Picks the saver of the jobs record for the open library as Save does: a library opened from a
+// recovery file is never saved over it, the designer picks where its work goes.
+static LibrarySaveFn pick_saver(const Document& document, const Jobs& jobs) {
+    const LibrarySavers& savers = jobs.savers;
     const vyr_library_s* library = document.library;
     if (LibraryLivesInAFolder(document)) return IsFolderWritable(library->file_path.data) ? savers.folder : savers.as_folder;
-    if (library && library->has_file) return savers.package;
+    if (RecoversAFolderLibrary(jobs, library)) return savers.as_folder;
+    if (library && library->has_file && !IsRecoveryFile(library->name.c_str())) return savers.package;
     return savers.save_as;
 }
 
@@ -108,8 +120,9 @@ static bool save_before_follow_up(Editor* editor) {
     jobs.save_version_bumped = library && library->unsaved_changes;
     if (jobs.save_version_bumped) library->library_version += 1;
     PrepareLibrarySave(files);
-    int32_t result = pick_saver(editor->document, jobs.savers)(files);
-    ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
+    int32_t result = pick_saver(editor->document, jobs)(files);
+    if (ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes))
+        RecoveryAfterSave(&jobs, &editor->notifications, &editor->settings, library->file_path.data);
     jobs.save_sources = LibrarySaveSources();
     jobs.save_version_bumped = false;
     jobs.file_op_done.store(false, std::memory_order_release);
@@ -134,8 +147,11 @@ static void queue_open(Jobs* jobs, bool ask) {
     QueueFileOperation(jobs, vyrFileOp_Open, path.c_str(), kLoadingLibraryMessage);
 }
 
-static void run_confirm_follow_up(Editor* editor) {
+// The follow-up of an answer; `discarded`: the answer was No, so the library's unsaved changes are
+// dropped on purpose, and its recovery file with them.
+static void run_confirm_follow_up(Editor* editor, bool discarded) {
     Interface* ui = &editor->ui;
+    if (discarded) RetireRecoveryFile(&editor->jobs, &editor->notifications, &editor->settings);
     switch (ui->confirm_save_action) {
     case ConfirmSave_Close:
         UpdateLibraryLabel(&editor->document, &editor->history);
@@ -160,21 +176,21 @@ static void run_confirm_follow_up(Editor* editor) {
 void DrawConfirmSaveModal(Editor* editor) {
     Interface* ui = &editor->ui;
     if (!BeginCentredModal(kConfirmSaveTitle, ui->confirm_save_requested)) return;
-    ImGui::Text("%s", ui->confirm_save_message.c_str());
+    modal_text(ui->confirm_save_message);
     ImGui::Dummy(ImVec2(0, kConfirmGap));
     PushModalButtonLook();
     const ImGuiStyle& style = ImGui::GetStyle();
     float row = ImGui::CalcTextSize("Yes").x + ImGui::CalcTextSize("No").x + ImGui::CalcTextSize("Cancel").x +
                 style.FramePadding.x * 6.0f + style.ItemSpacing.x * 3.0f;
     align_for_width(row, 0.5f);
-    bool follow_up = false;
+    bool follow_up = false, discarded = false;
     if (ImGui::Button("Yes##confirmyes")) follow_up = save_before_follow_up(editor);
     ImGui::SameLine();
-    if (ImGui::Button("No##confirmno")) follow_up = true;
+    if (ImGui::Button("No##confirmno")) follow_up = discarded = true;
     ImGui::SameLine();
     if (ImGui::Button("Cancel##confirmcancel")) close_confirm(ui);
     PopModalButtonLook();
-    if (follow_up) run_confirm_follow_up(editor);
+    if (follow_up) run_confirm_follow_up(editor, discarded);
     if (ui->close_popups_requested) CancelPopups(ui);
     ImGui::EndPopup();
 }

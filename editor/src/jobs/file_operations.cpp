@@ -125,6 +125,7 @@ static void start_file_operation(Editor* editor) {
     editor->app.main_thread_id = pthread_self();
     jobs->recovery_blocked.exchange(true);
     jobs->file_op_result = vyrFileResult_Done;
+    jobs->folder_save_error = vyr_str_t<512>(); // a reason left by an earlier save is not this one's
     jobs->file_op_start_folder = GetDefaultSaveFolder(editor->document.library, editor->app.dialog_folder);
     ImGui::OpenPopup(kFileModalTitle);
     jobs->save_version_bumped = false;
@@ -170,6 +171,17 @@ static void record_success(const LibraryFilesContext& files, int32_t op) {
         UpdateRecent(files.settings, library->file_path.data);
 }
 
+// The console names what a finished open or save of the library came to.
+static void log_outcome(int32_t op, const vyr_library_s* library) {
+    const char* what = op == vyrFileOp_Open     ? "Library opened"
+                       : op == vyrFileOp_Recover ? "Recovery file loaded"
+                       : op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}) ? "Library saved"
+                                                                                                          : nullptr;
+    if (!what || !library || !library->file_path.data) return;
+    printf("%s: %s\n", what, library->file_path.data);
+    fflush(stdout);
+}
+
 static void notify_recovered(CrashReports* crash, Notifications* notifications, const Jobs& jobs) {
     if (!crash->crash_notice_pending) {
         AddNotification(notifications, kRecoveredNoticeMs, kIconFileNotice, "Recovery file has been loaded", "%s", kRecoveryLoadedText);
@@ -190,8 +202,9 @@ static void report_outcome(const LibraryFilesContext& files, CrashReports* crash
         AddNotification(notifications, kSavedNoticeMs, kIconSave, "Sprite data has been exported.", "");
         files.preview->paused = false;
     }
+    // A failed save names the file and the system's reason when the writer left them.
     if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_ExportSpriteData, vyrFileOp_ExportPackage}) && failed)
-        raise_error(files.ui, jobs, kSaveFailedText);
+        raise_error(files.ui, jobs, folder_error.characters() ? folder_error.c_str() : kSaveFailedText);
     if (op_is(op, {vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}) && failed)
         raise_error(files.ui, jobs, folder_error.characters() ? folder_error.c_str() : kFolderSaveFailedText);
     if (op == vyrFileOp_Recover && result == vyrFileResult_Done) notify_recovered(crash, notifications, *jobs);
@@ -234,13 +247,15 @@ static void finish_file_operation(Editor* editor) {
     const int32_t result = jobs->file_op_result;
     if (op == vyrFileOp_ExportSpriteData) editor->preview.paused = false;
     if (op == vyrFileOp_Import) editor->library_pane.focus_import_window = true;
-    ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
+    if (ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes))
+        RecoveryAfterSave(jobs, &editor->notifications, &editor->settings, editor->document.library->file_path.data);
     if (result == vyrFileResult_Cancelled && jobs->save_version_bumped && editor->document.library)
         editor->document.library->library_version -= 1; // nothing was written
     jobs->save_version_bumped = false;
     jobs->save_sources = LibrarySaveSources();
     const LibraryFilesContext files = LibraryFilesContextOf(editor);
     if (result == vyrFileResult_Done) record_success(files, op);
+    if (result == vyrFileResult_Done) log_outcome(op, editor->document.library);
     report_outcome(files, &editor->crash, op, result);
     if (jobs->old_version_notice) notify_old_version(jobs, &editor->notifications);
     jobs->file_op = vyrFileOp_None;

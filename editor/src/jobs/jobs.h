@@ -25,6 +25,7 @@ namespace vyr_editor {
 
 struct Editor;
 struct Notifications;
+struct Settings;
 
 // The background file operations (file_op); at most one runs at a time.
 enum vyrFileOpType : int32_t {
@@ -60,7 +61,7 @@ enum RecoveryResult : int32_t {
     Recovery_Failed = 1,
     Recovery_NoSpace = 2,
 };
-constexpr uint32_t kRecoveryIntervalMs = 120000;                   // between recovery saves
+constexpr uint32_t kRecoveryIntervalMs = 120000;                   // between recovery saves, unless the settings say otherwise
 constexpr const char* kRecoveryExtension = "vyr_r";                // of every recovery file
 constexpr const char* kDefaultRecoveryFile = "unnamed_recovery.vyr"; // until a library names one
 
@@ -84,7 +85,7 @@ struct Jobs {
     std::mutex file_op_detail_lock;          // guards file_op_detail
     bool old_version_notice = false;         // the loaded file came from an older format...
     uint32_t loaded_file_version = 0;        // ...this one
-    vyr_str_t<512> folder_save_error;        // why a folder save failed, when it says
+    vyr_str_t<512> folder_save_error;        // why a save failed (the file and the reason), when the writer says
     LibrarySaveSources save_sources;         // what a save reads besides the library (PrepareLibrarySave)
     LibrarySaveOutcome save_outcome;         // what a save wrote, applied at the join (ApplySaveOutcome)
     bool save_version_bumped = false;        // the save raised the library version; a cancel lowers it again
@@ -94,6 +95,8 @@ struct Jobs {
 
     // Recovery saving (recovery.cpp): the main thread takes a snapshot, recovery_thread writes it.
     vyr_str_t<256> recovery_file_path{kDefaultRecoveryFile};
+    std::string recovery_library;            // the library whose unsaved work the recovery file holds
+    uint32_t recovery_interval_ms = kRecoveryIntervalMs; // the setting "autorecovery_interval_seconds"
     uint32_t recovery_timer = 0;             // when the wait for the next save last restarted (ms)
     std::atomic<bool> recovery_done{false};  // the thread has finished: stored last, release order
     bool recovery_running = false;           // a save was started and not yet joined
@@ -156,8 +159,29 @@ constexpr uint32_t kRecoveryNeverDue = UINT32_MAX;
 // is not reported (a clean quit leaves "try_autorecover" false).
 void JoinRecoverySave(Jobs* jobs);
 // Sets the recovery file from the library's path (extension "vyr_r") and whether it can be written;
-// a path too long for one turns recovery off and says so.
+// a path too long for one turns recovery off and says so. The library is what the recovery file
+// stands for, unless the path is itself a recovery file: that keeps the library it stands for.
 void SetAutoRecoveryFile(Jobs* jobs, Notifications* notifications, const char* path);
+// Whether the path's name has the recovery extension ("vyr_r").
+bool IsRecoveryFile(const char* path);
+// Whether `library` was opened from a recovery file of a folder library: it is saved as a folder again.
+bool RecoversAFolderLibrary(const Jobs& jobs, const vyr_library_s* library);
+// Whether the recovery file at `recovery` holds work newer than `library`, the library it stands
+// for: the file is there, and the library is not (never saved, or moved away) or was last saved
+// before the recovery file was written. Only such a recovery file is offered at start-up.
+bool RecoveryFileIsNewer(const char* recovery, const char* library);
+// The interval of the setting "autorecovery_interval_seconds" in milliseconds (1 s to a day).
+uint32_t RecoveryIntervalMs(const Settings& settings);
+// Waits for a running recovery save and reports it as a frame would; before the main thread saves
+// the library itself or drops its recovery file.
+void FinishRecoverySave(Jobs* jobs, Notifications* notifications, Settings* settings);
+// The open library's recovery file holds nothing the designer still wants: the library was saved
+// (its work is in the library now) or its changes were discarded on purpose. The file is removed,
+// and the settings no longer offer it at the next start.
+void RetireRecoveryFile(Jobs* jobs, Notifications* notifications, Settings* settings);
+// After a save that named the library's own file at `path`: the old recovery file goes, and recovery
+// saves go beside the library as saved.
+void RecoveryAfterSave(Jobs* jobs, Notifications* notifications, Settings* settings, const char* path);
 // The recovery package's bytes of the open library, built on the main thread: the library text and
 // the shapes it uses. The caller frees them; null when the library could not be written.
 vyr_stream_s* BuildRecoverySnapshot(Editor* editor);

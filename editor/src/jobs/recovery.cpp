@@ -1,6 +1,9 @@
-// Recovery saving: every two minutes the open library is written to its recovery file in the
-// background, so that a crash loses at most that much work. After a good save the settings file
-// records where the recovery file is; the next start loads it when the last run did not quit cleanly.
+// Recovery saving: every two minutes (the setting "autorecovery_interval_seconds") a library with
+// unsaved changes is written to its recovery file in the background, so that a crash loses at most
+// that much work. After a good save the settings file records where the recovery file is and which
+// library it stands for; the next start offers it when the last run did not quit cleanly and the
+// recovery file is newer than that library. A save of the library, or its changes discarded on
+// purpose, retire the recovery file: it is removed and no longer offered.
 //
 // The package's bytes are built on the main thread when a save is due (a snapshot: the main thread
 // goes on editing while the recovery thread works, so the thread never reads the live library or
@@ -9,9 +12,11 @@
 // whole.
 #include "jobs/jobs.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "editor.h"
@@ -57,7 +62,7 @@ static bool library_is_empty(const vyr_library_s* library) { return !library || 
 // Starts the recovery thread on the snapshot of `library` (null: it could not be built, which is
 // told), with a warning first when the library is itself a recovery file.
 static void start_recovery_save(Jobs* jobs, Notifications* notifications, const vyr_library_s* library, vyr_stream_s* snapshot) {
-    if (strcmp(GetFileExtension(library->name.c_str()).c_str(), kRecoveryExtension) == 0)
+    if (IsRecoveryFile(library->name.c_str()))
         AddNotification(notifications, kIconWarning, "WARNING", "%s", kStillOnRecoveryText);
     jobs->recovery_snapshot = snapshot;
     if (!jobs->recovery_snapshot) {
@@ -81,7 +86,10 @@ static void finish_recovery_save(Jobs* jobs, Notifications* notifications, Setti
     case Recovery_Saved:
         vyr_AddDataBool(&settings->config, "try_autorecover", true);
         vyr_AddDataText(&settings->config, "autorecovery_file", jobs->recovery_file_path.c_str());
+        vyr_AddDataText(&settings->config, "autorecovery_library", jobs->recovery_library.c_str());
         SaveConfig(settings);
+        printf("Recovery file saved: %s\n", jobs->recovery_file_path.c_str());
+        fflush(stdout);
         break;
     default:
         AddNotification(notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", "Unable to save the recovery file!");
@@ -110,24 +118,28 @@ void MaybeSaveRecoveryFile(Editor* editor) {
     // A finished save is reported first; a save started below is reported by a later call, never
     // by this one, so the caller always sees a save it started as running.
     if (jobs->recovery_done.load(std::memory_order_acquire) && jobs->recovery_thread.joinable()) finish_recovery_save(jobs, &editor->notifications, &editor->settings);
-    const bool due = (uint32_t)(now - jobs->recovery_timer) > kRecoveryIntervalMs;
+    const bool due = (uint32_t)(now - jobs->recovery_timer) > jobs->recovery_interval_ms;
     if (jobs->recovery_enabled && !jobs->recovery_blocked.load() && due && !jobs->recovery_running) {
-        if (!library_is_empty(editor->document.library))
-            start_recovery_save(jobs, &editor->notifications, editor->document.library, BuildRecoverySnapshot(editor));
-        jobs->recovery_timer = now; // an empty library is not saved but waits another interval
+        // A library without unsaved changes has nothing to recover: its file holds it all, and a
+        // recovery file written now would be offered over it after a crash.
+        const vyr_library_s* library = editor->document.library;
+        if (!library_is_empty(library) && library->unsaved_changes)
+            start_recovery_save(jobs, &editor->notifications, library, BuildRecoverySnapshot(editor));
+        jobs->recovery_timer = now; // an empty or saved library is not saved but waits another interval
     }
 }
 
 uint32_t RecoverySaveDueInMs(const Jobs& jobs, uint32_t now) {
     if (jobs.recovery_blocked.load() || !jobs.recovery_enabled || jobs.recovery_running) return kRecoveryNeverDue;
     const uint32_t elapsed = now - jobs.recovery_timer;
-    return elapsed > kRecoveryIntervalMs ? 0 : kRecoveryIntervalMs + 1 - elapsed;
+    return elapsed > jobs.recovery_interval_ms ? 0 : jobs.recovery_interval_ms + 1 - elapsed;
 }
 
 void SetAutoRecoveryFile(Jobs* jobs, Notifications* notifications, const char* path) {
     // A folder library's path may end in a separator (shell completion gives it so): its recovery
     // file sits beside the folder, named after it.
     const std::string library = WithoutTrailingSeparators(path);
+    if (!IsRecoveryFile(library.c_str())) jobs->recovery_library = library;
     // A path that does not fit would name another file: no recovery file until the path changes.
     const bool fits = library.size() < jobs->recovery_file_path.capacity();
     vyr_str_t<256> recovery(fits ? library.c_str() : "");
@@ -140,6 +152,51 @@ void SetAutoRecoveryFile(Jobs* jobs, Notifications* notifications, const char* p
     }
     jobs->recovery_file_path = recovery;
     jobs->recovery_enabled = IsFileLocationWritable(jobs->recovery_file_path.c_str());
+}
+
+bool IsRecoveryFile(const char* path) { return strcmp(GetFileExtension(path ? path : "").c_str(), kRecoveryExtension) == 0; }
+
+bool RecoversAFolderLibrary(const Jobs& jobs, const vyr_library_s* library) {
+    return library && IsRecoveryFile(library->name.c_str()) && !jobs.recovery_library.empty() && vyr_PathIsFolder(jobs.recovery_library.c_str());
+}
+
+uint32_t RecoveryIntervalMs(const Settings& settings) {
+    const int32_t seconds = SettingInt(settings, "autorecovery_interval_seconds");
+    return seconds > 0 ? (uint32_t)seconds * 1000u : kRecoveryIntervalMs; // the settings keep it to a day
+}
+
+// When the library at `path` was last saved: its package, or a folder library's "effects.txt",
+// which every folder save writes last. False when there is no library there.
+static bool library_saved_at(const char* path, timespec* when) {
+    if (!path || !path[0]) return false;
+    return FileWrittenAt(vyr_PathIsFolder(path) ? std::string(path) + "/effects.txt" : std::string(path), when);
+}
+
+bool RecoveryFileIsNewer(const char* recovery, const char* library) {
+    timespec recovery_time = {}, library_time = {};
+    if (!recovery || !FileWrittenAt(recovery, &recovery_time)) return false;
+    return !library_saved_at(library, &library_time) || WrittenLater(recovery_time, library_time);
+}
+
+void FinishRecoverySave(Jobs* jobs, Notifications* notifications, Settings* settings) {
+    if (jobs->recovery_thread.joinable()) finish_recovery_save(jobs, notifications, settings);
+}
+
+void RetireRecoveryFile(Jobs* jobs, Notifications* notifications, Settings* settings) {
+    FinishRecoverySave(jobs, notifications, settings); // a save still writing would bring the file back
+    const std::string path = jobs->recovery_file_path.c_str();
+    std::error_code error;
+    // Only a recovery file is ever removed here, never a library that happens to share its name.
+    if (IsRecoveryFile(path.c_str()) && std::filesystem::is_regular_file(path, error)) std::filesystem::remove(path, error);
+    if (SettingBool(*settings, "try_autorecover") && path == SettingText(*settings, "autorecovery_file")) {
+        vyr_AddDataBool(&settings->config, "try_autorecover", false);
+        SaveConfig(settings);
+    }
+}
+
+void RecoveryAfterSave(Jobs* jobs, Notifications* notifications, Settings* settings, const char* path) {
+    RetireRecoveryFile(jobs, notifications, settings);
+    SetAutoRecoveryFile(jobs, notifications, path);
 }
 
 } // namespace vyr_editor

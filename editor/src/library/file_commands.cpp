@@ -110,15 +110,18 @@ void MenuSave(const LibraryFilesContext& context) {
         else QueueFileOperation(jobs, vyrFileOp_SaveAsFolder, path.c_str(), kSavingLibraryAs);
         return;
     }
-    const bool recovery_file = library && strcmp(GetFileExtension(library->name.c_str()).c_str(), kRecoveryExtension) == 0;
+    const bool recovery_file = library && IsRecoveryFile(library->name.c_str());
     if (has_file(library, path) && !recovery_file && IsFileLocationWritable(path.c_str())) {
         QueueFileOperation(jobs, vyrFileOp_Save, path.c_str(), kSavingLibrary);
         UpdateRecent(context.settings, path.c_str());
         return;
     }
     // No file yet, a recovery file or a location that cannot be written: the user picks a new
-    // place. The recent files take the new path once the save has succeeded (the file modal).
-    QueueFileOperation(jobs, path.empty() ? first_save_op(*context.settings) : vyrFileOp_SaveAs, path.c_str(), kSavingLibraryAs);
+    // place; a recovered folder library is saved as a folder again. The recent files take the new
+    // path once the save has succeeded (the file modal).
+    int32_t op = path.empty() ? first_save_op(*context.settings) : vyrFileOp_SaveAs;
+    if (RecoversAFolderLibrary(*jobs, library)) op = vyrFileOp_SaveAsFolder;
+    QueueFileOperation(jobs, op, path.c_str(), kSavingLibraryAs);
 }
 
 void MenuSaveAs(const LibraryFilesContext& context) {
@@ -126,7 +129,7 @@ void MenuSaveAs(const LibraryFilesContext& context) {
     const vyr_library_s* library = context.document->library;
     const std::string path = own_path(library);
     int32_t op = first_save_op(*context.settings);
-    if (has_file(library, path) && vyr_PathIsFolder(path.c_str())) op = vyrFileOp_SaveAsFolder;
+    if ((has_file(library, path) && vyr_PathIsFolder(path.c_str())) || RecoversAFolderLibrary(*context.jobs, library)) op = vyrFileOp_SaveAsFolder;
     else if (!path.empty()) op = vyrFileOp_SaveAs;
     QueueFileOperation(context.jobs, op, path.c_str(), kSavingLibrary);
 }

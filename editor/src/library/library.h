@@ -26,7 +26,7 @@ constexpr const char* kLoadingLibraryMessage = "Loading library."; // the file m
 // when the library did not live in a folder).
 struct KnownShapeFiles {
     vyr_storage_map_t<uint8_t> keys = {};
-    vyr_str_t<512> folder;
+    std::string folder;
 };
 
 // One descriptor's author notes read with a library, waiting for the descriptor's record.
@@ -405,6 +405,12 @@ void ReleaseLoadStaging(Document* document);
 void ReleaseShapeFileRecords(Document* document);
 // Whether the open library was loaded from or saved to a folder.
 bool LibraryLivesInAFolder(const Document& document);
+
+// ---- Temporary files killed saves left (save_leftovers.cpp) ------------------------------------------
+// Sweeps the temporary files ("<file>.vyrtmp") that killed saves of the library at `path` left: its
+// package's, or a folder library's "effects.txt" and shape files'. A whole copy written after the
+// library is kept, named in a notice (with notifications) and returned; every other one is removed.
+std::vector<std::string> SweepSaveLeftovers(Notifications* notifications, const std::string& path);
 
 // ---- Shape files of a folder library on disk (library_shape_files.cpp) --------------------------------
 // Takes shape files edited outside the editor into the library before a folder save: each shape

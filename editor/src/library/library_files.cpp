@@ -6,6 +6,9 @@
 // save_outcome for the main thread (ApplySaveOutcome).
 #include "library/library.h"
 
+#include <errno.h>
+#include <string.h>
+
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -18,10 +21,16 @@ namespace vyr_editor {
 
 constexpr const char* kSaveAsTitle = "Save effect library";
 constexpr const char* kExportTitle = "Export Effect Library Package";
-constexpr const char* kSaveFolderTitle = "Open Library Folder";
+constexpr const char* kSaveAsFolderTitle = "Save Library As Folder";
+constexpr const char* kConvertTitle = "Convert to Folder Library";
 constexpr const char* kUntitledName = "Untitled";
 constexpr const char* kPackageExtension = ".vyr";
 constexpr const char* const kPackagePatterns[] = {"*.vyr"};
+// The system's reason comes before the file, so a message cut at its capacity keeps it.
+constexpr const char* kPackageNotWrittenMessage =
+    "Could not save the library (%s) to \"%s\". Make sure there's enough disk space and that the location you're saving to is not read-only.";
+constexpr const char* kNoFileMessage = "Could not save the library: it has no file to save to.";
+constexpr const char* kPackageNotBuiltMessage = "Could not save the file \"%s\": the library could not be put together in memory.";
 
 // Leaves the entry's result in the editor and returns it.
 static int32_t finish_save(Jobs* jobs, int32_t result) {
@@ -42,26 +51,52 @@ static std::string library_path(const vyr_library_s* library) {
     return library && library->has_file && library->file_path.data ? std::string(library->file_path.data) : std::string();
 }
 
+// Where a save dialog starts, taken when it is asked (the library may have been opened or saved
+// elsewhere since the last file operation began): the library's own folder, else the base folder.
+static std::string save_dialog_folder(const LibraryFilesContext& context) {
+    return GetDefaultSaveFolder(context.document->library, context.app->base_folder);
+}
+
 // The suggested file of a save dialog: the start folder, then the library's name without its
 // extension (or "Untitled"), then ".vyr".
-static std::string suggested_package(const Jobs& jobs, const vyr_library_s* library) {
+static std::string suggested_package(const LibraryFilesContext& context) {
+    const vyr_library_s* library = context.document->library;
     std::string stem = library && library->name.characters() ? std::string(library->name.c_str()) : std::string(kUntitledName);
     const size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos && dot > 0) stem.resize(dot);
-    std::string folder = jobs.file_op_start_folder;
+    std::string folder = save_dialog_folder(context);
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder + stem + kPackageExtension;
 }
 
-// Writes the package; true when the file at `path` is now the library's.
+// Writes the package through the safe save; true when the file at `path` is now the library's,
+// else false with the file and the system's reason in save_error.
 static bool write_package(const LibraryFilesContext& context, const std::string& path) {
+    vyr_str_t<512>* error = &context.jobs->folder_save_error;
     const vyr_library_save_info_s info = SaveInfo(context.jobs->save_sources, false);
-    return !path.empty() && vyr_SaveEffectLibraryPackage(context.document->library, path.c_str(), &info);
+    if (path.empty()) {
+        error->Setf("%s", kNoFileMessage);
+        return false;
+    }
+    vyr_stream_s* image = vyr_BuildEffectLibraryPackage(context.document->library, &info);
+    if (!image) {
+        error->Setf(kPackageNotBuiltMessage, path.c_str());
+        return false;
+    }
+    vyr_safe_file_s file;
+    const bool saved = vyr_BeginSafeFile(&file, path.c_str()) && vyr_WriteSafeFile(&file, image->data, (size_t)image->size) &&
+                       vyr_CommitSafeFile(&file);
+    if (!saved) {
+        vyr_AbandonSafeFile(&file);
+        error->Setf(kPackageNotWrittenMessage, strerror(file.error_number ? file.error_number : EIO), path.c_str());
+    }
+    vyr_DestroyStream(image);
+    return saved;
 }
 
 // Asks for a package path; false when cancelled.
 static bool ask_package_path(const LibraryFilesContext& context, const char* title, std::string* path) {
-    const std::string start = suggested_package(*context.jobs, context.document->library);
+    const std::string start = suggested_package(context);
     return context.app->dialogs.save_file(title, start.c_str(), {kPackagePatterns, 1}, path) && !path->empty();
 }
 
@@ -132,6 +167,7 @@ static bool write_folder(const LibraryFilesContext& context, const std::string& 
 static int32_t save_to(const LibraryFilesContext& context, const std::string& path, bool folder, bool names_library) {
     Jobs* jobs = context.jobs;
     if (!(folder ? write_folder(context, path) : write_package(context, path))) return finish_save(jobs, vyrFileResult_Failed);
+    SweepSaveLeftovers(context.notifications, path); // what killed saves to the same place left
     record_written(jobs, path, names_library, folder);
     return finish_save(jobs, vyrFileResult_Done);
 }
@@ -172,17 +208,24 @@ int32_t SaveEffectLibraryFolder(const LibraryFilesContext& context) {
 
 int32_t SaveEffectLibraryAsFolder(const LibraryFilesContext& context) {
     Jobs* jobs = context.jobs;
+    const vyr_library_s* library = context.document->library;
     std::string folder;
-    const std::string start = SaveAsFolderStartFolder(context.document->library, jobs->file_op_start_folder);
-    if (!context.app->dialogs.select_folder(kSaveFolderTitle, start.c_str(), &folder) || folder.empty())
+    // A recovered folder library starts at the folder it stands for.
+    const bool recovered = RecoversAFolderLibrary(*jobs, library);
+    const std::string start = recovered ? jobs->recovery_library : SaveAsFolderStartFolder(library, save_dialog_folder(context));
+    // A library saved as a package becomes a folder library: the dialog says so.
+    const std::string own = library_path(library);
+    const bool converts = !recovered && !own.empty() && !vyr_PathIsFolder(own.c_str()) && !IsRecoveryFile(own.c_str());
+    if (!context.app->dialogs.select_folder(converts ? kConvertTitle : kSaveAsFolderTitle, start.c_str(), &folder) || folder.empty())
         return finish_save(jobs, vyrFileResult_Cancelled);
     return save_to(context, WithoutTrailingSeparators(folder.c_str()), true, true);
 }
 
-void ApplySaveOutcome(Jobs* jobs, Document* document, const Shapes& shapes) {
+bool ApplySaveOutcome(Jobs* jobs, Document* document, const Shapes& shapes) {
     LibrarySaveOutcome& outcome = jobs->save_outcome;
     vyr_library_s* library = document->library;
-    if (outcome.saved && outcome.names_library && library) {
+    const bool named = outcome.saved && outcome.names_library && library;
+    if (named) {
         library->file_path.SetText(outcome.path.c_str());
         library->name = GetFileFromPath(outcome.path.c_str());
         library->has_file = 1;
@@ -190,6 +233,7 @@ void ApplySaveOutcome(Jobs* jobs, Document* document, const Shapes& shapes) {
         if (outcome.folder) RecordKnownShapeFiles(&document->known_shape_files, shapes, outcome.path.c_str());
     }
     outcome = LibrarySaveOutcome();
+    return named;
 }
 
 // The thread entries by operation: the savers themselves; the loaders take the queued path. An open

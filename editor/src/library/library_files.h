@@ -68,8 +68,9 @@ vyr_stream_s* StreamLibraryData(vyr_library_s* library, const LibrarySaveSources
 void PrepareLibrarySave(const LibraryFilesContext& context);
 // Applies the jobs record's finished save to the document's open library on the main thread: the
 // saved path, name and has-a-file flag, the unsaved flag cleared, and for a folder the shapes as its
-// known shape files. Nothing when the last save wrote nothing or exported.
-void ApplySaveOutcome(Jobs* jobs, Document* document, const Shapes& shapes);
+// known shape files. Nothing when the last save wrote nothing or exported. True when the library's
+// own file was written (its recovery file then holds nothing newer).
+bool ApplySaveOutcome(Jobs* jobs, Document* document, const Shapes& shapes);
 
 // The error modal's text of a library load's result flags: one line per named flag, each ending in
 // a line feed, "Could not add shape" first; flags without a name add nothing.

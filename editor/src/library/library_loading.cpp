@@ -9,7 +9,11 @@
 // (ErrorCodeToString).
 #include "library/library.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -31,14 +35,7 @@ constexpr size_t kShortestPath = 2; // a path this short or shorter asks with a 
 constexpr uint32_t kLoadNoticeFlags = VYR_LOAD_SOME_DATA_NOT_LOADED | VYR_LOAD_CONVERTED | VYR_LOAD_SHAPE_NOT_SUPPLIED | VYR_LOAD_SHAPES_CHANGED;
 
 // Words for the flags of a folder library that the load error's lines do not name.
-struct FolderFlagWords {
-    uint32_t flag;
-    const char* line;
-};
-constexpr FolderFlagWords kFolderFlagWords[] = {
-    {VYR_LOAD_NO_EFFECTS_TEXT, "No effects.txt in the folder\n"},
-    {VYR_LOAD_NOT_LIBRARY_TEXT, "effects.txt is not a library\n"},
-};
+constexpr const char* kNotLibraryTextLine = "effects.txt is not a library\n";
 constexpr const char* kOutOfMemoryLine = "Out of memory\n";
 constexpr const char* kSomeDataNotLoadedText =
     "Parts of the library could not be read (the file may be cut short or come from a newer editor) and were left out. "
@@ -47,12 +44,31 @@ constexpr const char* kShapesChangedText =
     "One or more shape images were edited outside the editor since the library was saved. Emitters now use the edited images; save "
     "to keep the change.";
 
+// What kept a folder library's "effects.txt" from being read, in words: missing, not a regular
+// file, empty, or the system's reason it cannot be read.
+static std::string effects_text_line(const std::string& folder) {
+    const std::string path = folder + "/effects.txt";
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        const int reason = errno;
+        if (reason == ENOENT) return "No effects.txt in the folder\n";
+        return std::string("effects.txt in the folder cannot be read: ") + strerror(reason) + "\n";
+    }
+    if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) != 0) return "effects.txt in the folder is a link to nothing\n";
+    if (!S_ISREG(info.st_mode)) return "effects.txt in the folder is not a regular file\n";
+    if (info.st_size == 0) return "effects.txt in the folder is empty\n";
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return std::string("effects.txt in the folder cannot be read: ") + strerror(errno) + "\n";
+    close(descriptor);
+    return "effects.txt in the folder cannot be read\n";
+}
+
 // The error modal's text for a failed load: which library, then the load error's lines and the
 // folder's.
 static std::string load_error_text(const std::string& path, uint32_t flags) {
     std::string lines = ErrorCodeToString(flags);
-    for (const FolderFlagWords& words : kFolderFlagWords)
-        if (flags & words.flag) lines += words.line;
+    if (flags & VYR_LOAD_NO_EFFECTS_TEXT) lines += effects_text_line(path);
+    if (flags & VYR_LOAD_NOT_LIBRARY_TEXT) lines += kNotLibraryTextLine;
     return "Could not load the library \"" + path + "\":\n" + (lines.empty() ? std::string(kOutOfMemoryLine) : lines);
 }
 
@@ -158,6 +174,7 @@ static vyr_library_s* load_library(const LibraryFilesContext& context, const std
     }
     if (loaded && !flags) {
         notify_load_notices(context.notifications, vyr_GetLibraryErrorStatus(loaded), import);
+        if (!import) SweepSaveLeftovers(context.notifications, path); // what killed saves of it left
         name_library(loaded, path.c_str());
         add_default_shape(loaded, staged);
         read_author_notes(path, import ? &context.document->loaded_import_notes : &context.document->loaded_notes);
@@ -259,6 +276,13 @@ void SwapInLoadedLibrary(const LibraryFilesContext& context) {
     context.shapes->default_shape_key = DefaultShapeKey();
     const char* path = document->library->file_path.data;
     RecordKnownShapeFiles(&document->known_shape_files, *context.shapes, path && vyr_PathIsFolder(path) ? path : nullptr);
+    // A recovery file holds work its library never got: unsaved until it is saved or discarded.
+    // One recovered at start-up stands for the library the settings named; one opened by hand for
+    // none the editor knows.
+    if (IsRecoveryFile(path)) {
+        document->library->unsaved_changes = 1;
+        if (context.jobs->file_op != vyrFileOp_Recover) context.jobs->recovery_library.clear();
+    }
     SetAutoRecoveryFile(context.jobs, context.notifications, path ? path : "");
 }
 
@@ -309,7 +333,7 @@ void ReleaseDocument(Document* document) {
 void ReleaseShapeFileRecords(Document* document) {
     document->known_shape_files.keys.data.free();
     document->known_shape_files.keys.map.free();
-    document->known_shape_files.folder = vyr_str_t<512>();
+    document->known_shape_files.folder.clear();
     document->shape_reload_queue.free();
 }
 

@@ -31,7 +31,7 @@ constexpr const char* kShapesFolder = "shapes"; // the folder library's folder o
 void RecordKnownShapeFiles(KnownShapeFiles* known, const Shapes& editor_shapes, const char* folder) {
     known->keys.data.free();
     known->keys.map.free();
-    known->folder = vyr_str_t<512>(folder ? folder : "");
+    known->folder = folder ? folder : "";
     const vyr_storage_map_t<ParticleShape>& shapes = editor_shapes.library_shapes;
     for (uint32_t i = 0; i < shapes.data.size; i++) known->keys.SetIndex(shapes.data.data[i].key, (uint8_t)1);
 }

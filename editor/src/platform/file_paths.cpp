@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -184,12 +185,24 @@ std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string
         size_t length = strnlen(library->file_path.data, (size_t)library->file_path.size);
         std::filesystem::path parent = std::filesystem::path(std::string(library->file_path.data, length)).parent_path();
         if (!parent.empty() && IsDirectoryWritable(parent)) {
-            std::string folder = parent.string();
+            // The dialog programs move to a folder given as an absolute path only.
+            std::error_code error;
+            const std::filesystem::path absolute = std::filesystem::absolute(parent, error);
+            std::string folder = (error ? parent : absolute).string();
             if (!is_separator(folder.back())) folder += '/';
             return folder;
         }
     }
     return fallback;
 }
+
+bool FileWrittenAt(const std::string& path, timespec* when) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    *when = info.st_mtim;
+    return true;
+}
+
+bool WrittenLater(const timespec& a, const timespec& b) { return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec; }
 
 } // namespace vyr_editor

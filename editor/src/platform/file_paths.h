@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <time.h>
 
 #include <filesystem>
 #include <string>
@@ -48,8 +49,12 @@ bool IsFolderWritable(const char* folder);
 bool FreeBytesAt(const char* path, uint64_t* bytes);
 // Whether the folder that would hold the file can be written.
 bool IsFileLocationWritable(const char* path);
-// The folder save and export dialogs start in, ending in a separator: the library's own folder when
-// it can be written, else `fallback` (the editor passes the user's home folder).
+// When the regular file at `path` was last written; false when there is none.
+bool FileWrittenAt(const std::string& path, timespec* when);
+// Whether the time `a` is later than `b`.
+bool WrittenLater(const timespec& a, const timespec& b);
+// The folder save and export dialogs start in, ending in a separator: the library's own folder (as
+// an absolute path) when it can be written, else `fallback` (the editor passes the user's home folder).
 std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string& fallback);
 
 } // namespace vyr_editor

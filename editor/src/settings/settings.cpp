@@ -61,6 +61,8 @@ const SettingDefinition kSettings[kSettingCount] = {
     BOOL("preview_trail_mode", 0),
     TEXT("autorecovery_file"),
     BOOL("try_autorecover", 0),
+    TEXT("autorecovery_library"),          // the library "autorecovery_file" stands for; empty for a library never saved
+    INT("autorecovery_interval_seconds", 120),
     TEXT("last_crash_report_seen"),
     LIBRARY_BOOL("animation_magenta_mask", 1),
     LIBRARY_BOOL("animation_magenta_mask_always", 0),
@@ -188,6 +190,7 @@ constexpr float kMaxPreviewZoom = 100.0f;
 constexpr int32_t kMaxWindowSize = 16384;
 constexpr float kMaxPathNodeScale = 1000.0f; // the "Path Node Size" range
 constexpr float kMaxPathLineSize = 20.0f;    // the "Path Line Size" range
+constexpr int32_t kMaxRecoveryIntervalSeconds = 86400; // a day between recovery saves
 
 void SanitiseConfig(Settings* settings) {
     // Any float that is not a number or infinite goes back to its default.
@@ -208,6 +211,7 @@ void SanitiseConfig(Settings* settings) {
     correct_int(settings, "window_y", -kMaxWindowSize, kMaxWindowSize, false);
     correct_int(settings, "update_mode", UpdateMode_RealTime, UpdateMode_Count - 1, true);
     correct_int(settings, "sprite_data_tab_use_compute", 0, 1, true);
+    correct_int(settings, "autorecovery_interval_seconds", 1, kMaxRecoveryIntervalSeconds, false);
     // The preview renders at a scale of 1, 2 or 4 only.
     const vyr_data_entry_s* scale = entry_of(*settings, "preview_texture_scale");
     if (scale && scale->kind == vyr_data_type_int && scale->signed_value != 1 && scale->signed_value != 2 &&

@@ -1,4 +1,4 @@
-// The editor's settings: the 71 keys of "config.cfg" with their kinds and defaults, in the order
+// The editor's settings: the 73 keys of "config.cfg" with their kinds and defaults, in the order
 // they are registered and written, and the record that holds them while the editor runs.
 // Settings change in memory and reach the file when the whole map is written (start-up, a good
 // recovery save, closing); everything here runs on the main thread.
@@ -12,8 +12,8 @@
 
 namespace vyr_editor {
 
-constexpr uint32_t kSettingCount = 71;         // settings the editor registers
-constexpr uint32_t kCustomSettingKeyCount = 57; // of them, keys the particle library's dictionary lacks
+constexpr uint32_t kSettingCount = 73;         // settings the editor registers
+constexpr uint32_t kCustomSettingKeyCount = 59; // of them, keys the particle library's dictionary lacks
 constexpr uint32_t kDefaultPathColor = 0xFFFF00FFu; // magenta, red in the low byte
 constexpr const char* kDefaultLibraryFile = "Effects.vyr"; // appended to the base folder
 constexpr const char* kConfigFileName = "config.cfg";

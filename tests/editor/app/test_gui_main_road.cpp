@@ -53,17 +53,6 @@ protected:
         editor->document.library = nullptr;
         EditorGuiTest::TearDown();
     }
-    // Frames until `done` holds, for at most 60 s (the file thread may wait long to be scheduled in
-    // a sanitizer build on a loaded machine); whether it came to hold.
-    template <typename Done>
-    bool StepUntil(Done done) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done() && std::chrono::steady_clock::now() < limit) {
-            Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
     temporary_folder folder;
 };
 

@@ -1,7 +1,12 @@
 // The unsaved-changes, error and please-wait modals drawn through the GUI test driver: every answer
 // against every follow-up and saver outcome, the error modal's OK and Escape, and the please-wait
 // modal's end.
+#include <string.h>
+
+#include <filesystem>
 #include <string>
+
+#include <imgui_internal.h>
 
 #include "support/editor/editor_gui_fixture.h"
 
@@ -146,16 +151,24 @@ TEST_F(ModalTest, YesPicksTheSaverByWhereTheLibraryLives) {
         const char* path;
         bool has_file;
         const char* saver;
+        const char* recovers; // the library a recovery file stands for
     };
+    const std::string recovered_folder = folder.at("Sparks");
+    std::filesystem::create_directories(recovered_folder);
     const Case cases[] = {
-        {nullptr, false, "save_as"},
-        {"/tmp/effects.vyr", true, "package"},
-        {folder.path.c_str(), true, "folder"},
+        {nullptr, false, "save_as", nullptr},
+        {"/tmp/effects.vyr", true, "package", nullptr},
+        {folder.path.c_str(), true, "folder", nullptr},
+        // A library opened from a recovery file is never saved over it: the designer picks where.
+        {"/tmp/effects.vyr_r", true, "save_as", "/tmp/effects.vyr"},
+        {"/tmp/Sparks.vyr_r", true, "as_folder", recovered_folder.c_str()},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.saver);
+        SCOPED_TRACE(c.path ? c.path : "no path");
         library->file_path.Free();
         if (c.path) library->file_path.SetText(c.path);
+        library->name = vyr_editor::GetFileFromPath(c.path ? c.path : "");
+        editor->jobs.recovery_library = c.recovers ? c.recovers : "";
         library->has_file = c.has_file;
         Ask(2);
         Click(kConfirm, "Yes##confirmyes");
@@ -177,6 +190,44 @@ TEST_F(ModalTest, AFailedSaveShowsTheFolderWritersTextWhenItLeftOne) {
     EXPECT_TRUE(gui_driver_popup_open(driver, "Error"));
     EXPECT_TRUE(gui_driver_text_shown(driver, "Error", "Could not write effects/fire.vyr"));
     EXPECT_FALSE(editor->app.window_should_close);
+}
+
+// An error naming a very long path (a folder library deep in the file system), and a question as
+// long, wrap inside the window instead of running past its edges.
+TEST_F(ModalTest, ALongErrorOrQuestionFitsTheWindow) {
+    const std::string path = "/home/designer/" + std::string(600, 'p') + "/Sparks";
+    struct Case {
+        const char* window;
+        const char* words;
+    };
+    const Case cases[] = {{"Error", "Unable to read file"}, {kConfirm, "before closing"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        if (strcmp(c.window, "Error") == 0) {
+            vyr_editor::RaiseError(&editor->ui, ("Could not load the library \"" + path + "\":\nUnable to read file\n").c_str());
+        } else {
+            editor->ui.confirm_save_requested = true;
+            editor->ui.confirm_save_action = vyr_editor::ConfirmSave_Close;
+            editor->ui.confirm_save_message = "\"" + path + "\" has unsaved changes, do you want to save them before closing?";
+        }
+        Step(3);
+        // The box stays well inside the window, and all of its text inside the box (a box that only
+        // stopped growing at the window's edges would cut the text off).
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(gui_driver_context(driver));
+        ImGuiWindow* box = ImGui::FindWindowByName(c.window);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->Active);
+        EXPECT_GE(box->Pos.x, 0.0f);
+        EXPECT_LE(box->Size.x, 0.75f * test_kit::kDisplayWidth) << "the box is as wide as the window";
+        EXPECT_LE(box->Pos.y + box->Size.y, test_kit::kDisplayHeight);
+        EXPECT_LE(box->ContentSize.x + box->WindowPadding.x * 2.0f, box->Size.x + 1.0f) << "the text runs past the box";
+        ImGui::SetCurrentContext(previous);
+        EXPECT_TRUE(gui_driver_text_shown(driver, c.window, c.words));
+        editor->ui.close_popups_requested = true;
+        Step(2);
+        editor->ui.close_popups_requested = false;
+    }
 }
 
 TEST_F(ModalTest, ErrorModalClosesOnOkAndOnEscape) {

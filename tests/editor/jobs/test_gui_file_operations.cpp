@@ -68,17 +68,6 @@ protected:
         vyr_FreeLibrary(editor->document.library);
         EditorGuiTest::TearDown();
     }
-    // Steps frames, giving the file thread time between them, until `done` holds (at most 60 s: a
-    // sanitizer build on a loaded machine writes and reads packages many times slower).
-    template <typename Done>
-    bool StepUntil(Done done) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done() && std::chrono::steady_clock::now() < limit) {
-            Step();
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        return done();
-    }
     // Queues the operation and steps frames until it has been joined and reported.
     void Run(int32_t op, const char* path = "") {
         ASSERT_TRUE(QueueFileOperation(&editor->jobs, op, path, "Working..."));
@@ -192,15 +181,29 @@ TEST_F(FileOperationTest, SavingUnsavedChangesRaisesTheLibraryVersion) {
     }
 }
 
-// A folder save that failed with its own reason shows that reason.
-TEST_F(FileOperationTest, FolderSaveShowsTheWritersReason) {
-    editor->jobs.file_op_entries.entries[vyrFileOp_SaveFolder] = [](const LibraryFilesContext& c) {
-        c.jobs->folder_save_error = vyr_str_t<512>("\"/x\" is read only, so the library could not be saved there.");
-        c.jobs->file_op_result = 1;
-        return 1;
-    };
-    Run(vyrFileOp_SaveFolder);
-    EXPECT_EQ(editor->ui.error_message, "\"/x\" is read only, so the library could not be saved there.");
+// A save that failed with its writer's words (the folder writer's reason, the package writer's file
+// and the system's reason) shows those words; a later save that leaves none shows the fixed text,
+// never an earlier save's words.
+constexpr const char* kWriterWords = "Could not save the library (No space left on device) to \"/x/fx.vyr\".";
+bool g_leave_words = false;
+
+TEST_F(FileOperationTest, AFailedSaveShowsTheWritersWords) {
+    for (int32_t op : {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_ExportPackage, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}) {
+        SCOPED_TRACE("operation " + std::to_string(op));
+        for (bool words : {true, false}) {
+            Reset();
+            g_leave_words = words;
+            editor->jobs.file_op_entries.entries[op] = [](const LibraryFilesContext& c) {
+                if (g_leave_words) c.jobs->folder_save_error = vyr_str_t<512>(kWriterWords);
+                c.jobs->file_op_result = 1;
+                return 1;
+            };
+            if (!words) editor->jobs.folder_save_error = vyr_str_t<512>("an earlier save's words");
+            Run(op);
+            const bool folder = op == vyrFileOp_SaveFolder || op == vyrFileOp_SaveAsFolder;
+            EXPECT_EQ(editor->ui.error_message, words ? kWriterWords : folder ? "Could not save the library folder." : kSaveFailed);
+        }
+    }
 }
 
 // A file of an older format: the sentence for its version and the note of every newer version, in

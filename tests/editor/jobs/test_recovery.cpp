@@ -42,6 +42,7 @@ protected:
         library = vyr_CreateLibrary();
         library->name = vyr_str_t<256>("effects.vyr");
         test_kit::NewDescriptor(library, nullptr, vyr_type_effect, "Fire");
+        library->unsaved_changes = 1; // an edit since the last save: what a recovery file keeps
         editor->document.library = library;
         SetAutoRecoveryFile(&editor->jobs, &editor->notifications, folder.at("effects.vyr").c_str());
         editor->jobs.recovery_timer = 1000;
@@ -105,24 +106,27 @@ TEST_F(RecoveryTest, SavesOnlyAfterTheIntervalAndRecordsTheFile) {
     FinishSave();
 }
 
-// An empty library is never saved, yet waits another interval; a blocked save does nothing at all;
-// a running file operation or sprite recording restarts the wait.
-TEST_F(RecoveryTest, EmptyBlockedOrBusyLibrariesWait) {
+// An empty library, or one with no unsaved changes (its file holds all of it), is never saved, yet
+// waits another interval; a blocked save does nothing at all; a running file operation or sprite
+// recording restarts the wait.
+TEST_F(RecoveryTest, EmptySavedBlockedOrBusyLibrariesWait) {
     struct Row {
         const char* what;
-        bool empty, blocked, file_thread, sprite_thread;
+        bool empty, saved, blocked, file_thread, sprite_thread;
         uint32_t timer_after; // 0: now
     };
     const Row rows[] = {
-        {"empty library", true, false, false, false, 0},
-        {"blocked", false, true, false, false, 1000},
-        {"file operation", false, false, true, false, 0},
-        {"sprite recording", false, false, false, true, 0},
+        {"empty library", true, false, false, false, false, 0},
+        {"no unsaved changes", false, true, false, false, false, 0},
+        {"blocked", false, false, true, false, false, 1000},
+        {"file operation", false, false, false, true, false, 0},
+        {"sprite recording", false, false, false, false, true, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         vyr_library_s* empty = vyr_CreateLibrary();
         editor->document.library = row.empty ? empty : library;
+        library->unsaved_changes = row.saved ? 0 : 1;
         editor->jobs.recovery_timer = 1000;
         editor->jobs.recovery_blocked = row.blocked;
         std::atomic<bool> release{false};

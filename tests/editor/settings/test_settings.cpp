@@ -38,7 +38,7 @@ TEST_F(Settings, NoFileLeavesTheDefaultsAndWritesTheDefaultFile) {
     ASSERT_EQ(editor->settings.config.size(), vyr_editor::kSettingCount);
     ASSERT_TRUE(SaveConfig(&editor->settings));
     std::vector<std::string> lines = test_kit::SplitLines(read_text_file(editor->settings.config_file_path));
-    ASSERT_EQ(lines.size(), 71u);
+    ASSERT_EQ(lines.size(), 73u);
     EXPECT_EQ(lines.front(), "only_play_selected_emitter=0");
     EXPECT_EQ(lines.back(), "path_line_color=4294902015");
     // Every line in registration order, floats in printf's "%f" form.
@@ -48,8 +48,8 @@ TEST_F(Settings, NoFileLeavesTheDefaultsAndWritesTheDefaultFile) {
     EXPECT_EQ(lines[10], "background_color_red=0.094000");
     EXPECT_EQ(lines[18], "preview_texture_scale=1");
     EXPECT_EQ(lines[27], "autoplay_effect=-1");
-    EXPECT_EQ(lines[55], "camera_mouse_sensitivity=0.050000");
-    EXPECT_EQ(lines[68], "path_node_color=4294902015");
+    EXPECT_EQ(lines[57], "camera_mouse_sensitivity=0.050000");
+    EXPECT_EQ(lines[70], "path_node_color=4294902015");
     EXPECT_EQ(lines[4], "recent1=");
 }
 
@@ -116,10 +116,10 @@ TEST_F(Settings, UnknownKeysAreDroppedAndLibraryKeysKept) {
     ASSERT_EQ(editor->settings.config.size(), vyr_editor::kSettingCount + 1);
     ASSERT_TRUE(SaveConfig(&editor->settings));
     std::vector<std::string> lines = test_kit::SplitLines(read_text_file(editor->settings.config_file_path));
-    ASSERT_EQ(lines.size(), 72u);
+    ASSERT_EQ(lines.size(), 74u);
     EXPECT_EQ(lines[30], "window_width=1280");
-    EXPECT_EQ(lines[68], "path_node_color=255");
-    EXPECT_EQ(lines[71], "emission_type=3");
+    EXPECT_EQ(lines[70], "path_node_color=255");
+    EXPECT_EQ(lines[73], "emission_type=3");
     for (const std::string& line : lines) EXPECT_EQ(line.find("no_such_setting"), std::string::npos);
 
     // Read back, the kept key stays after the settings and the file comes out the same.
@@ -141,12 +141,12 @@ TEST_F(Settings, ResetRestoresEveryDefaultInPlace) {
     InitConfig(&editor->settings, editor->app.base_folder); // F10 held at quit
     ASSERT_TRUE(SaveConfig(&editor->settings));
     std::vector<std::string> lines = test_kit::SplitLines(read_text_file(editor->settings.config_file_path));
-    ASSERT_EQ(lines.size(), 72u); // the library key stays, after the settings
+    ASSERT_EQ(lines.size(), 74u); // the library key stays, after the settings
     EXPECT_EQ(lines[3], "load_last_file_path=./Effects.vyr");
     EXPECT_EQ(lines[4], "recent1=");
     EXPECT_EQ(lines[29], "window_maximised=1");
     EXPECT_EQ(lines[30], "window_width=1920");
-    EXPECT_EQ(lines[71], "emission_type=3");
+    EXPECT_EQ(lines[73], "emission_type=3");
     EXPECT_NE(read_text_file(editor->settings.config_file_path), before_reset);
 }
 
@@ -180,6 +180,9 @@ TEST_F(Settings, UnsafeNumbersAreCorrected) {
         {"preview_texture_scale=4", "preview_texture_scale", 4},
         {"update_mode=7", "update_mode", 2},
         {"sprite_data_tab_use_compute=9", "sprite_data_tab_use_compute", 1},
+        {"autorecovery_interval_seconds=0", "autorecovery_interval_seconds", 1}, // a save every frame at most once a second
+        {"autorecovery_interval_seconds=99999999", "autorecovery_interval_seconds", 86400},
+        {"autorecovery_interval_seconds=30", "autorecovery_interval_seconds", 30},
     };
     for (const ClampCase& c : cases) {
         InitConfig(&editor->settings, editor->app.base_folder);

@@ -3,7 +3,9 @@
 // editor's interface frame ends, drains the edit queue into the preview.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "support/editor/editor_fixture.h"
 #include "support/gui/gui_driver.h"
@@ -31,6 +33,17 @@ protected:
     }
     // Steps `frames` whole frames.
     void Step(int frames = 1) { ASSERT_TRUE(gui_driver_step(driver, frames)); }
+    // Steps frames, giving background threads time between them, until `done` holds; at most 60 s (a
+    // thread may wait long to be scheduled in a sanitizer build on a loaded machine). Whether it held.
+    template <typename Done>
+    bool StepUntil(Done done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < limit) {
+            Step();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return done();
+    }
     // Clicks the item `label` in `window`; fails the test when it never shows.
     void Click(const char* window, const char* label) {
         ASSERT_TRUE(gui_driver_click(driver, {window, label})) << gui_driver_last_error(driver);

@@ -1,22 +1,35 @@
-// The editor program run as a child process, as a user starts it: in a working folder of the test's,
-// with the test's environment (its display, its user folders) and variables of its own on top, its
-// standard output and error kept in a file. The test waits for it to end, or ends it itself
-// (SIGKILL, as a crash or a killed session would).
+// The editor program run as a child process of a test, as a designer runs it: started with an
+// argument vector in a working folder of the test's own, with HOME and the editor's user folders
+// inside that folder (<folder>/config, <folder>/state and <folder>/data, as test_kit::user_folders
+// names them: nothing of the machine's settings is read or written), on the display the test set up
+// (test_kit::xvfb_display); its standard output and error go to a file the test reads. The test
+// drives it with X events sent to its window, looks at it through screenshots, and ends it as a
+// designer does (the window's close request), as a crash does (kill -9), or waits for it to end on
+// its own (a crash of its own: exit_signal).
 //
-//   test_kit::editor_process editor;
-//   editor.start(VYR_EDITOR_PROGRAM, folder.path, {"VYR_EDITOR_TEST_CRASH=segv"});
-//   test_kit::editor_process_end end = editor.wait(60);  // end.signal == SIGSEGV
+//   test_kit::editor_process run(folder.path);               // working folder; home in "<folder>/home"
+//   ASSERT_TRUE(run.start({library_path}));                   // VYR_EDITOR_PROGRAM, on $DISPLAY
+//   ASSERT_TRUE(run.wait_for_output("Library opened: ", 120));
+//   run.key_chord({XK_Control_L, XK_s});                      // Ctrl+S held for a few frames
+//   run.crash();                                              // SIGKILL, reaped
+//
+// The input and window parts use Xlib: the test program links X11.
 #pragma once
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
-#include <stdint.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temporary_folder.h"
@@ -25,91 +38,254 @@ extern char** environ;
 
 namespace test_kit {
 
-// How a child editor ended.
-struct editor_process_end {
-    bool ended = false;     // it ended (false: it was still running at the time-out and was killed)
-    int exit_code = -1;     // its exit code when it exited
-    int signal = 0;         // the signal that ended it, 0 when it exited
-    std::string output;     // what it wrote to standard output and error
-};
-
 struct editor_process {
+    std::string folder;        // the working folder
+    std::string home;          // HOME ("<folder>/home")
+    std::string output_path;   // standard output and error of every run, one after another
+    std::string program = VYR_EDITOR_PROGRAM;
+    std::vector<std::string> extra_environment; // "NAME=value" entries added to (or replacing) the test's own
     pid_t pid = -1;
-    std::string output_path;
+    int exit_status = -1;      // the last run's, once it has ended (-1: ended by a signal or not ended)
+    int exit_signal = 0;       // the signal that ended the last run on its own (0: it exited, or was killed by crash())
 
-    // Starts `program` in `folder` with the current environment, `variables` ("NAME=value") set over
-    // it, and the arguments after the program's name; false when it could not be started.
-    bool start(const std::string& program, const std::string& folder, const std::vector<std::string>& variables,
-               const std::vector<std::string>& arguments = {}) {
-        // Kept outside the working folder, which a test may have made read-only.
-        output_path = "/tmp/vyr_editor_output." + std::to_string(getpid()) + "." + std::to_string((uintptr_t)this);
-        auto name_of = [](const std::string& variable) { return variable.substr(0, variable.find('=') + 1); };
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string variable = *entry;
-            bool replaced = false;
-            for (const std::string& mine : variables) replaced = replaced || name_of(variable) == name_of(mine);
-            if (!replaced) environment.push_back(variable);
-        }
-        for (const std::string& mine : variables) environment.push_back(mine);
-        std::vector<char*> env;
-        for (std::string& variable : environment) env.push_back(variable.data());
-        env.push_back(nullptr);
-        std::vector<std::string> words = {program};
-        words.insert(words.end(), arguments.begin(), arguments.end());
+    explicit editor_process(const std::string& working_folder)
+        : folder(working_folder), home(working_folder + "/home"), output_path(working_folder + "/editor_output.txt") {
+        std::error_code error;
+        std::filesystem::create_directories(home + "/.cache", error);
+        for (const char* kind : {"/config/Vyrelight", "/state/Vyrelight", "/data"}) std::filesystem::create_directories(folder + kind, error);
+    }
+    ~editor_process() { crash(); }
+    editor_process(const editor_process&) = delete;
+    editor_process& operator=(const editor_process&) = delete;
+
+    // Where the editor keeps its settings file for this environment.
+    std::string settings_file() const { return folder + "/config/Vyrelight/config.cfg"; }
+
+    // The environment of the child: the test's own (its display, its Vulkan driver) with HOME and
+    // the XDG folders pointing inside the working folder, then extra_environment.
+    std::vector<std::string> environment() const {
+        const std::vector<std::string> own = {"HOME=" + home, "XDG_CONFIG_HOME=" + folder + "/config", "XDG_STATE_HOME=" + folder + "/state",
+                                              "XDG_DATA_HOME=" + folder + "/data", "XDG_CACHE_HOME=" + home + "/.cache"};
+        std::vector<std::string> result;
+        auto replaced = [&](const std::string& entry) {
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            for (const std::vector<std::string>* list : {&own, &extra_environment})
+                for (const std::string& mine : *list)
+                    if (mine.compare(0, name.size(), name) == 0) return true;
+            return false;
+        };
+        for (char** entry = environ; *entry; ++entry)
+            if (!replaced(*entry)) result.push_back(*entry);
+        result.insert(result.end(), own.begin(), own.end());
+        result.insert(result.end(), extra_environment.begin(), extra_environment.end());
+        return result;
+    }
+
+    // Starts the program with `arguments` in the working folder; false when it could not be started.
+    bool start(const std::vector<std::string>& arguments = {}) {
+        if (pid > 0) return false;
+        std::vector<std::string> argument_texts = {program};
+        argument_texts.insert(argument_texts.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
+        for (std::string& text : argument_texts) argv.push_back(text.data());
         argv.push_back(nullptr);
+        std::vector<std::string> environment_texts = environment();
+        std::vector<char*> env;
+        for (std::string& text : environment_texts) env.push_back(text.data());
+        env.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        exit_status = -1;
+        exit_signal = 0;
         const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) pid = -1;
         return pid > 0;
     }
 
-    // Whether it still runs; collects its end when it does not.
-    bool running(editor_process_end* end = nullptr) {
+    // Whether the last run is still going (a run that ended is reaped and its exit status kept).
+    bool running() {
         if (pid <= 0) return false;
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) != pid) return true;
+        exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        exit_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         pid = -1;
-        if (end) {
-            end->ended = true;
-            end->exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            end->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-            end->output = read_text_file(output_path);
+        return false;
+    }
+
+    // Waits up to `seconds` for the run to end; its exit status, -1 when it did not end (or was killed).
+    int wait_for_exit(double seconds) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (running() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return running() ? -1 : exit_status;
+    }
+
+    // Kills the run at once, as a crash or `kill -9` ends it, and reaps it.
+    void crash() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        exit_status = -1;
+    }
+
+    // Everything the runs printed so far.
+    std::string output() const { return read_text_file(output_path); }
+
+    // Waits up to `seconds` for one of `texts` to appear in the output after byte `from`; the offset
+    // just past the first that came (0 when none came, or the run ended first), and in `which` its index.
+    size_t wait_for_any_output(const std::vector<std::string>& texts, double seconds, size_t from = 0, size_t* which = nullptr) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            const std::string all = output();
+            size_t first = std::string::npos, end = 0;
+            for (size_t i = 0; i < texts.size() && from <= all.size(); i++) {
+                const size_t at = all.find(texts[i], from);
+                if (at == std::string::npos || (first != std::string::npos && at >= first)) continue;
+                first = at;
+                end = at + texts[i].size();
+                if (which) *which = i;
+            }
+            if (first != std::string::npos) return end;
+            if (!running() || std::chrono::steady_clock::now() >= limit) return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    // The same for one text.
+    size_t wait_for_output(const std::string& text, double seconds, size_t from = 0) { return wait_for_any_output({text}, seconds, from); }
+
+    // ---- The window and its input (Xlib) -------------------------------------------------------------
+
+    // The run's top-level window on the display (_NET_WM_PID names the process); 0 while it has none.
+    Window window(Display* display) const {
+        const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
+        if (pid_atom == None || pid <= 0) return 0;
+        Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+        for (unsigned int i = 0; i < count && !found; i++) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* value = nullptr;
+            if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &value) == Success &&
+                value && items == 1 && format == 32 && (pid_t)*(unsigned long*)value == pid)
+                found = children[i];
+            if (value) XFree(value);
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
+    // Waits up to `seconds` for the run's window; false when it never came.
+    bool wait_for_window(double seconds) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < limit && running()) {
+            if (with_window([](Display*, Window) {})) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
     }
 
-    // Waits up to `seconds` for it to end; past that it is killed and counted as not ended.
-    editor_process_end wait(double seconds) {
-        editor_process_end end;
-        const timespec step = {0, 10 * 1000 * 1000};
-        for (double waited = 0.0; waited < seconds; waited += 0.01) {
-            if (!running(&end)) return end;
-            nanosleep(&step, nullptr);
-        }
-        kill_now();
-        end.output = read_text_file(output_path);
-        return end;
+    // Runs `use` with the display and the run's window; false when there is no window.
+    template <typename Use>
+    bool with_window(Use use) const {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return false;
+        const Window found = window(display);
+        if (found) use(display, found);
+        XFlush(display);
+        XCloseDisplay(display);
+        return found != 0;
     }
 
-    // Ends it at once with SIGKILL.
-    void kill_now() {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
+    // The window's top-left corner on the screen (screenshots are of the whole screen).
+    bool window_origin(int* x, int* y) const {
+        return with_window([&](Display* display, Window found) {
+            Window child = 0;
+            XTranslateCoordinates(display, found, DefaultRootWindow(display), 0, 0, x, y, &child);
+        });
     }
 
-    ~editor_process() {
-        kill_now();
-        if (!output_path.empty()) unlink(output_path.c_str());
+    // Presses the keys in order, holds them for `hold_ms` (the editor draws frames meanwhile and sees
+    // the chord held), then lets them go in the reverse order, as the X server sends them.
+    bool key_chord(const std::vector<KeySym>& keys, int hold_ms = 300) {
+        auto send = [&](bool press) {
+            return with_window([&](Display* display, Window found) {
+                unsigned int state = 0;
+                for (size_t k = 0; k < keys.size(); k++) {
+                    const size_t i = press ? k : keys.size() - 1 - k;
+                    XEvent event = {};
+                    event.xkey.type = press ? KeyPress : KeyRelease;
+                    event.xkey.display = display;
+                    event.xkey.window = found;
+                    event.xkey.root = DefaultRootWindow(display);
+                    event.xkey.keycode = XKeysymToKeycode(display, keys[i]);
+                    event.xkey.state = state;
+                    event.xkey.same_screen = True;
+                    event.xkey.time = CurrentTime;
+                    XSendEvent(display, found, True, press ? KeyPressMask : KeyReleaseMask, &event);
+                    if (keys[i] == XK_Control_L) state = press ? state | ControlMask : state & ~ControlMask;
+                    if (keys[i] == XK_Shift_L) state = press ? state | ShiftMask : state & ~ShiftMask;
+                }
+            });
+        };
+        if (!send(true)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
+        return send(false);
+    }
+
+    // Moves the pointer to (x, y) of the window.
+    bool move_pointer(int x, int y) {
+        return with_window([&](Display* display, Window found) { XWarpPointer(display, None, found, 0, 0, 0, 0, x, y); });
+    }
+
+    // A left click at (x, y) of the window: the pointer moves there, rests, and the button goes down
+    // and up a few frames apart.
+    bool click(int x, int y, int hold_ms = 150) {
+        auto button = [&](bool press) {
+            return with_window([&](Display* display, Window found) {
+                XWarpPointer(display, None, found, 0, 0, 0, 0, x, y);
+                XEvent event = {};
+                event.xbutton.type = press ? ButtonPress : ButtonRelease;
+                event.xbutton.display = display;
+                event.xbutton.window = found;
+                event.xbutton.root = DefaultRootWindow(display);
+                event.xbutton.x = x;
+                event.xbutton.y = y;
+                event.xbutton.button = Button1;
+                event.xbutton.state = press ? 0 : Button1Mask;
+                event.xbutton.same_screen = True;
+                event.xbutton.time = CurrentTime;
+                XSendEvent(display, found, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+            });
+        };
+        if (!move_pointer(x, y)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
+        if (!button(true)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
+        return button(false);
+    }
+
+    // The close request a window manager sends for the window's close button (WM_DELETE_WINDOW).
+    bool request_close() {
+        return with_window([](Display* display, Window found) {
+            XEvent event = {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = found;
+            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, found, False, NoEventMask, &event);
+        });
     }
 };
 

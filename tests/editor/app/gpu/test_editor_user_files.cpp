@@ -340,18 +340,20 @@ TEST_F(EditorUserFiles, ACrashLeavesAReportThatTheNextStartPacksAndAnnounces) {
     temporary_folder folder;
     test_kit::user_folders folders(folder);
     WriteFile(folders.config("config.cfg"), kWindowSettings);
-    test_kit::editor_process child;
-    ASSERT_TRUE(child.start(VYR_EDITOR_PROGRAM, folder.path, {"DISPLAY=" + display->name, std::string(vyr_editor::kCrashTestVariable) + "=segv"}));
-    const test_kit::editor_process_end end = child.wait(kChildSeconds);
-    ASSERT_TRUE(end.ended) << end.output;
+    test_kit::editor_process child(folder.path);
+    child.extra_environment = {"DISPLAY=" + display->name, std::string(vyr_editor::kCrashTestVariable) + "=segv"};
+    ASSERT_TRUE(child.start());
+    child.wait_for_exit(kChildSeconds);
+    const std::string output = child.output();
+    ASSERT_FALSE(child.running()) << output;
     // The editor's handler passes the signal on: to the default action, or to a sanitizer's handler,
     // which reports and exits.
     if (kSanitizerTakesFaults) {
-        EXPECT_TRUE(end.signal == SIGSEGV || end.exit_code != 0) << end.output;
+        EXPECT_TRUE(child.exit_signal == SIGSEGV || child.exit_status != 0) << output;
     } else {
-        EXPECT_EQ(end.signal, SIGSEGV) << end.output;
+        EXPECT_EQ(child.exit_signal, SIGSEGV) << output;
     }
-    EXPECT_NE(end.output.find("First frame drawn"), std::string::npos) << end.output;
+    EXPECT_NE(output.find("First frame drawn"), std::string::npos) << output;
 
     std::vector<fs::path> dumps, reports;
     std::error_code error;
@@ -429,8 +431,9 @@ TEST_F(EditorUserFiles, AnEditorKilledMidCopyNeverOpensHalfASampleLibrary) {
     const std::string copy = folders.data("Sample Effects");
     const std::string data = folders.data("");
 
-    test_kit::editor_process child;
-    ASSERT_TRUE(child.start(VYR_EDITOR_PROGRAM, folder.path, {"DISPLAY=" + display->name}));
+    test_kit::editor_process child(folder.path);
+    child.extra_environment = {"DISPLAY=" + display->name};
+    ASSERT_TRUE(child.start());
     const pid_t child_pid = child.pid;
     // Killed as soon as the copy is under way, whatever name it is made under.
     size_t copied = 0;
@@ -438,7 +441,7 @@ TEST_F(EditorUserFiles, AnEditorKilledMidCopyNeverOpensHalfASampleLibrary) {
         copied = count_files(data);
         if (copied == 0) usleep(500);
     }
-    child.kill_now();
+    child.crash();
     copied = count_files(data);
     ASSERT_GT(copied, 0u) << "the copy was never seen under way";
     ASSERT_LT(copied, shipped_files) << "the copy ended before the kill: more padding is needed";
