@@ -16,9 +16,9 @@
 #include "render/frame_graph_plan.h"
 #include "render/post_processing.h"
 #include "render/render_shaders.h"
+#include "lavapipe_bench.h"
 #include "render/resource_package.h"
 #include "support/vesk/layer_frame.h"
-#include "support/vesk/test_device.h"
 #include "vyr/color_ramp.h"
 
 using namespace vyr_editor;
@@ -46,18 +46,8 @@ vesk_frame_graph_t* BloomGraph(vesk_context_t* context, vesk_image_t* source, Bl
 
 void BM_BloomPasses(benchmark::State& state) {
     test_kit::test_device gpu(test_kit::lavapipe_for_benchmarks());
-    if (!gpu.device) {
-        state.SkipWithError("no lavapipe device");
-        return;
-    }
-    // The package is read through the particle library's streams.
-    static const bool memory = vyr_InitialiseVyrelightMemory(64u << 20, nullptr) != nullptr;
-    if (!memory) {
-        state.SkipWithError("no library memory");
-        return;
-    }
     const char* package = getenv("VYR_BENCH_RESOURCE_PACKAGE");
-    SetResourcePackagePath(package && package[0] ? package : VYR_RESOURCE_PACKAGE_FILE);
+    if (!StartLavapipeBench(state, gpu, package && package[0] ? package : VYR_RESOURCE_PACKAGE_FILE)) return;
     vesk_context_t* context = test_kit::headless_context(gpu.device);
     PreviewPipelines pipelines = {};
     ConfigurePreviewPipelines(&pipelines, gpu.device, nullptr);

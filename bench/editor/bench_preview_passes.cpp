@@ -105,14 +105,13 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void BM_PreviewPasses(benchmark::State& state) {
+// Runs the editor once per iteration on a first run in a temporary folder of its own, drawing every
+// update tick, `hook` called after each frame; false when there is no display to run it on.
+bool RunFirstRun(benchmark::State& state, void (*hook)(void*), void* user, uint32_t context_flags) {
     if (!getenv("DISPLAY")) {
         state.SkipWithError("no X display (run under xvfb-run -a)");
-        return;
+        return false;
     }
-    Passes passes;
-    passes.playing = state.range(0) != 0;
-    passes.bloom = state.range(1) != 0;
     char pattern[] = "/tmp/vyr_preview_passes_XXXXXX";
     const std::string folder = mkdtemp(pattern);
     std::ofstream(folder + "/config.cfg") << kSettings;
@@ -122,15 +121,23 @@ void BM_PreviewPasses(benchmark::State& state) {
     for (auto _ : state) {
         vyr_editor::EditorLaunch launch;
         launch.executable_folder = std::filesystem::path(VYR_RESOURCE_PACKAGE_FILE).parent_path().string() + "/";
-        launch.frame_hook = on_frame;
-        launch.frame_hook_user = &passes;
+        launch.frame_hook = hook;
+        launch.frame_hook_user = user;
         launch.keep_drawing = true;
-        launch.context_flags = vesk_context_info_flag_gpu_profiler | vesk_context_info_flag_cpu_profiler;
+        launch.context_flags = context_flags;
         if (vyr_editor::RunEditor(launch) != vyr_editor::kExitOk) state.SkipWithError("the editor did not start");
     }
     std::filesystem::current_path(previous);
     std::error_code error;
     std::filesystem::remove_all(folder, error);
+    return true;
+}
+
+void BM_PreviewPasses(benchmark::State& state) {
+    Passes passes;
+    passes.playing = state.range(0) != 0;
+    passes.bloom = state.range(1) != 0;
+    if (!RunFirstRun(state, on_frame, &passes, vesk_context_info_flag_gpu_profiler | vesk_context_info_flag_cpu_profiler)) return;
     if (passes.frames < kSettleFrames + kMeasuredFrames) {
         state.SkipWithError("the editor closed early");
         return;
@@ -215,28 +222,8 @@ void on_cost_frame(void* user) {
 }
 
 void BM_PreviewPassCosts(benchmark::State& state) {
-    if (!getenv("DISPLAY")) {
-        state.SkipWithError("no X display (run under xvfb-run -a)");
-        return;
-    }
     PassCosts costs;
-    char pattern[] = "/tmp/vyr_preview_pass_costs_XXXXXX";
-    const std::string folder = mkdtemp(pattern);
-    std::ofstream(folder + "/config.cfg") << kSettings;
-    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    for (auto _ : state) {
-        vyr_editor::EditorLaunch launch;
-        launch.executable_folder = std::filesystem::path(VYR_RESOURCE_PACKAGE_FILE).parent_path().string() + "/";
-        launch.frame_hook = on_cost_frame;
-        launch.frame_hook_user = &costs;
-        launch.keep_drawing = true;
-        if (vyr_editor::RunEditor(launch) != vyr_editor::kExitOk) state.SkipWithError("the editor did not start");
-    }
-    std::filesystem::current_path(previous);
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
+    if (!RunFirstRun(state, on_cost_frame, &costs, 0)) return;
     if (!costs.done || costs.counted[0] == 0) {
         state.SkipWithError("the editor closed early");
         return;
