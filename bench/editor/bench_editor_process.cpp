@@ -13,6 +13,11 @@
 //   first run: each start in an empty folder (no config.cfg, no recovery file), as a new user's, so
 //   the sample library opens too.
 //
+// Beside the whole process, each figure of frames is split by kind of thread (see kind_of_thread):
+// the main thread, the particle library's stage and worker threads, lavapipe's rasterizer threads,
+// the driver's queue thread and compute workers, the window system's threads and the rest, as
+// milliseconds of CPU per presented frame.
+//
 // The frames are counted by Mesa's overlay layer (VK_LAYER_MESA_overlay, which Mesa's Vulkan drivers
 // ship) writing its frame counts to a file and drawing nothing; without the layer the frame counters
 // are left out.
@@ -84,6 +89,57 @@ double process_cpu_seconds(pid_t pid) {
         }
     }
     return any ? (double)run_ns / 1e9 : -1.0;
+}
+
+// The threads of a process by what runs on them, told apart by thread id, name and age: the main
+// thread (the interface, the preview stage's feeding, the frame graph, command recording and the
+// present call), the particle library's stage and worker threads ("vyr stage", "vyr worker"),
+// lavapipe's rasterizer threads ("llvmpipe-N"), Mesa's window-system threads ("WSI ..."), and the
+// driver's threads that keep the program's name: the queue thread, which the device makes before its
+// rasterizer threads, and the compute workers made after them (with an older program's unnamed
+// stage and worker threads among them).
+enum ThreadKind { kMainThread, kStageWorkers, kRasterizer, kDriverQueue, kDriverCompute, kWindowSystem, kOtherThreads, kThreadKinds };
+constexpr const char* kThreadKindNames[kThreadKinds] = {"main",         "stage_workers", "llvmpipe", "driver_queue",
+                                                        "driver_compute", "window_system", "other_threads"};
+
+struct ThreadTime {
+    pid_t tid;
+    std::string name;
+    double seconds;
+};
+
+ThreadKind kind_of_thread(pid_t pid, const ThreadTime& thread, const std::string& program_name, pid_t first_rasterizer) {
+    if (thread.tid == pid) return kMainThread;
+    if (thread.name.rfind("vyr ", 0) == 0) return kStageWorkers;
+    if (thread.name.rfind("llvmpipe", 0) == 0) return kRasterizer;
+    if (thread.name.rfind("WSI", 0) == 0) return kWindowSystem;
+    if (thread.name == program_name && first_rasterizer > 0) return thread.tid < first_rasterizer ? kDriverQueue : kDriverCompute;
+    return kOtherThreads;
+}
+
+// CPU seconds of process `pid` so far by kind of thread (as process_cpu_seconds counts them); false
+// once it is gone.
+bool thread_cpu_seconds(pid_t pid, double (&seconds)[kThreadKinds]) {
+    for (double& s : seconds) s = 0.0;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::vector<ThreadTime> threads;
+    std::string program_name;
+    pid_t first_rasterizer = 0;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "schedstat");
+        std::ifstream comm(task.path() / "comm");
+        unsigned long long thread_ns = 0;
+        ThreadTime thread = {(pid_t)atol(task.path().filename().c_str()), "", 0.0};
+        std::getline(comm, thread.name);
+        if (!(stat >> thread_ns)) continue;
+        thread.seconds = (double)thread_ns / 1e9;
+        if (thread.tid == pid) program_name = thread.name;
+        if (thread.name.rfind("llvmpipe", 0) == 0 && (first_rasterizer == 0 || thread.tid < first_rasterizer)) first_rasterizer = thread.tid;
+        threads.push_back(thread);
+    }
+    for (const ThreadTime& thread : threads) seconds[kind_of_thread(pid, thread, program_name, first_rasterizer)] += thread.seconds;
+    return !threads.empty();
 }
 
 void stop_process(pid_t* pid) {
@@ -265,6 +321,7 @@ void run_editor(benchmark::State& state, const char* run_settings) {
     const std::string folder = mkdtemp(pattern);
     write_settings(folder, std::string(kSettings) + run_settings);
     std::vector<double> per_second, frames_per_second;
+    std::vector<double> thread_ms_per_frame[kThreadKinds];
     for (auto _ : state) {
         Editor editor = start_editor(folder, display.name);
         if (editor.pid <= 0) {
@@ -275,12 +332,21 @@ void run_editor(benchmark::State& state, const char* run_settings) {
         sleep_seconds(kSettleSeconds);
         for (int window = 0; window < kWindows; ++window) {
             read_output(&editor, &output);
+            double threads_start[kThreadKinds], threads_end[kThreadKinds];
+            thread_cpu_seconds(editor.pid, threads_start);
             const double cpu_start = process_cpu_seconds(editor.pid), frames_start = frames_counted(folder), wall_start = wall_seconds();
             sleep_seconds(kWindowSeconds);
             const double cpu_end = process_cpu_seconds(editor.pid), frames_end = frames_counted(folder), wall_end = wall_seconds();
+            thread_cpu_seconds(editor.pid, threads_end);
             if (cpu_start < 0.0 || cpu_end < 0.0) break;
             per_second.push_back((cpu_end - cpu_start) / (wall_end - wall_start));
-            if (frames_start >= 0.0 && frames_end >= 0.0) frames_per_second.push_back((frames_end - frames_start) / (wall_end - wall_start));
+            if (frames_start >= 0.0 && frames_end >= 0.0) {
+                frames_per_second.push_back((frames_end - frames_start) / (wall_end - wall_start));
+                const double frames = frames_end - frames_start;
+                for (int kind = 0; kind < kThreadKinds; ++kind) {
+                    if (frames > 0.0) thread_ms_per_frame[kind].push_back((threads_end[kind] - threads_start[kind]) * 1000.0 / frames);
+                }
+            }
         }
         stop_editor(&editor);
     }
@@ -299,6 +365,13 @@ void run_editor(benchmark::State& state, const char* run_settings) {
         state.counters["frames_per_second_median"] = fps;
         // The CPU one presented frame costs, with the median CPU and frame rate of the same run.
         if (fps > 0.0) state.counters["cpu_ms_per_frame"] = per_second[per_second.size() / 2] * 1000.0 / fps;
+        // Each kind of thread's CPU per presented frame, the median of the windows: the main
+        // thread's is the editor's own frame (on lavapipe it also copies the picture to the window).
+        for (int kind = 0; kind < kThreadKinds; ++kind) {
+            if (thread_ms_per_frame[kind].size() == per_second.size()) {
+                state.counters[std::string(kThreadKindNames[kind]) + "_cpu_ms_per_frame"] = median_of(thread_ms_per_frame[kind]);
+            }
+        }
     }
 }
 

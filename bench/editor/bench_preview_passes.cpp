@@ -10,6 +10,12 @@
 // the stretch shows what a frame costs when the preview shows nothing new (the editor draws such
 // frames only while something else changes; this benchmark keeps drawing every update tick);
 // bloom:0 turns the preview's bloom off, to show what its passes cost.
+// BM_PreviewPassCosts measures what each drawing pass of the playing preview costs the whole
+// process (the main thread's recording and lavapipe's threads that run it), which GPU timestamps on
+// lavapipe cannot tell: in one run, stretches of frames with every pass as it is alternate with
+// stretches in which one pass's task is swapped for one that records nothing (the passes in turn),
+// and cpu_ms:<pass> is the process's CPU per frame with the pass less without it. Taken side by side
+// in one run, the figures hold on a loaded machine where whole runs differ by half.
 // Needs a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/editor/editor_bench_preview_passes
 #include <benchmark/benchmark.h>
@@ -26,7 +32,9 @@
 #include <vector>
 
 #include "app/program.h"
+#include "context/context.h"
 #include "editor.h"
+#include "graph/frame_graph.h"
 #include "support/editor/user_folders.h"
 #include "vesk/vesk.h"
 
@@ -98,14 +106,13 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void BM_PreviewPasses(benchmark::State& state) {
+// Runs the editor once per iteration on a first run in a temporary folder of its own, drawing every
+// update tick, `hook` called after each frame; false when there is no display to run it on.
+bool RunFirstRun(benchmark::State& state, void (*hook)(void*), void* user, uint32_t context_flags) {
     if (!getenv("DISPLAY")) {
         state.SkipWithError("no X display (run under xvfb-run -a)");
-        return;
+        return false;
     }
-    Passes passes;
-    passes.playing = state.range(0) != 0;
-    passes.bloom = state.range(1) != 0;
     test_kit::temporary_folder folder;
     test_kit::user_folders folders(folder); // settings, log and the first run's copy of the samples go there
     std::ofstream(folders.config("config.cfg")) << kSettings;
@@ -114,13 +121,21 @@ void BM_PreviewPasses(benchmark::State& state) {
     for (auto _ : state) {
         vyr_editor::EditorLaunch launch;
         launch.executable_folder = std::filesystem::path(VYR_RESOURCE_PACKAGE_FILE).parent_path().string() + "/";
-        launch.frame_hook = on_frame;
-        launch.frame_hook_user = &passes;
+        launch.frame_hook = hook;
+        launch.frame_hook_user = user;
         launch.keep_drawing = true;
-        launch.context_flags = vesk_context_info_flag_gpu_profiler | vesk_context_info_flag_cpu_profiler;
+        launch.context_flags = context_flags;
         if (vyr_editor::RunEditor(launch) != vyr_editor::kExitOk) state.SkipWithError("the editor did not start");
     }
     std::filesystem::current_path(previous);
+    return true;
+}
+
+void BM_PreviewPasses(benchmark::State& state) {
+    Passes passes;
+    passes.playing = state.range(0) != 0;
+    passes.bloom = state.range(1) != 0;
+    if (!RunFirstRun(state, on_frame, &passes, vesk_context_info_flag_gpu_profiler | vesk_context_info_flag_cpu_profiler)) return;
     if (passes.frames < kSettleFrames + kMeasuredFrames) {
         state.SkipWithError("the editor closed early");
         return;
@@ -137,5 +152,87 @@ void BM_PreviewPasses(benchmark::State& state) {
     state.counters["frames_per_second"] = passes.fps;
 }
 BENCHMARK(BM_PreviewPasses)->ArgNames({"playing", "bloom"})->Args({1, 1})->Args({0, 1})->Args({1, 0})->Iterations(1)->Unit(benchmark::kSecond);
+
+// The passes BM_PreviewPassCosts weighs, by their names in the main window's frame graph.
+constexpr const char* kWeighedPasses[] = {"Background Pass", "Preview Pass",  "Downsampler Pass", "Upsampler Pass",
+                                          "Tonemap Pass",    "Dear ImGui Viewport Pass"};
+constexpr int kWeighedCount = (int)(sizeof(kWeighedPasses) / sizeof(kWeighedPasses[0]));
+constexpr int kStretchFrames = 12;  // frames of one stretch; the first kStretchSettle are not counted
+constexpr int kStretchSettle = 2;   // the frames in flight finish what the stretch before recorded
+constexpr int kCostRounds = 6;      // rounds of (all passes, without pass 1, all passes, without pass 2, ...)
+
+struct PassCosts {
+    int frames = 0;
+    int stretch = 0;                      // stretch number; even: all passes, odd: without pass (stretch / 2) % kWeighedCount
+    uint64_t last_cpu = 0;
+    double cpu[kWeighedCount + 1] = {};   // process CPU nanoseconds counted: [0] all passes, [1 + p] without pass p
+    int counted[kWeighedCount + 1] = {};
+    bool done = false;
+};
+
+// Swaps the task of every pass named `name` in the context's cached frame graphs for `task`, keeping
+// the one it had in `kept` (by pass node); with restore, puts the kept ones back.
+std::map<vesk_pass_node_t*, vesk_pass_task_t> g_kept_tasks;
+void swap_pass_tasks(vesk_context_t* context, const char* name, bool restore) {
+    const vesk_map& cache = context->frame_graph_cache;
+    for (uint32_t e = 0; e < vesk__vec_count(cache.entries); ++e) {
+        auto* graph = (vesk_frame_graph_t*)cache.values[cache.entries[e].index];
+        for (uint32_t g = 0; graph && g < vesk__pass_group_count(graph); ++g) {
+            vesk_pass_group_t* group = vesk__pass_group(graph, g);
+            for (uint32_t i = 0; i < vesk__vec_count(group->pass_nodes); ++i) {
+                vesk_pass_node_t* pass = group->pass_nodes[i];
+                if (!pass->name || strcmp(pass->name, name) != 0) continue;
+                if (!restore) {
+                    g_kept_tasks.emplace(pass, pass->task);
+                    pass->task = vesk_EmptyRenderPass;
+                } else if (auto kept = g_kept_tasks.find(pass); kept != g_kept_tasks.end()) {
+                    pass->task = kept->second;
+                }
+            }
+        }
+    }
+    if (restore) g_kept_tasks.clear();
+}
+
+void on_cost_frame(void* user) {
+    PassCosts* p = (PassCosts*)user;
+    vyr_editor::Editor* e = &vyr_editor::editor;
+    p->frames += 1;
+    if (p->frames < kSettleFrames) return;
+    const uint64_t now = clock_ns(CLOCK_PROCESS_CPUTIME_ID);
+    const int in_stretch = (p->frames - kSettleFrames) % kStretchFrames;
+    const int slot = p->stretch % 2 == 0 ? 0 : 1 + (p->stretch / 2) % kWeighedCount;
+    if (p->frames > kSettleFrames && in_stretch > kStretchSettle) {
+        p->cpu[slot] += (double)(now - p->last_cpu);
+        p->counted[slot] += 1;
+    }
+    p->last_cpu = now;
+    if (in_stretch == kStretchFrames - 1) {
+        if (slot > 0) swap_pass_tasks(e->app.context, kWeighedPasses[slot - 1], true);
+        p->stretch += 1;
+        if (p->stretch == 2 * kWeighedCount * kCostRounds) {
+            p->done = true;
+            SetCloseFlag(&e->app, true);
+            return;
+        }
+        if (p->stretch % 2 == 1) swap_pass_tasks(e->app.context, kWeighedPasses[(p->stretch / 2) % kWeighedCount], false);
+    }
+}
+
+void BM_PreviewPassCosts(benchmark::State& state) {
+    PassCosts costs;
+    if (!RunFirstRun(state, on_cost_frame, &costs, 0)) return;
+    if (!costs.done || costs.counted[0] == 0) {
+        state.SkipWithError("the editor closed early");
+        return;
+    }
+    const double all = costs.cpu[0] / costs.counted[0] / 1e6;
+    state.counters["cpu_ms_per_frame"] = all;
+    for (int pass = 0; pass < kWeighedCount; ++pass) {
+        if (costs.counted[1 + pass] == 0) continue;
+        state.counters[std::string("cpu_ms:") + kWeighedPasses[pass]] = all - costs.cpu[1 + pass] / costs.counted[1 + pass] / 1e6;
+    }
+}
+BENCHMARK(BM_PreviewPassCosts)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

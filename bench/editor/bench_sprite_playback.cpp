@@ -18,6 +18,7 @@
 #include "preview/preview.h"
 #include "render/render_shaders.h"
 #include "export/sprite_playback.h"
+#include "lavapipe_bench.h"
 #include "support/vesk/layer_frame.h"
 #include "support/vesk/test_device.h"
 
@@ -68,17 +69,7 @@ void ReleasePlaybackBench(SpritePlayback* playback, vesk_context_t* context, ves
 void BM_PlaybackCompute(benchmark::State& state) {
     const uint32_t sprites = (uint32_t)state.range(0);
     test_kit::test_device gpu(test_kit::lavapipe_for_benchmarks());
-    if (!gpu.device) {
-        state.SkipWithError("no lavapipe device");
-        return;
-    }
-    // The package is read through the particle library's streams.
-    static const bool memory = vyr_InitialiseVyrelightMemory(64u << 20, nullptr) != nullptr;
-    if (!memory) {
-        state.SkipWithError("no library memory");
-        return;
-    }
-    SetResourcePackagePath(VYR_RESOURCE_PACKAGE_FILE);
+    if (!StartLavapipeBench(state, gpu, VYR_RESOURCE_PACKAGE_FILE)) return;
     vesk_context_t* context = test_kit::headless_context(gpu.device);
     SpritePlayback playback;
     std::vector<vyr_instance_s> rows;

@@ -1,7 +1,8 @@
 // The 28 bytes of push constants of the bloom chain's compute passes, and the bindless images they
 // use: sampled images (binding 1) read through a sampler, storage images (binding 6) of the
-// half-float chain written one mip level a dispatch in 8 x 8 groups (the upsampling reads its two
-// levels as storage images too).
+// half-float chain written one mip level a dispatch in 16 x 16 groups (the upsampling reads its two
+// levels as storage images too). Groups of 256 invocations: a software rasterizer pays for each
+// group it starts, and runs a chain in 8 x 8 groups at a seventh more CPU time.
 #extension GL_EXT_nonuniform_qualifier : require
 // Every image and sampler index here comes from the push constants, the same for the whole dispatch:
 // none is marked non-uniform, which would have a software rasterizer take each lane's alone.
@@ -21,7 +22,7 @@ layout(push_constant) uniform BloomPush {
     uint same_level;    // upsampling level 1: storage index of the downsample chain's level 1, added texel for texel; else 0xFFFFFFFF
 } push;
 
-layout(local_size_x = 8, local_size_y = 8) in;
+layout(local_size_x = 16, local_size_y = 16) in;
 
 vec4 Sample(uint image, vec2 uv) { return textureLod(sampler2D(textures[image], samplers[push.sampler_index]), uv, 0.0); }
 

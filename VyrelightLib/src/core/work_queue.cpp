@@ -274,6 +274,7 @@ bool vyr_InitialiseThreads(vyr_storage_s* context) {
     for (uint32_t i = 0; i < wanted && created < VYR_MAX_WORKER_THREADS; i++) {
         pthread_t handle;
         if (pthread_create(&handle, nullptr, vyr__thread_worker, &context->work_pool) == 0) {
+            pthread_setname_np(handle, "vyr worker"); // how a profiler or the system's thread list tells it apart
             context->worker_threads[created++] = handle;
         }
     }

@@ -31,6 +31,7 @@ static bool vyr__start_update_thread(vyr_stage_s* stage) {
     }
     pthread_t handle;
     if (pthread_create(&handle, nullptr, vyr__update_stage_thread, stage) != 0) return false;
+    pthread_setname_np(handle, "vyr stage"); // how a profiler or the system's thread list tells it apart
     stage->update_thread = handle;
     return true;
 }

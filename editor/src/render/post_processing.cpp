@@ -9,7 +9,7 @@ namespace vyr_editor {
 
 namespace {
 
-constexpr uint32_t kBloomGroupSide = 8;  // the bloom shaders' work group
+constexpr uint32_t kBloomGroupSide = 16; // the bloom shaders' work group
 constexpr uint32_t kImageGroupSide = 16; // the image compute's
 constexpr const char* kHdrInputs[] = {"Preview Tab Target", "Sprite Sheet Tab Target", "Sprite Sheet Frame Target"};
 constexpr const char* kPostProcessOutput = "Post Process Output";

@@ -1,12 +1,14 @@
 // Synchronisation that compilation and execution owe a frame graph, on the mock backend: a depth
 // attachment nobody reads still serves its pass's depth test, a group that writes what an earlier
-// group of its batch read waits for it, a resolve into the swapchain leaves it ready to present, and
-// with three queue families the alias masks of transients stay inside their batch and each wave's
-// semaphores are carried to the next wave.
+// group of its batch read waits for it (for reads at two stages, for both), a resolve into the
+// swapchain leaves it ready to present, and with three queue families the alias masks of transients
+// stay inside their batch and each wave's semaphores are carried to the next wave.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "frame/frame.h"
@@ -208,6 +210,133 @@ void expect_a_rewrite_to_wait_for_a_read_on_another_queue() {
 
 TEST_F(Synchronisation, ARewriteWaitsForAReadOnAnotherQueueOfTheFamily) { expect_a_rewrite_to_wait_for_a_read_on_another_queue(); }
 TEST_F(ThreeFamilySynchronisation, ARewriteWaitsForAReadOnAnotherFamily) { expect_a_rewrite_to_wait_for_a_read_on_another_queue(); }
+
+// A buffer two groups read at different stages (a draw's vertex input, a compute pass's shader read)
+// before a third rewrites it: both reads are ordered before the rewrite, not only the one placed
+// last. Within the rewrite's batch by its barriers: the one before the rewrite when both are reads
+// alone, or a chain of them when the compute pass's input is a read-write (the read before it then
+// waits for it, and it for the rewrite's); a reader on another queue by the semaphore the rewrite's
+// batch waits on, at the rewrite's stage. Checked on the compiled barriers: a device that runs its
+// commands in order would draw the same picture without them. Chained, the second reader also reads
+// what the first made, so both run one after the other on the rewrite's queue; else they share a
+// level, and the compute read runs on the compute queue where the context has one.
+struct TwoReads {
+    bool compute_reads_first;
+    bool chained;
+    bool read_only; // the compute pass declares a read alone (as the renderer's own passes may), not a read-write
+};
+
+// The compute reader: its buffer connected as an input (a read-write), or declared a read alone.
+vesk_pass_node_t* count_pass(bool read_only, vesk_resource_node_t* vertices, vesk_resource_node_t* also_read, vesk_resource_node_t* counts) {
+    if (!read_only) {
+        return also_read ? sync_pass(vesk_queue_kind_compute, "Count Vertices", {vertices, also_read}, {counts})
+                         : sync_pass(vesk_queue_kind_compute, "Count Vertices", {vertices}, {counts});
+    }
+    vesk_pass_node_t* node = also_read ? sync_pass(vesk_queue_kind_compute, "Count Vertices", {also_read}, {counts})
+                                       : sync_pass(vesk_queue_kind_compute, "Count Vertices", {}, {counts});
+    vesk__add_pass_buffer_usage(node, vertices, vesk_usage_storage_buffer_read, vesk_stage_compute_shader, 0);
+    return node;
+}
+
+void expect_a_rewrite_to_wait_for_reads_at_two_stages(const TwoReads& reads) {
+    vesk_buffer_t vertices_record = buffer_record(1024, vesk_buffer_usage_vertex | vesk_buffer_usage_storage);
+    vesk_resource_node_t* vertices = vesk_ImportBufferResource("Vertices", &vertices_record, nullptr);
+    vesk_buffer_resource_info_t info = {0, 1024}; // a storage buffer
+    vesk_resource_node_t* counts = vesk_AddTransientBufferResource("Counts", &info);
+    vesk_resource_node_t* picture = transient_image("Picture");
+    for (vesk_resource_node_t* resource : {counts, picture}) vesk_FlagResourceAsEssential(resource);
+    sync_pass(vesk_queue_kind_compute, "Fill", {}, {vertices});
+    vesk_pass_node_t *draw = nullptr, *count = nullptr;
+    if (reads.compute_reads_first) {
+        count = count_pass(reads.read_only, vertices, nullptr, counts);
+        draw = reads.chained ? sync_pass(vesk_queue_kind_graphics, "Draw Vertices", {vertices, counts}, {picture})
+                             : sync_pass(vesk_queue_kind_graphics, "Draw Vertices", {vertices}, {picture});
+    } else {
+        draw = sync_pass(vesk_queue_kind_graphics, "Draw Vertices", {vertices}, {picture});
+        count = count_pass(reads.read_only, vertices, reads.chained ? picture : nullptr, counts);
+    }
+    vesk_pass_node_t* refill = sync_pass(vesk_queue_kind_graphics, "Refill", {}, {vertices}); // copies into it
+    vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+    ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+    const uint32_t rewrite_at = sync_group_of(graph, refill)->position;
+    auto in_rewrite_batch = [&](uint32_t at) {
+        return vesk__position_submission(at) == vesk__position_submission(rewrite_at) &&
+               vesk__position_queue(at) == vesk__position_queue(rewrite_at);
+    };
+    for (const vesk_pass_node_t* reader : {draw, count}) {
+        const uint32_t at = sync_group_of(graph, reader)->position;
+        ASSERT_TRUE(vesk__position_submission(at) < vesk__position_submission(rewrite_at) || (in_rewrite_batch(at) && at < rewrite_at))
+            << reader->name;
+        if (reads.chained) {
+            ASSERT_TRUE(in_rewrite_batch(at)) << reader->name << " runs in the rewrite's batch";
+        }
+    }
+
+    // Within the rewrite's batch, the stages a reader's use is ordered before: from the barriers
+    // after its commands (its group's release barriers) to those before the rewrite's (its group's
+    // acquire barriers), each barrier whose source scope holds a stage reached so far reaches its
+    // destination stages too (a chain of execution dependencies).
+    std::vector<const vesk_pass_group_t*> batch_groups;
+    for (uint32_t g = 0; g < vesk__pass_group_count(graph); ++g) {
+        const vesk_pass_group_t* group = vesk__pass_group(graph, g);
+        if (in_rewrite_batch(group->position) && group->position <= rewrite_at) batch_groups.push_back(group);
+    }
+    std::sort(batch_groups.begin(), batch_groups.end(), [](auto* a, auto* b) { return a->position < b->position; });
+    auto stages_reached = [&](const vesk_pass_group_t* reader, uint64_t stage) {
+        uint64_t reached = stage;
+        for (const vesk_pass_group_t* group : batch_groups) {
+            if (group->position < reader->position) continue;
+            for (bool acquire : {true, false}) {
+                if ((acquire && group == reader) || (!acquire && group->position == rewrite_at)) continue;
+                for (const sync_barrier& b : barriers(group, vertices, acquire)) {
+                    if (b.source_stage & reached) reached |= b.destination_stage;
+                }
+            }
+        }
+        return reached;
+    };
+    vesk_submission_batch_t* batch =
+        vesk_GetFrameGraphSubmissionBatch(graph, vesk__position_submission(rewrite_at), vesk__position_queue(rewrite_at));
+    ASSERT_NE(batch, nullptr);
+    for (const vesk_pass_node_t* reader : {draw, count}) {
+        const vesk_pass_group_t* group = sync_group_of(graph, reader);
+        if (in_rewrite_batch(group->position)) {
+            const uint64_t stage = reader == draw ? vesk_stage_vertex_input : vesk_stage_compute_shader;
+            EXPECT_TRUE(stages_reached(group, stage) & vesk_stage_transfer)
+                << reader->name << std::hex << ": its reads are ordered before stages 0x" << stages_reached(group, stage);
+        } else if (vesk__position_submission(group->position) == vesk__position_submission(rewrite_at)) {
+            EXPECT_TRUE(batch->cross_queue_wait_stages & vesk_stage_transfer) << reader->name << " on another queue";
+        }
+    }
+}
+
+struct TwoReadsCase {
+    queue_layout layout;
+    TwoReads reads;
+};
+struct TwoReadsSynchronisation : Synchronisation, ::testing::WithParamInterface<TwoReadsCase> {
+    TwoReadsSynchronisation() : Synchronisation(GetParam().layout) {}
+};
+
+TEST_P(TwoReadsSynchronisation, ARewriteWaitsForBothReads) { expect_a_rewrite_to_wait_for_reads_at_two_stages(GetParam().reads); }
+
+// Every queue layout with every order, chained or not, the compute read declared either way.
+std::vector<TwoReadsCase> two_reads_cases() {
+    std::vector<TwoReadsCase> cases;
+    for (queue_layout layout : {queue_layout::one_family, queue_layout::three_families}) {
+        for (int bits = 0; bits < 8; ++bits) cases.push_back({layout, {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0}});
+    }
+    return cases;
+}
+
+std::string two_reads_name(const ::testing::TestParamInfo<TwoReadsCase>& info) {
+    const TwoReadsCase& c = info.param;
+    return std::string(c.layout == queue_layout::one_family ? "OneFamily" : "ThreeFamilies") +
+           (c.reads.compute_reads_first ? "ComputeFirst" : "DrawFirst") + (c.reads.chained ? "Chained" : "SameLevel") +
+           (c.reads.read_only ? "ReadOnly" : "ReadWrite");
+}
+
+INSTANTIATE_TEST_SUITE_P(QueueLayoutsAndOrders, TwoReadsSynchronisation, ::testing::ValuesIn(two_reads_cases()), two_reads_name);
 
 // A multisampled pass resolving into the swapchain leaves it in the present layout, as a pass
 // rendering into it straight does.

@@ -314,6 +314,17 @@ TEST_F(WorkQueueTest, SuspendJoinsEveryWorkerAndASecondSuspendDoesNothing) {
     for (const JobRecord& r : records) EXPECT_EQ(r.runs, 1u);
 }
 
+// The workers carry the name "vyr worker", by which the system's thread list and a profiler tell
+// them from the host's threads (the editor's benchmarks count their CPU by it).
+TEST_F(WorkQueueTest, WorkersAreNamed) {
+    vyr_storage_s* context = Start(3);
+    for (uint32_t i = 0; i < context->worker_count; i++) {
+        char name[16] = {};
+        ASSERT_EQ(pthread_getname_np(context->worker_threads[i], name, sizeof name), 0);
+        EXPECT_STREQ(name, "vyr worker");
+    }
+}
+
 // Stopping while the token stack is full of tokens of finished batches, with every worker in a
 // job that ends the moment the quit flag rises: the workers then end without taking a token, and
 // a wake-up job waiting for a free slot would wait forever.

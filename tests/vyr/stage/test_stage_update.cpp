@@ -345,6 +345,10 @@ TEST_F(StageUpdateTest, ThreadCreationFailureRunsInlineAndIsRetried) {
     ASSERT_EQ(Ticks().size(), 2u);
     EXPECT_FALSE(pthread_equal(Ticks()[1].thread, pthread_self()));
     EXPECT_EQ(Locked(stage, &vyr_stage_s::thread_created), 1);
+    // Named, so the system's thread list and a profiler tell it from the host's threads.
+    char name[16] = {};
+    ASSERT_EQ(pthread_getname_np(Ticks()[1].thread, name, sizeof name), 0);
+    EXPECT_STREQ(name, "vyr stage");
     vyr_FreeStage(stage);
 }
 
