@@ -91,6 +91,8 @@ struct FilesRun {
     std::string opened_library;              // the library open once no file operation is pending
     bool wait_for_library = false;           // the run closes only once a library is open (or at kCloseFrame)
     bool close_asked = false;
+    bool question_expected = false;          // the close asks about unsaved work (a recovered library); the run then ends without an answer
+    bool question_asked = false;
     bool gui_writes_its_file = false;        // the GUI was given a settings file name to write itself
 };
 
@@ -113,6 +115,10 @@ void on_frame(void* user) {
     if (run->frames >= run->close_frame && !waiting && !run->close_asked) {
         run->close_asked = true;
         vyr_editor::RequestClose(&editor);
+    }
+    if (run->close_asked && run->question_expected && editor.ui.confirm_save_requested && !run->question_asked) {
+        run->question_asked = true;
+        vyr_editor::SetCloseFlag(&editor.app, true);
     }
     if (run->frames >= run->close_frame + kCloseFrame) {
         ADD_FAILURE() << "the editor did not close when asked";
@@ -298,7 +304,9 @@ TEST_F(EditorUserFiles, AnOlderEditorsSettingsAreMovedFromTheWorkingFolderAndUse
     FilesRun run;
     run.close_frame = 10;
     run.wait_for_library = true; // the recovery file
+    run.question_expected = true; // what it recovered is unsaved work
     RunCleanly(work, &run, folder);
+    EXPECT_TRUE(run.question_asked);
     EXPECT_EQ(run.window_width, 840);
     const std::string recovery = folders.state("UnsavedEffects.vyr_r");
     EXPECT_EQ(run.opened_library, recovery);
