@@ -722,6 +722,86 @@ TEST_F(PreviewDrawing, AnExportedSheetShowsTheRecordedRibbons) {
     vyr_CleanupEditorMemory(editor.get());
 }
 
+// The sample library's ribbon trail exported as a transparent sheet from its own sheet settings (the
+// default camera sees its path only up to about half its height): every cell holds the whole ribbon,
+// its body never on a cell's edge row or column (the export frames every recorded frame's box), and
+// the cell of a frame with more ribbons than the one before differs from it. A second export of the
+// same sheet makes no device memory pool (each frame's ribbons went through staging of their own).
+TEST_F(PreviewDrawing, TheExportedRibbonTrailShowsWholeInEveryCell) {
+    vyr_effect_descriptor_s* trail = StartSampleRibbonTrail();
+    ASSERT_NE(trail, nullptr);
+    auto editor = std::make_unique<Editor>();
+    editor->preview.preview_stage = stage;
+    editor->sprite_export.exported_effect = trail;
+    vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(trail);
+    ASSERT_NE(sheet, nullptr);
+    constexpr uint32_t kCell = 64, kFrames = 16;
+    sheet->frames = sheet->export_frame_count = kFrames;
+    sheet->frame_width = sheet->frame_height = (float)kCell;
+    sheet->export_option = SheetLayout_Strip;
+    sheet->animation_flags |= kSpriteFlagTransparency;
+    editor->sprite_export.frame_size_edit[0] = editor->sprite_export.frame_size_edit[1] = (float)kCell;
+    SheetCameraFromSettings(*sheet, &editor->sprite_export.sheet_camera);
+    RecordFrames(&editor->sprite_export, &editor->app, stage);
+    const vyr_sprite_data_s& record = editor->sprite_export.sheet_sprite_data;
+    ASSERT_EQ(record.compressed.ribbon_frames.size, kFrames);
+    test_kit::temporary_folder folder;
+    auto pools = [&]() {
+        const std::string log = gpu.log_text();
+        size_t count = 0;
+        for (size_t at = log.find("Allocating buffer memory pool"); at != std::string::npos; at = log.find("Allocating buffer memory pool", at + 1))
+            count++;
+        return count;
+    };
+    std::vector<uint32_t> strip;
+    size_t pools_after_first = 0;
+    for (int pass = 0; pass < 2; pass++) {
+        const std::string path = folder.at("trail.png");
+        ASSERT_EQ(ExportSpriteSheet(SpriteExportContextOf(editor.get()), {context, set, nullptr, false}, path.c_str()), SheetExportResult_Written)
+            << gpu.log_text();
+        if (pass == 0) pools_after_first = pools();
+        int width = 0, height = 0, channels = 0;
+        unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
+        ASSERT_NE(pixels, nullptr);
+        ASSERT_EQ(width, (int)(kCell * kFrames));
+        ASSERT_EQ(height, (int)kCell);
+        strip.assign((size_t)width * height, 0u);
+        memcpy(strip.data(), pixels, strip.size() * 4);
+        stbi_image_free(pixels);
+    }
+    EXPECT_EQ(pools(), pools_after_first) << "the second export made new memory pools";
+
+    constexpr uint32_t kBody = 230; // the ribbon's body: alpha of nearly whole coverage
+    auto alpha = [&](uint32_t x, uint32_t y) { return strip[(size_t)y * kCell * kFrames + x] >> 24; };
+    std::vector<uint64_t> cell_sums(kFrames, 0);
+    for (uint32_t f = 0; f < kFrames; f++) {
+        const uint32_t x0 = f * kCell;
+        size_t body = 0;
+        for (uint32_t y = 0; y < kCell; y++)
+            for (uint32_t x = 0; x < kCell; x++) {
+                const uint32_t a = alpha(x0 + x, y), pixel = strip[(size_t)y * kCell * kFrames + x0 + x];
+                cell_sums[f] += (pixel & 0xFFu) + ((pixel >> 8) & 0xFFu) + ((pixel >> 16) & 0xFFu);
+                if (a < kBody) continue;
+                body++;
+                EXPECT_TRUE(x > 0 && y > 0 && x + 1 < kCell && y + 1 < kCell) << "cell " << f << " cut at (" << x << ", " << y << ")";
+            }
+        EXPECT_GT(body, 20u) << "cell " << f << " shows the ribbon";
+    }
+    // A frame where a ribbon is born draws more light than the frame before it.
+    bool changes = false;
+    for (uint32_t f = 1; f < kFrames; f++) {
+        const vyr_ribbon_frame_meta_s* frames = record.compressed.ribbon_frames.data;
+        if (frames[f].ribbon_count > frames[f - 1].ribbon_count) {
+            changes = true;
+            EXPECT_GT(cell_sums[f], cell_sums[f - 1]) << "cell " << f;
+        }
+    }
+    EXPECT_TRUE(changes) << "a ribbon is born during the recording";
+    ReleaseSpriteExport(&editor->sprite_export, &editor->jobs);
+    editor->preview.preview_stage = nullptr;
+    vyr_CleanupEditorMemory(editor.get());
+}
+
 // The preset preview: the fountain played on the preset stage, placed by the preset placing table
 // for "Basic" (three units along the preset camera's centre ray), fed into the preset set's layer
 // and drawn by the preset pass's task into the 256 x 256 target; nothing is fed while no preset item
