@@ -1,0 +1,250 @@
+// A designer's day with the whole editor, told as stories that go as a person goes: input events in
+// through the window (pointer, keys, the file dialogs answered), the drawn picture out (the Preview
+// window's canvas measured, the status bar's words as drawn, panes compared with their references).
+//
+// - the README's tour on the sample library, step by step, the preview checked after each step:
+//   Flames selected, a property dragged, a curve's node dragged, a colour stop dragged, undo and
+//   redo, a save, an exported sheet and the sprite data exported for the marked effects.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <stb/stb_image.h>
+
+#include "app/program.h"
+#include "editor.h"
+#include "support/editor/scenario.h"
+#include "support/temporary_folder.h"
+#include "support/vesk/xvfb_display.h"
+#include "support/vesk/reference_image.h"
+
+namespace {
+
+using test_kit::temporary_folder;
+using test_kit::WriteFile;
+
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 800;
+constexpr int kStartFrames = 240;       // the sample library is open and its fire playing by then
+constexpr size_t kPlayingFire = 2000;   // lit canvas pixels of the fire playing (it lights ~10% of the canvas)
+
+constexpr const char* kLibrary = "###effect_library_tab"; // the Library window, titled by its library
+constexpr const char* kDockHost = "Vyrelight Docspace";     // the window holding the panes' tabs
+
+// Lit pixels of the Preview window's canvas now.
+size_t preview_lit(scenario* s) {
+    test_kit::screenshot shot;
+    if (!scenario_shoot(s, &shot)) {
+        ADD_FAILURE() << "no screenshot";
+        return 0;
+    }
+    return scenario_lit_pixels(shot, scenario_preview_canvas(s));
+}
+
+// The fire plays in the Preview: its canvas is lit and the status bar names it.
+void expect_fire_plays(scenario* s, const char* when) {
+    SCOPED_TRACE(when);
+    scenario_frames(s, 10);
+    EXPECT_GT(preview_lit(s), kPlayingFire);
+    EXPECT_TRUE(scenario_text_shown(s, "Status", "Now Playing: Fire")) << scenario_texts(s, "Status");
+}
+
+// The descriptor's graph of that type.
+vyr_graph_s* graph_of(vyr_effect_descriptor_s* descriptor, uint32_t type) {
+    const vyr_graph_id_s id = {type, vyr_GraphListIndexOfType(descriptor->type, type), vyr_GetEffectGraphIndex(descriptor, type)};
+    return vyr_GetGraph(descriptor->library, id);
+}
+
+// The first node's value of the descriptor's graph of that type.
+float first_value(vyr_effect_descriptor_s* descriptor, uint32_t type) {
+    vyr_graph_s* graph = graph_of(descriptor, type);
+    return graph ? vyr_GetGraphFirstValue(graph) : -1.0f;
+}
+
+// The stops of the emitter's colour over life (its red graph's nodes).
+uint32_t red_stops(vyr_effect_descriptor_s* emitter) {
+    vyr_graph_s* graph = graph_of(emitter, vyr_graph_overtime_red);
+    return graph ? vyr_GraphNodeCount(graph) : 0;
+}
+
+// The revision a root effect's state is at.
+int32_t current_revision(vyr_effect_descriptor_s* effect) {
+    const vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&vyr_editor::editor.history, effect);
+    return data ? data->current_revision : -2;
+}
+
+// The Graphs window has fitted a plot of the open graph.
+bool plot_ready() {
+    const vyr_editor::Curves& curves = vyr_editor::editor.curves;
+    return vyr_editor::ShownGraph(&curves, vyr_editor::editor.document.library) && curves.plot_rect[2] > curves.plot_rect[0] + 50.0f;
+}
+
+// Where node `index` of the open graph is drawn.
+ImVec2 node_pixel(uint32_t index) {
+    const vyr_editor::Curves& curves = vyr_editor::editor.curves;
+    const vyr_graph_s* graph = vyr_editor::ShownGraph(&curves, vyr_editor::editor.document.library);
+    if (!graph || index >= vyr_GraphNodeCount(graph)) return ImVec2();
+    const vyr_attribute_node_s* node = vyr_GraphNode(graph, index);
+    const float* r = curves.plot_rect;
+    const double* l = curves.plot_limits;
+    const float x = r[0] + (float)((node->frame - l[0]) / (l[1] - l[0])) * (r[2] - r[0]);
+    const float y = r[3] - (float)((node->value - l[2]) / (l[3] - l[2])) * (r[3] - r[1]);
+    return ImVec2(floorf(x), floorf(y));
+}
+
+// Pixels of a PNG file that are not wholly transparent; 0 when it does not load.
+size_t png_lit_pixels(const std::string& path) {
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    if (!pixels) return 0;
+    size_t lit = 0;
+    for (size_t i = 0; i < (size_t)width * height; ++i) lit += pixels[i * 4 + 3] > 8;
+    stbi_image_free(pixels);
+    return lit;
+}
+
+class DesignerDay : public testing::Test {
+protected:
+    static inline test_kit::xvfb_display* display = nullptr;
+    static void SetUpTestSuite() { display = new test_kit::xvfb_display("1920x1080x24"); }
+    static void TearDownTestSuite() {
+        delete display;
+        display = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(display->ready()); }
+
+    // Runs the story in a fresh working folder; the editor starts as a first start does (the sample
+    // library's copy open) when `first_run`, and must shut down cleanly with the validation layer silent.
+    scenario_result Play(const temporary_folder& folder, bool first_run, const std::function<void(scenario*)>& story) {
+        WriteFile(folder.at("config.cfg"), scenario_settings(kWindowWidth, kWindowHeight, first_run));
+        scenario_desc desc;
+        desc.folder = folder.path;
+        desc.display = display->name;
+        const scenario_result result = scenario_run(desc, story);
+        EXPECT_EQ(result.exit_code, vyr_editor::kExitOk) << result.console;
+        EXPECT_TRUE(result.closed_on_request);
+        EXPECT_TRUE(result.validation_on);
+        EXPECT_EQ(result.validation_messages, 0u) << result.log;
+        printf("[ story    ] %d frames in %.1f s\n", result.frames, result.seconds);
+        return result;
+    }
+};
+
+TEST_F(DesignerDay, TheReadmesTourStepByStep) {
+    temporary_folder folder;
+    Play(folder, true, [&](scenario* s) {
+        vyr_editor::Editor& editor = vyr_editor::editor;
+        ASSERT_TRUE(scenario_until(s, kStartFrames, [&] { return editor.selection.edited_effect != nullptr; }, "the samples' fire"));
+        // The notice saying where the samples' copy is goes with its button.
+        ASSERT_TRUE(scenario_until(s, 60, [&] { return scenario_text_shown(s, nullptr, "Your copy of the sample library"); }, "the samples' notice"));
+        ASSERT_TRUE(scenario_click(s, {nullptr, "OK"})) << scenario_last_error(s);
+        expect_fire_plays(s, "at the start");
+        vyr_effect_descriptor_s* fire = editor.selection.edited_effect;
+
+        // 1. Select an emitter: Fire opened by its arrow, its emitter Flames clicked.
+        scenario_item row;
+        ASSERT_TRUE(scenario_wait_item(s, {kLibrary, "Fire"}, &row)) << scenario_last_error(s);
+        scenario_click_at(s, ImVec2(row.rect.Min.x + 10.0f, row.rect.GetCenter().y));
+        ASSERT_TRUE(scenario_click(s, {kLibrary, "Flames"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
+        vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
+        ASSERT_NE(flames, nullptr);
+        EXPECT_STREQ(flames->name.text, "Flames");
+        EXPECT_TRUE(scenario_text_shown(s, "Properties", "Emitter Emission Type")) << scenario_texts(s, "Properties");
+        expect_fire_plays(s, "with Flames selected");
+
+        // 2. Change a property: Particle Behaviour Overtime > Particle Size, Base Size dragged.
+        ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Behaviour Overtime"})) << scenario_last_error(s);
+        ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Size"})) << scenario_last_error(s);
+        const float size_before = first_value(flames, vyr_graph_base_width);
+        const int32_t revision_before = current_revision(fire);
+        ASSERT_TRUE(scenario_drag(s, {"Properties", "Base Size##base"}, ImVec2(10.0f, 0.0f), 2)) << scenario_last_error(s);
+        scenario_frames(s, 3);
+        EXPECT_GT(first_value(flames, vyr_graph_base_width), size_before);
+        EXPECT_EQ(current_revision(fire), revision_before + 1);
+        expect_fire_plays(s, "after Base Size was dragged");
+
+        // 3. Edit a curve: the button beside Base Size opens its graph, whose first node is dragged up.
+        ASSERT_TRUE(scenario_click(s, {"Properties", "###basewidth1"})) << scenario_last_error(s) << scenario_labels(s, "Properties");
+        ASSERT_TRUE(scenario_until(s, 30, [&] { return plot_ready(); }, "the Base Size graph in the Graphs window"));
+        const float node_before = first_value(flames, vyr_graph_base_width);
+        const ImVec2 node = node_pixel(0);
+        scenario_drag_at(s, node, ImVec2(node.x, node.y - 40.0f));
+        scenario_frames(s, 3);
+        EXPECT_GT(first_value(flames, vyr_graph_base_width), node_before);
+        EXPECT_EQ(current_revision(fire), revision_before + 2);
+        expect_fire_plays(s, "after the graph's node was dragged");
+
+        // 4. Edit a gradient: Color and Blending's Color Overtime bar, its last stop dragged left, then
+        // the stop's colour picker opened with a right click (and closed with Escape).
+        ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Size"})) << scenario_last_error(s);
+        ASSERT_TRUE(scenario_click(s, {"Properties", "Color and Blending"})) << scenario_last_error(s);
+        scenario_frames(s, 3);
+        const ImRect bar = editor.colours.last_bar;
+        ASSERT_GT(bar.GetWidth(), 50.0f);
+        const uint32_t stops = red_stops(flames);
+        const ImVec2 last_stop(bar.Max.x - 2.0f, bar.GetCenter().y);
+        scenario_drag_at(s, last_stop, ImVec2(last_stop.x - 30.0f, last_stop.y));
+        scenario_frames(s, 3);
+        EXPECT_EQ(red_stops(flames), stops);
+        EXPECT_EQ(current_revision(fire), revision_before + 3);
+        scenario_click_at(s, ImVec2(last_stop.x - 30.0f, last_stop.y), scenario_right);
+        EXPECT_TRUE(scenario_until(s, 20, [] { return GImGui->OpenPopupStack.Size > 0; }, "the stop's colour picker"));
+        scenario_key(s, "Escape");
+        expect_fire_plays(s, "after the colour stop was dragged");
+
+        // 5. Undo and redo: Ctrl+Z takes the stop back, Ctrl+Shift+Z brings it again; the History
+        // window lists the changes.
+        scenario_key(s, "ctrl+z");
+        scenario_frames(s, 2);
+        EXPECT_EQ(current_revision(fire), revision_before + 2);
+        scenario_key(s, "ctrl+shift+z");
+        scenario_frames(s, 2);
+        EXPECT_EQ(current_revision(fire), revision_before + 3);
+        ASSERT_TRUE(scenario_click(s, {kDockHost, "History"})) << scenario_last_error(s) << scenario_labels(s, kDockHost);
+        scenario_frames(s, 3);
+        EXPECT_TRUE(scenario_text_shown(s, nullptr, "Flames")) << scenario_texts(s, nullptr);
+        expect_fire_plays(s, "after undo and redo");
+
+        // 6. Save: Ctrl+S writes the library where it was opened from, the samples' copy.
+        const std::string library_folder = editor.document.library->file_path.data ? editor.document.library->file_path.data : "";
+        ASSERT_TRUE(editor.document.library->unsaved_changes);
+        scenario_key(s, "ctrl+s");
+        EXPECT_TRUE(scenario_until(s, 120, [&] { return !editor.document.library->unsaved_changes && !editor.jobs.file_op_pending; }, "the save"));
+        EXPECT_NE(library_folder.find("Vyrelight/Sample Effects"), std::string::npos) << library_folder;
+        expect_fire_plays(s, "after the save");
+
+        // 7. Export a sprite sheet: the Export tab records the effect; its Save button's Export
+        // Animation writes the sheet where the dialog says.
+        ASSERT_TRUE(scenario_click(s, {kDockHost, "Export"})) << scenario_last_error(s) << scenario_labels(s, kDockHost);
+        ASSERT_TRUE(scenario_click(s, {"Export", "Save##save_animation"})) << scenario_last_error(s);
+        const std::string sheet = folder.at("fire_sheet.png");
+        scenario_answer_dialog(s, sheet);
+        ASSERT_TRUE(scenario_click(s, {nullptr, "Export Animation"})) << scenario_last_error(s);
+        EXPECT_TRUE(scenario_until(s, 60, [&] { return std::filesystem::exists(sheet); }, "the exported sheet"));
+        EXPECT_GT(png_lit_pixels(sheet), 1000u);
+        scenario_frames(s, 2);
+        EXPECT_TRUE(scenario_text_shown(s, nullptr, "Sprite sheet has been exported.")) << scenario_texts(s, nullptr);
+
+        // 8. Export sprite data: Fire marked with the checkbox Shift+E shows over the Library window,
+        // then File > Export Sprite Data.
+        ASSERT_TRUE(scenario_hover(s, {kLibrary, "Smoke"}));
+        scenario_hold_key(s, "shift+e", true);
+        const std::string mark = "###effect_export_checkbox" + std::to_string(fire->uid);
+        EXPECT_TRUE(scenario_click(s, {kLibrary, mark.c_str()})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
+        scenario_hold_key(s, "shift+e", false);
+        EXPECT_TRUE(fire->effect_flags & VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT);
+        const std::string sprite_data = folder.at("fire.vyrsd");
+        scenario_answer_dialog(s, sprite_data);
+        ASSERT_TRUE(scenario_menu(s, {"File", "Export Sprite Data"})) << scenario_last_error(s);
+        EXPECT_TRUE(scenario_until(s, 300, [&] { return std::filesystem::exists(sprite_data) && !editor.jobs.file_op_pending; }, "the sprite data"));
+        EXPECT_GT(std::filesystem::exists(sprite_data) ? std::filesystem::file_size(sprite_data) : 0u, 1000u);
+        EXPECT_EQ(scenario_dialogs_asked(s), (std::vector<std::string>{"Export Effect Animation", "Save Sprite Data"}));
+
+        // The day ends with the library saved.
+        scenario_key(s, "ctrl+s");
+        EXPECT_TRUE(scenario_until(s, 120, [&] { return !editor.document.library->unsaved_changes && !editor.jobs.file_op_pending; }, "the last save"));
+    });
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+// The file dialogs of a story: the editor's dialog table replaced by functions that take the
+// answers the story queued (from whichever thread asks), and note message boxes instead of showing them.
+#include <gtest/gtest.h>
+
+#include "editor.h"
+#include "support/editor/scenario.h"
+#include "support/editor/scenario_state.h"
+
+namespace {
+
+// The next answer for a dialog titled `title`; false (noted as cancelled) when none was queued.
+bool next_answer(const char* title, std::string* out) {
+    scenario* s = g_scenario;
+    if (!s) return false;
+    std::lock_guard<std::mutex> lock(s->dialog_lock);
+    const std::string name = title ? title : "";
+    if (s->answers.empty()) {
+        s->asked.push_back(name + " (cancelled)");
+        return false;
+    }
+    *out = s->answers.front();
+    s->answers.pop_front();
+    s->asked.push_back(name);
+    return true;
+}
+
+bool open_file(const char* title, const char*, vyr_editor::FilePatterns, std::string* out) { return next_answer(title, out); }
+bool save_file(const char* title, const char*, vyr_editor::FilePatterns, std::string* out) { return next_answer(title, out); }
+bool select_folder(const char* title, const char*, std::string* out) { return next_answer(title, out); }
+
+void message_box(const char* title, const char* text) {
+    scenario* s = g_scenario;
+    if (!s) return;
+    std::lock_guard<std::mutex> lock(s->dialog_lock);
+    s->message_boxes.push_back(std::string(title ? title : "") + ": " + (text ? text : ""));
+}
+
+} // namespace
+
+void scenario__install_dialogs(scenario*) { vyr_editor::editor.app.dialogs = {open_file, save_file, select_folder, message_box}; }
+
+void scenario_answer_dialog(scenario* s, const std::string& path) {
+    std::lock_guard<std::mutex> lock(s->dialog_lock);
+    s->answers.push_back(path);
+}
+
+std::vector<std::string> scenario_dialogs_asked(scenario* s) {
+    std::lock_guard<std::mutex> lock(s->dialog_lock);
+    return s->asked;
+}
+
+std::vector<std::string> scenario_message_boxes(scenario* s) {
+    std::lock_guard<std::mutex> lock(s->dialog_lock);
+    return s->message_boxes;
+}

@@ -1,0 +1,204 @@
+// Running a story against the editor: the editor on the main thread, the story on its own, taking
+// turns at the frame hook.
+#include <gtest/gtest.h>
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/program.h"
+#include "editor.h"
+#include "support/editor/scenario.h"
+#include "support/editor/scenario_state.h"
+#include "support/temporary_folder.h"
+#include "support/vesk/test_device.h"
+#include "support/vesk/watchdog.h"
+
+scenario* g_scenario = nullptr;
+
+void scenario__fail(scenario* s, const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    s->error = text;
+}
+
+namespace {
+
+constexpr int kCloseFramesAfterFailure = 20; // a failed story may leave a question open: the run ends soon
+
+// The main thread, after each frame: counts it, and once the frames the story asked for have run
+// hands the turn to the story and waits for it back. After the story, it asks the window to close.
+void on_frame(void* user) {
+    scenario* s = (scenario*)user;
+    std::unique_lock<std::mutex> lock(s->lock);
+    s->frames++;
+    if (s->story_done) {
+        if (s->close_frame == 0) {
+            s->close_frame = s->frames;
+            lock.unlock();
+            scenario__send_close_request(s);
+            return;
+        }
+        const int bound = testing::Test::HasFailure() ? kCloseFramesAfterFailure : s->desc.close_frames;
+        if (!s->close_forced && s->frames - s->close_frame >= bound) {
+            ADD_FAILURE() << "the editor did not close within " << bound << " frames of the close request";
+            s->close_forced = true;
+            vyr_editor::SetCloseFlag(&vyr_editor::editor.app, true);
+        }
+        return;
+    }
+    if (!s->hooks_installed) {
+        s->hooks_installed = true;
+        scenario__install_probe(s);
+        scenario__install_dialogs(s);
+    }
+    if (--s->frames_left > 0 || s->interface_frames < s->interface_frames_wanted) return;
+    s->story_turn = true;
+    s->turn_changed.notify_all();
+    s->turn_changed.wait(lock, [s] { return !s->story_turn || s->story_done; });
+}
+
+// Once the main loop has returned: the validation layer's count, and the story is let finish
+// before the editor is released under it.
+void before_shutdown(void* user) {
+    scenario* s = (scenario*)user;
+    vesk_device_t* device = vyr_editor::editor.app.device;
+    std::unique_lock<std::mutex> lock(s->lock);
+    s->validation_messages = vesk_GetValidationErrorCount(device);
+    s->validation_on = (device->flags & vesk_device_flag_validation) != 0;
+    s->closed_on_request = s->close_frame != 0 && !s->close_forced;
+    s->editor_closed = true;
+    s->turn_changed.notify_all();
+    s->turn_changed.wait(lock, [s] { return s->story_done; });
+    scenario__remove_probe(s);
+}
+
+// The story's thread: waits for the first frame, plays the story, and hands the editor back for its close.
+void play_story(scenario* s, const std::function<void(scenario*)>* story) {
+    bool closed = false;
+    {
+        std::unique_lock<std::mutex> lock(s->lock);
+        s->turn_changed.wait(lock, [s] { return s->story_turn || s->editor_closed; });
+        closed = s->editor_closed;
+    }
+    if (closed) {
+        ADD_FAILURE() << "the editor ended before its first frame";
+    } else {
+        scenario__open_input(s);
+        (*story)(s);
+        scenario__close_input(s);
+    }
+    std::lock_guard<std::mutex> lock(s->lock);
+    s->story_done = true;
+    s->story_turn = false;
+    s->turn_changed.notify_all();
+}
+
+// What the editor prints is captured while it runs, and with it GoogleTest's report of a failure:
+// failures are said again on the standard error as they happen.
+class FailuresToStandardError : public testing::EmptyTestEventListener {
+    void OnTestPartResult(const testing::TestPartResult& result) override {
+        if (result.failed()) fprintf(stderr, "%s:%d: Failure\n%s\n", result.file_name() ? result.file_name() : "?", result.line_number(), result.message());
+    }
+};
+
+} // namespace
+
+scenario_result scenario_run(const scenario_desc& desc, const std::function<void(scenario*)>& story) {
+    scenario_result result;
+    test_kit::keep_validation_layer_loaded();
+    test_kit::watchdog guard(desc.watchdog_seconds, "a scenario's run of the editor");
+    const auto start = std::chrono::steady_clock::now();
+    scenario* s = new scenario;
+    s->desc = desc;
+    g_scenario = s;
+
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(desc.folder);
+    std::string program = "vyr_editor";
+    std::string argument = desc.library;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    vyr_editor::EditorLaunch launch;
+    launch.argc = desc.library.empty() ? 1 : 2;
+    launch.argv = argv;
+    launch.device_flags = vesk_device_flag_memory_budget | vesk_device_flag_validation | vesk_device_flag_synchronization_validation |
+                          vesk_device_flag_log_to_memory;
+    launch.executable_folder = std::filesystem::path(desc.resources).parent_path().string() + "/";
+    launch.frame_hook = on_frame;
+    launch.before_shutdown = before_shutdown;
+    launch.frame_hook_user = s;
+    launch.keep_drawing = true; // the frames are the story's clock
+    const char* data_home = getenv("XDG_DATA_HOME");
+    const std::string previous_data_home = data_home ? data_home : "";
+    setenv("XDG_DATA_HOME", (desc.folder + "/data").c_str(), 1);
+
+    testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
+    FailuresToStandardError* failures = new FailuresToStandardError;
+    listeners.Append(failures);
+    std::thread story_thread(play_story, s, &story);
+    testing::internal::CaptureStdout();
+    result.exit_code = vyr_editor::RunEditor(launch);
+    result.console = testing::internal::GetCapturedStdout();
+    {
+        // A run that could not start never drew a frame nor shut down through the hook.
+        std::lock_guard<std::mutex> lock(s->lock);
+        s->editor_closed = true;
+        s->turn_changed.notify_all();
+    }
+    story_thread.join();
+    delete listeners.Release(failures);
+
+    if (data_home) setenv("XDG_DATA_HOME", previous_data_home.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    std::filesystem::current_path(previous);
+    result.frames = s->frames;
+    result.closed_on_request = s->closed_on_request;
+    result.validation_messages = s->validation_messages;
+    result.validation_on = s->validation_on;
+    result.log = test_kit::read_text_file(desc.folder + "/vesk_log.txt");
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_scenario = nullptr;
+    delete s;
+    return result;
+}
+
+std::string scenario_settings(int width, int height, bool first_run, const std::string& more) {
+    return std::string("first_run=") + (first_run ? "1" : "0") + "\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=" +
+           std::to_string(width) + "\nwindow_height=" + std::to_string(height) +
+           "\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n" + more;
+}
+
+//-------------------------------------------------------------------------------------------------
+// Frames and waiting
+//-------------------------------------------------------------------------------------------------
+
+void scenario_frames(scenario* s, int frames) {
+    std::unique_lock<std::mutex> lock(s->lock);
+    if (s->editor_closed) return;
+    s->frames_left = frames < 1 ? 1 : frames;
+    s->interface_frames_wanted = s->interface_frames + s->frames_left;
+    s->story_turn = false;
+    s->turn_changed.notify_all();
+    s->turn_changed.wait(lock, [s] { return s->story_turn || s->editor_closed; });
+}
+
+bool scenario_until(scenario* s, int frames, const std::function<bool()>& condition, const char* what) {
+    for (int i = 0;; ++i) {
+        if (condition()) return true;
+        if (i == frames) break;
+        scenario_frames(s, 1);
+    }
+    ADD_FAILURE() << "waited " << frames << " frames for " << what;
+    return false;
+}
+
+int scenario_frame_count(const scenario* s) { return s->frames; }
+
+const char* scenario_last_error(const scenario* s) { return s->error.c_str(); }
