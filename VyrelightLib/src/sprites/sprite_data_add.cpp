@@ -74,7 +74,9 @@ void add_sprite_rows(vyr_animation_manager_s* manager, const vyr_sprite_data_s* 
     record->start_offset = start;
     record->total_sprites = sprite_count;
     record->total_memory_for_sprites = sprite_count * VYR_RECORDED_INSTANCE_BYTES;
-    if (sprite_count) manager->sprite_rows.reserve(manager->sprite_rows.grow_capacity(start + sprite_count));
+    // Grown only when the rows do not fit: a manager reset and loaded again keeps its block, where
+    // growing by the growth rule on every load made the block half as large again each time.
+    if (start + sprite_count > manager->sprite_rows.capacity) manager->sprite_rows.reserve(manager->sprite_rows.grow_capacity(start + sprite_count));
     for (uint32_t i = 0; i < sprite_count; i++) {
         vyr_instance_s row = sprites.instances[i];
         if (row.captured_index != VYR_SPRITE_DATA_NO_LINK) row.captured_index += start;

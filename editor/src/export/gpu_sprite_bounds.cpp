@@ -198,6 +198,8 @@ bool CalculateRecordBoundingBoxesOnGpu(GpuSpriteBounds* bounds, vyr_animation_ma
         float low[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, high[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
         merge_group_boxes(read, first_box, (uint32_t)boxes, f, low, high);
         merge_group_boxes(ribbon_read, first_ribbon_box, (uint32_t)ribbon_boxes, f, low, high);
+        // The paths the ribbons are drawn through, a few samples each, on the CPU.
+        if (f < record.ribbon_frames.size) GrowByRibbonPaths(manager, record.ribbon_frames.data[f], low, high);
         // A sprite or ribbon widened the union only when a corner moved off the starting values.
         const bool any = low[0] <= high[0] && low[1] <= high[1] && low[2] <= high[2];
         for (int a = 0; a < 3; a++) {

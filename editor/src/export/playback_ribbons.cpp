@@ -54,8 +54,8 @@ bool send_frame(PlaybackRibbons* playback, const PlaybackRibbonFrame& frame) {
     if (!ReservePlaybackStorage(device, &playback->rows, &playback->rows_index, row_bytes) ||
         !ReservePlaybackStorage(device, &playback->path, &playback->path_index, path_bytes))
         return false;
-    vesk_buffer_t* row_staging = vesk_CreateDedicatedStagingBuffer(device, row_bytes, frame.rows.data());
-    vesk_buffer_t* path_staging = frame.path.empty() ? nullptr : vesk_CreateDedicatedStagingBuffer(device, path_bytes, frame.path.data());
+    vesk_buffer_t* row_staging = vesk_CreateTransferStagingBuffer(device, row_bytes, frame.rows.data());
+    vesk_buffer_t* path_staging = frame.path.empty() ? nullptr : vesk_CreateTransferStagingBuffer(device, path_bytes, frame.path.data());
     bool done = row_staging && (path_staging || frame.path.empty());
     if (done) {
         vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);

@@ -71,11 +71,12 @@ void SheetTiles(SheetCanvasPoint origin, SheetCanvasPoint tile, SheetCanvasPoint
 }
 
 vesk_vec3 SheetPlacementRay(const vyr_sprite_sheet_settings_s& sheet, const vesk_camera_t& camera, SheetCanvasPoint pixel,
-                            vesk_vec3* effect_position) {
+                            vesk_vec3* effect_position, const vesk_matrix4* framing) {
     const float width = sheet.frame_width >= 1.0f ? (float)(int32_t)fminf(sheet.frame_width, 1.0e6f) : 1.0f;
     const float height = sheet.frame_height >= 1.0f ? (float)(int32_t)fminf(sheet.frame_height, 1.0e6f) : 1.0f;
     vesk_matrix4 view, projection;
     SheetViewProjection(camera, sheet.animation_view_mode, width / height, &view, &projection);
+    if (framing) projection = vesk_MatrixTransform(framing, &projection);
     const vesk_vec3 point = vesk_ScreenRay(&projection, &view, pixel.x, pixel.y, width, height);
     const bool flat = sheet.animation_view_mode == 4;
     const vesk_vec3 from = flat ? vesk_vec3{0.0f, 0.0f, kSheetFlatRayDepth} : camera.position;

@@ -44,9 +44,10 @@ void SheetTiles(SheetCanvasPoint origin, SheetCanvasPoint tile, SheetCanvasPoint
                 std::vector<SheetCanvasPoint>* tiles);
 // The camera ray through frame pixel `pixel` of the sheet view and where it puts the effect: in the
 // 2D view (mode 4) the ray itself, otherwise the settings' camera position plus the ray times the
-// offset into camera (perspective) or 1. Returns the ray; writes the position.
+// offset into camera (perspective) or 1; through the view as it is framed by `framing` when one is
+// given (the picture the canvas shows). Returns the ray; writes the position.
 vesk_vec3 SheetPlacementRay(const vyr_sprite_sheet_settings_s& sheet, const vesk_camera_t& camera, SheetCanvasPoint pixel,
-                            vesk_vec3* effect_position);
+                            vesk_vec3* effect_position, const vesk_matrix4* framing = nullptr);
 
 // The recorded frame (from 0) the canvas shows at `time_ms` of a recording of `frames` frames: frame
 // n counted from 1 (as the "Frame" slider shows it) at n 60ths of a second, the nearest one taken,

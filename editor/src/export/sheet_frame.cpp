@@ -111,8 +111,11 @@ void FeedSheetFrame(SpriteExport* sprite_export, Preview* preview, const Setting
     const vyr_sprite_data_s& record = sprite_export->sheet_sprite_data;
     const uint32_t recorded = sprite_export->sheet_sprite_data_made ? record.compressed.frames.size : 0;
     sprite_export->shown_frame = SheetFrameAtTime(sheet->current_time, recorded);
+    // The canvas shows what the export writes: the view framed to the recording, the framing kept
+    // while the effect is being placed (the placing ray goes through the picture shown).
+    if (!sprite_export->positioning) FrameSheetRecording(sprite_export, *sheet);
     WriteSheetUniform(set, sprite_export->sheet_camera, sheet->animation_view_mode, width, height,
-                      (uint32_t)(sprite_export->shown_frame * kSheetFrameMs));
+                      (uint32_t)(sprite_export->shown_frame * kSheetFrameMs), sprite_export->sheet_framed ? &sprite_export->sheet_framing : nullptr);
     if (!recorded) return;
     const vyr_vec3_t position = {sheet->position_x, sheet->position_y, sheet->position_z};
     const float scale = sheet->scale > 0.0f && isfinite(sheet->scale) ? sheet->scale : 1.0f;

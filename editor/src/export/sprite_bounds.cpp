@@ -9,6 +9,7 @@
 
 #include <float.h>
 #include <math.h>
+#include <string.h>
 
 #include "editor.h"
 
@@ -23,24 +24,60 @@ constexpr uint32_t kViewPerspective = 1, kViewIsometric = 2, kViewFlat = 4;
 constexpr float kOrthoNear = -1000.0f, kOrthoFar = 10000.0f;
 constexpr float kPerspectiveNear = 0.1f, kPerspectiveFar = 10000.0f;
 
-// Grows the frame's box by the ribbon rows of its ribbon frame; false when it had none.
+// Grows [low, high] by a point reaching `reach` round it; false for a point that is not finite.
+static bool grow_box(const float point[3], float reach, float low[3], float high[3]) {
+    if (!isfinite(point[0]) || !isfinite(point[1]) || !isfinite(point[2])) return false;
+    for (int a = 0; a < 3; a++) {
+        low[a] = fminf(low[a], point[a] - reach);
+        high[a] = fmaxf(high[a], point[a] + reach);
+    }
+    return true;
+}
+
+// Calls visit(sample, reach) for every path sample the ribbons of a recorded ribbon frame are drawn
+// through: the first of each ribbon's path run, as many as its emitter's segments, with half the
+// ribbon's drawn width (its width times its scale).
+template <typename Visit>
+static void for_each_ribbon_sample(const vyr_animation_manager_s* manager, const vyr_ribbon_frame_meta_s& ribbon_frame, Visit visit) {
+    for (uint64_t row = ribbon_frame.index_offset; row < (uint64_t)ribbon_frame.index_offset + ribbon_frame.ribbon_count; row++) {
+        if (row >= manager->ribbon_rows.size) break;
+        const vyr_ribbon_data_s& ribbon = manager->ribbon_rows.data[row];
+        const uint32_t property_row = ribbon.playback >> 16;
+        if (ribbon.segment_start == VYR_NONE || property_row >= manager->ribbon_properties.size) continue;
+        const uint64_t end = (uint64_t)ribbon.segment_start + manager->ribbon_properties.data[property_row].segment_count;
+        const float width = ribbon.width * (isfinite(ribbon.scale) ? ribbon.scale : 1.0f);
+        const float reach = isfinite(width) ? fabsf(width) * 0.5f : 0.0f;
+        for (uint64_t s = ribbon.segment_start; s < end && s < manager->ribbon_segments.size; s++)
+            visit(manager->ribbon_segments.data[s].position, reach);
+    }
+}
+
+bool GrowByRibbonPaths(const vyr_animation_manager_s* manager, const vyr_ribbon_frame_meta_s& ribbon_frame, float low[3], float high[3]) {
+    bool grown = false;
+    for_each_ribbon_sample(manager, ribbon_frame, [&](const float sample[3], float reach) { grown = grow_box(sample, reach, low, high) || grown; });
+    return grown;
+}
+
+// Grows the frame's box by the ribbons of its ribbon frame, their rows and the paths they are drawn
+// through; false when it had none.
 static bool add_ribbon_bounds(const vyr_animation_manager_s* manager, const vyr_ribbon_frame_meta_s& ribbon_frame, bool any,
                               vyr_frame_meta_s* frame) {
+    float low[3], high[3];
+    for (int a = 0; a < 3; a++) {
+        low[a] = any ? frame->min_corner[a] : FLT_MAX;
+        high[a] = any ? frame->max_corner[a] : -FLT_MAX;
+    }
     bool added = false;
     for (uint64_t row = ribbon_frame.index_offset; row < (uint64_t)ribbon_frame.index_offset + ribbon_frame.ribbon_count; row++) {
         if (row >= manager->ribbon_rows.size) break;
         const vyr_ribbon_data_s& ribbon = manager->ribbon_rows.data[row];
-        if (!isfinite(ribbon.position[0]) || !isfinite(ribbon.position[1]) || !isfinite(ribbon.position[2])) continue;
-        const float reach = isfinite(ribbon.width) ? fabsf(ribbon.width) * 0.5f : 0.0f;
-        for (int a = 0; a < 3; a++) {
-            const float low = ribbon.position[a] - reach, high = ribbon.position[a] + reach;
-            const bool first = !any && !added;
-            frame->min_corner[a] = !first && frame->min_corner[a] < low ? frame->min_corner[a] : low;
-            frame->max_corner[a] = !first && frame->max_corner[a] > high ? frame->max_corner[a] : high;
-        }
-        added = true;
+        added = grow_box(ribbon.position, isfinite(ribbon.width) ? fabsf(ribbon.width) * 0.5f : 0.0f, low, high) || added;
     }
-    return added;
+    added = GrowByRibbonPaths(manager, ribbon_frame, low, high) || added;
+    if (!added) return false;
+    memcpy(frame->min_corner, low, sizeof(low));
+    memcpy(frame->max_corner, high, sizeof(high));
+    return true;
 }
 
 void FinishFrameBounds(const vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s& record, uint32_t f, bool any,
@@ -219,6 +256,99 @@ void AutoFitAnimation(SpriteExport* sprite_export) {
         const vesk_vec3 effect_position = vec3(sheet->position_x, sheet->position_y, sheet->position_z);
         sheet->animation_offset_into_camera = vesk_LengthVec3(vesk_SubVec3(effect_position, camera.position));
     }
+}
+
+// ---- Framing the recording in the sheet view ----------------------------------------------------
+
+// Calls visit(point) for every point a recording is drawn round: each sprite's position and each
+// sample of the paths its ribbons are drawn through, frame after frame.
+template <typename Visit>
+static void for_each_drawn_point(const vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s& record, Visit visit) {
+    for (uint32_t f = 0; f < record.frames.size; f++) {
+        const vyr_frame_meta_s& frame = record.frames.data[f];
+        for (uint32_t l = 0; l < VYR_SPRITE_DATA_LAYERS; l++) {
+            const uint64_t first = frame.index_offset[l];
+            for (uint64_t row = first; row < first + frame.sprite_count[l] && row < manager->sprite_rows.size; row++)
+                visit(manager->sprite_rows.data[row].position);
+        }
+        if (f < record.ribbon_frames.size)
+            for_each_ribbon_sample(manager, record.ribbon_frames.data[f], [&](const float sample[3], float) { visit(sample); });
+    }
+}
+
+bool SheetRecordingFraming(const vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s* record, vyr_vec3_t position, float scale,
+                           const vesk_matrix4& view, const vesk_matrix4& projection, vesk_matrix4* framing) {
+    *framing = vesk_M4(1.0f);
+    if (!manager || !record) return false;
+    const vesk_matrix4 view_projection = vesk_MatrixTransform(&projection, &view);
+    const float place[3] = {position.x, position.y, position.z};
+    // Where a placed point falls on the frame, in device coordinates; false behind the camera.
+    auto project = [&](const float point[3], float xy[2]) {
+        const vesk_vec4 at = {point[0] * scale + place[0], point[1] * scale + place[1], point[2] * scale + place[2], 1.0f};
+        const vesk_vec4 clip = vesk_MatrixTransformVector(&view_projection, at);
+        if (!(clip.w > kMinProjectedW)) return false;
+        xy[0] = clip.x / clip.w, xy[1] = clip.y / clip.w;
+        return isfinite(xy[0]) && isfinite(xy[1]);
+    };
+    // Cut: a sprite's centre or a sample of a ribbon's path lies outside the frame. (The boxes reach
+    // further than the quads they hold, so a box that pokes out alone is no cut.)
+    bool cut = false;
+    for_each_drawn_point(manager, *record, [&](const float point[3]) {
+        float xy[2];
+        if (!cut && project(point, xy)) cut = fabsf(xy[0]) > 1.0f || fabsf(xy[1]) > 1.0f;
+    });
+    if (!cut) return false;
+    // The union of the frames' boxes on the frame.
+    float low[2] = {FLT_MAX, FLT_MAX}, high[2] = {-FLT_MAX, -FLT_MAX};
+    bool projected = false;
+    for (const vyr_frame_meta_s& frame : record->frames) {
+        if (!(frame.bounding_sphere[3] > 0.0f)) continue;
+        for (int k = 0; k < 8; k++) {
+            const float corner[3] = {k & 1 ? frame.max_corner[0] : frame.min_corner[0], k & 2 ? frame.max_corner[1] : frame.min_corner[1],
+                                     k & 4 ? frame.max_corner[2] : frame.min_corner[2]};
+            float xy[2];
+            if (!project(corner, xy)) continue;
+            for (int a = 0; a < 2; a++) low[a] = fminf(low[a], xy[a]), high[a] = fmaxf(high[a], xy[a]);
+            projected = true;
+        }
+    }
+    if (!projected) return false;
+    // Shrunk about the centre until the wider extent fits inside the margin, then moved in by as much
+    // as a side still sticks out.
+    const float fill = 1.0f - kSheetFramingMargin;
+    float shrink = 1.0f;
+    for (int a = 0; a < 2; a++) {
+        const float extent = high[a] - low[a];
+        if (extent > 2.0f * fill) shrink = fminf(shrink, 2.0f * fill / extent);
+    }
+    float shift[2] = {0.0f, 0.0f};
+    for (int a = 0; a < 2; a++) {
+        if (high[a] * shrink > fill) shift[a] = fill - high[a] * shrink;
+        else if (low[a] * shrink < -fill) shift[a] = -fill - low[a] * shrink;
+    }
+    framing->v[0].x = shrink;
+    framing->v[1].y = shrink;
+    framing->v[3].x = shift[0];
+    framing->v[3].y = shift[1];
+    return true;
+}
+
+const vyr_sprite_data_metrics_s* SheetRecordingBoxes(SpriteExport* sprite_export) {
+    vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
+    vyr_animation_manager_s* manager = sprite_export->manager;
+    if (!effect || !manager || !vyr_HasTag(manager, VYR_ANIMATION_MANAGER_TAG)) return nullptr;
+    const uint32_t index = manager->sprite_data.GetIndex(effect->path_hash);
+    return index == VYR_NONE ? nullptr : &manager->sprite_data.data.data[index];
+}
+
+void FrameSheetRecording(SpriteExport* sprite_export, const vyr_sprite_sheet_settings_s& sheet) {
+    const float width = (float)SheetFrameSide(sprite_export->frame_size_edit[0]), height = (float)SheetFrameSide(sprite_export->frame_size_edit[1]);
+    vesk_matrix4 view, projection;
+    SheetViewProjection(sprite_export->sheet_camera, sheet.animation_view_mode, width / height, &view, &projection);
+    const float scale = sheet.scale > 0.0f && isfinite(sheet.scale) ? sheet.scale : 1.0f;
+    sprite_export->sheet_framed = SheetRecordingFraming(sprite_export->manager, SheetRecordingBoxes(sprite_export),
+                                                        {sheet.position_x, sheet.position_y, sheet.position_z}, scale, view, projection,
+                                                        &sprite_export->sheet_framing);
 }
 
 // ---- A framing projection -------------------------------------------------------------------------

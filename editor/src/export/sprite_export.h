@@ -144,6 +144,10 @@ struct SpriteExport {
     bool moving = false;                               // the effect or the camera moved this frame
     bool sheet_popup_open = false;                     // one of the window's popups is open: canvas clicks wait
     vesk_vec3 camera_ray = {};                         // the ray through the last placed frame pixel
+    // The sheet view's framing of the recording: applied to the view's projection so that a recording
+    // the camera would cut shows whole (SheetRecordingFraming); kept while the effect is being placed.
+    vesk_matrix4 sheet_framing = {};
+    bool sheet_framed = false;                         // sheet_framing applies (false: the camera's own view)
     bool show_frame_border = false;                    // "Show Frame Border": the frame outlined among seamless tiles
     bool sheet_playing = false;                        // the canvas plays the recording; the "Frame" slider stops it
     bool sheet_drawn = false;                          // the window drew its canvas this interface frame
@@ -252,8 +256,12 @@ void CalculateExportBoundingBoxes(vyr_library_s* library, GpuSpriteBounds* bound
 // manager the export's thread handed over, on the GPU, while that export is the pending file
 // operation; stores 0 in the request word whatever it did.
 void CalculateBoundingBoxesForExport(const SpriteExportContext& context);
+// Grows [low, high] by the path samples the ribbons of a recorded ribbon frame are drawn through (the
+// first of each ribbon's path run, as many as its emitter's segments), each by half the ribbon's
+// drawn width; a ribbon is drawn along its path wherever it was born. False when none was.
+bool GrowByRibbonPaths(const vyr_animation_manager_s* manager, const vyr_ribbon_frame_meta_s& ribbon_frame, float low[3], float high[3]);
 // Frame f's box finished from its sprites' box (`any`: the sprites gave one, else it is all zero):
-// grown by the frame's ribbons, and its sphere.
+// grown by the frame's ribbons (their rows and the paths they are drawn through), and its sphere.
 void FinishFrameBounds(const vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s& record, uint32_t f, bool any,
                        vyr_frame_meta_s* frame);
 // Frame f's sphere round its finished box (`any`: the box holds something, else box and sphere are
@@ -292,15 +300,32 @@ AutoFraming ComputeAutoFraming(const vesk_camera_t& camera, uint32_t view_mode, 
 // The sheet view's view and projection (view mode 2 isometric, 4 2D flat, else perspective) for a
 // frame of `aspect`; the projection's [1][1] negated (y down in the target).
 void SheetViewProjection(const vesk_camera_t& camera, uint32_t view_mode, float aspect, vesk_matrix4* view, vesk_matrix4* projection);
+// The margin the framing below leaves free on each side of the frame, a fraction of its half size.
+constexpr float kSheetFramingMargin = 0.1f;
+// How the sheet view frames a recording that `manager` holds: the recording placed as the sheet places
+// it (scaled by `scale` about the origin, then moved to `position`), seen through `view` and
+// `projection`. While every sprite's centre and every sample of the ribbons' paths shows on the
+// frame, nothing changes (false, `framing` the identity). When one falls outside, the picture is cut:
+// `framing` (to be applied after `projection`) shrinks it about the frame's centre just enough for
+// the union of the recorded frames' boxes to fit within the margin, and moves it only as far as
+// needed to bring that union inside: true. Points behind the camera are not framed.
+bool SheetRecordingFraming(const vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s* record, vyr_vec3_t position, float scale,
+                           const vesk_matrix4& view, const vesk_matrix4& projection, vesk_matrix4* framing);
+// The exported effect's recording as the views' manager holds it (its frames' boxes), or null.
+const vyr_sprite_data_metrics_s* SheetRecordingBoxes(SpriteExport* sprite_export);
+// The framing of the exported effect's recording in the sheet view (SheetRecordingFraming with the
+// sheet's placement, camera and frame size) into the export's framing fields.
+void FrameSheetRecording(SpriteExport* sprite_export, const vyr_sprite_sheet_settings_s& sheet);
 
 // ---- Sprite-sheet images (sprite_sheet_export.cpp) -----------------------------------------------
 // The sprite rows of recorded frame `frame`, placed at `position` and scaled by `scale` about it; the
 // count of each depth layer's rows (in order) into `counts`. A frame past the recording gives none.
 void SheetFrameRows(const vyr_sprite_data_s& record, uint32_t frame, vyr_vec3_t position, float scale, std::vector<vyr_instance_s>* rows,
                     uint32_t counts[VYR_SPRITE_DATA_LAYERS]);
-// Writes the set's uniform for the sheet camera and a frame of that size at `time_ms`.
+// Writes the set's uniform for the sheet camera and a frame of that size at `time_ms`, its projection
+// framed by `framing` when one is given.
 void WriteSheetUniform(vyr_library_render_resources_s* resources, const vesk_camera_t& camera, uint32_t view_mode, uint32_t width,
-                       uint32_t height, uint32_t time_ms);
+                       uint32_t height, uint32_t time_ms, const vesk_matrix4* framing = nullptr);
 // The packed-sheet rule for any frame count: the smallest power-of-two width S at least one frame
 // wide whose square reaches the frames' pixels, then as many whole rows of S / frame width cells as
 // the frames fill; the grid as (columns, rows). Returns the rows.

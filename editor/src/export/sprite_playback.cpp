@@ -28,8 +28,8 @@ bool playback_send_frame(SpritePlayback* playback, const PlaybackFrame& frame) {
         !ReservePlaybackStorage(device, &playback->totals, &playback->totals_index, total_bytes))
         return false;
     if (count == 0) return true;
-    vesk_buffer_t* instance_staging = vesk_CreateDedicatedStagingBuffer(device, instance_bytes, frame.instances.data());
-    vesk_buffer_t* total_staging = vesk_CreateDedicatedStagingBuffer(device, total_bytes, frame.totals.data());
+    vesk_buffer_t* instance_staging = vesk_CreateTransferStagingBuffer(device, instance_bytes, frame.instances.data());
+    vesk_buffer_t* total_staging = vesk_CreateTransferStagingBuffer(device, total_bytes, frame.totals.data());
     bool done = instance_staging && total_staging;
     if (done) {
         vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
@@ -112,7 +112,7 @@ bool UploadPlaybackRows(SpritePlayback* playback, const vyr_instance_s* rows, ui
     if (!buffer) return false;
     bool done = true;
     if (count && rows) {
-        vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, rows);
+        vesk_buffer_t* staging = vesk_CreateTransferStagingBuffer(device, bytes, rows);
         done = staging != nullptr;
         if (done) {
             vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);

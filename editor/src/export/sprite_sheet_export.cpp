@@ -178,11 +178,12 @@ void SheetFrameRows(const vyr_sprite_data_s& record, uint32_t frame, vyr_vec3_t 
     }
 }
 
-void WriteSheetUniform(vyr_library_render_resources_s* resources, const vesk_camera_t& camera, uint32_t view_mode,
-                                uint32_t width, uint32_t height, uint32_t time_ms) {
+void WriteSheetUniform(vyr_library_render_resources_s* resources, const vesk_camera_t& camera, uint32_t view_mode, uint32_t width,
+                       uint32_t height, uint32_t time_ms, const vesk_matrix4* framing) {
     vyr_uniform_record_s record;
     memset((void*)&record, 0, sizeof(record));
     SheetViewProjection(camera, view_mode, (float)width / (float)height, &record.view, &record.projection);
+    if (framing) record.projection = vesk_MatrixTransform(framing, &record.projection);
     record.target_width = (float)width;
     record.target_height = (float)height;
     record.preview_time_ms = time_ms;
@@ -335,6 +336,11 @@ int32_t ExportSpriteSheet(const SpriteExportContext& context, const SheetRendere
     const vyr_post_processing_t* post_settings = data ? &data->sheet_post_processing : nullptr;
     if (renderer.pipelines) PreparePostProcessingPasses(&post, renderer.pipelines, renderer.resources->sampler_index, post_settings, false);
     const uint32_t bloom_mips = BloomMipLevels(post_settings ? *post_settings : kDefaultPostProcessing);
+    // Every frame whole in its cell: the sheet view framed to the recording's boxes (loaded with them
+    // when the views' manager holds another recording).
+    if (!SheetRecordingBoxes(sprite_export) && sprite_export->sheet_sprite_data_made)
+        AddSpriteDataToAnimationManager(context, effect, &sprite_export->sheet_sprite_data, sheet->frames);
+    FrameSheetRecording(sprite_export, *sheet);
     int32_t result = SheetExportResult_Written;
     for (uint32_t i = 0; i < n && result == SheetExportResult_Written; i++) {
         const float time = (float)i * step;
@@ -349,7 +355,8 @@ int32_t ExportSpriteSheet(const SpriteExportContext& context, const SheetRendere
                 if (counts[l]) vesk_vyr_RenderInstances(renderer.resources, next, counts[l]);
             }
         }
-        WriteSheetUniform(renderer.resources, sprite_export->sheet_camera, sheet->animation_view_mode, w, h, (uint32_t)time);
+        WriteSheetUniform(renderer.resources, sprite_export->sheet_camera, sheet->animation_view_mode, w, h, (uint32_t)time,
+                          sprite_export->sheet_framed ? &sprite_export->sheet_framing : nullptr);
         PlayRecordRibbons(renderer.context, renderer.resources, &ribbons, record, effect, frame, position, scale,
                           SheetViewEye(sprite_export->sheet_camera, sheet->animation_view_mode));
         if (!draw_frame(renderer, ribbons, target, transparent, renderer.pipelines ? &post : nullptr, renderer.bloom, bloom_mips) ||

@@ -413,7 +413,8 @@ static void draw_canvas(const SpriteExportContext& context, vyr_sprite_sheet_set
         const SheetCanvasPoint pixel =
             SheetFramePixel({mouse.x, mouse.y}, {position.x, position.y}, centre, sprite_export->sheet_zoom, sheet->frame_width, sheet->frame_height);
         vesk_vec3 at = {};
-        sprite_export->camera_ray = SheetPlacementRay(*sheet, sprite_export->sheet_camera, pixel, &at);
+        sprite_export->camera_ray =
+            SheetPlacementRay(*sheet, sprite_export->sheet_camera, pixel, &at, sprite_export->sheet_framed ? &sprite_export->sheet_framing : nullptr);
         sheet->position_x = at.x, sheet->position_y = at.y, sheet->position_z = at.z;
         sprite_export->positioning = true;
         sprite_export->moving = true;

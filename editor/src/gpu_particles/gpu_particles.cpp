@@ -87,7 +87,7 @@ static bool reserve_storage(vesk_device_t* device, vesk_buffer_t** buffer, uint3
 }
 
 bool CopyHostToBufferNow(vesk_device_t* device, const void* data, uint64_t bytes, vesk_buffer_t* target) {
-    vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, data);
+    vesk_buffer_t* staging = vesk_CreateTransferStagingBuffer(device, bytes, data);
     if (!staging) return false;
     vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
     vesk_imm_CopyBuffer(queue, staging, target, bytes);
@@ -264,7 +264,7 @@ bool ReadBackGPUInstances(vesk_device_t* device, const GPUInstanceBuffer& instan
 
 bool CopyBufferToHostNow(vesk_device_t* device, vesk_buffer_t* buffer, uint64_t bytes, void* out) {
     if (!buffer || bytes == 0 || bytes > vesk_GetBufferSize(buffer)) return false;
-    vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, nullptr);
+    vesk_buffer_t* staging = vesk_CreateTransferStagingBuffer(device, bytes, nullptr);
     if (!staging) return false;
     vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
     vesk_imm_CopyBuffer(queue, buffer, staging, bytes);

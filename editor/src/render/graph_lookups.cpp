@@ -78,7 +78,7 @@ uint32_t vesk_vyr_PrepareGraphData(vesk_context_t* context, vyr_graph_lookup_buf
             return kNoLookupIndex;
         }
     }
-    vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, table);
+    vesk_buffer_t* staging = vesk_CreateTransferStagingBuffer(device, bytes, table);
     if (!staging) return buffers->indexes[slot];
     vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
     vesk_imm_CopyBuffer(queue, staging, buffers->buffers[slot], bytes);

@@ -115,9 +115,9 @@ void StageFrames(const vyr_render_image_s* entry, uint8_t* target) {
     }
 }
 
-// Copies `bytes` into a buffer through a dedicated staging buffer; false when any step fails.
+// Copies `bytes` into a buffer through a transfer staging buffer; false when any step fails.
 bool CopyThroughStaging(vesk_device_t* device, const void* data, uint64_t bytes, vesk_buffer_t* target) {
-    vesk_buffer_t* staging = vesk_CreateDedicatedStagingBuffer(device, bytes, data);
+    vesk_buffer_t* staging = vesk_CreateTransferStagingBuffer(device, bytes, data);
     if (!staging) return false;
     vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_transfer);
     if (!queue) queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
@@ -430,7 +430,7 @@ bool vesk_vyr_UpdateColorRampRow(vyr_library_render_resources_s* resources, vyr_
         return vesk__vyr_build_color_ramps_texture(resources, library);
     }
     vesk_buffer_t* staging =
-        vesk_CreateDedicatedStagingBuffer(resources->device, kColorRampRowBytes, (const uint8_t*)bitmap->pixels + kColorRampRowBytes * row);
+        vesk_CreateTransferStagingBuffer(resources->device, kColorRampRowBytes, (const uint8_t*)bitmap->pixels + kColorRampRowBytes * row);
     if (!staging) return false;
     const bool done = CopyToColorRampRows(resources->device, staging, image, bitmap_index, 1, row, 1);
     vesk_FreeBufferNow(staging);

@@ -431,6 +431,133 @@ TEST_F(SpriteBounds, AutoFitAndFramingPutTheEffectInsideTheFrame) {
     EXPECT_FALSE(none.framed);
 }
 
+// ---- Ribbons: their boxes, their placement and the framed sheet view -------------------------------
+
+// The sample library's ribbon trail, recorded and loaded into the views' manager as the Export window
+// loads it: its two ribbon emitters draw along a path that rises some 7.5 units from the effect.
+class SheetRibbons : public SpriteBounds {
+protected:
+    void SetUp() override {
+        SpriteBounds::SetUp();
+        if (HasFatalFailure()) return;
+        samples = vyr_LoadEffectLibrary(VYR_EDITOR_TEST_SOURCE_DIR "/../../editor/samples/Sample Effects", nullptr, nullptr, nullptr);
+        ASSERT_NE(samples, nullptr);
+        for (vyr_effect_descriptor_s* root : samples->effects)
+            if (strcmp(root->name.c_str(), "Ribbon Trail") == 0) trail = root;
+        ASSERT_NE(trail, nullptr);
+        vyr__enable_all_emitters(trail);
+        boxes = Boxes(trail, kFrames);
+        ASSERT_EQ(boxes.size(), kFrames);
+        ASSERT_GT(record.compressed.ribbon_frames.size, 0u);
+        for (const vyr_ribbon_segment_s& segment : record.ribbon_segments) path_top = fmaxf(path_top, segment.position[1]);
+        ASSERT_GT(path_top, 7.0f) << "the recorded path rises";
+    }
+    void TearDown() override {
+        ReleaseSpriteExport(&editor->sprite_export, &editor->jobs);
+        vyr__free_sprite_data(&record);
+        if (samples) vyr_FreeLibrary(samples);
+        SpriteBounds::TearDown();
+    }
+    const vyr_sprite_data_metrics_s* Loaded() { return SheetRecordingBoxes(&editor->sprite_export); }
+
+    static constexpr uint32_t kFrames = 32;
+    float path_top = -INFINITY; // the highest recorded path sample
+    vyr_library_s* samples = nullptr;
+    vyr_effect_descriptor_s* trail = nullptr;
+    std::vector<BoxRow> boxes;
+};
+
+// A ribbon is drawn through its path run, not at the point it was born: every frame's box holds the
+// whole rising path (half a ribbon's width round it), though every ribbon was born at the origin.
+TEST_F(SheetRibbons, EveryFramesBoxHoldsThePathItsRibbonsAreDrawnThrough) {
+    const vyr_sprite_data_metrics_s* loaded = Loaded();
+    ASSERT_NE(loaded, nullptr);
+    for (uint32_t f = 0; f < kFrames; f++) {
+        const vyr_frame_meta_s& frame = loaded->frames.data[f];
+        ASSERT_GT(frame.bounding_sphere[3], 0.0f) << f;
+        EXPECT_GE(frame.max_corner[1], path_top) << "frame " << f << " holds the path's top";
+        EXPECT_LT(frame.min_corner[1], 0.5f) << f;
+        EXPECT_LT(frame.max_corner[1], path_top + 0.5f) << f;
+        for (int a : {0, 2}) EXPECT_LT(frame.max_corner[a] - frame.min_corner[a], 1.0f) << "frame " << f << " axis " << a;
+    }
+}
+
+// The played ribbons are placed as the sheet places the recording, each axis by its own coordinate:
+// every path sample scaled about the origin and moved by the sheet's position, x by x, y by y, z by z.
+TEST_F(SheetRibbons, PlayedRibbonsArePlacedAxisByAxis) {
+    const vyr_vec3_t position = {1.5f, -2.25f, 3.75f};
+    const float scale = 2.0f;
+    PlaybackRibbonFrame frame;
+    PlaybackRibbonFrameOfRecord(record, samples, kFrames - 1, position, scale, &frame);
+    ASSERT_EQ(frame.path.size(), (size_t)record.ribbon_segments.size);
+    ASSERT_FALSE(frame.rows.empty());
+    const float place[3] = {position.x, position.y, position.z};
+    float top = -INFINITY;
+    for (size_t i = 0; i < frame.path.size(); i++) {
+        for (int a = 0; a < 3; a++) {
+            EXPECT_FLOAT_EQ(frame.path[i].position[a], record.ribbon_segments.data[i].position[a] * scale + place[a])
+                << "sample " << i << " axis " << a;
+        }
+        top = fmaxf(top, frame.path[i].position[1]);
+    }
+    EXPECT_FLOAT_EQ(top, path_top * scale + position.y) << "the path rises from the sheet's y, not its x or z";
+    for (const vyr_ribbon_row_s& row : frame.rows) EXPECT_FLOAT_EQ(vyr_HalfToFloat((uint16_t)row.scale), scale) << "drawn twice as wide";
+}
+
+// The sheet view frames the recording: the default camera sees the trail's path only up to about
+// half its height, so the view is shrunk until every frame's box, placed where the sheet puts the
+// effect, shows inside the margin; placed low and small in the view, the trail shows whole and the
+// view is left as the camera has it.
+TEST_F(SheetRibbons, TheSheetViewFramesEveryRecordedBox) {
+    vyr_sprite_sheet_settings_s sheet = vyr__default_sprite_sheet_settings();
+    vesk_camera_t camera = {};
+    SheetCameraFromSettings(sheet, &camera);
+    vesk_matrix4 view, projection, framing;
+    SheetViewProjection(camera, sheet.animation_view_mode, 1.0f, &view, &projection);
+    struct Case {
+        const char* name;
+        vyr_vec3_t position;
+        float scale;
+        bool framed;
+    };
+    const Case cases[] = {
+        {"at the origin", {0.0f, 0.0f, 0.0f}, 1.0f, true},
+        {"moved by x, y and z at once", {0.75f, -1.5f, -2.0f}, 1.0f, true},
+        {"doubled", {0.0f, 0.0f, 0.0f}, 2.0f, true},
+        {"low and small", {0.0f, 1.5f, 0.0f}, 0.2f, false},
+    };
+    for (const Case& c : cases) {
+        const bool framed = SheetRecordingFraming(editor->sprite_export.manager, Loaded(), c.position, c.scale, view, projection, &framing);
+        EXPECT_EQ(framed, c.framed) << c.name;
+        vyr_sprite_data_metrics_s placed = {};
+        vyr_vector_t<vyr_frame_meta_s> frames = {};
+        for (const vyr_frame_meta_s& frame : Loaded()->frames) {
+            vyr_frame_meta_s moved = frame;
+            const float place[3] = {c.position.x, c.position.y, c.position.z};
+            for (int a = 0; a < 3; a++) {
+                moved.min_corner[a] = frame.min_corner[a] * c.scale + place[a];
+                moved.max_corner[a] = frame.max_corner[a] * c.scale + place[a];
+            }
+            frames.push_back(moved);
+        }
+        placed.frames = frames;
+        const vesk_matrix4 unframed = vesk_MatrixTransform(&projection, &view);
+        const vesk_matrix4 framed_projection = vesk_MatrixTransform(&framing, &projection);
+        const vesk_matrix4 seen = vesk_MatrixTransform(&framed_projection, &view);
+        if (c.framed) {
+            EXPECT_GT(LargestProjectedCorner(placed, unframed), 1.0f) << c.name << ": cut by the camera alone";
+            EXPECT_LE(LargestProjectedCorner(placed, seen), 1.0f - kSheetFramingMargin + 1e-4f) << c.name << ": framed inside the margin";
+        } else {
+            EXPECT_LE(LargestProjectedCorner(placed, unframed), 1.0f) << c.name;
+            const vesk_matrix4 identity = vesk_M4(1.0f);
+            EXPECT_EQ(memcmp(&framing, &identity, sizeof(framing)), 0) << c.name << ": the camera's own view";
+        }
+        frames.free();
+    }
+    // Nothing recorded: nothing to frame.
+    EXPECT_FALSE(SheetRecordingFraming(editor->sprite_export.manager, nullptr, {0.0f, 0.0f, 0.0f}, 1.0f, view, projection, &framing));
+}
+
 } // namespace
 
 // ---- Sheet sizes, names and the alpha correction ----------------------------------------------------

@@ -236,6 +236,32 @@ TEST_F(SpriteDataSaveTest, AddingRebasesRowsOntoTheManagerAndReplacesTheRecordOf
     vyr__free_sprite_data(&record);
 }
 
+// A view loads its recording again after every recording and every switch of view: the manager is
+// reset and the record added anew. Its row block and the library's memory stay as the first load
+// left them, however often (they grew by half on every load, until the context ran out of memory).
+TEST_F(SpriteDataSaveTest, AManagerResetAndLoadedAgainKeepsItsRowBlockAndTheMemoryItUses) {
+    vyr_effect_descriptor_s* effect = MarkedEffect("Sparks", 8);
+    vyr_sprite_data_settings_s settings = vyr__default_sprite_data_settings();
+    settings.frames = 8;
+    vyr_sprite_data_s record;
+    memset((void*)&record, 0, sizeof(record));
+    vyr__record_sprite_data(stage, effect, &settings, &record, 60.0f, nullptr, nullptr);
+    ASSERT_GT(record.compressed_sprites.size, 0u);
+    auto load = [&]() {
+        vyr_ResetAnimationManager(manager);
+        vyr_AddSpriteData(manager, effect, stage, nullptr, &record);
+        ASSERT_EQ(manager->sprite_rows.size, record.compressed_sprites.size);
+    };
+    load();
+    const uint32_t capacity = manager->sprite_rows.capacity;
+    const vyr_allocator* allocator = vyrGetAllocator();
+    const uint64_t used = allocator->total_pool_size - allocator->total_free_size;
+    for (int i = 0; i < 20; i++) load();
+    EXPECT_EQ(manager->sprite_rows.capacity, capacity);
+    EXPECT_EQ(allocator->total_pool_size - allocator->total_free_size, used);
+    vyr__free_sprite_data(&record);
+}
+
 // Recorded ribbons made by hand: two ribbon emitters, three ribbon frames.
 TEST_F(SpriteDataSaveTest, AddingRibbonsRebasesRowsAndSegmentsAndCountsRibbonsPerFrameAndRow) {
     vyr_effect_descriptor_s* effect = Effect("Trails");

@@ -450,6 +450,7 @@ struct vesk_buffer_info_t {
 struct vesk_buffer_t;
 
 #define VESK_SMALL_BUFFER_THRESHOLD 65536ull // default size up to which buffers come from the small pools
+#define VESK_SHARED_TRANSFER_LIMIT (4ull << 20) // transfer staging up to this size comes from the shared pools
 
 // What a buffer is for: the usage bits vesk_CreateBufferInfo adds.
 enum vesk_buffer_type : uint32_t {
@@ -558,6 +559,11 @@ vesk_buffer_t* vesk_CreateBuffer(vesk_device_t* device, uint64_t size, const ves
 vesk_buffer_t* vesk_CreateStagingBuffer(vesk_device_t* device, uint64_t size, const void* data); // host-visible transfer buffer, data copied in when given
 vesk_buffer_t* vesk_CreateDedicatedBuffer(vesk_device_t* device, uint64_t size, const vesk_buffer_info_t* info); // memory of its own
 vesk_buffer_t* vesk_CreateDedicatedStagingBuffer(vesk_device_t* device, uint64_t size, const void* data); // the same, host visible, data copied in
+// For one transfer that is waited for and freed at once (vesk_FreeBufferNow): up to
+// VESK_SHARED_TRANSFER_LIMIT bytes a range of the shared staging pools, which the next transfer takes
+// again, so transfers made every frame add no memory pool; a larger one has memory of its own, so a
+// rare large transfer leaves no large pool behind.
+vesk_buffer_t* vesk_CreateTransferStagingBuffer(vesk_device_t* device, uint64_t size, const void* data);
 // Growth: a host-visible buffer keeps its contents; a device-local one gets a new range (contents
 // not kept, re-upload them) and its old range is released once the GPU is done with it. The
 // caller's pointer is replaced. 1 on success, 0 (buffer unchanged) on failure or when nothing grew.

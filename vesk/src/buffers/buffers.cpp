@@ -135,6 +135,10 @@ vesk_buffer_t* vesk_CreateDedicatedStagingBuffer(vesk_device_t* device, uint64_t
     return buffer;
 }
 
+vesk_buffer_t* vesk_CreateTransferStagingBuffer(vesk_device_t* device, uint64_t size, const void* data) {
+    return size <= VESK_SHARED_TRANSFER_LIMIT ? vesk_CreateStagingBuffer(device, size, data) : vesk_CreateDedicatedStagingBuffer(device, size, data);
+}
+
 // ------------------------------------------------------------------------------------------------
 // Growth
 // ------------------------------------------------------------------------------------------------

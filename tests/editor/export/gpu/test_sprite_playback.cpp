@@ -10,7 +10,8 @@
 // editor. A recording coloured by its colour ramps plays from the compute in the ramps' colours. A
 // recording is sent once while unchanged and again after each writing of its rows. Recorded
 // rows sent anew every frame for 20 frames in flight keep their old storage indexes handed out until
-// their slot comes round.
+// their slot comes round. Frames played one after another, sprites and ribbons, make no new device
+// memory pool once the first frames have run.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -25,6 +26,7 @@
 #include "render/render_resources.h"
 #include "render/render_shaders.h"
 #include "export/sprite_export.h"
+#include "export/playback_ribbons.h"
 #include "export/sprite_playback.h"
 #include "support/editor/forward_camera.h"
 #include "support/editor/render_set.h"
@@ -560,6 +562,58 @@ TEST_F(SpritePlaybackOnGpu, ARecordingIsSentAgainOnlyWhenItsRowsWereWritten) {
     FreeAnimationData(&sprite_export);
     sprite_export.frame_set.context = nullptr;
     preview.render.library_render_resources.context = nullptr;
+}
+
+// ---- Memory pools -----------------------------------------------------------------------------
+
+// The device memory pools made so far, as the renderer's log counts them.
+size_t PoolsMade(const std::string& log) {
+    size_t pools = 0;
+    for (size_t at = log.find("Allocating buffer memory pool"); at != std::string::npos; at = log.find("Allocating buffer memory pool", at + 1))
+        pools++;
+    return pools;
+}
+
+// The Export window and the sprite-data view play their recording every frame they are shown: each
+// frame's instance rows and its ribbons go to the GPU through staging that the next frame takes
+// again, so once the first frames have sized the buffers no frame makes a device memory pool (each
+// made one of its own for every upload, thousands in a few minutes of a playing sheet).
+TEST_F(SpritePlaybackOnGpu, FramesPlayedOneAfterAnotherMakeNoNewMemoryPool) {
+    Record({"Sparks"});
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(UploadPlaybackManagerRows(&playback, manager)) << gpu.log_text();
+    ASSERT_GE(vyr_AddAnimationInstanceByKey(manager, Effect("Sparks")->path_hash, 0), 0);
+    vyr_effect_descriptor_s* trail = Effect("Ribbon Trail");
+    ASSERT_NE(trail, nullptr);
+    vyr__enable_all_emitters(trail);
+    vyr_sprite_data_settings_s settings = vyr__default_sprite_data_settings();
+    settings.frames = settings.frames_after_compression = 32;
+    settings.playback_speed = 1.0f;
+    vyr_sprite_data_s record;
+    memset((void*)&record, 0, sizeof(record));
+    const float camera[3] = {0.0f, 1.0f, 6.0f};
+    vyr_RecordEffect(trail, &settings, &record, stage, camera, 60.0f);
+    const uint32_t ribbon_frames = record.compressed.ribbon_frames.size;
+    ASSERT_GT(ribbon_frames, 0u);
+    PlaybackRibbons ribbons;
+    PlaybackRibbonFrame ribbon_frame;
+    auto play = [&](uint32_t f) {
+        vyr_UpdateAnimationManager(manager, 1000.0f / 60.0f);
+        PlaybackFrame frame;
+        PlaybackFrameOfManager(manager, &frame);
+        ASSERT_TRUE(PlayFrameNow(&playback, frame, kPlaybackGPUInterpolation, f % kGPUInstanceFrames)) << gpu.log_text();
+        PlaybackRibbonFrameOfRecord(record, library, f % ribbon_frames, {0.0f, 0.0f, 0.0f}, 1.0f, &ribbon_frame);
+        ASSERT_TRUE(PlayRibbonsNow(&ribbons, context, &resources, ribbon_frame, {camera[0], camera[1], camera[2]}, f % kGPUInstanceFrames))
+            << gpu.log_text();
+    };
+    // The first frames size the buffers; the ribbon trail then plays its whole recording twice.
+    for (uint32_t f = 0; f < ribbon_frames; ++f) play(f);
+    if (HasFatalFailure()) return;
+    const size_t pools = PoolsMade(gpu.log_text());
+    for (uint32_t f = 0; f < 2 * ribbon_frames; ++f) play(f);
+    EXPECT_EQ(PoolsMade(gpu.log_text()), pools);
+    ReleasePlaybackRibbons(&ribbons);
+    vyr__free_sprite_data(&record);
 }
 
 // ---- Frames in flight ------------------------------------------------------------------------

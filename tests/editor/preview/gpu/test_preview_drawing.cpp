@@ -8,7 +8,7 @@
 //
 // The sample library's ribbon trail runs in the stage, is batched by the preview's ribbon renderer
 // as the main loop batches it, and goes through the renderer's upload, compute and draw passes; the
-// image read back matches its reference.
+// image read back matches its reference. Exported as a sprite sheet, it shows whole in every cell.
 //
 // The gradient editor's shape preview pass draws a white shape through the fountain's colour ramp:
 // the pixels read back are the ramp's colour at the previewed point.
@@ -686,9 +686,13 @@ TEST_F(PreviewDrawing, ARecordedRibbonPlaysBackAsTheLivePreviewDrawsIt) {
     vyr__free_sprite_data(&record);
 }
 
-// The ribbon trail exported as a sprite-sheet strip: its recorded ribbons are drawn into the
-// exported frames.
-TEST_F(PreviewDrawing, AnExportedSheetShowsTheRecordedRibbons) {
+// The sample library's ribbon trail exported as a transparent sprite-sheet strip from its own sheet
+// settings (the default camera sees its path only up to about half its height): its recorded ribbons
+// are drawn into every cell, whole, their body never on a cell's edge row or column (the export
+// frames every recorded frame's box), and the cell of a frame with more ribbons than the one before
+// is lit more. A second export of the same sheet makes no device memory pool (each frame's ribbons
+// went through staging of their own).
+TEST_F(PreviewDrawing, AnExportedSheetShowsTheRecordedRibbonsWholeInEveryCell) {
     vyr_effect_descriptor_s* trail = StartSampleRibbonTrail();
     ASSERT_NE(trail, nullptr);
     auto editor = std::make_unique<Editor>();
@@ -696,27 +700,69 @@ TEST_F(PreviewDrawing, AnExportedSheetShowsTheRecordedRibbons) {
     editor->sprite_export.exported_effect = trail;
     vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(trail);
     ASSERT_NE(sheet, nullptr);
-    *sheet = vyr__default_sprite_sheet_settings();
-    sheet->frames = 16;
-    sheet->export_frame_count = 4;
-    sheet->frame_width = sheet->frame_height = 64.0f;
+    constexpr uint32_t kCell = 64, kFrames = 16;
+    sheet->frames = sheet->export_frame_count = kFrames;
+    sheet->frame_width = sheet->frame_height = (float)kCell;
     sheet->export_option = SheetLayout_Strip;
-    editor->sprite_export.frame_size_edit[0] = editor->sprite_export.frame_size_edit[1] = 64.0f;
+    sheet->animation_flags |= kSpriteFlagTransparency;
+    editor->sprite_export.frame_size_edit[0] = editor->sprite_export.frame_size_edit[1] = (float)kCell;
     SheetCameraFromSettings(*sheet, &editor->sprite_export.sheet_camera);
     RecordFrames(&editor->sprite_export, &editor->app, stage);
-    ASSERT_GT(editor->sprite_export.sheet_sprite_data.compressed.ribbon_frames.size, 0u);
+    const vyr_sprite_data_s& record = editor->sprite_export.sheet_sprite_data;
+    ASSERT_EQ(record.compressed.ribbon_frames.size, kFrames);
     test_kit::temporary_folder folder;
-    const std::string path = folder.at("trail.png");
-    ASSERT_EQ(ExportSpriteSheet(SpriteExportContextOf(editor.get()), {context, set, nullptr, false}, path.c_str()), SheetExportResult_Written)
-        << gpu.log_text();
-    int width = 0, height = 0, channels = 0;
-    unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
-    ASSERT_NE(pixels, nullptr);
-    std::vector<uint32_t> strip((size_t)width * height);
-    memcpy(strip.data(), pixels, strip.size() * 4);
-    stbi_image_free(pixels);
-    EXPECT_EQ(width, 4 * 64);
+    auto pools = [&]() {
+        const std::string log = gpu.log_text();
+        size_t count = 0;
+        for (size_t at = log.find("Allocating buffer memory pool"); at != std::string::npos; at = log.find("Allocating buffer memory pool", at + 1))
+            count++;
+        return count;
+    };
+    std::vector<uint32_t> strip;
+    size_t pools_after_first = 0;
+    for (int pass = 0; pass < 2; pass++) {
+        const std::string path = folder.at("trail.png");
+        ASSERT_EQ(ExportSpriteSheet(SpriteExportContextOf(editor.get()), {context, set, nullptr, false}, path.c_str()), SheetExportResult_Written)
+            << gpu.log_text();
+        if (pass == 0) pools_after_first = pools();
+        int width = 0, height = 0, channels = 0;
+        unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
+        ASSERT_NE(pixels, nullptr);
+        ASSERT_EQ(width, (int)(kCell * kFrames));
+        ASSERT_EQ(height, (int)kCell);
+        strip.assign((size_t)width * height, 0u);
+        memcpy(strip.data(), pixels, strip.size() * 4);
+        stbi_image_free(pixels);
+    }
+    EXPECT_EQ(pools(), pools_after_first) << "the second export made new memory pools";
     EXPECT_GT(LitPixels(strip), 100u) << "the ribbons are in the exported frames";
+
+    constexpr uint32_t kBody = 230; // the ribbon's body: alpha of nearly whole coverage
+    auto alpha = [&](uint32_t x, uint32_t y) { return strip[(size_t)y * kCell * kFrames + x] >> 24; };
+    std::vector<uint64_t> cell_sums(kFrames, 0);
+    for (uint32_t f = 0; f < kFrames; f++) {
+        const uint32_t x0 = f * kCell;
+        size_t body = 0;
+        for (uint32_t y = 0; y < kCell; y++)
+            for (uint32_t x = 0; x < kCell; x++) {
+                const uint32_t a = alpha(x0 + x, y), pixel = strip[(size_t)y * kCell * kFrames + x0 + x];
+                cell_sums[f] += (pixel & 0xFFu) + ((pixel >> 8) & 0xFFu) + ((pixel >> 16) & 0xFFu);
+                if (a < kBody) continue;
+                body++;
+                EXPECT_TRUE(x > 0 && y > 0 && x + 1 < kCell && y + 1 < kCell) << "cell " << f << " cut at (" << x << ", " << y << ")";
+            }
+        EXPECT_GT(body, 20u) << "cell " << f << " shows the ribbon";
+    }
+    // A frame where a ribbon is born draws more light than the frame before it.
+    bool changes = false;
+    for (uint32_t f = 1; f < kFrames; f++) {
+        const vyr_ribbon_frame_meta_s* frames = record.compressed.ribbon_frames.data;
+        if (frames[f].ribbon_count > frames[f - 1].ribbon_count) {
+            changes = true;
+            EXPECT_GT(cell_sums[f], cell_sums[f - 1]) << "cell " << f;
+        }
+    }
+    EXPECT_TRUE(changes) << "a ribbon is born during the recording";
     ReleaseSpriteExport(&editor->sprite_export, &editor->jobs);
     editor->preview.preview_stage = nullptr;
     vyr_CleanupEditorMemory(editor.get());

@@ -1,8 +1,11 @@
 // Buffers on lavapipe with the validation layer: host-visible growth keeping its bytes, a
 // device-local buffer growing while a submission still copies through its old range, uniform
-// buffers per frame in flight, and the memory usage and budget reports.
+// buffers per frame in flight, the memory usage and budget reports, and transfer staging that reuses
+// the shared pools.
 
 #include <gtest/gtest.h>
+
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -310,6 +313,51 @@ TEST(GpuBuffers, MemoryUsageAndBudget) {
     vesk_FreeBufferNow(local);
     vesk_FreeBufferNow(staging);
     vesk_FreeBufferNow(dedicated);
+}
+
+// Staging for transfers made and freed every frame: the small and middling ones are ranges of the
+// shared staging pools, taken again transfer after transfer (a mix of sizes, in a different order each
+// round, made and freed again and again, adds no device memory); a large one has memory of its own
+// that goes with it. Each keeps the bytes it was given.
+TEST(GpuBuffers, TransferStagingReusesTheSharedPools) {
+    test_device gpu;
+    ASSERT_NE(gpu.device, nullptr);
+    const uint64_t sizes[] = {4, 64, 48 * 7, 4096, 65536, 65537, 300000, VESK_SHARED_TRANSFER_LIMIT};
+    const size_t count = sizeof(sizes) / sizeof(sizes[0]);
+    auto round = [&](uint32_t r) {
+        std::vector<vesk_buffer_t*> held;
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t size = sizes[(i * 3 + r) % count];
+            const std::vector<uint8_t> bytes = pattern((size_t)size, (uint8_t)r);
+            vesk_buffer_t* buffer = vesk_CreateTransferStagingBuffer(gpu.device, size, bytes.data());
+            ASSERT_NE(buffer, nullptr) << size;
+            ASSERT_EQ(memcmp(vesk_BufferData(buffer), bytes.data(), (size_t)size), 0) << size;
+            EXPECT_EQ(vesk__buffer_allocator(buffer)->dedicated, 0u) << size;
+            // Every other one is freed at once, the rest at the end of the round.
+            if (i % 2) vesk_FreeBufferNow(buffer);
+            else held.push_back(buffer);
+        }
+        for (vesk_buffer_t* buffer : held) vesk_FreeBufferNow(buffer);
+    };
+    round(0);
+    if (testing::Test::HasFatalFailure()) return;
+    buffer_context context(gpu.device);
+    vesk_memory_usage_t before = {};
+    vesk_GetMemoryUsage(&before, context.context);
+    const int32_t memory = gpu.device->live_device_memory_allocations;
+    for (uint32_t r = 1; r < 60 && !testing::Test::HasFatalFailure(); ++r) round(r);
+    vesk_memory_usage_t after = {};
+    vesk_GetMemoryUsage(&after, context.context);
+    EXPECT_EQ(gpu.device->live_device_memory_allocations, memory);
+    EXPECT_EQ(after.buffer_pool_bytes, before.buffer_pool_bytes);
+    EXPECT_EQ(after.buffer_bytes_in_use, before.buffer_bytes_in_use);
+
+    vesk_buffer_t* large = vesk_CreateTransferStagingBuffer(gpu.device, VESK_SHARED_TRANSFER_LIMIT + 1, nullptr);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(vesk__buffer_allocator(large)->dedicated, 1u);
+    EXPECT_EQ(gpu.device->live_device_memory_allocations, memory + 1);
+    vesk_FreeBufferNow(large);
+    EXPECT_EQ(gpu.device->live_device_memory_allocations, memory);
 }
 
 TEST(GpuBuffers, NoBudgetWithoutTheOption) {
