@@ -76,6 +76,11 @@ scenario_result scenario_run(const scenario_desc& desc, const std::function<void
 // Settings for config.cfg: a window of width x height at the screen's corner, without the first
 // start's About and Help windows; `first_run` opens (a copy of) the sample library as a first start does.
 std::string scenario_settings(int width, int height, bool first_run, const std::string& more = std::string());
+// Runs the story as a test's suite of stories runs each: the settings written into the run's user
+// folder in `folder`, the editor on `display`; the test fails unless the editor shut down cleanly on
+// the close request with the validation layer on and silent. Prints the story's frames and time.
+scenario_result scenario_play(const std::string& folder, const std::string& display, const std::string& settings,
+                              const std::function<void(scenario*)>& story);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Frames and waiting

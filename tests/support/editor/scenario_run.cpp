@@ -175,6 +175,22 @@ std::string scenario_settings(int width, int height, bool first_run, const std::
            "\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n" + more;
 }
 
+scenario_result scenario_play(const std::string& folder, const std::string& display, const std::string& settings,
+                              const std::function<void(scenario*)>& story) {
+    std::filesystem::create_directories(folder + "/config/Vyrelight");
+    EXPECT_TRUE(test_kit::WriteFile(folder + "/config/Vyrelight/config.cfg", settings));
+    scenario_desc desc;
+    desc.folder = folder;
+    desc.display = display;
+    const scenario_result result = scenario_run(desc, story);
+    EXPECT_EQ(result.exit_code, vyr_editor::kExitOk) << result.console;
+    EXPECT_TRUE(result.closed_on_request);
+    EXPECT_TRUE(result.validation_on);
+    EXPECT_EQ(result.validation_messages, 0u) << result.log;
+    printf("[ story    ] %d frames in %.1f s\n", result.frames, result.seconds);
+    return result;
+}
+
 //-------------------------------------------------------------------------------------------------
 // Frames and waiting
 //-------------------------------------------------------------------------------------------------

@@ -19,6 +19,8 @@
 #include "app/program.h"
 #include "editor.h"
 #include "support/editor/scenario.h"
+#include "support/editor/display_suite.h"
+#include "support/editor/user_folders.h"
 #include "support/temporary_folder.h"
 #include "support/vesk/xvfb_display.h"
 
@@ -55,42 +57,25 @@ Png read_png(const std::string& path) {
 
 // Device memory pools the renderer's log of the run in `folder` counts so far.
 size_t pools_made(const temporary_folder& folder) {
-    const std::string log = test_kit::read_text_file(folder.at("vesk_log.txt"));
+    const std::string log = test_kit::read_text_file(test_kit::user_state_path(folder, "vesk_log.txt"));
     size_t pools = 0;
     for (size_t at = log.find("Allocating buffer memory pool"); at != std::string::npos; at = log.find("Allocating buffer memory pool", at + 1))
         pools++;
     return pools;
 }
 
-class ExportSheets : public testing::Test {
+class ExportSheets : public test_kit::DisplaySuite {
 protected:
-    static inline test_kit::xvfb_display* display = nullptr;
-    static void SetUpTestSuite() { display = new test_kit::xvfb_display("1920x1080x24"); }
-    static void TearDownTestSuite() {
-        delete display;
-        display = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(display->ready()); }
 
     // Runs the story as a first start (the sample library's copy open, its fire selected); the
     // editor must shut down cleanly with the validation layer silent.
     scenario_result Play(const std::function<void(scenario*)>& story) {
-        WriteFile(folder.at("config.cfg"), scenario_settings(kWindowWidth, kWindowHeight, true));
-        scenario_desc desc;
-        desc.folder = folder.path;
-        desc.display = display->name;
-        const scenario_result result = scenario_run(desc, [&](scenario* s) {
+        return scenario_play(folder.path, display->name, scenario_settings(kWindowWidth, kWindowHeight, true), [&](scenario* s) {
             ASSERT_TRUE(scenario_until(s, kStartFrames, [] { return vyr_editor::editor.selection.edited_effect != nullptr; }, "the samples"));
             ASSERT_TRUE(scenario_until(s, 60, [&] { return scenario_text_shown(s, nullptr, "Your copy of the sample library"); }, "the notice"));
             ASSERT_TRUE(scenario_click(s, {nullptr, "OK"})) << scenario_last_error(s);
             story(s);
         });
-        EXPECT_EQ(result.exit_code, vyr_editor::kExitOk) << result.console;
-        EXPECT_TRUE(result.closed_on_request);
-        EXPECT_TRUE(result.validation_on);
-        EXPECT_EQ(result.validation_messages, 0u) << result.log;
-        printf("[ story    ] %d frames in %.1f s\n", result.frames, result.seconds);
-        return result;
     }
 
     // Picks a root effect in the Library window by its name.
