@@ -4,15 +4,22 @@
 //   first screenshot;
 // - the first start's notice saying where the sample library was copied is drawn over the About and
 //   Help windows: where it lies over them, the picture changes when the notice goes;
+// - over a copy of the sample library: before an emitter is chosen the Properties panel asks to
+//   "edit its properties"; with each of the library's emitters selected and every section and group
+//   of the panel open, scrolled from top to bottom, no label, value or heading of the panel is drawn
+//   cut; a value typed into the "Base Size" row (real key and pointer events) lists a History row
+//   that names the graph as the row does; after a save, a sprite sheet exported through the Export
+//   window's buttons (real pointer events) leaves the library saved: File > New then asks nothing.
+// What the panels draw is read through the GUI test driver's item probe.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +30,8 @@
 #include "app/program.h"
 #include "export/sprite_export.h"
 #include "panes/dock_host.h"
+#include "properties/row_widgets.h"
+#include "support/gui/item_probe.h"
 #include "support/editor/editor_fixture.h"
 #include "support/vesk/screenshot.h"
 #include "support/vesk/test_device.h"
@@ -145,6 +154,36 @@ ImRect overlap(ImRect a, const ImRect& b) {
     return a.GetWidth() > 0.0f && a.GetHeight() > 0.0f ? a : ImRect();
 }
 
+// The probe's record of the next frame's interface: started after a frame, stopped once the next
+// frame's interface is built.
+struct ProbedFrame {
+    gui_probe_frame frame;
+    bool recording = false;
+    bool ready = false;
+    void start() {
+        gui_probe_clear(&frame);
+        gui_probe_record_into(&frame);
+        recording = true;
+        ready = false;
+    }
+    void stop() {
+        if (!recording) return;
+        gui_probe_record_into(nullptr);
+        recording = false;
+        ready = true;
+    }
+};
+
+bool in_window(const ImGuiWindow* window, const char* name) { return window && window->RootWindow && strcmp(window->RootWindow->Name, name) == 0; }
+
+// The texts the probe saw drawn in the window `name` (its child windows too).
+std::vector<std::string> texts_in(const gui_probe_frame& frame, const char* name) {
+    std::vector<std::string> texts;
+    for (const gui_probe_text& text : frame.texts)
+        if (!text.hidden && in_window(text.window, name)) texts.push_back(gui_probe_string(&frame, text.offset));
+    return texts;
+}
+
 class EditorFirstHour : public testing::Test {
 protected:
     static inline test_kit::xvfb_display* display = nullptr;
@@ -247,6 +286,381 @@ TEST_F(EditorFirstHour, TheFirstStartsNoticeIsDrawnOverTheAboutAndHelpWindows) {
         const size_t changed = pixels_changed(with_notice, without_notice, under);
         EXPECT_GT(changed, (size_t)(under.GetArea() / 50)) << "of " << under.GetArea() << ": the notice is hidden behind the window";
     }
+}
+
+// ---- The sample library, as a designer goes through it ----------------------------------------------
+
+// Sends the editor's window one event as the X server sends it: `fill` writes its own fields over
+// the window, root and time filled in; `move_to` first warps the pointer there (real motion events).
+template <typename Fill>
+void send_event(const std::string& display_name, long mask, Fill fill, const ImVec2* move_to = nullptr) {
+    Display* display = XOpenDisplay(display_name.c_str());
+    ASSERT_NE(display, nullptr);
+    Window window = (Window)(uintptr_t)vyr_editor::editor.app.window_data.native_window;
+    if (move_to) XWarpPointer(display, None, window, 0, 0, 0, 0, (int)move_to->x, (int)move_to->y);
+    XEvent event = {};
+    event.xany.display = display;
+    event.xany.window = window;
+    fill(display, &event);
+    XSendEvent(display, window, True, mask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+// The left pointer button pressed or released at (x, y) of the editor's window.
+void send_button(const std::string& display_name, bool press, float x, float y) {
+    const ImVec2 at(x, y);
+    send_event(display_name, press ? ButtonPressMask : ButtonReleaseMask, [&](Display* display, XEvent* event) {
+        event->xbutton.type = press ? ButtonPress : ButtonRelease;
+        event->xbutton.root = DefaultRootWindow(display);
+        event->xbutton.x = (int)x, event->xbutton.y = (int)y;
+        event->xbutton.button = Button1;
+        event->xbutton.same_screen = True;
+        event->xbutton.time = CurrentTime;
+    }, &at);
+}
+
+// A key pressed or released over the editor's window.
+void send_key(const std::string& display_name, KeySym symbol, bool press) {
+    send_event(display_name, press ? KeyPressMask : KeyReleaseMask, [&](Display* display, XEvent* event) {
+        event->xkey.type = press ? KeyPress : KeyRelease;
+        event->xkey.root = DefaultRootWindow(display);
+        event->xkey.keycode = XKeysymToKeycode(display, symbol);
+        event->xkey.same_screen = True;
+        event->xkey.time = CurrentTime;
+    });
+}
+
+// Moves the pointer over the editor's window to (x, y).
+void move_pointer(const std::string& display_name, float x, float y) {
+    Display* display = XOpenDisplay(display_name.c_str());
+    ASSERT_NE(display, nullptr);
+    XWarpPointer(display, None, (Window)(uintptr_t)vyr_editor::editor.app.window_data.native_window, 0, 0, 0, 0, (int)x, (int)y);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+// The rectangle of the visible item whose label starts with `label` (its whole text before "##" or
+// with it), in any window; empty when the probe saw none.
+ImRect item_rect(const gui_probe_frame& frame, const char* label) {
+    for (const gui_probe_item& item : frame.items) {
+        const char* text = gui_probe_label(&frame, item.id);
+        if (item.visible && strncmp(text, label, strlen(label)) == 0) return item.hit_rect;
+    }
+    return ImRect();
+}
+
+// Marks every section of the Properties window and every group in them open (with `open` false,
+// closed), as clicks on their headers would.
+void open_every_section(bool open) {
+    ImGuiWindow* window = ImGui::FindWindowByName("Properties");
+    if (!window) return;
+    const vyr_vector_t<vyr_editor::vyr_property_section_t>& sections = vyr_editor::editor.properties.sections;
+    for (uint32_t s = 0; s < sections.size; ++s) {
+        const int id = (int)s;
+        const ImGuiID scope = ImHashData(&id, sizeof id, window->ID);
+        window->StateStorage.SetInt(ImHashStr(sections.data[s].name.c_str(), 0, scope), open ? 1 : 0);
+        for (const vyr_editor::vyr_property_group_t& group : sections.data[s].groups) window->StateStorage.SetInt(ImHashStr(group.name.c_str(), 0, scope), open ? 1 : 0);
+    }
+}
+
+// A text the Properties panel drew cut, as the probe measured it.
+struct CutText {
+    std::string emitter;
+    std::string text;
+    float width, room;
+};
+
+// What the run over the sample library saw.
+struct SamplesResults {
+    bool ran = false;
+    int code = -1;
+    bool clean = false;
+    std::vector<std::string> prompts;         // the Properties panel's texts before an emitter is chosen
+    size_t emitters = 0;                      // the library's particle and ribbon emitters
+    std::vector<std::string> emitters_seen;   // the emitters whose panel was scrolled through
+    std::vector<CutText> cut;                 // texts of the panel drawn cut
+    std::vector<std::string> history;         // the History window's texts after the typed value
+    float size_before = 0.0f, size_after = 0.0f; // the typed row's value
+    bool exported = false;                    // the sheet's file was written
+    bool unsaved_after_export = true;
+    bool asked_after_export = true;           // File > New asked about unsaved changes
+};
+
+// The steps of the run, in order.
+enum SamplesStep {
+    Step_Open,        // wait for the library; then the prompt's frame
+    Step_Prompt,
+    Step_Select,      // the next emitter selected, every section open, scrolled to the top
+    Step_Scroll,      // a frame recorded, then scrolled on (or the next emitter)
+    Step_Type,        // Flames' "Base Size" row found and a value typed into it
+    Step_History,     // the History window's texts recorded
+    Step_Save,        // saved, for the export to start from a saved library
+    Step_Export,      // the Export window's Save button, then its Export Animation button
+    Step_Exported,    // the sheet written: the unsaved flag and File > New
+};
+
+struct SamplesScript {
+    SamplesResults* results;
+    std::string sheet_path;
+    SamplesStep step = Step_Open;
+    int wait_until = 0;
+    ProbedFrame probe;
+    std::vector<std::pair<vyr_effect_descriptor_s*, vyr_effect_descriptor_s*>> emitters; // (effect, emitter)
+    size_t emitter = 0;
+    float scroll = 0.0f;
+    int clicks = 0;   // the export's clicks sent
+    ImRect target;    // what the next pointer event goes to
+};
+
+SamplesScript* samples_script = nullptr;
+std::string sheet_path_asked; // where the Export window's file dialog answers the sheet goes
+
+bool answer_sheet_path(const char*, const char*, vyr_editor::FilePatterns, std::string* out) {
+    *out = sheet_path_asked;
+    return true;
+}
+
+bool library_idle(const vyr_editor::Editor& editor) {
+    return editor.document.library && !editor.jobs.file_op_pending && editor.jobs.request_code.load() == 0 &&
+           !BackgroundWorkPending(editor.jobs);
+}
+
+void select_emitter(vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* emitter) {
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    vyr_editor::SetCurrentEffect(EditContextOf(&editor), effect);
+    vyr_editor::SetCurrentEmitter(EditContextOf(&editor), emitter, effect);
+    vyr_editor::FocusPaneWindow(&editor.panes, "Properties");
+}
+
+void note_cut_texts(SamplesScript* script) {
+    const gui_probe_frame& frame = script->probe.frame;
+    const std::string emitter = script->emitters[script->emitter].second->name.c_str();
+    for (const gui_probe_text& text : frame.texts) {
+        if (text.hidden || !in_window(text.window, "Properties") || !gui_probe_text_cut(text)) continue;
+        const std::string words = gui_probe_string(&frame, text.offset);
+        const bool known = std::any_of(script->results->cut.begin(), script->results->cut.end(),
+                                       [&](const CutText& cut) { return cut.emitter == emitter && cut.text == words; });
+        if (!known) script->results->cut.push_back({emitter, words, text.width, text.right_limit - text.left});
+    }
+}
+
+void samples_frame(FirstHourRun& run) {
+    SamplesScript* script = samples_script;
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    if (run.frames < script->wait_until) return;
+    vyr_library_s* library = editor.document.library;
+    switch (script->step) {
+    case Step_Open:
+        if (!library || !library->has_file || library->effects.size < 4 || !library_idle(editor)) return;
+        for (vyr_effect_descriptor_s* effect : library->effects)
+            for (vyr_effect_descriptor_s* child : effect->children)
+                if (child->type == vyr_type_emitter || child->type == vyr_type_ribbon_emitter) script->emitters.push_back({effect, child});
+        script->results->emitters = script->emitters.size();
+        vyr_editor::FocusPaneWindow(&editor.panes, "Properties");
+        script->probe.start();
+        script->step = Step_Prompt;
+        return;
+    case Step_Prompt:
+        script->results->prompts = texts_in(script->probe.frame, "Properties");
+        script->step = Step_Select;
+        return;
+    case Step_Select:
+        select_emitter(script->emitters[script->emitter].first, script->emitters[script->emitter].second);
+        open_every_section(true);
+        script->scroll = 0.0f;
+        if (ImGuiWindow* window = ImGui::FindWindowByName("Properties")) ImGui::SetScrollY(window, 0.0f);
+        script->wait_until = run.frames + kSettleFrames;
+        script->step = Step_Scroll;
+        return;
+    case Step_Scroll: {
+        ImGuiWindow* window = ImGui::FindWindowByName("Properties");
+        if (!window) return;
+        if (!script->probe.ready) { // the panel as it settled here: recorded in the next frame
+            script->probe.start();
+            return;
+        }
+        note_cut_texts(script);
+        script->probe.ready = false;
+        if (script->scroll < window->ScrollMax.y) {
+            script->scroll = std::min(window->ScrollMax.y, script->scroll + window->Size.y * 0.75f);
+            ImGui::SetScrollY(window, script->scroll);
+            script->wait_until = run.frames + kSettleFrames;
+            return;
+        }
+        script->results->emitters_seen.push_back(script->emitters[script->emitter].second->name.c_str());
+        if (++script->emitter < script->emitters.size()) {
+            script->step = Step_Select;
+            return;
+        }
+        // Flames, its "Particle Size" group alone open, at the top.
+        select_emitter(script->emitters[0].first, script->emitters[0].second);
+        open_every_section(false);
+        const int id = 10; // "Particle Behaviour Overtime"
+        const ImGuiID scope = ImHashData(&id, sizeof id, window->ID);
+        window->StateStorage.SetInt(ImHashStr(editor.properties.sections.data[10].name.c_str(), 0, scope), 1);
+        window->StateStorage.SetInt(ImHashStr("Particle Size##treenode", 0, scope), 1);
+        ImGui::SetScrollY(window, 0.0f);
+        script->wait_until = run.frames + kSettleFrames;
+        script->step = Step_Type;
+        script->target = ImRect();
+        return;
+    }
+    case Step_Type: {
+        // The row's value typed: Ctrl held over a click on it opens its field, "2" and Enter set it.
+        vyr_graph_s* width = vyr_editor::FindDescriptorGraph(&editor.properties, script->emitters[0].second, vyr_graph_base_width);
+        const ImVec2 at = script->target.GetCenter();
+        switch (script->clicks) {
+        case 0:
+            if (!script->probe.ready) return script->probe.start();
+            script->target = item_rect(script->probe.frame, "Base Size##base");
+            script->probe.ready = false;
+            if (script->target.GetArea() <= 0.0f) {
+                ADD_FAILURE() << "the Base Size row is not shown";
+                run.done = true;
+                return;
+            }
+            script->results->size_before = width ? vyr_GraphNode(width, 0)->value : 0.0f;
+            send_key(run.display, XK_Control_L, true);
+            send_button(run.display, true, script->target.GetCenter().x, script->target.GetCenter().y);
+            break;
+        case 1: send_button(run.display, false, at.x, at.y); break;
+        case 2:
+            send_key(run.display, XK_Control_L, false);
+            send_key(run.display, XK_2, true);
+            send_key(run.display, XK_2, false);
+            break;
+        case 3: send_key(run.display, XK_Return, true); break;
+        case 4: send_key(run.display, XK_Return, false); break;
+        default:
+            script->results->size_after = width ? vyr_GraphNode(width, 0)->value : 0.0f;
+            vyr_editor::FocusPaneWindow(&editor.panes, "History");
+            script->wait_until = run.frames + kSettleFrames;
+            script->step = Step_History;
+            return;
+        }
+        script->clicks += 1;
+        script->wait_until = run.frames + 2;
+        return;
+    }
+    case Step_History:
+        if (!script->probe.ready) return script->probe.start();
+        script->results->history = texts_in(script->probe.frame, "History");
+        script->probe.ready = false;
+        vyr_editor::MenuSave(vyr_editor::LibraryFilesContextOf(&editor));
+        script->step = Step_Save;
+        script->wait_until = run.frames + 2;
+        return;
+    case Step_Save: {
+        if (!library_idle(editor) || library->unsaved_changes) return;
+        // The Fire effect in the Export window; its file dialog answers the sheet's path.
+        vyr_effect_descriptor_s* fire = script->emitters[0].first;
+        vyr_editor::SetCurrentEffect(EditContextOf(&editor), fire);
+        sheet_path_asked = script->sheet_path;
+        editor.app.dialogs.save_file = answer_sheet_path;
+        vyr_editor::FocusPaneWindow(&editor.panes, "Export");
+        move_pointer(run.display, 10.0f, 10.0f);
+        script->clicks = 0;
+        script->step = Step_Export;
+        script->wait_until = run.frames + 2 * kSettleFrames;
+        return;
+    }
+    case Step_Export: {
+        // Two clicks, each a press and a release frames apart: the toolbar's Save, then the popup's button.
+        static const char* const kButtons[2] = {"Save##save_animation", "Export Animation"};
+        if (script->clicks % 2 == 0) {
+            if (!script->probe.ready) return script->probe.start();
+            script->target = item_rect(script->probe.frame, kButtons[script->clicks / 2]);
+            script->probe.ready = false;
+            if (script->target.GetArea() <= 0.0f) {
+                ADD_FAILURE() << "the Export window shows no " << kButtons[script->clicks / 2];
+                run.done = true;
+                return;
+            }
+        }
+        send_button(run.display, script->clicks % 2 == 0, script->target.GetCenter().x, script->target.GetCenter().y);
+        script->wait_until = run.frames + 2;
+        if (++script->clicks == 4) script->step = Step_Exported;
+        return;
+    }
+    case Step_Exported: {
+        const vyr_sprite_sheet_settings_s* sheet = vyr_editor::SpriteSheetSettingsOf(vyr_editor::ExportedEffect(&editor.sprite_export));
+        if (!sheet || sheet->export_state == vyr_editor::SheetExport_Requested || sheet->export_state == vyr_editor::SheetExport_Idle) return;
+        script->results->exported = std::filesystem::exists(script->sheet_path);
+        script->results->unsaved_after_export = library->unsaved_changes != 0;
+        vyr_editor::AskNewLibrary(vyr_editor::LibraryFilesContextOf(&editor));
+        script->results->asked_after_export = editor.ui.confirm_save_requested;
+        editor.ui.confirm_save_requested = false;
+        run.done = true;
+        return;
+    }
+    }
+}
+
+// The run over a copy of the sample library, made by the first test that asks.
+const SamplesResults& SamplesRun(const std::string& display) {
+    static SamplesResults results;
+    if (results.ran) return results;
+    results.ran = true;
+    test_kit::watchdog guard(600, "the sample library's run");
+    temporary_folder folder;
+    const std::string library = folder.at("Sample Effects");
+    std::error_code error;
+    std::filesystem::copy(VYR_SAMPLES_FOLDER "/Sample Effects", library, std::filesystem::copy_options::recursive, error);
+    EXPECT_FALSE(error) << error.message();
+    write_settings(folder, "first_run=0\nload_last_file=0\nshow_about_at_start=0\nshow_help_window=0\n");
+    SamplesScript script;
+    script.results = &results;
+    script.sheet_path = folder.at("fire_sheet.png");
+    samples_script = &script;
+    FirstHourRun run;
+    run.display = display;
+    run.script = samples_frame;
+    run.interface_script = [](FirstHourRun&) { samples_script->probe.stop(); };
+    std::string console;
+    results.code = run_editor(folder, &run, &console, library);
+    samples_script = nullptr;
+    results.clean = run.validation_on && run.validation_messages == 0;
+    EXPECT_EQ(results.code, vyr_editor::kExitOk) << console;
+    EXPECT_TRUE(results.clean) << read_text_file(run.log_path);
+    return results;
+}
+
+// Before an emitter is chosen, the Properties panel asks for one in words spelled correctly.
+TEST_F(EditorFirstHour, ThePropertiesPanelAsksInWordsSpelledCorrectly) {
+    const SamplesResults& results = SamplesRun(display->name);
+    const std::vector<std::string> expected = {"Select an effect in the effects list to edit its properties here",
+                                               "Select a particle or ribbon emitter in the effects list to edit its properties here"};
+    for (const std::string& prompt : expected)
+        EXPECT_NE(std::find(results.prompts.begin(), results.prompts.end(), prompt), results.prompts.end()) << prompt;
+}
+
+// At 1600 x 1000 in the default layout, every label, value and heading the Properties panel draws for
+// each of the sample library's emitters, every section and group open, is drawn whole.
+TEST_F(EditorFirstHour, ThePropertiesPanelDrawsEveryLabelAndValueWhole) {
+    const SamplesResults& results = SamplesRun(display->name);
+    EXPECT_GE(results.emitters, 4u);
+    EXPECT_EQ(results.emitters_seen.size(), results.emitters);
+    for (const CutText& cut : results.cut)
+        ADD_FAILURE() << cut.emitter << ": \"" << cut.text << "\" needs " << cut.width << " px and has " << cut.room;
+}
+
+// A value typed into the "Base Size" row lists a History row naming the graph as the row shows it.
+TEST_F(EditorFirstHour, AHistoryRowNamesTheGraphAsItsRowDoes) {
+    const SamplesResults& results = SamplesRun(display->name);
+    EXPECT_NE(results.size_after, results.size_before) << "the typed value did not reach the row";
+    const auto named = std::find_if(results.history.begin(), results.history.end(),
+                                    [](const std::string& row) { return row.find("graph node changed") != std::string::npos; });
+    ASSERT_NE(named, results.history.end());
+    EXPECT_EQ(named->rfind("Flames (particle emitter): Base Size graph node changed to ", 0), 0u) << *named;
+}
+
+// A sprite sheet exported through the Export window's buttons leaves the saved library saved.
+TEST_F(EditorFirstHour, AnExportLeavesTheLibrarySaved) {
+    const SamplesResults& results = SamplesRun(display->name);
+    EXPECT_TRUE(results.exported);
+    EXPECT_FALSE(results.unsaved_after_export);
+    EXPECT_FALSE(results.asked_after_export) << "File > New asked about unsaved changes";
 }
 
 }  // namespace
