@@ -95,6 +95,10 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
         preview->running_clock_s += editor->app.update_interval_seconds;
         // The left button held on the canvas places the effect.
         if (preview->canvas.canvas_pressed) HandlePreviewMouseDown(PreviewContextOf(editor), &editor->app.frame_clock);
+        // A font atlas built since the last upload (at start-up, or by a scale change in the last
+        // tick) goes to the GPU first: the interface built now names its texture, and one built
+        // before the upload would be drawn as nothing.
+        vesk_imgui_UpdateTextures(&editor->app.imgui);
         DrawUI(editor);
         ApplyRequestedUIScale(ViewContextOf(editor));
         ApplyCursorMode(&preview->canvas.cursor_lock, editor->app.context, preview->canvas.camera_look);

@@ -361,6 +361,7 @@ struct GraphChange {
     uint32_t kind;             // a Changes value
     vyr_attribute_node_s node; // the edited node after the edit
     bool angles;               // the graph holds angles: the text shows degrees
+    vyr_str_t<64> name;        // the graph as the row or the Graphs window that edited it shows it; empty: the Graphs window's name of its type
 };
 
 // Bounded formatting into a 256-byte text (cut at 255 characters).
@@ -417,10 +418,11 @@ void StreamEmitterNoiseSettings(vyr_effect_descriptor_s* descriptor, vyr_stream_
 // The description of a property revision, from the key's data type; always ends in "###".
 vyr_str_t<512> CreatePropertyChangeText(const vyr_effect_descriptor_s* descriptor, const char* key, const char* value,
                                         const char* name, const char* value_override);
-// The same for a setting of a graph, led by the graph's property name.
-vyr_str_t<512> CreateGraphPropertyChangeText(const vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph, const char* key,
+// The same for a setting of a graph, led by the graph's name as the Graphs window shows it.
+vyr_str_t<512> CreateGraphPropertyChangeText(const vyr_effect_descriptor_s* descriptor, const char* graph_name, const char* key,
                                              const char* value, const char* name, const char* value_override);
-// The description of a graph edit by its kind; angle graphs show degrees.
+// The description of a graph edit by its kind, naming the graph by the change's name (its property
+// key when the change has none); angle graphs show degrees.
 vyr_str_t<512> CreateGraphChangeText(const vyr_effect_descriptor_s* descriptor, const GraphChange& change);
 
 // The recorders write one edit that has ended as a revision of the edited effect (RecordCopy: of the

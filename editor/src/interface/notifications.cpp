@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "interface/interface.h"
 #include "interface/screen.h"
@@ -78,7 +79,8 @@ static uint32_t post_notification(Notifications* list, const NotificationTiming&
 
     uint32_t lifetime = kNotificationBaseMs + timing.extra_ms + kNotificationMsPerByte * length;
     if (lifetime < timing.minimum_ms) lifetime = timing.minimum_ms;
-    n.expiry_ms = list->clock_ms() + lifetime;
+    n.posted_ms = list->clock_ms();
+    n.expiry_ms = n.posted_ms + lifetime;
     n.show_ok_button = n.expiry_ms - list->clock_ms() > timing.ok_threshold_ms;
     list->notifications.push_back(n);
     WakeMainLoop(); // a post from another thread is shown at once by a resting editor
@@ -176,11 +178,17 @@ static void place_notification(float ui_scale, Notification* n, float width) {
 
 // Moves a measured notification toward its place and, once expired, out to the right. True when it
 // has passed the right edge and may leave. Until it expires its place follows the main window's
-// size, so a notification stays inside a window that was resized after it was posted.
+// size, so a notification stays inside a window that was resized after it was posted. Its time
+// runs from when it begins to rise into view: one posted while no frame could show it (during the
+// start-up, or while a long operation held the main thread) is not half gone before it is seen.
 static bool move_notification(float ui_scale, Notification* n, float width, uint32_t now) {
     if (!n->placed) place_notification(ui_scale, n, width);
     if (!TimeIsPast(now, n->expiry_ms)) n->target_x = column_x(ui_scale, width);
     if (n->frames_drawn < kNotificationMeasureFrames) return false;
+    if (!n->risen) {
+        n->risen = true;
+        n->expiry_ms += now - n->posted_ms;
+    }
     n->x += (n->target_x - n->x) * kNotificationEase;
     n->y += (n->target_y - n->y) * kNotificationEase;
     if (!TimeIsPast(now, n->expiry_ms)) return false;
@@ -244,7 +252,12 @@ void DrawNotifications(Notifications* list, const Interface& ui, const CrashRepo
         ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
         vyr_str_t<32> name;
         name.Setf("notification##%u", n->id);
-        if (ImGui::Begin(name.text, nullptr, kNotificationWindowFlags)) draw_notification_text(ui.bold_font, *n, s);
+        const bool open = ImGui::Begin(name.text, nullptr, kNotificationWindowFlags);
+        // Over every window, those that appeared later or were clicked since included (the first
+        // start's About and Help windows lie where notifications rise); an open popup, menu or modal
+        // stays over it while it is open.
+        if (ImGui::GetCurrentContext()->OpenPopupStack.empty()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        if (open) draw_notification_text(ui.bold_font, *n, s);
         draw_notification_buttons(crash, properties, n, now);
 
         float h = ImGui::GetWindowSize().y;

@@ -27,6 +27,8 @@ struct Notification {
     bool placed;               // x, y and target x were set by the first draw
     float exit_speed;          // pixels per frame added to x once expired; grows by half each frame
     uint32_t expiry_ms;        // wall-clock milliseconds at which it starts to leave
+    uint32_t posted_ms;        // wall-clock milliseconds when it was posted
+    bool risen;                // it has begun to rise into view: its time runs from then
     bool show_ok_button;
     bool show_crash_report_button;
     int32_t frames_drawn;      // frames drawn since it was added or re-scaled

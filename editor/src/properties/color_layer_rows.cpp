@@ -23,7 +23,7 @@ VYR_PROPERTY_DRAW_FN(ParticleColorInterpolationMode) {
     vyr_graph_list_s* list = vyr_GetLibraryGraphList(library, emitter->common.graph_list);
     if (!list) return ImRect();
     int mode = (int)list->color_interpolation_mode;
-    SetRowItemWidth(context.properties, kComboWidth);
+    SetRowComboWidth(context.properties, kComboWidth, kInterpolationModes[mode >= 0 && mode < 4 ? mode : 0]);
     const bool changed = ImGui::Combo(MakeRowLabel(row, "Color Interpolation").c_str(), &mode, kInterpolationModes, 4);
     const ImRect rect = LastItemRect();
     if (changed && (uint32_t)mode != list->color_interpolation_mode) {

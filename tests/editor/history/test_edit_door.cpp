@@ -80,7 +80,7 @@ TEST_F(EditDoor, AMoveToARevisionTouchesNoPane) {
     edit.descriptor = emitter;
     edit.graph = graph;
     edit.record = EditRecord_Graph;
-    edit.graph_change = {vyr_graph_base_velocity, Changes_NodeChanged, *vyr__graph_node(graph, 0), false};
+    edit.graph_change = {vyr_graph_base_velocity, Changes_NodeChanged, *vyr__graph_node(graph, 0), false, {}};
     ASSERT_TRUE(ApplyEdit(context, edit).recorded);
     DrainEditQueue(editor.get());
 

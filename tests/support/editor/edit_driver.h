@@ -91,7 +91,7 @@ struct EditDriver {
         *first = value;
         const vyr_change_tier tier = vyr__get_graph_change_tier(type, d->type == vyr_type_effect);
         Process(tier, trigger, graph);
-        const vyr_editor::GraphChange change = {type, vyr_editor::Changes_NodeChanged, *vyr__graph_node(graph, 0), vyr__is_angle_graph(graph)};
+        const vyr_editor::GraphChange change = {type, vyr_editor::Changes_NodeChanged, *vyr__graph_node(graph, 0), vyr__is_angle_graph(graph), {}};
         return vyr_editor::RecordGraphChange(vyr_editor::EditContextOf(editor), d, change);
     }
 
