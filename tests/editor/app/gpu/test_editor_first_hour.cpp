@@ -36,6 +36,8 @@
 #include "support/vesk/screenshot.h"
 #include "support/vesk/test_device.h"
 #include "support/vesk/watchdog.h"
+#include "support/editor/display_suite.h"
+#include "support/editor/user_folders.h"
 #include "support/vesk/xvfb_display.h"
 #include "support/vyr/library_builder.h"
 
@@ -100,22 +102,18 @@ int run_editor(const temporary_folder& folder, FirstHourRun* run, std::string* c
     };
     launch.keep_drawing = true; // the frames are the script's clock
     launch.frame_hook_user = run;
-    const char* data_home = getenv("XDG_DATA_HOME");
-    const std::string previous_data_home = data_home ? data_home : "";
-    setenv("XDG_DATA_HOME", folder.at("data").c_str(), 1); // where a first run copies the samples
+    test_kit::user_folders folders(folder); // the settings, the log and a first run's copy of the samples
     testing::internal::CaptureStdout();
     const int code = vyr_editor::RunEditor(launch);
     *console = testing::internal::GetCapturedStdout();
-    if (data_home) setenv("XDG_DATA_HOME", previous_data_home.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
     std::filesystem::current_path(previous);
-    run->log_path = folder.at("vesk_log.txt");
+    run->log_path = folders.state("vesk_log.txt");
     return code;
 }
 
 // The settings of a 1600 x 1000 window at the screen's corner, and `more`.
 void write_settings(const temporary_folder& folder, const std::string& more) {
-    WriteFile(folder.at("config.cfg"), "window_maximised=0\nwindow_width=" + std::to_string(kWindowWidth) + "\nwindow_height=" +
+    WriteFile(test_kit::user_config_path(folder, "config.cfg"), "window_maximised=0\nwindow_width=" + std::to_string(kWindowWidth) + "\nwindow_height=" +
                                            std::to_string(kWindowHeight) + "\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n" + more);
 }
 
@@ -184,18 +182,8 @@ std::vector<std::string> texts_in(const gui_probe_frame& frame, const char* name
     return texts;
 }
 
-class EditorFirstHour : public testing::Test {
+class EditorFirstHour : public test_kit::DisplaySuite {
 protected:
-    static inline test_kit::xvfb_display* display = nullptr;
-    static void SetUpTestSuite() {
-        test_kit::keep_validation_layer_loaded();
-        display = new test_kit::xvfb_display("1920x1080x24");
-    }
-    static void TearDownTestSuite() {
-        delete display;
-        display = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(display->ready()); }
     // Runs the editor to the end of the script and checks that it shut down cleanly and silently.
     void Run(const temporary_folder& folder, FirstHourRun* run, const std::string& library = std::string()) {
         run->display = display->name;
