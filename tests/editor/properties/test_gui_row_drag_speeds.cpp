@@ -22,6 +22,7 @@ protected:
         editor->settings.config_file_path = folder.at("config.cfg");
         editor->window_layouts.imgui_ini_path = folder.at("imgui.ini");
         vyr_AddDataBool(&editor->settings.config, "show_help_window", false); // the Help window would cover the Properties
+        editor->jobs.recovery_enabled = false; // no recovery file in the working folder
         InstallPaneSettings(&editor->panes);
         // The shipped layout puts the Properties window where the editor shows it.
         const std::string layouts = test_kit::read_text_file(VYR_WINDOW_LAYOUTS_FILE);
