@@ -229,6 +229,12 @@ bool RecordColorChange(const EditContext& context, vyr_effect_descriptor_s* desc
         }
     }
     change.refresh_color_copies = refresh_color_copies ? 1 : 0;
+    const EmitterData* data = refresh_color_copies ? nullptr : GetEmitterData(context.history, descriptor);
+    if (data) {
+        change.sets_hue = 1;
+        change.hue = data->hue;
+        change.color_factor = data->color_factor;
+    }
     change.description.Setf("%s###", text);
     return commit(context, effect, &change, true) != nullptr;
 }

@@ -151,6 +151,7 @@ void DrawUI(Editor* editor) {
     SetDebugValue(ui, "Mouse Win Y", mouse.y);
     ImGui::NewFrame();
     SwallowCursorWarp(&preview->canvas.cursor_lock); // a warp of the cursor mode's change is no motion
+    TakeDragMotion(&preview->canvas.cursor_lock);    // a drag widget reads what the pointer travelled
     clear_frame_reports(&editor->gizmos, preview);
 
     begin_host_area(&editor->panes, *ui);

@@ -7,6 +7,7 @@
 #include "editor.h"
 #include "interface/icons.h"
 #include "properties/row_widgets.h"
+#include "curves/widgets.h"
 
 namespace vyr_editor {
 
@@ -53,6 +54,7 @@ VYR_PROPERTY_DRAW_FN(ParticleHue) {
     if (!data || !list) return ImRect();
     SetRowItemWidth(context.properties, kComboWidth);
     ImGui::SliderFloat("Hue##Emitter", &data->hue, 0.0f, 360.0f, "%.1f");
+    ImGui::KeepCursorVisibleForItem();
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_EmitterHue);
     if (ImGui::IsItemEdited()) {
@@ -70,6 +72,7 @@ VYR_PROPERTY_DRAW_FN(EffectGlobalHue) {
     if (!data) return ImRect();
     SetRowItemWidth(context.properties, kComboWidth);
     ImGui::SliderFloat("Hue##Effect", &data->hue, 0.0f, 360.0f, "%.1f");
+    ImGui::KeepCursorVisibleForItem();
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_EffectHue);
     if (ProcessEffectHueEdit(context.edit, effect, vyr_change_trigger_edited, data->hue, data->color_factor)) {
