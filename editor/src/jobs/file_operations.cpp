@@ -190,8 +190,10 @@ static void report_outcome(const LibraryFilesContext& files, CrashReports* crash
         AddNotification(notifications, kSavedNoticeMs, kIconSave, "Sprite data has been exported.", "");
         files.preview->paused = false;
     }
-    if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_ExportSpriteData, vyrFileOp_ExportPackage}) && failed)
-        raise_error(files.ui, jobs, kSaveFailedText);
+    // A package save says why it failed when it can (it empties folder_save_error first).
+    if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_ExportPackage}) && failed)
+        raise_error(files.ui, jobs, folder_error.characters() ? folder_error.c_str() : kSaveFailedText);
+    if (op == vyrFileOp_ExportSpriteData && failed) raise_error(files.ui, jobs, kSaveFailedText);
     if (op_is(op, {vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}) && failed)
         raise_error(files.ui, jobs, folder_error.characters() ? folder_error.c_str() : kFolderSaveFailedText);
     if (op == vyrFileOp_Recover && result == vyrFileResult_Done) notify_recovered(crash, notifications, *jobs);

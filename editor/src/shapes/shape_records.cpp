@@ -84,7 +84,7 @@ void AddDecodedShape(const char* name, vyr_image_data_s* image_data, vesk_bitmap
     if (!readable) {
         free(bitmap->data);
         *bitmap = {};
-        CountUnreadableShape();
+        NoteUnreadableShape(name, image_data->image_hash);
         image_data->frame_count = 1.0f;
         if (!RecordNumber(image_data->width, kShapeMaxSide, &width)) image_data->width = 0.0f;
         if (!RecordNumber(image_data->height, kShapeMaxSide, &height)) image_data->height = 0.0f;

@@ -10,6 +10,9 @@
 
 #include <stdint.h>
 
+#include <string>
+#include <vector>
+
 #include "shapes/default_shape.h"
 #include "shapes/shapes.h"
 #include "vesk/vesk.h"
@@ -142,9 +145,16 @@ bool ImportOneShape(ShapeContext& context, uint64_t key);
 // taken) and uploads it; false when the library has it already or the presets lack it.
 bool CopyPresetShape(ShapeContext& context, uint64_t key);
 
-// Counts one shape file that could not be read; any thread.
-void CountUnreadableShape();
-// The shapes counted unreadable since the last take.
+// A shape whose file could not be read: its name and key (the key finds its file's name).
+struct UnreadableShape {
+    std::string name;
+    uint64_t key;
+};
+// Notes one shape whose file could not be read; any thread.
+void NoteUnreadableShape(const char* name, uint64_t key);
+// The shapes noted unreadable since the last take, in the order noted; the list starts again empty.
+std::vector<UnreadableShape> TakeUnreadableShapes();
+// The same, counted.
 uint32_t TakeUnreadableShapeCount();
 
 } // namespace vyr_editor
