@@ -112,6 +112,7 @@ enum vyr_unloaded_reason : uint32_t {
     vyr_unloaded_out_of_place,    // a name line where no section takes it: the start line of its item is missing or damaged
     vyr_unloaded_not_named,       // a shape file in the package that no shape line names
     vyr_unloaded_in_unloaded,     // an item inside an item left out
+    vyr_unloaded_merged,          // an item whose lines went into the one before it (its start line is missing or damaged)
 };
 
 #define VYR_MAX_READ_DEPTH 64                // descriptors open at once while reading

@@ -524,6 +524,10 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
             unread_data_line(reader);
             return;
         }
+        // A second name for a descriptor: an item whose start line is missing or damaged, read into
+        // the one before it.
+        if (strcmp(key, "name") == 0 && top->name.characters())
+            report_unloaded(reader, unloaded_kind(top->type), vyr_unloaded_merged, reader->line, pieces->data[1].text, top->name.c_str());
         vyr__assign_property_from_string(top, pieces->data[0], pieces->data[1].text);
         return;
     }

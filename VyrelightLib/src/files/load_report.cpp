@@ -96,6 +96,7 @@ const char* reason_words(uint32_t reason) {
     case vyr_unloaded_out_of_place: return "its name stands where no item begins (its first line is missing or damaged)";
     case vyr_unloaded_not_named: return "no shape line of the library text names it";
     case vyr_unloaded_in_unloaded: return "what holds it is left out";
+    case vyr_unloaded_merged: return "its lines were read into";
     default: return "it could not be read";
     }
 }
@@ -103,6 +104,10 @@ const char* reason_words(uint32_t reason) {
 void describe_item(text_out_s* out, const vyr_unloaded_item_s& item) {
     if (item.reason == vyr_unloaded_not_named) {
         out->add("shape file \"%s\": %s\n", item.place.c_str(), reason_words(item.reason));
+        return;
+    }
+    if (item.reason == vyr_unloaded_merged) {
+        out->add("%s \"%s\": %s \"%s\" (line %u)\n", kind_words(item.kind), item.name.c_str(), reason_words(item.reason), item.place.c_str(), item.line);
         return;
     }
     const char* kind = kind_words(item.kind);

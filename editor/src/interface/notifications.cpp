@@ -91,29 +91,33 @@ static uint32_t post_notification(Notifications* list, const NotificationTiming&
     return n.id;
 }
 
-uint32_t AddNotification(Notifications* list, uint32_t extra_ms, const char* icon, const char* title, const char* format, ...) {
+// The timed and sticky forms: the post under the list's lock.
+static uint32_t post_locked(Notifications* list, const NotificationTiming& timing, const char* icon, const char* title, const char* format,
+                            va_list args) {
     std::lock_guard<std::mutex> lock(list->notifications_lock);
+    return post_notification(list, timing, icon, title, nullptr, nullptr, format, args);
+}
+
+uint32_t AddNotification(Notifications* list, uint32_t extra_ms, const char* icon, const char* title, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    uint32_t id = post_notification(list, {extra_ms, 0, kNotificationTimedOkMs, false}, icon, title, nullptr, nullptr, format, args);
+    const uint32_t id = post_locked(list, {extra_ms, 0, kNotificationTimedOkMs, false}, icon, title, format, args);
     va_end(args);
     return id;
 }
 
 uint32_t AddStickyNotification(Notifications* list, const char* icon, const char* title, const char* format, ...) {
-    std::lock_guard<std::mutex> lock(list->notifications_lock);
     va_list args;
     va_start(args, format);
-    uint32_t id = post_notification(list, {0, 0, 0, true}, icon, title, nullptr, nullptr, format, args);
+    const uint32_t id = post_locked(list, {0, 0, 0, true}, icon, title, format, args);
     va_end(args);
     return id;
 }
 
 void AddNotification(Notifications* list, const char* icon, const char* title, const char* format, ...) {
-    std::lock_guard<std::mutex> lock(list->notifications_lock);
     va_list args;
     va_start(args, format);
-    post_notification(list, {0, kNotificationPlainMinimumMs, kNotificationOkMs, false}, icon, title, nullptr, nullptr, format, args);
+    post_locked(list, {0, kNotificationPlainMinimumMs, kNotificationOkMs, false}, icon, title, format, args);
     va_end(args);
 }
 

@@ -112,7 +112,7 @@ inline void CheckLoadReport(vyr_library_s* library) {
     if ((report.item_count != 0) != ((status & VYR_LOAD_CONTENT_NOT_LOADED) != 0)) Fail("items left out and flag 0x80000 disagree");
     if (report.items.size > VYR_MAX_LISTED_UNLOADED || report.items.size > report.item_count) Fail("more items listed than left out");
     for (const vyr_unloaded_item_s& item : report.items)
-        if (item.kind > vyr_unloaded_item || item.reason > vyr_unloaded_in_unloaded) Fail("an item of no kind or reason");
+        if (item.kind > vyr_unloaded_item || item.reason > vyr_unloaded_merged) Fail("an item of no kind or reason");
     const uint32_t length = vyr_DescribeLibraryLoad(library, nullptr, 0);
     if ((status & VYR_LOAD_SOME_DATA_NOT_LOADED) && !length) Fail("data not loaded, and nothing told");
     std::vector<char> text(length + 1, 'x');

@@ -282,12 +282,12 @@ TEST_F(LoaderTest, UnknownKeysAndShortLinesSetSomeDataNotLoaded) {
         uint32_t flags;
         const char* name;
     } cases[] = {
-        {"no_such_key=5", 16, "E"}, {"", 16, "E"}, {"name=", 16, "E"}, {"name=a=b", 16, "E"},
-        {"name=a,b", 0, "a,b"},     {"spawn_amount=-5", 0, "E"},
+        {"no_such_key=5", 16, ""}, {"", 16, ""}, {"name=", 16, ""}, {"name=a=b", 16, ""},
+        {"name=a,b", 0, "a,b"},    {"spawn_amount=-5", 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        Loaded loaded(LoadText(Lines({"library_version=1", "16776960", "name=E", c.line, "loop_length=700.0", "16776961", "16776972"})));
+        Loaded loaded(LoadText(Lines({"library_version=1", "16776960", c.line, "loop_length=700.0", "16776961", "16776972"})));
         EXPECT_EQ(vyr_GetLibraryErrorStatus(loaded), c.flags);
         ASSERT_EQ(vyr_GetLibraryRootDescriptorCount(loaded), 1u);
         vyr_effect_descriptor_s* effect = vyr_GetLibraryRootDescriptor(loaded, 0);
@@ -525,6 +525,8 @@ TEST_F(LoaderTest, UnbalancedAndTruncatedTextsLoadWhatTheyCanAndSayso) {
         {"second path left open", Lines({"16776960", "16776985", "16777001", "16776960", "16776985", "16776972"}), 0, "ribbon emitter"},
         {"cut in the middle of a line", "library_version=1\n16776960\nname=cut\n16776964\nglobal_life,0.0,1.", 0,
          "effect \"cut\": the library text ends before it does (line 2)\n"},
+        {"effect end and start lost", Lines({"16776960", "name=A", "16776960", "name=B", "16776961", "16776972"}), 1,
+         "effect \"B\": its lines were read into \"A\" (line 4)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -14,7 +14,6 @@
 // (review the pictures before committing them).
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <filesystem>
@@ -27,6 +26,7 @@
 #include "app/program.h"
 #include "editor.h"
 #include "support/editor/editor_fixture.h"
+#include "support/editor/window_events.h"
 #include "support/vesk/reference_image.h"
 #include "support/vesk/screenshot.h"
 #include "support/vesk/test_device.h"
@@ -92,59 +92,6 @@ uint32_t g_clock_offset = 0; // added to the notifications' clock
 
 uint32_t later_clock() { return vyr_editor::RealtimeMs() + g_clock_offset; }
 
-void send_key(const std::string& display_name, KeySym symbol, bool press, unsigned int state) {
-    Display* display = XOpenDisplay(display_name.c_str());
-    ASSERT_NE(display, nullptr);
-    Window window = (Window)(uintptr_t)vyr_editor::editor.app.window_data.native_window;
-    XEvent event = {};
-    event.xkey.type = press ? KeyPress : KeyRelease;
-    event.xkey.display = display;
-    event.xkey.window = window;
-    event.xkey.root = DefaultRootWindow(display);
-    event.xkey.keycode = XKeysymToKeycode(display, symbol);
-    event.xkey.state = state;
-    event.xkey.same_screen = True;
-    event.xkey.time = CurrentTime;
-    XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask, &event);
-    XFlush(display);
-    XCloseDisplay(display);
-}
-
-void send_button(const std::string& display_name, bool press, int x, int y) {
-    Display* display = XOpenDisplay(display_name.c_str());
-    ASSERT_NE(display, nullptr);
-    Window window = (Window)(uintptr_t)vyr_editor::editor.app.window_data.native_window;
-    XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
-    XEvent event = {};
-    event.xbutton.type = press ? ButtonPress : ButtonRelease;
-    event.xbutton.display = display;
-    event.xbutton.window = window;
-    event.xbutton.root = DefaultRootWindow(display);
-    event.xbutton.x = x, event.xbutton.y = y;
-    event.xbutton.button = Button1;
-    event.xbutton.same_screen = True;
-    event.xbutton.time = CurrentTime;
-    XSendEvent(display, window, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
-    XFlush(display);
-    XCloseDisplay(display);
-}
-
-void send_close_request(const std::string& display_name) {
-    Display* display = XOpenDisplay(display_name.c_str());
-    ASSERT_NE(display, nullptr);
-    Window window = (Window)(uintptr_t)vyr_editor::editor.app.window_data.native_window;
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-    XCloseDisplay(display);
-}
-
 // The notice of the open that left something out: its window's name and text; false when none is listed.
 bool find_notice(std::string* window_name, std::string* text, bool* sticky) {
     vyr_editor::Notifications& list = vyr_editor::editor.notifications;
@@ -204,15 +151,15 @@ void on_frame(void* user) {
         std::string window_name;
         if (find_notice(&window_name, &run->notice, &run->notice_sticky)) run->notice_rect = drawn_window(window_name.c_str());
         shoot(run, &run->notice_shot);
-        send_key(run->display, XK_Control_L, true, 0);
-        send_key(run->display, XK_s, true, ControlMask);
+        test_kit::SendEditorKey(run->display, XK_Control_L, true);
+        test_kit::SendEditorKey(run->display, XK_s, true, ControlMask);
         next(ReleaseSave);
         break;
     }
     case ReleaseSave:
         if (since < 3) break;
-        send_key(run->display, XK_s, false, ControlMask);
-        send_key(run->display, XK_Control_L, false, ControlMask);
+        test_kit::SendEditorKey(run->display, XK_s, false, ControlMask);
+        test_kit::SendEditorKey(run->display, XK_Control_L, false, ControlMask);
         next(WaitForQuestion);
         break;
     case WaitForQuestion:
@@ -222,7 +169,7 @@ void on_frame(void* user) {
         shoot(run, &run->question_shot);
         if (run->question_rect.GetWidth() > 0.0f) {
             const ImVec2 cancel = cancel_button_centre(run->question_rect);
-            send_button(run->display, true, (int)cancel.x, (int)cancel.y);
+            test_kit::SendEditorButton(run->display, Button1, true, (int)cancel.x, (int)cancel.y);
         }
         next(ReleaseCancel);
         break;
@@ -230,14 +177,14 @@ void on_frame(void* user) {
         if (since < 3) break;
         if (run->question_rect.GetWidth() > 0.0f) {
             const ImVec2 cancel = cancel_button_centre(run->question_rect);
-            send_button(run->display, false, (int)cancel.x, (int)cancel.y);
+            test_kit::SendEditorButton(run->display, Button1, false, (int)cancel.x, (int)cancel.y);
         }
         next(WaitForClose);
         break;
     case WaitForClose:
         if (since < 10) break;
         run->question_closed = !editor.document.partial_load.asking && drawn_window(vyr_editor::kUnloadedSaveTitle).GetWidth() == 0.0f;
-        send_close_request(run->display);
+        test_kit::SendEditorCloseRequest(run->display);
         next(Closing);
         break;
     case Closing:
