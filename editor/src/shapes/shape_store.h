@@ -101,7 +101,9 @@ void AddDecodedShape(const char* name, vyr_image_data_s* image_data, vesk_bitmap
 void ShapeLoader(const char* name, vyr_image_data_s* image_data, const void* bytes, int size, void* user_data);
 void ShapeLoaderImporter(const char* name, vyr_image_data_s* image_data, const void* bytes, int size, void* user_data);
 void PresetShapeLoader(const char* name, vyr_image_data_s* image_data, const void* bytes, int size, void* user_data);
-// An image file or image bytes as an 8-bit RGBA bitmap (pixels from stb_image; none on failure).
+// An image file or image bytes as an 8-bit RGBA bitmap (pixels from malloc; none on failure): a PNG
+// through the shape decoder's checks (DecodeShapePng), another kind of image stb_image reads when its
+// sides are within kShapeMaxSide.
 vesk_bitmap_t LoadSTBBitmap(const char* path);
 vesk_bitmap_t LoadSTBBitmapMemory(const void* bytes, int size);
 

@@ -172,8 +172,8 @@ std::string Zeros(size_t count) {
 // Damaged PNG files whose headers claim a 16384 x 16384 image: each is a few tens of kilobytes, of
 // which the image data inflates to a few hundred bytes (the rest other chunks, or bytes after the
 // stream's end). The decoder would ask for the whole image before finding its data short: they are
-// refused first, and decoding one (the decoder alone, and each loader) takes no more memory than a
-// little, measured.
+// refused first, and decoding one (the decoder alone, each loader, and the import of an image file)
+// takes no more memory than a little, measured.
 TEST_F(ShapeLoaderMemory, DamagedPngsClaimingAHugeImageTakeOnlyWhatTheirDataInflatesTo) {
     struct Case {
         const char* what;
@@ -205,6 +205,9 @@ TEST_F(ShapeLoaderMemory, DamagedPngsClaimingAHugeImageTakeOnlyWhatTheirDataInfl
         vyr_image_data_s record = claimed;
         ShapeLoader("damaged", &record, c.file.data(), (int)c.file.size(), &shapes);
         EXPECT_EQ(TakeUnreadableShapeCount(), 1u);
+        // The same file chosen for import as a new shape.
+        EXPECT_LT(PeakGrowth([&] { free(LoadSTBBitmapMemory(c.file.data(), (int)c.file.size()).data); }), kLoadHeadroom);
+        EXPECT_EQ(LoadSTBBitmapMemory(c.file.data(), (int)c.file.size()).data, nullptr);
     }
 }
 

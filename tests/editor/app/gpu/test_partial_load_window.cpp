@@ -29,9 +29,7 @@
 #include "support/editor/window_events.h"
 #include "support/vesk/reference_image.h"
 #include "support/vesk/screenshot.h"
-#include "support/vesk/test_device.h"
 #include "support/vesk/watchdog.h"
-#include "support/vesk/xvfb_display.h"
 #include "support/vyr/package_image.h"
 
 namespace {
@@ -229,19 +227,7 @@ void expect_as_reference(const test_kit::screenshot& shot, const ImRect& rect, c
               kReferenceAllowance);
 }
 
-class PartialLoadWindow : public testing::Test {
-protected:
-    static inline test_kit::xvfb_display* display = nullptr;
-    static void SetUpTestSuite() {
-        test_kit::keep_validation_layer_loaded();
-        display = new test_kit::xvfb_display("1920x1080x24");
-    }
-    static void TearDownTestSuite() {
-        delete display;
-        display = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(display->ready()); }
-};
+class PartialLoadWindow : public test_kit::EditorDisplayTest {};
 
 TEST_F(PartialLoadWindow, ALibraryNotLoadedWholeIsToldAndCtrlSAsksInsteadOfSaving) {
     test_kit::watchdog guard(180, "the editor with a library not loaded whole");
