@@ -184,6 +184,7 @@ void DrawUI(Editor* editor) {
     DrawRecordSpritesModal(&editor->sprite_export, &editor->jobs, editor->preview.preview_stage);
     carry_out_postponed_quit(editor);
     DrawConfirmSaveModal(editor);
+    DrawUnloadedSaveModal(editor);
     DrawErrorHappenedModal(ui);
     DrawPleaseWaitModal(ui);
     const HelpContext help = HelpContextOf(editor);

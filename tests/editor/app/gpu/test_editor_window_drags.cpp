@@ -32,6 +32,7 @@
 #include "panes/dock_host.h"
 #include "properties/row_widgets.h"
 #include "support/editor/editor_fixture.h"
+#include "support/editor/user_folders.h"
 #include "support/vesk/screenshot.h"
 #include "support/vesk/test_device.h"
 #include "support/vesk/watchdog.h"
@@ -286,7 +287,8 @@ std::string save_drag_library(const temporary_folder& folder) {
 int run_editor(const temporary_folder& folder, const std::string& library, DragRun* run) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.path);
-    test_kit::WriteFile(folder.at("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=" +
+    test_kit::user_folders folders(folder); // the settings, the log: the run's own
+    test_kit::WriteFile(folders.config("config.cfg"), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=" +
                                                  std::to_string(kWindowWidth) + "\nwindow_height=" + std::to_string(kWindowHeight) +
                                                  "\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n");
     std::string program = "vyr_editor";
