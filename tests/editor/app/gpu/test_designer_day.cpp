@@ -7,6 +7,7 @@
 //   redo, a save, an exported sheet and the sprite data exported for the marked effects.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -131,117 +132,157 @@ protected:
     }
 };
 
-TEST_F(DesignerDay, TheReadmesTourStepByStep) {
+// The README's tour, from the first start with the samples' fire playing.
+void readme_tour(scenario* s, const temporary_folder& folder) {
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    ASSERT_TRUE(scenario_until(s, kStartFrames, [&] { return editor.selection.edited_effect != nullptr; }, "the samples' fire"));
+    // The notice saying where the samples' copy is goes with its button.
+    ASSERT_TRUE(scenario_until(s, 60, [&] { return scenario_text_shown(s, nullptr, "Your copy of the sample library"); }, "the samples' notice"));
+    ASSERT_TRUE(scenario_click(s, {nullptr, "OK"})) << scenario_last_error(s);
+    expect_fire_plays(s, "at the start");
+    vyr_effect_descriptor_s* fire = editor.selection.edited_effect;
+
+    // 1. Select an emitter: Fire opened by its arrow, its emitter Flames clicked.
+    scenario_item row;
+    ASSERT_TRUE(scenario_wait_item(s, {kLibrary, "Fire"}, &row)) << scenario_last_error(s);
+    scenario_click_at(s, ImVec2(row.rect.Min.x + 10.0f, row.rect.GetCenter().y));
+    ASSERT_TRUE(scenario_click(s, {kLibrary, "Flames"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
+    vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
+    ASSERT_NE(flames, nullptr);
+    EXPECT_STREQ(flames->name.text, "Flames");
+    EXPECT_TRUE(scenario_text_shown(s, "Properties", "Emitter Emission Type")) << scenario_texts(s, "Properties");
+    expect_fire_plays(s, "with Flames selected");
+
+    // 2. Change a property: Particle Behaviour Overtime > Particle Size, Base Size dragged.
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Behaviour Overtime"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Size"})) << scenario_last_error(s);
+    const float size_before = first_value(flames, vyr_graph_base_width);
+    const int32_t revision_before = current_revision(fire);
+    ASSERT_TRUE(scenario_drag(s, {"Properties", "Base Size##base"}, ImVec2(10.0f, 0.0f), 2)) << scenario_last_error(s);
+    scenario_frames(s, 3);
+    EXPECT_GT(first_value(flames, vyr_graph_base_width), size_before);
+    EXPECT_EQ(current_revision(fire), revision_before + 1);
+    expect_fire_plays(s, "after Base Size was dragged");
+
+    // 3. Edit a curve: the button beside Base Size opens its graph, whose first node is dragged up.
+    ASSERT_TRUE(scenario_click(s, {"Properties", "###basewidth1"})) << scenario_last_error(s) << scenario_labels(s, "Properties");
+    ASSERT_TRUE(scenario_until(s, 30, [&] { return plot_ready(); }, "the Base Size graph in the Graphs window"));
+    const float node_before = first_value(flames, vyr_graph_base_width);
+    const ImVec2 node = node_pixel(0);
+    scenario_drag_at(s, node, ImVec2(node.x, node.y - 40.0f));
+    scenario_frames(s, 3);
+    EXPECT_GT(first_value(flames, vyr_graph_base_width), node_before);
+    EXPECT_EQ(current_revision(fire), revision_before + 2);
+    expect_fire_plays(s, "after the graph's node was dragged");
+
+    // 4. Edit a gradient: Color and Blending's Color Overtime bar, its last stop dragged left, then
+    // the stop's colour picker opened with a right click (and closed with Escape).
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Size"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Color and Blending"})) << scenario_last_error(s);
+    scenario_frames(s, 3);
+    const ImRect bar = editor.colours.last_bar;
+    ASSERT_GT(bar.GetWidth(), 50.0f);
+    const uint32_t stops = red_stops(flames);
+    const ImVec2 last_stop(bar.Max.x - 2.0f, bar.GetCenter().y);
+    scenario_drag_at(s, last_stop, ImVec2(last_stop.x - 30.0f, last_stop.y));
+    scenario_frames(s, 3);
+    EXPECT_EQ(red_stops(flames), stops);
+    EXPECT_EQ(current_revision(fire), revision_before + 3);
+    scenario_click_at(s, ImVec2(last_stop.x - 30.0f, last_stop.y), scenario_right);
+    EXPECT_TRUE(scenario_until(s, 20, [] { return GImGui->OpenPopupStack.Size > 0; }, "the stop's colour picker"));
+    scenario_key(s, "Escape");
+    expect_fire_plays(s, "after the colour stop was dragged");
+
+    // 5. Undo and redo: Ctrl+Z takes the stop back, Ctrl+Shift+Z brings it again; the History
+    // window lists the changes.
+    scenario_key(s, "ctrl+z");
+    scenario_frames(s, 2);
+    EXPECT_EQ(current_revision(fire), revision_before + 2);
+    scenario_key(s, "ctrl+shift+z");
+    scenario_frames(s, 2);
+    EXPECT_EQ(current_revision(fire), revision_before + 3);
+    ASSERT_TRUE(scenario_click(s, {kDockHost, "History"})) << scenario_last_error(s) << scenario_labels(s, kDockHost);
+    scenario_frames(s, 3);
+    EXPECT_TRUE(scenario_text_shown(s, nullptr, "Flames")) << scenario_texts(s, nullptr);
+    expect_fire_plays(s, "after undo and redo");
+
+    // 6. Save: Ctrl+S writes the library where it was opened from, the samples' copy.
+    const std::string library_folder = editor.document.library->file_path.data ? editor.document.library->file_path.data : "";
+    ASSERT_TRUE(editor.document.library->unsaved_changes);
+    scenario_key(s, "ctrl+s");
+    EXPECT_TRUE(scenario_until(s, 120, [&] { return !editor.document.library->unsaved_changes && !editor.jobs.file_op_pending; }, "the save"));
+    EXPECT_NE(library_folder.find("Vyrelight/Sample Effects"), std::string::npos) << library_folder;
+    expect_fire_plays(s, "after the save");
+
+    // 7. Export a sprite sheet: the Export tab records the effect; its Save button's Export
+    // Animation writes the sheet where the dialog says.
+    ASSERT_TRUE(scenario_click(s, {kDockHost, "Export"})) << scenario_last_error(s) << scenario_labels(s, kDockHost);
+    ASSERT_TRUE(scenario_click(s, {"Export", "Save##save_animation"})) << scenario_last_error(s);
+    const std::string sheet = folder.at("fire_sheet.png");
+    scenario_answer_dialog(s, sheet);
+    ASSERT_TRUE(scenario_click(s, {nullptr, "Export Animation"})) << scenario_last_error(s);
+    EXPECT_TRUE(scenario_until(s, 60, [&] { return std::filesystem::exists(sheet); }, "the exported sheet"));
+    EXPECT_GT(png_lit_pixels(sheet), 1000u);
+    scenario_frames(s, 2);
+    EXPECT_TRUE(scenario_text_shown(s, nullptr, "Sprite sheet has been exported.")) << scenario_texts(s, nullptr);
+
+    // 8. Export sprite data: Fire marked with the checkbox Shift+E shows over the Library window,
+    // then File > Export Sprite Data.
+    ASSERT_TRUE(scenario_hover(s, {kLibrary, "Smoke"}));
+    scenario_hold_key(s, "shift+e", true);
+    const std::string mark = "###effect_export_checkbox" + std::to_string(fire->uid);
+    EXPECT_TRUE(scenario_click(s, {kLibrary, mark.c_str()})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
+    scenario_hold_key(s, "shift+e", false);
+    EXPECT_TRUE(fire->effect_flags & VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT);
+    const std::string sprite_data = folder.at("fire.vyrsd");
+    scenario_answer_dialog(s, sprite_data);
+    ASSERT_TRUE(scenario_menu(s, {"File", "Export Sprite Data"})) << scenario_last_error(s);
+    EXPECT_TRUE(scenario_until(s, 300, [&] { return std::filesystem::exists(sprite_data) && !editor.jobs.file_op_pending; }, "the sprite data"));
+    EXPECT_GT(std::filesystem::exists(sprite_data) ? std::filesystem::file_size(sprite_data) : 0u, 1000u);
+    EXPECT_EQ(scenario_dialogs_asked(s), (std::vector<std::string>{"Export Effect Animation", "Save Sprite Data"}));
+
+}
+
+// After the sheet's export the designer goes back to the Preview and keeps editing: the preview plays
+// the fire again and follows the edits, and the status bar names it.
+void editing_after_the_export(scenario* s) {
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    ASSERT_TRUE(scenario_click(s, {kDockHost, "Preview"})) << scenario_last_error(s);
+    expect_fire_plays(s, "back in the Preview after the export");
+    // Flames made smaller by a drag of Base Size; the preview shows it.
+    vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
+    ASSERT_NE(flames, nullptr);
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Size"})) << scenario_last_error(s);
+    const float size_before = first_value(flames, vyr_graph_base_width);
+    ASSERT_TRUE(scenario_drag(s, {"Properties", "Base Size##base"}, ImVec2(-6.0f, 0.0f), 2)) << scenario_last_error(s);
+    EXPECT_LT(first_value(flames, vyr_graph_base_width), size_before);
+    expect_fire_plays(s, "after an edit in the Preview");
+    // A click in the canvas places the fire there.
+    const ImRect canvas = scenario_preview_canvas(s);
+    const vyr_vec3_t before = editor.preview.effect_position;
+    scenario_click_at(s, ImVec2(canvas.Min.x + canvas.GetWidth() * 0.3f, canvas.Min.y + canvas.GetHeight() * 0.7f));
+    EXPECT_NE(editor.preview.effect_position.x, before.x);
+    expect_fire_plays(s, "after the fire was placed");
+}
+
+// A part of a run: its checks traced by its name, its frames and time printed.
+void play_part(scenario* s, const char* name, const std::function<void()>& part) {
+    SCOPED_TRACE(name);
+    const int frames = scenario_frame_count(s);
+    const auto start = std::chrono::steady_clock::now();
+    part();
+    fprintf(stderr, "[ part     ] %s: %d frames in %.1f s\n", name, scenario_frame_count(s) - frames,
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// A day on the samples: the README's tour, then editing in the Preview after the sheet's export,
+// and the library saved at the end.
+TEST_F(DesignerDay, TheTourThenEditingInThePreviewAfterTheExport) {
     temporary_folder folder;
     Play(folder, true, [&](scenario* s) {
         vyr_editor::Editor& editor = vyr_editor::editor;
-        ASSERT_TRUE(scenario_until(s, kStartFrames, [&] { return editor.selection.edited_effect != nullptr; }, "the samples' fire"));
-        // The notice saying where the samples' copy is goes with its button.
-        ASSERT_TRUE(scenario_until(s, 60, [&] { return scenario_text_shown(s, nullptr, "Your copy of the sample library"); }, "the samples' notice"));
-        ASSERT_TRUE(scenario_click(s, {nullptr, "OK"})) << scenario_last_error(s);
-        expect_fire_plays(s, "at the start");
-        vyr_effect_descriptor_s* fire = editor.selection.edited_effect;
-
-        // 1. Select an emitter: Fire opened by its arrow, its emitter Flames clicked.
-        scenario_item row;
-        ASSERT_TRUE(scenario_wait_item(s, {kLibrary, "Fire"}, &row)) << scenario_last_error(s);
-        scenario_click_at(s, ImVec2(row.rect.Min.x + 10.0f, row.rect.GetCenter().y));
-        ASSERT_TRUE(scenario_click(s, {kLibrary, "Flames"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
-        vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
-        ASSERT_NE(flames, nullptr);
-        EXPECT_STREQ(flames->name.text, "Flames");
-        EXPECT_TRUE(scenario_text_shown(s, "Properties", "Emitter Emission Type")) << scenario_texts(s, "Properties");
-        expect_fire_plays(s, "with Flames selected");
-
-        // 2. Change a property: Particle Behaviour Overtime > Particle Size, Base Size dragged.
-        ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Behaviour Overtime"})) << scenario_last_error(s);
-        ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Size"})) << scenario_last_error(s);
-        const float size_before = first_value(flames, vyr_graph_base_width);
-        const int32_t revision_before = current_revision(fire);
-        ASSERT_TRUE(scenario_drag(s, {"Properties", "Base Size##base"}, ImVec2(10.0f, 0.0f), 2)) << scenario_last_error(s);
-        scenario_frames(s, 3);
-        EXPECT_GT(first_value(flames, vyr_graph_base_width), size_before);
-        EXPECT_EQ(current_revision(fire), revision_before + 1);
-        expect_fire_plays(s, "after Base Size was dragged");
-
-        // 3. Edit a curve: the button beside Base Size opens its graph, whose first node is dragged up.
-        ASSERT_TRUE(scenario_click(s, {"Properties", "###basewidth1"})) << scenario_last_error(s) << scenario_labels(s, "Properties");
-        ASSERT_TRUE(scenario_until(s, 30, [&] { return plot_ready(); }, "the Base Size graph in the Graphs window"));
-        const float node_before = first_value(flames, vyr_graph_base_width);
-        const ImVec2 node = node_pixel(0);
-        scenario_drag_at(s, node, ImVec2(node.x, node.y - 40.0f));
-        scenario_frames(s, 3);
-        EXPECT_GT(first_value(flames, vyr_graph_base_width), node_before);
-        EXPECT_EQ(current_revision(fire), revision_before + 2);
-        expect_fire_plays(s, "after the graph's node was dragged");
-
-        // 4. Edit a gradient: Color and Blending's Color Overtime bar, its last stop dragged left, then
-        // the stop's colour picker opened with a right click (and closed with Escape).
-        ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Size"})) << scenario_last_error(s);
-        ASSERT_TRUE(scenario_click(s, {"Properties", "Color and Blending"})) << scenario_last_error(s);
-        scenario_frames(s, 3);
-        const ImRect bar = editor.colours.last_bar;
-        ASSERT_GT(bar.GetWidth(), 50.0f);
-        const uint32_t stops = red_stops(flames);
-        const ImVec2 last_stop(bar.Max.x - 2.0f, bar.GetCenter().y);
-        scenario_drag_at(s, last_stop, ImVec2(last_stop.x - 30.0f, last_stop.y));
-        scenario_frames(s, 3);
-        EXPECT_EQ(red_stops(flames), stops);
-        EXPECT_EQ(current_revision(fire), revision_before + 3);
-        scenario_click_at(s, ImVec2(last_stop.x - 30.0f, last_stop.y), scenario_right);
-        EXPECT_TRUE(scenario_until(s, 20, [] { return GImGui->OpenPopupStack.Size > 0; }, "the stop's colour picker"));
-        scenario_key(s, "Escape");
-        expect_fire_plays(s, "after the colour stop was dragged");
-
-        // 5. Undo and redo: Ctrl+Z takes the stop back, Ctrl+Shift+Z brings it again; the History
-        // window lists the changes.
-        scenario_key(s, "ctrl+z");
-        scenario_frames(s, 2);
-        EXPECT_EQ(current_revision(fire), revision_before + 2);
-        scenario_key(s, "ctrl+shift+z");
-        scenario_frames(s, 2);
-        EXPECT_EQ(current_revision(fire), revision_before + 3);
-        ASSERT_TRUE(scenario_click(s, {kDockHost, "History"})) << scenario_last_error(s) << scenario_labels(s, kDockHost);
-        scenario_frames(s, 3);
-        EXPECT_TRUE(scenario_text_shown(s, nullptr, "Flames")) << scenario_texts(s, nullptr);
-        expect_fire_plays(s, "after undo and redo");
-
-        // 6. Save: Ctrl+S writes the library where it was opened from, the samples' copy.
-        const std::string library_folder = editor.document.library->file_path.data ? editor.document.library->file_path.data : "";
-        ASSERT_TRUE(editor.document.library->unsaved_changes);
-        scenario_key(s, "ctrl+s");
-        EXPECT_TRUE(scenario_until(s, 120, [&] { return !editor.document.library->unsaved_changes && !editor.jobs.file_op_pending; }, "the save"));
-        EXPECT_NE(library_folder.find("Vyrelight/Sample Effects"), std::string::npos) << library_folder;
-        expect_fire_plays(s, "after the save");
-
-        // 7. Export a sprite sheet: the Export tab records the effect; its Save button's Export
-        // Animation writes the sheet where the dialog says.
-        ASSERT_TRUE(scenario_click(s, {kDockHost, "Export"})) << scenario_last_error(s) << scenario_labels(s, kDockHost);
-        ASSERT_TRUE(scenario_click(s, {"Export", "Save##save_animation"})) << scenario_last_error(s);
-        const std::string sheet = folder.at("fire_sheet.png");
-        scenario_answer_dialog(s, sheet);
-        ASSERT_TRUE(scenario_click(s, {nullptr, "Export Animation"})) << scenario_last_error(s);
-        EXPECT_TRUE(scenario_until(s, 60, [&] { return std::filesystem::exists(sheet); }, "the exported sheet"));
-        EXPECT_GT(png_lit_pixels(sheet), 1000u);
-        scenario_frames(s, 2);
-        EXPECT_TRUE(scenario_text_shown(s, nullptr, "Sprite sheet has been exported.")) << scenario_texts(s, nullptr);
-
-        // 8. Export sprite data: Fire marked with the checkbox Shift+E shows over the Library window,
-        // then File > Export Sprite Data.
-        ASSERT_TRUE(scenario_hover(s, {kLibrary, "Smoke"}));
-        scenario_hold_key(s, "shift+e", true);
-        const std::string mark = "###effect_export_checkbox" + std::to_string(fire->uid);
-        EXPECT_TRUE(scenario_click(s, {kLibrary, mark.c_str()})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
-        scenario_hold_key(s, "shift+e", false);
-        EXPECT_TRUE(fire->effect_flags & VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT);
-        const std::string sprite_data = folder.at("fire.vyrsd");
-        scenario_answer_dialog(s, sprite_data);
-        ASSERT_TRUE(scenario_menu(s, {"File", "Export Sprite Data"})) << scenario_last_error(s);
-        EXPECT_TRUE(scenario_until(s, 300, [&] { return std::filesystem::exists(sprite_data) && !editor.jobs.file_op_pending; }, "the sprite data"));
-        EXPECT_GT(std::filesystem::exists(sprite_data) ? std::filesystem::file_size(sprite_data) : 0u, 1000u);
-        EXPECT_EQ(scenario_dialogs_asked(s), (std::vector<std::string>{"Export Effect Animation", "Save Sprite Data"}));
-
-        // The day ends with the library saved.
+        play_part(s, "the README's tour", [&] { readme_tour(s, folder); });
+        play_part(s, "editing in the Preview after the export", [&] { editing_after_the_export(s); });
         scenario_key(s, "ctrl+s");
         EXPECT_TRUE(scenario_until(s, 120, [&] { return !editor.document.library->unsaved_changes && !editor.jobs.file_op_pending; }, "the last save"));
     });
