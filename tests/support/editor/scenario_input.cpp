@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include <GLFW/glfw3.h>
+
 #include "editor.h"
 #include "support/editor/scenario.h"
 #include "support/editor/scenario_state.h"
@@ -84,6 +86,7 @@ void scenario__open_input(scenario* s) {
     // pointer of a focused window only.
     XSetInputFocus(display, (Window)s->window, RevertToParent, CurrentTime);
     XFlush(display);
+    s->pointer = pointer_at(s);
 }
 
 void scenario__close_input(scenario* s) {
@@ -113,8 +116,17 @@ void scenario__send_close_request(scenario* s) {
 
 void scenario_move(scenario* s, ImVec2 at) {
     if (!s->display) return;
-    XWarpPointer(display_of(s), None, (Window)s->window, 0, 0, 0, 0, (int)at.x, (int)at.y);
+    // A captured cursor (a look, a drag widget held) is kept at the window's middle and read by its
+    // motion alone: the pointer moves from where it is by as much as the hand moves.
+    GLFWwindow* window = vyr_editor::editor.app.context ? (GLFWwindow*)vesk_Window(vyr_editor::editor.app.context) : nullptr;
+    ImVec2 to = at;
+    if (window && glfwGetInputMode(window, GLFW_CURSOR) == GLFW_CURSOR_DISABLED) {
+        const ImVec2 now = pointer_at(s);
+        to = ImVec2(now.x + at.x - s->pointer.x, now.y + at.y - s->pointer.y);
+    }
+    XWarpPointer(display_of(s), None, (Window)s->window, 0, 0, 0, 0, (int)to.x, (int)to.y);
     XFlush(display_of(s));
+    s->pointer = at;
     scenario_frames(s, 1);
 }
 
