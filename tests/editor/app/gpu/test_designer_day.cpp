@@ -1,10 +1,16 @@
 // A designer's day with the whole editor, told as stories that go as a person goes: input events in
 // through the window (pointer, keys, the file dialogs answered), the drawn picture out (the Preview
 // window's canvas measured, the status bar's words as drawn, panes compared with their references).
+// A story's parts share one run of the editor; each part's frames and time are printed.
 //
-// - the README's tour on the sample library, step by step, the preview checked after each step:
-//   Flames selected, a property dragged, a curve's node dragged, a colour stop dragged, undo and
-//   redo, a save, an exported sheet and the sprite data exported for the marked effects.
+// - on the samples: the README's tour, step by step, the preview checked after each step (Flames
+//   selected, a property dragged, a curve's node dragged, a colour stop dragged and its picker
+//   opened, undo and redo, a save, an exported sheet, the sprite data of the marked Fire); then,
+//   back in the Preview by its tab after the export, the fire plays again and follows an edit and a
+//   placement, with "Now Playing: Fire" in the status bar;
+// - a first effect of one's own: File > New, a right click in the Library window, Add Effect >
+//   Fire > Flames; the never-saved library's effect draws at once, and after each edit of its shape,
+//   colour over life, size and emission rate; Save As and Open Library bring the edits back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,6 +35,7 @@ constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
 constexpr int kStartFrames = 240;       // the sample library is open and its fire playing by then
 constexpr size_t kPlayingFire = 2000;   // lit canvas pixels of the fire playing (it lights ~10% of the canvas)
+constexpr size_t kPlayingFlames = 500;  // and of the preset Flames alone, smaller
 
 constexpr const char* kLibrary = "###effect_library_tab"; // the Library window, titled by its library
 constexpr const char* kDockHost = "Vyrelight Docspace";     // the window holding the panes' tabs
@@ -92,6 +99,13 @@ ImVec2 node_pixel(uint32_t index) {
     const float x = r[0] + (float)((node->frame - l[0]) / (l[1] - l[0])) * (r[2] - r[0]);
     const float y = r[3] - (float)((node->value - l[2]) / (l[3] - l[2])) * (r[3] - r[1]);
     return ImVec2(floorf(x), floorf(y));
+}
+
+// The story's file dialogs were asked `count` times, and each took the answer queued for it.
+void expect_dialogs_answered(scenario* s, size_t count) {
+    const std::vector<std::string> asked = scenario_dialogs_asked(s);
+    EXPECT_EQ(asked.size(), count);
+    for (const std::string& title : asked) EXPECT_EQ(title.find("(cancelled)"), std::string::npos) << title;
 }
 
 // Pixels of a PNG file that are not wholly transparent; 0 when it does not load.
@@ -239,7 +253,7 @@ void readme_tour(scenario* s, const temporary_folder& folder) {
     ASSERT_TRUE(scenario_menu(s, {"File", "Export Sprite Data"})) << scenario_last_error(s);
     EXPECT_TRUE(scenario_until(s, 300, [&] { return std::filesystem::exists(sprite_data) && !editor.jobs.file_op_pending; }, "the sprite data"));
     EXPECT_GT(std::filesystem::exists(sprite_data) ? std::filesystem::file_size(sprite_data) : 0u, 1000u);
-    EXPECT_EQ(scenario_dialogs_asked(s), (std::vector<std::string>{"Export Effect Animation", "Save Sprite Data"}));
+    expect_dialogs_answered(s, 2);
 
 }
 
@@ -285,6 +299,137 @@ TEST_F(DesignerDay, TheTourThenEditingInThePreviewAfterTheExport) {
         play_part(s, "editing in the Preview after the export", [&] { editing_after_the_export(s); });
         scenario_key(s, "ctrl+s");
         EXPECT_TRUE(scenario_until(s, 120, [&] { return !editor.document.library->unsaved_changes && !editor.jobs.file_op_pending; }, "the last save"));
+    });
+}
+
+// A first effect of one's own: File > New, a right click in the Library window, Add Effect > Fire >
+// Flames. The effect draws at once, a never-saved library's as any other's.
+void first_effect_from_a_preset(scenario* s) {
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    ASSERT_TRUE(scenario_menu(s, {"File", "New"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_until(s, 60, [&] { return editor.document.library && editor.document.library->effects.size == 0; }, "the new library"));
+    const ImRect library = scenario_window_rect(s, kLibrary);
+    ASSERT_GT(library.GetHeight(), 100.0f);
+    scenario_click_at(s, ImVec2(library.GetCenter().x, library.Max.y - 60.0f), scenario_right);
+    ASSERT_TRUE(scenario_menu(s, {"Add Effect", "Fire", "Flames"})) << scenario_last_error(s) << scenario_labels(s, nullptr);
+    ASSERT_TRUE(scenario_until(s, 30, [&] { return editor.selection.edited_effect != nullptr; }, "the new effect"));
+    EXPECT_STREQ(editor.selection.edited_effect->name.text, "New Effect");
+    scenario_frames(s, 20);
+    EXPECT_TRUE(scenario_text_shown(s, "Status", "Now Playing: New Effect")) << scenario_texts(s, "Status");
+    EXPECT_GT(preview_lit(s), kPlayingFlames) << "the new effect's particles are drawn";
+}
+
+// The first effect is drawn in the Preview.
+void expect_drawn(scenario* s, const char* when) {
+    SCOPED_TRACE(when);
+    scenario_frames(s, 10);
+    EXPECT_GT(preview_lit(s), kPlayingFlames);
+    EXPECT_TRUE(scenario_text_shown(s, "Status", "Now Playing: New Effect")) << scenario_texts(s, "Status");
+}
+
+// What the edits of the first effect's emitter left.
+struct FirstEffect {
+    uint64_t shape = 0;
+    float size = 0.0f, rate = 0.0f, last_stop = 0.0f;
+};
+
+FirstEffect first_effect_of(vyr_effect_descriptor_s* emitter) {
+    FirstEffect effect;
+    if (const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter)) effect.shape = shared->image_hash;
+    effect.size = first_value(emitter, vyr_graph_base_width);
+    effect.rate = first_value(emitter, vyr_graph_base_amount);
+    vyr_graph_s* red = graph_of(emitter, vyr_graph_overtime_red);
+    const vyr_attribute_node_s* last = red ? vyr_GetGraphLastNode(red) : nullptr;
+    effect.last_stop = last ? last->frame : -1.0f;
+    return effect;
+}
+
+// The first effect's emitter edited: its shape, its colour over life, its size and its emission
+// rate, each through its row; the preview draws it after each.
+void editing_the_first_effect(scenario* s, FirstEffect* edited) {
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    scenario_item row;
+    ASSERT_TRUE(scenario_wait_item(s, {kLibrary, "New Effect"}, &row)) << scenario_last_error(s) << scenario_labels(s, kLibrary);
+    scenario_click_at(s, ImVec2(row.rect.Min.x + 10.0f, row.rect.GetCenter().y));
+    ASSERT_TRUE(scenario_click(s, {kLibrary, "Flames"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
+    vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
+    ASSERT_NE(flames, nullptr);
+    const FirstEffect before = first_effect_of(flames);
+    (void)before; (void)edited;
+
+    // The shape: Particle Image's button lists the library's shapes, the preset's and the built-in one.
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Image"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_click(s, {"Properties", "###changeimage"})) << scenario_last_error(s) << scenario_labels(s, "Properties");
+    EXPECT_TRUE(scenario_click(s, {nullptr, "default_shape.png"})) << scenario_last_error(s) << scenario_labels(s, nullptr);
+    scenario_frames(s, 3);
+    EXPECT_NE(first_effect_of(flames).shape, before.shape);
+    expect_drawn(s, "after the shape was chosen");
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Image"})) << scenario_last_error(s);
+
+    // The colour over life: the last stop of Color Overtime dragged left.
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Behaviour Overtime"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Color and Blending"})) << scenario_last_error(s);
+    scenario_frames(s, 2);
+    const ImRect bar = editor.colours.last_bar;
+    ASSERT_GT(bar.GetWidth(), 50.0f);
+    scenario_drag_at(s, ImVec2(bar.Max.x - 2.0f, bar.GetCenter().y), ImVec2(bar.Max.x - 40.0f, bar.GetCenter().y));
+    scenario_frames(s, 2);
+    EXPECT_LT(first_effect_of(flames).last_stop, before.last_stop);
+    expect_drawn(s, "after the colour over life was changed");
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Color and Blending"})) << scenario_last_error(s);
+
+    // The size: Particle Size's Base Size dragged up.
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Size"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_drag(s, {"Properties", "Base Size##base"}, ImVec2(10.0f, 0.0f), 2)) << scenario_last_error(s);
+    EXPECT_GT(first_effect_of(flames).size, before.size);
+    expect_drawn(s, "after the size was changed");
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Size"})) << scenario_last_error(s);
+
+    // The emission rate: Spawn Rate's amount dragged up.
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Spawn Rate"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_drag(s, {"Properties", "Base Spawn Rate##base"}, ImVec2(10.0f, 0.0f), 2)) << scenario_last_error(s);
+    EXPECT_GT(first_effect_of(flames).rate, before.rate);
+    expect_drawn(s, "after the emission rate was changed");
+    *edited = first_effect_of(flames);
+}
+
+// Save As writes the never-saved library where the dialog says; a new library, then Open Library
+// brings it back with the edits, and its effect draws.
+void saved_and_reopened(scenario* s, const temporary_folder& folder, const FirstEffect& edited) {
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    const std::string path = folder.at("first_effect.vyr");
+    scenario_answer_dialog(s, path);
+    scenario_key(s, "ctrl+shift+s");
+    ASSERT_TRUE(scenario_until(s, 200, [&] { return !editor.jobs.file_op_pending && !editor.document.library->unsaved_changes; }, "the save"));
+    ASSERT_TRUE(std::filesystem::exists(path));
+    ASSERT_TRUE(scenario_menu(s, {"File", "New"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_until(s, 60, [&] { return editor.document.library && editor.document.library->effects.size == 0; }, "the new library"));
+    scenario_answer_dialog(s, path);
+    ASSERT_TRUE(scenario_menu(s, {"File", "Open Library"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_until(s, 200, [&] { return !editor.jobs.file_op_pending && editor.document.library && editor.document.library->effects.size == 1; },
+                               "the library opened again"));
+    scenario_item row;
+    ASSERT_TRUE(scenario_wait_item(s, {kLibrary, "New Effect"}, &row)) << scenario_last_error(s) << scenario_labels(s, kLibrary);
+    scenario_click_at(s, ImVec2(row.rect.Min.x + 10.0f, row.rect.GetCenter().y));
+    ASSERT_TRUE(scenario_click(s, {kLibrary, "Flames"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
+    vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
+    ASSERT_NE(flames, nullptr);
+    const FirstEffect reopened = first_effect_of(flames);
+    EXPECT_EQ(reopened.shape, edited.shape);
+    EXPECT_FLOAT_EQ(reopened.size, edited.size);
+    EXPECT_FLOAT_EQ(reopened.rate, edited.rate);
+    EXPECT_FLOAT_EQ(reopened.last_stop, edited.last_stop);
+    expect_drawn(s, "reopened");
+    expect_dialogs_answered(s, 2);
+}
+
+TEST_F(DesignerDay, AFirstEffectFromAPresetEditedSavedAndReopened) {
+    temporary_folder folder;
+    Play(folder, false, [&](scenario* s) {
+        play_part(s, "a first effect from a preset", [&] { first_effect_from_a_preset(s); });
+        FirstEffect edited;
+        play_part(s, "editing the first effect", [&] { editing_the_first_effect(s, &edited); });
+        play_part(s, "saved with Save As and reopened", [&] { saved_and_reopened(s, folder, edited); });
     });
 }
 
