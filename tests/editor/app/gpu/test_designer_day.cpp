@@ -1,13 +1,18 @@
 // A designer's day with the whole editor, told as stories that go as a person goes: input events in
 // through the window (pointer, keys, the file dialogs answered), the drawn picture out (the Preview
-// window's canvas measured, the status bar's words as drawn, panes compared with their references).
+// window's canvas measured, the status bar's words as drawn, panes compared before and after).
 // A story's parts share one run of the editor; each part's frames and time are printed.
 //
 // - on the samples: the README's tour, step by step, the preview checked after each step (Flames
 //   selected, a property dragged, a curve's node dragged, a colour stop dragged and its picker
 //   opened, undo and redo, a save, an exported sheet, the sprite data of the marked Fire); then,
 //   back in the Preview by its tab after the export, the fire plays again and follows an edit and a
-//   placement, with "Now Playing: Fire" in the status bar;
+//   placement, with "Now Playing: Fire" in the status bar; then six edits across the panes (the
+//   colour interpolation's combo, Base Size's row, its graph's node, a colour stop, a shape from the
+//   shape list after an Escape earlier in the day, Base Spawn Rate's row) are each a revision, all
+//   undone and all redone: the Properties panel, the Graphs window and the stopped preview stepped on
+//   with Next Frame show after the undos what they showed before the edits, and after the redos what
+//   they showed after them;
 // - a first effect of one's own: File > New, a right click in the Library window, Add Effect >
 //   Fire > Flames; the never-saved library's effect draws at once, and after each edit of its shape,
 //   colour over life, size and emission rate; Save As and Open Library bring the edits back.
@@ -33,6 +38,10 @@ using test_kit::WriteFile;
 
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
+constexpr int kTallWindowHeight = 960;  // room for two groups of Particle Behaviour Overtime open at once
+constexpr int kStillSteps = 12;         // updates a still of the preview is stepped on from the effect's start
+constexpr float kShapePreviewMargin = 8.0f; // around the shape preview beside the gradient bar
+constexpr size_t kSteppedFire = 200;        // lit canvas pixels of the fire's first updates at the least
 constexpr int kStartFrames = 240;       // the sample library is open and its fire playing by then
 constexpr size_t kPlayingFire = 2000;   // lit canvas pixels of the fire playing (it lights ~10% of the canvas)
 constexpr size_t kPlayingFlames = 500;  // and of the preset Flames alone, smaller
@@ -74,6 +83,15 @@ float first_value(vyr_effect_descriptor_s* descriptor, uint32_t type) {
 uint32_t red_stops(vyr_effect_descriptor_s* emitter) {
     vyr_graph_s* graph = graph_of(emitter, vyr_graph_overtime_red);
     return graph ? vyr_GraphNodeCount(graph) : 0;
+}
+
+// Where the last stop of the emitter's colour over life sits on the gradient bar drawn last.
+ImVec2 last_stop_pixel(vyr_effect_descriptor_s* emitter) {
+    const ImRect bar = vyr_editor::editor.colours.last_bar;
+    vyr_graph_s* red = graph_of(emitter, vyr_graph_overtime_red);
+    const vyr_attribute_node_s* last = red ? vyr_GetGraphLastNode(red) : nullptr;
+    const float frame = last ? last->frame : 1.0f;
+    return ImVec2(floorf(bar.Min.x + frame * (bar.GetWidth() - 1.0f)), floorf(bar.GetCenter().y));
 }
 
 // The revision a root effect's state is at.
@@ -131,8 +149,8 @@ protected:
 
     // Runs the story in a fresh working folder; the editor starts as a first start does (the sample
     // library's copy open) when `first_run`, and must shut down cleanly with the validation layer silent.
-    scenario_result Play(const temporary_folder& folder, bool first_run, const std::function<void(scenario*)>& story) {
-        WriteFile(folder.at("config.cfg"), scenario_settings(kWindowWidth, kWindowHeight, first_run));
+    scenario_result Play(const temporary_folder& folder, bool first_run, int height, const std::function<void(scenario*)>& story) {
+        WriteFile(folder.at("config.cfg"), scenario_settings(kWindowWidth, height, first_run));
         scenario_desc desc;
         desc.folder = folder.path;
         desc.display = display->name;
@@ -238,7 +256,7 @@ void readme_tour(scenario* s, const temporary_folder& folder) {
     EXPECT_TRUE(scenario_until(s, 60, [&] { return std::filesystem::exists(sheet); }, "the exported sheet"));
     EXPECT_GT(png_lit_pixels(sheet), 1000u);
     scenario_frames(s, 2);
-    EXPECT_TRUE(scenario_text_shown(s, nullptr, "Sprite sheet has been exported.")) << scenario_texts(s, nullptr);
+    EXPECT_TRUE(scenario_until(s, 30, [&] { return scenario_text_shown(s, nullptr, "Sprite sheet has been exported."); }, "the export's notice"));
 
     // 8. Export sprite data: Fire marked with the checkbox Shift+E shows over the Library window,
     // then File > Export Sprite Data.
@@ -279,6 +297,104 @@ void editing_after_the_export(scenario* s) {
     expect_fire_plays(s, "after the fire was placed");
 }
 
+// What the Properties panel, the Graphs window and the Preview's canvas show, to compare.
+struct Still {
+    scenario_picture panel, graphs, canvas;
+};
+
+// A still of the panes: the preview stopped (paused at its start, with its seed) and stepped on by
+// kStillSteps updates (N, the next frame), so it shows what the effect's state draws then; the
+// pointer is taken off the panes first.
+Still take_still(scenario* s) {
+    Still still;
+    EXPECT_TRUE(scenario_click(s, {"Preview", "##preview_stop"})) << scenario_last_error(s);
+    for (int i = 0; i < kStillSteps; ++i) scenario_key(s, "n");
+    const ImRect status = scenario_window_rect(s, "Status");
+    scenario_move(s, ImVec2(status.Min.x + 4.0f, status.GetCenter().y));
+    scenario_frames(s, 4);
+    test_kit::screenshot shot;
+    EXPECT_TRUE(scenario_shoot(s, &shot));
+    // The shape preview beside the gradient bar plays a particle's life on its own: it is left out.
+    const ImRect panel = scenario_window_rect(s, "Properties"), bar = vyr_editor::editor.colours.last_bar;
+    const ImRect shape_preview(bar.Max.x, bar.Min.y - kShapePreviewMargin, panel.Max.x, bar.Max.y + kShapePreviewMargin);
+    for (uint32_t y = (uint32_t)std::max(0.0f, shape_preview.Min.y); y < (uint32_t)shape_preview.Max.y && y < shot.height; ++y)
+        for (uint32_t x = (uint32_t)std::max(0.0f, shape_preview.Min.x); x < (uint32_t)shape_preview.Max.x && x < shot.width; ++x)
+            shot.pixels[(size_t)y * shot.width + x] = 0;
+    still.panel = scenario_crop(shot, panel);
+    still.graphs = scenario_crop(shot, scenario_window_rect(s, "###graphs1"));
+    still.canvas = scenario_crop(shot, scenario_preview_canvas(s));
+    // Stepped on, the stopped preview shows the effect's first moments.
+    EXPECT_TRUE(scenario_text_shown(s, "Status", "PAUSED")) << scenario_texts(s, "Status");
+    EXPECT_GT(scenario_lit_pixels(shot, scenario_preview_canvas(s)), kSteppedFire) << "the stopped preview stepped on";
+    return still;
+}
+
+// Pixels of two stills' panes that differ (by more than a rounding's worth in some channel).
+size_t panel_changes(const Still& a, const Still& b) { return scenario_pixels_changed(a.panel, b.panel, 8); }
+size_t graph_changes(const Still& a, const Still& b) { return scenario_pixels_changed(a.graphs, b.graphs, 8); }
+size_t canvas_changes(const Still& a, const Still& b) { return scenario_pixels_changed(a.canvas, b.canvas, 8); }
+
+// Six edits of Flames across the panes (a row's drag, a combo, a graph's node, a colour stop, a
+// shape from the shape list, another row's drag), all undone with Ctrl+Z, all redone with
+// Ctrl+Shift+Z: the Properties panel, the Graphs window and the stopped preview show after the undos
+// what they showed before the edits, and after the redos what they showed after them.
+void six_edits_undone_and_redone(scenario* s) {
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    vyr_effect_descriptor_s* fire = editor.selection.edited_effect;
+    vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
+    ASSERT_TRUE(fire && flames);
+    ASSERT_TRUE(scenario_click(s, {"Preview", "Resimulate on edit"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_until(s, 5, [&] { return editor.preview.resimulate_on_edit; }, "the preview to re-simulate on edits"));
+    ASSERT_TRUE(plot_ready()) << "Base Size's graph in the Graphs window";
+    const Still before = take_still(s);
+    const int32_t revision = current_revision(fire);
+
+    // 1. The colour interpolation changed in its combo (Properties).
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Color Interpolation"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_click(s, {nullptr, "OKLCH"})) << scenario_last_error(s) << scenario_labels(s, nullptr);
+    EXPECT_TRUE(scenario_until(s, 5, [&] { return current_revision(fire) == revision + 1; }, "the colour interpolation"));
+    // 2. Base Size dragged (Properties).
+    ASSERT_TRUE(scenario_drag(s, {"Properties", "Base Size##base"}, ImVec2(16.0f, 0.0f), 4)) << scenario_last_error(s);
+    EXPECT_TRUE(scenario_until(s, 5, [&] { return current_revision(fire) == revision + 2; }, "Base Size"));
+    // 3. The Base Size graph's node dragged down (Graphs).
+    const ImVec2 node = node_pixel(0);
+    scenario_drag_at(s, node, ImVec2(node.x, node.y + 25.0f));
+    EXPECT_TRUE(scenario_until(s, 5, [&] { return current_revision(fire) == revision + 3; }, "the graph's node"));
+    // 4. The colour's last stop dragged left (the gradient bar).
+    const ImVec2 stop = last_stop_pixel(flames);
+    scenario_drag_at(s, stop, ImVec2(stop.x - 30.0f, stop.y));
+    EXPECT_TRUE(scenario_until(s, 5, [&] { return current_revision(fire) == revision + 4; }, "the colour stop"));
+    // 5. Another shape from the shape list (Particle Image).
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Image"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_click(s, {"Properties", "###changeimage"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_click(s, {nullptr, "smoke.png"})) << scenario_last_error(s) << scenario_labels(s, nullptr);
+    EXPECT_TRUE(scenario_until(s, 5, [&] { return current_revision(fire) == revision + 5; }, "the shape"));
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Image"})) << scenario_last_error(s);
+    // 6. Spawn Rate's Base Spawn Rate dragged (Properties).
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Spawn Rate"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_drag(s, {"Properties", "Base Spawn Rate##base"}, ImVec2(16.0f, 0.0f), 4)) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Spawn Rate"})) << scenario_last_error(s);
+    EXPECT_EQ(current_revision(fire), revision + 6);
+    const Still edited = take_still(s);
+    EXPECT_GT(panel_changes(before, edited), 100u);
+    EXPECT_GT(graph_changes(before, edited), 100u);
+    EXPECT_GT(canvas_changes(before, edited), 100u);
+
+    for (int i = 0; i < 6; ++i) scenario_key(s, "ctrl+z");
+    EXPECT_EQ(current_revision(fire), revision);
+    const Still undone = take_still(s);
+    EXPECT_EQ(panel_changes(before, undone), 0u);
+    EXPECT_EQ(graph_changes(before, undone), 0u);
+    EXPECT_EQ(canvas_changes(before, undone), 0u);
+
+    for (int i = 0; i < 6; ++i) scenario_key(s, "ctrl+shift+z");
+    EXPECT_EQ(current_revision(fire), revision + 6);
+    const Still redone = take_still(s);
+    EXPECT_EQ(panel_changes(edited, redone), 0u);
+    EXPECT_EQ(graph_changes(edited, redone), 0u);
+    EXPECT_EQ(canvas_changes(edited, redone), 0u);
+}
+
 // A part of a run: its checks traced by its name, its frames and time printed.
 void play_part(scenario* s, const char* name, const std::function<void()>& part) {
     SCOPED_TRACE(name);
@@ -290,13 +406,14 @@ void play_part(scenario* s, const char* name, const std::function<void()>& part)
 }
 
 // A day on the samples: the README's tour, then editing in the Preview after the sheet's export,
-// and the library saved at the end.
-TEST_F(DesignerDay, TheTourThenEditingInThePreviewAfterTheExport) {
+// then six edits undone and redone, and the library saved at the end.
+TEST_F(DesignerDay, TheTourThenEditingAfterTheExportThenSixEditsUndoneAndRedone) {
     temporary_folder folder;
-    Play(folder, true, [&](scenario* s) {
+    Play(folder, true, kTallWindowHeight, [&](scenario* s) {
         vyr_editor::Editor& editor = vyr_editor::editor;
         play_part(s, "the README's tour", [&] { readme_tour(s, folder); });
         play_part(s, "editing in the Preview after the export", [&] { editing_after_the_export(s); });
+        play_part(s, "six edits undone and redone", [&] { six_edits_undone_and_redone(s); });
         scenario_key(s, "ctrl+s");
         EXPECT_TRUE(scenario_until(s, 120, [&] { return !editor.document.library->unsaved_changes && !editor.jobs.file_op_pending; }, "the last save"));
     });
@@ -425,7 +542,7 @@ void saved_and_reopened(scenario* s, const temporary_folder& folder, const First
 
 TEST_F(DesignerDay, AFirstEffectFromAPresetEditedSavedAndReopened) {
     temporary_folder folder;
-    Play(folder, false, [&](scenario* s) {
+    Play(folder, false, kWindowHeight, [&](scenario* s) {
         play_part(s, "a first effect from a preset", [&] { first_effect_from_a_preset(s); });
         FirstEffect edited;
         play_part(s, "editing the first effect", [&] { editing_the_first_effect(s, &edited); });
