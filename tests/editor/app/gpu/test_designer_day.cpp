@@ -73,6 +73,19 @@ vyr_graph_s* graph_of(vyr_effect_descriptor_s* descriptor, uint32_t type) {
     return vyr_GetGraph(descriptor->library, id);
 }
 
+// Selects an emitter as a person does in the Library window: its effect's row opened by its arrow,
+// the emitter's row clicked. The emitter edited then; null (and a test failure) when a row never showed.
+vyr_effect_descriptor_s* select_emitter(scenario* s, const char* effect, const char* emitter) {
+    scenario_item row;
+    EXPECT_TRUE(scenario_wait_item(s, {kLibrary, effect}, &row)) << scenario_last_error(s) << scenario_labels(s, kLibrary);
+    scenario_click_at(s, ImVec2(row.rect.Min.x + 10.0f, row.rect.GetCenter().y));
+    if (!scenario_click(s, {kLibrary, emitter})) {
+        ADD_FAILURE() << scenario_last_error(s) << scenario_labels(s, kLibrary);
+        return nullptr;
+    }
+    return vyr_editor::editor.selection.edited_emitter;
+}
+
 // The first node's value of the descriptor's graph of that type.
 float first_value(vyr_effect_descriptor_s* descriptor, uint32_t type) {
     vyr_graph_s* graph = graph_of(descriptor, type);
@@ -175,11 +188,7 @@ void readme_tour(scenario* s, const temporary_folder& folder) {
     vyr_effect_descriptor_s* fire = editor.selection.edited_effect;
 
     // 1. Select an emitter: Fire opened by its arrow, its emitter Flames clicked.
-    scenario_item row;
-    ASSERT_TRUE(scenario_wait_item(s, {kLibrary, "Fire"}, &row)) << scenario_last_error(s);
-    scenario_click_at(s, ImVec2(row.rect.Min.x + 10.0f, row.rect.GetCenter().y));
-    ASSERT_TRUE(scenario_click(s, {kLibrary, "Flames"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
-    vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
+    vyr_effect_descriptor_s* flames = select_emitter(s, "Fire", "Flames");
     ASSERT_NE(flames, nullptr);
     EXPECT_STREQ(flames->name.text, "Flames");
     EXPECT_TRUE(scenario_text_shown(s, "Properties", "Emitter Emission Type")) << scenario_texts(s, "Properties");
@@ -465,14 +474,9 @@ FirstEffect first_effect_of(vyr_effect_descriptor_s* emitter) {
 // rate, each through its row; the preview draws it after each.
 void editing_the_first_effect(scenario* s, FirstEffect* edited) {
     vyr_editor::Editor& editor = vyr_editor::editor;
-    scenario_item row;
-    ASSERT_TRUE(scenario_wait_item(s, {kLibrary, "New Effect"}, &row)) << scenario_last_error(s) << scenario_labels(s, kLibrary);
-    scenario_click_at(s, ImVec2(row.rect.Min.x + 10.0f, row.rect.GetCenter().y));
-    ASSERT_TRUE(scenario_click(s, {kLibrary, "Flames"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
-    vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
+    vyr_effect_descriptor_s* flames = select_emitter(s, "New Effect", "Flames");
     ASSERT_NE(flames, nullptr);
     const FirstEffect before = first_effect_of(flames);
-    (void)before; (void)edited;
 
     // The shape: Particle Image's button lists the library's shapes, the preset's and the built-in one.
     ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Image"})) << scenario_last_error(s);
@@ -525,11 +529,7 @@ void saved_and_reopened(scenario* s, const temporary_folder& folder, const First
     ASSERT_TRUE(scenario_menu(s, {"File", "Open Library"})) << scenario_last_error(s);
     ASSERT_TRUE(scenario_until(s, 200, [&] { return !editor.jobs.file_op_pending && editor.document.library && editor.document.library->effects.size == 1; },
                                "the library opened again"));
-    scenario_item row;
-    ASSERT_TRUE(scenario_wait_item(s, {kLibrary, "New Effect"}, &row)) << scenario_last_error(s) << scenario_labels(s, kLibrary);
-    scenario_click_at(s, ImVec2(row.rect.Min.x + 10.0f, row.rect.GetCenter().y));
-    ASSERT_TRUE(scenario_click(s, {kLibrary, "Flames"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
-    vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
+    vyr_effect_descriptor_s* flames = select_emitter(s, "New Effect", "Flames");
     ASSERT_NE(flames, nullptr);
     const FirstEffect reopened = first_effect_of(flames);
     EXPECT_EQ(reopened.shape, edited.shape);
