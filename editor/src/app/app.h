@@ -66,6 +66,7 @@ struct App {
     bool clean_quit_saved = false;           // the close stored "try_autorecover" false and wrote config.cfg
     uint64_t start_us = 0;                   // the renderer's clock when the editor started
     bool first_frame_drawn = false;          // the first frame was submitted (its start-up time printed)
+    bool second_frame_drawn = false;         // and the one after it, the first to answer input (its time printed)
     StartupPhases startup;                   // the start-up's phases, printed at the first frame
     CrashOnPurpose crash_on_purpose = CrashOnPurpose_None; // the test-only trigger: crash after the first frame
 

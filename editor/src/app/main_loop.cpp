@@ -242,8 +242,13 @@ void MainLoop(Editor* editor) {
                 printf(kStartupPhasesLine, app->startup.text.c_str());
                 printf(kFirstFrameLine, (double)(vesk_Microsecs() - app->start_us) / 1e6);
                 fflush(stdout);
-                PrepareGPUParticlesOnce(&editor->preview, app->device); // what the first frame could do without
+                PrepareGPUParticlesOnce(&editor->preview, app->device); // what the first frame could do without, built beside the frames
                 CrashNow(app->crash_on_purpose); // the crash reports' test asks for a crash here
+            } else if (!app->second_frame_drawn) {
+                // The frame after the first answers input: the interface is live from here on.
+                app->second_frame_drawn = true;
+                printf(kSecondFrameLine, (double)(vesk_Microsecs() - app->start_us) / 1e6);
+                fflush(stdout);
             }
         }
         if (app->frame_hook) app->frame_hook(app->frame_hook_user);

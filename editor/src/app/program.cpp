@@ -204,6 +204,7 @@ int RunEditor(const EditorLaunch& launch) {
     App* app = &e->app;
     app->start_us = vesk_Microsecs();
     app->first_frame_drawn = false;
+    app->second_frame_drawn = false;
     BeginStartupPhases(&app->startup);
     const EditorFolders folders = PrepareEditorFolders(kBaseFolder);
     InstallCrashHandler(folders.state, vyrStringVersion);

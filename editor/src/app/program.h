@@ -27,6 +27,7 @@ constexpr const char* kNoResourcesMessage =
     "the folder that holds resources.pkg. Looked for it in:\n";
 constexpr const char* kMemoryBudgetLine = "GPU Memory Budget after startup: %lluMB\n";
 constexpr const char* kFirstFrameLine = "First frame drawn %.2f s after start\n";
+constexpr const char* kSecondFrameLine = "Second frame drawn %.2f s after start\n"; // the first that answers input
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 

@@ -18,6 +18,7 @@
 
 #include "editor.h"
 #include "interface/icons.h"
+#include "platform/crash_handler.h"
 #include "interface/notifications.h"
 
 namespace vyr_editor {
@@ -153,6 +154,7 @@ static bool wait_for_cleared_stage(SpriteExport* sprite_export, Jobs* jobs) {
 }
 
 int RecordSpriteDataThread(SpriteExport* sprite_export, Jobs* jobs, vyr_stage_s* stage) {
+    ProtectThreadStack(); // a crash on this thread, an overflow too, is reported
     if (wait_for_cleared_stage(sprite_export, jobs) && !sprite_export->recording_cancelled.load()) {
         __atomic_store_n(&sprite_export->recording_step, 0, __ATOMIC_RELEASE);
         vyr_sprite_data_settings_s* settings = &sprite_export->thread_settings;

@@ -114,7 +114,7 @@ static bool save_before_follow_up(Editor* editor) {
     Jobs& jobs = editor->jobs;
     vyr_library_s* library = editor->document.library;
     jobs.file_op_result = vyrFileResult_Done;
-    jobs.folder_save_error = vyr_str_t<512>();
+    jobs.folder_save_error = vyr_save_error_t();
     const LibraryFilesContext files = LibraryFilesContextOf(editor);
     AdoptExternalShapeEdits(files);
     jobs.save_version_bumped = library && library->unsaved_changes;

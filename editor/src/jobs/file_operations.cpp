@@ -16,6 +16,7 @@
 #include <imgui.h>
 
 #include "editor.h"
+#include "platform/crash_handler.h"
 #include "platform/wake.h"
 #include "interface/icons.h"
 #include "interface/screen.h"
@@ -84,6 +85,7 @@ vyr_str_t<256> FileOpDetail(Jobs* jobs) {
 
 // The thread: the operation's entry, then the done flag (an entry may have raised it already).
 static void run_file_operation(Editor* editor, FileOpEntry entry) {
+    ProtectThreadStack(); // a crash on this thread, an overflow too, is reported
     if (entry) entry(LibraryFilesContextOf(editor));
     else editor->jobs.file_op_result = vyrFileResult_Failed;
     editor->jobs.file_op_done.store(true, std::memory_order_release);
@@ -125,8 +127,7 @@ static void start_file_operation(Editor* editor) {
     editor->app.main_thread_id = pthread_self();
     jobs->recovery_blocked.exchange(true);
     jobs->file_op_result = vyrFileResult_Done;
-    jobs->folder_save_error = vyr_str_t<512>(); // a reason left by an earlier save is not this one's
-    jobs->file_op_start_folder = GetDefaultSaveFolder(editor->document.library, editor->app.dialog_folder);
+    jobs->folder_save_error = vyr_save_error_t(); // a reason left by an earlier save is not this one's
     ImGui::OpenPopup(kFileModalTitle);
     jobs->save_version_bumped = false;
     switch (jobs->file_op) {
@@ -194,7 +195,7 @@ static void notify_recovered(CrashReports* crash, Notifications* notifications, 
 static void report_outcome(const LibraryFilesContext& files, CrashReports* crash, int32_t op, int32_t result) {
     Notifications* notifications = files.notifications;
     Jobs* jobs = files.jobs;
-    const vyr_str_t<512>& folder_error = jobs->folder_save_error;
+    const vyr_save_error_t& folder_error = jobs->folder_save_error;
     const bool failed = result != vyrFileResult_Done && result != vyrFileResult_Cancelled;
     if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs}) && result == vyrFileResult_Done)
         AddNotification(notifications, kSavedNoticeMs, kIconSave, "Effect library has been saved.", "");

@@ -79,13 +79,12 @@ struct Jobs {
     int32_t file_op_result = vyrFileResult_Done; // vyrFileResult_Cancelled when a dialog was cancelled; else failed
     std::string file_op_path;                // the path the operation works on; empty: a dialog asks
     bool file_op_open_folder = false;        // the open operation asks for a folder library
-    std::string file_op_start_folder;        // where the operation's dialog starts, taken on the main thread
     std::string file_op_message = kPleaseWait; // the modal's first line
     vyr_str_t<256> file_op_detail;           // the modal's second line: SetFileOpDetail / FileOpDetail
     std::mutex file_op_detail_lock;          // guards file_op_detail
     bool old_version_notice = false;         // the loaded file came from an older format...
     uint32_t loaded_file_version = 0;        // ...this one
-    vyr_str_t<512> folder_save_error;        // why a save failed (the file and the reason), when the writer says
+    vyr_save_error_t folder_save_error;        // why a save failed (the file and the reason), when the writer says
     LibrarySaveSources save_sources;         // what a save reads besides the library (PrepareLibrarySave)
     LibrarySaveOutcome save_outcome;         // what a save wrote, applied at the join (ApplySaveOutcome)
     bool save_version_bumped = false;        // the save raised the library version; a cancel lowers it again
@@ -94,7 +93,7 @@ struct Jobs {
     std::thread file_op_thread;
 
     // Recovery saving (recovery.cpp): the main thread takes a snapshot, recovery_thread writes it.
-    vyr_str_t<256> recovery_file_path{kDefaultRecoveryFile};
+    vyr_str_t<VYR_MAX_PATH> recovery_file_path{kDefaultRecoveryFile};
     std::string recovery_library;            // the library whose unsaved work the recovery file holds
     uint32_t recovery_interval_ms = kRecoveryIntervalMs; // the setting "autorecovery_interval_seconds"
     uint32_t recovery_timer = 0;             // when the wait for the next save last restarted (ms)

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "editor.h"
+#include "platform/crash_handler.h"
 #include "platform/wake.h"
 #include "interface/icons.h"
 #include "platform/file_paths.h"
@@ -47,6 +48,7 @@ static bool free_space_at(const std::string& path, uint64_t* bytes) {
 
 // The recovery thread: writes the snapshot, leaves the result and raises the done flag.
 void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string path) {
+    ProtectThreadStack(); // a crash on this thread, an overflow too, is reported
     uint64_t available = 0;
     int32_t result = Recovery_Failed;
     if (!free_space_at(path, &available)) result = Recovery_Failed;
@@ -142,7 +144,7 @@ void SetAutoRecoveryFile(Jobs* jobs, Notifications* notifications, const char* p
     if (!IsRecoveryFile(library.c_str())) jobs->recovery_library = library;
     // A path that does not fit would name another file: no recovery file until the path changes.
     const bool fits = library.size() < jobs->recovery_file_path.capacity();
-    vyr_str_t<256> recovery(fits ? library.c_str() : "");
+    vyr_str_t<VYR_MAX_PATH> recovery(fits ? library.c_str() : "");
     if (!fits || !SetFileExtension(&recovery, kRecoveryExtension)) {
         jobs->recovery_enabled = false;
         // A path with no name in it (the root) makes no recovery file either; only length is worth a word.

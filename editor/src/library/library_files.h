@@ -103,6 +103,9 @@ int32_t SaveEffectLibraryAsFolder(const LibraryFilesContext& context);
 int32_t SaveEffectLibraryPackage(const LibraryFilesContext& context);
 // Asks for a path and saves the library there as a package.
 int32_t SaveEffectLibraryAs(const LibraryFilesContext& context);
+// The file a save dialog suggests: in the library's own folder (when it can be written), named after
+// the library without its extension ("Untitled" for a new one), with `extension` (".vyr").
+std::string SuggestedSaveFile(const LibraryFilesContext& context, const char* extension);
 
 // The other thread entries of the file operations. A loader asks with a dialog when the path is
 // empty, loads into a new library object and, with use_requests, hands it to the main thread by

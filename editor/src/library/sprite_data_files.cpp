@@ -16,8 +16,13 @@
 
 namespace vyr_editor {
 
-constexpr const char* kSpriteDataTitle = "Save Sprite Data";
+constexpr const char* kSpriteDataTitle = "Export Sprite Data";
 constexpr const char* const kSpriteDataPatterns[] = {"*.vyrsd"};
+constexpr const char* kSpriteDataExtension = ".vyrsd";
+// The system's reason comes before the file, so a message cut at its capacity keeps it.
+constexpr const char* kSpriteDataNotWrittenMessage =
+    "Could not export the sprite data (%s) to \"%s\". Make sure there's enough disk space and that the location you're saving to is not read-only.";
+constexpr const char* kSpriteDataNotMadeMessage = "Could not export the sprite data to \"%s\": the marked effects could not be recorded and packed in memory.";
 constexpr uint32_t kSpriteManagerInstances = 10;  // effect instances the export's manager holds
 constexpr uint32_t kSpriteManagerRows = 100000;   // sprite rows it starts with
 
@@ -94,6 +99,7 @@ int32_t SaveEffectSpriteData(const LibraryFilesContext& context, const char* pat
     vyr_stage_s* stage = vyr_CreateStage(*vyr_CreateStageInfo(&stage_info, 0));
     vyr_animation_manager_s* manager = vyr_CreateAnimationManager(kSpriteManagerInstances, kSpriteManagerRows);
     uint32_t saved = VYR_SPRITE_SAVE_FAILED;
+    int reason = 0;
     if (stage && manager) {
         vyr_sprite_data_save_info_s info = {};
         info.stage = stage;
@@ -102,6 +108,7 @@ int32_t SaveEffectSpriteData(const LibraryFilesContext& context, const char* pat
         info.bounds = FillExportBoundingBoxes;
         info.camera_position = jobs->save_sources.camera_position; // the preview camera as the export started
         info.user_data = (void*)&context;
+        info.error_number = &reason;
         saved = vyr_SaveSpriteDataPackage(context.document->library, manager, path, &info);
     }
     if (manager) vyr_FreeAnimationManager(manager);
@@ -112,12 +119,16 @@ int32_t SaveEffectSpriteData(const LibraryFilesContext& context, const char* pat
         return vyrFileResult_Done;
     }
     jobs->file_op_result = saved == VYR_SPRITE_SAVE_OK ? vyrFileResult_Done : vyrFileResult_Failed;
+    // A failure names the file, and the system's reason when the write got that far.
+    if (saved != VYR_SPRITE_SAVE_OK && reason) jobs->folder_save_error.Setf(kSpriteDataNotWrittenMessage, strerror(reason), path);
+    else if (saved != VYR_SPRITE_SAVE_OK) jobs->folder_save_error.Setf(kSpriteDataNotMadeMessage, path);
     return jobs->file_op_result;
 }
 
 int32_t SaveEffectSpriteDataAs(const LibraryFilesContext& context) {
     std::string path;
-    if (!context.app->dialogs.save_file(kSpriteDataTitle, "", {kSpriteDataPatterns, 1}, &path) || path.empty()) {
+    const std::string start = SuggestedSaveFile(context, kSpriteDataExtension);
+    if (!context.app->dialogs.save_file(kSpriteDataTitle, start.c_str(), {kSpriteDataPatterns, 1}, &path) || path.empty()) {
         context.jobs->file_op_result = vyrFileResult_Cancelled;
         return vyrFileResult_Cancelled;
     }

@@ -113,6 +113,7 @@ struct Preview {
     bool gpu_profiling_enabled = true;
     GPUValidation gpu_validation;   // the check run, its results and the shadow stage
     GPUParticles gpu_particles;     // the simulation of the preview stage's GPU emitters (PrepareGPUParticlesOnce)
+    GPUComputeBuild gpu_compute_build; // its compute while it is built off the main thread
     bool gpu_particles_tried = false; // PrepareGPUParticlesOnce made them, or found that it could not
     // Reads the preview stage's GPU pool (waits for the stage's update thread); tests put their own in.
     vyr_gpu_particle_stats_s* (*gpu_stats_source)(vyr_gpu_particle_stats_s* stats, vyr_stage_s* stage) = vyr_GetGPUParticleStats;
@@ -129,9 +130,10 @@ void UpdatePreviewStage(Preview* preview, float elapsed_ms);
 void StartGPUValidation(Preview* preview, const EditContext& edit);
 // Stops a running GPU-versus-CPU check (the effect is about to change or restart).
 void CancelGPUValidation(Preview* preview);
-// Makes the GPU particle road (PrepareGPUParticleCompute) unless it was tried already. Its compute
-// is the largest single cost of a start, so start-up leaves it until the first frame is drawn, or
-// until a frame before that has an effect in the preview stage.
+// Starts making the GPU particle road unless it was tried already: the shader now, its compute on a
+// thread of its own (gpu_compute_build; the largest single cost of a start, seconds on a software
+// GPU), the pool once the compute is built (FetchGPUParticles takes it). Start-up leaves it until
+// the first frame is drawn, or until a frame before that has an effect in the preview stage.
 void PrepareGPUParticlesOnce(Preview* preview, vesk_device_t* device);
 // Takes the preview stage's GPU particle frame and simulates it, finishing a check that waits for
 // its capture; once per rendered frame. The road is made first when the preview stage holds an

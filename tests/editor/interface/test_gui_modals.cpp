@@ -182,7 +182,7 @@ TEST_F(ModalTest, AFailedSaveShowsTheFolderWritersTextWhenItLeftOne) {
     g_saver_result = 1;
     Ask(0);
     editor->jobs.savers.save_as = [](const vyr_editor::LibraryFilesContext& c) -> int32_t {
-        c.jobs->folder_save_error = vyr_str_t<512>("Could not write effects/fire.vyr");
+        c.jobs->folder_save_error = vyr_save_error_t("Could not write effects/fire.vyr");
         return 1;
     };
     Click(kConfirm, "Yes##confirmyes");
