@@ -1,6 +1,9 @@
 // A person's input as X events to the editor's window: the pointer warped (the server makes the
 // motion events), buttons and keys sent as the server sends them, with the modifier state the keys
-// held make. The story thread has a connection of its own; the editor's is its main thread's.
+// held make. The story thread has a connection of its own; the editor's is its main thread's. Each
+// input waits for the server to have taken it (XSync), so its events are on their way to the editor
+// before the frames that should see them run: the editor reads its events as they come, without
+// asking the server anything in a frame.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -42,7 +45,7 @@ void send_button(scenario* s, unsigned int button, bool press) {
     event.xbutton.same_screen = True;
     event.xbutton.time = CurrentTime;
     XSendEvent(display, (Window)s->window, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
-    XFlush(display);
+    XSync(display, False);
     const unsigned int mask = Button1Mask << (button - 1);
     s->held_buttons = press ? s->held_buttons | mask : s->held_buttons & ~mask;
 }
@@ -59,7 +62,7 @@ void send_key(scenario* s, KeySym symbol, unsigned int state, bool press) {
     event.xkey.same_screen = True;
     event.xkey.time = CurrentTime;
     XSendEvent(display, (Window)s->window, True, press ? KeyPressMask : KeyReleaseMask, &event);
-    XFlush(display);
+    XSync(display, False);
 }
 
 // A chord's modifier keys and the state mask each adds.
@@ -83,7 +86,7 @@ void scenario__open_input(scenario* s) {
     // Without a window manager nothing gives the window the focus, and the interface reads the
     // pointer of a focused window only.
     XSetInputFocus(display, (Window)s->window, RevertToParent, CurrentTime);
-    XFlush(display);
+    XSync(display, False);
 }
 
 void scenario__close_input(scenario* s) {
@@ -114,7 +117,7 @@ void scenario__send_close_request(scenario* s) {
 void scenario_move(scenario* s, ImVec2 at) {
     if (!s->display) return;
     XWarpPointer(display_of(s), None, (Window)s->window, 0, 0, 0, 0, (int)at.x, (int)at.y);
-    XFlush(display_of(s));
+    XSync(display_of(s), False);
     scenario_frames(s, 1);
 }
 
