@@ -241,6 +241,13 @@ vyr_library_s* vyr_LoadEffectLibrary(const char* path, vyr_shape_loader_callback
 vyr_library_s* vyr_LoadEffectLibraryFromMemory(const void* bytes, uint32_t size, vyr_shape_loader_callback shape_loader, vyr_uv_lookup_callback uv_lookup, void* user_data); // a package image (copied); flags as above
 uint32_t vyr_ValidateEffectPackage(const char* path); // the result flags the open checks give, without building a library
 uint32_t vyr_GetShapeCountInLibrary(const char* path); // the shape frames a library package declares; VYR_SHAPE_COUNT_NO_LIBRARY without "data.txt"
+// What a load left out (VYR_LOAD_CONTENT_NOT_LOADED, VYR_LOAD_SOME_DATA_NOT_LOADED, VYR_LOAD_SHAPE_ERROR): the
+// items by name, and one message for them, a line each ("shape \"smoke\" (file \"smoke.png\"): its file is not in the
+// library (line 4)"), ending with the count of lines of the text that could not be read; empty when the load left nothing out.
+uint32_t vyr_GetLibraryUnloadedCount(const vyr_library_s* library); // the items listed (the first VYR_MAX_LISTED_UNLOADED)
+const vyr_unloaded_item_s* vyr_GetLibraryUnloadedItem(const vyr_library_s* library, uint32_t i); // item i; null past the last
+// The message, cut to fit `capacity` (ended by a NUL); returns the characters the whole message has.
+uint32_t vyr_DescribeLibraryLoad(const vyr_library_s* library, char* text, uint32_t capacity);
 
 // ---- Saving --------------------------------------------------------------------------------------------
 vyr_stream_s* vyr_BuildEffectLibraryPackage(vyr_library_s* library, const vyr_library_save_info_s* info); // the checked package file's bytes in a new stream (vyr__free_stream it), written nowhere; null on any failure

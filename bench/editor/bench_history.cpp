@@ -100,7 +100,7 @@ void BM_UndoOneStep(benchmark::State& state) {
             vyr_attribute_node_s* node = vyr__graph_node(graph, 0);
             float frame = node->frame, value = (float)i;
             vyr__set_node(graph, node, &frame, &value);
-            RecordGraphChange(EditContextOf(editor), emitter, {vyr_graph_base_velocity, Changes_NodeChanged, *node, false});
+            RecordGraphChange(EditContextOf(editor), emitter, {vyr_graph_base_velocity, Changes_NodeChanged, *node, false, {}});
         }
     }
     const EmitterData* data = GetEmitterData(&editor->history, bench.effect);

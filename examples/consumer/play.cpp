@@ -1,6 +1,7 @@
 // The smallest game loop on the particle library: load an effect library saved by the editor (a
 // ".vyr" package or a library folder), put one of its effects on a stage, tick the stage for a second
-// and read how many sprites it gives to draw. Images of shapes are left to the game (no shape loader).
+// and read how many sprites it gives to draw, after saying what the load could not read. Images of
+// shapes are left to the game (no shape loader).
 //   play <library> [effect path, default "Fire"]
 
 #include <stdio.h>
@@ -10,6 +11,11 @@
 int main(int argc, char** argv) {
     if (argc < 2 || !vyr_BeginVyrelight(2, 64ull << 20, nullptr)) return 1;
     vyr_library_s* library = vyr_LoadEffectLibrary(argv[1], nullptr, nullptr, nullptr);
+    // What the load left out (effects, emitters or shapes by name, lines it could not read); the
+    // shapes' images are the game's own business here, so "shape not supplied" says nothing.
+    static char not_loaded[4096];
+    if (library && vyr_DescribeLibraryLoad(library, not_loaded, sizeof(not_loaded)))
+        printf("play: %s: not loaded (status 0x%x):\n%s", argv[1], vyr_GetLibraryErrorStatus(library), not_loaded);
     vyr_effect_template_s* effect = library ? vyr_CreateEffectTemplate(library, argc > 2 ? argv[2] : "Fire") : nullptr;
     vyr_stage_info_s info;
     vyr_stage_s* stage = vyr_CreateStage(*vyr_CreateStageInfo(&info, 0));

@@ -5,10 +5,11 @@
 // ================================================================================================
 // The library text this reader accepts
 // ================================================================================================
-// Lines end in a line feed (a carriage return before it is dropped). A line of decimal digits only is
-// a section tag; any other line (an empty one too) is a data line of the section last opened. Data
-// lines split at "=" into exactly two pieces are key=value lines; all others split at ",". A data
-// line of fewer than two pieces is skipped and sets flag 0x10.
+// Lines end in a line feed (a carriage return before it is dropped). A line of decimal digits only,
+// whose value lies from 16776960 to 16777215, is a section tag; any other line (an empty one, and a
+// stray number such as "0" too) is a data line of the section last opened. Data lines split at "="
+// into exactly two pieces are key=value lines; all others split at ",". A data line of fewer than
+// two pieces is skipped and sets flag 0x10.
 //
 //   library_version=<u32>          first line; read from the first line only
 //   file_version=<u32>             (the file version itself comes from the package header, or for
@@ -44,19 +45,26 @@
 // Property lines are read only while the last tag read is a start tag (16776960, 16776962,
 // 16776973, 16776985), 16776968, 16776975 or 16777001: a descriptor's name and property lines come
 // right after its start tag, before any other tag. Data lines under a tag that takes none (16776965,
-// 16776969, any end tag, an unknown number, ...) are ignored. Numbers are decimal in the "C"
-// locale, reals as printf's "%f" writes them.
+// 16776969, any end tag, an unknown number, ...), and before the first tag any line but the two
+// first ones, are not used and set flag 0x10. Numbers are decimal in the "C" locale, reals as
+// printf's "%f" writes them.
+//
+// Nothing is left out unsaid. The load report (vyr_DescribeLibraryLoad) counts the lines that were
+// not used, and names, with flag 0x80000, every item the load leaves out: a shape whose line is
+// damaged or whose file is not in the package (or the folder's "shapes"), an emitter whose shape the
+// library does not hold, a descriptor dropped for its structure (below), and each shape, effect,
+// emitter and folder after the end tag or past the reading limits.
 //
 // Structure the reader refuses, never taking from an empty stack or attaching to a missing parent:
 // - an end tag that does not match the open descriptor is ignored (flag 0x10);
 // - an effect start while an effect is the open descriptor opens nothing (older files);
 // - an emitter or ribbon emitter whose enclosing descriptor is not an effect is read and then
-//   dropped at its end tag (flag 0x10);
+//   dropped at its end tag (named in the report);
 // - a folder opened inside an effect or emitter lands at the root;
 // - descriptors still open when the text ends, or a text without the end tag 16776972, set 0x10
-//   and the open descriptors are freed;
+//   and the open descriptors are freed (and named in the report);
 // - more than VYR_MAX_READ_DEPTH open descriptors, or more than VYR_MAX_READ_DESCRIPTORS
-//   descriptors in all, stop the reading (flag 0x10).
+//   descriptors in all, stop the reading (flag 0x10; the rest named in the report).
 // ================================================================================================
 #pragma once
 
@@ -81,7 +89,31 @@
 #define VYR_LOAD_NO_EFFECTS_TEXT 0x10000u    // a folder without a readable, non-empty "effects.txt"
 #define VYR_LOAD_NOT_LIBRARY_TEXT 0x20000u   // "effects.txt" does not begin with "library_version="
 #define VYR_LOAD_SHAPES_CHANGED 0x40000u     // shape files changed since the save; references moved
+#define VYR_LOAD_CONTENT_NOT_LOADED 0x80000u // "Effects, emitters or shapes not loaded": each named in the load report (0x10 is set too)
 #define VYR_LOAD_STOPPING_BITS 0xFE1u        // package results after which the text is not read
+
+// What a load left out of the library (VYR_LOAD_CONTENT_NOT_LOADED), and why.
+enum vyr_unloaded_kind : uint32_t {
+    vyr_unloaded_effect,
+    vyr_unloaded_emitter,
+    vyr_unloaded_ribbon_emitter,
+    vyr_unloaded_folder,
+    vyr_unloaded_shape,
+    vyr_unloaded_item,            // an effect, emitter or folder known only by its name line
+};
+enum vyr_unloaded_reason : uint32_t {
+    vyr_unloaded_file_missing,    // a shape whose file is not in the package or the folder's "shapes"
+    vyr_unloaded_damaged_line,    // a shape line with fewer fields than a shape has
+    vyr_unloaded_shape_missing,   // an emitter whose shape the library does not hold
+    vyr_unloaded_left_open,       // the text ended (or its end tag came) before the item's end tag
+    vyr_unloaded_outside_effect,  // an emitter or ribbon emitter that no effect encloses
+    vyr_unloaded_after_end,       // an item after the library's end tag
+    vyr_unloaded_past_limits,     // an item past what one load reads (VYR_MAX_READ_DEPTH, VYR_MAX_READ_DESCRIPTORS)
+    vyr_unloaded_out_of_place,    // a name line where no section takes it: the start line of its item is missing or damaged
+    vyr_unloaded_not_named,       // a shape file in the package that no shape line names
+    vyr_unloaded_in_unloaded,     // an item inside an item left out
+    vyr_unloaded_merged,          // an item whose lines went into the one before it (its start line is missing or damaged)
+};
 
 #define VYR_MAX_READ_DEPTH 64                // descriptors open at once while reading
 #define VYR_MAX_READ_DESCRIPTORS 65536       // descriptors one load creates at most
@@ -98,3 +130,9 @@ uint32_t vyr__folder_has_library_data(const char* folder, uint32_t* file_version
 uint32_t vyr__load_package_folder(const char* folder, vyr_package_s* package, bool read_shapes); // "effects.txt" as "data.txt" and the shape files as entries; 32, the folder check's result, or 0 / 8
 bool vyr__read_regular_file(const char* path, vyr_stream_s* stream, bool follow_links); // a whole regular file (never a device or pipe); false (stream emptied) when nothing was read
 bool vyr__package_entry_bytes(vyr_package_s* package, const char* name, const char** bytes, uint64_t* size); // an entry's bytes in place (its own data or the package image); false when absent
+
+// ---- The load report (what a load left out) ------------------------------------------------------
+void vyr__clear_load_report(vyr_library_s* library);
+// One item left out; listed while there is room, counted always.
+void vyr__report_unloaded(vyr_library_s* library, uint32_t kind, uint32_t reason, uint32_t line, const char* name, const char* place);
+void vyr__report_unread_line(vyr_library_s* library, uint32_t line); // one line of the text reached but not used

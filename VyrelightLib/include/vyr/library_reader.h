@@ -38,7 +38,11 @@ typedef vyr_vector_t<vyr_str_t<256>> vyr_line_pieces_t; // one line in pieces, p
 // Splits `length` characters at `delimiter` like vyr__split_string_stack (a delimiter closes only a
 // piece that holds a character, NULs are skipped, pieces are cut at 255 characters) into `pieces`,
 // which is emptied first. At most `max_pieces` are kept; the return value counts every piece.
-bool vyr__read_tag_line(vyr_line_t line, uint32_t* tag); // a line of decimal digits is a section tag; past the u32 range an unknown one
+// A section tag: a line of decimal digits whose value lies from VYR_TAG_LINE_FIRST to VYR_TAG_LINE_LAST. Any other
+// number ("0", "4294967295") is a data line, so a stray number never opens a section of its own that hides the lines after it.
+bool vyr__read_tag_line(vyr_line_t line, uint32_t* tag);
+#define VYR_TAG_LINE_FIRST 0xFFFF00u // 16776960
+#define VYR_TAG_LINE_LAST 0xFFFFFFu  // 16777215: the numbers above the known tags are unknown tags
 uint32_t vyr__split_line_pieces(const char* text, uint64_t length, vyr_line_pieces_t* pieces, char delimiter, uint32_t max_pieces);
 bool vyr__read_whole_i32(const char* text, int32_t* value);  // strtol base 10: the whole text, in the i32 range, no overflow
 bool vyr__read_whole_u32(const char* text, uint32_t* value); // strtoul base 10: the whole text, below 2^32 (so "-5" fails)

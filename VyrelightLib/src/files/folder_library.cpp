@@ -149,6 +149,8 @@ static uint32_t vyr__read_folder_shapes(const char* folder, const char* text, ui
             continue;
         }
         const char* name = pieces.size >= 8 ? pieces.data[7].text : pieces.data[0].text;
+        // A file that an earlier line read serves this line too (the loader reads each file once).
+        if (strcmp(name, "data.txt") != 0 && vyr__file_exists_in_package(package, name)) continue;
         char path[VYR_MAX_PATH];
         if (!vyr__shape_file_name_is_safe(name) || vyr__file_exists_in_package(package, name) ||
             !vyr__join_path(path, sizeof(path), folder, "shapes", name)) {

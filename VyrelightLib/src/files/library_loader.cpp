@@ -66,6 +66,7 @@ struct open_descriptor_s {
     uint32_t chain_list;
     bool sub_effect;
     bool global_lines;
+    uint32_t line; // its start tag's
 };
 
 struct shape_remap_s {
@@ -84,7 +85,9 @@ struct reader_s {
     vyr_line_pieces_t pieces;
     vyr_vector_t<shape_remap_s> remaps;
     vyr_storage_map_t<uint64_t> shape_files_read; // XXH64 of a file name read in this load -> its key
+    vyr_storage_map_t<uint8_t> missing_shape_keys; // stored keys of shape lines whose files were not found
     uint32_t tag;
+    uint32_t line;              // the line being read (the first is 1)
     uint32_t uid;               // descriptors created
     uint32_t flags;
     uint32_t file_version;
@@ -107,6 +110,44 @@ vyr_effect_descriptor_s* top_descriptor(reader_s* reader) {
 
 bool is_emitter_type(uint32_t type) {
     return type == vyr_type_emitter || type == vyr_type_ribbon_emitter;
+}
+
+uint32_t unloaded_kind(uint32_t type) {
+    switch (type) {
+    case vyr_type_emitter: return vyr_unloaded_emitter;
+    case vyr_type_ribbon_emitter: return vyr_unloaded_ribbon_emitter;
+    case vyr_type_folder: return vyr_unloaded_folder;
+    default: return vyr_unloaded_effect;
+    }
+}
+
+// An item the load leaves out: named in the report (flag 0x80000, with 0x10: some data not loaded).
+void report_unloaded(reader_s* reader, uint32_t kind, uint32_t reason, uint32_t line, const char* name, const char* place) {
+    reader->flags |= VYR_LOAD_CONTENT_NOT_LOADED | VYR_LOAD_SOME_DATA_NOT_LOADED;
+    vyr__report_unloaded(reader->library, kind, reason, line, name, place);
+}
+
+// A descriptor the load leaves out, with the descriptor it stood in, and every descriptor already
+// read into it (they go with it).
+void report_descriptor(reader_s* reader, const vyr_effect_descriptor_s* descriptor, uint32_t reason, uint32_t line,
+                       const vyr_effect_descriptor_s* container) {
+    report_unloaded(reader, unloaded_kind(descriptor->type), reason, line, descriptor->name.c_str(), container ? container->name.c_str() : "");
+    for (const vyr_effect_descriptor_s* child : descriptor->children) report_descriptor(reader, child, vyr_unloaded_in_unloaded, 0, descriptor);
+}
+
+// The line being read is not used (flag 0x10).
+void unread_line(reader_s* reader) {
+    reader->flags |= VYR_LOAD_SOME_DATA_NOT_LOADED;
+    vyr__report_unread_line(reader->library, reader->line);
+}
+
+// The data line being read (split into the reader's pieces) is not used. A name line is the name of
+// an item whose start line is missing or damaged: the item is named.
+void unread_data_line(reader_s* reader) {
+    unread_line(reader);
+    const vyr_line_pieces_t* pieces = &reader->pieces;
+    if (pieces->size == 2 && strcmp(pieces->data[0].text, "name") == 0)
+        report_unloaded(reader, vyr_unloaded_item, vyr_unloaded_out_of_place, reader->line, pieces->data[1].text, "");
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -158,7 +199,7 @@ void open_effect(reader_s* reader) {
     vyr__add_library_sprite_sheet_settings(library, effect);
     vyr__add_library_sprite_data_settings(library, effect);
     vyr__add_library_preview_camera_settings_effect(library, effect);
-    reader->stack.push_back({effect, sub_effect ? chain_list : effect->common.graph_list, sub_effect, false});
+    reader->stack.push_back({effect, sub_effect ? chain_list : effect->common.graph_list, sub_effect, false, reader->line});
 }
 
 void open_emitter(reader_s* reader, uint32_t type) {
@@ -186,19 +227,19 @@ void open_emitter(reader_s* reader, uint32_t type) {
     if (type == vyr_type_emitter) vyr__reset_emitter_graphs(emitter, false);
     else vyr__reset_ribbon_graphs(emitter, false);
     vyr__reset_transform_graphs(emitter, false);
-    reader->stack.push_back({emitter, chain_list, false, false});
+    reader->stack.push_back({emitter, chain_list, false, false, reader->line});
 }
 
 void open_folder(reader_s* reader) {
     vyr_effect_descriptor_s* folder = create_descriptor(reader, vyr_type_folder);
-    if (folder) reader->stack.push_back({folder, VYR_NONE, false, false});
+    if (folder) reader->stack.push_back({folder, VYR_NONE, false, false, reader->line});
 }
 
-// The open descriptor when it is of `type`; null (flag 0x10) for an end tag that matches nothing.
+// The open descriptor when it is of `type`; null (the line unread) for an end tag that matches nothing.
 vyr_effect_descriptor_s* matching_top(reader_s* reader, uint32_t type) {
     vyr_effect_descriptor_s* top = top_descriptor(reader);
     if (top && top->type == type) return top;
-    reader->flags |= VYR_LOAD_SOME_DATA_NOT_LOADED;
+    unread_line(reader);
     return nullptr;
 }
 
@@ -268,10 +309,11 @@ void convert_stored_noise(vyr_effect_descriptor_s* emitter) {
     force->strength = 1.0f;
 }
 
-// Attaches a closed emitter or ribbon emitter to the effect that encloses it, or frees it (flag 0x10)
-// when no effect does. An attached one's maximum life is taken then: it reads the enclosing
-// effect's global life, as it does whenever it is taken again later.
+// Attaches a closed emitter or ribbon emitter to the effect that encloses it, or frees it (named in
+// the report) when no effect does. An attached one's maximum life is taken then: it reads the
+// enclosing effect's global life, as it does whenever it is taken again later.
 void attach_emitter(reader_s* reader, vyr_effect_descriptor_s* emitter) {
+    const uint32_t line = top_entry(reader)->line;
     reader->stack.size--;
     vyr_effect_descriptor_s* container = top_descriptor(reader);
     if (container && container->type == vyr_type_effect) {
@@ -279,7 +321,7 @@ void attach_emitter(reader_s* reader, vyr_effect_descriptor_s* emitter) {
         vyr__update_emitter_max_life(emitter);
         return;
     }
-    reader->flags |= VYR_LOAD_SOME_DATA_NOT_LOADED;
+    report_descriptor(reader, emitter, vyr_unloaded_outside_effect, line, container);
     vyr__free_effect(emitter);
 }
 
@@ -364,7 +406,10 @@ void read_tag(reader_s* reader, uint32_t tag) {
 void read_shape_line(reader_s* reader) {
     vyr_image_data_s shape;
     vyr_str_t<256> file_name;
-    if (!vyr__read_shape_line(&reader->pieces, reader->file_version, &shape, &file_name)) return;
+    if (!vyr__read_shape_line(&reader->pieces, reader->file_version, &shape, &file_name)) {
+        report_unloaded(reader, vyr_unloaded_shape, vyr_unloaded_damaged_line, reader->line, reader->pieces.data[0].c_str(), "");
+        return;
+    }
     vyr_library_s* library = reader->library;
     const uint64_t stored_key = shape.image_hash;
     if (reader->shapes_at_start && stored_key && library->particle_shapes.GetIndex(stored_key) != VYR_NONE) {
@@ -392,7 +437,13 @@ void read_shape_line(reader_s* reader) {
     }
     const char* bytes = nullptr;
     uint64_t size = 0;
-    if (!vyr__package_entry_bytes(reader->package, file_name.text, &bytes, &size)) return; // not in the package: skipped
+    if (!vyr__package_entry_bytes(reader->package, file_name.text, &bytes, &size)) {
+        // Not in the package (or the folder's "shapes"): the shape is left out, and the emitters
+        // that draw it are not named again for it.
+        report_unloaded(reader, vyr_unloaded_shape, vyr_unloaded_file_missing, reader->line, shape.name.c_str(), file_name.c_str());
+        if (stored_key) reader->missing_shape_keys.SetIndex(stored_key, 1);
+        return;
+    }
     const uint64_t key = vyr_Hash(&hasher, bytes, size, 0);
     reader->shape_files_read.SetIndex(name_key, key);
     if (stored_key && stored_key != key) reader->remaps.push_back({stored_key, key});
@@ -406,6 +457,28 @@ void read_shape_line(reader_s* reader) {
     library->particle_shapes.SetIndex(key, shape);
     if (!reader->first_shape_key) reader->first_shape_key = key;
     if (!shape.image) reader->flags |= VYR_LOAD_SHAPE_NOT_SUPPLIED;
+}
+
+// The sections whose data lines the reader uses besides the property sections and the shapes.
+bool takes_data_lines(uint32_t tag) {
+    switch (tag) {
+    case vyr_tag_graph_nodes_start:
+    case vyr_tag_graph_settings_start:
+    case vyr_tag_path_nodes_start:
+    case vyr_tag_forces_start:
+    case vyr_tag_force_graph_nodes_start:
+    case vyr_tag_force_graph_settings_start:
+    case vyr_tag_bookmarks_start:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The lines a text opens with: "library_version=" and "file_version=".
+bool is_header_line(const vyr_line_pieces_t* pieces) {
+    const char* key = pieces->data[0].text;
+    return pieces->size == 2 && (strcmp(key, "library_version") == 0 || strcmp(key, "file_version") == 0);
 }
 
 bool is_property_tag(uint32_t tag) {
@@ -433,7 +506,7 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
     }
     if (!split) vyr__split_line_pieces(line.start, line.length, pieces, ',', VYR_MAX_LINE_PIECES);
     if (pieces->size < 2) {
-        reader->flags |= VYR_LOAD_SOME_DATA_NOT_LOADED;
+        unread_data_line(reader);
         return;
     }
 
@@ -447,14 +520,27 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
     if (is_property_tag(tag)) {
         vyr_data_type kind;
         const char* key = pieces->data[0].text;
-        if (!vyr__get_data_type(&vyrCurrentContext->data_types, key, strlen(key), &kind)) {
-            reader->flags |= VYR_LOAD_SOME_DATA_NOT_LOADED;
+        if (!top || !vyr__get_data_type(&vyrCurrentContext->data_types, key, strlen(key), &kind)) {
+            unread_data_line(reader);
             return;
         }
-        if (top) vyr__assign_property_from_string(top, pieces->data[0], pieces->data[1].text);
+        // A second name for a descriptor: an item whose start line is missing or damaged, read into
+        // the one before it.
+        if (strcmp(key, "name") == 0 && top->name.characters())
+            report_unloaded(reader, unloaded_kind(top->type), vyr_unloaded_merged, reader->line, pieces->data[1].text, top->name.c_str());
+        vyr__assign_property_from_string(top, pieces->data[0], pieces->data[1].text);
         return;
     }
-    if (!top) return;
+    if (!takes_data_lines(tag)) {
+        // Before the first tag only the text's first lines stand; elsewhere a data line under a tag
+        // that takes none (an end tag, or a number no reader knows) is not used.
+        if (tag != 0 || !is_header_line(pieces)) unread_data_line(reader);
+        return;
+    }
+    if (!top || top->type == vyr_type_folder) {
+        unread_data_line(reader);
+        return;
+    }
     if (entry->sub_effect && !entry->global_lines && (tag == vyr_tag_graph_nodes_start || tag == vyr_tag_graph_settings_start)) {
         // A global graph line (not a transform graph's) keeps the sub-effect's own global list.
         vyr_data_type kind;
@@ -462,9 +548,7 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
         entry->global_lines = vyr__get_data_type(&vyrCurrentContext->data_types, name, strlen(name), &kind) && kind == vyr_data_type_graph_node;
     }
     switch (tag) {
-    case vyr_tag_graph_nodes_start:
-        if (top->type != vyr_type_folder) vyr__assign_graph_node_data(top, pieces);
-        break;
+    case vyr_tag_graph_nodes_start: vyr__assign_graph_node_data(top, pieces); break;
     case vyr_tag_graph_settings_start: vyr__assign_graph_properties(top, pieces); break;
     case vyr_tag_path_nodes_start:
         if (pieces->size != 2) vyr__assign_path_point_line(top, pieces);
@@ -491,6 +575,8 @@ void free_open_descriptors(reader_s* reader) {
         vyr_effect_descriptor_s* descriptor = reader->stack.data[i].descriptor;
         restore_first_path(reader, descriptor);
         vyr_effect_descriptor_s* below = i ? reader->stack.data[i - 1].descriptor : nullptr;
+        report_descriptor(reader, descriptor, reader->stopped ? vyr_unloaded_past_limits : vyr_unloaded_left_open, reader->stack.data[i].line,
+                          below);
         const bool contained = below && ((descriptor->type == vyr_type_effect && is_emitter_type(below->type) &&
                                           reader->stack.data[i - 1].chain_list != VYR_NONE) ||
                                          (is_emitter_type(descriptor->type) && below->type == vyr_type_effect));
@@ -529,10 +615,96 @@ void remap_shape_references(reader_s* reader) {
     }
 }
 
+// Emitters whose shape the library does not hold are named, unless the shape itself is (its file
+// was missing). Runs before the emitters are linked, which points such an emitter at the first shape.
+void report_emitters_without_shapes(reader_s* reader) {
+    vyr_library_s* library = reader->library;
+    vyr__walk_library(library, [reader, library](vyr_effect_descriptor_s* descriptor) {
+        if (!is_emitter_type(descriptor->type)) return false;
+        const vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
+        const uint64_t key = shared ? shared->image_hash : 0;
+        if (!key || library->particle_shapes.GetIndex(key) != VYR_NONE || reader->missing_shape_keys.GetIndex(key) != VYR_NONE) return false;
+        const vyr_effect_descriptor_s* parent = descriptor->parent;
+        report_unloaded(reader, unloaded_kind(descriptor->type), vyr_unloaded_shape_missing, 0, descriptor->name.c_str(),
+                        parent ? parent->name.c_str() : "");
+        return false;
+    });
+}
+
+// The rest of the text after the end tag, or after the line reading stopped at, is not read: each
+// shape line and each effect, emitter, ribbon emitter and folder (by the name line after its start
+// tag) there is named, and its lines that are not empty are counted. `pending` is a start tag that
+// the stop came at, whose descriptor was not made.
+void report_rest(reader_s* reader, vyr_stream_s* lines, uint32_t pending) {
+    vyr_load_report_s* report = &reader->library->load_report;
+    const uint32_t reason = reader->stopped ? vyr_unloaded_past_limits : vyr_unloaded_after_end;
+    report->last_line_read = reader->line;
+    auto is_start = [](uint32_t tag) {
+        return tag == vyr_tag_effect_start || tag == vyr_tag_emitter_start || tag == vyr_tag_ribbon_start || tag == vyr_tag_folder_start;
+    };
+    if (!is_start(pending)) pending = 0;
+    uint32_t tag = pending, start_line = reader->line, at = reader->line;
+    auto name_pending = [&](const char* name) {
+        if (!pending) return;
+        const uint32_t type = pending == vyr_tag_emitter_start  ? vyr_type_emitter
+                              : pending == vyr_tag_ribbon_start ? vyr_type_ribbon_emitter
+                              : pending == vyr_tag_folder_start ? vyr_type_folder
+                                                                : vyr_type_effect;
+        report_unloaded(reader, unloaded_kind(type), reason, start_line, name, "");
+        pending = 0;
+    };
+    for (vyr_line_t line = lines->ReadLine(); line.start; line = lines->ReadLine()) {
+        at++;
+        if (line.length == 0) continue;
+        report->lines_not_reached++;
+        uint32_t number;
+        if (vyr__read_tag_line(line, &number)) {
+            name_pending("");
+            tag = number;
+            if (is_start(tag)) {
+                pending = tag;
+                start_line = at;
+            }
+            continue;
+        }
+        vyr_line_pieces_t* pieces = &reader->pieces;
+        if (pending && vyr__split_line_pieces(line.start, line.length, pieces, '=', 3) == 2 && strcmp(pieces->data[0].text, "name") == 0) {
+            name_pending(pieces->data[1].text);
+        } else if (tag == vyr_tag_shapes_start && vyr__split_line_pieces(line.start, line.length, pieces, ',', VYR_MAX_LINE_PIECES) >= 2) {
+            report_unloaded(reader, vyr_unloaded_shape, reason, at, pieces->data[0].text, pieces->size >= 8 ? pieces->data[7].text : "");
+        }
+    }
+    name_pending("");
+    if (report->lines_not_reached) reader->flags |= VYR_LOAD_SOME_DATA_NOT_LOADED;
+}
+
+// The package's own entries besides the shape files: the text, the statistics, the author notes.
+bool is_library_entry(const char* name) {
+    const size_t length = strlen(name);
+    if (strcmp(name, "data.txt") == 0 || strcmp(name, "stats.struct") == 0) return true;
+    return length > 9 && strncmp(name, "notes_", 6) == 0 && strcmp(name + length - 3, ".md") == 0;
+}
+
+// A shape file of the package that no shape line read is named: its bytes were not used (a shape
+// line naming it was damaged, or stood where shapes are not read).
+void report_unnamed_files(reader_s* reader) {
+    if (reader->register_shapes_only) return;
+    for (const vyr_package_entry_info_t& entry : reader->package->entries.data) {
+        const size_t length = strnlen(entry.name, sizeof(entry.name));
+        if (length == sizeof(entry.name) || is_library_entry(entry.name)) continue;
+        vyr_hasher_s hasher;
+        if (reader->shape_files_read.GetIndex(vyr_Hash(&hasher, entry.name, length, 0)) != VYR_NONE) continue;
+        report_unloaded(reader, vyr_unloaded_shape, vyr_unloaded_not_named, 0, "", entry.name);
+    }
+}
+
 void finish_library(reader_s* reader, vyr_uv_lookup_callback uv_lookup) {
     vyr_library_s* library = reader->library;
     free_open_descriptors(reader);
-    if (!reader->ended) reader->flags |= VYR_LOAD_SOME_DATA_NOT_LOADED; // a text cut short
+    if (!reader->ended) {
+        reader->flags |= VYR_LOAD_SOME_DATA_NOT_LOADED; // a text cut short
+        library->load_report.cut_short = 1;
+    }
 
     library->file_version = reader->file_version;
     if (reader->file_version <= 5) reader->flags |= VYR_LOAD_CONVERTED;
@@ -540,6 +712,8 @@ void finish_library(reader_s* reader, vyr_uv_lookup_callback uv_lookup) {
     vyr__update_all_library_graphs(library);
     vyr__reindex_library(library);
     remap_shape_references(reader);
+    report_unnamed_files(reader);
+    report_emitters_without_shapes(reader);
     if (reader->first_shape_key) vyr__update_library_particle_shape_references(library, reader->first_shape_key);
     vyr__update_library_effect_paths(library);
     for (uint32_t i = 0; i < library->paths.size; i++) {
@@ -583,6 +757,7 @@ uint32_t vyr__load_effect_library_package(vyr_package_s* package, vyr_library_s*
     reader.saved_path = VYR_NONE;
     reader.pieces.reserve(VYR_MAX_LINE_PIECES);
     reader.stack.reserve(16);
+    vyr__clear_load_report(library);
 
     // Lines are views into the entry's bytes: a stream over them that owns nothing.
     vyr_stream_s lines = vyr__view_stream(text, length);
@@ -591,6 +766,7 @@ uint32_t vyr__load_effect_library_package(vyr_package_s* package, vyr_library_s*
     while (!reader.ended && !reader.stopped) {
         const vyr_line_t line = lines.ReadLine();
         if (!line.start) break;
+        reader.line++;
         if (first) {
             first = false;
             const uint32_t count = vyr__split_line_pieces(line.start, line.length, &reader.pieces, '=', 3);
@@ -600,6 +776,7 @@ uint32_t vyr__load_effect_library_package(vyr_package_s* package, vyr_library_s*
         uint32_t tag;
         if (vyr__read_tag_line(line, &tag)) read_tag(&reader, tag);
         else read_data_line(&reader, line);
+        if (reader.ended || reader.stopped) report_rest(&reader, &lines, reader.stopped ? reader.tag : 0);
     }
 
     finish_library(&reader, uv_lookup);
@@ -607,6 +784,7 @@ uint32_t vyr__load_effect_library_package(vyr_package_s* package, vyr_library_s*
     reader.pieces.free();
     reader.remaps.free();
     reader.shape_files_read.free();
+    reader.missing_shape_keys.free();
     return reader.flags;
 }
 

@@ -574,10 +574,8 @@ bool vyr__shape_file_name_is_safe(const char* name) {
 bool vyr__read_tag_line(vyr_line_t line, uint32_t* tag) {
     if (!vyr__line_is_uint(line)) return false;
     uint64_t value = 0;
-    for (uint32_t i = 0; i < line.length; i++) {
-        value = value * 10 + (uint64_t)(line.start[i] - '0');
-        if (value > UINT32_MAX) value = UINT32_MAX; // no tag is that large; it stays unknown
-    }
+    for (uint32_t i = 0; i < line.length && value <= VYR_TAG_LINE_LAST; i++) value = value * 10 + (uint64_t)(line.start[i] - '0');
+    if (value < VYR_TAG_LINE_FIRST || value > VYR_TAG_LINE_LAST) return false;
     *tag = (uint32_t)value;
     return true;
 }

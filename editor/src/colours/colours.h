@@ -111,8 +111,7 @@ const char* GradientActionText(uint32_t action);
 // The gradient editor's state for one gradient of one descriptor. Stops are named by the red node's
 // id, found again every frame, so no pointer outlives an undo, a paste or a reset.
 struct GradientEditState {
-    uint32_t selected_id;   // the stop under the mouse, dragged, or whose popup is open
-    uint32_t dragged_id;    // the stop being dragged
+    float selected_time;    // the time of the stop under the mouse, dragged, or whose popup is open
     bool selected;
     bool dragging;
     bool popup_open;        // the context popup was open in the last frame
@@ -166,17 +165,21 @@ float GradientChannelValue(const vyr_graph_s* graph, float time);
 // the automatic handles afterwards (vyr_ReindexGraph).
 void SetGradientChannelValue(vyr_graph_s* graph, float time, float value);
 
-// The edits of a gradient's stops, on a descriptor's red, green and blue graphs; a stop is the red
-// graph's node of its index, and each edit acts at that node's time in every channel. The bar calls
-// these (so do tests, as the bar would).
+// The edits of a gradient's stops, on a descriptor's red, green and blue graphs. A stop is a time at
+// which one of the channels has a node (GetGradientTimes), so the bar marks every time the colour is
+// set at, and each edit acts at the stop's time in every channel. The bar calls these (so do tests,
+// as the bar would).
+// The number of stops.
+uint32_t GradientStopCount(const vyr_graph_s* red, const vyr_graph_s* green, const vyr_graph_s* blue);
 // Recolours stop `stop`.
 void SetGradientStopColor(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, const float rgb[3]);
 // Adds a stop of that colour at `time` (recolours the one there, if any).
 void AddGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, float time, const float rgb[3]);
 // Removes stop `stop` (never the first).
 void DeleteGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop);
-// Moves stop `stop` (never the first) to `time`, its colour with it; not onto a time a channel has a node at.
-void MoveGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, float time);
+// Moves stop `stop` (never the first) to `time`, its colour with it; not onto a time a channel has a
+// node at. True when it moved.
+bool MoveGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, float time);
 // Reverses the order of the stops' colours.
 void FlipGradient(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue);
 // One white stop.

@@ -1,6 +1,6 @@
 // The gradient editor: a descriptor's red, green and blue colour graphs shown as one bar whose
-// stops (the red graph's nodes, each with the colour of the three graphs at its time) can be
-// selected, dragged, recoloured, added, deleted, flipped, reset, copied and pasted, with preset
+// stops (every time one of the graphs has a node at, each with the colour of the three graphs at
+// that time) can be selected, dragged, recoloured, added, deleted, flipped, reset, copied and pasted, with preset
 // gradients and swatches; each edit reaches the library, the colour-ramp image and the preview at
 // once and is returned as an action for the caller to record. Also the particle colour row that
 // records it.
@@ -55,14 +55,23 @@ struct Segment {
     ImU32 next_color; // the stop's own colour for the last stop
 };
 
+// A gradient's stops: every time at which one of its channels has a node, in order (the channels
+// may hold their nodes at times of their own: each such time is a stop, or the bar would show
+// colours that no marker stands for). Owns its list: release_stops.
 struct StopGraphs {
     vyr_graph_s* graphs[3];
-    uint32_t count; // the red graph's nodes: one stop each
+    vyr_vector_t<float> times;
+    uint32_t count;
 };
 
 StopGraphs stop_graphs(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) {
-    return {{red, green, blue}, vyr_GraphNodeCount(red)};
+    StopGraphs stops = {{red, green, blue}, {}, 0};
+    GetGradientTimes(stops.graphs, &stops.times);
+    stops.count = stops.times.size;
+    return stops;
 }
+
+void release_stops(StopGraphs* stops) { stops->times.free(); }
 
 // The position of the graph's node at exactly `time`; VYR_NONE when it has none there.
 uint32_t node_at(const vyr_graph_s* graph, float time) {
@@ -72,10 +81,9 @@ uint32_t node_at(const vyr_graph_s* graph, float time) {
     return VYR_NONE;
 }
 
-// A stop is the red node of its index, at that node's time: its colour is each channel's at that
-// time (the channels of a gradient may hold their nodes at other times).
+// A stop's colour: each channel's at its time.
 vyr_rgb_s stop_color(const StopGraphs& stops, uint32_t i) {
-    const float time = vyr_GraphNode(stops.graphs[0], i)->frame;
+    const float time = stops.times.data[i];
     return {GradientChannelValue(stops.graphs[0], time), GradientChannelValue(stops.graphs[1], time), GradientChannelValue(stops.graphs[2], time)};
 }
 
@@ -194,10 +202,19 @@ static void set_color_at(vyr_graph_s* const graphs[3], float time, const float r
     place_handles(graphs);
 }
 
+uint32_t GradientStopCount(const vyr_graph_s* red, const vyr_graph_s* green, const vyr_graph_s* blue) {
+    const vyr_graph_s* graphs[3] = {red, green, blue};
+    vyr_vector_t<float> times = {};
+    GetGradientTimes(graphs, &times);
+    const uint32_t count = times.size;
+    times.free();
+    return count;
+}
+
 void SetGradientStopColor(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, const float rgb[3]) {
-    if (stop >= stop_graphs(red, green, blue).count) return;
-    vyr_graph_s* graphs[3] = {red, green, blue};
-    set_color_at(graphs, vyr_GraphNode(red, stop)->frame, rgb);
+    StopGraphs stops = stop_graphs(red, green, blue);
+    if (stop < stops.count) set_color_at(stops.graphs, stops.times.data[stop], rgb);
+    release_stops(&stops);
 }
 
 void AddGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, float time, const float rgb[3]) {
@@ -208,36 +225,38 @@ void AddGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, fl
 }
 
 void DeleteGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop) {
-    const StopGraphs stops = stop_graphs(red, green, blue);
-    if (stop == 0 || stop >= stops.count) return;
-    // The stop's time goes from every channel that has a node there.
-    const float time = vyr_GraphNode(red, stop)->frame;
-    for (uint32_t c = 1; c < 3; ++c) {
-        const uint32_t at = node_at(stops.graphs[c], time);
-        if (at != VYR_NONE) vyr_DeleteGraphNode(stops.graphs[c], vyr_GraphNode(stops.graphs[c], at));
+    StopGraphs stops = stop_graphs(red, green, blue);
+    // The stop's time goes from every channel that has a node there (the first stop, at time 0, stays).
+    if (stop != 0 && stop < stops.count) {
+        const float time = stops.times.data[stop];
+        for (uint32_t c = 0; c < 3; ++c) {
+            const uint32_t at = node_at(stops.graphs[c], time);
+            if (at != VYR_NONE) vyr_DeleteGraphNode(stops.graphs[c], vyr_GraphNode(stops.graphs[c], at));
+        }
     }
-    vyr_DeleteGraphNode(red, vyr_GraphNode(red, stop));
+    release_stops(&stops);
 }
 
-void MoveGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, float time) {
-    const StopGraphs stops = stop_graphs(red, green, blue);
-    if (stop == 0 || stop >= stops.count) return;
+bool MoveGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, uint32_t stop, float time) {
+    StopGraphs stops = stop_graphs(red, green, blue);
+    bool moved = stop != 0 && stop < stops.count;
     // Not onto a time a channel already has a node at: a graph keeps one node a time, and the
     // second would be lost when the graph is read back. The stop stays where it is.
-    for (uint32_t c = 0; c < 3; ++c) {
-        if (node_at(stops.graphs[c], time) != VYR_NONE) return;
+    for (uint32_t c = 0; moved && c < 3; ++c) moved = node_at(stops.graphs[c], time) == VYR_NONE;
+    if (moved) {
+        // The stop's colour goes with it in every channel: the channel's node at the stop's time
+        // moves, or the channel gets a node of the stop's colour at the new time.
+        const float from = stops.times.data[stop];
+        for (uint32_t c = 0; c < 3; ++c) {
+            vyr_graph_s* graph = stops.graphs[c];
+            const uint32_t at = node_at(graph, from);
+            if (at != VYR_NONE) place_node(graph, at, time);
+            else vyr_AddGraphNode(graph, time, GradientChannelValue(graph, from), 0, 0.0f, 0.0f, 0.0f, 0.0f);
+        }
+        place_handles(stops.graphs);
     }
-    // The stop's colour goes with it in every channel: the channel's node at the stop's time moves,
-    // or the channel gets a node of the stop's colour at the new time.
-    const float from = vyr_GraphNode(red, stop)->frame;
-    for (uint32_t c = 1; c < 3; ++c) {
-        vyr_graph_s* graph = stops.graphs[c];
-        const uint32_t at = node_at(graph, from);
-        if (at != VYR_NONE) place_node(graph, at, time);
-        else vyr_AddGraphNode(graph, time, GradientChannelValue(graph, from), 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    }
-    place_node(red, stop, time);
-    place_handles(stops.graphs);
+    release_stops(&stops);
+    return moved;
 }
 
 void FlipGradient(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) {
@@ -440,7 +459,7 @@ uint32_t context_popup(ColourContext& context, vyr_effect_descriptor_s* descript
         }
         ShowToolTip(context.ui, context.settings, ToolTip_AddColour);
         ImGui::SameLine();
-        const bool one_stop = vyr_GraphNodeCount(stops.graphs[0]) < 2;
+        const bool one_stop = stops.count < 2;
         if (one_stop) DisableNext();
         if (ImGui::Button((std::string(kIconFlipGradient) + "##flipcolor").c_str()) && action == GradientAction_None) {
             FlipGradient(stops.graphs[0], stops.graphs[1], stops.graphs[2]);
@@ -576,7 +595,7 @@ uint32_t DrawGradient(ColourContext& context, const char* label, vyr_effect_desc
     if (!descriptor || !red || !green || !blue) return GradientAction_None;
     Colours* colours = context.colours;
     GradientEditState* state = gradient_state(colours, descriptor, red);
-    const StopGraphs stops = stop_graphs(red, green, blue);
+    StopGraphs stops = stop_graphs(red, green, blue);
     uint32_t action = GradientAction_None;
 
     const float W = ImMax(ImGui::GetContentRegionAvail().x - kBarMargin, 1.0f);
@@ -590,8 +609,8 @@ uint32_t DrawGradient(ColourContext& context, const char* label, vyr_effect_desc
         const bool last = k + 1 == stops.count;
         Segment segment;
         segment.brightness = (c.r + c.g + c.b) / 3.0f;
-        segment.time = vyr_GraphNode(red, k)->frame;
-        segment.next_time = last ? 1.0f : vyr_GraphNode(red, k + 1)->frame;
+        segment.time = stops.times.data[k];
+        segment.next_time = last ? 1.0f : stops.times.data[k + 1];
         segment.color = packed(c);
         segment.next_color = last ? segment.color : packed(stop_color(stops, k + 1));
         segments.push_back(segment);
@@ -622,17 +641,17 @@ uint32_t DrawGradient(ColourContext& context, const char* label, vyr_effect_desc
     int32_t selected_index = -1;
     for (uint32_t k = 0; k < stops.count; ++k) {
         const float x = origin.x + W * segments[k].time;
-        const uint32_t id = vyr_GraphNode(red, k)->id;
+        const float time = segments[k].time;
         const bool over = mouse.x >= x - kMarkerHalfWidth && mouse.x <= x + kMarkerHalfWidth && mouse.y >= origin.y - 1.0f &&
                           mouse.y <= origin.y + kBarHeight + 1.0f;
         if (!state->popup_open && !left_down && over) {
             state->selected = true;
-            state->selected_id = id;
+            state->selected_time = time;
             hovered_earlier = true;
         } else if (!left_down && !(state->dragging || hovered_earlier || state->popup_open)) {
             state->selected = false;
         }
-        const bool selected = state->selected && state->selected_id == id;
+        const bool selected = state->selected && state->selected_time == time;
         if (selected) selected_index = (int32_t)k;
         const ImU32 alpha = selected ? 255u : 200u;
         const ImU32 rgb = segments[k].brightness > kMarkerBrightnessLimit ? IM_COL32(0, 0, 0, 0) : IM_COL32(255, 255, 255, 0);
@@ -653,9 +672,8 @@ uint32_t DrawGradient(ColourContext& context, const char* label, vyr_effect_desc
         } else if (ImGui::IsMouseDragging(ImGuiMouseButton_Left) && state->selected && selected_index > 0) {
             // The held stop follows the mouse; the first stop stays where it is.
             state->dragging = true;
-            state->dragged_id = state->selected_id;
             const float t = ImClamp((mouse.x - origin.x) / W, kFirstStopTime, 1.0f);
-            MoveGradientStop(red, green, blue, (uint32_t)selected_index, t);
+            if (MoveGradientStop(red, green, blue, (uint32_t)selected_index, t)) state->selected_time = t;
             state->changed = true;
         } else if (state->dragging) {
             state->dragging = false;
@@ -670,6 +688,7 @@ uint32_t DrawGradient(ColourContext& context, const char* label, vyr_effect_desc
     draw_shape_preview(context, descriptor);
 
     segments.free();
+    release_stops(&stops);
     if (action != GradientAction_None || state->changed) {
         RefreshGradient(context.edit, context.render, descriptor);
         // A step of a drag (a held stop, the picker) is shown as it goes; an action is handed to the

@@ -263,15 +263,17 @@ static void apply_group_edit(CurveContext& context, OpenGraph* slot, bool others
     }
 }
 
-// The node of `g` at the frame a node added at `point` lands on (clamped to the graph's range); null
-// when no node holds that frame.
+// The node of `g` at the frame a node added at `point` lands on (clamped to the graph's range) as the
+// library text writes frames: two frames the text writes alike are one frame once the committed graph
+// is read back. Null when no node holds that frame.
 static vyr_attribute_node_s* node_at_landing_frame(vyr_graph_s* g, PlotPoint point) {
     vyr_attribute_node_s landing = {};
     landing.frame = (float)point.x;
     landing.value = (float)point.y;
     vyr_ClampGraphNode(g, &landing);
+    const float frame = vyr_TextFloat(landing.frame);
     for (uint32_t i = 0; i < vyr_GraphNodeCount(g); ++i) {
-        if (vyr_GraphNode(g, i)->frame == landing.frame) return vyr_GraphNode(g, i);
+        if (vyr_TextFloat(vyr_GraphNode(g, i)->frame) == frame) return vyr_GraphNode(g, i);
     }
     return nullptr;
 }

@@ -99,7 +99,10 @@ void PopPlotFont(const Interface* ui) {
 
 bool ApplySlotEdit(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, vyr_change_tier tier, EditStep step, uint32_t graph_type, uint32_t kind,
                    const vyr_attribute_node_s* node) {
-    const GraphChange change = {graph_type, kind, node ? *node : vyr_attribute_node_s{}, false};
+    // Named as the window shows the graph: its title, or the title of the other graph of its group.
+    const OpenGraph* named = graph_type == slot->graph_type || graph_type >= context.properties->graph_slots.size ? slot
+                                                                                                          : &context.properties->graph_slots.data[graph_type];
+    const GraphChange change = {graph_type, kind, node ? *node : vyr_attribute_node_s{}, false, ShownLabel(named->graph_name)};
     return ApplyGraphEdit(context.edit, slot->descriptor, tier, step, g, kind ? &change : nullptr);
 }
 

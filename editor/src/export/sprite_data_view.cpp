@@ -22,6 +22,7 @@
 #include "settings/settings.h"
 #include "export/sheet_canvas.h"
 #include "export/sprite_export.h"
+#include "curves/widgets.h"
 
 namespace vyr_editor {
 
@@ -263,9 +264,10 @@ bool DrawSpriteDataView(SpriteExportContext& context) {
     if (ImGui::Button("Refresh##refreshanimation")) settings->flags |= kSpriteFlagNeedsRecording;
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kSpriteDataTimeSliderWidth);
-    if (ImGui::SliderFloat("Time (ms)", &sprite_export->sprite_data_time_ms, kSpriteDataMinTime, length > kSpriteDataMinTime ? length : kSpriteDataMinTime,
-                           "%.2f"))
-        sprite_export->sprite_data_playing = false;
+    const bool scrubbed = ImGui::SliderFloat("Time (ms)", &sprite_export->sprite_data_time_ms, kSpriteDataMinTime,
+                                             length > kSpriteDataMinTime ? length : kSpriteDataMinTime, "%.2f");
+    ImGui::KeepCursorVisibleForItem(); // a slider follows the pointer where it is: it is never put back
+    if (scrubbed) sprite_export->sprite_data_playing = false;
     if (ImGui::IsItemHovered() && record) {
         const uint32_t frame = SpriteDataFrameAtTime(*record, sprite_export->sprite_data_time_ms);
         ImGui::SetTooltip("Current Frame: %u / %u\nSprites this Frame: %u", frame + 1, settings->frames_after_compression,

@@ -318,8 +318,9 @@ void DrawSpriteSheetCameraControls(SpriteExport* sprite_export, PreviewCanvas* c
 static void draw_zoom_popup(SpriteExport* sprite_export) {
     if (!ImGui::BeginPopup(kZoomPopup)) return;
     sprite_export->sheet_popup_open = true;
-    if (ImGui::SliderFloat("Zoom", &sprite_export->sheet_zoom, kSheetZoomMin, kSheetZoomMax, "%.2f"))
-        sprite_export->sheet_zoom = SnapSheetZoom(sprite_export->sheet_zoom);
+    const bool zoomed = ImGui::SliderFloat("Zoom", &sprite_export->sheet_zoom, kSheetZoomMin, kSheetZoomMax, "%.2f");
+    ImGui::KeepCursorVisibleForItem(); // a slider follows the pointer where it is: it is never put back
+    if (zoomed) sprite_export->sheet_zoom = SnapSheetZoom(sprite_export->sheet_zoom);
     ImGui::EndPopup();
 }
 
@@ -379,7 +380,9 @@ static void draw_frame_controls(SpriteExport* sprite_export, Preview* preview, v
     int32_t frame = (int32_t)sheet->current_frame;
     const int32_t last = sheet->frames > 1 ? (int32_t)sheet->frames : 1;
     ImGui::SetNextItemWidth(toolbar.slider_width);
-    if (ImGui::SliderInt("Frame", &frame, 1, last, "%d", ImGuiSliderFlags_AlwaysClamp)) {
+    const bool framed = ImGui::SliderInt("Frame", &frame, 1, last, "%d", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::KeepCursorVisibleForItem();
+    if (framed) {
         sheet->current_frame = (uint32_t)(frame < 1 ? 1 : frame);
         sprite_export->sheet_playing = false;
         sheet->current_time = (float)sheet->current_frame * kSheetFrameMs;

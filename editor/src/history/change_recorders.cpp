@@ -63,12 +63,12 @@ vyr_str_t<512> CreatePropertyChangeText(const vyr_effect_descriptor_s* descripto
     return text;
 }
 
-vyr_str_t<512> CreateGraphPropertyChangeText(const vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph, const char* key,
+vyr_str_t<512> CreateGraphPropertyChangeText(const vyr_effect_descriptor_s* descriptor, const char* graph_name, const char* key,
                                              const char* value, const char* name, const char* value_override) {
     vyr_str_t<512> text;
     AppendNamePrefix(&text, descriptor);
     char lead[80];
-    snprintf(lead, sizeof lead, "%s: ", vyr_GraphTypeName(graph ? graph->type : vyr_graph_none).c_str());
+    snprintf(lead, sizeof lead, "%s: ", graph_name ? graph_name : "");
     append_value_text(&text, lead, key, value, name, value_override);
     text.Appendf("###");
     return text;
@@ -85,7 +85,7 @@ static_assert(sizeof kPresetWords / sizeof *kPresetWords == Changes_PresetFallAn
 vyr_str_t<512> CreateGraphChangeText(const vyr_effect_descriptor_s* descriptor, const GraphChange& change) {
     vyr_str_t<512> text;
     AppendNamePrefix(&text, descriptor);
-    const vyr_str_t<64> graph_name = vyr_GraphTypeName(change.graph_type);
+    const vyr_str_t<64> graph_name = change.name.characters() ? change.name : vyr_GraphTypeName(change.graph_type);
     const char* n = graph_name.c_str();
     const vyr_attribute_node_s& node = change.node;
     const double scale = change.angles ? kDegreesPerRadian : 1.0;
@@ -166,7 +166,17 @@ static vyr_graph_s* graph_of_type(const Properties* properties, vyr_effect_descr
                                               : vyr_GetEffectGraph(descriptor, i);
 }
 
-bool RecordGraphChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const GraphChange& graph_change) {
+// The name the Graphs window shows for a graph type (its property key for a type it has no slot of).
+static vyr_str_t<64> shown_graph_name(const Properties* properties, uint32_t graph_type) {
+    const vyr_vector_t<OpenGraph>& slots = properties->graph_slots;
+    if (graph_type < slots.size && slots.data[graph_type].graph_name) return vyr_str_t<64>(slots.data[graph_type].graph_name);
+    return vyr_GraphTypeName(graph_type);
+}
+
+bool RecordGraphChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const GraphChange& edited) {
+    // The History row names the graph as the row or window that edited it does.
+    GraphChange graph_change = edited;
+    if (!graph_change.name.characters()) graph_change.name = shown_graph_name(context.properties, graph_change.graph_type);
     if (graph_change.kind == Changes_UniformToggled) {
         if (const char* key = uniform_size_key(graph_change.graph_type)) return RecordPropertyChange(context, descriptor, key, "uniform size", "", VYR_NONE);
     }
@@ -203,7 +213,8 @@ bool RecordGraphPropertyChange(const EditContext& context, vyr_effect_descriptor
     const vyr_str_t<256> key_text(key);
     const vyr_str_t<256> value = vyr_GetGraphPropertyText(graph, &key_text);
     change.lines.AddLine("%s,%s=%s", vyr_GraphTypeName(graph->type).c_str(), key, value.c_str());
-    change.description = CreateGraphPropertyChangeText(descriptor, graph, key, value.c_str(), name, value_override);
+    change.description = CreateGraphPropertyChangeText(descriptor, shown_graph_name(context.properties, graph->type).c_str(), key, value.c_str(), name,
+                                                       value_override);
     return commit(context, effect, &change, true) != nullptr;
 }
 
@@ -218,6 +229,12 @@ bool RecordColorChange(const EditContext& context, vyr_effect_descriptor_s* desc
         }
     }
     change.refresh_color_copies = refresh_color_copies ? 1 : 0;
+    const EmitterData* data = refresh_color_copies ? nullptr : GetEmitterData(context.history, descriptor);
+    if (data) {
+        change.sets_hue = 1;
+        change.hue = data->hue;
+        change.color_factor = data->color_factor;
+    }
     change.description.Setf("%s###", text);
     return commit(context, effect, &change, true) != nullptr;
 }

@@ -126,13 +126,6 @@ static bool sets_colors_over_life(const Edit& edit) {
     }
 }
 
-// The hue rows adjust the colour copies the edited records keep: after colours set anew they start
-// again from them, and the effect's hue offset from 0.
-static void refresh_color_copies(const EditContext& context, vyr_effect_descriptor_s* descriptor) {
-    UpdateDataColors(context.history, descriptor);
-    if (EmitterData* root = GetRootEmitterData(context.history, descriptor)) root->hue = 0.0f;
-}
-
 void WaitForEditStage(const EditContext& context) { WaitForPreviewStage(context.preview); }
 
 Edit LibraryEdit(EditShow show, float restart_ms) {
@@ -192,7 +185,7 @@ EditResult ApplyEdit(const EditContext& context, const Edit& edit) {
     }
     const bool recorded = finished && record_edit(context, edit);
     // Only with a revision: an edit that changed nothing leaves the copies, as undo and redo leave them.
-    if (recorded && edit.descriptor && sets_colors_over_life(edit)) refresh_color_copies(context, edit.descriptor);
+    if (recorded && edit.descriptor && sets_colors_over_life(edit)) RestartColorCopies(context.history, edit.descriptor);
     MakeDirty(context.document, context.history);
     if (edit.step != EditStep_Shown)
         context.queue->events.push_back(EditEvent{edit.tier, graph_kind, edit.show, other_graph_kinds, edit.restart_ms});

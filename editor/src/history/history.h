@@ -67,6 +67,7 @@ struct vyr_effect_change_t {
     uint8_t current = 0;                      // 1 on the one revision the effect's state equals
     uint8_t relink_shape = 0;                 // replay re-links the particle shape after the lines
     uint8_t refresh_color_copies = 0;         // replay refreshes the record's colour graph copies
+    uint8_t sets_hue = 0;                     // replay gives the descriptor's record this hue and colour factor (the hue row's)
 };
 
 // One node of an effect's base snapshot: a descriptor's settings at revision 0, with private copies of
@@ -194,6 +195,10 @@ void PrepareUserData(History* history, vyr_effect_descriptor_s* descriptor, bool
 // Takes new colour copies of every emitter and ribbon emitter of the tree and sets their hue to 0
 // (after colour graphs were edited directly, and on undo and redo).
 void UpdateDataColors(History* history, vyr_effect_descriptor_s* descriptor);
+// After colours set anew (a gradient edit, the curve editor on a colour graph, a dropped colour
+// group): the hue rows start again from them, the tree's new colour copies with hue 0 and its root
+// effect's hue offset 0. The door does it when it records such an edit, and replay after its revision.
+void RestartColorCopies(History* history, vyr_effect_descriptor_s* descriptor);
 // Prepares every descendant of `descriptor` and links it to `root` and to its direct parent.
 void ReIndexRootEmitter(History* history, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* root);
 // The same as ReIndexRootEmitter.
@@ -361,6 +366,7 @@ struct GraphChange {
     uint32_t kind;             // a Changes value
     vyr_attribute_node_s node; // the edited node after the edit
     bool angles;               // the graph holds angles: the text shows degrees
+    vyr_str_t<64> name;        // the graph as the row or the Graphs window that edited it shows it; empty: the Graphs window's name of its type
 };
 
 // Bounded formatting into a 256-byte text (cut at 255 characters).
@@ -417,10 +423,11 @@ void StreamEmitterNoiseSettings(vyr_effect_descriptor_s* descriptor, vyr_stream_
 // The description of a property revision, from the key's data type; always ends in "###".
 vyr_str_t<512> CreatePropertyChangeText(const vyr_effect_descriptor_s* descriptor, const char* key, const char* value,
                                         const char* name, const char* value_override);
-// The same for a setting of a graph, led by the graph's property name.
-vyr_str_t<512> CreateGraphPropertyChangeText(const vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph, const char* key,
+// The same for a setting of a graph, led by the graph's name as the Graphs window shows it.
+vyr_str_t<512> CreateGraphPropertyChangeText(const vyr_effect_descriptor_s* descriptor, const char* graph_name, const char* key,
                                              const char* value, const char* name, const char* value_override);
-// The description of a graph edit by its kind; angle graphs show degrees.
+// The description of a graph edit by its kind, naming the graph by the change's name (its property
+// key when the change has none); angle graphs show degrees.
 vyr_str_t<512> CreateGraphChangeText(const vyr_effect_descriptor_s* descriptor, const GraphChange& change);
 
 // The recorders write one edit that has ended as a revision of the edited effect (RecordCopy: of the
@@ -437,7 +444,9 @@ bool RecordGraphChange(const EditContext& context, vyr_effect_descriptor_s* desc
 // One setting (oscillator, easing and the like) of a graph.
 bool RecordGraphPropertyChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph, const char* key,
                                const char* name, const char* value_override);
-// The red, green and blue over-life graphs, described by `text` alone.
+// The red, green and blue over-life graphs, described by `text` alone. Colours set anew take new
+// colour copies after the revision (`refresh_color_copies`); colours the hue row adjusted keep the
+// copies, and the revision keeps the descriptor's hue and colour factor, which replay gives back.
 bool RecordColorChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* text, bool refresh_color_copies);
 // The emitter's forces and force graphs, with its noise settings and an extra section when asked.
 bool RecordForcesChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* text, bool noise, const vyr_stream_s* extra);

@@ -295,7 +295,13 @@ static void apply_revision(const EditContext& context, const vyr_effect_change_t
         break;
     }
     if (change.relink_shape) RelinkEmitterImage(descriptor, context.shapes->default_shape_key);
-    if (change.refresh_color_copies) UpdateDataColors(context.history, descriptor);
+    if (change.refresh_color_copies) RestartColorCopies(context.history, descriptor);
+    if (change.sets_hue) {
+        if (EmitterData* data = GetEmitterData(context.history, descriptor)) {
+            data->hue = change.hue;
+            data->color_factor = change.color_factor;
+        }
+    }
 }
 
 void ApplyChangesUptoRevision(const EditContext& context, EmitterData* data, uint32_t target) {
@@ -430,36 +436,23 @@ vyr_effect_descriptor_s* GetRootEffect(History* history, const vyr_effect_descri
     return data ? data->root : nullptr;
 }
 
-// True when one of revisions 1 to `target` is an effect-hue revision.
-static bool hue_replayed(const EmitterData* data, uint32_t target) {
-    for (uint32_t i = 1; i <= target && i < data->revisions.size; i++) {
-        if (data->revisions.data[i].kind == vyr_change_effect_hue) return true;
-    }
-    return false;
-}
-
 bool MoveToRevision(const EditContext& context, vyr_effect_descriptor_s* effect, uint32_t target) {
     EmitterData* data = GetEmitterData(context.history, effect);
     if (!data || target >= data->revisions.size) return false;
     WaitForPreviewStage(context.preview);
     vyr_ReindexEffect(effect);
     RestoreToBaseEffect(&data->base_snapshot);
+    // The hue rows' records as they were at revision 0: the restored colours are their copies, with
+    // no hue offset; the replayed revisions set them as their edits did. The colours are not computed
+    // again from the copies, which would lose a colour edit that did not refresh them.
     UpdateDataColors(context.history, effect);
+    data->hue = 0.0f;
+    data->color_factor = 1.0f;
     ApplyChangesUptoRevision(context, data, target);
 
     vyr_UpdateEffectColorGraphs(effect);
     derive_effect_state(context, effect);
     RebuildEmitterComputeNodes(effect);
-
-    // Undoing past every hue change: the colours are those of the restored snapshot and the lines
-    // replayed over it, which no hue has touched. Only what remembers a hue goes back to none; the
-    // colours are not computed again from the copies, which would lose a colour edit that did not
-    // refresh them.
-    data = GetEmitterData(context.history, effect);
-    if (!hue_replayed(data, target) && (data->hue != 0.0f || data->color_factor != 1.0f)) {
-        data->hue = 0.0f;
-        data->color_factor = 1.0f;
-    }
 
     ReIndexRootEmitter(context.history, effect, effect);
     vyr_library_s* library = effect->library;

@@ -75,6 +75,11 @@ void UpdateDataColors(History* history, vyr_effect_descriptor_s* descriptor) {
     for (vyr_effect_descriptor_s* child : descriptor->children) UpdateDataColors(history, child);
 }
 
+void RestartColorCopies(History* history, vyr_effect_descriptor_s* descriptor) {
+    UpdateDataColors(history, descriptor);
+    if (EmitterData* root = GetRootEmitterData(history, descriptor)) root->hue = 0.0f;
+}
+
 void ReIndexRootEmitter(History* history, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* root) {
     // An explicit stack: effect trees may nest deeper than the call stack likes.
     vyr_vector_t<vyr_effect_descriptor_s*> stack = {};

@@ -98,7 +98,7 @@ void create_effect_insights(vyr_stream_s* stream, vyr_effect_descriptor_s* effec
                             effect->sort_passes);
     }
     if (!(effect->common.loop_length == 0.0f))
-        stream->AddLine("  * This effect is set to [loop over](effect_loop_length) it's graph data every %.0f milliseconds.", (double)effect->common.loop_length);
+        stream->AddLine("  * This effect is set to [loop over](effect_loop_length) its graph data every %.0f milliseconds.", (double)effect->common.loop_length);
     if (effect->warmup_time > 0.0f)
         stream->AddLine("  * The effect is [warmed up](effect_warmup_time) by %.0f milliseconds, so it's simulated that far ahead before the first frame is "
                         "drawn and appears already in full flow rather than starting from nothing.",

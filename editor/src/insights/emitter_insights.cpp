@@ -21,7 +21,7 @@ const char* const kEmissionTypeTexts[] = {
     "This emitter uses [emission type](emission_type) icosphere so all particles will spawn on the surface of an icosphere at regular points depending "
     "on the [sub divisions](icosphere_sub_divisions).",
     "This emitter uses [emission type](emission_type) path so all particles will spawn along a path that you can define under Path Settings. Path "
-    "Settings only show if the emitter has Path as it's emission type selected.",
+    "Settings only show if the emitter has Path as its emission type selected.",
     "This emitter uses [emission type](emission_type) \"other emitter\" so all particles will spawn at the location of particles spawned by another "
     "emitter in this effect. ",
     "This emitter uses [emission type](emission_type) \"Spawn on Ribbon\" so all particles will spawn on the ribbon emitter you specify within this "
@@ -48,7 +48,7 @@ void add_lifetime(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
 
 void add_spawn_rate(vyr_stream_s* section, vyr_effect_descriptor_s* emitter) {
     if (emitter->common.state_flags & VYR_STATE_SINGLE) {
-        section->AddLine("  * This emitter is set to [spawn](single) all of it's particles in one go as specified under spawn options.");
+        section->AddLine("  * This emitter is set to [spawn](single) all of its particles in one go as specified under spawn options.");
         return;
     }
     const vyr_graph_s* amount = InsightGraph(emitter, vyr_emitter_graph_base_amount);
@@ -301,7 +301,7 @@ void add_paired_emitter(vyr_stream_s* stream, vyr_effect_descriptor_s* emitter, 
 void add_spawn_shape(vyr_stream_s* stream, vyr_effect_descriptor_s* e, const vyr_shared_emitter_properties_s* shared) {
     const uint32_t state = e->common.state_flags, flags = e->common.property_flags;
     if (IsIcoSphereCondition(nullptr, nullptr, e, nullptr) && (state & VYR_STATE_GRID_SPAWN_RANDOM))
-        stream->AddLine("The icosphere is set to spawn randomly over it's surface rather than in sequence because [Spawn Randomly](grid_spawn_random) is "
+        stream->AddLine("The icosphere is set to spawn randomly over its surface rather than in sequence because [Spawn Randomly](grid_spawn_random) is "
                         "checked.\n");
     const vyr_graph_s* area[3] = {InsightGraph(e, vyr_emitter_graph_emitter_width), InsightGraph(e, vyr_emitter_graph_emitter_height),
                                   InsightGraph(e, vyr_emitter_graph_emitter_depth)};
@@ -318,7 +318,7 @@ void add_spawn_shape(vyr_stream_s* stream, vyr_effect_descriptor_s* e, const vyr
         stream->AddLine("[Fill area](fill_area) is checked so particles will spawn throughout the whole volume of the shape rather than only on its "
                         "surface.\n");
     if (CanOpenEndsCondition(nullptr, nullptr, e, nullptr) && (flags & VYR_PROPERTY_AREA_OPEN_ENDS))
-        stream->AddLine("The emitter area will have it's [ends open](area_open_ends). This means that particles will spawn on the surface of the area "
+        stream->AddLine("The emitter area will have its [ends open](area_open_ends). This means that particles will spawn on the surface of the area "
                         "(because [fill area](fill_area) is not checked) except for the top and bottom ends.\n");
     if (IsEllipseOrDiscCondition(nullptr, nullptr, e, nullptr) && (state & VYR_STATE_UNIFORM_DISTRIBUTION))
         stream->AddLine("[Even distribution](uniform_distribution) is checked so particles are spaced evenly over the shape instead of placed at random, "
@@ -484,7 +484,7 @@ void CreateEmitterInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* emitte
                         "layer number.\n",
                         (int)shared->layer);
     if (emitter->common.loop_length > 0.0f)
-        section.AddLine("This emitter is set to [loop over](emitter_loop_length) it's graph data every %.0f milliseconds.\n", (double)emitter->common.loop_length);
+        section.AddLine("This emitter is set to [loop over](emitter_loop_length) its graph data every %.0f milliseconds.\n", (double)emitter->common.loop_length);
     if (emitter->common.delay_spawning > 0.0f)
         section.AddLine("Particles will [delay their spawning](delay_spawning) by %.0f milliseconds from the time that the emitter is created.\n",
                         (double)emitter->common.delay_spawning);

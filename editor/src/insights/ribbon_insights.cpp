@@ -298,7 +298,7 @@ void CreateRibbonInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* ribbon,
         stream->AddLine("  * The [ribbon generation type](r_ribbon_generation_type) is set to **Always Face Camera** so the ribbon's width axis is always "
                         "rotated to face the camera.");
     if (ribbon->common.loop_length > 0.0f)
-        stream->AddLine("  * This ribbon is set to [loop over](r_loop_length) it's graph data every %.0f milliseconds.", (double)ribbon->common.loop_length);
+        stream->AddLine("  * This ribbon is set to [loop over](r_loop_length) its graph data every %.0f milliseconds.", (double)ribbon->common.loop_length);
     if (ribbon->common.state_flags & VYR_STATE_RELATIVE_POSITION) {
         if (inputs->effect_user_spawn_locations)
             stream->AddLine("  * [Relative position](r_relative_position) is checked but the effect spawns at user locations, so the ribbon stays anchored where "

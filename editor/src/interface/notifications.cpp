@@ -1,5 +1,6 @@
-// Notifications: posting in four forms, and drawing them as windows that rise from below the main
-// window's bottom edge, stack at its lower right, and slide out to the right when their time is up.
+// Notifications: posting in five forms (one of them sticky), and drawing them as windows that rise
+// from below the main window's bottom edge, stack at its lower right, and slide out to the right
+// when their time is up.
 //
 // The list is guarded by notifications_lock: the file-operation thread posts while the main thread
 // draws. A post never waits for more than the drawing of one frame's notifications.
@@ -12,6 +13,7 @@
 #include <algorithm>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "interface/interface.h"
 #include "interface/screen.h"
@@ -50,7 +52,11 @@ struct NotificationTiming {
     uint32_t extra_ms;
     uint32_t minimum_ms;
     uint32_t ok_threshold_ms;
+    bool sticky;
 };
+
+// Whether a notification's time is up at `now`: never for a sticky one.
+static bool notification_expired(const Notification& n, uint32_t now) { return !n.sticky && TimeIsPast(now, n.expiry_ms); }
 
 static bool notification_listed(const Notifications* list, uint32_t id) {
     for (const Notification& n : list->notifications)
@@ -78,27 +84,42 @@ static uint32_t post_notification(Notifications* list, const NotificationTiming&
 
     uint32_t lifetime = kNotificationBaseMs + timing.extra_ms + kNotificationMsPerByte * length;
     if (lifetime < timing.minimum_ms) lifetime = timing.minimum_ms;
-    n.expiry_ms = list->clock_ms() + lifetime;
-    n.show_ok_button = n.expiry_ms - list->clock_ms() > timing.ok_threshold_ms;
+    n.posted_ms = list->clock_ms();
+    n.expiry_ms = n.posted_ms + lifetime;
+    n.sticky = timing.sticky;
+    n.show_ok_button = timing.sticky || n.expiry_ms - list->clock_ms() > timing.ok_threshold_ms;
     list->notifications.push_back(n);
     WakeMainLoop(); // a post from another thread is shown at once by a resting editor
     return n.id;
 }
 
-uint32_t AddNotification(Notifications* list, uint32_t extra_ms, const char* icon, const char* title, const char* format, ...) {
+// The timed and sticky forms: the post under the list's lock.
+static uint32_t post_locked(Notifications* list, const NotificationTiming& timing, const char* icon, const char* title, const char* format,
+                            va_list args) {
     std::lock_guard<std::mutex> lock(list->notifications_lock);
+    return post_notification(list, timing, icon, title, nullptr, nullptr, format, args);
+}
+
+uint32_t AddNotification(Notifications* list, uint32_t extra_ms, const char* icon, const char* title, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    uint32_t id = post_notification(list, {extra_ms, 0, kNotificationTimedOkMs}, icon, title, nullptr, nullptr, format, args);
+    const uint32_t id = post_locked(list, {extra_ms, 0, kNotificationTimedOkMs, false}, icon, title, format, args);
+    va_end(args);
+    return id;
+}
+
+uint32_t AddStickyNotification(Notifications* list, const char* icon, const char* title, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const uint32_t id = post_locked(list, {0, 0, 0, true}, icon, title, format, args);
     va_end(args);
     return id;
 }
 
 void AddNotification(Notifications* list, const char* icon, const char* title, const char* format, ...) {
-    std::lock_guard<std::mutex> lock(list->notifications_lock);
     va_list args;
     va_start(args, format);
-    post_notification(list, {0, kNotificationPlainMinimumMs, kNotificationOkMs}, icon, title, nullptr, nullptr, format, args);
+    post_locked(list, {0, kNotificationPlainMinimumMs, kNotificationOkMs, false}, icon, title, format, args);
     va_end(args);
 }
 
@@ -107,7 +128,7 @@ static uint32_t post_unique(Notifications* list, uint32_t key, const char* icon,
                             const PropertyIndexEntry* property, const char* property_key, const char* format, va_list args) {
     std::lock_guard<std::mutex> lock(list->notifications_lock);
     if (notification_listed(list, key)) return key;
-    return post_notification(list, {0, 0, kNotificationOkMs}, icon, title, property, property_key, format, args);
+    return post_notification(list, {0, 0, kNotificationOkMs, false}, icon, title, property, property_key, format, args);
 }
 
 uint32_t AddUniqueNotification(Notifications* list, const char* icon, uint32_t key, const char* title, const char* format, ...) {
@@ -147,9 +168,9 @@ bool NotificationsMoving(Notifications* list, uint32_t now, uint32_t* ms_to_expi
     std::lock_guard<std::mutex> lock(list->notifications_lock);
     *ms_to_expiry = kNoNotificationExpiry;
     for (const Notification& n : list->notifications) {
-        if (!n.placed || n.frames_drawn < kNotificationMeasureFrames || TimeIsPast(now, n.expiry_ms)) return true;
+        if (!n.placed || n.frames_drawn < kNotificationMeasureFrames || notification_expired(n, now)) return true;
         if (fabsf(n.target_x - n.x) > kNotificationSettled || fabsf(n.target_y - n.y) > kNotificationSettled) return true;
-        *ms_to_expiry = std::min(*ms_to_expiry, n.expiry_ms - now + 1); // it leaves once the time is past
+        if (!n.sticky) *ms_to_expiry = std::min(*ms_to_expiry, n.expiry_ms - now + 1); // it leaves once the time is past
     }
     return false;
 }
@@ -176,14 +197,20 @@ static void place_notification(float ui_scale, Notification* n, float width) {
 
 // Moves a measured notification toward its place and, once expired, out to the right. True when it
 // has passed the right edge and may leave. Until it expires its place follows the main window's
-// size, so a notification stays inside a window that was resized after it was posted.
+// size, so a notification stays inside a window that was resized after it was posted. Its time
+// runs from when it begins to rise into view: one posted while no frame could show it (during the
+// start-up, or while a long operation held the main thread) is not half gone before it is seen.
 static bool move_notification(float ui_scale, Notification* n, float width, uint32_t now) {
     if (!n->placed) place_notification(ui_scale, n, width);
-    if (!TimeIsPast(now, n->expiry_ms)) n->target_x = column_x(ui_scale, width);
+    if (!notification_expired(*n, now)) n->target_x = column_x(ui_scale, width);
     if (n->frames_drawn < kNotificationMeasureFrames) return false;
+    if (!n->risen) {
+        n->risen = true;
+        n->expiry_ms += now - n->posted_ms;
+    }
     n->x += (n->target_x - n->x) * kNotificationEase;
     n->y += (n->target_y - n->y) * kNotificationEase;
-    if (!TimeIsPast(now, n->expiry_ms)) return false;
+    if (!notification_expired(*n, now)) return false;
     n->x += n->exit_speed;
     n->exit_speed *= kNotificationExitGrowth;
     if (n->x <= ScreenWidth() + width) return false;
@@ -223,6 +250,7 @@ static void draw_notification_buttons(const CrashReports& crash, Properties* pro
         }
     } else if (n->show_ok_button && flat_button("OK")) {
         n->expiry_ms = now;
+        n->sticky = false;
     }
 }
 
@@ -244,7 +272,12 @@ void DrawNotifications(Notifications* list, const Interface& ui, const CrashRepo
         ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
         vyr_str_t<32> name;
         name.Setf("notification##%u", n->id);
-        if (ImGui::Begin(name.text, nullptr, kNotificationWindowFlags)) draw_notification_text(ui.bold_font, *n, s);
+        const bool open = ImGui::Begin(name.text, nullptr, kNotificationWindowFlags);
+        // Over every window, those that appeared later or were clicked since included (the first
+        // start's About and Help windows lie where notifications rise); an open popup, menu or modal
+        // stays over it while it is open.
+        if (ImGui::GetCurrentContext()->OpenPopupStack.empty()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        if (open) draw_notification_text(ui.bold_font, *n, s);
         draw_notification_buttons(crash, properties, n, now);
 
         float h = ImGui::GetWindowSize().y;

@@ -1,6 +1,7 @@
 // Notifications: short-lived message windows that rise at the lower right of the main window,
-// stack above the newer ones, and slide out to the right once their time is up. Any code of the
-// editor posts one; the file-operation thread posts too, so the list is guarded by its lock.
+// stack above the newer ones, and slide out to the right once their time is up (a sticky one, which
+// must be read, stays until its OK is pressed). Any code of the editor posts one; the
+// file-operation thread posts too, so the list is guarded by its lock.
 #pragma once
 
 #include <stdint.h>
@@ -27,6 +28,9 @@ struct Notification {
     bool placed;               // x, y and target x were set by the first draw
     float exit_speed;          // pixels per frame added to x once expired; grows by half each frame
     uint32_t expiry_ms;        // wall-clock milliseconds at which it starts to leave
+    uint32_t posted_ms;        // wall-clock milliseconds when it was posted
+    bool risen;                // it has begun to rise into view: its time runs from then
+    bool sticky;               // it stays, whatever its time, until its OK button is pressed
     bool show_ok_button;
     bool show_crash_report_button;
     int32_t frames_drawn;      // frames drawn since it was added or re-scaled
@@ -48,6 +52,8 @@ uint32_t AddNotification(Notifications* notifications, uint32_t extra_ms, const 
                          const char* format, ...);
 // Posts a message that stays at least 2.5 seconds.
 void AddNotification(Notifications* notifications, const char* icon, const char* title, const char* format, ...);
+// Posts a message that stays until its OK button is pressed; returns its id.
+uint32_t AddStickyNotification(Notifications* notifications, const char* icon, const char* title, const char* format, ...);
 // Posts a message unless the one with id `key` is still listed; returns the listed one's id.
 uint32_t AddUniqueNotification(Notifications* notifications, const char* icon, uint32_t key, const char* title,
                                const char* format, ...);

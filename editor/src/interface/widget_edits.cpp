@@ -1,6 +1,9 @@
 // The widgets' side of the edit door: what the GUI library says the widget drawn last did.
 #include "interface/widget_edits.h"
 
+#include <stddef.h>
+#include <string.h>
+
 #include <imgui.h>
 
 #include "history/history.h"
@@ -234,10 +237,18 @@ bool ProcessForcesEdit(const EditContext& context, vyr_effect_descriptor_s* emit
     return hand_in_at(context, trigger, edit);
 }
 
+vyr_str_t<64> ShownLabel(const char* label) {
+    if (!label) return vyr_str_t<64>();
+    const char* end = strstr(label, "##");
+    vyr_str_t<64> shown;
+    shown.Setf("%.*s", (int)(end ? end - label : (ptrdiff_t)strlen(label)), label);
+    return shown;
+}
+
 void QueueGraphChange(vyr_vector_t<GraphChange>* queue, uint32_t kind, uint32_t graph_type, const vyr_attribute_node_s& node, bool force,
-                      bool angles) {
+                      bool angles, const char* label) {
     if (!queue || (!force && !ImGui::IsItemDeactivatedAfterEdit())) return;
-    queue->push_back(GraphChange{graph_type, kind, node, angles});
+    queue->push_back(GraphChange{graph_type, kind, node, angles, ShownLabel(label)});
 }
 
 } // namespace vyr_editor

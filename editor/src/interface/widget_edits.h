@@ -133,8 +133,10 @@ bool ApplyColorEdit(const EditContext& context, vyr_effect_descriptor_s* descrip
                     bool colors_set);
 
 // Appends a graph edit to a section's queue when the widget drawn last was let go after an edit, or
-// always with `force`.
+// always with `force`; `label` is the row's label, whose text before "##" names the graph in History.
 void QueueGraphChange(vyr_vector_t<GraphChange>* queue, uint32_t kind, uint32_t graph_type, const vyr_attribute_node_s& node, bool force,
-                      bool angles);
+                      bool angles, const char* label);
+// The text of a widget label as it is shown: up to its "##" (the whole text when it has none).
+vyr_str_t<64> ShownLabel(const char* label);
 
 } // namespace vyr_editor

@@ -100,18 +100,25 @@ void MenuImportLibrary(const LibraryFilesContext& context) {
 
 // ---- Saving ------------------------------------------------------------------------------------------
 
-void MenuSave(const LibraryFilesContext& context) {
-    if (!begin_file_command(context)) return;
+// A save in place over a library that did not load whole asks first; true when it asked.
+static bool ask_before_saving_over_unloaded(const LibraryFilesContext& context, const std::string& path) {
+    if (!SaveWouldLoseUnloaded(*context.document, path)) return false;
+    context.document->partial_load.asking = true;
+    return true;
+}
+
+void QueueSave(const LibraryFilesContext& context) {
     const vyr_library_s* library = context.document->library;
     const std::string path = own_path(library);
     Jobs* jobs = context.jobs;
     if (has_file(library, path) && vyr_PathIsFolder(path.c_str())) {
-        if (IsFolderWritable(path.c_str())) QueueFileOperation(jobs, vyrFileOp_SaveFolder, path.c_str(), kSavingLibrary);
-        else QueueFileOperation(jobs, vyrFileOp_SaveAsFolder, path.c_str(), kSavingLibraryAs);
+        if (!IsFolderWritable(path.c_str())) QueueFileOperation(jobs, vyrFileOp_SaveAsFolder, path.c_str(), kSavingLibraryAs);
+        else if (!ask_before_saving_over_unloaded(context, path)) QueueFileOperation(jobs, vyrFileOp_SaveFolder, path.c_str(), kSavingLibrary);
         return;
     }
     const bool recovery_file = library && IsRecoveryFile(library->name.c_str());
     if (has_file(library, path) && !recovery_file && IsFileLocationWritable(path.c_str())) {
+        if (ask_before_saving_over_unloaded(context, path)) return;
         QueueFileOperation(jobs, vyrFileOp_Save, path.c_str(), kSavingLibrary);
         UpdateRecent(context.settings, path.c_str());
         return;
@@ -124,14 +131,21 @@ void MenuSave(const LibraryFilesContext& context) {
     QueueFileOperation(jobs, op, path.c_str(), kSavingLibraryAs);
 }
 
-void MenuSaveAs(const LibraryFilesContext& context) {
-    if (!begin_file_command(context)) return;
+void MenuSave(const LibraryFilesContext& context) {
+    if (begin_file_command(context)) QueueSave(context);
+}
+
+void QueueSaveAs(const LibraryFilesContext& context) {
     const vyr_library_s* library = context.document->library;
     const std::string path = own_path(library);
     int32_t op = first_save_op(*context.settings);
     if ((has_file(library, path) && vyr_PathIsFolder(path.c_str())) || RecoversAFolderLibrary(*context.jobs, library)) op = vyrFileOp_SaveAsFolder;
     else if (!path.empty()) op = vyrFileOp_SaveAs;
     QueueFileOperation(context.jobs, op, path.c_str(), kSavingLibrary);
+}
+
+void MenuSaveAs(const LibraryFilesContext& context) {
+    if (begin_file_command(context)) QueueSaveAs(context);
 }
 
 void MenuExportPackage(const LibraryFilesContext& context) {

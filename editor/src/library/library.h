@@ -35,6 +35,16 @@ struct LoadedNotes {
     std::string text;
 };
 
+// What the open library's load left out (the particle library's load report): while it is known,
+// the file or folder it came from is not saved over until the designer chooses to, so a save never
+// makes the loss permanent unasked. Set and cleared on the main thread; a save's thread reads it.
+struct PartialLoad {
+    std::string source;            // the file or folder the open library did not load whole from; empty: it loaded whole
+    std::string report;            // what was left out, a line each (vyr_DescribeLibraryLoad)
+    bool overwrite_chosen = false; // the designer chose to save over the source all the same
+    bool asking = false;           // the question "save over it?" is up
+};
+
 // The open library and the libraries beside it. Only the main thread swaps or frees them.
 struct Document {
     vyr_library_s* library = nullptr;        // the open library
@@ -52,6 +62,7 @@ struct Document {
     std::vector<LoadedNotes> import_notes;   // the import library's author notes; an imported descriptor takes its own along
     KnownShapeFiles known_shape_files;       // main thread only
     vyr_vector_t<uint64_t> shape_reload_queue = {}; // keys of shapes to read again from the library folder at the next frame
+    PartialLoad partial_load;                // what the open library's load left out
 };
 
 // The rename fields of the library tree, one per kind of node.
@@ -411,6 +422,33 @@ bool LibraryLivesInAFolder(const Document& document);
 // package's, or a folder library's "effects.txt" and shape files'. A whole copy written after the
 // library is kept, named in a notice (with notifications) and returned; every other one is removed.
 std::vector<std::string> SweepSaveLeftovers(Notifications* notifications, const std::string& path);
+
+// ---- A library that did not load whole (partial_load.cpp) ---------------------------------------------
+// The load status flags of a library that loaded, but not whole: lines not read, shape files not
+// read, and items left out by name.
+constexpr uint32_t kPartialLoadFlags = VYR_LOAD_SOME_DATA_NOT_LOADED | VYR_LOAD_SHAPE_ERROR | VYR_LOAD_CONTENT_NOT_LOADED;
+// The load report of a library: what it left out, a line each; empty when it loaded whole.
+std::string LoadReportText(const vyr_library_s* library);
+// The load report cut to its first `lines` lines, with a count of the rest.
+std::string ShortLoadReport(const std::string& report, uint32_t lines);
+// Remembers what the document's newly swapped-in library left out, and the file it came from.
+void RecordPartialLoad(Document* document);
+// Whether saving to `target` would write over the file or folder the open library did not load
+// whole from, without the designer having chosen to.
+bool SaveWouldLoseUnloaded(const Document& document, const std::string& target);
+// Why such a save writes nothing (the error modal's text).
+std::string UnloadedSaveRefusal(const Document& document);
+// Queues the save the Save command starts (the file commands' guard already passed): in place, or as
+// a new file or folder where the library cannot be saved in place. Saving in place over a library
+// that did not load whole asks first.
+void QueueSave(const LibraryFilesContext& context);
+// Queues the save the Save As command starts (the guard already passed).
+void QueueSaveAs(const LibraryFilesContext& context);
+constexpr const char* kUnloadedSaveTitle = "Save over a library not loaded whole?##unloaded"; // the question's title
+constexpr const char* kNotLoadedWholeTitle = "Library not loaded whole"; // the notice of an open that left something out
+// The question before a save over a library that did not load whole: "Save As..." (a new file,
+// the old one kept), "Save Over It" (what was not loaded is given up), or "Cancel".
+void DrawUnloadedSaveModal(Editor* editor);
 
 // ---- Shape files of a folder library on disk (library_shape_files.cpp) --------------------------------
 // Takes shape files edited outside the editor into the library before a folder save: each shape

@@ -166,6 +166,11 @@ static bool write_folder(const LibraryFilesContext& context, const std::string& 
 // names_library the written file is the library's own from now on.
 static int32_t save_to(const LibraryFilesContext& context, const std::string& path, bool folder, bool names_library) {
     Jobs* jobs = context.jobs;
+    jobs->folder_save_error = vyr_str_t<512>();
+    if (SaveWouldLoseUnloaded(*context.document, path)) {
+        jobs->folder_save_error.Setf("%s", UnloadedSaveRefusal(*context.document).c_str());
+        return finish_save(jobs, vyrFileResult_Failed);
+    }
     if (!(folder ? write_folder(context, path) : write_package(context, path))) return finish_save(jobs, vyrFileResult_Failed);
     SweepSaveLeftovers(context.notifications, path); // what killed saves to the same place left
     record_written(jobs, path, names_library, folder);
@@ -232,6 +237,9 @@ bool ApplySaveOutcome(Jobs* jobs, Document* document, const Shapes& shapes) {
         library->unsaved_changes = 0;
         if (outcome.folder) RecordKnownShapeFiles(&document->known_shape_files, shapes, outcome.path.c_str());
     }
+    // Saved over the file it did not load whole from (the designer chose to): nothing is left to keep.
+    if (outcome.saved && document->partial_load.overwrite_chosen && FoldersMatch(outcome.path.c_str(), document->partial_load.source.c_str()))
+        document->partial_load = PartialLoad();
     outcome = LibrarySaveOutcome();
     return named;
 }

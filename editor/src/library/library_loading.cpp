@@ -6,7 +6,9 @@
 // and then to swap the new library and its shapes in (vyrRequest_FinishLoadLibrary or
 // vyrRequest_FinishImportLibrary). The open library is never freed off the main thread, and a
 // failed load leaves it exactly as it was. A failure is told in the load error's own words
-// (ErrorCodeToString).
+// (ErrorCodeToString). A library that loaded, but not whole, is opened with a notice naming what
+// was left out that stays until dismissed, and the file it came from is not saved over unasked
+// (partial_load.cpp).
 #include "library/library.h"
 
 #include <errno.h>
@@ -30,16 +32,17 @@ constexpr const char* kFolderDialogTitle = "Open Library Folder";
 constexpr const char* const kLibraryPatterns[] = {"*.vyr", "*.zip"};
 constexpr size_t kShortestPath = 2; // a path this short or shorter asks with a dialog
 
-// Flags of a load that still gave a whole library: some data left out, a converted old file,
-// shapes whose images the editor makes itself, and shape files that changed on disk.
-constexpr uint32_t kLoadNoticeFlags = VYR_LOAD_SOME_DATA_NOT_LOADED | VYR_LOAD_CONVERTED | VYR_LOAD_SHAPE_NOT_SUPPLIED | VYR_LOAD_SHAPES_CHANGED;
+// Flags of a load that still gave a library to open: parts of it left out (named in its load
+// report), a converted old file, shapes whose images the editor makes itself, and shape files that
+// changed on disk.
+constexpr uint32_t kLoadNoticeFlags = kPartialLoadFlags | VYR_LOAD_CONVERTED | VYR_LOAD_SHAPE_NOT_SUPPLIED | VYR_LOAD_SHAPES_CHANGED;
 
 // Words for the flags of a folder library that the load error's lines do not name.
 constexpr const char* kNotLibraryTextLine = "effects.txt is not a library\n";
 constexpr const char* kOutOfMemoryLine = "Out of memory\n";
-constexpr const char* kSomeDataNotLoadedText =
-    "Parts of the library could not be read (the file may be cut short or come from a newer editor) and were left out. "
-    "Saving it keeps only what was read.";
+constexpr uint32_t kNoticeReportLines = 8; // lines of the load report a notice lists; the question before a save lists them all
+constexpr const char* kNotLoadedWholeAdvice =
+    "\n\nThe file may be damaged, cut short or come from a newer editor. It is kept as it is: saving over it asks first.";
 constexpr const char* kShapesChangedText =
     "One or more shape images were edited outside the editor since the library was saved. Emitters now use the edited images; save "
     "to keep the change.";
@@ -109,10 +112,15 @@ static bool choose_library_path(const Jobs& jobs, const FileDialogs& dialogs, co
     return true;
 }
 
-// The notices of a load that gave a whole library: parts left out, and (for an open) shape files
-// edited on disk.
-static void notify_load_notices(Notifications* notifications, uint32_t status, bool import) {
-    if (status & VYR_LOAD_SOME_DATA_NOT_LOADED) AddNotification(notifications, kIconWarning, "Some data not loaded", "%s", kSomeDataNotLoadedText);
+// The notices of a load that gave a library: what it left out (a notice that stays until dismissed),
+// and (for an open) shape files edited on disk.
+static void notify_load_notices(Notifications* notifications, const vyr_library_s* loaded, bool import) {
+    const uint32_t status = vyr_GetLibraryErrorStatus(loaded);
+    if (status & kPartialLoadFlags) {
+        const std::string report = ShortLoadReport(LoadReportText(loaded), kNoticeReportLines);
+        AddStickyNotification(notifications, kIconWarning, import ? "Imported library not loaded whole" : kNotLoadedWholeTitle, "%s%s",
+                              report.c_str(), import ? "" : kNotLoadedWholeAdvice);
+    }
     if (!import && (status & VYR_LOAD_SHAPES_CHANGED))
         AddNotification(notifications, kIconShapesChanged, "Shapes changed on disk", "%s", kShapesChangedText);
 }
@@ -155,10 +163,12 @@ static void read_author_notes(const std::string& path, std::vector<LoadedNotes>*
 }
 
 // A loaded library holds the built-in default shape whether its emitters use it or not, in the
-// library's shape map and with its file in the staged shapes.
+// library's shape map and with its file in the staged shapes. An emitter whose shape the load left
+// out (and had no other shape to give it) draws the default shape, and a save writes it so.
 static void add_default_shape(vyr_library_s* library, vyr_storage_map_t<ParticleShape>* staged) {
     if (!vyr_LibraryShapeExists(library, DefaultShapeKey())) AddDefaultShapeToLibrary(library);
     AddDefaultShape(staged);
+    if (vyr_GetLibraryErrorStatus(library) & VYR_LOAD_CONTENT_NOT_LOADED) vyr_UpdateLibraryShapeReferences(library, DefaultShapeKey());
 }
 
 // Checks and loads the library at `path` with its shape files into `staged`; null (the error
@@ -173,7 +183,7 @@ static vyr_library_s* load_library(const LibraryFilesContext& context, const std
         flags = loaded ? vyr_GetLibraryErrorStatus(loaded) & ~kLoadNoticeFlags : 0;
     }
     if (loaded && !flags) {
-        notify_load_notices(context.notifications, vyr_GetLibraryErrorStatus(loaded), import);
+        notify_load_notices(context.notifications, loaded, import);
         if (!import) SweepSaveLeftovers(context.notifications, path); // what killed saves of it left
         name_library(loaded, path.c_str());
         add_default_shape(loaded, staged);
@@ -284,6 +294,7 @@ void SwapInLoadedLibrary(const LibraryFilesContext& context) {
         if (context.jobs->file_op != vyrFileOp_Recover) context.jobs->recovery_library.clear();
     }
     SetAutoRecoveryFile(context.jobs, context.notifications, path ? path : "");
+    RecordPartialLoad(document);
 }
 
 int32_t ImportEffectLibrary(const LibraryFilesContext& context, const char* path, bool use_requests) {

@@ -21,6 +21,7 @@ constexpr LoadErrorLine kLoadErrorLines[] = {
     {VYR_LOAD_INVALID_FORMAT, "Invalid format\n"},
     {VYR_PACKAGE_NO_INVENTORY, "No inventory for the package was found\n"},
     {VYR_PACKAGE_BAD_INVENTORY, "Invalid inventory\n"},
+    {VYR_LOAD_CONTENT_NOT_LOADED, "Effects, emitters or shapes not loaded\n"},
 };
 
 std::string ErrorCodeToString(uint32_t flags) {

@@ -19,6 +19,7 @@ void MenuNew(const LibraryFilesContext& context) {
     ResetClipboard(context.history);
     if (document->library) vyr_FreeLibrary(document->library);
     document->library = fresh;
+    document->partial_load = PartialLoad();
     context.history->delete_undo = false;
     fresh->has_file = 0;
     fresh->unsaved_changes = 0;

@@ -13,6 +13,7 @@
 #include "history/edit_door.h"
 #include "preview/preview.h"
 #include "interface/icons.h"
+#include "curves/widgets.h"
 
 namespace vyr_editor {
 
@@ -199,6 +200,7 @@ void DrawScrubber(Preview* preview, const EditContext& edit) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kScrubberWidth);
     const bool edited = ImGui::SliderFloat("Time (ms)", &preview->canvas.scrub_time_ms, 1.0f, maximum, "%.0f");
+    ImGui::KeepCursorVisibleForItem(); // a slider follows the pointer where it is: it is never put back
     const ImVec2 frame_min = ImGui::GetItemRectMin();
     const float bottom = ImGui::GetItemRectMax().y;
     const ScrubberTrack track = ScrubberTrackOf(frame_min.x, kScrubberWidth, ImGui::GetStyle().GrabMinSize, maximum);

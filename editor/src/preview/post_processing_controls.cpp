@@ -7,6 +7,7 @@
 
 #include "editor.h"
 #include "preview/preview_window.h"
+#include "curves/widgets.h"
 
 namespace vyr_editor {
 
@@ -54,6 +55,7 @@ void DrawPostProcessingControls(float ui_scale, bool* bloom, vyr_post_processing
         Drag("Bloom Knee", &s.bloom_knee, 0.01f, 0.0f, 2.0f, "%.2f");
         Drag("Bloom Alpha", &s.bloom_alpha, 0.01f, 0.0f, 1.0f, "%.2f");
         ImGui::SliderInt("Bloom Mip Levels", &s.bloom_mip_levels, kLeastBloomMipLevels, kMostBloomMipLevels, "%d", ImGuiSliderFlags_AlwaysClamp);
+        ImGui::KeepCursorVisibleForItem(); // a slider follows the pointer where it is: it is never put back
         s.bloom_mip_levels = (int32_t)BloomMipLevels(s); // a value typed or stored out of range
     }
     EndGroupPanel();

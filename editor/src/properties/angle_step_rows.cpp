@@ -34,7 +34,7 @@ void AngleStepsDistributionCombo(PropertyContext& context, vyr_effect_descriptor
     char text[96];
     snprintf(text, sizeof text, "%s%s", label, search_form ? "##search" : "");
     const uint32_t current = steps->distribution < kDistributionCount ? steps->distribution : kDistributionCount - 1;
-    SetRowItemWidth(context.properties, kStepsWidth);
+    SetRowComboWidth(context.properties, kStepsWidth, kDistributionNames[current]);
     const bool open = ImGui::BeginCombo(text, kDistributionNames[current]);
     if (hovered && (open || ImGui::IsItemHovered())) *hovered = true;
     if (open) {
@@ -118,9 +118,10 @@ VYR_PROPERTY_DRAW_FN(EmissionSteps) {
     if (!steps) return ImRect();
     const ImVec2 top_left = ImGui::GetCursorScreenPos();
     const uint32_t current = vyr_GetEmissionStepLayout(steps);
-    SetRowItemWidth(context.properties, kStepsWidth);
+    const char* layout = kLayoutNames[current < kLayoutCount ? current : 0];
+    SetRowComboWidth(context.properties, kStepsWidth, layout);
     bool hovered = false;
-    if (ImGui::BeginCombo(search_form(row) ? "Emission Layout##search" : "Emission Layout", kLayoutNames[current < kLayoutCount ? current : 0])) {
+    if (ImGui::BeginCombo(search_form(row) ? "Emission Layout##search" : "Emission Layout", layout)) {
         hovered = true;
         for (uint32_t j = 0; j < kLayoutCount; j++) {
             if (ImGui::Selectable(kLayoutNames[j], j == current) && j != current) {
@@ -188,7 +189,7 @@ vyr_vec3_t NormalizeOtherComponents(vyr_vec3_t v, int index) {
 VYR_PROPERTY_DRAW_FN(RibbonFixedAngleNormal) {
     vyr_ribbon_emitter_properties_s* ribbon = vyr_GetRibbonEmitterProperties(emitter);
     if (!ribbon) return ImRect();
-    SetRowItemWidth(context.properties, kStepsWidth);
+    SetRowValuesWidth(context.properties, kStepsWidth, 3);
     float v[3] = {ribbon->ribbon_fixed_angle_normal_x, ribbon->ribbon_fixed_angle_normal_y, ribbon->ribbon_fixed_angle_normal_z};
     const float before[3] = {v[0], v[1], v[2]};
     const bool edited = ImGui::DragFloat3(search_form(row) ? "Fixed Angle Normal##overtimesearch" : "Fixed Angle Normal##overtime", v, 0.01f, -1.0f,

@@ -7,6 +7,7 @@
 #include "editor.h"
 #include "interface/icons.h"
 #include "properties/row_widgets.h"
+#include "curves/widgets.h"
 
 namespace vyr_editor {
 
@@ -23,7 +24,7 @@ VYR_PROPERTY_DRAW_FN(ParticleColorInterpolationMode) {
     vyr_graph_list_s* list = vyr_GetLibraryGraphList(library, emitter->common.graph_list);
     if (!list) return ImRect();
     int mode = (int)list->color_interpolation_mode;
-    SetRowItemWidth(context.properties, kComboWidth);
+    SetRowComboWidth(context.properties, kComboWidth, kInterpolationModes[mode >= 0 && mode < 4 ? mode : 0]);
     const bool changed = ImGui::Combo(MakeRowLabel(row, "Color Interpolation").c_str(), &mode, kInterpolationModes, 4);
     const ImRect rect = LastItemRect();
     if (changed && (uint32_t)mode != list->color_interpolation_mode) {
@@ -53,6 +54,7 @@ VYR_PROPERTY_DRAW_FN(ParticleHue) {
     if (!data || !list) return ImRect();
     SetRowItemWidth(context.properties, kComboWidth);
     ImGui::SliderFloat("Hue##Emitter", &data->hue, 0.0f, 360.0f, "%.1f");
+    ImGui::KeepCursorVisibleForItem();
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_EmitterHue);
     if (ImGui::IsItemEdited()) {
@@ -70,6 +72,7 @@ VYR_PROPERTY_DRAW_FN(EffectGlobalHue) {
     if (!data) return ImRect();
     SetRowItemWidth(context.properties, kComboWidth);
     ImGui::SliderFloat("Hue##Effect", &data->hue, 0.0f, 360.0f, "%.1f");
+    ImGui::KeepCursorVisibleForItem();
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_EffectHue);
     if (ProcessEffectHueEdit(context.edit, effect, vyr_change_trigger_edited, data->hue, data->color_factor)) {

@@ -41,6 +41,17 @@ const AreaSizeControl* area_size_control(uint32_t type) {
     return nullptr;
 }
 
+// How History names the control's graph `graph` (0 width, 1 height, 2 depth): "Area Size width";
+// the line's one value is its length.
+vyr_str_t<64> area_size_name(const AreaSizeControl& control, uint32_t graph) {
+    static constexpr const char* kWords[3] = {"width", "height", "depth"};
+    const vyr_str_t<64> label = ShownLabel(control.label);
+    if (control.count == 1) return label;
+    vyr_str_t<64> name;
+    name.Setf("%s %s", label.c_str(), kWords[graph]);
+    return name;
+}
+
 // One of pitch, yaw and roll: its two radio buttons, its angle and how its edits are named.
 struct AngleBlock {
     const char* random_label;
@@ -120,7 +131,7 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
     const AreaSizeControl* control = area_size_control(type);
     if (control) {
         ImGui::SameLine(0.0f, -1.0f);
-        SetRowItemWidth(context.properties, kDragWidth);
+        SetRowValuesWidth(context.properties, kDragWidth, control->count);
         const RowLabel label = MakeRowLabel(row, control->label);
         // The components the control shows, as graph indexes: width, height, depth; width, depth; height.
         static constexpr uint32_t kShown[3][3] = {{1, 0, 0}, {0, 2, 0}, {0, 1, 2}};
@@ -145,7 +156,8 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
             ApplyWidgetEdit(context.edit, vyr_change_tier_restart_when_single, EditStep_Done, nullptr);
             for (uint32_t g = 0; g < 3; g++) {
                 if (!properties.size_graph_changed[g]) continue;
-                const GraphChange change{kSizeGraphTypes[g], Changes_NodeChanged, *vyr_GraphNode(graphs[g], 0), false};
+                const GraphChange change{kSizeGraphTypes[g], Changes_NodeChanged, *vyr_GraphNode(graphs[g], 0), false,
+                                         area_size_name(*control, g)};
                 RecordShownGraphEdit(context.edit, emitter, change, graphs[g]);
             }
             for (bool& changed : properties.size_graph_changed) changed = false;
@@ -168,7 +180,7 @@ VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
     if (type == vyr_emission_area || type == vyr_emission_cylinder) {
         const bool area = type == vyr_emission_area;
         float values[3] = {shared->grid_rows, shared->grid_columns, shared->grid_depth};
-        SetRowItemWidth(context.properties, kDragWidth);
+        SetRowValuesWidth(context.properties, kDragWidth, area ? 3 : 2);
         bool edited;
         if (area)
             edited = ImGui::DragFloat3(MakeRowLabel(row, "Grid Dimensions").c_str(), values, 1.0f, 1.0f, kGridPointsMax, "%.0f", ImGuiSliderFlags_AlwaysClamp);

@@ -71,7 +71,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const uint32_t current = shared->emission_type;
     const char* closed = NameOf(context.names->emission_type_names, current > vyr_emission_user ? vyr_emission_user : current);
-    SetRowItemWidth(context.properties, kComboWidth);
+    SetRowComboWidth(context.properties, kComboWidth, closed ? closed : "Point");
     const bool open = ImGui::BeginCombo(MakeRowLabel(row, "Emission Type").c_str(), closed ? closed : "Point");
     const ImRect rect = LastItemRect();
     uint32_t chosen = VYR_NONE;
@@ -126,7 +126,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionDirection) {
     const bool surface = type == vyr_emission_ellipse || type == vyr_emission_cylinder || type == vyr_emission_icosphere || type == vyr_emission_disc;
     if (disabled) DisableNext();
     const char* closed = NameOf(context.names->emission_direction_names, current > 10 ? 10 : current);
-    SetRowItemWidth(context.properties, kComboWidth);
+    SetRowComboWidth(context.properties, kComboWidth, closed ? closed : "Unknown");
     const bool open = ImGui::BeginCombo(MakeRowLabel(row, "Emission Direction").c_str(), closed ? closed : "Unknown");
     const ImRect rect = LastItemRect();
     uint32_t chosen = VYR_NONE;

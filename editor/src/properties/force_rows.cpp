@@ -105,7 +105,7 @@ void drag_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, ui
 
 void vector_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, vyr_vec3_t* value, float min,
                     float max, const char* key, EditorToolTip tooltip, const char* text) {
-    SetRowItemWidth(context.properties, kForceVectorWidth);
+    SetRowValuesWidth(context.properties, kForceVectorWidth, 3);
     ImGui::DragFloat3(label, &value->x, 0.01f, min, max, "%.2f", ImGuiSliderFlags_None);
     finish_setting(context, emitter, i, key, tooltip, text);
 }
@@ -117,8 +117,8 @@ void draw_force_settings(PropertyContext& context, vyr_effect_descriptor_s* emit
                  ToolTip_ForceStrength, "force strength changed");
     drag_setting(context, emitter, i, "Delay (millisecs)", &force->delay, 1.0f, 0.0f, 2147483648.0f, "%.0f", false, "force_delay", ToolTip_ForceDelay,
                  "force delay changed");
-    SetRowItemWidth(context.properties, kForceWidth);
     const char* space_name = ForceSpaceToString(force->space);
+    SetRowComboWidth(context.properties, kForceWidth, space_name ? space_name : "");
     if (ImGui::BeginCombo("Space", space_name ? space_name : "")) {
         for (uint32_t s = vyr_force_space_world; s <= vyr_force_space_emitter; s++) {
             // Choosing the space it already has records too: the choice is what the user asked for.
@@ -441,8 +441,8 @@ void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
     if (!particle || !shared) return;
     const bool search = row && row->drawn_as_search_result;
 
-    SetRowItemWidth(context.properties, kForceVectorWidth);
     const char* current = NameOf(context.names->noise_algorithm_names, force->noise_algorithm);
+    SetRowComboWidth(context.properties, kForceVectorWidth, current ? current : "");
     if (ImGui::BeginCombo(search ? "Noise Algorithm##search" : "Noise Algorithm", current ? current : "")) {
         for (uint32_t algorithm = vyr_noise_none; algorithm <= vyr_noise_value; algorithm++) {
             const char* name = NameOf(context.names->noise_algorithm_names, algorithm);
@@ -490,7 +490,7 @@ void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
     case vyr_noise_simplex:
     case vyr_noise_curl:
     case vyr_noise_value: {
-        SetRowItemWidth(context.properties, kForceVectorWidth);
+        SetRowValuesWidth(context.properties, kForceVectorWidth, 3);
         float values[3] = {shared->base_noise_step_x, shared->base_noise_step_y, shared->base_noise_step_z};
         if (ImGui::DragFloat3(search ? "Noise Offset Step##search" : "Noise Offset Step", values, 0.001f, -2147483648.0f, 2147483648.0f, "%.4f")) {
             shared->base_noise_step_x = values[0];

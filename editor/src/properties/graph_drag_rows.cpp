@@ -174,7 +174,7 @@ static const GraphLine kGraphLines[] = {
     {"Base Width##base", "basewidth", vyr_graph_base_width, ToolTip_BaseSize, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonWidth
     {"Width Variation##variation", "varwidth", vyr_graph_variation_width, ToolTip_VariationSize, vyr_change_trigger_deactivated, 0.001f, 0.0f, 99999.0f, "%.3f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonWidthVariation
     {"Width Overtime##overtime", "widthovertime", vyr_graph_overtime_width, ToolTip_OvertimeWidth, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonWidthOvertime
-    {"Overal Scale Overtime##overtime", "ribbonscaleovertime", vyr_graph_overtime_overall_scale, ToolTip_OvertimeRibbonSize, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonScaleOvertime
+    {"Overall Scale Overtime##overtime", "ribbonscaleovertime", vyr_graph_overtime_overall_scale, ToolTip_OvertimeRibbonSize, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonScaleOvertime
     {"Width Over Length##overlength", "overlength", vyr_graph_overlength_width, ToolTip_RibbonWidthOverLength, vyr_change_trigger_deactivated, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonWidthOverlength
     {"UV Offset##overtime", "uvoffsety", vyr_graph_overtime_uv_offset_y, ToolTip_RibbonTextureOffsetAlongRibbon, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonUVOffsetY
     {"UV Scale##overtime", "uvscaley", vyr_graph_overtime_uv_scale_y, ToolTip_RibbonTextureScaleAlongRibbon, vyr_change_trigger_edited, 0.01f, 0.0f, 999.0f, "%.2f", ImGui::DragAngleIndicator_Dial, vyr_change_tier_of_graph_type, false}, // RibbonUVScaleY
@@ -331,7 +331,7 @@ ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_d
     RowToolTip(drag.tooltip);
 
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(kDragWidth);
+    SetRowItemWidth(context.properties, kDragWidth); // narrowed with the panel's other rows, so the label beside it fits
     char label[192];
     snprintf(label, sizeof label, "%s%s", drag.label, search ? "##search" : "");
     if (angle) {
@@ -352,7 +352,7 @@ ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_d
     const bool applied = ProcessGraphEdit(context.edit, descriptor, tier, (vyr_change_trigger)drag.trigger, graph);
     if (processed) *processed = applied;
     const ImRect rect(top_left, ImGui::GetItemRectMax());
-    QueueGraphChange(changes, Changes_NodeChanged, type, *vyr_GraphNode(graph, 0), false, angle);
+    QueueGraphChange(changes, Changes_NodeChanged, type, *vyr_GraphNode(graph, 0), false, angle, drag.label);
     RowToolTip(drag.tooltip);
     return rect;
 }
@@ -370,7 +370,7 @@ void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effec
     snprintf(label, sizeof label, "%s##%s%s", uniform ? kIconUniformLocked : kIconUniformUnlocked, name, search ? "search" : "");
     if (ImGui::Button(label)) {
         *flags = uniform ? *flags & ~mask : *flags | mask;
-        if (node_graph && vyr_GraphNodeCount(node_graph)) QueueGraphChange(changes, Changes_UniformToggled, type, *vyr_GraphNode(node_graph, 0), true, false);
+        if (node_graph && vyr_GraphNodeCount(node_graph)) QueueGraphChange(changes, Changes_UniformToggled, type, *vyr_GraphNode(node_graph, 0), true, false, nullptr);
         if (OpenGraph* open = context.curves->current_graph) SetGraphTitle(open, nullptr, (*flags & mask) != 0);
         ProcessGraphEdit(context.edit, descriptor, tier, vyr_change_trigger_always, process_graph);
     }
@@ -657,7 +657,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnRate) {
     const ImVec2 top_left = ImGui::GetItemRectMin();
     RowToolTip(ToolTip_BaseAmountSingleSpawnNote, true);
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(kDragWidth);
+    SetRowItemWidth(context.properties, kDragWidth);
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     DragUIntProperty(context.edit, context.properties, emitter, "spawn_amount",
                      search ? "Single Spawn Amount##basesearch" : "Single Spawn Amount##base", &shared->spawn_amount, 1.0f, 0, 0xFFFFFFFFu, "");

@@ -113,7 +113,7 @@ VYR_PROPERTY_DRAW_FN(EmitterImage) {
 VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
     vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(emitter);
     if (!gpu) return ImRect();
-    SetRowItemWidth(context.properties, kDragWidth);
+    SetRowValuesWidth(context.properties, kDragWidth, 2);
     ImGui::DragFloat2(MakeRowLabel(row, "Image xy").c_str(), &gpu->image_handle_x, 0.01f, -kHandleLimit, kHandleLimit, "%.3f");
     const bool acted = ImGui::IsItemDeactivatedAfterEdit();
     RowToolTip(ToolTip_ParticleHandle);
@@ -226,7 +226,7 @@ VYR_PROPERTY_DRAW_FN(EmitterBillboarding) {
     if (!gpu) return ImRect();
     const uint32_t current = gpu->flags & 3u;
     const char* closed = NameOf(context.names->billboarding_names, current);
-    SetRowItemWidth(context.properties, kComboWidth);
+    SetRowComboWidth(context.properties, kComboWidth, closed ? closed : "");
     const bool open = ImGui::BeginCombo("Alignment", closed ? closed : "");
     const ImRect rect = LastItemRect();
     uint32_t chosen = VYR_NONE;
@@ -252,8 +252,9 @@ VYR_PROPERTY_DRAW_FN(EmitterBillboarding) {
 VYR_PROPERTY_DRAW_FN(EmitterVectorAlignment) {
     vyr_particle_emitter_properties_s* properties = vyr_GetParticleEmitterProperties(emitter);
     const uint32_t current = properties->vector_align_type;
-    SetRowItemWidth(context.properties, kComboWidth);
-    const bool open = ImGui::BeginCombo("Vector Align Type", context.names->vector_align_names[current > 3 ? 3 : current]);
+    const char* align = context.names->vector_align_names[current > 3 ? 3 : current];
+    SetRowComboWidth(context.properties, kComboWidth, align);
+    const bool open = ImGui::BeginCombo("Vector Align Type", align);
     const ImRect rect = LastItemRect();
     uint32_t chosen = VYR_NONE;
     if (open) {
@@ -317,7 +318,7 @@ static void record_handle(PropertyContext& context, vyr_effect_descriptor_s* des
 }
 
 VYR_PROPERTY_DRAW_FN(EffectOffset) {
-    SetRowItemWidth(context.properties, kDragWidth);
+    SetRowValuesWidth(context.properties, kDragWidth, 3);
     ImGui::DragFloat3(MakeRowLabel(row, "Effect Offset").c_str(), &effect->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
     const ImRect rect = LastItemRect();
     context.properties->effect_offset_active = ImGui::IsItemActive();
@@ -331,7 +332,7 @@ VYR_PROPERTY_DRAW_FN(EmitterOffset) {
                          &emitter->common.state_flags, VYR_STATE_EMITTER_HANDLE_AUTO_CENTER, "");
     const ImRect first = LastItemRect();
     if (emitter->common.state_flags & VYR_STATE_EMITTER_HANDLE_AUTO_CENTER) return first;
-    SetRowItemWidth(context.properties, kDragWidth);
+    SetRowValuesWidth(context.properties, kDragWidth, 3);
     ImGui::DragFloat3(MakeRowLabel(row, "Emitter Offset").c_str(), &emitter->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
     const ImRect last = LastItemRect();
     RowToolTip(ToolTip_EmitterHandle);

@@ -291,7 +291,7 @@ bool CenterPathOnOrigin(vyr_emitter_path_s* path) {
 VYR_PROPERTY_DRAW_FN(PathOffset) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
-    SetRowItemWidth(context.properties, kComboWidth);
+    SetRowValuesWidth(context.properties, kComboWidth, 3);
     ImGui::DragFloat3(row->drawn_as_search_result ? "Offset##pathssearch" : "Offset##paths", &edited->offset.x, 0.01f, -1000.0f, 1000.0f, "%.3f");
     const ImRect first = LastItemRect();
     ImRect last = first;

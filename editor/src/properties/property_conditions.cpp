@@ -217,7 +217,7 @@ static constexpr ConditionText kConditionTexts[ConditionType_Count] = {
     {"you must select an emitter in the library list first. Emitters are contained within effects which you can access by clicking the "
      "tree view of each effect in the library->",
      nullptr},
-    {"you must select an emitter with a path for it's emission type in the library list first.", nullptr},
+    {"you must select an emitter with a path for its emission type in the library list first.", nullptr},
     {"you must select a ribbon in the library list first. Ribbons are contained within effects which you can access by clicking the tree "
      "view of each effect in the library.",
      nullptr},

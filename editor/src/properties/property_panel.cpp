@@ -514,7 +514,7 @@ bool DrawPropertyList(Editor* editor) {
         vyr_effect_descriptor_s* effect = nullptr;
         vyr_effect_descriptor_s* second = nullptr;
         if (!EffectIsBeingEdited(context.edit.selection)) {
-            draw_prompt("Select an effect in the effects list to edit it's properties here");
+            draw_prompt("Select an effect in the effects list to edit its properties here");
         } else {
             effect = context.edit.selection->edited_effect;
             if (EmitterIsBeingEdited(context.edit.selection)) second = context.edit.selection->edited_emitter;
@@ -528,7 +528,7 @@ bool DrawPropertyList(Editor* editor) {
         }
         if (!second) {
             ImGui::Dummy(ImVec2(1, 10 * properties->ui_scale));
-            draw_prompt("Select a particle or ribbon emitter in the effects list to edit it's properties here");
+            draw_prompt("Select a particle or ribbon emitter in the effects list to edit its properties here");
         }
         keep_scroll(context, effect, second);
     }

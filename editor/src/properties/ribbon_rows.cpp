@@ -36,7 +36,7 @@ VYR_PROPERTY_DRAW_FN(RibbonEmissionType) {
     static const uint32_t kValues[] = {vyr_emission_point, vyr_emission_area, vyr_emission_ellipse, vyr_emission_cylinder};
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const char* closed = NameOf(context.names->ribbon_emission_type_names, shared->emission_type);
-    SetRowItemWidth(context.properties, kComboWidth);
+    SetRowComboWidth(context.properties, kComboWidth, closed ? closed : "");
     ImRect rect;
     const uint32_t chosen = name_combo(MakeRowLabel(row, "Emission Type").c_str(), context.names->ribbon_emission_type_names, kValues, 4,
                                        shared->emission_type, closed ? closed : "Point", &RibbonEmissionTypeToolTip, &rect);
@@ -74,7 +74,7 @@ VYR_PROPERTY_DRAW_FN(RibbonGeneration) {
     static const uint32_t kValues[] = {0, 1, 2};
     vyr_ribbon_emitter_properties_s* properties = vyr_GetRibbonEmitterProperties(emitter);
     const char* closed = NameOf(context.names->ribbon_orientation_names, properties->ribbon_shader_type);
-    SetRowItemWidth(context.properties, kComboWidth);
+    SetRowComboWidth(context.properties, kComboWidth, closed ? closed : "");
     ImRect rect;
     const uint32_t chosen = name_combo("Ribbon Compute Shader", context.names->ribbon_orientation_names, kValues, 3, properties->ribbon_shader_type,
                                        closed ? closed : "", &ribbon_shader_tooltip, &rect);

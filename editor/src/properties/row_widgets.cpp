@@ -25,13 +25,27 @@ RowLabel MakeRowLabel(const vyr_property_t* row, const char* label) {
     return out;
 }
 
-void SetRowItemWidth(const Properties* properties, float width) {
-    const float scale = properties->ui_scale > 0.0f ? properties->ui_scale : 1.0f;
-    // Narrowed so that the labels to the right of the widgets fit the panel, but never below a
-    // width that still shows a value.
-    const float full = width * scale;
-    const float narrowest = std::min(full, kNarrowestRowWidget * scale);
-    ImGui::SetNextItemWidth(std::max(narrowest, full - properties->row_width_cut));
+static float row_scale(const Properties* properties) { return properties->ui_scale > 0.0f ? properties->ui_scale : 1.0f; }
+
+// Narrowed so that the labels to the right of the widgets fit the panel, but never below `narrowest`
+// (pixels), a width that still shows the widget's value whole.
+static void set_row_width(const Properties* properties, float width, float narrowest) {
+    const float full = width * row_scale(properties);
+    ImGui::SetNextItemWidth(std::max(std::min(full, narrowest), full - properties->row_width_cut));
+}
+
+void SetRowItemWidth(const Properties* properties, float width) { set_row_width(properties, width, kNarrowestRowWidget * row_scale(properties)); }
+
+void SetRowValuesWidth(const Properties* properties, float width, uint32_t values) {
+    const float spacing = ImGui::GetStyle().ItemInnerSpacing.x;
+    const float count = (float)(values ? values : 1u);
+    set_row_width(properties, width, count * kNarrowestRowValue * row_scale(properties) + (count - 1.0f) * spacing);
+}
+
+void SetRowComboWidth(const Properties* properties, float width, const char* preview) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float text = preview ? ImGui::CalcTextSize(preview, nullptr, true).x : 0.0f;
+    set_row_width(properties, width, text + 2.0f * style.FramePadding.x + ImGui::GetFrameHeight() + 1.0f);
 }
 
 ImRect LastItemRect() { return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }

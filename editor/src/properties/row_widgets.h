@@ -26,9 +26,15 @@ struct RowLabel {
 };
 RowLabel MakeRowLabel(const vyr_property_t* row, const char* label);
 constexpr float kNarrowestRowWidget = 80.0f; // a row widget is never made narrower than this (interface scale 1): a number with its step buttons still shows
+constexpr float kNarrowestRowValue = 60.0f;  // nor one value of several side by side narrower than this: "-999.99" still shows
 // Sets the width of the next widget to `width` times the interface scale, less the panel's row
-// width cut (the labels right of the widgets then fit a narrow panel).
+// width cut (the labels right of the widgets then fit a narrow panel), but never so narrow that its
+// value is cut.
 void SetRowItemWidth(const Properties* properties, float width);
+// The same for a widget of `values` values side by side (a drag of two or three numbers).
+void SetRowValuesWidth(const Properties* properties, float width, uint32_t values);
+// The same for a combo showing `preview`: never narrower than the text and the combo's arrow.
+void SetRowComboWidth(const Properties* properties, float width, const char* preview);
 // The screen rectangle of the widget drawn last.
 ImRect LastItemRect();
 // A rectangle from the top-left of `first` to the bottom-right of `last`.

@@ -294,7 +294,8 @@ VYR_PROPERTY_DRAW_FN(RibbonRelativePosition) {
     const ImRect rect = LastItemRect();
     if (disabled) ImGui::EndDisabled();
     ShowToolTipIfDisabled(ToolTip_RibbonLagIgnoredAtUserSpawnLocations, disabled);
-    ImGui::SameLine();
+    // The next row ("Orient to Camera on Creation") starts a line of its own: beside this one its
+    // label would run past the panel's edge.
     RowToolTip(ToolTip_RelativePosition);
     return rect;
 }

@@ -101,11 +101,33 @@ bool StartShapeConversion(ShapeContext& context, uint64_t key, uint32_t format, 
     return true;
 }
 
+// The file a library recorded for the shape of `key`; empty when none did.
+static std::string recorded_shape_file(std::initializer_list<const vyr_library_s*> libraries, uint64_t key) {
+    for (const vyr_library_s* library : libraries) {
+        const uint32_t index = library ? library->shape_files.GetIndex(key) : VYR_NONE;
+        if (index != VYR_NONE && index < library->shape_files.data.size) return library->shape_files.data.data[index].file_name.c_str();
+    }
+    return std::string();
+}
+
+std::string UnreadableShapesText(const std::vector<UnreadableShape>& shapes, std::initializer_list<const vyr_library_s*> libraries) {
+    std::string text = std::to_string(shapes.size()) + kUnreadableShapesText;
+    for (size_t i = 0; i < shapes.size() && i < kUnreadableShapesNamed; i++) {
+        if (i) text += ", ";
+        text += "'" + shapes[i].name + "'";
+        const std::string file = recorded_shape_file(libraries, shapes[i].key);
+        if (!file.empty()) text += " (file " + file + ")";
+    }
+    if (shapes.size() > kUnreadableShapesNamed) text += " and " + std::to_string(shapes.size() - kUnreadableShapesNamed) + " more";
+    return text + kUnreadableShapesReason;
+}
+
 void ProcessShapeConversions(Editor* editor) {
     ShapeContext context = ShapeContextOf(editor);
-    if (const uint32_t unreadable = TakeUnreadableShapeCount()) {
-        const std::string text = std::to_string(unreadable) + kUnreadableShapesText;
-        RaiseError(context.ui, text.c_str());
+    const std::vector<UnreadableShape> unreadable = TakeUnreadableShapes();
+    if (!unreadable.empty()) {
+        const Document* document = context.edit.document;
+        RaiseError(context.ui, UnreadableShapesText(unreadable, {document->library, document->import_library}).c_str());
     }
     ShapeConversionState& state = context.shapes->conversion;
     for (uint32_t i = 0; i < state.requests.size; ++i) {

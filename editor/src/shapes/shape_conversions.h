@@ -8,9 +8,12 @@
 
 #include <stdint.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "shapes/shape_encoder.h"
+#include "shapes/shape_store.h"
 #include "shapes/shapes.h"
 
 namespace vyr_editor {
@@ -19,8 +22,9 @@ constexpr const char* kConfirmShapeConversion = "confirm_shape_conversion";
 constexpr const char* kSupercompressBlockShapes = "supercompress_block_shapes";
 constexpr const char* kShapeCannotBeConverted = "This shape can't be converted.";
 constexpr const char* kOnlyLibraryShapesConvert = "Only shapes that belong to the library can be converted.";
-constexpr const char* kUnreadableShapesText =
-    " shape image(s) couldn't be read and will draw blank. They may use a format from a newer version of the editor, or be damaged.";
+constexpr const char* kUnreadableShapesText = " shape image(s) couldn't be read and will draw blank: ";
+constexpr const char* kUnreadableShapesReason = ". They may use a format from a newer version of the editor, or be damaged.";
+constexpr uint32_t kUnreadableShapesNamed = 10; // shapes the message names; the rest are counted
 
 // What a bulk conversion would do.
 struct ShapeConversionPlan {
@@ -41,6 +45,9 @@ void RequestShapeConversion(ShapeContext& context, const ParticleShape& shape, u
 bool StartShapeConversion(ShapeContext& context, uint64_t key, uint32_t format, std::string* text);
 // The frame's step: the unreadable-shape error, the requests started (emptied), finished jobs applied.
 void ProcessShapeConversions(Editor* editor);
+// The error for shapes whose files could not be read: their count, then each by name with its file
+// (as the first of `libraries` that recorded one names it), the first kUnreadableShapesNamed of them.
+std::string UnreadableShapesText(const std::vector<UnreadableShape>& shapes, std::initializer_list<const vyr_library_s*> libraries);
 // The bulk rule over the library's shapes: each analysed shape's narrowest format (block-compressed
 // when asked); unanalysed shapes are counted as checking and their analysis queued. Each planned
 // conversion is appended to `list` when one is given.

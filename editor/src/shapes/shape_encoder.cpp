@@ -1,12 +1,14 @@
-// The background shape encoder: the queue, the worker thread and the jobs it runs, and the count of
-// shape files the loaders could not read.
+// The background shape encoder: the queue, the worker thread and the jobs it runs, and the list of
+// shapes whose files the loaders could not read.
 #include "shapes/shape_encoder.h"
 
 #include <stdlib.h>
 #include <string.h>
 
+#include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "shapes/block_codec.h"
 #include "shapes/shape_files.h"
@@ -17,11 +19,22 @@ namespace vyr_editor {
 
 ShapeEncoder shape_encoder;
 
-static std::atomic<uint32_t> unreadable_shape_count{0}; // shape files the loaders could not read, since the last take
+static std::mutex unreadable_shapes_lock;
+static std::vector<UnreadableShape> unreadable_shapes; // shapes whose files the loaders could not read, since the last take
 
-void CountUnreadableShape() { unreadable_shape_count.fetch_add(1); }
+void NoteUnreadableShape(const char* name, uint64_t key) {
+    std::lock_guard<std::mutex> lock(unreadable_shapes_lock);
+    unreadable_shapes.push_back(UnreadableShape{name ? name : "", key});
+}
 
-uint32_t TakeUnreadableShapeCount() { return unreadable_shape_count.exchange(0); }
+std::vector<UnreadableShape> TakeUnreadableShapes() {
+    std::lock_guard<std::mutex> lock(unreadable_shapes_lock);
+    std::vector<UnreadableShape> taken;
+    taken.swap(unreadable_shapes);
+    return taken;
+}
+
+uint32_t TakeUnreadableShapeCount() { return (uint32_t)TakeUnreadableShapes().size(); }
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Jobs

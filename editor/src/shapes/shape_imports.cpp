@@ -59,7 +59,7 @@ bool ImportShape(ShapeContext& context, const ParticleShape& source, bool* numbe
     vesk_bitmap_t pixels = {};
     const uint32_t width = source.size[0] > 0.0f ? (uint32_t)source.size[0] : 0, height = source.size[1] > 0.0f ? (uint32_t)source.size[1] : 0;
     if (!file.data || !DecodeShapePixels((const uint8_t*)file.data, (int64_t)file.size, source.format, width, height, &pixels)) {
-        CountUnreadableShape();
+        NoteUnreadableShape(source.name.c_str(), source.key);
         pixels = {};
     }
     NewLibraryShape added = {name.c_str(), source.key, source.format, source.frame_count, width, height, file.data, file.size};

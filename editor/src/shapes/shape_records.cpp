@@ -84,7 +84,7 @@ void AddDecodedShape(const char* name, vyr_image_data_s* image_data, vesk_bitmap
     if (!readable) {
         free(bitmap->data);
         *bitmap = {};
-        CountUnreadableShape();
+        NoteUnreadableShape(name, image_data->image_hash);
         image_data->frame_count = 1.0f;
         if (!RecordNumber(image_data->width, kShapeMaxSide, &width)) image_data->width = 0.0f;
         if (!RecordNumber(image_data->height, kShapeMaxSide, &height)) image_data->height = 0.0f;
@@ -179,14 +179,28 @@ static vesk_bitmap_t StbBitmap(uint8_t* pixels, int width, int height) {
 }
 
 vesk_bitmap_t LoadSTBBitmap(const char* path) {
-    int width = 0, height = 0, channels = 0;
-    uint8_t* pixels = path ? stbi_load(path, &width, &height, &channels, 4) : nullptr;
-    return StbBitmap(pixels, width, height);
+    vyr_stream_s bytes = {};
+    if (path) vyr_ReadEntireFile(path, &bytes, false);
+    const vesk_bitmap_t bitmap = bytes.size <= (uint64_t)INT32_MAX ? LoadSTBBitmapMemory(bytes.data, (int)bytes.size) : vesk_bitmap_t{};
+    bytes.Free();
+    return bitmap;
 }
 
 vesk_bitmap_t LoadSTBBitmapMemory(const void* bytes, int size) {
+    if (!bytes || size <= 0) return {};
+    const uint8_t* file = (const uint8_t*)bytes;
     int width = 0, height = 0, channels = 0;
-    uint8_t* pixels = bytes && size > 0 ? stbi_load_from_memory((const uint8_t*)bytes, size, &width, &height, &channels, 4) : nullptr;
+    uint8_t* pixels = nullptr;
+    if (IsPngFile(file, (uint64_t)size)) {
+        // A PNG passes the shape decoder's checks: its chunks inside the file, its sides within
+        // the limit and image data that inflates to the whole image.
+        uint32_t decoded_width = 0, decoded_height = 0;
+        pixels = DecodeShapePng(file, (uint64_t)size, 4, &decoded_width, &decoded_height, nullptr);
+        width = (int)decoded_width, height = (int)decoded_height;
+    } else if (stbi_info_from_memory(file, size, &width, &height, &channels) && width > 0 && height > 0 && (uint32_t)width <= kShapeMaxSide &&
+               (uint32_t)height <= kShapeMaxSide) {
+        pixels = stbi_load_from_memory(file, size, &width, &height, &channels, 4);
+    }
     return StbBitmap(pixels, width, height);
 }
 

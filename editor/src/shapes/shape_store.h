@@ -10,6 +10,9 @@
 
 #include <stdint.h>
 
+#include <string>
+#include <vector>
+
 #include "shapes/default_shape.h"
 #include "shapes/shapes.h"
 #include "vesk/vesk.h"
@@ -98,7 +101,9 @@ void AddDecodedShape(const char* name, vyr_image_data_s* image_data, vesk_bitmap
 void ShapeLoader(const char* name, vyr_image_data_s* image_data, const void* bytes, int size, void* user_data);
 void ShapeLoaderImporter(const char* name, vyr_image_data_s* image_data, const void* bytes, int size, void* user_data);
 void PresetShapeLoader(const char* name, vyr_image_data_s* image_data, const void* bytes, int size, void* user_data);
-// An image file or image bytes as an 8-bit RGBA bitmap (pixels from stb_image; none on failure).
+// An image file or image bytes as an 8-bit RGBA bitmap (pixels from malloc; none on failure): a PNG
+// through the shape decoder's checks (DecodeShapePng), another kind of image stb_image reads when its
+// sides are within kShapeMaxSide.
 vesk_bitmap_t LoadSTBBitmap(const char* path);
 vesk_bitmap_t LoadSTBBitmapMemory(const void* bytes, int size);
 
@@ -142,9 +147,16 @@ bool ImportOneShape(ShapeContext& context, uint64_t key);
 // taken) and uploads it; false when the library has it already or the presets lack it.
 bool CopyPresetShape(ShapeContext& context, uint64_t key);
 
-// Counts one shape file that could not be read; any thread.
-void CountUnreadableShape();
-// The shapes counted unreadable since the last take.
+// A shape whose file could not be read: its name and key (the key finds its file's name).
+struct UnreadableShape {
+    std::string name;
+    uint64_t key;
+};
+// Notes one shape whose file could not be read; any thread.
+void NoteUnreadableShape(const char* name, uint64_t key);
+// The shapes noted unreadable since the last take, in the order noted; the list starts again empty.
+std::vector<UnreadableShape> TakeUnreadableShapes();
+// The same, counted.
 uint32_t TakeUnreadableShapeCount();
 
 } // namespace vyr_editor

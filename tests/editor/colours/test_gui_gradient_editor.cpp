@@ -209,6 +209,51 @@ TEST_F(GradientEditorTest, DragPastNeighboursReordersAllThreeGraphs) {
     EXPECT_EQ(actions, (std::vector<uint32_t>{GradientAction_Moved}));
 }
 
+// A gradient whose channels set the colour at times of their own (as the sample Flames does: red at 0
+// and 1, green also at 0.5, blue also at 0.4) has a stop at each of those times: a right click on
+// the bar at 0.4 and at 0.5 finds a stop there (its popup offers to delete it), and a stop picked blue
+// at 0.4 is blue there in every channel. The emitter's hue turns the colours and leaves the stops
+// where they were, four, in every channel.
+TEST_F(GradientEditorTest, EveryTimeAChannelSetsTheColourAtIsAStop) {
+    const float keys[3][3][2] = {{{0.0f, 1.0f}, {1.0f, 0.8f}, {-1, 0}}, {{0.0f, 0.85f}, {0.5f, 0.35f}, {1.0f, 0.1f}},
+                                 {{0.0f, 0.3f}, {0.4f, 0.05f}, {1.0f, 0.0f}}};
+    for (uint32_t c = 0; c < 3; ++c) {
+        vyr__reset_graph(Graph(c), keys[c][0][1], kColorGraphPreset, true, 0.0f);
+        for (uint32_t k = 1; k < 3 && keys[c][k][0] >= 0.0f; ++k) vyr__add_graph_node_values(Graph(c), keys[c][k][0], keys[c][k][1], 0, 0, 0, 0, 0);
+    }
+    vyr__update_all_library_graphs(library);
+    UpdateDataColors(&editor->history, effect);
+    Step(2);
+    const vyr_graph_s* graphs[3] = {Graph(0), Graph(1), Graph(2)};
+    vyr_vector_t<float> times = {};
+    GetGradientTimes(graphs, &times);
+    EXPECT_EQ(times.size, 4u);
+    times.free();
+    const std::string remove = Label(kIconFailed, "##DeleteColorOvertime");
+    for (float t : {0.4f, 0.5f}) {
+        SCOPED_TRACE(t);
+        RightClickAt(t);
+        EXPECT_TRUE(gui_driver_item_exists(driver, {nullptr, remove.c_str()})) << "a stop to delete";
+        gui_driver_queue_mouse_move(driver, ImVec2(900.0f, 600.0f), 2);
+        gui_driver_queue_click(driver);
+        gui_driver_run_queued(driver);
+        Step(2);
+    }
+    const float blue[3] = {0.0f, 0.3f, 1.0f};
+    SetGradientStopColor(Graph(0), Graph(1), Graph(2), 1, blue);
+    for (uint32_t c = 0; c < 3; ++c) EXPECT_EQ(GradientChannelValue(Graph(c), 0.4f), blue[c]) << "channel " << c;
+
+    EmitterData* data = GetEmitterData(&editor->history, emitter);
+    UpdateDataColors(&editor->history, emitter);
+    vyr_graph_list_s* list = vyr__get_library_graph_list(library, emitter->common.graph_list);
+    AdjustColors(data, list, 201.8f, 1.0f);
+    GetGradientTimes(graphs, &times);
+    ASSERT_EQ(times.size, 4u) << "the hue adds no stop";
+    EXPECT_EQ(times.data[1], 0.4f);
+    EXPECT_EQ(times.data[2], 0.5f);
+    times.free();
+}
+
 TEST_F(GradientEditorTest, FirstStopNeitherMovesNorGoes) {
     const uint32_t start = Revisions();
     DragStop(0.0f, 0.3f);

@@ -2,6 +2,7 @@
 // library unsaved and waits in the queue for the frame's end; only a finished one is recorded. A move
 // to a revision goes through the same door and leaves the selection, the curve editor and the
 // preview to the command that moved (undo, redo, the History window).
+#include <math.h>
 #include <stdlib.h>
 
 #include "colours/colours.h"
@@ -80,7 +81,7 @@ TEST_F(EditDoor, AMoveToARevisionTouchesNoPane) {
     edit.descriptor = emitter;
     edit.graph = graph;
     edit.record = EditRecord_Graph;
-    edit.graph_change = {vyr_graph_base_velocity, Changes_NodeChanged, *vyr__graph_node(graph, 0), false};
+    edit.graph_change = {vyr_graph_base_velocity, Changes_NodeChanged, *vyr__graph_node(graph, 0), false, {}};
     ASSERT_TRUE(ApplyEdit(context, edit).recorded);
     DrainEditQueue(editor.get());
 
@@ -332,6 +333,43 @@ TEST_F(EditDoor, AddNodeAtAFrameANodeHoldsLeavesTheGraphsValueThere) {
         EXPECT_EQ(selected->value, row.added ? (float)row.value : graph_value);
         DrainEditQueue(editor.get());
     }
+}
+
+// Frames the library text writes alike are one frame once the committed graph is read back: "Add
+// Node" a float away from a node of a colour graph (over a particle's life, where floats are finer
+// than the text) selects that node, records nothing and keeps every node through undo and redo.
+TEST_F(EditDoor, AddNodeAtAFrameTheTextWritesAsAnotherNodesKeepsEveryNode) {
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_overtime_red, 0, false));
+    OpenGraph* slot = editor->curves.current_graph;
+    vyr_graph_s* g = ShownGraph(&editor->curves, library);
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(g->flags & VYR_GRAPH_MULTI_NODE);
+    CurveContext curves = CurveContextOf(editor.get());
+    WaitForPreviewStage(&editor->preview);
+    ASSERT_TRUE(AddGraphNodeAt(curves, slot, g, PlotPoint{0.5, 0.25}));
+    DrainEditQueue(editor.get());
+    g = ShownGraph(&editor->curves, library);
+    const uint32_t nodes = vyr__graph_node_count(g);
+    const uint32_t start = Revisions();
+    for (float frame : {nextafterf(0.5f, 1.0f), nextafterf(0.5f, 0.0f), 0.5000004f}) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(vyr__text_float(frame), 0.5f) << "the text writes it as 0.5";
+        slot->selected_node = -1;
+        WaitForPreviewStage(&editor->preview);
+        curves = CurveContextOf(editor.get());
+        EXPECT_FALSE(AddGraphNodeAt(curves, slot, g, PlotPoint{frame, 0.75}));
+        g = ShownGraph(&editor->curves, library);
+        EXPECT_EQ(vyr__graph_node_count(g), nodes);
+        EXPECT_EQ(Revisions(), start);
+        const vyr_attribute_node_s* selected = FindGraphNode(g, slot->selected_node);
+        ASSERT_NE(selected, nullptr);
+        EXPECT_EQ(selected->frame, 0.5f) << "the node there is selected";
+        DrainEditQueue(editor.get());
+    }
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
+    EXPECT_EQ(vyr__graph_node_count(ShownGraph(&editor->curves, library)), nodes) << "every node after undo and redo";
+    DrainEditQueue(editor.get());
 }
 
 // A library command's change is recorded as its edit says, marks the library unsaved and queues how

@@ -6,6 +6,7 @@
 // saved package equal to itself; undoing everything gives the opened library back, redoing
 // everything the last state, and random undo, redo and new edits always land on a recorded state.
 // A failure names its seed; VYR_EDIT_SEEDS=n runs n seeds per library, VYR_EDIT_SEED=s one seed.
+#include <math.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -25,11 +26,13 @@ namespace {
 using namespace vyr_editor;
 
 // What a committed state is made of: the effect's state hash, its graphs (nodes, handles, flags and
-// settings) and every descriptor's maximum life bit for bit, and its library text.
+// settings) and every descriptor's maximum life bit for bit, its library text, and what the hue rows
+// read and start from (the editor's, not the library's).
 struct EffectState {
     uint64_t hash = 0;
     uint64_t bits = 0;
     std::string text;
+    std::string hues;
 };
 
 void feed_graph(vyr_hasher_s* hasher, const vyr_graph_s* graph) {
@@ -88,8 +91,61 @@ std::string effect_text(vyr_effect_descriptor_s* effect) {
     return text;
 }
 
+vyr_editor::History* g_history = nullptr; // the run's editor history, for the hue rows' records
+
+// Whether a graph's nodes give a colour with some hue with the other two (a grey gradient looks the
+// same at every hue, so a hue that changed nothing may be no revision).
+bool has_hue(const vyr_graph_s copies[3]) {
+    for (uint32_t c = 0; c < 3; c++) {
+        for (uint32_t i = 0; i < vyr__graph_node_count(&copies[c]); i++) {
+            const float t = vyr__graph_node(&copies[c], i)->frame;
+            float v[3];
+            for (uint32_t k = 0; k < 3; k++) v[k] = vyr__get_linear_graph_value_by_percent_of_life(&copies[k], t);
+            if (fabsf(v[0] - v[1]) > 1e-4f || fabsf(v[1] - v[2]) > 1e-4f) return true;
+        }
+    }
+    return false;
+}
+
+// What the hue rows read and start from, as text: each emitter's colour copies and hue offset, and
+// the effect's hue and colour factor (the hues of trees without colour are left out, a hue of 360
+// reads as 0).
+void hue_text(vyr_effect_descriptor_s* d, bool* coloured, std::string* out) {
+    const vyr_editor::EmitterData* data = g_history ? vyr_editor::GetEmitterData(g_history, d) : nullptr;
+    char line[96];
+    bool inside = false;
+    std::string children;
+    for (vyr_effect_descriptor_s* child : d->children) hue_text(child, &inside, &children);
+    if (data && (d->type == vyr_type_emitter || d->type == vyr_type_ribbon_emitter)) {
+        *out += d->name.c_str();
+        *out += " copies";
+        for (uint32_t c = 0; c < 3; c++) {
+            *out += c ? " |" : "";
+            for (uint32_t i = 0; i < vyr__graph_node_count(&data->color_copies[c]); i++) {
+                const vyr_attribute_node_s* n = vyr__graph_node(&data->color_copies[c], i);
+                snprintf(line, sizeof line, " %.9g:%.9g", n->frame, n->value);
+                *out += line;
+            }
+        }
+        inside = inside || has_hue(data->color_copies);
+    }
+    if (data && inside) {
+        snprintf(line, sizeof line, " hue %.9g factor %.9g\n", fmodf(data->hue, 360.0f), data->color_factor);
+        *out += " ";
+        *out += d->name.c_str();
+        *out += line;
+    } else if (data && (d->type == vyr_type_emitter || d->type == vyr_type_ribbon_emitter)) {
+        *out += "\n";
+    }
+    *out += children;
+    *coloured = *coloured || inside;
+}
+
 EffectState state_of(vyr_effect_descriptor_s* effect) {
-    return {HashEffectState(effect), tree_bits(effect, false), effect_text(effect)};
+    bool coloured = false;
+    std::string hues;
+    hue_text(effect, &coloured, &hues);
+    return {HashEffectState(effect), tree_bits(effect, false), effect_text(effect), hues};
 }
 
 // The root effects of a library, inside folders at any depth, hidden ones left out.
@@ -127,12 +183,14 @@ public:
         SetGraphTypeToIndexes(&editor->properties);
         SetupGraphs(&editor->properties.graph_slots);
         CreatePresetGadients(&editor->colours);
+        g_history = &editor->history;
         editor->app.update_interval_ms = 1000.0f / 60.0f;
         editor->app.update_interval_us = 1000000.0f / 60.0f;
     }
     void TearDown() override {
         if (editor->preview.preview_stage) vyr_FreeStage(editor->preview.preview_stage);
         editor->preview.preview_stage = nullptr;
+        g_history = nullptr;
         LibraryFilesTest::TearDown();
     }
 
@@ -234,6 +292,8 @@ public:
         EXPECT_EQ(now.hash, expected.hash) << context << ": the state hash differs";
         EXPECT_EQ(now.bits, expected.bits) << context << ": the graphs or maximum lives differ";
         EXPECT_TRUE(now.text == expected.text) << context << ": the library text differs\n" << Difference(expected.text, now.text);
+        EXPECT_TRUE(now.hues == expected.hues) << context << ": what the hue rows read and start from differs\n"
+                                               << Difference(expected.hues, now.hues);
     }
 
     // One random edit of the effect through the driver; its name for the messages.
@@ -331,7 +391,7 @@ std::string EditExactness::Edit(vyr_effect_descriptor_s* effect, std::mt19937* r
     const float max_frame = vyr__get_max_graph_values(preset).x;
     const uint32_t nodes = graph ? vyr__graph_node_count(graph) : 0;
     const bool colours = d->type == vyr_type_emitter || d->type == vyr_type_ribbon_emitter;
-    const uint32_t stops = colours ? vyr__graph_node_count(drive.ColorGraph(d, 0)) : 0;
+    const uint32_t stops = colours ? GradientStopCount(drive.ColorGraph(d, 0), drive.ColorGraph(d, 1), drive.ColorGraph(d, 2)) : 0;
     const float picked[3] = {unit(*random), unit(*random), unit(*random)};
     const char* d_name = d->name.c_str();
 
@@ -698,13 +758,14 @@ TEST_F(ExactEdits, GlobalLifeReachesEveryMaximumLife) {
 }
 
 // Picking a colour for a stop puts it at the stop's time in each channel, also when the channels
-// hold their nodes at other times (Flames: red at 1.0, green at 0.5, blue at 0.4).
+// hold their nodes at other times (Flames: red at 1.0, green at 0.5, blue at 0.4: its last stop is
+// the fourth).
 TEST_F(ExactEdits, APickedColourLandsAtTheStopsTimeInEveryChannel) {
     OpenSamples();
     vyr_effect_descriptor_s* flames = At("Fire/Flames");
     Select(At("Fire"), flames);
     const float blue[3] = {0.0f, 0.0f, 1.0f};
-    ASSERT_TRUE(drive.GradientStopColor(flames, 1, blue, false));
+    ASSERT_TRUE(drive.GradientStopColor(flames, 3, blue, false));
     for (uint32_t c = 0; c < 3; c++) {
         const vyr_graph_s* graph = drive.ColorGraph(flames, c);
         const vyr_attribute_node_s* last = vyr__get_graph_last_node(graph);
@@ -804,6 +865,16 @@ void channels_of(test_kit::EditDriver& drive, vyr_effect_descriptor_s* d, Channe
     }
 }
 
+// The gradient's stops: every time one of the channels has a node at, in order.
+std::vector<float> stop_times(const Channels& channels) {
+    std::vector<float> times;
+    for (uint32_t c = 0; c < 3; c++)
+        for (const TimedValue& n : channels[c]) times.push_back(n.time);
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    return times;
+}
+
 // A channel's nodes away from two times.
 std::vector<TimedValue> away_from(const std::vector<TimedValue>& nodes, float a, float b) {
     std::vector<TimedValue> out;
@@ -848,8 +919,9 @@ vyr_rgb_s hue_shifted(vyr_rgb_s c, float hue) {
 }
 
 // Flames' gradient has red's second node at 1.0, green's at 0.5 and blue's at 0.4 (and both at 1.0
-// too). Its second stop (at 1.0) moved, deleted, and the emitter's hue turned act at 1.0 in every
-// channel and leave green's node at 0.5 and blue's at 0.4 as they were.
+// too): four stops, at 0, 0.4, 0.5 and 1.0. Its last stop (at 1.0) moved, deleted, and the emitter's
+// hue turned act at 1.0 in every channel and leave green's node at 0.5 and blue's at 0.4 as they
+// were; the hue leaves the four stops four.
 TEST_F(ExactEdits, FlamesSecondStopActsAtItsTimeInEveryChannel) {
     struct Case {
         const char* what;
@@ -867,12 +939,14 @@ TEST_F(ExactEdits, FlamesSecondStopActsAtItsTimeInEveryChannel) {
         Channels before, after;
         channels_of(drive, flames, before);
         ASSERT_EQ(before[0].size(), 2u);
+        ASSERT_EQ(stop_times(before), (std::vector<float>{0.0f, 0.4f, 0.5f, 1.0f}));
         const vyr_rgb_s at_end = colour_at(before, 1.0f);
-        if (c.move_to >= 0.0f) ASSERT_TRUE(drive.GradientMoveStop(flames, 1, c.move_to));
-        else if (c.remove) ASSERT_TRUE(drive.GradientDeleteStop(flames, 1));
+        if (c.move_to >= 0.0f) ASSERT_TRUE(drive.GradientMoveStop(flames, 3, c.move_to));
+        else if (c.remove) ASSERT_TRUE(drive.GradientDeleteStop(flames, 3));
         else ASSERT_TRUE(drive.EmitterHue(flames, c.hue));
         channels_of(drive, flames, after);
         if (c.hue != 0.0f) {
+            EXPECT_EQ(stop_times(after), stop_times(before)) << "the hue adds no stop";
             for (float time : {0.4f, 0.5f, 1.0f})
                 EXPECT_TRUE(same_colour(colour_at(after, time), hue_shifted(colour_at(before, time), c.hue))) << "the colour at " << time;
         } else {
@@ -918,7 +992,7 @@ TEST_F(ExactEdits, NoNodeIsDroppedOnAnotherNodesFrame) {
     }
     Channels before, after;
     channels_of(drive, flames, before);
-    EXPECT_FALSE(drive.GradientMoveStop(flames, 1, 0.5f)) << "nothing to commit";
+    EXPECT_FALSE(drive.GradientMoveStop(flames, 3, 0.5f)) << "nothing to commit";
     channels_of(drive, flames, after);
     for (uint32_t c = 0; c < 3; c++) EXPECT_EQ(after[c], before[c]) << "channel " << c;
 }
@@ -945,11 +1019,12 @@ TEST_F(ExactEdits, GradientEditsActAtTheStopsTimeInEveryChannel) {
             drive.GradientPaste(flames);
             Channels before, after;
             channels_of(drive, flames, before);
-            const uint32_t stops = (uint32_t)before[0].size();
+            const std::vector<float> times = stop_times(before);
+            const uint32_t stops = (uint32_t)times.size();
             uint32_t what = random() % 6;
             if (stops < 2 && (what == 2 || what == 3 || what == 5)) what = 0;
             const uint32_t stop = 1 + (uint32_t)(random() % (stops > 1 ? stops - 1 : 1));
-            const float t0 = what >= 2 && what != 4 ? before[0][stop].time : -1.0f;
+            const float t0 = what >= 2 && what != 4 ? times[stop] : -1.0f;
             const float time = vyr__text_float(0.001f + unit(random) * 0.998f);
             const float hue = 0.1f + roundf(unit(random) * 3590.0f) / 10.0f;
             const float rgb[3] = {vyr__text_float(unit(random)), vyr__text_float(unit(random)), vyr__text_float(unit(random))};
@@ -967,6 +1042,7 @@ TEST_F(ExactEdits, GradientEditsActAtTheStopsTimeInEveryChannel) {
             }
             channels_of(drive, flames, after);
             if (what <= 1) {
+                EXPECT_EQ(stop_times(after), times) << "the hue adds no stop";
                 // Every time of the pasted gradient: the colour it had, turned.
                 for (uint32_t c = 0; c < 3; c++)
                     for (const TimedValue& n : before[c])

@@ -21,6 +21,7 @@ protected:
         ReIndexRootParent(&editor->history, library);
         editor->selection.edited_effect = effect;
         SetGraphTypeToIndexes(&editor->properties);
+        SetupGraphs(&editor->properties.graph_slots); // the names the Graphs window shows
         FillContextTables();
         e0 = effect->children.data[0];
         e1 = effect->children.data[1];
@@ -73,49 +74,48 @@ TEST_F(RecorderTest, PropertyDescriptionsByDataType) {
     for (const Case& c : cases) {
         EXPECT_STREQ(CreatePropertyChangeText(c.descriptor, c.key, c.value, c.name, c.value_override).c_str(), c.expected) << c.key;
     }
-    vyr_graph_s graph = {};
-    graph.type = vyr_graph_base_life;
-    EXPECT_STREQ(CreateGraphPropertyChangeText(e0, &graph, "enable_oscillator", "1", "oscillator", "").c_str(),
-                 "E0 (particle emitter): base_life: oscillator toggled on.###");
-    EXPECT_STREQ(CreateGraphPropertyChangeText(e0, &graph, "oscillator_frequency", "2.000000", "", "").c_str(),
-                 "E0 (particle emitter): base_life: oscillator_frequency changed to 2.000000.###");
-    EXPECT_STREQ(CreateGraphPropertyChangeText(e0, &graph, "multi_node", "0", "", "off").c_str(),
-                 "E0 (particle emitter): base_life: multi_node off.###");
+    EXPECT_STREQ(CreateGraphPropertyChangeText(e0, "Base Life", "enable_oscillator", "1", "oscillator", "").c_str(),
+                 "E0 (particle emitter): Base Life: oscillator toggled on.###");
+    EXPECT_STREQ(CreateGraphPropertyChangeText(e0, "Base Life", "oscillator_frequency", "2.000000", "", "").c_str(),
+                 "E0 (particle emitter): Base Life: oscillator_frequency changed to 2.000000.###");
+    EXPECT_STREQ(CreateGraphPropertyChangeText(e0, "Base Life", "multi_node", "0", "", "off").c_str(),
+                 "E0 (particle emitter): Base Life: multi_node off.###");
 }
 
 TEST_F(RecorderTest, GraphChangeDescriptionsByKind) {
     GraphChange change = {};
     change.graph_type = vyr_graph_base_life;
+    change.name = vyr_str_t<64>("Base Life"); // as the row that edited it shows it
     change.node = {250.0f, 2.0f, 1.0f, 0.5f, 3.0f, -0.25f, 1u, 0u, 0u};
     struct Case {
         uint32_t kind;
         const char* expected;
     };
     const Case cases[] = {
-        {74, "base_life graph node changed to 250.000000, 2.000000."},
-        {75, "base_life node frames were scaled to loop length."},
-        {76, "Added node to base_life graph at 250.000000, 2.000000."},
-        {77, "base_life graph node was matched to start node."},
-        {78, "base_life graph left curve changed to 1.000000, 0.500000."},
-        {79, "base_life graph right curve changed to 3.000000, -0.250000."},
-        {99, "node on base_life graph was deleted."},
-        {100, "nodes on base_life graph were deleted."},
-        {101, "base_life graph node curve was toggled on."},
-        {103, "base_life graph was reset"},
-        {104, "base_life graph node changed to 250.000000, 2.000000."}, // placeholder, replaced below
-        {108, "base_life preset graph linear ascending was applied."},
-        {109, "base_life preset graph linear descending was applied."},
-        {110, "base_life preset graph circle ascending was applied."},
-        {111, "base_life preset graph circle descending was applied."},
-        {112, "base_life preset graph exponential ascending was applied."},
-        {113, "base_life preset graph exponential descending was applied."},
-        {114, "base_life preset graph bell curve was applied."},
-        {115, "base_life preset graph bell curve inverse was applied."},
-        {116, "base_life preset graph s curve ascending was applied."},
-        {117, "base_life preset graph s curve descending was applied."},
-        {118, "base_life preset graph rise and fall was applied."},
-        {119, "base_life preset graph fall and rise was applied."},
-        {122, "pasted nodes on base_life graph."},
+        {74, "Base Life graph node changed to 250.000000, 2.000000."},
+        {75, "Base Life node frames were scaled to loop length."},
+        {76, "Added node to Base Life graph at 250.000000, 2.000000."},
+        {77, "Base Life graph node was matched to start node."},
+        {78, "Base Life graph left curve changed to 1.000000, 0.500000."},
+        {79, "Base Life graph right curve changed to 3.000000, -0.250000."},
+        {99, "node on Base Life graph was deleted."},
+        {100, "nodes on Base Life graph were deleted."},
+        {101, "Base Life graph node curve was toggled on."},
+        {103, "Base Life graph was reset"},
+        {104, "Base Life graph node changed to 250.000000, 2.000000."}, // placeholder, replaced below
+        {108, "Base Life preset graph linear ascending was applied."},
+        {109, "Base Life preset graph linear descending was applied."},
+        {110, "Base Life preset graph circle ascending was applied."},
+        {111, "Base Life preset graph circle descending was applied."},
+        {112, "Base Life preset graph exponential ascending was applied."},
+        {113, "Base Life preset graph exponential descending was applied."},
+        {114, "Base Life preset graph bell curve was applied."},
+        {115, "Base Life preset graph bell curve inverse was applied."},
+        {116, "Base Life preset graph s curve ascending was applied."},
+        {117, "Base Life preset graph s curve descending was applied."},
+        {118, "Base Life preset graph rise and fall was applied."},
+        {119, "Base Life preset graph fall and rise was applied."},
+        {122, "pasted nodes on Base Life graph."},
         {120, ""}, // any other kind: the prefix alone
     };
     for (const Case& c : cases) {
@@ -126,7 +126,7 @@ TEST_F(RecorderTest, GraphChangeDescriptionsByKind) {
     }
     change.kind = Changes_CurveToggled;
     change.node.flags = 0;
-    EXPECT_STREQ(CreateGraphChangeText(e0, change).c_str(), "E0 (particle emitter): base_life graph node curve was toggled off.###");
+    EXPECT_STREQ(CreateGraphChangeText(e0, change).c_str(), "E0 (particle emitter): Base Life graph node curve was toggled off.###");
 
     // Angle graphs show value and handle heights in degrees; frames and handle widths stay.
     change.angles = true;
@@ -134,10 +134,14 @@ TEST_F(RecorderTest, GraphChangeDescriptionsByKind) {
     change.node.left_y = 1.0f;   // 57.295780
     change.node.right_y = -2.0f; // -114.591560
     change.kind = Changes_NodeChanged;
-    EXPECT_STREQ(CreateGraphChangeText(e0, change).c_str(), "E0 (particle emitter): base_life graph node changed to 250.000000, 28.647890.###");
+    EXPECT_STREQ(CreateGraphChangeText(e0, change).c_str(), "E0 (particle emitter): Base Life graph node changed to 250.000000, 28.647890.###");
     change.kind = Changes_LeftCurve;
-    EXPECT_STREQ(CreateGraphChangeText(e0, change).c_str(), "E0 (particle emitter): base_life graph left curve changed to 1.000000, 57.295780.###");
+    EXPECT_STREQ(CreateGraphChangeText(e0, change).c_str(), "E0 (particle emitter): Base Life graph left curve changed to 1.000000, 57.295780.###");
     change.kind = Changes_RightCurve;
+    EXPECT_STREQ(CreateGraphChangeText(e0, change).c_str(), "E0 (particle emitter): Base Life graph right curve changed to 3.000000, -114.591560.###");
+
+    // A change without a name (none of the editor's windows makes one) falls back to the graph's key.
+    change.name = vyr_str_t<64>();
     EXPECT_STREQ(CreateGraphChangeText(e0, change).c_str(), "E0 (particle emitter): base_life graph right curve changed to 3.000000, -114.591560.###");
 }
 
@@ -200,7 +204,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     // A graph: the whole graph under its index, one named line per node.
     vyr_graph_s* life = vyr__get_effect_graph_by_index(e0, IndexOf(e0, vyr_graph_base_life));
     vyr__add_graph_node_values(life, 500.0f, 900.0f, 0, 0, 0, 0, 0);
-    GraphChange added = {vyr_graph_base_life, Changes_NodeAdded, *vyr__graph_node(life, 1), false};
+    GraphChange added = {vyr_graph_base_life, Changes_NodeAdded, *vyr__graph_node(life, 1), false, {}};
     ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), e0, added));
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_graph_nodes);
     EXPECT_EQ(Last().graph_type, (uint32_t)vyr_graph_base_life);
@@ -209,13 +213,19 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     EXPECT_EQ(nodes.rfind("base_life,0.000000,500.000000,0,", 0), 0u) << nodes;
     EXPECT_NE(nodes.find("\nbase_life,500.000000,900.000000,0,"), std::string::npos) << nodes;
     EXPECT_EQ(std::count(nodes.begin(), nodes.end(), '\n'), 2);
-    EXPECT_STREQ(Last().description.c_str(), "E0 (particle emitter): Added node to base_life graph at 500.000000, 900.000000.###");
+    // Unnamed, it is named as the Graphs window shows the graph; named, as the row that edited it.
+    EXPECT_STREQ(Last().description.c_str(), "E0 (particle emitter): Added node to Base Life graph at 500.000000, 900.000000.###");
+    vyr_graph_s* width = vyr__get_effect_graph_by_index(e0, IndexOf(e0, vyr_graph_base_width));
+    vyr__graph_node(width, 0)->value += 1.0f;
+    const GraphChange dragged = {vyr_graph_base_width, Changes_NodeChanged, *vyr__graph_node(width, 0), false, vyr_str_t<64>("Base Size")};
+    ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), e0, dragged));
+    EXPECT_EQ(std::string(Last().description.c_str()).find("E0 (particle emitter): Base Size graph node changed to 0.000000, "), 0u) << Last().description.c_str();
 
     // The padlock of a size graph becomes its property.
     const vyr_str_t<256> uniform_key("base_uniform_size");
     const bool uniform = vyr__get_property_as_string(e0, &uniform_key).c_str()[0] == '1';
     vyr__assign_property_from_string(e0, uniform_key, uniform ? "0" : "1");
-    GraphChange padlock = {vyr_graph_base_width, Changes_UniformToggled, {}, false};
+    GraphChange padlock = {vyr_graph_base_width, Changes_UniformToggled, {}, false, {}};
     ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), e0, padlock));
     EXPECT_EQ(LastLines(), uniform ? "base_uniform_size=0\n" : "base_uniform_size=1\n");
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_property_lines);
@@ -229,7 +239,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     EXPECT_EQ(Last().graph_index, 0);
     const vyr_str_t<256> oscillator_key("enable_oscillator");
     EXPECT_EQ(LastLines(), std::string("base_life,enable_oscillator=") + vyr__get_graph_property_as_string(life, &oscillator_key).c_str() + "\n");
-    EXPECT_STREQ(Last().description.c_str(), "E0 (particle emitter): base_life: oscillator toggled on.###");
+    EXPECT_STREQ(Last().description.c_str(), "E0 (particle emitter): Base Life: oscillator toggled on.###");
 
     // Colours: the three over-life colour graphs, the text alone.
     vyr_graph_s* red = vyr__get_effect_graph_by_index(e0, IndexOf(e0, vyr_graph_overtime_red));
@@ -410,9 +420,11 @@ TEST_F(RecorderTest, AFirstDropCanBeUndone) {
 TEST_F(RecorderTest, ForcedGraphChangesQueue) {
     vyr_vector_t<GraphChange> queue = {};
     vyr_attribute_node_s node = *vyr__graph_node(vyr__get_effect_graph_by_index(e0, IndexOf(e0, vyr_graph_base_life)), 0);
-    QueueGraphChange(&queue, Changes_GraphReset, vyr_graph_base_life, node, true, false);
-    QueueGraphChange(&queue, Changes_NodeAdded, vyr_graph_base_yaw_spin, node, true, true);
+    QueueGraphChange(&queue, Changes_GraphReset, vyr_graph_base_life, node, true, false, "Base Life##base");
+    QueueGraphChange(&queue, Changes_NodeAdded, vyr_graph_base_yaw_spin, node, true, true, nullptr);
     ASSERT_EQ(queue.size, 2u);
+    EXPECT_STREQ(queue.data[0].name.c_str(), "Base Life"); // the row's label as it shows
+    EXPECT_EQ(queue.data[1].name.characters(), 0u);
     EXPECT_EQ(queue.data[1].kind, (uint32_t)Changes_NodeAdded);
     EXPECT_EQ(queue.data[1].graph_type, (uint32_t)vyr_graph_base_yaw_spin);
     EXPECT_TRUE(queue.data[1].angles);

@@ -88,12 +88,12 @@ protected:
         case 4: {
             // Nodes are added to one graph and the single node of another is moved: a node moved
             // among several gets curve handles that its line does not yet bring back.
-            GraphChange change = {vyr_graph_base_velocity, Changes_NodeAdded, {}, false};
+            GraphChange change = {vyr_graph_base_velocity, Changes_NodeAdded, {}, false, {}};
             vyr_graph_s* graph = Graph(emitter, vyr_graph_base_velocity);
             if (pick(*random) % 2 && graph->nodes.size < 6) {
                 change.node = *vyr__insert_graph_node(graph, (float)(pick(*random) % 1000), value);
             } else {
-                change = {vyr_graph_base_weight, Changes_NodeChanged, SetValue(Graph(emitter, vyr_graph_base_weight), 0, value), false};
+                change = {vyr_graph_base_weight, Changes_NodeChanged, SetValue(Graph(emitter, vyr_graph_base_weight), 0, value), false, {}};
             }
             Processed(e);
             RecordGraphChange(EditContextOf(editor.get()), emitter, change);
@@ -104,7 +104,7 @@ protected:
             SetValue(graph, 0, 100.0f + value * 10.0f);
             vyr__update_emitter_max_life(emitter);
             Processed(e);
-            RecordGraphChange(EditContextOf(editor.get()), emitter, {vyr_graph_base_life, Changes_NodeChanged, *vyr__graph_node(graph, 0), false});
+            RecordGraphChange(EditContextOf(editor.get()), emitter, {vyr_graph_base_life, Changes_NodeChanged, *vyr__graph_node(graph, 0), false, {}});
             break;
         }
         case 6: {
@@ -326,7 +326,7 @@ TEST_F(RevertTest, TheSelectionFollowsWhatIsShown) {
     ASSERT_TRUE(RecordPropertyChange(EditContextOf(editor.get()), e0, "hidden", "deleted", "emitter", VYR_NONE));
     vyr_attribute_node_s node = SetValue(Graph(e1, vyr_graph_base_velocity), 0, 42.0f);
     Processed(0);
-    ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), e1, {vyr_graph_base_velocity, Changes_NodeChanged, node, false}));
+    ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), e1, {vyr_graph_base_velocity, Changes_NodeChanged, node, false, {}}));
 
     ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 0)); // E0 shown again: select it
     SetCurrentEmitter(EditContextOf(editor.get()), e0, effect);

@@ -268,7 +268,7 @@ TEST_F(InsightReportTest, EachEmitterInsightShowsOnlyWhenItsSettingIsChanged) {
         {"The [spawn rate](base_amount) is 0 so this emitter doesn't spawn any particles over time.",
          [](vyr_effect_descriptor_s* e, InsightInputs*) { test_kit::SetGraph(e, vyr_graph_base_amount, 0.0f); }},
         {"will expire after 40 milliseconds", [](vyr_effect_descriptor_s* e, InsightInputs*) { test_kit::SetGraph(e, vyr_graph_base_life, 40.0f); }},
-        {"[spawn](single) all of it's particles in one go", [](vyr_effect_descriptor_s* e, InsightInputs*) { e->common.state_flags |= VYR_STATE_SINGLE; }},
+        {"[spawn](single) all of its particles in one go", [](vyr_effect_descriptor_s* e, InsightInputs*) { e->common.state_flags |= VYR_STATE_SINGLE; }},
         {"[delay their spawning](delay_spawning) by 300 milliseconds", [](vyr_effect_descriptor_s* e, InsightInputs*) { e->common.delay_spawning = 300.0f; }},
         {"stay [relative](relative_position)", [](vyr_effect_descriptor_s* e, InsightInputs*) { e->common.state_flags |= VYR_STATE_RELATIVE_POSITION; }},
         {"\n### Particle Spin\n  * The particles have a [base spin](base_spin) of 90.0 degrees per second.", [](vyr_effect_descriptor_s* e, InsightInputs*) {
@@ -561,7 +561,7 @@ TEST_F(InsightReportTest, EachSpawningInsightOfAnEmitterShowsOnlyWhenItsSettingI
              SetEmissionType(e, vyr_emission_ellipse);
              e->common.state_flags |= VYR_STATE_FILL_AREA;
          }},
-        {"The emitter area will have it's [ends open](area_open_ends).", [](vyr_effect_descriptor_s* e, InsightInputs*) {
+        {"The emitter area will have its [ends open](area_open_ends).", [](vyr_effect_descriptor_s* e, InsightInputs*) {
              SetEmissionType(e, vyr_emission_area);
              e->common.property_flags |= VYR_PROPERTY_AREA_OPEN_ENDS;
          }},

@@ -101,6 +101,7 @@ TEST_F(NotificationTest, UniqueFormsReturnTheListedIdUntilItLeaves) {
     EXPECT_EQ(AddUniqueNotification(&editor->notifications, kIcon, key, "Paused", "again"), key);
     EXPECT_EQ(editor->notifications.notifications.size, 1u);
 
+    Step(3);            // it rises into view: its time runs from then
     g_now_ms += 10000;  // expired: it slides out and leaves
     EXPECT_LT(StepUntilEmpty(200), 200);
     uint32_t next = AddUniqueNotification(&editor->notifications, kIcon, key, "Paused", "again");
@@ -151,6 +152,43 @@ TEST_F(NotificationTest, ANewNotificationIsMeasuredBelowTheEdgeForTwoFrames) {
     EXPECT_EQ(At(0).frames_drawn, 2);
     Step(1);
     EXPECT_LT(At(0).y, kDisplayHeight + 50.0f);
+}
+
+// A notice posted while no frame could show it (a slow start-up, a long operation) keeps its whole
+// time: the time runs from when it begins to rise into view.
+TEST_F(NotificationTest, ItsTimeRunsFromWhenItRisesIntoView) {
+    AddNotification(&editor->notifications, 12000, kIcon, "Sample library", "%s", Bytes(100).c_str()); // 18000 ms
+    const uint32_t lifetime = At(0).expiry_ms - g_now_ms;
+    g_now_ms += 20000; // no frame for longer than the notice's time
+    Step(3);
+    ASSERT_EQ(editor->notifications.notifications.size, 1u);
+    EXPECT_EQ(At(0).expiry_ms - g_now_ms, lifetime);
+    g_now_ms += lifetime - 1;
+    Step(30);
+    EXPECT_FLOAT_EQ(At(0).exit_speed, 1.0f); // not leaving yet
+    g_now_ms += 2;
+    EXPECT_LT(StepUntilEmpty(300), 300);
+}
+
+// A notification is drawn over the windows that appeared after it or were brought forward since.
+TEST_F(NotificationTest, ItIsDrawnOverEveryWindow) {
+    AddNotification(&editor->notifications, kIcon, "Title", "text");
+    draw = [this] {
+        DrawNotifications(&editor->notifications, editor->ui, editor->crash, &editor->properties);
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kDisplayWidth, kDisplayHeight));
+        ImGui::Begin("Help"); // a later window over the whole display, the notification's place included
+        ImGui::End();
+    };
+    Step(30);
+    ImGuiWindow* notice = ImGui::FindWindowByName(WindowName(0).c_str());
+    ImGuiWindow* help = ImGui::FindWindowByName("Help");
+    ASSERT_TRUE(notice && help);
+    ImGui::FocusWindow(help); // as a click on it does
+    Step(1);
+    const ImVector<ImGuiWindow*>& order = GImGui->Windows; // back to front
+    EXPECT_GT(order.index_from_ptr(order.find(notice)), order.index_from_ptr(order.find(help)));
+    draw = nullptr;
 }
 
 TEST_F(NotificationTest, TheOldestLeavesFirstWhenTwoExpireTogether) {

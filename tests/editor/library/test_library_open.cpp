@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "interface/notifications.h"
 #include "shapes/default_shape.h"
 #include "support/editor/library_files_fixture.h"
 
@@ -199,7 +200,8 @@ TEST_F(LibraryOpen, HundredMebibyteLibraryOpensWholeOrIsRefusedInWords) {
 }
 
 // A folder library whose text is cut short, holds a tag no section has, or names a shape file with
-// a path in it opens what it can: never a crash, never a file outside its shapes folder.
+// a path in it opens what it can, with the notice that names what it left out: never a crash,
+// never a file outside its shapes folder.
 TEST_F(LibraryOpen, OddFolderTextOpensWhatItCan) {
     OpenEveryTagLibrary();
     const std::string target = folder.at("lib");
@@ -212,32 +214,29 @@ TEST_F(LibraryOpen, OddFolderTextOpensWhatItCan) {
     struct Case {
         const char* name;
         std::string text;
-        int32_t result;      // of the open
-        const char* notice;  // the title of the notification it leaves, when one
+        const char* named; // what the notice names
     };
     const size_t shapes_end = text.find("\n16776967\n");
     ASSERT_NE(shapes_end, std::string::npos);
     const Case cases[] = {
-        {"truncated", text.substr(0, text.size() * 2 / 3), vyrFileResult_Done, "Some data not loaded"},
-        {"unknown tag", text.substr(0, shapes_end + 1) + "16777100\nmystery=1\n" + text.substr(shapes_end + 1), vyrFileResult_Done, nullptr},
+        {"truncated", text.substr(0, text.size() * 2 / 3), "the library text is cut short"},
+        {"unknown tag", text.substr(0, shapes_end + 1) + "16777100\nmystery=1\n" + text.substr(shapes_end + 1),
+         "could not be read"},
         {"path in a shape name", text.substr(0, shapes_end + 1) + "../../secret.png,0,1,8,8,1,77,../../secret.png\n" + text.substr(shapes_end + 1),
-         (int32_t)VYR_LOAD_SHAPE_ERROR, nullptr},
+         "shape \"../../secret.png\" (file \"../../secret.png\"): its file is not in the library"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(test_kit::WriteFile(target + "/effects.txt", c.text));
         const uint32_t before = editor->notifications.notifications.size;
-        EXPECT_EQ(Open(target), c.result);
+        EXPECT_EQ(Open(target), vyrFileResult_Done) << editor->ui.error_message;
         for (const ParticleShape& shape : editor->shapes.library_shapes.data)
             EXPECT_EQ(std::string(shape.name.c_str()).find("secret"), std::string::npos);
-        if (c.result != vyrFileResult_Done) {
-            EXPECT_EQ(editor->ui.error_message, Heading(target) + "Error loading shapes\n");
-        }
-        const uint32_t notices = editor->notifications.notifications.size - before;
-        EXPECT_EQ(notices, c.notice ? 1u : 0u);
-        if (notices == 1 && c.notice) {
-            EXPECT_STREQ(editor->notifications.notifications.data[before].title.c_str(), c.notice);
-        }
+        ASSERT_EQ(editor->notifications.notifications.size - before, 1u);
+        const Notification& notice = editor->notifications.notifications.data[before];
+        EXPECT_STREQ(notice.title.c_str(), kNotLoadedWholeTitle);
+        EXPECT_NE(std::string(notice.message.data).find(c.named), std::string::npos) << notice.message.data;
+        EXPECT_EQ(editor->document.partial_load.source, target);
     }
 }
 

@@ -31,15 +31,15 @@ protected:
         LibraryFilesTest::TearDown();
     }
     // The open library saved as a package in the test's folder and opened again (its shapes'
-    // images not supplied, every other load flag clear); null when either fails.
-    vyr_library_s* SavedAndReopened(const char* name) {
+    // images not supplied, every other load flag clear but `allowed`); null when either fails.
+    vyr_library_s* SavedAndReopened(const char* name, uint32_t allowed = 0) {
         const std::string path = folder.at(name);
         const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
         const vyr_library_save_info_s save_info = SaveInfo(sources, false);
         if (!vyr_SaveEffectLibraryPackage(editor->document.library, path.c_str(), &save_info)) return nullptr;
         vyr_library_s* reopened = vyr_LoadEffectLibrary(path.c_str(), nullptr, nullptr, nullptr);
         if (reopened) {
-            EXPECT_EQ(reopened->error_status & ~(uint32_t)VYR_LOAD_SHAPE_NOT_SUPPLIED, 0u);
+            EXPECT_EQ(reopened->error_status & ~(VYR_LOAD_SHAPE_NOT_SUPPLIED | allowed), 0u) << LoadReportText(reopened);
         }
         return reopened;
     }
@@ -177,10 +177,14 @@ TEST_F(Presets, PresetsBringTheirShapesIntoTheLibrary) {
         break;
     }
 
-    // The library saves with the shapes and opens again with them supplied.
-    vyr_library_s* reopened = SavedAndReopened("with_shapes.vyr");
+    // The library saves with the shapes and opens again with them supplied. Emitters of the effects
+    // added first draw shapes taken out of the library since: the load names each of them.
+    vyr_library_s* reopened = SavedAndReopened("with_shapes.vyr", VYR_LOAD_CONTENT_NOT_LOADED | VYR_LOAD_SOME_DATA_NOT_LOADED);
     ASSERT_NE(reopened, nullptr);
     EXPECT_GE(reopened->shape_files.size(), 1u);
+    EXPECT_GT(vyr_GetLibraryUnloadedCount(reopened), 0u);
+    for (uint32_t i = 0; i < vyr_GetLibraryUnloadedCount(reopened); i++)
+        EXPECT_EQ(vyr_GetLibraryUnloadedItem(reopened, i)->reason, (uint32_t)vyr_unloaded_shape_missing);
     vyr_FreeLibrary(reopened);
 }
 

@@ -4,7 +4,11 @@
 //   and arms three frames in which the first non-zero mouse delta is swallowed (a zero delta uses up
 //   a frame, not the swallow); the same window again changes nothing;
 // - a mouse drag of a drag widget past half the drag threshold starts a drag lock, releasing the
-//   button ends it in the same frame; a keyboard-activated drag and a drag in text entry never lock.
+//   button ends it in the same frame; a keyboard-activated drag and a drag in text entry never lock;
+// - a drag reads the pointer where it is, and a pointer that reaches
+//   the window's edge is put back where the lock began, once for a pointer that then moves on from
+//   there, never again for one that comes back where it was (it reports positions); either way the
+//   drag counts every pixel the pointer travelled.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -23,6 +27,8 @@ struct Call {
 };
 std::vector<Call> calls;
 void record_disabled(void* window, bool disabled) { calls.push_back({window, disabled}); }
+std::vector<ImVec2> put_back; // where the lock put the pointer
+void record_put_back(void*, float x, float y) { put_back.push_back(ImVec2(x, y)); }
 
 int window_a = 0, window_b = 0; // stand-ins for two platform windows
 
@@ -30,7 +36,9 @@ class CursorLockRules : public testing::Test {
 protected:
     void SetUp() override {
         calls.clear();
+        put_back.clear();
         lock.set_cursor_disabled = record_disabled;
+        lock.set_cursor_pos = record_put_back;
         gui_driver_desc desc;
         desc.draw = [](void* user) { ((CursorLockRules*)user)->Frame(); };
         desc.user = this;
@@ -41,11 +49,12 @@ protected:
     // drag, the drag lock after (here: at the end of) the frame.
     void Frame() {
         SwallowCursorWarp(&lock);
+        TakeDragMotion(&lock);
         deltas.push_back(ImGui::GetIO().MouseDelta);
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(400, 200));
         ImGui::Begin("Drags");
-        ImGui::DragFloat("Speed", &value);
+        ImGui::DragFloat("Speed", &value, 1.0f, 0.0f, 0.0f, "%.0f");
         ImGui::End();
         UpdateDragCursorLock(&lock, &window_a);
     }
@@ -126,6 +135,52 @@ TEST_F(CursorLockRules, AMouseDragOfADragWidgetLocksUntilTheButtonIsUp) {
     gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false, 1);
     gui_driver_run_queued(driver);
     EXPECT_EQ(lock.drag_lock_item, 0u);
+}
+
+// A drag to the window's right edge, the pointer put back where the lock began and then moved on
+// from there (a mouse) or back where it was (a pointer that reports positions): the drag counts every
+// pixel the pointer travelled.
+TEST_F(CursorLockRules, ADragPastTheWindowsEdgeGoesOnAndCountsEveryPixel) {
+    gui_driver_step(driver, 2);
+    gui_driver_item item;
+    ASSERT_TRUE(gui_driver_find(driver, {"Drags", "Speed"}, &item)) << gui_driver_last_error(driver);
+    const ImVec2 press = item.hit_rect.GetCenter();
+    const float edge = ImGui::GetIO().DisplaySize.x - 4.0f; // within the margin
+    for (bool reports_positions : {false, true}) {
+        SCOPED_TRACE(reports_positions ? "a pointer that reports positions" : "a mouse");
+        value = 0.0f;
+        put_back.clear();
+        gui_driver_queue_mouse_move(driver, press, 2);
+        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true, 1);
+        gui_driver_queue_mouse_move(driver, ImVec2(press.x + 20.0f, press.y), 1); // the lock begins here
+        gui_driver_queue_mouse_move(driver, ImVec2(press.x + 300.0f, press.y), 1);
+        gui_driver_queue_mouse_move(driver, ImVec2(edge, press.y), 1);
+        gui_driver_run_queued(driver);
+        EXPECT_EQ(lock.drag_lock_item, item.id);
+        ASSERT_EQ(put_back.size(), 1u) << "put back at the edge";
+        EXPECT_EQ(put_back[0].x, press.x + 20.0f);
+        float travelled = edge - press.x;
+        // The platform put it there: the next frame reads it there, and that is no motion.
+        gui_driver_queue_mouse_move(driver, put_back[0], 1);
+        gui_driver_run_queued(driver);
+        EXPECT_EQ(value, travelled);
+        if (reports_positions) {
+            // It reports where it is: back by the edge, 15 pixels left, then at the edge again.
+            gui_driver_queue_mouse_move(driver, ImVec2(edge - 15.0f, press.y), 1);
+            gui_driver_queue_mouse_move(driver, ImVec2(edge + 1.0f, press.y), 1);
+            gui_driver_run_queued(driver);
+            travelled += 1.0f;
+            EXPECT_EQ(put_back.size(), 1u) << "never put back again";
+        } else {
+            gui_driver_queue_mouse_move(driver, ImVec2(put_back[0].x + 40.0f, press.y), 1);
+            gui_driver_run_queued(driver);
+            travelled += 40.0f;
+        }
+        EXPECT_EQ(value, travelled);
+        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false, 2);
+        gui_driver_run_queued(driver);
+        EXPECT_EQ(lock.drag_lock_item, 0u);
+    }
 }
 
 } // namespace

@@ -323,7 +323,7 @@ TEST_F(ForceRowTest, AWaveGraphEditIsRecordedWithTheForceItBelongsTo) {
     const float before = *vyr__link_graph_first_value(wave);
     const uint64_t hash_before = HashEffectState(effect);
     *vyr__link_graph_first_value(wave) = before * 0.5f + 0.25f;
-    ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), emitter, GraphChange{vyr_graph_force_wave, Changes_NodeChanged, *vyr__graph_node(wave, 0), false}));
+    ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), emitter, GraphChange{vyr_graph_force_wave, Changes_NodeChanged, *vyr__graph_node(wave, 0), false, {}}));
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_forces);
     ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     wave = &vyr__get_library_graph_list(library, Particle()->forces[1].wave_list)->graphs.data[0];

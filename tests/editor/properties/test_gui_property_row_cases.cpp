@@ -7,6 +7,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "colours/colours.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "properties/row_widgets.h"
@@ -381,6 +382,56 @@ TEST_F(PropertyRowCasesTest, DraggingTheEmitterHueRetintsEveryFrameButRecordsOnc
     EXPECT_EQ(Revisions(), revisions + 1);
     EXPECT_NE(std::string(Last().description.c_str()).find("Hue was adjusted."), std::string::npos);
     EXPECT_EQ(library->unsaved_changes, 1u);
+}
+
+// A hue typed into the emitter's slider comes back with its colours: undo shows the slider at 0.0
+// and the colours it had, redo at 201.8 and the turned colours, and a further hue turns the colours
+// the slider started from.
+// Types a hue into the emitter's slider as a person does: Ctrl and a click turn it into a text field.
+static void type_hue(gui_driver* driver, const char* hue) {
+    ASSERT_TRUE(gui_driver_hover(driver, {kRowWindow, "Hue##Emitter"}, 2)) << gui_driver_last_error(driver);
+    gui_driver_queue_key(driver, GLFW_KEY_LEFT_CONTROL, GLFW_MOD_CONTROL, true, 1);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true, 1);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false, 1);
+    gui_driver_queue_key(driver, GLFW_KEY_LEFT_CONTROL, 0, false, 1);
+    gui_driver_queue_key_press(driver, GLFW_KEY_A, GLFW_MOD_CONTROL);
+    gui_driver_queue_text(driver, hue);
+    gui_driver_queue_key_press(driver, GLFW_KEY_ENTER);
+    gui_driver_run_queued(driver);
+    gui_driver_step(driver, 3);
+}
+
+TEST_F(PropertyRowCasesTest, UndoAndRedoOfTheEmitterHueGiveBackTheSliderWithTheColours) {
+    auto TypeHue = [this](const char* hue) { type_hue(driver, hue); };
+    NewEffect("Hue", [&] { // orange: a colour a hue turns
+        const float orange[3] = {1.0f, 0.5f, 0.125f};
+        for (uint32_t c = 0; c < 3; c++)
+            vyr__reset_graph(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + c), orange[c], kColorGraphPreset, true, 0.0f);
+    });
+    Show("emitter_hue", emitter);
+    const vyr_graph_s* red = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_red);
+    ASSERT_NE(red, nullptr);
+    const float red_before = vyr__graph_node(red, 0)->value;
+    TypeHue("201.8");
+    EmitterData* data = GetEmitterData(&editor->history, emitter);
+    ASSERT_FLOAT_EQ(data->hue, 201.8f);
+    red = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_red);
+    const float red_turned = vyr__graph_node(red, 0)->value;
+    ASSERT_NE(red_turned, red_before);
+    EXPECT_TRUE(gui_driver_text_shown(driver, kRowWindow, "201.8"));
+
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    Step(2);
+    EXPECT_TRUE(gui_driver_text_shown(driver, kRowWindow, "0.0")) << "undone: the slider at 0";
+    EXPECT_EQ(vyr__graph_node(PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_red), 0)->value, red_before);
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
+    Step(2);
+    EXPECT_TRUE(gui_driver_text_shown(driver, kRowWindow, "201.8")) << "redone: the slider where it was let go";
+    EXPECT_FLOAT_EQ(GetEmitterData(&editor->history, emitter)->hue, 201.8f);
+    EXPECT_EQ(vyr__graph_node(PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_red), 0)->value, red_turned);
+    // The colours a further hue turns are those the slider started from: a hue back to 0 gives them back.
+    TypeHue("0");
+    EXPECT_EQ(vyr__graph_node(PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_red), 0)->value, red_before);
 }
 
 // The trajectory switch reads the velocity graph as the position along the path; redo brings back

@@ -242,7 +242,7 @@ TEST_F(PropertyConditionsTest, TheTableHoldsFiftyOneMessagesWithTheirRelatedProp
     {0, "N/A, if you're seeing this then something is wrong!", nullptr},
     {1, "you must select an effect in the library list first. If there is no library loaded then you can load one by going File > Load Library or add a new effect to the library by going to Edit > Add Effect to library->", nullptr},
     {2, "you must select an emitter in the library list first. Emitters are contained within effects which you can access by clicking the tree view of each effect in the library->", nullptr},
-    {3, "you must select an emitter with a path for it's emission type in the library list first.", nullptr},
+    {3, "you must select an emitter with a path for its emission type in the library list first.", nullptr},
     {4, "you must select a ribbon in the library list first. Ribbons are contained within effects which you can access by clicking the tree view of each effect in the library.", nullptr},
     {5, "you must select a ribbon with a path defined in the library list first.", nullptr},
     {6, "the emitter must be an emission type of Area, Ellipse, Cylinder or Icosphere.", "emission_type"},

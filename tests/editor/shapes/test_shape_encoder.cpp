@@ -257,14 +257,20 @@ TEST_F(ShapeEncoderTest, PreviewLeavesTheCompressedLook) {
     FreeShapeEncodeJob(job);
 }
 
-// The unreadable-shape count is taken whole, then starts again from 0.
-TEST_F(ShapeEncoderTest, UnreadableShapesAreCountedUntilTaken) {
-    TakeUnreadableShapeCount();
+// The unreadable shapes are taken whole, by name and key in the order noted, then the list starts
+// again empty.
+TEST_F(ShapeEncoderTest, UnreadableShapesAreListedUntilTaken) {
+    TakeUnreadableShapes();
     std::thread loader([] {
-        for (int i = 0; i < 3; ++i) CountUnreadableShape();
+        for (int i = 0; i < 3; ++i) NoteUnreadableShape(("shape " + std::to_string(i)).c_str(), 10u + (uint64_t)i);
     });
     loader.join();
-    EXPECT_EQ(TakeUnreadableShapeCount(), 3u);
+    const std::vector<UnreadableShape> taken = TakeUnreadableShapes();
+    ASSERT_EQ(taken.size(), 3u);
+    for (uint64_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(taken[i].name, "shape " + std::to_string(i));
+        EXPECT_EQ(taken[i].key, 10u + i);
+    }
     EXPECT_EQ(TakeUnreadableShapeCount(), 0u);
 }
 

@@ -408,6 +408,56 @@ TEST_F(ShapeFiles, GreyPngAsAlphaAndRawBytes) {
     EXPECT_EQ(bitmap.data, nullptr);
 }
 
+// The file's bytes, read whole.
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The decoder first checks that a PNG's image data inflates to its whole image, which it works out
+// from the header's size, depth, colour type and interlacing: files of every layout (made by
+// another encoder, tests/editor/shapes/png_layouts/) pass that check and decode.
+TEST_F(ShapeFiles, PngsOfEveryLayoutDecode) {
+    struct Case {
+        const char* file;
+        uint32_t width, height;
+    };
+    const Case cases[] = {{"rgba8_interlaced.png", 37, 23}, {"grey1_interlaced.png", 37, 23}, {"palette4_interlaced.png", 5, 6},
+                          {"rgb16.png", 37, 23},            {"greyalpha_1x1_interlaced.png", 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<uint8_t> file = ReadBytes(std::string(VYR_EDITOR_TEST_SOURCE_DIR) + "/shapes/png_layouts/" + c.file);
+        ASSERT_FALSE(file.empty());
+        uint32_t width = 0, height = 0;
+        EXPECT_EQ(Decode(file, 0, &width, &height).size(), (size_t)c.width * c.height * 4);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+    }
+}
+
+// A PNG one pixel past the side limit, tall or wide, is refused by the decoder (the writer never
+// writes one, so such a file comes from elsewhere); one at the limit decodes.
+TEST_F(ShapeFiles, PngsPastTheSideLimitAreRefusedWhenRead) {
+    struct Case {
+        uint32_t width, height;
+        bool read;
+    };
+    const Case cases[] = {{1, kShapeMaxSide + 1, false}, {kShapeMaxSide + 1, 1, false}, {1, kShapeMaxSide, true}, {kShapeMaxSide, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::vector<uint8_t> grey((size_t)c.width * c.height, 128);
+        vyr_vector_t<uint8_t> png = {};
+        ASSERT_TRUE(stbi_write_png_to_func(AppendPngBytes, &png, (int)c.width, (int)c.height, 1, grey.data(), (int)c.width));
+        const std::vector<uint8_t> file(png.data, png.data + png.size);
+        png.free();
+        uint32_t width = 0, height = 0;
+        uint8_t* pixels = DecodeShapePng(file.data(), file.size(), 4, &width, &height, nullptr);
+        EXPECT_EQ(pixels != nullptr, c.read);
+        free(pixels);
+        EXPECT_EQ(Decode(file, vyr_image_format_luminance_png).empty(), !c.read);
+    }
+}
+
 TEST_F(ShapeFiles, EncodingRefusesWhatItCannotWrite) {
     vyr_vector_t<uint8_t> output = {};
     output.push_back(1);

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "render/render_resources.h"
+#include "shapes/shape_files.h"
 #include "shapes/shape_store.h"
 #include "support/editor/library_memory.h"
 #include "support/editor/shape_records.h"
@@ -131,6 +134,95 @@ TEST_F(ShapeLoaderMemory, FuzzSeedsOfLargeBlocksFailWithTheirMessage) {
         vyr_image_data_s editor_record = seed.record;
         ShapeLoader("fuzzed", &editor_record, seed.file.data(), (int)seed.file.size(), &shapes);
         EXPECT_EQ(TakeUnreadableShapeCount(), 1u);
+    }
+}
+
+// One PNG chunk: its length, type, data and CRC.
+std::string PngChunk(const char* type, const std::string& data) {
+    std::string chunk;
+    const uint32_t length = (uint32_t)data.size();
+    for (int shift = 24; shift >= 0; shift -= 8) chunk += (char)(length >> shift & 0xFF);
+    chunk += std::string(type, 4) + data;
+    const uint32_t crc = (uint32_t)crc32(0, (const Bytef*)chunk.data() + 4, (uInt)(chunk.size() - 4));
+    for (int shift = 24; shift >= 0; shift -= 8) chunk += (char)(crc >> shift & 0xFF);
+    return chunk;
+}
+
+// A PNG file put together by hand: its header claims width x height of the depth and colour type,
+// its image data is `data` and a text chunk of `padding` bytes stands before it.
+std::string HandMadePng(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour, const std::string& data, size_t padding) {
+    std::string header;
+    for (uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) header += (char)(value >> shift & 0xFF);
+    header += std::string({(char)depth, (char)colour, 0, 0, 0});
+    const std::string text = "Comment" + std::string(1, '\0') + std::string(padding, 'x');
+    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + PngChunk("tEXt", text) + PngChunk("IDAT", data) + PngChunk("IEND", "");
+}
+
+// A zlib stream of `count` zero bytes.
+std::string Zeros(size_t count) {
+    const std::string zeros(count, '\0');
+    uLongf size = compressBound((uLong)count);
+    std::string stream(size, '\0');
+    compress((Bytef*)stream.data(), &size, (const Bytef*)zeros.data(), (uLong)count);
+    stream.resize(size);
+    return stream;
+}
+
+// Damaged PNG files whose headers claim a 16384 x 16384 image: each is a few tens of kilobytes, of
+// which the image data inflates to a few hundred bytes (the rest other chunks, or bytes after the
+// stream's end). The decoder would ask for the whole image before finding its data short: they are
+// refused first, and decoding one (the decoder alone, each loader, and the import of an image file)
+// takes no more memory than a little, measured.
+TEST_F(ShapeLoaderMemory, DamagedPngsClaimingAHugeImageTakeOnlyWhatTheirDataInflatesTo) {
+    struct Case {
+        const char* what;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"RGBA image of 20 bytes of data among 40 kB", HandMadePng(16384, 16384, 8, 6, Zeros(1000), 40000)},
+        {"one-bit grey image whose data ends early", HandMadePng(16384, 16384, 1, 0, Zeros(1000) + std::string(40000, '\x5a'), 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.file.size(), 64u << 10);
+        uint32_t width = 0, height = 0;
+        EXPECT_LT(PeakGrowth([&] { free(DecodeShapePng((const uint8_t*)c.file.data(), c.file.size(), 4, &width, &height, nullptr)); }),
+                  kLoadHeadroom);
+        EXPECT_EQ(DecodeShapePng((const uint8_t*)c.file.data(), c.file.size(), 4, &width, &height, nullptr), nullptr);
+        const vyr_image_data_s claimed = test_kit::ShapeRecord(vyr_image_format_rgba_png, 64, 64, 1);
+        EXPECT_LT(PeakGrowth([&] {
+                      vyr_image_data_s record = claimed;
+                      vyr_library_render_resources_s scratch = {};
+                      vesk_vyr_ShapeLoader("damaged", &record, c.file.data(), (int)c.file.size(), &scratch);
+                  }),
+                  kLoadHeadroom);
+        EXPECT_LT(PeakGrowth([&] {
+                      vyr_image_data_s record = claimed;
+                      ShapeLoader("damaged", &record, c.file.data(), (int)c.file.size(), &shapes);
+                  }),
+                  kLoadHeadroom);
+        vyr_image_data_s record = claimed;
+        ShapeLoader("damaged", &record, c.file.data(), (int)c.file.size(), &shapes);
+        EXPECT_EQ(TakeUnreadableShapeCount(), 1u);
+        // The same file chosen for import as a new shape.
+        EXPECT_LT(PeakGrowth([&] { free(LoadSTBBitmapMemory(c.file.data(), (int)c.file.size()).data); }), kLoadHeadroom);
+        EXPECT_EQ(LoadSTBBitmapMemory(c.file.data(), (int)c.file.size()).data, nullptr);
+    }
+}
+
+// A PNG taller (or wider) than the side limit, whose frames the record lays out inside it, is not
+// kept as a shape with pixels: it is counted unreadable and draws blank.
+TEST_F(ShapeLoaderMemory, APngPastTheSideLimitIsNotKept) {
+    for (const bool tall : {true, false}) {
+        SCOPED_TRACE(tall ? "1 x 16385" : "16385 x 1");
+        const uint32_t width = tall ? 1 : 16385, height = tall ? 16385 : 1;
+        const std::string file = HandMadePng(width, height, 8, 0, Zeros((size_t)height * (width + 1)), 0);
+        vyr_image_data_s record = test_kit::ShapeRecord(vyr_image_format_luminance_png, 1, 1, 1);
+        ShapeLoader("long", &record, file.data(), (int)file.size(), &shapes);
+        EXPECT_EQ(TakeUnreadableShapeCount(), 1u);
+        vyr_image_data_s drawn = test_kit::ShapeRecord(vyr_image_format_luminance_png, 1, 1, 1);
+        EXPECT_NE(LoadForRendering(&drawn, file).find("because its png could not be decoded"), std::string::npos);
     }
 }
 

@@ -91,8 +91,9 @@ struct EditDriver {
         *first = value;
         const vyr_change_tier tier = vyr__get_graph_change_tier(type, d->type == vyr_type_effect);
         Process(tier, trigger, graph);
-        const vyr_editor::GraphChange change = {type, vyr_editor::Changes_NodeChanged, *vyr__graph_node(graph, 0), vyr__is_angle_graph(graph)};
-        return vyr_editor::RecordGraphChange(vyr_editor::EditContextOf(editor), d, change);
+        // Recorded as the Properties panel records the change its section queued: through the door.
+        const vyr_editor::GraphChange change = {type, vyr_editor::Changes_NodeChanged, *vyr__graph_node(graph, 0), vyr__is_angle_graph(graph), {}};
+        return vyr_editor::RecordShownGraphEdit(Door(), d, change, nullptr);
     }
 
     // ---- The curve editor ---------------------------------------------------------------------------------
@@ -233,20 +234,26 @@ struct EditDriver {
         return FinishGradientAction(d, vyr_editor::GradientAction_Deleted);
     }
     // A stop dragged to `time` over `frames` interface frames (evenly between its time and `time`) and
-    // let go in the last; the bar follows the stop by its red node's id as it passes others.
+    // let go in the last; the bar follows the stop by its time as it passes others.
     bool GradientMoveStop(vyr_effect_descriptor_s* d, uint32_t stop, float time, uint32_t frames = 1) {
-        vyr_graph_s* red = ColorGraph(d, 0);
-        if (stop >= vyr__graph_node_count(red)) return false;
+        vyr_graph_s* graphs[3] = {ColorGraph(d, 0), ColorGraph(d, 1), ColorGraph(d, 2)};
+        vyr_vector_t<float> times = {};
+        vyr_editor::GetGradientTimes(graphs, &times);
+        const bool known = stop < times.size;
+        float at_time = known ? times.data[stop] : 0.0f;
+        times.free();
+        if (!known) return false;
         if (frames == 0) frames = 1;
-        const uint32_t id = vyr__graph_node(red, stop)->id;
-        const float from = vyr__graph_node(red, stop)->frame;
+        const float from = at_time;
         for (uint32_t k = 1;; ++k) {
             const InterfaceFrame interface_frame{editor};
             const float t = k == frames ? time : from + (time - from) * (float)k / (float)frames;
+            vyr_editor::GetGradientTimes(graphs, &times);
             uint32_t at = 0;
-            while (at < vyr__graph_node_count(red) && vyr__graph_node(red, at)->id != id) ++at;
+            while (at < times.size && times.data[at] != at_time) ++at;
+            times.free();
             vyr_editor::WaitForPreviewStage(&editor->preview);
-            vyr_editor::MoveGradientStop(red, ColorGraph(d, 1), ColorGraph(d, 2), at, t);
+            if (vyr_editor::MoveGradientStop(graphs[0], graphs[1], graphs[2], at, t)) at_time = t;
             GradientStep(d);
             if (k >= frames) return FinishGradientAction(d, vyr_editor::GradientAction_Moved);
         }

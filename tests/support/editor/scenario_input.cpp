@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include <GLFW/glfw3.h>
+
 #include "editor.h"
 #include "support/editor/scenario.h"
 #include "support/editor/scenario_state.h"
@@ -87,6 +89,7 @@ void scenario__open_input(scenario* s) {
     // pointer of a focused window only.
     XSetInputFocus(display, (Window)s->window, RevertToParent, CurrentTime);
     XSync(display, False);
+    s->pointer = pointer_at(s);
 }
 
 void scenario__close_input(scenario* s) {
@@ -110,14 +113,23 @@ void scenario__send_close_request(scenario* s) {
     event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
+    XSync(display, False);
     XCloseDisplay(display);
 }
 
 void scenario_move(scenario* s, ImVec2 at) {
     if (!s->display) return;
-    XWarpPointer(display_of(s), None, (Window)s->window, 0, 0, 0, 0, (int)at.x, (int)at.y);
+    // A captured cursor (a look, a drag widget held) is kept at the window's middle and read by its
+    // motion alone: the pointer moves from where it is by as much as the hand moves.
+    GLFWwindow* window = vyr_editor::editor.app.context ? (GLFWwindow*)vesk_Window(vyr_editor::editor.app.context) : nullptr;
+    ImVec2 to = at;
+    if (window && glfwGetInputMode(window, GLFW_CURSOR) == GLFW_CURSOR_DISABLED) {
+        const ImVec2 now = pointer_at(s);
+        to = ImVec2(now.x + at.x - s->pointer.x, now.y + at.y - s->pointer.y);
+    }
+    XWarpPointer(display_of(s), None, (Window)s->window, 0, 0, 0, 0, (int)to.x, (int)to.y);
     XSync(display_of(s), False);
+    s->pointer = at;
     scenario_frames(s, 1);
 }
 

@@ -8,6 +8,7 @@
 // tests/support/gui/CMakeLists.txt. A misspelt name fails the link (an undefined __real_ symbol).
 #include "item_probe.h"
 
+#include <float.h>
 #include <string.h>
 
 namespace {
@@ -47,19 +48,33 @@ void record_item(ImGuiContext& g, const ImRect& bb, ImGuiID id, const ImRect* na
     g_recording->items.push_back(item);
 }
 
-void record_text(const char* text, const char* text_end, bool hide_after_hash) {
+// Where a text is drawn: its first line's left edge, and its box's right edge (none: the draw list's
+// clip alone), which the draw list's clip may bring nearer.
+struct text_place {
+    float left;
+    float box_right;
+    float wrap_width;     // a wrapped text's wrap width, 0 for one line
+};
+
+gui_probe_text* record_text(const char* text, const char* text_end, bool hide_after_hash, text_place place) {
     ImGuiContext* g = ImGui::GetCurrentContext();
-    if (!g_recording || !g || !g->CurrentWindow || !text) return;
+    if (!g_recording || !g || !g->CurrentWindow || !text) return nullptr;
     if (hide_after_hash)
         text_end = ImGui::FindRenderedTextEnd(text, text_end);
     else if (!text_end)
         text_end = text + strlen(text);
-    if (text_end == text) return;
+    if (text_end == text) return nullptr;
+    ImGuiWindow* window = g->CurrentWindow;
     gui_probe_text run;
-    run.window = g->CurrentWindow;
+    run.window = window;
     run.offset = store_string(g_recording, text, text_end);
-    run.hidden = g->CurrentWindow->Hidden;
+    run.hidden = window->Hidden;
+    run.left = place.left;
+    run.width = ImGui::CalcTextSize(text, text_end, false, place.wrap_width > 0.0f ? place.wrap_width : -1.0f).x;
+    run.right_limit = ImMin(place.box_right, window->DrawList->GetClipRectMax().x);
+    run.ellipsis = false;
     g_recording->texts.push_back(run);
+    return &g_recording->texts.back();
 }
 
 }  // namespace
@@ -154,25 +169,25 @@ void wrap_push_id(const char* str_id) {
 }
 
 void wrap_render_text(ImVec2 pos, const char* text, const char* text_end, bool hide_text_after_hash) {
-    record_text(text, text_end, hide_text_after_hash);
+    record_text(text, text_end, hide_text_after_hash, {pos.x, FLT_MAX, 0.0f});
     real_render_text(pos, text, text_end, hide_text_after_hash);
 }
 
 void wrap_render_text_wrapped(ImVec2 pos, const char* text, const char* text_end, float wrap_width) {
-    record_text(text, text_end, false);
+    record_text(text, text_end, false, {pos.x, FLT_MAX, wrap_width});
     real_render_text_wrapped(pos, text, text_end, wrap_width);
 }
 
 void wrap_render_text_clipped(const ImVec2& pos_min, const ImVec2& pos_max, const char* text, const char* text_end,
                               const ImVec2* text_size_if_known, const ImVec2& align, const ImRect* clip_rect) {
-    record_text(text, text_end, true);
+    record_text(text, text_end, true, {pos_min.x, clip_rect ? clip_rect->Max.x : pos_max.x, 0.0f});
     real_render_text_clipped(pos_min, pos_max, text, text_end, text_size_if_known, align, clip_rect);
 }
 
 void wrap_render_text_ellipsis(ImDrawList* draw_list, const ImVec2& pos_min, const ImVec2& pos_max, float clip_max_x,
                                float ellipsis_max_x, const char* text, const char* text_end,
                                const ImVec2* text_size_if_known) {
-    record_text(text, text_end, false);
+    if (gui_probe_text* run = record_text(text, text_end, false, {pos_min.x, clip_max_x, 0.0f})) run->ellipsis = run->width > pos_max.x - pos_min.x;
     real_render_text_ellipsis(draw_list, pos_min, pos_max, clip_max_x, ellipsis_max_x, text, text_end,
                               text_size_if_known);
 }

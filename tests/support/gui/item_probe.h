@@ -29,7 +29,13 @@ struct gui_probe_text {
     ImGuiWindow* window;
     uint32_t offset;      // into gui_probe_frame::strings, NUL-terminated
     bool hidden;          // its window was hidden at the time
+    float left;           // where its first line starts, in screen pixels
+    float width;          // the width it takes in the current font (a wrapped text: its wrap width at most)
+    float right_limit;    // where the renderer clips it: its box's right edge or the draw list's clip, the nearer
+    bool ellipsis;        // it was drawn shortened with an ellipsis
 };
+// Whether a text was drawn cut: it ran past where it is clipped, or ended in an ellipsis.
+inline bool gui_probe_text_cut(const gui_probe_text& text) { return text.ellipsis || text.left + text.width > text.right_limit + 0.5f; }
 
 // Everything recorded in one frame.
 struct gui_probe_frame {

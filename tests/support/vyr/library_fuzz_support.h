@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 #include "vyrelight.h"
 #include "spawn/icospheres.h"
 
@@ -101,6 +103,24 @@ inline void CheckDescriptor(vyr_library_s* library, vyr_effect_descriptor_s* des
     for (uint32_t i = 0; i < descriptor->children.size; i++) CheckDescriptor(library, descriptor->children.data[i], descriptor, depth + 1);
 }
 
+// The load report agrees with the status: items left out exactly when 0x80000 is set, listed up to
+// the bound; something to tell whenever 0x10 is set; a message whose length agrees with its text,
+// also when it is cut to a small buffer.
+inline void CheckLoadReport(vyr_library_s* library) {
+    const uint32_t status = vyr_GetLibraryErrorStatus(library);
+    const vyr_load_report_s& report = library->load_report;
+    if ((report.item_count != 0) != ((status & VYR_LOAD_CONTENT_NOT_LOADED) != 0)) Fail("items left out and flag 0x80000 disagree");
+    if (report.items.size > VYR_MAX_LISTED_UNLOADED || report.items.size > report.item_count) Fail("more items listed than left out");
+    for (const vyr_unloaded_item_s& item : report.items)
+        if (item.kind > vyr_unloaded_item || item.reason > vyr_unloaded_merged) Fail("an item of no kind or reason");
+    const uint32_t length = vyr_DescribeLibraryLoad(library, nullptr, 0);
+    if ((status & VYR_LOAD_SOME_DATA_NOT_LOADED) && !length) Fail("data not loaded, and nothing told");
+    std::vector<char> text(length + 1, 'x');
+    if (vyr_DescribeLibraryLoad(library, text.data(), length + 1) != length || strlen(text.data()) != length) Fail("the message's length");
+    char small[17];
+    if (vyr_DescribeLibraryLoad(library, small, sizeof(small)) != length || strlen(small) != (length < 16 ? length : 16)) Fail("a message cut short");
+}
+
 inline void CheckLibrary(vyr_library_s* library) {
     if (!library) Fail("no library");
     for (uint32_t i = 0; i < library->effects.size; i++) CheckDescriptor(library, library->effects.data[i], nullptr, 1);
@@ -114,6 +134,7 @@ inline void CheckLibrary(vyr_library_s* library) {
             if (!isfinite(path.points.data[p].x) || !isfinite(path.points.data[p].y) || !isfinite(path.points.data[p].z)) Fail("a path point that is not a number");
         }
     }
+    CheckLoadReport(library);
 }
 
 // Frees the library and the context-wide rows the load built; every block must be back.

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "support/vyr/library_text_support.h"
 
 #include "support/vyr/file_support.h"
@@ -95,6 +97,7 @@ TEST_F(FolderTest, ShapeLinesNameFilesInTheShapesFolder) {
         {"", 8, nullptr},                       // an empty line in the section
         {"gone,0,1,8,8,1,5", 8, nullptr},       // no such file
         {"x,0,1,8,8,1,5,data.txt", 8, nullptr}, // already an entry
+        {"smoke,0,1,8,8,1,5\nsmoke,1,1,8,8,1,6", 0, "smoke"}, // one file for two lines: read once, nothing left out
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -125,7 +128,15 @@ TEST_F(FolderTest, ShapeNamesNeverLeadOutOfTheShapesFolder) {
         EXPECT_EQ(names[0], "good.png");
         ShapeLoads loads;
         Loaded loaded(vyr_LoadEffectLibrary(folder.c_str(), ShapeLoads::Load, nullptr, &loads));
-        EXPECT_EQ(vyr_GetLibraryErrorStatus(loaded), 8u);
+        EXPECT_EQ(vyr_GetLibraryErrorStatus(loaded), VYR_LOAD_SHAPE_ERROR | VYR_LOAD_SOME_DATA_NOT_LOADED | VYR_LOAD_CONTENT_NOT_LOADED);
+        // The shape left out is named, with the file its line names.
+        ASSERT_EQ(vyr_GetLibraryUnloadedCount(loaded), 1u);
+        const vyr_unloaded_item_s* item = vyr_GetLibraryUnloadedItem(loaded, 0);
+        EXPECT_EQ(item->reason, (uint32_t)vyr_unloaded_file_missing);
+        const std::string text = line;
+        EXPECT_EQ(std::string(item->name.c_str()), text.substr(0, text.find(',')));
+        const bool names_a_file = std::count(text.begin(), text.end(), ',') >= 7; // else the file is named by the shape
+        EXPECT_EQ(std::string(item->place.c_str()), names_a_file ? text.substr(text.rfind(',') + 1) : text.substr(0, text.find(',')));
         ASSERT_EQ(loads.calls.size(), 1u); // only the good shape reached the host
         EXPECT_EQ(loads.calls[0].first, "good");
         EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(loaded), 1u);

@@ -1,6 +1,7 @@
 // Loading effect libraries from package images and package files: a whole small library, the
-// conversions of older file versions, shapes (changed files, images the host does not supply), the
-// tree nested in folders and emitters, and texts that are cut short, unbalanced or garbage.
+// conversions of older file versions, shapes (changed files, images the host does not supply, files
+// the package lacks), the tree nested in folders and emitters, and texts that are cut short,
+// unbalanced or garbage, with the load report that names what each load left out.
 
 #include <stdio.h>
 
@@ -28,6 +29,15 @@ const std::string shape_bytes = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels of
 uint64_t KeyOf(const std::string& bytes) {
     vyr_hasher_s hasher;
     return vyr_Hash(&hasher, bytes.data(), bytes.size(), 0);
+}
+
+// The load report's message, checked against the length the describing function gives for it.
+std::string Report(const vyr_library_s* library) {
+    const uint32_t length = vyr_DescribeLibraryLoad(library, nullptr, 0);
+    std::string text(length, '\0');
+    EXPECT_EQ(vyr_DescribeLibraryLoad(library, text.data(), length + 1), length);
+    EXPECT_EQ(strlen(text.c_str()), (size_t)length);
+    return text;
 }
 
 // A folder holding an effect with an emitter and a ribbon emitter, and one shape.
@@ -272,12 +282,12 @@ TEST_F(LoaderTest, UnknownKeysAndShortLinesSetSomeDataNotLoaded) {
         uint32_t flags;
         const char* name;
     } cases[] = {
-        {"no_such_key=5", 16, "E"}, {"", 16, "E"}, {"name=", 16, "E"}, {"name=a=b", 16, "E"},
-        {"name=a,b", 0, "a,b"},     {"spawn_amount=-5", 0, "E"},
+        {"no_such_key=5", 16, ""}, {"", 16, ""}, {"name=", 16, ""}, {"name=a=b", 16, ""},
+        {"name=a,b", 0, "a,b"},    {"spawn_amount=-5", 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        Loaded loaded(LoadText(Lines({"library_version=1", "16776960", "name=E", c.line, "loop_length=700.0", "16776961", "16776972"})));
+        Loaded loaded(LoadText(Lines({"library_version=1", "16776960", c.line, "loop_length=700.0", "16776961", "16776972"})));
         EXPECT_EQ(vyr_GetLibraryErrorStatus(loaded), c.flags);
         ASSERT_EQ(vyr_GetLibraryRootDescriptorCount(loaded), 1u);
         vyr_effect_descriptor_s* effect = vyr_GetLibraryRootDescriptor(loaded, 0);
@@ -289,12 +299,52 @@ TEST_F(LoaderTest, UnknownKeysAndShortLinesSetSomeDataNotLoaded) {
 TEST_F(LoaderTest, FirstLineAndEndTag) {
     Loaded loaded(LoadText(Lines({"16776960", "name=A", "16776961", "16776972", "16776960", "name=Late", "16776961"})));
     EXPECT_EQ(loaded->library_version, 1u); // no version line: as created
-    EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(loaded), 1u); // nothing after the end tag is read
-    EXPECT_EQ(vyr_GetLibraryErrorStatus(loaded), 0u);
-    Loaded numbered(LoadText(Lines({"library_version=42", "16776960", "99999999999999999999", "name=Skipped", "16776961", "16776972"})));
+    EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(loaded), 1u); // nothing after the end tag is read, but it is named
+    EXPECT_EQ(vyr_GetLibraryErrorStatus(loaded), VYR_LOAD_SOME_DATA_NOT_LOADED | VYR_LOAD_CONTENT_NOT_LOADED);
+    EXPECT_EQ(Report(loaded), "effect \"Late\": it comes after the end of the library (line 5)\n"
+                              "3 lines after line 4 of the library text were not read\n");
+    Loaded whole(LoadText(Lines({"16776960", "name=A", "16776961", "16776972", ""})));
+    EXPECT_EQ(vyr_GetLibraryErrorStatus(whole), 0u) << "an empty line after the end is nothing left out";
+    EXPECT_EQ(Report(whole), "");
+    // An unknown tag silences the data lines after it; a name among them names the item it began.
+    Loaded numbered(LoadText(Lines({"library_version=42", "16776960", "16777100", "name=Skipped", "16776961", "16776972"})));
     EXPECT_EQ(numbered->library_version, 42u);
-    EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(numbered), 1u); // an unknown tag only silences data lines
+    EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(numbered), 1u);
     EXPECT_STREQ(vyr_GetLibraryRootDescriptor(numbered, 0)->name.text, "");
+    EXPECT_EQ(Report(numbered), "item \"Skipped\": its name stands where no item begins (its first line is missing or damaged) (line 4)\n"
+                                "1 line of the library text could not be read (line 4)\n");
+}
+
+// A number that is no tag ("0", a value past the tags) is a data line: a stray one at the start of
+// the shapes section is one line not read, and every shape after it still loads. "-5" was always so.
+TEST_F(LoaderTest, AStrayNumberBeforeTheShapesLosesNoShape) {
+    const uint64_t key = KeyOf(shape_bytes);
+    for (const char* stray : {"0", "4294967295", "100000000", "99999999999999999999", "-5"}) {
+        SCOPED_TRACE(stray);
+        std::string text = SmallLibrary(key);
+        text.insert(text.find("16776966\n") + 9, std::string(stray) + "\n");
+        ShapeLoads loads;
+        Loaded loaded(LoadText(text, 6, &loads, {{"smoke.png", shape_bytes}}));
+        EXPECT_EQ(vyr_GetLibraryErrorStatus(loaded), VYR_LOAD_SOME_DATA_NOT_LOADED);
+        ASSERT_EQ(loaded->particle_shapes.size(), 1u);
+        EXPECT_EQ(loads.calls.size(), 1u);
+        EXPECT_EQ(At(loaded, "Folder/Fire/Sparks")->common.image, &loaded->particle_shapes.data[0]);
+        EXPECT_EQ(Report(loaded), "1 line of the library text could not be read (line 4)\n");
+    }
+}
+
+// An unknown tag at the start of the shapes section hides the shape lines after it: the file they
+// named and the emitters that draw it are named.
+TEST_F(LoaderTest, ShapesAnUnknownTagHidesAreNamed) {
+    std::string text = SmallLibrary(KeyOf(shape_bytes));
+    text.insert(text.find("16776966\n") + 9, "16777100\n");
+    Loaded loaded(LoadText(text, 6, nullptr, {{"smoke.png", shape_bytes}}));
+    EXPECT_EQ(vyr_GetLibraryErrorStatus(loaded), VYR_LOAD_SOME_DATA_NOT_LOADED | VYR_LOAD_CONTENT_NOT_LOADED);
+    EXPECT_EQ(loaded->particle_shapes.size(), 0u);
+    EXPECT_EQ(Report(loaded), "shape file \"smoke.png\": no shape line of the library text names it\n"
+                              "emitter \"Sparks\" in \"Fire\": its shape is not in the library\n"
+                              "ribbon emitter \"Trail\" in \"Fire\": its shape is not in the library\n"
+                              "1 line of the library text could not be read (line 5)\n");
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -321,11 +371,37 @@ TEST_F(LoaderTest, ShapesTheHostDoesNotSupplyAreFlagged) {
     EXPECT_TRUE(vyr__library_shape_exists(refused, key)); // registered all the same
     Loaded no_loader(LoadText(SmallLibrary(key), 6, nullptr, {{"smoke.png", shape_bytes}}));
     EXPECT_EQ(vyr_GetLibraryErrorStatus(no_loader), VYR_LOAD_SHAPE_NOT_SUPPLIED);
+}
+
+// A package whose inventory names the shape's file otherwise (one bit of its name flipped) loads
+// without the shape, and says so by name: the shape and the file its line names, and the entry no
+// line names. The emitters that draw the shape are not named again.
+TEST_F(LoaderTest, AShapeFileThePackageNamesOtherwiseIsNamed) {
+    std::string image = test_kit::PackageImage(SmallLibrary(KeyOf(shape_bytes)), {{"smoke.png", shape_bytes}});
+    const size_t inventory_name = image.rfind("smoke.png");
+    ASSERT_NE(inventory_name, std::string::npos);
+    image[inventory_name + 8] ^= 1; // "smoke.pnf"
+    test_kit::temporary_folder folder;
+    ASSERT_TRUE(test_kit::WriteFile(folder.at("flipped.vyr"), image));
     ShapeLoads loads;
-    Loaded missing(LoadText(SmallLibrary(key), 6, &loads)); // the file is not in the package: skipped silently
-    EXPECT_EQ(vyr_GetLibraryErrorStatus(missing), 0u);
-    EXPECT_EQ(missing->particle_shapes.size(), 0u);
+    Loaded from_memory(vyr_LoadEffectLibraryFromMemory(image.data(), (uint32_t)image.size(), ShapeLoads::Load, nullptr, &loads));
+    Loaded from_file(vyr_LoadEffectLibrary(folder.at("flipped.vyr").c_str(), ShapeLoads::Load, nullptr, &loads));
+    for (vyr_library_s* library : {from_memory.library, from_file.library}) {
+        EXPECT_EQ(vyr_GetLibraryErrorStatus(library), VYR_LOAD_SOME_DATA_NOT_LOADED | VYR_LOAD_CONTENT_NOT_LOADED);
+        EXPECT_EQ(library->particle_shapes.size(), 0u);
+        EXPECT_EQ(Report(library), "shape \"smoke\" (file \"smoke.png\"): its file is not in the library (line 4)\n"
+                                   "shape file \"smoke.pnf\": no shape line of the library text names it\n");
+        ASSERT_EQ(vyr_GetLibraryUnloadedCount(library), 2u);
+        const vyr_unloaded_item_s* shape = vyr_GetLibraryUnloadedItem(library, 0);
+        EXPECT_EQ(shape->kind, (uint32_t)vyr_unloaded_shape);
+        EXPECT_EQ(shape->reason, (uint32_t)vyr_unloaded_file_missing);
+        EXPECT_STREQ(shape->name.c_str(), "smoke");
+        EXPECT_STREQ(shape->place.c_str(), "smoke.png");
+        EXPECT_EQ(vyr_GetLibraryUnloadedItem(library, 2), nullptr);
+    }
     EXPECT_TRUE(loads.calls.empty());
+    // The stored key stays with the emitters, so a save keeps the reference to the missing shape.
+    EXPECT_EQ(vyr__get_shared_emitter_properties(At(from_memory, "Folder/Fire/Sparks"))->image_hash, KeyOf(shape_bytes));
 }
 
 TEST_F(LoaderTest, AFileNamedByManyShapeLinesIsReadOnce) {
@@ -419,30 +495,47 @@ TEST_F(LoaderTest, NestedFoldersAndSubEffectsKeepTheirPlace) {
     // Freeing the library (the fixture counts blocks) releases the shared list once.
 }
 
+// Each descriptor a text's structure leaves out is named in the load report, with the line its
+// section began on and the descriptor it stood in.
 TEST_F(LoaderTest, UnbalancedAndTruncatedTextsLoadWhatTheyCanAndSayso) {
     struct Case {
         const char* what;
         std::string text;
         uint32_t roots;
+        const char* report;
     } cases[] = {
-        {"end tags with nothing open", Lines({"16776961", "16776963", "16776986", "16776974", "16777002", "16776972"}), 0},
-        {"emitter outside an effect", Lines({"16776962", "name=lost", "16776963", "16776972"}), 0},
-        {"emitter inside an emitter", Lines({"16776960", "16776962", "16776962", "16776963", "16776963", "16776961", "16776972"}), 1},
-        {"effect never ended", Lines({"16776960", "name=open", "16776962", "16776985", "16776972"}), 0},
-        {"sub-effect never ended", Lines({"16776960", "16776962", "16776960", "16776962", "16776972"}), 0},
-        {"no end tag", Lines({"16776960", "name=a", "16776961"}), 1},
-        {"end tag of another kind", Lines({"16776960", "16776963", "16776961", "16776972"}), 1},
-        {"folder never ended", Lines({"16776973", "16776973", "16776960", "16776961", "16776972"}), 0},
+        {"end tags with nothing open", Lines({"16776961", "16776963", "16776986", "16776974", "16777002", "16776972"}), 0,
+         "4 lines of the library text could not be read (the first is line 1)\n"},
+        {"emitter outside an effect", Lines({"16776962", "name=lost", "16776963", "16776972"}), 0, "emitter \"lost\": no effect holds it (line 1)\n"},
+        {"emitter inside an emitter", Lines({"16776960", "name=E", "16776962", "name=M", "16776962", "name=inner", "16776963", "16776963",
+                                             "16776961", "16776972"}), 1,
+         "emitter \"inner\" in \"M\": no effect holds it (line 5)\n"},
+        {"effect never ended", Lines({"16776960", "name=open", "16776962", "16776985", "16776972"}), 0,
+         "effect \"open\": the library text ends before it does (line 1)\n"
+         "emitter without a name in \"open\": the library text ends before it does (line 3)\n"
+         "ribbon emitter without a name: the library text ends before it does (line 4)\n"},
+        {"sub-effect never ended", Lines({"16776960", "16776962", "16776960", "name=sub", "16776962", "16776972"}), 0, "effect \"sub\""},
+        {"no end tag", Lines({"16776960", "name=a", "16776961"}), 1, "the library text is cut short: it ends without its last line\n"},
+        {"end tag of another kind", Lines({"16776960", "16776963", "16776961", "16776972"}), 1,
+         "1 line of the library text could not be read (line 2)\n"},
+        {"folder never ended", Lines({"16776973", "name=f", "16776973", "16776960", "16776961", "16776972"}), 0,
+         "folder \"f\": the library text ends before it does (line 1)\n"},
         {"second path twice", Lines({"16776960", "16776985", "path_node_count=2", "16777001", "16777001", "16776989", "1,2,3", "16776986",
-                                     "16777002", "16776961", "16776963", "16776972"}), 1},
-        {"second path left open", Lines({"16776960", "16776985", "16777001", "16776960", "16776985", "16776972"}), 0},
-        {"cut in the middle of a line", "library_version=1\n16776960\nname=cut\n16776964\nglobal_life,0.0,1.", 0},
+                                     "16777002", "16776961", "16776963", "16776972"}), 1, "line 11"},
+        {"second path left open", Lines({"16776960", "16776985", "16777001", "16776960", "16776985", "16776972"}), 0, "ribbon emitter"},
+        {"cut in the middle of a line", "library_version=1\n16776960\nname=cut\n16776964\nglobal_life,0.0,1.", 0,
+         "effect \"cut\": the library text ends before it does (line 2)\n"},
+        {"effect end and start lost", Lines({"16776960", "name=A", "16776960", "name=B", "16776961", "16776972"}), 1,
+         "effect \"B\": its lines were read into \"A\" (line 4)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Loaded loaded(LoadText(c.text));
         EXPECT_TRUE(vyr_GetLibraryErrorStatus(loaded) & VYR_LOAD_SOME_DATA_NOT_LOADED);
         EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(loaded), c.roots);
+        const std::string report = Report(loaded);
+        if (strchr(c.report, '\n')) EXPECT_EQ(report.substr(0, strlen(c.report)), c.report);
+        else EXPECT_NE(report.find(c.report), std::string::npos) << report;
     }
 }
 
@@ -450,14 +543,20 @@ TEST_F(LoaderTest, DeepNestingAndTooManyDescriptorsStopTheReading) {
     std::string deep;
     for (int i = 0; i < 10000; i++) deep += "16776973\n";
     Loaded nested(LoadText(deep + "16776972\n"));
-    EXPECT_EQ(vyr_GetLibraryErrorStatus(nested), VYR_LOAD_SOME_DATA_NOT_LOADED);
+    EXPECT_EQ(vyr_GetLibraryErrorStatus(nested), VYR_LOAD_SOME_DATA_NOT_LOADED | VYR_LOAD_CONTENT_NOT_LOADED);
     EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(nested), 0u);
+    // Every folder is counted; the report lists the first ones and counts the rest.
+    EXPECT_EQ(nested->load_report.item_count, 10000u);
+    EXPECT_EQ(vyr_GetLibraryUnloadedCount(nested), (uint32_t)VYR_MAX_LISTED_UNLOADED);
+    EXPECT_NE(Report(nested).find("and 9936 more\n"), std::string::npos);
 
     // Descriptors are made one after another until the count is reached; the effect after them is not read.
     std::string wide;
     for (int i = 0; i < VYR_MAX_READ_DESCRIPTORS; i++) wide += "16776962\n16776963\n"; // each dropped at once
-    Loaded many(LoadText(wide + "16776960\n16776961\n16776972\n"));
-    EXPECT_EQ(vyr_GetLibraryErrorStatus(many), VYR_LOAD_SOME_DATA_NOT_LOADED);
+    Loaded many(LoadText(wide + "16776960\nname=late\n16776961\n16776972\n"));
+    EXPECT_EQ(vyr_GetLibraryErrorStatus(many), VYR_LOAD_SOME_DATA_NOT_LOADED | VYR_LOAD_CONTENT_NOT_LOADED);
+    EXPECT_EQ(many->load_report.item_count, (uint32_t)VYR_MAX_READ_DESCRIPTORS + 1);
+    EXPECT_NE(Report(many).find("3 lines after line 131073 of the library text were not read\n"), std::string::npos);
     EXPECT_EQ(many->uid, (uint32_t)VYR_MAX_READ_DESCRIPTORS);
     EXPECT_EQ(vyr_GetLibraryRootDescriptorCount(many), 0u);
 }
@@ -479,6 +578,7 @@ TEST_F(LoaderTest, GarbageNeverCrashes) {
         }
         Loaded loaded(LoadText(text, random() % 8, nullptr, {{"s", "bytes"}}));
         ASSERT_NE(loaded.library, nullptr);
+        Report(loaded); // the message's length agrees with what it writes
     }
 }
 

@@ -1,0 +1,150 @@
+// A library that does not load whole (a package whose inventory names a shape's file otherwise, a
+// folder library whose shape file is gone) opens with a notice naming what was left out, which stays
+// until dismissed, and is never saved over unasked: Save asks first, and a save onto its file by any
+// other road (the package or folder save entry, Save As, Export) writes nothing and says why. Saved
+// elsewhere, the old file stays whole; saved over it by the designer's choice, it is whole again.
+#include <filesystem>
+#include <string>
+
+#include "interface/notifications.h"
+#include "support/editor/library_files_fixture.h"
+
+namespace {
+
+using namespace vyr_editor;
+namespace fs = std::filesystem;
+
+std::string g_partial_answer; // what the replaced dialogs answer; empty: cancelled
+
+bool answer_partial_save(const char*, const char*, FilePatterns, std::string* out) {
+    *out = g_partial_answer;
+    return !g_partial_answer.empty();
+}
+bool answer_partial_folder(const char*, const char*, std::string* out) {
+    *out = g_partial_answer;
+    return !g_partial_answer.empty();
+}
+
+// Every file of a package or a folder library, with its bytes, by path.
+std::string LibraryFiles(const std::string& path) {
+    if (!fs::is_directory(path)) return test_kit::read_text_file(path);
+    std::string all;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path))
+        if (entry.is_regular_file()) all += entry.path().string() + "\n" + test_kit::read_text_file(entry.path().string()) + "\n";
+    return all;
+}
+
+class PartialLoadSaves : public test_kit::LibraryFilesTest {
+protected:
+    void SetUp() override {
+        LibraryFilesTest::SetUp();
+        editor->app.dialogs.save_file = answer_partial_save;
+        editor->app.dialogs.select_folder = answer_partial_folder;
+        g_partial_answer.clear();
+    }
+    LibraryFilesContext Files() { return LibraryFilesContextOf(editor.get()); }
+    // Runs a save entry as the file modal does, onto `path` (the queued path and the dialogs' answer).
+    int32_t Save(LibrarySaveFn entry, const std::string& path) {
+        g_partial_answer = path;
+        editor->jobs.file_op_path = path;
+        PrepareLibrarySave(Files());
+        const int32_t result = entry(Files());
+        ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
+        return result;
+    }
+    void Open(const std::string& path) {
+        editor->jobs.file_op_result = vyrFileResult_Done;
+        ASSERT_EQ(LoadEffectLibraryFromFile(Files(), path.c_str(), false), vyrFileResult_Done) << editor->ui.error_message;
+    }
+    void ExpectNeverSavedOverUnasked(bool folder_library);
+    // The notification titled `title`; null when none is listed.
+    const Notification* Notice(const char* title) {
+        for (const Notification& n : editor->notifications.notifications)
+            if (strcmp(n.title.c_str(), title) == 0) return &n;
+        return nullptr;
+    }
+};
+
+// The whole story for a package (its inventory names the shape "smoke" otherwise) or, with
+// `folder_library`, a folder library (its shape file "smoke" is gone).
+void PartialLoadSaves::ExpectNeverSavedOverUnasked(bool folder_library) {
+    OpenEveryTagLibrary();
+    const std::string path = folder.at(folder_library ? "lib" : "lib.vyr");
+    ASSERT_EQ(Save(folder_library ? SaveEffectLibraryAsFolder : SaveEffectLibraryAs, path), vyrFileResult_Done);
+    if (folder_library) {
+        ASSERT_TRUE(fs::remove(path + "/shapes/smoke"));
+    } else {
+        std::string bytes = test_kit::read_text_file(path);
+        const size_t name = bytes.rfind("smoke"); // the inventory comes last
+        ASSERT_NE(name, std::string::npos);
+        bytes[name + 4] ^= 1; // "smokd"
+        ASSERT_TRUE(test_kit::WriteFile(path, bytes));
+    }
+    const std::string before = LibraryFiles(path);
+
+    Open(path);
+    const PartialLoad& partial = editor->document.partial_load;
+    EXPECT_EQ(partial.source, path);
+    const std::string missing = "shape \"smoke\" (file \"smoke\"): its file is not in the library";
+    EXPECT_NE(partial.report.find(missing), std::string::npos) << partial.report;
+    const Notification* notice = Notice("Library not loaded whole");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->sticky);
+    EXPECT_NE(std::string(notice->message.data).find(missing), std::string::npos);
+
+    // Save asks; every road onto the file writes nothing and says why.
+    MenuSave(Files());
+    EXPECT_FALSE(editor->jobs.file_op_pending);
+    EXPECT_TRUE(partial.asking);
+    editor->document.partial_load.asking = false;
+    editor->library_pane.menu_command_done = false;
+    const LibrarySaveFn in_place = folder_library ? SaveEffectLibraryFolder : SaveEffectLibraryPackage;
+    const LibrarySaveFn save_as = folder_library ? SaveEffectLibraryAsFolder : SaveEffectLibraryAs;
+    for (LibrarySaveFn entry : {in_place, save_as, ExportEffectLibraryPackage}) {
+        if (folder_library && entry == ExportEffectLibraryPackage) continue; // an export of a folder library is a package elsewhere
+        EXPECT_EQ(Save(entry, path), vyrFileResult_Failed);
+        EXPECT_EQ(std::string(editor->jobs.folder_save_error.c_str()), UnloadedSaveRefusal(editor->document));
+    }
+    EXPECT_TRUE(LibraryFiles(path) == before) << "the library not loaded whole was written over";
+
+    // Saved elsewhere, the library is its new file's; the old one stays as it was and still is
+    // not saved over unasked.
+    const std::string elsewhere = folder.at(folder_library ? "copy" : "copy.vyr");
+    ASSERT_EQ(Save(folder_library ? SaveEffectLibraryAsFolder : SaveEffectLibraryAs, elsewhere), vyrFileResult_Done);
+    EXPECT_STREQ(editor->document.library->file_path.data, elsewhere.c_str());
+    EXPECT_EQ(Save(folder_library ? SaveEffectLibraryAsFolder : SaveEffectLibraryAs, path), vyrFileResult_Failed);
+    EXPECT_TRUE(LibraryFiles(path) == before);
+
+    // Saving over it, as the designer chose ("Save Over It"), writes it; what was not loaded is
+    // given up and the file loads whole again.
+    Open(path);
+    editor->document.partial_load.overwrite_chosen = true;
+    QueueSave(Files());
+    EXPECT_TRUE(editor->jobs.file_op_pending);
+    EXPECT_EQ(editor->jobs.file_op, folder_library ? (int32_t)vyrFileOp_SaveFolder : (int32_t)vyrFileOp_Save);
+    editor->jobs.file_op_pending = false;
+    ASSERT_EQ(Save(folder_library ? SaveEffectLibraryFolder : SaveEffectLibraryPackage, path), vyrFileResult_Done);
+    EXPECT_TRUE(editor->document.partial_load.source.empty());
+    vyr_library_s* reread = vyr_LoadEffectLibrary(path.c_str(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(vyr_GetLibraryErrorStatus(reread) & kPartialLoadFlags, 0u);
+    vyr_FreeLibrary(reread);
+}
+
+TEST_F(PartialLoadSaves, APackageNotLoadedWholeIsNeverSavedOverUnasked) { ExpectNeverSavedOverUnasked(false); }
+
+TEST_F(PartialLoadSaves, AFolderLibraryNotLoadedWholeIsNeverSavedOverUnasked) { ExpectNeverSavedOverUnasked(true); }
+
+// A library that loads whole leaves nothing to keep: Save queues at once.
+TEST_F(PartialLoadSaves, AWholeLibrarySavesInPlaceAtOnce) {
+    OpenEveryTagLibrary();
+    const std::string path = folder.at("whole.vyr");
+    ASSERT_EQ(Save(SaveEffectLibraryAs, path), vyrFileResult_Done);
+    Open(path);
+    EXPECT_TRUE(editor->document.partial_load.source.empty());
+    EXPECT_EQ(Notice("Library not loaded whole"), nullptr);
+    MenuSave(Files());
+    EXPECT_TRUE(editor->jobs.file_op_pending);
+    EXPECT_EQ(editor->jobs.file_op, (int32_t)vyrFileOp_Save);
+}
+
+} // namespace
