@@ -200,10 +200,15 @@ void RemoveGuiPlatform(GuiPlatform* platform) {
 // A change of the cursor mode (the cursor lock captures or frees the pointer) moves the pointer
 // without a motion event: where it is now is asked for once (while captured, GLFW answers from its
 // own virtual position).
+// So does a move of the editor's own (GuiPlatformSetCursorPos), and the events of motions made before
+// it may come after it: the frame after one asks once too. While the GUI hides the cursor (a drag
+// holds the pointer and puts it back) every frame asks: GLFW drops the motion events that land
+// exactly where it last moved the pointer itself, so a drag back to where it was put would be lost.
 static void follow_cursor_mode(GuiPlatform* platform) {
     const int mode = glfwGetInputMode(platform->window, GLFW_CURSOR);
-    if (mode == platform->cursor_mode) return;
+    if (mode == platform->cursor_mode && !platform->cursor_moved && mode != GLFW_CURSOR_HIDDEN) return;
     platform->cursor_mode = mode;
+    platform->cursor_moved = false;
     glfwGetCursorPos(platform->window, &platform->cursor_x, &platform->cursor_y);
 }
 
@@ -269,6 +274,15 @@ bool GuiPlatformCursorPos(double* x, double* y) {
     *x = installed->cursor_x;
     *y = installed->cursor_y;
     return true;
+}
+
+void GuiPlatformSetCursorPos(void* window, float x, float y) {
+    if (!window) return;
+    glfwSetCursorPos((GLFWwindow*)window, (double)x, (double)y);
+    if (!installed || installed->window != (GLFWwindow*)window) return;
+    installed->cursor_x = x;
+    installed->cursor_y = y;
+    installed->cursor_moved = true;
 }
 
 } // namespace vyr_editor

@@ -28,6 +28,7 @@ struct GuiPlatform {
     bool button_down[kGlfwMouseButtons] = {};    // as the button events left them
     bool button_pressed[kGlfwMouseButtons] = {}; // went down since the last frame began (a click shorter than a frame counts)
     int cursor_mode = 0;                    // GLFW's cursor mode (GLFW_CURSOR) when the last frame began
+    bool cursor_moved = false;              // the editor moved the pointer since the last frame began
     double last_time = 0.0;                 // GLFW's clock when the last frame began; 0 before the first
     GLFWcursor* cursors[ImGuiMouseCursor_COUNT] = {}; // the shapes GLFW has; null ones show the arrow
     ImGuiMouseCursor shown_cursor = ImGuiMouseCursor_COUNT; // the shape last set; COUNT until one is
@@ -60,5 +61,8 @@ void InstalledGuiPlatformNewFrame();
 // The pointer in the window's coordinates, as the installed layer keeps it (GLFW's virtual position
 // while the cursor is captured); false when no layer is installed.
 bool GuiPlatformCursorPos(double* x, double* y);
+// Moves the pointer to (x, y) in `window` (a GLFWwindow); on the installed layer's window the next
+// frame asks where the pointer is once, as GLFW reports no motion for a move of its own.
+void GuiPlatformSetCursorPos(void* window, float x, float y);
 
 } // namespace vyr_editor

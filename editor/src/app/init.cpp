@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/gui_platform.h"
 #include "app/program.h"
 #include "editor.h"
 #include "preview/preview_window.h"
@@ -186,6 +187,8 @@ void Init(Editor* editor) {
     EndStartupPhase(&app->startup, "stages");
     ConfigureRenderResources(&editor->preview, app->context);
     UseGlfwCursorLock(&editor->preview.canvas.cursor_lock);
+    // A drag's pointer put back is a move the GUI's platform layer keeps, as no event reports it.
+    editor->preview.canvas.cursor_lock.set_cursor_pos = GuiPlatformSetCursorPos;
     EndStartupPhase(&app->startup, "render resources");
     bring_up_gui(editor);
     EndStartupPhase(&app->startup, "gui");
