@@ -3,7 +3,10 @@
 // through the chain's downsampling and upsampling computes of 7 levels, one command graph a frame
 // flushed and waited for. Counter cpu_ms_per_frame: the whole process's CPU time per frame (lavapipe
 // runs the computes on its own threads, so the benchmark's CPU time alone would miss them).
-// VYR_BENCH_RESOURCE_PACKAGE names another resource package to take the computes from (another
+// BM_TonemapPass: the preview's tone mapping alone of such a source with the bloom of a 7-level
+// upsample chain over an 8-bit background, into a target of the source's size, 8 bits a channel
+// (format:0) or half floats (format:1).
+// VYR_BENCH_RESOURCE_PACKAGE names another resource package to take the shaders from (another
 // build's, to compare its shaders in alternated runs).
 #include <stdlib.h>
 #include <time.h>
@@ -89,5 +92,77 @@ void BM_BloomPasses(benchmark::State& state) {
     CloseResourcePackage();
 }
 BENCHMARK(BM_BloomPasses)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// The tone mapping of `source` with the bloom of `up` over `background` into a transient target.
+vesk_frame_graph_t* TonemapGraph(vesk_context_t* context, vesk_image_t* source, vesk_image_t* up, vesk_image_t* background,
+                                 uint32_t format, TonemapPassData* data) {
+    if (!vesk_BeginCommandGraph(context, "Tonemap", nullptr)) return nullptr;
+    vesk_resource_node_t* hdr = vesk_ImportImageResource("Preview Tab Target", source, nullptr);
+    vesk_resource_node_t* bloom = vesk_ImportImageResource(kPreviewChainNames.upsampler, up, nullptr);
+    vesk_resource_node_t* ground = vesk_ImportImageResource(kPreviewChainNames.background, background, nullptr);
+    vesk_image_resource_info_t info = {format, vesk_image_resource_array_view, kWidth, kHeight, 1, 1};
+    vesk_resource_node_t* target = vesk_AddTransientImageResource(kPreviewChainNames.tonemapped, &info);
+    vesk_BeginRenderPass(kPreviewChainNames.tonemap_pass);
+    vesk_ConnectInput(hdr), vesk_ConnectInput(ground), vesk_ConnectInput(bloom), vesk_ConnectOutput(target);
+    vesk_SetPassTask(DrawTonemap, data);
+    vesk_EndPass();
+    vesk_FlagResourceAsEssential(target);
+    return vesk_EndFrameGraph();
+}
+
+void BM_TonemapPass(benchmark::State& state) {
+    test_kit::test_device gpu(test_kit::lavapipe_for_benchmarks());
+    const char* package = getenv("VYR_BENCH_RESOURCE_PACKAGE");
+    if (!StartLavapipeBench(state, gpu, package && package[0] ? package : VYR_RESOURCE_PACKAGE_FILE)) return;
+    vesk_context_t* context = test_kit::headless_context(gpu.device);
+    PreviewPipelines pipelines = {};
+    ConfigurePreviewPipelines(&pipelines, gpu.device, nullptr);
+    vesk_sampler_info_t sampler_info;
+    vesk_sampler_handle sampler = vesk_CreateSampler(gpu.device, vesk_CreateSamplerInfo(&sampler_info));
+    PostProcessingPasses passes = {};
+    PreparePostProcessingPasses(&passes, &pipelines, vesk_AcquireSamplerIndex(gpu.device, sampler), nullptr, false);
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> light(0.0f, 3.0f);
+    std::vector<uint16_t> halves((size_t)kWidth * kHeight * 4);
+    for (size_t i = 0; i < halves.size(); ++i) halves[i] = vyr__float_to_half(i % 4 == 3 ? light(random) / 3.0f : light(random));
+    std::vector<uint8_t> ground((size_t)kWidth * kHeight * 4, 90);
+    vesk_image_info_t info = vesk_CreateImageInfo(kWidth, kHeight);
+    info.format = vesk_format_r16g16b16a16_sfloat;
+    info.flags = vesk_image_flag_device_local | vesk_image_flag_sampled | vesk_image_flag_transfer_dst;
+    vesk_image_handle source = vesk_CreateImageWithPixels(gpu.device, halves.data(), halves.size() * 2, &info);
+    info.mip_levels = kMips;
+    vesk_image_handle up = vesk_CreateImageWithPixels(gpu.device, halves.data(), halves.size() * 2, &info); // level 0 filled, the rest as made
+    vesk_image_info_t ground_info = vesk_CreateImageInfo(kWidth, kHeight);
+    ground_info.flags = vesk_image_flag_device_local | vesk_image_flag_sampled | vesk_image_flag_transfer_dst;
+    vesk_image_handle background = vesk_CreateImageWithPixels(gpu.device, ground.data(), ground.size(), &ground_info);
+    if (!context || !vesk_GetImage(source) || !vesk_GetImage(up) || !vesk_GetImage(background)) {
+        state.SkipWithError("the images could not be made");
+        return;
+    }
+    TonemapPassData data = passes.tonemap;
+    const uint32_t format = state.range(0) == 0 ? vesk_format_r8g8b8a8_unorm : vesk_format_r16g16b16a16_sfloat;
+    auto graph = [&] { return TonemapGraph(context, vesk_GetImage(source), vesk_GetImage(up), vesk_GetImage(background), format, &data); };
+    for (int i = 0; i < 3; ++i) vesk_FlushFrameGraphAndWait(graph());
+    const double start = process_cpu_ms();
+    for (auto _ : state) {
+        if (vesk_FlushFrameGraphAndWait(graph()) != vesk_flush_done) {
+            state.SkipWithError("the graph did not run");
+            break;
+        }
+    }
+    state.counters["cpu_ms_per_frame"] = state.iterations() ? (process_cpu_ms() - start) / (double)state.iterations() : 0.0;
+    for (vesk_image_handle image : {source, up, background}) {
+        vesk_ReleaseAllImageIndexes(gpu.device, vesk_GetImage(image));
+        vesk_FreeImage(image);
+    }
+    vesk_FreeSampler(sampler);
+    ReleasePipelines(&pipelines);
+    vesk_DestroyContext(context);
+    vesk_WaitForIdleDevice(gpu.device);
+    vesk_UpdateDevice(gpu.device);
+    vesk_UpdateDevice(gpu.device);
+    CloseResourcePackage();
+}
+BENCHMARK(BM_TonemapPass)->ArgNames({"format"})->Arg(0)->Arg(1)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 } // namespace
