@@ -16,6 +16,7 @@
 
 #include "app/frame_clock.h"
 #include "app/frame_pacing.h"
+#include "app/gui_platform.h"
 #include "app/key_events.h"
 #include "app/startup_phases.h"
 #include "platform/clock.h"
@@ -36,7 +37,8 @@ struct App {
     vesk_context_t* context = nullptr;       // the renderer context of the main window
     vesk_window_data_t window_data = {};     // the main window as the renderer describes it
     vesk_imgui_t imgui = {};                 // the GUI backend drawing with the renderer
-    void (*platform_new_frame)() = nullptr;  // the GUI's platform frame (the GLFW backend's); tests leave it out
+    GuiPlatform gui_platform;                // the GUI's input from the main window (gui_platform.h)
+    void (*platform_new_frame)() = nullptr;  // the GUI's platform frame (the platform layer's); tests leave it out
 
     // Where and how the editor runs.
     std::string base_folder;                 // the state folder: the log, crash reports, the new library's recovery file

@@ -79,9 +79,15 @@ void RequestClose(Editor* editor) {
 
 void QuitIntercept(GLFWwindow*) { RequestClose(&editor); }
 
+static void (*replaced_size_callback)(GLFWwindow*, int, int) = nullptr;
+
+void KeepWindowSizeCallback(void (*replaced)(GLFWwindow*, int, int)) { replaced_size_callback = replaced; }
+
 // The dock host re-lays the areas from their ratios and scales floating windows per axis from the
 // last main window size every frame (a minimised window changes nothing), so a resize needs no
 // work here.
-void ResizeCallback(GLFWwindow*, int, int) {}
+void ResizeCallback(GLFWwindow* window, int width, int height) {
+    if (replaced_size_callback) replaced_size_callback(window, width, height);
+}
 
 } // namespace vyr_editor

@@ -4,12 +4,12 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <backends/imgui_impl_glfw.h>
 #include <stdio.h>
 
 #include <filesystem>
 #include <system_error>
 
+#include "app/gui_platform.h"
 #include "app/program.h"
 #include "editor.h"
 #include "preview/preview_window.h"
@@ -65,7 +65,7 @@ static vyr_stage_s* create_stage(uint32_t max_particles, uint32_t gpu_particles,
     return vyr_CreateStage(info);
 }
 
-// The GUI on the renderer, its GLFW input and the pane layer's settings section.
+// The GUI on the renderer, its input from the main window and the pane layer's settings section.
 static void bring_up_gui(Editor* editor) {
     App* app = &editor->app;
     vesk_imgui_Initialise(app->context, &app->imgui);
@@ -73,9 +73,8 @@ static void bring_up_gui(Editor* editor) {
     // it through the safe save, as shutdown does (window_layouts.h).
     ImGui::GetIO().IniFilename = nullptr;
     WatchWindowEvents((GLFWwindow*)vesk_Window(app->context)); // the GUI's callbacks pass events on to these
-    ImGui_ImplGlfw_InitForVulkan((GLFWwindow*)vesk_Window(app->context), true);
+    if (InstallGuiPlatform(&app->gui_platform, (GLFWwindow*)vesk_Window(app->context))) app->platform_new_frame = InstalledGuiPlatformNewFrame;
     HoldMainWindowKeyEvents(app, (GLFWwindow*)vesk_Window(app->context)); // in front of the GUI's key callback
-    app->platform_new_frame = ImGui_ImplGlfw_NewFrame;
     InstallPaneSettings(&editor->panes); // before the settings file is first read by NewFrame
 }
 
@@ -167,7 +166,7 @@ void Init(Editor* editor) {
     editor->jobs.quit_requested.exchange(false);
     LoadLayouts(&editor->window_layouts);
     glfwSetWindowCloseCallback(window, QuitIntercept);
-    glfwSetWindowSizeCallback(window, ResizeCallback);
+    KeepWindowSizeCallback(glfwSetWindowSizeCallback(window, ResizeCallback));
     editor->jobs.recovery_timer = app->clock_ms();
     editor->jobs.recovery_interval_ms = RecoveryIntervalMs(*settings);
     InitNameTables(&editor->names);
@@ -188,6 +187,8 @@ void Init(Editor* editor) {
     EndStartupPhase(&app->startup, "stages");
     ConfigureRenderResources(&editor->preview, app->context);
     UseGlfwCursorLock(&editor->preview.canvas.cursor_lock);
+    // A drag's pointer put back is a move the GUI's platform layer keeps, as no event reports it.
+    editor->preview.canvas.cursor_lock.set_cursor_pos = GuiPlatformSetCursorPos;
     EndStartupPhase(&app->startup, "render resources");
     bring_up_gui(editor);
     EndStartupPhase(&app->startup, "gui");

@@ -74,7 +74,7 @@ static void move_camera(Editor* editor, float frame_ms) {
     GLFWwindow* window = editor->app.context ? (GLFWwindow*)vesk_Window(editor->app.context) : nullptr;
     if (!window) return;
     double x = 0.0, y = 0.0;
-    glfwGetCursorPos(window, &x, &y);
+    if (!GuiPlatformCursorPos(&x, &y)) glfwGetCursorPos(window, &x, &y); // the platform layer's asks the X server nothing
     const bool right = glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS;
     UpdateMouse(&editor->preview, &editor->selection, x, y, right);
     auto held = [window](int key) { return glfwGetKey(window, key) == GLFW_PRESS; };
@@ -118,7 +118,11 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
 static void note_event() { editor.app.events_seen = true; }
 static void on_window_event(GLFWwindow*) { note_event(); }
 static void on_flag_event(GLFWwindow*, int) { note_event(); }
-static void on_size_event(GLFWwindow*, int, int) { note_event(); }
+static void (*renderer_size_event)(GLFWwindow*, int, int) = nullptr; // the renderer's window glue keeps the size
+static void on_size_event(GLFWwindow* window, int width, int height) {
+    if (renderer_size_event) renderer_size_event(window, width, height);
+    note_event();
+}
 static void on_button_event(GLFWwindow*, int, int, int) { note_event(); }
 static void on_key_event(GLFWwindow*, int, int, int, int) { note_event(); }
 static void on_char_event(GLFWwindow*, unsigned int) { note_event(); }
@@ -134,7 +138,7 @@ void WatchWindowEvents(GLFWwindow* window) {
     glfwSetCharCallback(window, on_char_event);
     glfwSetCursorPosCallback(window, on_position_event);
     glfwSetWindowRefreshCallback(window, on_window_event);
-    glfwSetFramebufferSizeCallback(window, on_size_event);
+    renderer_size_event = glfwSetFramebufferSizeCallback(window, on_size_event);
     glfwSetWindowIconifyCallback(window, on_flag_event);
     glfwSetWindowMaximizeCallback(window, on_flag_event);
     glfwSetDropCallback(window, on_drop_event);

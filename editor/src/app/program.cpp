@@ -4,7 +4,6 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <backends/imgui_impl_glfw.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -180,7 +179,7 @@ static void shut_down(Editor* e, GLFWwindow* window) {
     JoinBackgroundThreads(&e->jobs); // nothing may run on the editor while it is released
     SaveGuiSettings(&e->window_layouts);
     CloseResourcePackage();
-    if (e->app.platform_new_frame) ImGui_ImplGlfw_Shutdown();
+    RemoveGuiPlatform(&e->app.gui_platform);
     vesk_WaitForIdleDevice(e->app.device);
     ReleaseMarkdownImages(&e->help.images, true); // while the device still runs
     ReleaseImportPreview(&e->shapes.panel);
