@@ -9,11 +9,13 @@
 //   platform/    dialogs, starting programs, crash reports, file names and folders, the clock
 //   panes/       the pane layer: the main window's areas and their tabs
 //   library/     the open library, its windows, menus and files
-//   history/     the edit door, the revision history, the selection and the emitter clipboard
+//   document/    the edit door, the revision history, the selection and the emitter clipboard
+//   history/     the History window
 //   properties/  the property editor
 //   curves/      the curve editor
 //   colours/     colour conversions, the colour picker, the gradient editor and its presets
-//   preview/     the preview stages, the Preview window, each frame's frame graph and GPU particles
+//   preview/     the preview stages and the edits reaching them, the Preview window, each frame's frame
+//                graph and GPU particles
 //   render/      the GPU resources that draw a library, the resource package, pipelines and passes
 //   gpu_particles/  the GPU particle simulation and the GPU-versus-CPU check
 //   export/      the Export window, sprite recording, sprite-sheet export, sprite-data playback
@@ -38,10 +40,10 @@
 #include "app/app.h"
 #include "colours/colours.h"
 #include "curves/curves.h"
+#include "document/edit_door.h"
+#include "document/history.h"
 #include "gizmos/gizmos.h"
 #include "help/help.h"
-#include "history/edit_door.h"
-#include "history/history.h"
 #include "history/history_tab.h"
 #include "interface/interface.h"
 #include "interface/name_tables.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "editor.h"
-#include "history/preview_instances.h"
+#include "preview/preview_instances.h"
 #include "editor/history_fixture.h"
 #include "interface/name_tables.h"
 #include "support/editor/editor_gui_fixture.h"

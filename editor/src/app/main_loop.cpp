@@ -17,12 +17,12 @@
 #include "editor.h"
 #include "export/sprite_export.h"
 #include "gizmos/gizmo_context.h"
-#include "history/preview_instances.h"
 #include "panes/dock_host.h"
 #include "platform/wake.h"
 #include "preview/effect_done.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_context.h"
+#include "preview/preview_instances.h"
 
 namespace vyr_editor {
 

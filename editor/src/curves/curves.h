@@ -19,7 +19,7 @@
 #include <array>
 
 #include "curves/plot.h"
-#include "history/edit_door.h"
+#include "document/edit_door.h"
 #include "vyrelight_editing.h"
 
 namespace vyr_editor {

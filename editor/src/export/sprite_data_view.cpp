@@ -13,7 +13,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "history/history.h"
+#include "document/history.h"
 #include "interface/name_tables.h"
 #include "interface/tooltips.h"
 #include "interface/widget_edits.h"

@@ -6,7 +6,7 @@
 // export writes them. Without a device, the shader or the setting, both feed rows on the CPU.
 #include <string.h>
 
-#include "history/history.h"
+#include "document/history.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
 #include "export/sprite_export.h"

@@ -6,8 +6,8 @@
 // the whole editor.
 #pragma once
 
+#include "document/edit_door.h"
 #include "help/markdown.h"
-#include "history/edit_door.h"
 
 namespace vyr_editor {
 

@@ -6,8 +6,8 @@
 
 #include <imgui.h>
 
+#include "document/history.h"
 #include "editor.h"
-#include "history/history.h"
 #include "interface/icons.h"
 #include "interface/pane_table.h"
 #include "panes/dock_host.h"

@@ -4,7 +4,7 @@
 #include "insights/insights.h"
 
 #include "app/app.h"
-#include "history/history.h"
+#include "document/history.h"
 #include "properties/property_rows.h"
 
 namespace vyr_editor {

@@ -8,8 +8,8 @@
 #include <imgui.h>
 
 #include "curves/widgets.h"
+#include "document/history.h"
 #include "help/help.h"
-#include "history/history.h"
 #include "interface/icons.h"
 #include "properties/property_rows.h"
 

@@ -14,10 +14,10 @@
 #include <imgui_internal.h>
 
 #include "editor.h"
-#include "history/preview_instances.h"
 #include "interface/icons.h"
 #include "interface/pane_table.h"
 #include "panes/dock_host.h"
+#include "preview/preview_instances.h"
 
 namespace vyr_editor {
 

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "history/edit_door.h"
+#include "document/edit_door.h"
 #include "preview/preview.h"
 #include "interface/icons.h"
 #include "curves/widgets.h"

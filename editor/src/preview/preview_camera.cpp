@@ -8,9 +8,9 @@
 #include <string.h>
 
 #include "editor.h"
-#include "history/preview_instances.h"
 #include "preview/playback_toolbar.h"
 #include "preview/preview_context.h"
+#include "preview/preview_instances.h"
 #include "preview/trail_mode.h"
 
 namespace vyr_editor {

@@ -14,7 +14,7 @@
 #include "gizmos/emitter_gizmo.h"
 #include "gizmos/gizmo_context.h"
 #include "paths/path_viewport.h"
-#include "history/preview_instances.h"
+#include "preview/preview_instances.h"
 #include "interface/icons.h"
 #include "interface/pane_table.h"
 #include "interface/tooltips.h"

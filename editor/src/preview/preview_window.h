@@ -8,7 +8,7 @@
 #include "vyrelight_editing.h"
 #include "vesk/vesk.h"
 
-#include "render/post_processing_settings.h"
+#include "document/post_processing_settings.h"
 
 struct ImDrawList;
 struct ImDrawCmd;

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "editor.h"
-#include "history/history.h"
+#include "document/history.h"
 #include "preview/preview_window.h"
 #include "export/sprite_export.h"
 #include "settings/settings.h"

@@ -9,7 +9,7 @@
 
 #include "editor.h"
 #include "gizmos/emitter_gizmo.h"
-#include "history/preview_instances.h"
+#include "preview/preview_instances.h"
 #include "interface/icons.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_window.h"

@@ -9,7 +9,7 @@
 #include "editor.h"
 #include "gizmos/gizmo_context.h"
 #include "gizmos/widget_geometry.h"
-#include "history/preview_instances.h"
+#include "preview/preview_instances.h"
 #include "editor/history_fixture.h"
 #include "render/widget_pass.h"
 #include "support/editor/effect_builder.h"

@@ -17,7 +17,7 @@
 #include "paths/path_generators.h"
 #include "paths/path_viewport.h"
 #include "gizmos/widget_geometry.h"
-#include "history/preview_instances.h"
+#include "preview/preview_instances.h"
 #include "interface/icons.h"
 #include "interface/name_tables.h"
 #include "preview/preview_camera.h"

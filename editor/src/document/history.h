@@ -13,7 +13,7 @@
 
 #include "vyrelight_editing.h"
 
-#include "render/post_processing_settings.h"
+#include "document/post_processing_settings.h"
 
 namespace vyr_editor {
 

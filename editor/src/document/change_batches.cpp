@@ -5,8 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "document/change_commit.h"
 #include "editor.h"
-#include "history/change_commit.h"
 
 namespace vyr_editor {
 

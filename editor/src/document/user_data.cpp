@@ -1,7 +1,7 @@
 // The editor's per-descriptor records: keys, links to the root effect and the parent, the bin, the
 // release of what the records own, and the one hook that clears every editor reference to
 // descriptors about to be freed.
-#include "history/history.h"
+#include "document/history.h"
 
 #include "editor.h"
 

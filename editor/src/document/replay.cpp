@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "document/change_commit.h"
 #include "editor.h"
-#include "history/change_commit.h"
 
 namespace vyr_editor {
 

@@ -1,7 +1,7 @@
 // The base snapshot of an effect: its state at revision 0, one node per descriptor, each holding
 // private copies of its descriptor's graph lists, paths and property records in slots of the
 // library's own arrays. Undo restores it and replays the later revisions on top.
-#include "history/history.h"
+#include "document/history.h"
 
 #include "editor.h"
 

@@ -1,7 +1,7 @@
 // Change processing, the preview's side of the edit door: the change events that the door queued in
 // an interface frame reach the effect running in the preview by their change tier (refreshed in
 // place or restarted), with the running copies of what the edited graphs derive.
-#include "history/history.h"
+#include "document/history.h"
 
 #include "editor.h"
 #include "preview/preview_camera.h"
@@ -10,8 +10,8 @@ namespace vyr_editor {
 
 constexpr int32_t kPausedRedrawFrames = 3;
 
-// The preview stage runs an effect.
-static bool stage_runs_effect(const Preview& preview) {
+// The preview stage holds an effect.
+static bool stage_holds_an_effect(const Preview& preview) {
     return preview.preview_stage && vyr_GetEffectCount(preview.preview_stage) > 0;
 }
 
@@ -91,7 +91,7 @@ static bool spawns_once(const vyr_effect_descriptor_s* descriptor) { return desc
 void HandleEffectUpdate(const EditContext& context, vyr_change_tier tier) {
     Preview* preview = context.preview;
     Selection* selection = context.selection;
-    if (!stage_runs_effect(*preview)) return;
+    if (!stage_holds_an_effect(*preview)) return;
     const float time = restart_time(*preview);
     const bool effect = EffectIsBeingEdited(selection);
     const bool emitter = effect && EmitterIsBeingEdited(selection);
@@ -148,7 +148,7 @@ void ShowGraphEdit(const EditContext& context, uint32_t graph_kind) {
         if (emitter) {
             mark_graph_lookups_changed(preview);
             if (graph_kind == EditGraph_FactorLife) UpdateEffectMaxLives(preview, selection->edited_emitter);
-            if (stage_runs_effect(*preview)) refresh_emitter(context, selection->edited_emitter, restart_time(*preview));
+            if (stage_holds_an_effect(*preview)) refresh_emitter(context, selection->edited_emitter, restart_time(*preview));
         } else if (ribbon) {
             mark_graph_lookups_changed(preview);
         }

@@ -1,6 +1,6 @@
 // The selection: which effect, emitter or ribbon the editor edits, putting the edited effect into the
 // preview stage in front of the camera, and the checks that a selected descriptor still exists.
-#include "history/history.h"
+#include "document/history.h"
 
 #include <math.h>
 

@@ -2,7 +2,7 @@
 // in a fixed order. Records are fed field by field, never their padding, so equal states hash
 // equal whatever the gaps between fields hold. Graph nodes are fed as the text the library writes
 // for them, so values that print alike with six decimals count as equal.
-#include "history/history.h"
+#include "document/history.h"
 
 #include <stdarg.h>
 #include <stddef.h>

@@ -1,6 +1,6 @@
 // The preview's running instances of the edited descriptors, the user spawn location that follows
 // the preview effect, the preview camera settings in use and the graph last opened for a descriptor.
-#include "history/preview_instances.h"
+#include "preview/preview_instances.h"
 
 #include "editor.h"
 

@@ -2,7 +2,7 @@
 // changed; a commit made after undo drops the revisions that could have been redone and frees the
 // descriptors only those revisions still needed. Also revision 0 of every effect, emptying a
 // history, and the versions of a saved library.
-#include "history/history.h"
+#include "document/history.h"
 
 #include <stdio.h>
 

@@ -1,7 +1,7 @@
 // What the batches and recorders share when they hand a filled revision to the commit.
 #pragma once
 
-#include "history/history.h"
+#include "document/history.h"
 
 namespace vyr_editor {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "history/preview_instances.h"
 #include "library/library_files.h"
+#include "preview/preview_instances.h"
 #include "support/editor/edit_driver.h"
 #include "support/editor/effect_builder.h"
 #include "support/editor/library_files_fixture.h"

@@ -22,7 +22,7 @@
 
 #include "vyrelight.h"
 
-#include "history/history.h"
+#include "document/history.h"
 
 namespace vyr_editor {
 

@@ -1,9 +1,9 @@
 // The edit door: every edit of the open library's effects is written, derived, recorded, marked
 // unsaved and announced to the preview here, in that order.
-#include "history/edit_door.h"
+#include "document/edit_door.h"
 
+#include "document/change_commit.h"
 #include "editor.h"
-#include "history/change_commit.h"
 
 namespace vyr_editor {
 

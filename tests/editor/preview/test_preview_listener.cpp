@@ -6,7 +6,7 @@
 #include <string>
 
 #include "editor.h"
-#include "history/preview_instances.h"
+#include "preview/preview_instances.h"
 #include "editor/history_fixture.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Undo, redo and the History window's jumps: the edit door moves the root effect to the revision,
 // then the selection, the curve editor and the path tools follow it.
-#include "history/edit_door.h"
+#include "document/edit_door.h"
 #include "editor.h"
 #include "gizmos/gizmo_context.h"
-#include "history/change_commit.h"
+#include "document/change_commit.h"
 
 namespace vyr_editor {
 

@@ -3,8 +3,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "document/change_commit.h"
 #include "editor.h"
-#include "history/change_commit.h"
 
 namespace vyr_editor {
 
