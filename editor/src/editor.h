@@ -3,10 +3,12 @@
 // this header only puts them together, so the list below is also the map of the editor:
 //
 //   app/         start-up, the main loop and closing; the renderer objects and the main window
-//   settings/    "config.cfg" and the window layouts
+//   settings/    "config.cfg", the preview's mode words and the window layouts
 //   jobs/        background work: requests to the main thread, file operations, recovery saving
-//   interface/   the interface frame, bars, modals, notifications, name tables, the pane table
-//   platform/    dialogs, starting programs, crash reports, file names and folders, the clock
+//   interface/   the interface frame, bars, modals, notifications, name tables, the pane table, small
+//                widgets and the plot layer
+//   platform/    dialogs, starting programs, crash reports, file names and folders, the clock, the
+//                resource package
 //   panes/       the pane layer: the main window's areas and their tabs
 //   library/     the open library, its windows, menus and files
 //   document/    the edit door, the revision history, the selection and the emitter clipboard
@@ -14,16 +16,17 @@
 //   properties/  the property editor
 //   curves/      the curve editor
 //   colours/     colour conversions, the colour picker, the gradient editor and its presets
-//   preview/     the preview stages and the edits reaching them, the Preview window, each frame's frame
-//                graph and GPU particles
-//   render/      the GPU resources that draw a library, the resource package, pipelines and passes
+//   preview/     the preview stages and the edits reaching them, the Preview window, sprite-data
+//                playback, each frame's frame graph and GPU particles
+//   render/      the GPU resources that draw a library, shaders, pipelines and passes
 //   gpu_particles/  the GPU particle simulation and the GPU-versus-CPU check
-//   export/      the Export window, sprite recording, sprite-sheet export, sprite-data playback
+//   export/      the Export window, sprite recording, sprite-sheet export, the sprite-data view
 //   gizmos/      viewport gizmos and widgets, and what they and the path tools keep
 //   paths/       emitter paths in the viewport: drawing, picking, editing tools, generators
+//   shape_files/ shape image files, shape formats and the block codec
 //   shapes/      particle shapes and the shape encoder
-//   insights/    the Insights window: what an effect, emitter or ribbon does, in sentences
-//   help/        the help pages and their index, author notes and the About page
+//   insights/    what an effect, emitter or ribbon does, in sentences
+//   help/        the help pages and their index, author notes, the About page and the Insights window
 //
 // An operation takes the records it needs, or its pane's context: a record of pointers to the
 // records that pane reaches, with the edit door's context (properties/property_context.h and its

@@ -17,7 +17,7 @@
 
 #include <stdint.h>
 
-#include "preview/preview_modes.h"
+#include "settings/preview_modes.h"
 
 namespace vyr_editor {
 

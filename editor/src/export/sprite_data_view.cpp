@@ -22,7 +22,7 @@
 #include "settings/settings.h"
 #include "export/sheet_canvas.h"
 #include "export/sprite_export.h"
-#include "curves/widgets.h"
+#include "interface/widgets.h"
 
 namespace vyr_editor {
 

@@ -23,10 +23,10 @@
 #include "vesk/vesk.h"
 
 #include "export/export_context.h"
-#include "export/playback_ribbons.h"
+#include "preview/playback_ribbons.h"
 #include "render/post_processing.h"
 #include "render/render_resources.h"
-#include "export/sprite_playback.h"
+#include "preview/sprite_playback.h"
 
 struct ImDrawList;
 struct ImDrawCmd;

@@ -10,7 +10,7 @@
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
 #include "export/sprite_export.h"
-#include "export/sprite_playback.h"
+#include "preview/sprite_playback.h"
 #include "settings/settings.h"
 
 namespace vyr_editor {

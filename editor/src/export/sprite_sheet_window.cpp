@@ -15,7 +15,7 @@
 #include "editor.h"
 #include "interface/icons.h"
 #include "interface/tooltips.h"
-#include "curves/widgets.h"
+#include "interface/widgets.h"
 #include "interface/name_tables.h"
 #include "interface/tooltips.h"
 #include "panes/dock_host.h"

@@ -5,9 +5,8 @@
 
 #include <stdint.h>
 
+#include "interface/plot.h"
 #include "vyrelight_editing.h"
-
-#include "curves/curves.h"
 
 namespace vyr_editor {
 

@@ -13,7 +13,7 @@
 #include "document/edit_door.h"
 #include "preview/preview.h"
 #include "interface/icons.h"
-#include "curves/widgets.h"
+#include "interface/widgets.h"
 
 namespace vyr_editor {
 

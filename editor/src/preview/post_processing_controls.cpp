@@ -7,7 +7,7 @@
 
 #include "editor.h"
 #include "preview/preview_window.h"
-#include "curves/widgets.h"
+#include "interface/widgets.h"
 
 namespace vyr_editor {
 

@@ -4,10 +4,10 @@
 #include <stdio.h>
 
 #include "curves/curves.h"
-#include "curves/widgets.h"
 #include "editor.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
+#include "interface/widgets.h"
 #include "properties/row_widgets.h"
 
 namespace vyr_editor {

@@ -8,10 +8,10 @@
 #include <string.h>
 
 #include "curves/curves.h"
-#include "curves/widgets.h"
 #include "editor.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
+#include "interface/widgets.h"
 #include "library/library_files.h"
 #include "properties/row_widgets.h"
 

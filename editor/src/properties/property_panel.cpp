@@ -14,9 +14,9 @@
 
 #include <algorithm>
 
-#include "curves/widgets.h"
 #include "editor.h"
 #include "interface/icons.h"
+#include "interface/widgets.h"
 #include "panes/dock_host.h"
 
 namespace vyr_editor {

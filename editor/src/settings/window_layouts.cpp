@@ -18,7 +18,7 @@
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "interface/notifications.h"
-#include "preview/preview.h"
+#include "platform/resource_package.h"
 
 namespace vyr_editor {
 

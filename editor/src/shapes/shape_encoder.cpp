@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "shapes/block_codec.h"
-#include "shapes/shape_files.h"
-#include "shapes/shape_formats.h"
+#include "shape_files/block_codec.h"
+#include "shape_files/shape_files.h"
+#include "shape_files/shape_formats.h"
 #include "shapes/shape_store.h"
 
 namespace vyr_editor {

@@ -17,7 +17,7 @@
 #include "shapes/shape_conversion_menus.h"
 #include "shapes/shape_conversions.h"
 #include "shapes/shape_encoder.h"
-#include "shapes/shape_formats.h"
+#include "shape_files/shape_formats.h"
 #include "shapes/shape_import_jobs.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "jobs/jobs.h"
+#include "shape_files/shape_files.h"
 #include "shapes/shape_encoder.h"
-#include "shapes/shape_files.h"
 #include "shapes/shape_store.h"
 #include "support/editor/ktx2_files.h"
 #include "support/editor/shape_images.h"

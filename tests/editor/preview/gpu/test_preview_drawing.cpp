@@ -34,7 +34,7 @@
 #include "editor.h"
 #include "render/frame_graph_plan.h"
 #include "render/graph_lookups.h"
-#include "export/playback_ribbons.h"
+#include "preview/playback_ribbons.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
 #include "export/sprite_export.h"

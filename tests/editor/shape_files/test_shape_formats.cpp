@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shapes/shape_formats.h"
+#include "shape_files/shape_formats.h"
 
 using namespace vyr_editor;
 

@@ -10,11 +10,17 @@
 
 #include <stdint.h>
 
-#include "shapes/shapes.h"
 #include "vesk/vesk.h"
 #include "vyrelight_editing.h"
 
 namespace vyr_editor {
+
+// What an imported image's pixels turned out to be; each flag true until a pixel disproves it.
+struct ShapePixelAnalysis {
+    bool grey = true;
+    bool opaque = true;
+    bool white = true;
+};
 
 // Colour models of the KTX2 data format descriptor for the block formats.
 enum Ktx2ColorModel : uint32_t {

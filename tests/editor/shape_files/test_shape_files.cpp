@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "shapes/block_codec.h"
+#include "shape_files/block_codec.h"
 #include "support/editor/library_memory.h"
-#include "shapes/shape_files.h"
+#include "shape_files/shape_files.h"
 #include "support/editor/editor_fixture.h"
 #include "support/editor/ktx2_files.h"
 
@@ -416,7 +416,7 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 
 // The decoder first checks that a PNG's image data inflates to its whole image, which it works out
 // from the header's size, depth, colour type and interlacing: files of every layout (made by
-// another encoder, tests/editor/shapes/png_layouts/) pass that check and decode.
+// another encoder, tests/editor/shape_files/png_layouts/) pass that check and decode.
 TEST_F(ShapeFiles, PngsOfEveryLayoutDecode) {
     struct Case {
         const char* file;
@@ -426,7 +426,7 @@ TEST_F(ShapeFiles, PngsOfEveryLayoutDecode) {
                           {"rgb16.png", 37, 23},            {"greyalpha_1x1_interlaced.png", 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::vector<uint8_t> file = ReadBytes(std::string(VYR_EDITOR_TEST_SOURCE_DIR) + "/shapes/png_layouts/" + c.file);
+        const std::vector<uint8_t> file = ReadBytes(std::string(VYR_EDITOR_TEST_SOURCE_DIR) + "/shape_files/png_layouts/" + c.file);
         ASSERT_FALSE(file.empty());
         uint32_t width = 0, height = 0;
         EXPECT_EQ(Decode(file, 0, &width, &height).size(), (size_t)c.width * c.height * 4);

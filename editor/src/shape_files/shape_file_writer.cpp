@@ -7,8 +7,8 @@
 #include <stb/stb_image_write.h>
 #include <zstd.h>
 
-#include "shapes/block_codec.h"
-#include "shapes/shape_files.h"
+#include "shape_files/block_codec.h"
+#include "shape_files/shape_files.h"
 
 namespace vyr_editor {
 

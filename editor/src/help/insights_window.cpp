@@ -7,10 +7,10 @@
 
 #include <imgui.h>
 
-#include "curves/widgets.h"
 #include "document/history.h"
 #include "help/help.h"
 #include "interface/icons.h"
+#include "interface/widgets.h"
 #include "properties/property_rows.h"
 
 namespace vyr_editor {

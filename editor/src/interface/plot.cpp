@@ -9,14 +9,14 @@
 //   [SECTION] Conversions and queries
 //   [SECTION] Items
 //   [SECTION] Drag tools
-#include "curves/plot.h"
+#include "interface/plot.h"
 
 #include <math.h>
 #include <stdio.h>
 
 #include <imgui_internal.h>
 
-#include "curves/widgets.h"
+#include "interface/widgets.h"
 
 namespace vyr_plot {
 

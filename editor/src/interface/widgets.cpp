@@ -5,7 +5,7 @@
 //   [SECTION] Group panels
 //   [SECTION] Headers
 //   [SECTION] Small helpers
-#include "curves/widgets.h"
+#include "interface/widgets.h"
 
 #include <math.h>
 #include <stdarg.h>

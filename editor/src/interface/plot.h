@@ -167,3 +167,10 @@ ImGuiID GetDragToolId(int id);
 void ResetPlots();
 
 } // namespace vyr_plot
+
+namespace vyr_editor {
+
+// One point of a plotted line, in plot coordinates.
+using PlotPoint = vyr_plot::Point;
+
+} // namespace vyr_editor

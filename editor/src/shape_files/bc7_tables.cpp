@@ -1,5 +1,5 @@
 // The published BC7 tables: mode layouts, partitions, anchor texels and index weights.
-#include "shapes/bc7_tables.h"
+#include "shape_files/bc7_tables.h"
 
 namespace vyr_editor {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "shapes/block_codec.h"
+#include "shape_files/block_codec.h"
 #include "support/editor/ktx2_files.h"
 #include "support/editor/library_memory.h"
 #include "support/editor/shape_images.h"

@@ -1,6 +1,6 @@
 // Recorded ribbons played back: rows rebuilt from the recording, geometry from the preview's
 // ribbon compute, drawn with the ribbon pipeline.
-#include "export/playback_ribbons.h"
+#include "preview/playback_ribbons.h"
 
 #include <math.h>
 #include <string.h>
@@ -10,7 +10,7 @@
 #include "render/render_resources.h"
 #include "render/ribbon_geometry.h"
 #include "render/ribbon_renderer.h"
-#include "export/sprite_playback.h"
+#include "preview/sprite_playback.h"
 
 namespace vyr_editor {
 

@@ -5,7 +5,7 @@
 // current memory on the next read rather than read or freed where it was.
 #include <string>
 
-#include "render/resource_package.h"
+#include "platform/resource_package.h"
 
 namespace vyr_editor {
 

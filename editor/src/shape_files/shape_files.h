@@ -15,7 +15,7 @@
 #include <atomic>
 #include <string>
 
-#include "shapes/shape_formats.h"
+#include "shape_files/shape_formats.h"
 #include "vesk/vesk.h"
 #include "vyrelight_editing.h"
 

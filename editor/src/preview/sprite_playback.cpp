@@ -1,6 +1,6 @@
 // GPU sprite-data playback: the recorded rows on the GPU, the playback compute and its frames, and
 // the same billboards made on the CPU.
-#include "export/sprite_playback.h"
+#include "preview/sprite_playback.h"
 
 #include <math.h>
 #include <stdio.h>

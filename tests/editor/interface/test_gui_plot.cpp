@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "curves/plot.h"
+#include "interface/plot.h"
 #include "support/gui/gui_driver.h"
 
 namespace {

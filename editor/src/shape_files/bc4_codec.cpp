@@ -1,6 +1,6 @@
 // BC4 blocks of one channel: the fixed endpoint search that encodes a shape the same way every
 // time, and the decoder that rebuilds the palette from the two endpoint bytes.
-#include "shapes/block_codec.h"
+#include "shape_files/block_codec.h"
 
 namespace vyr_editor {
 

@@ -2,7 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "shapes/block_codec.h"
+#include "shape_files/block_codec.h"
 
 namespace vyr_editor {
 

@@ -12,8 +12,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "shapes/bc7_tables.h"
-#include "shapes/block_codec.h"
+#include "shape_files/bc7_tables.h"
+#include "shape_files/block_codec.h"
 
 namespace vyr_editor {
 

@@ -1,6 +1,6 @@
 // Shape formats and pixel analysis: the format table, the block-format rows, the analysis of an
 // RGBA bitmap, the loss texts and the conversion of RGBA pixels to what a format keeps.
-#include "shapes/shape_formats.h"
+#include "shape_files/shape_formats.h"
 
 #include <stdio.h>
 #include <string.h>

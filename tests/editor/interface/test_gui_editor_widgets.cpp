@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "curves/widgets.h"
+#include "interface/widgets.h"
 #include "support/gui/gui_driver.h"
 #include "vyrelight.h"
 

@@ -23,7 +23,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "shapes/shape_formats.h"
+#include "shape_files/shape_formats.h"
 #include "vesk/vesk.h"
 #include "vyrelight_editing.h"
 

@@ -6,7 +6,7 @@
 
 #include <zstd.h>
 
-#include "shapes/shape_files.h"
+#include "shape_files/shape_files.h"
 
 namespace vyr_editor {
 
