@@ -88,6 +88,12 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
     const bool real_time = preview->update_mode == UpdateMode_RealTime;
     // Held arrow keys repeat by update frames: one count per rendered frame that has ticks, however many.
     if (step.ticks > 0) AdvanceKeyRepeat(&editor->library_pane);
+    // The clock has taken the requests it was given: what it left of them goes back before the
+    // interface frames run, so a request they make (Next Frame, the still frame's refresh after a
+    // stop or an edit of a paused preview) waits for the next frame instead of being written over.
+    preview->step_requested = step.step_requested;
+    preview->refresh_requested = step.refresh_requested;
+    preview->refresh_frames = step.refresh_frames;
     for (int32_t tick = 0; tick < step.ticks; ++tick) {
         if (tick == 0 && !real_time && step.preview_advanced) UpdatePreviewStage(preview, step.preview_advance_ms);
         // The preset preview plays while a preset item was hovered in the last interface frame.
@@ -104,9 +110,6 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
         ApplyCursorMode(&preview->canvas.cursor_lock, editor->app.context, preview->canvas.camera_look);
     }
     if (real_time && step.preview_advanced) UpdatePreviewStage(preview, step.preview_advance_ms);
-    preview->step_requested = step.step_requested;
-    preview->refresh_requested = step.refresh_requested;
-    preview->refresh_frames = step.refresh_frames;
 }
 
 // ---- Events and wake-ups ------------------------------------------------------------------------------

@@ -58,6 +58,8 @@ void feed_graph_list(Feed& feed, vyr_library_s* library, uint32_t slot) {
     const vyr_graph_list_s* list = slot == VYR_NONE ? nullptr : vyr_GetLibraryGraphList(library, slot);
     if (!list) return;
     for (const vyr_graph_s& graph : list->graphs) feed_graph(feed, &graph);
+    // How the colour stops blend is the list's, beside its graphs (the "Color Interpolation" row).
+    feed(list->color_interpolation_mode);
 }
 
 // The particle-emitter record up to its forces, raw; then the forces in use as the force lines the

@@ -44,6 +44,7 @@ struct Interface {
     ViewSettings view;              // the preview zoom, the pause notice, the scale-change request
     ImFont* bold_font = nullptr;    // notification titles; the GUI's font when none is loaded
     bool close_popups_requested = false; // Escape asks every popup and modal to close
+    bool close_popups_seen = false;      // the request has lived through the start of a frame already
     bool properties_focused = false;     // the first frame brought the Properties window forward
 
     // The modals (modals.cpp), each raised by its request flag.

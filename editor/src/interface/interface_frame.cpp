@@ -146,6 +146,11 @@ void DrawUI(Editor* editor) {
     if (!ImGui::GetCurrentContext()->SettingsLoaded) LoadGuiSettings(&editor->window_layouts);
     ApplyPendingLayout(&editor->window_layouts);
     set_display_size(editor->app);
+    // Escape's request to close popups is seen by the popups of its own frame (those drawn after the
+    // key was read) and of the next (those drawn before); with no popup left to take it, it goes,
+    // or the next popup to open would close at once and the editor would never rest.
+    if (ui->close_popups_requested && ui->close_popups_seen) ui->close_popups_requested = false;
+    ui->close_popups_seen = ui->close_popups_requested;
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     SetDebugValue(ui, "Mouse Win X", mouse.x);
     SetDebugValue(ui, "Mouse Win Y", mouse.y);

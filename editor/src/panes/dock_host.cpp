@@ -175,9 +175,12 @@ void draw_area_tabs(PaneLayer* panes, int32_t area) {
         ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(shown ? ImGuiCol_TabActive : ImGuiCol_Tab));
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetColorU32(ImGuiCol_TabHovered));
         ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImGui::GetColorU32(ImGuiCol_TabActive));
-        ImGui::Button(label);
+        // A clicked tab's window takes the focus, as a click inside it would: what follows the
+        // focused window (the preview's mode, the keyboard's navigation) follows the tab chosen.
+        const bool clicked = ImGui::Button(label);
         ImGui::PopStyleColor(3);
         if (ImGui::IsItemActivated()) node.selected = (int8_t)t;
+        if (ImGuiWindow* shown_window = clicked ? ImGui::FindWindowByName(window.name.c_str()) : nullptr) ImGui::FocusWindow(shown_window);
         if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left)) panes->dragged_tab = window.name;
         ImGui::PopID();
         ImGui::SameLine(0.0f, kTabSpacing);

@@ -173,6 +173,7 @@ void FreeColorRampImages(vyr_library_render_resources_s* resources) {
     if (!resources) return;
     FreeSampledImage(resources->device, &resources->color_ramps);
     resources->color_ramp_layers = 0;
+    resources->color_ramp_rows = 0;
     resources->color_ramp_index = VESK_NO_BINDLESS_INDEX;
 }
 

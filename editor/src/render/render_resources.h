@@ -88,6 +88,7 @@ struct vyr_library_render_resources_s {
     vesk_compute_handle ribbon_compute;        // "ribbon_emitters"
     vesk_image_handle color_ramps;             // the colour-ramp array image, one layer per ramp bitmap; null when none
     uint32_t color_ramp_layers;                // layers of the colour-ramp image
+    uint32_t color_ramp_rows;                  // the colour rows the library had handed out when the image was built from it
     vesk_sampler_handle sampler;               // linear, clamp to edge
     uint32_t color_ramp_index;                 // bindless index of the colour-ramp image (2D-array binding)
     uint32_t image_data_index;                 // bindless storage index of the shape-row buffer
@@ -173,6 +174,8 @@ bool vesk_vyr_UpdateColorRampRow(vyr_library_render_resources_s* resources, vyr_
 bool vesk_vyr_UpdateVyrelightImageData(vesk_context_t* context, vyr_library_render_resources_s* resources, vyr_gpu_shapes_s* shapes);
 // Copies the library's particle-property rows into the set's property buffer, growing it in 32-byte
 // rows; the call the history's change processing makes after an edit of an emitter's GPU properties.
+// The rows name colour-ramp rows: when the library has handed out rows since the set's colour-ramp
+// image was built (an emitter copied into it took rows of its own), the image is built again first.
 bool vesk_vyr_UpdateVyrelightParticleProperties(vesk_context_t* context, vyr_library_render_resources_s* resources,
                                                 vyr_library_s* library);
 // The growing upload behind both: `bytes` of whole `unit`-byte rows into *buffer, renewing *index

@@ -367,9 +367,11 @@ void vesk_vyr_FreeLibraryImages(vyr_library_render_resources_s* resources) {
 bool vesk__vyr_build_color_ramps_texture(vyr_library_render_resources_s* resources, vyr_library_s* library) {
     if (!library) return false;
     const uint32_t count = vyr_GetColorRampBitmapCount(library);
-    return vesk__vyr_build_ramp_image(
+    const bool built = vesk__vyr_build_ramp_image(
         resources, count, [](void* source, uint32_t i) -> const vyr_bitmap_s* { return vyr_GetColorRampBitmap((vyr_library_s*)source, i); },
         library);
+    if (built) resources->color_ramp_rows = library->color_ramps.row_count;
+    return built;
 }
 
 bool vesk__vyr_build_ramp_image(vyr_library_render_resources_s* resources, uint32_t count,
@@ -480,6 +482,7 @@ bool vesk_vyr_UpdateVyrelightImageData(vesk_context_t* context, vyr_library_rend
 bool vesk_vyr_UpdateVyrelightParticleProperties(vesk_context_t* context, vyr_library_render_resources_s* resources,
                                                 vyr_library_s* library) {
     if (!resources || !library) return false;
+    if (resources->device && library->color_ramps.row_count != resources->color_ramp_rows) vesk__vyr_build_color_ramps_texture(resources, library);
     return vesk__vyr_upload_rows(context, &resources->particle_properties, &resources->particle_properties_index,
                                  vyr_GetParticlePropertiesBuffer(library), vyr_GetParticlePropertiesBufferSizeInBytes(library),
                                  kPropertyRowBytes, "particle properties",

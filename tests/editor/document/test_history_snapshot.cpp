@@ -56,6 +56,10 @@ TEST_F(HistoryTest, HashSeesEditsAndIgnoresWhatIsNoState) {
          }},
         {"a path control point", true, [](vyr_effect_descriptor_s* e) { vyr__get_path(e->children.data[0])->points.data[3].x += 0.5f; }},
         {"a force strength", true, [](vyr_effect_descriptor_s* e) { vyr__get_particle_emitter_properties(e->children.data[0])->forces[0].strength += 1.0f; }},
+        {"the colour interpolation", true, [](vyr_effect_descriptor_s* e) {
+             vyr_effect_descriptor_s* emitter = e->children.data[0];
+             vyr__get_library_graph_list(e->library, emitter->common.graph_list)->color_interpolation_mode ^= 1u;
+         }},
         {"the sub-effect's emitter", true, [](vyr_effect_descriptor_s* e) { e->children.data[0]->children.data[0]->children.data[0]->warmup_time = 9.0f; }},
     };
     for (const Row& row : rows) {

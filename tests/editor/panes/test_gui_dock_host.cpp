@@ -1,7 +1,8 @@
 // The dock host driven through the GUI test driver over the shipped "Modern" layout: every window
 // inside the host and no two shown panes overlapping on a 1280x768 window; resizing that re-scales
 // the panes from the layout (1920 -> 960 -> 970 wide ends where 970 at once does) and a minimise
-// that changes nothing; focus by name selecting a tab; a splitter and a tab dragged with the mouse.
+// that changes nothing; focus by name selecting a tab, and a clicked tab focusing its window; a
+// splitter and a tab dragged with the mouse.
 #include <cmath>
 
 #include "support/editor/pane_frame_fixture.h"
@@ -149,6 +150,10 @@ TEST_F(DockHostTest, FocusByNameAndAClickedTabShowTheWindow) {
     Step();
     EXPECT_FALSE(Window("Preview").hidden);
     EXPECT_TRUE(Window("Export").hidden);
+    // The clicked tab's window has the focus, as it would after a click inside it.
+    gui_driver_window preview;
+    ASSERT_TRUE(gui_driver_find_window(driver, "Preview", &preview));
+    EXPECT_TRUE(preview.focused);
     EXPECT_TRUE(gui_driver_click(driver, {"Preview", "Act"})) << "the shown window takes clicks";
 
     // A title that changes keeps its tab: the library window's tab shows its id.

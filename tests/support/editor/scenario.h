@@ -128,8 +128,8 @@ void scenario_type(scenario* s, const char* text);
 // [SECTION] Items and texts
 //
 // An item is named by its label in a window: the whole label a widget was given ("Save##save_animation")
-// or, when no widget has that label, its visible part ("Save") or the part from "###" that alone
-// makes its id (an icon's button "<icon>###basewidth1" is "###basewidth1"). The window is a window's name as
+// or, when no widget has that label, its visible part ("Save") or its hidden part from its first "##"
+// (an icon's button "<icon>##preview_stop" is "##preview_stop"). The window is a window's name as
 // begun ("Properties", "###effect_library_tab", "Status"), its child windows included; popups and
 // menus are windows of their own. A null window means any window, and the label must then name one
 // item only. Lookups read the last interface frame.

@@ -1,11 +1,15 @@
 // A person's input as X events to the editor's window: the pointer warped (the server makes the
 // motion events), buttons and keys sent as the server sends them, with the modifier state the keys
-// held make. The story thread has a connection of its own; the editor's is its main thread's.
+// held make. The story thread has a connection of its own; the editor's is its main thread's. Each
+// step waits for the server to have handled it (XSync), so its events are with the editor's
+// connection before the frame that is to read them polls for them.
 #include <gtest/gtest.h>
 
 #include <string.h>
 
 #include <string>
+
+#include <GLFW/glfw3.h>
 
 #include "editor.h"
 #include "support/editor/scenario.h"
@@ -42,7 +46,7 @@ void send_button(scenario* s, unsigned int button, bool press) {
     event.xbutton.same_screen = True;
     event.xbutton.time = CurrentTime;
     XSendEvent(display, (Window)s->window, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
-    XFlush(display);
+    XSync(display, False);
     const unsigned int mask = Button1Mask << (button - 1);
     s->held_buttons = press ? s->held_buttons | mask : s->held_buttons & ~mask;
 }
@@ -59,7 +63,7 @@ void send_key(scenario* s, KeySym symbol, unsigned int state, bool press) {
     event.xkey.same_screen = True;
     event.xkey.time = CurrentTime;
     XSendEvent(display, (Window)s->window, True, press ? KeyPressMask : KeyReleaseMask, &event);
-    XFlush(display);
+    XSync(display, False);
 }
 
 // A chord's modifier keys and the state mask each adds.
@@ -83,7 +87,8 @@ void scenario__open_input(scenario* s) {
     // Without a window manager nothing gives the window the focus, and the interface reads the
     // pointer of a focused window only.
     XSetInputFocus(display, (Window)s->window, RevertToParent, CurrentTime);
-    XFlush(display);
+    XSync(display, False);
+    s->pointer = pointer_at(s);
 }
 
 void scenario__close_input(scenario* s) {
@@ -107,14 +112,23 @@ void scenario__send_close_request(scenario* s) {
     event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
+    XSync(display, False);
     XCloseDisplay(display);
 }
 
 void scenario_move(scenario* s, ImVec2 at) {
     if (!s->display) return;
-    XWarpPointer(display_of(s), None, (Window)s->window, 0, 0, 0, 0, (int)at.x, (int)at.y);
-    XFlush(display_of(s));
+    // A captured cursor (a look, a drag widget held) is kept at the window's middle and read by its
+    // motion alone: the pointer moves from where it is by as much as the hand moves.
+    GLFWwindow* window = vyr_editor::editor.app.context ? (GLFWwindow*)vesk_Window(vyr_editor::editor.app.context) : nullptr;
+    ImVec2 to = at;
+    if (window && glfwGetInputMode(window, GLFW_CURSOR) == GLFW_CURSOR_DISABLED) {
+        const ImVec2 now = pointer_at(s);
+        to = ImVec2(now.x + at.x - s->pointer.x, now.y + at.y - s->pointer.y);
+    }
+    XWarpPointer(display_of(s), None, (Window)s->window, 0, 0, 0, 0, (int)to.x, (int)to.y);
+    XSync(display_of(s), False);
+    s->pointer = at;
     scenario_frames(s, 1);
 }
 

@@ -36,11 +36,11 @@ bool visible_label_is(const char* label, const char* query) {
     return length == strlen(query) && memcmp(label, query, length) == 0;
 }
 
-// Whether a label's id part (from "###", which alone makes Dear ImGui's id, as for an icon's button
-// "<icon>###basewidth1") is `query`.
-bool id_part_is(const char* label, const char* query) {
-    const char* id = strstr(label, "###");
-    return id && strcmp(id, query) == 0;
+// Whether a label's hidden part (from its first "##": "<icon>##preview_stop", "<icon>###basewidth1",
+// an icon's button named by its id) is `query`.
+bool hidden_part_is(const char* label, const char* query) {
+    const char* hidden = strstr(label, "##");
+    return hidden && strcmp(hidden, query) == 0;
 }
 
 // Whether a window, or the window it is a child of, has this name (its id: "Title###tab" is also
@@ -76,7 +76,7 @@ int lookup(const scenario* s, scenario_ref ref, scenario_item* first) {
         const char* label = gui_probe_label(frame, item.id);
         if (strcmp(label, ref.label) == 0) {
             if (exact++ == 0) first_exact = &item;
-        } else if (visible_label_is(label, ref.label) || id_part_is(label, ref.label)) {
+        } else if (visible_label_is(label, ref.label) || hidden_part_is(label, ref.label)) {
             if (visible++ == 0) first_visible = &item;
         }
     }

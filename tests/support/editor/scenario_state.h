@@ -35,6 +35,7 @@ struct scenario {
     _XDisplay* display = nullptr;
     unsigned long window = 0;
     unsigned int held_buttons = 0;   // the button masks held down (the state of the next button event)
+    ImVec2 pointer;                  // where the story's pointer is, in the window's pixels
 
     // The item probe: the interface frame being recorded and the last whole one.
     gui_probe_frame probe[2];

@@ -1,8 +1,9 @@
 // A library's render resources on lavapipe with the validation layer on: the set's creation and
 // uniform record, shapes decoded and uploaded as array images (read back), the shape store's
 // pending and removal counts, the colour-ramp image and its one-row re-upload after an edit, and
-// the growing row uploads of GPU shape rows and particle properties (read back); bad shape sizes,
-// rows and ramp locations are refused with a line on standard output.
+// the growing row uploads of GPU shape rows and particle properties (read back), which bring the
+// colour rows a copied emitter took; bad shape sizes, rows and ramp locations are refused with a
+// line on standard output.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -408,6 +409,31 @@ TEST_F(RenderResourcesOnGpu, SuccessiveColourRampRebuildsLeaveOneImage) {
     EXPECT_NE(vesk_GetImage(resources.color_ramps), nullptr);
     EXPECT_NE(resources.color_ramp_index, VESK_NO_BINDLESS_INDEX);
     vyr_FreeLibrary(library);
+}
+
+// An emitter copied into a library from another (a preset into a new library) takes a colour row of
+// its own there: the particle properties uploaded after the copy name that row, and the colour-ramp
+// image holds it once they are up, as the library plotted it.
+TEST_F(RenderResourcesOnGpu, PropertiesUploadedAfterACopyBringTheCopysColourRow) {
+    vyr_library_s* presets = vyr_CreateLibrary();
+    vyr_effect_descriptor_s* preset = test_kit::Fountain(presets, "Flames", 1, 50.0f, 1000.0f, 10.0f)->children.data[0];
+    vyr__add_emitter_color_overtime(preset, 0.5f, {1.0f, 0.5f, 0.0f});
+    vyr_RebuildLibraryColorRamps(presets);
+    vyr_library_s* library = vyr_CreateLibrary();
+    ASSERT_TRUE(vesk__vyr_build_color_ramps_texture(&resources, library)); // a new library's image: one blank layer
+    vyr_effect_descriptor_s* effect = test_kit::NewEffect(library, "New Effect");
+    vyr_effect_descriptor_s* copy = vyr_CloneEmitter(preset, library, VYR_CLONE_EDITOR_FLAGS);
+    ASSERT_NE(copy, nullptr);
+    vyr_AddEmitterToEffect(effect, copy, copy->type);
+    ASSERT_EQ(vyr_GetColorRampBitmapCount(library), 1u);
+
+    ASSERT_TRUE(vesk_vyr_UpdateVyrelightParticleProperties(context, &resources, library));
+    const std::vector<uint8_t> image = ReadImage(resources.color_ramps);
+    const size_t layer = 256 * 256 * 8;
+    ASSERT_EQ(image.size(), layer);
+    EXPECT_EQ(memcmp(image.data(), vyr_GetColorRampBitmap(library, 0)->pixels, layer), 0);
+    vyr_FreeLibrary(library);
+    vyr_FreeLibrary(presets);
 }
 
 } // namespace
