@@ -1,32 +1,35 @@
 // The editor's state: one object, the global vyr_editor::editor, composed of one record per
 // subsystem. Each record is declared in its subsystem's folder with its defaults and its release;
-// this header only puts them together, so the list below is also the map of the editor:
+// this header only puts them together, so the list below (the folders in their layers' order,
+// lowest first: editor/README.md) is also the map of the editor:
 //
-//   app/         start-up, the main loop and closing; the renderer objects and the main window
-//   settings/    "config.cfg", the preview's mode words and the window layouts
-//   jobs/        background work: requests to the main thread, file operations, recovery saving
-//   interface/   the interface frame, bars, modals, notifications, name tables, the pane table, small
-//                widgets and the plot layer
+//   document/    the edit door, the revision history, the selection and the emitter clipboard
 //   platform/    dialogs, starting programs, crash reports, file names and folders, the clock, the
 //                resource package
-//   panes/       the pane layer: the main window's areas and their tabs
-//   library/     the open library, its windows, menus and files
-//   document/    the edit door, the revision history, the selection and the emitter clipboard
-//   history/     the History window
-//   properties/  the property editor
-//   curves/      the curve editor
-//   colours/     colour conversions, the colour picker, the gradient editor and its presets
-//   preview/     the preview stages and the edits reaching them, the Preview window, sprite-data
-//                playback, each frame's frame graph and GPU particles
+//   settings/    "config.cfg", the preview's mode words and the window layouts
+//   panes/       the pane layer: the main window's areas and their tabs, the panes' ids
+//   shape_files/ shape image files, shape formats and the block codec
+//   interface/   modals, notifications, fonts, tooltips, name tables, small widgets and the plot layer
+//   jobs/        background work: requests to the main thread, file operations, recovery saving
 //   render/      the GPU resources that draw a library, shaders, pipelines and passes
 //   gpu_particles/  the GPU particle simulation and the GPU-versus-CPU check
-//   export/      the Export window, sprite recording, sprite-sheet export, the sprite-data view
+//   preview/     the preview stages and the edits reaching them, the camera, sprite-data playback,
+//                each frame's GPU particles
+//   shapes/      particle shapes and the shape encoder
+//   curves/      the curve editor
 //   gizmos/      viewport gizmos and widgets, and what they and the path tools keep
 //   paths/       emitter paths in the viewport: drawing, picking, editing tools, generators
-//   shape_files/ shape image files, shape formats and the block codec
-//   shapes/      particle shapes and the shape encoder
+//   colours/     colour conversions, the colour picker, the gradient editor and its presets
+//   properties/  the property editor
+//   export/      the Export window, sprite recording, sprite-sheet export, the sprite-data view
 //   insights/    what an effect, emitter or ribbon does, in sentences
 //   help/        the help pages and their index, author notes, the About page and the Insights window
+//   library/     the open library, its windows and files
+//   history/     the History window
+//   viewport/    the Preview window: canvas, camera popup, playback tool bar, widget build, debug window
+//   app/         start-up, the main loop and closing; the renderer objects and the main window; the
+//                interface frame, bars, menus and shortcuts, view commands, the pane table, the frame
+//                graph
 //
 // An operation takes the records it needs, or its pane's context: a record of pointers to the
 // records that pane reaches, with the edit door's context (properties/property_context.h and its

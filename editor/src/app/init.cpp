@@ -12,11 +12,12 @@
 
 #include "app/program.h"
 #include "editor.h"
-#include "preview/preview_window.h"
+#include "viewport/preview_window.h"
 #include "interface/icons.h"
 #include "library/library_context.h"
 #include "panes/dock_host.h"
 #include "platform/user_data.h"
+#include "app/view_settings.h"
 
 namespace vyr_editor {
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "app/program.h"
+#include "app/view_settings.h"
 #include "editor.h"
 #include "export/sprite_export.h"
 #include "gizmos/gizmo_context.h"
@@ -21,8 +22,10 @@
 #include "platform/wake.h"
 #include "preview/effect_done.h"
 #include "preview/preview_camera.h"
-#include "preview/preview_context.h"
 #include "preview/preview_instances.h"
+#include "viewport/preview_context.h"
+#include "viewport/preview_window.h"
+#include "viewport/widget_update.h"
 
 namespace vyr_editor {
 

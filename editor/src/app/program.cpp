@@ -15,9 +15,9 @@
 #include "editor.h"
 #include "export/sprite_export.h"
 #include "platform/crash_handler.h"
-#include "preview/preview_window.h"
 #include "shapes/shape_import_jobs.h"
 #include "vesk/vesk_glfw.h"
+#include "viewport/preview_window.h"
 
 namespace vyr_editor {
 

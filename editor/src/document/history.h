@@ -292,7 +292,7 @@ bool IsValidLibraryKey(const Document* document, uint64_t* key);
 // The open library's descriptor at a path hash; null when none.
 vyr_effect_descriptor_s* GetEffectByKey(const Document* document, uint64_t key);
 
-// ---- Change processing (change_processing.cpp) -------------------------------------------------------------
+// ---- Change processing (preview/preview_listener.cpp) -------------------------------------------------------
 // The preview's side of the edit door: once per interface frame, after the panes, every change event
 // the door queued is shown in the running preview (its graph's running copies and lookups, then its
 // change tier), oldest first, and the queue is emptied.
@@ -482,7 +482,7 @@ void CopyEmitterPropertiesToClipboard(const Selection* selection, History* histo
 // library lacks falls back to the default shape.
 void CopyClipboardToEmitterProperties(const EditContext& context);
 
-// ---- Undoable widgets (undoable_widgets.cpp) -----------------------------------------------------------------
+// ---- Undoable widgets (interface/undoable_widgets.cpp) ------------------------------------------------------
 // The widgets bind a GUI control to a value inside the descriptor named by its property key: every
 // edit goes to change processing with the key's tier, and a finished edit that changed the value
 // becomes one revision, described with `name` (the key when empty). Each returns true when it

@@ -5,8 +5,8 @@
 #include <math.h>
 
 #include "editor.h"
+#include "preview/preview.h"
 #include "preview/preview_camera.h"
-#include "preview/preview_window.h"
 
 namespace vyr_editor {
 

@@ -20,7 +20,7 @@
 #include "interface/tooltips.h"
 #include "panes/dock_host.h"
 #include "preview/preview_camera.h"
-#include "preview/preview_window.h"
+#include "preview/view_controls.h"
 #include "export/sheet_canvas.h"
 #include "export/sheet_toolbar.h"
 #include "settings/settings.h"

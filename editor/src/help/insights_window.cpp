@@ -1,14 +1,14 @@
 // The "Insights" window: the report of the effect, emitter or ribbon emitter selected in the library,
 // kept in the descriptor's record and rebuilt only when an edit marked it stale or the restriction
 // notes it was built for changed; drawn as Markdown, or as its read-only Markdown text.
-#include "insights/insights.h"
+#include "help/help.h"
 
 #include <string>
 
 #include <imgui.h>
 
 #include "document/history.h"
-#include "help/help.h"
+#include "insights/insights.h"
 #include "interface/icons.h"
 #include "interface/widgets.h"
 #include "properties/property_rows.h"

@@ -192,7 +192,7 @@ struct TreeEdits {
     vyr_vector_t<ParticleShape> undone_shapes = {}; // those Undo took out (file bytes owned), for Redo
 };
 
-// ---- The main menu (main_menu.cpp, shortcuts.cpp) and the edit commands ------------------------------
+// ---- The main menu (app/main_menu.cpp, app/shortcuts.cpp) and the edit commands ------------------------
 // The main menu bar along the top edge; measures the menu bar's height and asks for the first-run layout.
 void MainMenuBar(Editor* editor);
 // The editor's keyboard shortcuts.

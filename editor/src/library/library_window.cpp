@@ -15,8 +15,8 @@
 
 #include "editor.h"
 #include "interface/icons.h"
-#include "interface/pane_table.h"
 #include "panes/dock_host.h"
+#include "panes/pane_ids.h"
 #include "preview/preview_instances.h"
 
 namespace vyr_editor {
@@ -330,7 +330,7 @@ bool EffectLibraries(LibraryContext& context) {
     LibraryPane* pane = context.pane;
     vyr_library_s* library = context.edit.document->library;
     const vyr_str_t<256>& tab = context.edit.history->library_tab_label;
-    const char* label = tab.characters() ? tab.c_str() : kPanes[Pane_Library].title;
+    const char* label = tab.characters() ? tab.c_str() : kPaneTitles[Pane_Library];
     const bool unsaved = library && library->unsaved_changes;
     const bool began = BeginPaneWindow(context.panes, label, nullptr, unsaved ? ImGuiWindowFlags_UnsavedDocument : 0);
     const bool busy = context.jobs->library_loading.load() || context.jobs->request_code.load() != vyrRequest_None;

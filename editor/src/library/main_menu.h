@@ -1,11 +1,10 @@
-// The main menu bar and the keyboard shortcuts: what the menus can do this frame, the settings the
-// Settings menu edits that no other window keeps yet, and the few view commands the menu and the
-// keys share (trail mode, the preview zoom, the interface scale).
+// The main menu bar and the keyboard shortcuts (app/main_menu.cpp, main_menu_settings.cpp,
+// shortcuts.cpp): what the menus can do this frame and the settings the Settings menu edits that no
+// other window keeps yet. The view commands the menu and the keys share (trail mode, the preview
+// zoom, the interface scale) are in app/view_settings.h.
 #pragma once
 
 #include <stdint.h>
-
-#include "interface/view_settings.h"
 
 struct vyr_library_s;
 

@@ -16,7 +16,7 @@
 
 #include "editor.h"
 #include "document/history.h"
-#include "preview/preview_window.h"
+#include "viewport/preview_window.h"
 #include "export/sprite_export.h"
 #include "settings/settings.h"
 #include "support/editor/editor_gui_fixture.h"

@@ -20,7 +20,7 @@
 #include "support/vyr/graph_support.h"
 #include "editor/history_fixture.h"
 #include "preview/preview.h"
-#include "preview/preview_window.h"
+#include "viewport/preview_window.h"
 #include "support/editor/editor_gui_fixture.h"
 #include "support/editor/library_files_fixture.h"
 #include "support/vyr/library_builder.h"

@@ -3,9 +3,10 @@
 // panel, a stale report rebuilt after an edit, and the read-only Markdown view.
 #include <string>
 
+#include "editor/rich_library_fixture.h"
+#include "help/help.h"
 #include "insights/insights.h"
 #include "interface/icons.h"
-#include "editor/rich_library_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ namespace {
 
 using namespace vyr_editor;
 
-constexpr const char* kWindow = "Properties##widgets";
+constexpr const char* kRowsWindow = "Properties##widgets";
 
 class UndoableWidgetTest : public test_kit::HistoryTestOn<test_kit::EditorGuiTest> {
 protected:
@@ -27,7 +27,7 @@ protected:
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(20, 20));
             ImGui::SetNextWindowSize(ImVec2(500, 300));
-            ImGui::Begin(kWindow);
+            ImGui::Begin(kRowsWindow);
             EditContext context = EditContextOf(editor.get());
             const Properties* properties = &editor->properties;
             recorded += DragFloatProperty(context, properties, effect, "warmup_time", "Warm-up##warmup", &effect->warmup_time, 1.0f, 0.0f,
@@ -48,7 +48,7 @@ protected:
     // Presses on a widget, moves the mouse by `dx` over `frames` frames, and keeps the button down.
     void Press(const char* label, float dx, int frames) {
         gui_driver_item item;
-        ASSERT_TRUE(gui_driver_find(driver, {kWindow, label}, &item)) << gui_driver_last_error(driver);
+        ASSERT_TRUE(gui_driver_find(driver, {kRowsWindow, label}, &item)) << gui_driver_last_error(driver);
         start = item.hit_rect.GetCenter();
         gui_driver_queue_mouse_move(driver, start);
         gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
@@ -126,13 +126,13 @@ TEST_F(UndoableWidgetTest, ADragBackToItsStartRecordsNothing) {
 TEST_F(UndoableWidgetTest, EachCheckboxClickIsOneRevision) {
     const uint32_t before = Revisions();
     const uint32_t flags = emitter->common.state_flags;
-    Click(kWindow, "Relative##relative");
+    Click(kRowsWindow, "Relative##relative");
     Step(2);
     ASSERT_EQ(Revisions(), before + 1);
     EXPECT_NE(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION, flags & VYR_STATE_RELATIVE_POSITION);
     EXPECT_STREQ(Last().description.c_str(), (flags & VYR_STATE_RELATIVE_POSITION) ? "E0 (particle emitter): relative position toggled off.###"
                                                                                   : "E0 (particle emitter): relative position toggled on.###");
-    Click(kWindow, "Relative##relative");
+    Click(kRowsWindow, "Relative##relative");
     Step(2);
     EXPECT_EQ(Revisions(), before + 2);
     EXPECT_EQ(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION, flags & VYR_STATE_RELATIVE_POSITION);

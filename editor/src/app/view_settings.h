@@ -4,17 +4,19 @@
 // in the settings ("dpi_factor", "preview_trail_mode", "preview_zoom"), the pause lasts for the run.
 // The commands a key chord runs (trail mode, the zoom steps, pause) take the editor, whose command
 // guard lets them run once per chord; the scale, the fonts and the start-up read take the view's
-// context (view_context.h), the rest the records they touch.
+// context (view_context.h), the rest the records they touch. What the commands keep between frames
+// is the interface record's ViewSettings (interface/interface.h).
 #pragma once
 
 #include <stdint.h>
 
-#include "interface/view_context.h"
+#include "app/view_context.h"
 
 namespace vyr_editor {
 
 struct Editor;
 struct Settings;
+struct ViewSettings;
 
 constexpr const char* kPauseNoticeTitle = "Notice";
 constexpr const char* kPauseNoticeText =
@@ -31,13 +33,6 @@ constexpr uint32_t kFontScaleStepCount = 11;
 float FontScaleStep(uint32_t step);
 // Whether "dpi_factor" shows the scale of item `step` (compared as whole percentages).
 bool FontScaleStepTicked(const Settings& settings, uint32_t step);
-
-// What the view commands keep between frames.
-struct ViewSettings {
-    float preview_zoom = 1.0f;            // the preview's zoom in force, from "preview_zoom"
-    uint32_t pause_notice_key = 0xFFFFFFFFu; // the pause notice listed last (none at first), shown once until it has gone
-    bool ui_scale_change_requested = false; // the main loop applies "dpi_factor" after this frame
-};
 
 // Turns the preview's trail mode over and keeps it in "preview_trail_mode" (once per key chord).
 void TrailMode(const ViewContext& view);

@@ -7,9 +7,9 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/pane_table.h"
 #include "editor.h"
-#include "insights/insights.h"
-#include "interface/pane_table.h"
+#include "help/help.h"
 #include "library/library_context.h"
 #include "panes/dock_host.h"
 #include "shapes/shape_conversions.h"
@@ -59,7 +59,7 @@ static void draw_library_panes(Editor* editor) {
     if (pane->import_window_open) DrawPane(editor, Pane_Import);
     if (pane->focus_import_window) {
         pane->focus_import_window = false;
-        FocusPaneWindow(&editor->panes, kPanes[Pane_Import].title);
+        FocusPaneWindow(&editor->panes, kPaneTitles[Pane_Import]);
     }
 }
 
@@ -82,7 +82,7 @@ static void draw_help_window(const HelpContext& context) {
         return;
     }
     PaneRect area = {};
-    if (!help->help_placed && PaneAreaBeside(context.panes, kPanes[Pane_Properties].title, kPanes[Pane_Preview].title, &area)) {
+    if (!help->help_placed && PaneAreaBeside(context.panes, kPaneTitles[Pane_Properties], kPaneTitles[Pane_Preview], &area)) {
         ImGui::SetNextWindowPos(ImVec2(area.x, area.y), ImGuiCond_Always);
         ImGui::SetNextWindowSize(ImVec2(area.w, area.h), ImGuiCond_Always);
         help->help_placed = true;
@@ -182,7 +182,7 @@ void DrawUI(Editor* editor) {
     DrawPane(editor, Pane_History);
     if (!ui->properties_focused) {
         ui->properties_focused = true;
-        FocusPaneWindow(&editor->panes, kPanes[Pane_Properties].title);
+        FocusPaneWindow(&editor->panes, kPaneTitles[Pane_Properties]);
     }
     DrawFileModal(editor);
     DrawShapeModals(editor);
@@ -210,8 +210,8 @@ void DrawUI(Editor* editor) {
 
     // The window of the current preview mode comes forward when it did not draw while an effect is edited.
     if (editor->selection.edited_effect && !preview->preview_visible && !preview->animation_visible && !preview->playback_visible) {
-        if (preview->preview_mode == PreviewMode_Live) FocusPaneWindow(&editor->panes, kPanes[Pane_Preview].title);
-        if (preview->preview_mode == PreviewMode_SpriteSheet) FocusPaneWindow(&editor->panes, kPanes[Pane_Export].title);
+        if (preview->preview_mode == PreviewMode_Live) FocusPaneWindow(&editor->panes, kPaneTitles[Pane_Preview]);
+        if (preview->preview_mode == PreviewMode_SpriteSheet) FocusPaneWindow(&editor->panes, kPaneTitles[Pane_Export]);
     }
 }
 

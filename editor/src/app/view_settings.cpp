@@ -1,5 +1,5 @@
 // The view commands, the interface scale, the font build and the colour style (see view_settings.h).
-#include "interface/view_settings.h"
+#include "app/view_settings.h"
 
 #include <math.h>
 

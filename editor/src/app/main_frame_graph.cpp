@@ -7,7 +7,7 @@
 #include "editor.h"
 #include "preview/background_tasks.h"
 #include "preview/preview_camera.h"
-#include "preview/preview_window.h"
+#include "viewport/preview_window.h"
 #include "export/sprite_export.h"
 
 namespace vyr_editor {

@@ -27,10 +27,6 @@ float ScrubberTimeAt(const ScrubberTrack& track, float x);
 // The screen x of a time (clamped to the track).
 float ScrubberXOf(const ScrubberTrack& track, float time_ms);
 
-// The edited effect's preview time in whole milliseconds: its age less its warm-up, 0 when not
-// positive or when the preview stage runs no effect.
-uint32_t PreviewTimeMilliseconds(const Preview* preview);
-
 // The scrubber, its bookmarks and their popups, on the tool bar's line, while the stage runs an
 // effect; bookmark edits and restarts go to the edit door through `edit`, whose selection names the
 // edited effect.

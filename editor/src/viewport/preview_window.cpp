@@ -2,7 +2,7 @@
 // playback buttons) over the canvas, an invisible button covering the rest of the window over which
 // the preview's tone-mapped target is drawn. The canvas's size is the preview's: the render target
 // is that size divided by "preview_texture_scale", and the camera's aspect ratio is the target's.
-#include "preview/preview_window.h"
+#include "viewport/preview_window.h"
 
 #include <imgui.h>
 #include <math.h>
@@ -13,17 +13,18 @@
 #include "export/sprite_export.h"
 #include "gizmos/emitter_gizmo.h"
 #include "gizmos/gizmo_context.h"
-#include "paths/path_viewport.h"
-#include "preview/preview_instances.h"
 #include "interface/icons.h"
-#include "interface/pane_table.h"
 #include "interface/tooltips.h"
 #include "panes/dock_host.h"
-#include "preview/playback_toolbar.h"
+#include "panes/pane_ids.h"
+#include "paths/path_viewport.h"
 #include "preview/preview_camera.h"
-#include "preview/preview_context.h"
+#include "preview/preview_instances.h"
 #include "preview/trail_mode.h"
+#include "preview/view_controls.h"
 #include "vesk/vesk_imgui.h"
+#include "viewport/playback_toolbar.h"
+#include "viewport/preview_context.h"
 
 namespace vyr_editor {
 
@@ -97,28 +98,6 @@ bool DragDegrees(const char* label, float* radians, float speed, float low, floa
 }
 
 } // namespace
-
-// The name of a view mode as the combo shows it ("" for one without a name).
-static const char* view_mode_name(const NameTables* tables, uint32_t mode) {
-    const vyr_storage_map_t<const char*>& names = tables->view_mode_names;
-    const uint32_t index = names.GetIndex((uint64_t)mode);
-    return index < names.size() && names.data.data[index] ? names.data.data[index] : "";
-}
-
-bool ViewModeCombo(const NameTables* tables, uint32_t mode, uint32_t* chosen) {
-    if (!ImGui::BeginCombo("View Mode", view_mode_name(tables, mode))) return false;
-    bool changed = false;
-    const vyr_storage_map_t<const char*>& names = tables->view_mode_names;
-    for (uint32_t i = 0; i < names.map.size; ++i) {
-        const uint32_t entry = (uint32_t)names.map.data[i].key;
-        if (ImGui::Selectable(names.data.data[names.map.data[i].index], entry == mode) && entry != mode) {
-            *chosen = entry;
-            changed = true;
-        }
-    }
-    ImGui::EndCombo();
-    return changed;
-}
 
 // A new view mode: the camera ray becomes the camera's view, the effect goes onto it and the stage
 // takes the new place through a new selection of the effect.
@@ -214,36 +193,6 @@ void DrawWidgetToolBar(PreviewContext& context) {
         vyr_AddDataBool(&context.settings->config, "draw_outlines", preview->canvas.draw_outlines);
     }
     ShowToolTip(context.ui, context.settings, ToolTip_EmitterOutlines);
-}
-
-void UpdateEmittersRenderState(Preview* preview, const EditContext& edit) {
-    Selection* selection = edit.selection;
-    if (!EffectIsBeingEdited(selection)) return;
-    vyr_effect_descriptor_s* effect = selection->edited_effect;
-    if (preview->canvas.render_selected_only && EmitterIsBeingEdited(selection)) {
-        vyr_RenderOnlyEmitter(effect, selection->edited_emitter);
-    } else if (preview->canvas.render_selected_only && RibbonIsBeingEdited(selection)) {
-        vyr_RenderOnlyEmitter(effect, selection->edited_ribbon);
-    } else {
-        vyr_RenderAllEmitters(effect);
-    }
-    vyr_stage_s* stage = preview->preview_stage;
-    if (!stage || vyr_GetEffectCount(stage) == 0) return;
-    for (uint32_t i = 0; i < effect->children.size; ++i) {
-        vyr_effect_descriptor_s* child = effect->children.data[i];
-        if (child->type != vyr_type_emitter) {
-            vyr_RefreshRunningEmitters(stage, child);
-            continue;
-        }
-        CancelGPUValidationRun(&preview->gpu_validation); // a running GPU check would compare against other emitters
-        const bool restart = vyr_RefreshRunningEmitters(stage, child);
-        if (!preview->resimulate_on_edit && restart) {
-            QueueRestart(edit);
-        } else if (preview->paused) {
-            UpdatePreviewStage(preview, 0.0f);
-            preview->refresh_requested = true; // the still frame shows what renders now
-        }
-    }
 }
 
 // The tool bar's part while an effect is edited: render-selected-only, the widget tool bar, the
@@ -374,6 +323,44 @@ static void regain_preview(PreviewContext& context, bool edited) {
     preview->preview_mode = PreviewMode_Live;
 }
 
+// Whether the preview stage runs the edited (or imported) effect in its slot.
+static bool stage_runs_effect(const Preview& preview) {
+    vyr_stage_s* stage = preview.preview_stage;
+    return stage && vyr_GetEffectCount(stage) > 0 && vyr_IsEffectHandleValid(stage, preview.preview_effect);
+}
+
+void HandlePreviewMouseDown(const PreviewContext& context, FrameClock* clock) {
+    Preview* preview = context.preview;
+    if (preview->preview_mode == PreviewMode_SpriteSheet || context.gizmos->path_edit_mode != vyr_editor_path_mode_none) return;
+    clock->autoplay_seconds = 0;
+    const float x = preview->mouse_state.x - preview->canvas.canvas_position[0];
+    const float y = preview->mouse_state.y - preview->canvas.canvas_position[1];
+    const bool active = stage_runs_effect(*preview);
+    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(preview, context.edit.selection);
+    if (!settings) {
+        preview->canvas.effect_placed = false;
+    } else if (active && settings->preview_attach_effect_to_camera) {
+        const vesk_vec3 at = preview->camera.position;
+        preview->effect_position = {at.x, at.y, at.z};
+    } else {
+        const vesk_vec3 ray = UpdateCameraLastRayXY(preview, *settings, x, y);
+        preview->effect_position = PlaceOnCameraRay(*settings, preview->camera.position, ray);
+        preview->canvas.effect_placed = true;
+    }
+    if (settings && active) {
+        vyr_stage_s* stage = preview->preview_stage;
+        vyr_SetEffectPositionVec3(stage, preview->preview_effect, &preview->effect_position);
+        vyr_AttachEffectToCamera(stage, preview->preview_effect, settings->preview_attach_effect_to_camera);
+    }
+    // The first call of a press restarts the effect at the frame's end, where the interface frame
+    // after it (the main loop's tick draws it next) drains the door's queue.
+    if (!preview->canvas.positioning) {
+        QueueRestart(context.edit, preview->resimulate_on_edit ? PlayStartMs(context.edit.selection) : 0.0f);
+    }
+    preview->canvas.positioning = true;
+    preview->trail_mode_hint_seconds = kTrailHoldOffSeconds;
+}
+
 PreviewContext PreviewContextOf(Editor* editor) {
     return PreviewContext{EditContextOf(editor), &editor->preview, &editor->settings, &editor->ui, &editor->names, &editor->app,
                           &editor->panes, &editor->gizmos};
@@ -382,7 +369,7 @@ PreviewContext PreviewContextOf(Editor* editor) {
 bool DrawPreview(Editor* editor) {
     PreviewContext context = PreviewContextOf(editor);
     Preview* preview = context.preview;
-    const bool shown = BeginPaneWindow(context.panes, kPanes[Pane_Preview].title, nullptr, ImGuiWindowFlags_NoScrollbar);
+    const bool shown = BeginPaneWindow(context.panes, kPaneTitles[Pane_Preview], nullptr, ImGuiWindowFlags_NoScrollbar);
     if (!shown) {
         ImGui::End();
         return false;

@@ -3,6 +3,7 @@
 // statistics taken while the window is collapsed.
 #include "support/editor/editor_gui_fixture.h"
 #include "support/vyr/library_builder.h"
+#include "viewport/debug_window.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // over the autoplay period or, without one, 5 seconds; times clamp to the track at both ends.
 #include <gtest/gtest.h>
 
-#include "preview/playback_toolbar.h"
+#include "viewport/playback_toolbar.h"
 
 using namespace vyr_editor;
 

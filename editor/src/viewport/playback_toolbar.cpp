@@ -1,7 +1,7 @@
 // The scrubber, the bookmarks and the seed of the Preview window's playback tool bar. Bookmark
 // edits change the library (the edit door marks it unsaved) but are not undo steps; what only moves
 // the playback restarts the preview through the door's queue.
-#include "preview/playback_toolbar.h"
+#include "viewport/playback_toolbar.h"
 
 #include <imgui.h>
 #include <math.h>
@@ -153,13 +153,6 @@ void bookmark_markers(Preview* preview, vyr_effect_descriptor_s* effect, const S
     }
 }
 
-// The stage runs the edited effect in its slot.
-const vyr_effect_state_s* running_effect(const Preview* preview) {
-    vyr_stage_s* stage = preview->preview_stage;
-    if (!stage || vyr_GetEffectCount(stage) == 0) return nullptr;
-    return vyr_GetRunningEffect(stage, preview->preview_effect);
-}
-
 } // namespace
 
 float ScrubberMaximum(float lifetime_ms, int32_t autoplay_seconds) {
@@ -183,17 +176,9 @@ float ScrubberXOf(const ScrubberTrack& track, float time_ms) {
     return track.start + track.length * t;
 }
 
-uint32_t PreviewTimeMilliseconds(const Preview* preview) {
-    const vyr_effect_state_s* state = running_effect(preview);
-    if (!state) return 0;
-    const double warmup = state->descriptor ? state->descriptor->warmup_time : 0.0;
-    const double time = state->age - warmup;
-    return time > 0.0 ? (uint32_t)time : 0u;
-}
-
 void DrawScrubber(Preview* preview, const EditContext& edit) {
     vyr_effect_descriptor_s* effect = edit.selection->edited_effect;
-    if (!effect || !running_effect(preview)) return;
+    if (!effect || !RunningPreviewEffect(preview)) return;
     const float current = (float)PreviewTimeMilliseconds(preview);
     if (!preview->paused) preview->canvas.scrub_time_ms = current;
     const float maximum = ScrubberMaximum(edit.selection->preview_effect_lifetime, preview->autoplay_effect);
@@ -243,7 +228,7 @@ void DrawPreviewSeed(Preview* preview, const EditContext& edit) {
     vyr_UpdateEmitterStatesOfEffect(effect);
     // The new seed takes effect with a restart: paused, where the running effect had got to; else at
     // the effect's play start.
-    const vyr_effect_state_s* state = running_effect(preview);
+    const vyr_effect_state_s* state = RunningPreviewEffect(preview);
     ApplyLibraryEdit(edit, LibraryEdit(EditShow_Restart, preview->paused && state ? (float)state->age : vyr_GetPlayStartTime(effect)));
 }
 

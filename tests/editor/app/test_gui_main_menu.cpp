@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/view_settings.h"
 #include "editor/history_fixture.h"
 #include "library/library_context.h"
 #include "support/editor/editor_gui_fixture.h"

@@ -1,6 +1,6 @@
 // The developer's debug window: recorded debug values, the mouse, the preview stage's GPU
 // simulation switches and pool, and the GPU-versus-CPU check with its results.
-#include "interface/interface.h"
+#include "viewport/debug_window.h"
 
 #include <stdio.h>
 
@@ -9,6 +9,7 @@
 
 #include "editor.h"
 #include "interface/icons.h"
+#include "interface/interface.h"
 #include "interface/labels.h"
 
 namespace vyr_editor {
@@ -139,19 +140,6 @@ void DrawDebug(Editor* editor) {
         draw_gpu_groups(*preview);
     }
     ImGui::End();
-}
-
-void SetDebugValue(Interface* ui, const char* name, float value) {
-    DebugValue record;
-    record.name = vyr_str_t<32>(name);
-    record.value = value;
-    ui->debug_values.Insert(name, record);
-}
-
-void ReleaseInterface(Interface* ui) {
-    ui->debug_values.free();
-    ReleaseInterfaceFonts(&ui->fonts);
-    ReleaseToolTips(&ui->tooltips);
 }
 
 } // namespace vyr_editor

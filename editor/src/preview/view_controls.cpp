@@ -1,12 +1,14 @@
-// The popup "post_processing_controls": an effect's post-processing settings in groups (colour,
-// bloom, vignette, colour grading, blurring, sharpen), drags written straight into the record. They
-// are view settings: nothing goes into the undo history and the library is not marked changed.
-// Rows that do nothing with the settings as they stand are hidden: the bloom rows while bloom is
-// off, the vignette radius without a vignette, the blur rows without a radial blur.
+// The view controls the Preview and Export windows share: the "View Mode" combo over the view-mode
+// names, and the popup "post_processing_controls": an effect's post-processing settings in groups
+// (colour, bloom, vignette, colour grading, blurring, sharpen), drags written straight into the
+// record. They are view settings: nothing goes into the undo history and the library is not marked
+// changed. Rows that do nothing with the settings as they stand are hidden: the bloom rows while
+// bloom is off, the vignette radius without a vignette, the blur rows without a radial blur.
+#include "preview/view_controls.h"
+
 #include <imgui.h>
 
-#include "editor.h"
-#include "preview/preview_window.h"
+#include "interface/name_tables.h"
 #include "interface/widgets.h"
 
 namespace vyr_editor {
@@ -36,6 +38,28 @@ bool Drag3(const char* label, float* value, float speed, float low, float high) 
 }
 
 } // namespace
+
+// The name of a view mode as the combo shows it ("" for one without a name).
+static const char* view_mode_name(const NameTables* tables, uint32_t mode) {
+    const vyr_storage_map_t<const char*>& names = tables->view_mode_names;
+    const uint32_t index = names.GetIndex((uint64_t)mode);
+    return index < names.size() && names.data.data[index] ? names.data.data[index] : "";
+}
+
+bool ViewModeCombo(const NameTables* tables, uint32_t mode, uint32_t* chosen) {
+    if (!ImGui::BeginCombo("View Mode", view_mode_name(tables, mode))) return false;
+    bool changed = false;
+    const vyr_storage_map_t<const char*>& names = tables->view_mode_names;
+    for (uint32_t i = 0; i < names.map.size; ++i) {
+        const uint32_t entry = (uint32_t)names.map.data[i].key;
+        if (ImGui::Selectable(names.data.data[names.map.data[i].index], entry == mode) && entry != mode) {
+            *chosen = entry;
+            changed = true;
+        }
+    }
+    ImGui::EndCombo();
+    return changed;
+}
 
 void DrawPostProcessingControls(float ui_scale, bool* bloom, vyr_post_processing_t& s) {
     if (!ImGui::BeginPopup("post_processing_controls")) return;

@@ -8,7 +8,7 @@
 
 #include "editor.h"
 #include "gizmos/gizmo_context.h"
-#include "gizmos/widget_geometry.h"
+#include "viewport/widget_update.h"
 #include "preview/preview_instances.h"
 #include "editor/history_fixture.h"
 #include "render/widget_pass.h"

@@ -1,7 +1,7 @@
 // The per-frame widget build from the editor's state (see widget_geometry.h): what the property
 // editor, the widget tool bar and the path tools ask the viewport to show, placed where the preview
 // shows the edited effect, written into the current frame's widget buffers.
-#include "gizmos/widget_geometry.h"
+#include "viewport/widget_update.h"
 
 #include "editor.h"
 #include "gizmos/gizmo_context.h"

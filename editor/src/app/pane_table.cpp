@@ -1,24 +1,24 @@
 // The pane table: each window of the pane layer and the function that draws it.
-#include "interface/pane_table.h"
+#include "app/pane_table.h"
 
 #include <imgui.h>
 
 #include "editor.h"
 #include "panes/dock_host.h"
-#include "preview/preview_window.h"
 #include "shapes/shapes_panel.h"
+#include "viewport/preview_window.h"
 
 namespace vyr_editor {
 
 constexpr PaneRow kPanes[Pane_Count] = {
-    {Pane_Graphs, "Graphs###graphs1", &DrawGraph},
-    {Pane_Library, "Library###effect_library_tab", &DrawLibraryWindow},
-    {Pane_Import, "Import Library", &DrawImportLibraryWindow},
-    {Pane_Export, "Export", DrawSpriteSheetExporter},
-    {Pane_Preview, "Preview", DrawPreview},
-    {Pane_Properties, "Properties", &DrawPropertyList},
-    {Pane_Shapes, "Shapes", &DrawShapesTab},
-    {Pane_History, "History", &DrawHistoryTab},
+    {Pane_Graphs, &DrawGraph},
+    {Pane_Library, &DrawLibraryWindow},
+    {Pane_Import, &DrawImportLibraryWindow},
+    {Pane_Export, DrawSpriteSheetExporter},
+    {Pane_Preview, DrawPreview},
+    {Pane_Properties, &DrawPropertyList},
+    {Pane_Shapes, &DrawShapesTab},
+    {Pane_History, &DrawHistoryTab},
 };
 
 // Whether each row has its draw function is not checked here: with the
