@@ -1,11 +1,12 @@
 // The tool bar under the main menu ("MenuBar") and the status bar along the bottom edge ("Status"):
 // two fixed, borderless bars of abutting items, re-placed every frame.
-#include "interface/interface.h"
+#include "app/interface_frame.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "editor.h"
+#include "interface/interface.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "interface/screen.h"

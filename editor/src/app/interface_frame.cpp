@@ -1,15 +1,18 @@
 // The interface frame: one whole Dear ImGui frame of the editor, built once per update tick. The
 // order is binding: deferred work before any window reads library data, then the host area, the
 // menu bar, the panes, the bars and the modals, the postponed quit, the recovery-save check.
-#include "interface/interface.h"
+#include "app/interface_frame.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/confirm_save.h"
 #include "app/pane_table.h"
 #include "editor.h"
+#include "interface/interface.h"
 #include "help/help.h"
+#include "interface/crash_notice.h"
 #include "library/library_context.h"
 #include "panes/dock_host.h"
 #include "shapes/shape_conversions.h"
@@ -175,7 +178,7 @@ void DrawUI(Editor* editor) {
     preview->playback_playing = false;
     DrawMenuBar(editor);
     DrawStatusBar(editor);
-    DrawNotifications(&editor->notifications, editor->ui, editor->crash, &editor->properties);
+    DrawNotifications(&editor->notifications, editor->ui, editor->crash, PropertyNotificationActions(&editor->properties));
     draw_preview_panes(editor);
     DrawPane(editor, Pane_Properties);
     DrawPane(editor, Pane_Shapes);

@@ -82,7 +82,7 @@ static void outline_items(Settings* settings, const char* size_label, const char
 
 static void outlines_menu(Settings* settings) {
     if (ImGui::BeginMenu("Path Nodes")) {
-        outline_items(settings, "Path Node Size", "path_node_scale", kMaxPathNodeSize, "Path Node Color", "path_node_color");
+        outline_items(settings, "Path Node Size", "path_node_scale", kMaxPathNodeScale, "Path Node Color", "path_node_color");
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Path Lines")) {
@@ -115,7 +115,7 @@ static void update_mode_menu(Settings* settings, App* app, Preview* preview) {
         if (!ImGui::MenuItem(item.label, nullptr, current == item.mode)) continue;
         vyr_AddDataInt(&settings->config, "update_mode", item.mode);
         if (item.stored_rate > 0.0f) vyr_AddDataFloat(&settings->config, "updates_per_second", item.stored_rate);
-        SetUpdateFrequency(app, item.timer_rate);
+        SetUpdateFrequency(&app->update_rate, item.timer_rate);
         preview->update_mode = item.mode;
     }
 }

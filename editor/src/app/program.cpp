@@ -205,7 +205,7 @@ int RunEditor(const EditorLaunch& launch) {
     app->start_us = vesk_Microsecs();
     app->first_frame_drawn = false;
     BeginStartupPhases(&app->startup);
-    const EditorFolders folders = PrepareEditorFolders(kBaseFolder);
+    const EditorFolders folders = PrepareEditorFolders(kBaseFolder, IsEditorSettingKey);
     InstallCrashHandler(folders.state, vyrStringVersion);
     app->crash_on_purpose = CrashTestRequest();
     vyr_InitialiseVyrelightMemory(kEditorLibraryMemory, nullptr);

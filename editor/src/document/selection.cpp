@@ -154,7 +154,8 @@ bool SetCurrentEffect(const EditContext& context, vyr_effect_descriptor_s* effec
         preview->preview_effect = vyr_AddEffectToStage(stage, effect);
         preview->now_playing_text = vyr_str_t<512>(effect->name.text); // the status bar names what plays
     }
-    selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, context.app->update_interval_ms > 0 ? context.app->update_interval_ms : 1000.0f / 60.0f);
+    const float interval_ms = context.app->update_rate.update_interval_ms;
+    selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, interval_ms > 0 ? interval_ms : 1000.0f / 60.0f);
 
     vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect);
     if (settings) MaybeResetCameraSettings(*settings); // a damaged record read from a file
@@ -225,7 +226,7 @@ void SetCurrentEmitter(const EditContext& context, vyr_effect_descriptor_s* emit
     Preview* preview = context.preview;
     if (preview->resimulate_on_edit) {
         if (preview->preview_stage) vyr_SetStageSeed(preview->preview_stage, preview->preview_seed);
-        const float time = preview->preview_time_ms - context.app->update_interval_ms;
+        const float time = preview->preview_time_ms - context.app->update_rate.update_interval_ms;
         QueueRestart(context, time > 0.0f ? time : 0.0f);
         preview->refresh_frames = 1;
     } else {

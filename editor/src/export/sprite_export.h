@@ -33,11 +33,11 @@ struct ImDrawCmd;
 
 namespace vyr_editor {
 
-struct App;
 struct Editor;
 struct Jobs;
 struct NameTables;
 struct Preview;
+struct UpdateRate;
 struct PreviewCanvas;
 struct Selection;
 struct Settings;
@@ -211,9 +211,9 @@ bool CollectSpriteRecording(SpriteExport* sprite_export, Jobs* jobs);
 // request word of `jobs`), records into `sprite_export`'s thread record, raises the done flag; returns 1.
 int RecordSpriteDataThread(SpriteExport* sprite_export, Jobs* jobs, vyr_stage_s* stage);
 // Records the exported effect for the sprite sheet into the sheet sprite data, at 60 x the sheet's
-// playback speed frames a second (a speed of 0 or less counts as 1); the app's update timing is
-// restored after.
-void RecordFrames(SpriteExport* sprite_export, App* app, vyr_stage_s* stage);
+// playback speed frames a second (a speed of 0 or less counts as 1); the editor's update rate
+// `update_rate` is set for the recording and restored after.
+void RecordFrames(SpriteExport* sprite_export, UpdateRate* update_rate, vyr_stage_s* stage);
 // Frees the sheet sprite data.
 void FreeAnimationData(SpriteExport* sprite_export);
 // Loads one effect's sprite data (null: the library's record) into the views' manager, with

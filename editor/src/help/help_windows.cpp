@@ -81,7 +81,7 @@ void draw_page(Help* help, uint64_t key, const MarkdownConfig* config) {
 
 HelpContext HelpContextOf(Editor* editor) {
     return HelpContext{EditContextOf(editor), &editor->help,  &editor->ui,
-                       &editor->settings,     &editor->panes, &editor->app, EditorMarkdownConfig(editor)};
+                       &editor->settings,     &editor->panes, &editor->app.update_rate, EditorMarkdownConfig(editor)};
 }
 
 void DrawHelp(const HelpContext& context) {

@@ -11,6 +11,7 @@
 #include "insights/insights.h"
 #include "interface/icons.h"
 #include "interface/widgets.h"
+#include "platform/update_rate.h"
 #include "properties/property_rows.h"
 
 namespace vyr_editor {
@@ -59,7 +60,8 @@ void DrawInsights(const HelpContext& context) {
         // Rebuilt this frame, shown from the next.
         data->insights_hash = hash;
         data->insights_stale = 0;
-        const InsightInputs inputs = GatherInsightInputs(context.edit.history, context.edit.selection, context.app, selected);
+        const float interval_ms = context.update_rate->update_interval_ms;
+        const InsightInputs inputs = GatherInsightInputs(context.edit.history, context.edit.selection, interval_ms, selected);
         CreateInsights(&data->insights_report, selected, &inputs);
         ImGui::End();
         return;

@@ -10,7 +10,6 @@
 
 namespace vyr_editor {
 
-struct App;
 struct History;
 struct Selection;
 
@@ -99,8 +98,8 @@ struct InsightInputs {
 // emitter (2); does nothing for a folder or any other type. The stream keeps its storage.
 void CreateInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* descriptor, const InsightInputs* inputs);
 // The inputs of `descriptor` as the editor holds them: its hue in `history`, the open effect of
-// `selection`, the update interval of `app`.
-InsightInputs GatherInsightInputs(History* history, const Selection* selection, const App* app, vyr_effect_descriptor_s* descriptor);
+// `selection`, the update interval `update_interval_ms` (60 a second when not positive).
+InsightInputs GatherInsightInputs(History* history, const Selection* selection, float update_interval_ms, vyr_effect_descriptor_s* descriptor);
 
 // Internal to the reports: a buffered section, written under `heading` only when it has text.
 bool StreamHasText(const vyr_stream_s* stream);

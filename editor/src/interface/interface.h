@@ -69,22 +69,15 @@ struct Interface {
     bool print_frame_graph_requested = false;
 };
 
-struct Editor;
-
-// One whole interface frame: deferred work, then every window, bar and modal of the editor.
-void DrawUI(Editor* editor);
-// The tool bar under the main menu.
-void DrawMenuBar(Editor* editor);
-// The status bar along the bottom edge.
-void DrawStatusBar(Editor* editor);
-// The unsaved-changes modal: saves on Yes, then carries out confirm_save_action.
-void DrawConfirmSaveModal(Editor* editor);
 // The error modal: error_message with an OK button.
 void DrawErrorHappenedModal(Interface* ui);
 // The please-wait modal: stays until please_wait_done.
 void DrawPleaseWaitModal(Interface* ui);
 // Clears every modal request and the Escape request and closes the open popup.
 void CancelPopups(Interface* ui);
+// Closes the current popup when Escape asked every popup to close (the end of each menu that
+// stays open on its own: the library trees', the Shapes list's, an image row's).
+void CloseMenuOnEscape(Interface* ui);
 // Raises the error modal with its text, from any thread (the text is written before the request).
 void RaiseError(Interface* ui, const char* text);
 // Whether the GUI is in the middle of something that changes without input: a held key or mouse

@@ -8,6 +8,12 @@
 
 #include <imgui.h>
 
+namespace vyr_editor {
+
+constexpr float kDragWidth = 150.0f; // a numeric drag (a Properties row's, a popup's), before the interface scale
+
+} // namespace vyr_editor
+
 namespace ImGui {
 
 // Which indicator an angle drag draws at the right end of its frame.

@@ -17,6 +17,7 @@
 
 #include "editor.h"
 #include "platform/wake.h"
+#include "interface/crash_notice.h"
 #include "interface/icons.h"
 #include "interface/screen.h"
 

@@ -294,8 +294,6 @@ void PopToolButtonStyle();
 // Makes the last item a drag source of a library-tree or import-tree row: the drag hint as its
 // tooltip, the payload naming the descriptor by library and path key.
 void TreeDragSource(LibraryContext& context, vyr_effect_descriptor_s* descriptor, const char* type);
-// Closes the current popup when Escape asked every popup to close (the end of each tree menu).
-void CloseMenuOnEscape(Interface* ui);
 // Frees the navigation list.
 void ReleaseLibraryPane(LibraryPane* pane);
 
@@ -446,9 +444,6 @@ void QueueSave(const LibraryFilesContext& context);
 void QueueSaveAs(const LibraryFilesContext& context);
 constexpr const char* kUnloadedSaveTitle = "Save over a library not loaded whole?##unloaded"; // the question's title
 constexpr const char* kNotLoadedWholeTitle = "Library not loaded whole"; // the notice of an open that left something out
-// The question before a save over a library that did not load whole: "Save As..." (a new file,
-// the old one kept), "Save Over It" (what was not loaded is given up), or "Cancel".
-void DrawUnloadedSaveModal(Editor* editor);
 
 // ---- Shape files of a folder library on disk (library_shape_files.cpp) --------------------------------
 // Takes shape files edited outside the editor into the library before a folder save: each shape

@@ -75,10 +75,6 @@ bool ApplySaveOutcome(Jobs* jobs, Document* document, const Shapes& shapes);
 // The error modal's text of a library load's result flags: one line per named flag, each ending in
 // a line feed, "Could not add shape" first; flags without a name add nothing.
 std::string ErrorCodeToString(uint32_t flags);
-// The display name of a force kind (vyr_force_type); "Force" for an unknown one.
-const char* ForceTypeToString(uint32_t kind);
-// The display name of the space a force works in (vyr_force_space); "World" for an unknown one.
-const char* ForceSpaceToString(uint32_t space);
 
 constexpr uint32_t kCurrentFileVersion = 6; // the library file format the editor writes
 

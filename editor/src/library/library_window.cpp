@@ -290,10 +290,6 @@ static void filter_box(LibraryContext& context) {
     PopToolButtonStyle();
 }
 
-void CloseMenuOnEscape(Interface* ui) {
-    if (ui->close_popups_requested) CancelPopups(ui);
-}
-
 static void window_context_menu(LibraryContext& context) {
     if (!ImGui::BeginPopupContextWindow("library_window_context", ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) return;
     if (ImGui::MenuItem("Add Folder")) {

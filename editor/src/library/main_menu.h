@@ -18,9 +18,6 @@ struct Settings;
 
 // The Font Scale menu's items: from 1.0 by 0.1 per item.
 constexpr int32_t kFontScaleItems = 11;
-// Where Outlines clamps the path sizes.
-constexpr float kMaxPathNodeSize = 1000.0f;
-constexpr float kMaxPathLineSize = 20.0f;
 
 // The main menu bar's state. The enable flags are computed when the bar opens and read by its
 // items and by the shortcuts in the same frame; the tool bar reads LibraryPane's copies.

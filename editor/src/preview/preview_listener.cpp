@@ -31,7 +31,7 @@ void RestartEffect(const EditContext& context, float time_ms) {
     // A warm-up that ends at `time_ms` after the first update brings the effect back to where it was.
     const float warmup = effect->warmup_time;
     if (time_ms > 0.0f) {
-        const float resimulated = time_ms + warmup - context.app->update_interval_ms;
+        const float resimulated = time_ms + warmup - context.app->update_rate.update_interval_ms;
         effect->warmup_time = resimulated > 0.0f ? resimulated : 0.0f;
     }
     preview->preview_effect = vyr_AddEffectToStage(stage, effect);

@@ -16,7 +16,6 @@ namespace vyr_editor {
 namespace {
 
 constexpr float kGroupWidth = 400.0f; // each group's panel
-constexpr float kDragWidth = 150.0f;  // each drag, times the interface scale
 
 // A group: its title over its rows, the panel as wide as every other.
 void BeginGroupPanel(const char* title) {

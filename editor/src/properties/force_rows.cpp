@@ -12,7 +12,7 @@
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "interface/widgets.h"
-#include "library/library_files.h"
+#include "interface/name_tables.h"
 #include "properties/row_widgets.h"
 
 namespace vyr_editor {

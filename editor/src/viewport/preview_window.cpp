@@ -84,7 +84,7 @@ void DrawPlaybackButtons(PreviewContext& context) {
     }
     ImGui::SameLine();
     if (ToolButton(kIconStep, "preview_step", preview->paused)) {
-        preview->canvas.scrub_time_ms += context.app->update_interval_ms;
+        preview->canvas.scrub_time_ms += context.app->update_rate.update_interval_ms;
         preview->step_requested = true;
     }
 }

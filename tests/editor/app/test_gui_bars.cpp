@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/interface_frame.h"
 #include "interface/icons.h"
 #include "support/editor/editor_gui_fixture.h"
 #include "support/editor/effect_builder.h"

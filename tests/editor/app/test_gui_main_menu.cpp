@@ -450,7 +450,7 @@ TEST_F(MainMenuTest, SettingsItemsStoreTheirSettings) {
         Choose({"Settings", "Update Mode", m.item});
         EXPECT_EQ(SettingInt(editor->settings, "update_mode"), m.mode);
         EXPECT_EQ(editor->preview.update_mode, m.mode);
-        EXPECT_EQ(editor->app.update_frequency, m.rate);
+        EXPECT_EQ(editor->app.update_rate.update_frequency, m.rate);
     }
     EXPECT_EQ(SettingFloat(editor->settings, "updates_per_second"), 120.0f) << "the refresh-rate mode keeps the stored rate";
 

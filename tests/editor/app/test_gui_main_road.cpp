@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/interface_frame.h"
 #include "panes/dock_host.h"
 #include "support/editor/editor_gui_fixture.h"
 

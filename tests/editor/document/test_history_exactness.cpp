@@ -184,8 +184,8 @@ public:
         SetupGraphs(&editor->properties.graph_slots);
         CreatePresetGadients(&editor->colours);
         g_history = &editor->history;
-        editor->app.update_interval_ms = 1000.0f / 60.0f;
-        editor->app.update_interval_us = 1000000.0f / 60.0f;
+        editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
+        editor->app.update_rate.update_interval_us = 1000000.0f / 60.0f;
     }
     void TearDown() override {
         if (editor->preview.preview_stage) vyr_FreeStage(editor->preview.preview_stage);

@@ -48,7 +48,7 @@ protected:
         MakePreviewStage();
         effect = test_kit::RichEffect(library, "Fire", 1);
         ReIndexRootParent(&editor->history, library);
-        editor->app.update_interval_ms = kFrameMs;
+        editor->app.update_rate.update_interval_ms = kFrameMs;
         InitNameTables(&editor->names);
         ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
         draw = [this] { DrawAndMove(); };

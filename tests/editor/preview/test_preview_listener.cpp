@@ -22,10 +22,10 @@ protected:
         effect = test_kit::RichEffect(library, "Fire", 2);
         emitter = effect->children.data[0];
         ReIndexRootParent(&editor->history, library);
-        editor->app.update_interval_ms = 1000.0f / 60.0f;
+        editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
     }
     void Run(int ticks) {
-        for (int i = 0; i < ticks; i++) UpdatePreviewStage(&editor->preview, editor->app.update_interval_ms);
+        for (int i = 0; i < ticks; i++) UpdatePreviewStage(&editor->preview, editor->app.update_rate.update_interval_ms);
         vyr_CompleteStageWork(stage);
     }
     vyr_effect_state_s* Slot() { return &stage->effect_states.data[EffectSlot(editor->preview.preview_effect)]; }
@@ -166,7 +166,7 @@ TEST_F(PreviewTest, TheInterfaceNeverWritesARecordWhileTheStageRunsIt) {
     SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
     EditContext door = EditContextOf(editor.get());
     for (int frame = 0; frame < 60; frame++) {
-        UpdatePreviewStage(&editor->preview, editor->app.update_interval_ms); // the update thread takes it
+        UpdatePreviewStage(&editor->preview, editor->app.update_rate.update_interval_ms); // the update thread takes it
         WaitForPreviewStage(&editor->preview);                                   // the interface frame begins
         // A curve drag writes a node of a graph the ticks sample for every particle, and rebuilds the
         // graph's sampling cache; a row writes the emitter's angle.

@@ -8,6 +8,7 @@
 
 #include <imgui_internal.h>
 
+#include "app/confirm_save.h"
 #include "support/editor/editor_gui_fixture.h"
 
 namespace {
