@@ -57,6 +57,7 @@
 #include "interface/widget_edits.h"
 #include "jobs/jobs.h"
 #include "library/library.h"
+#include "library/library_files.h"
 #include "library/main_menu.h"
 #include "panes/pane_layer.h"
 #include "platform/crash_reports.h"
@@ -71,6 +72,12 @@
 namespace vyr_editor {
 
 struct Editor {
+    // The jobs record takes the library's file entries and savers (a test puts its own in after).
+    Editor() {
+        jobs.file_op_entries = DefaultFileOpEntries();
+        jobs.savers = DefaultLibrarySavers();
+    }
+
     App app;                        // the renderer, the main window, the GUI backend, the main loop's clocks
     Settings settings;              // the settings of "config.cfg"
     WindowLayouts window_layouts;   // the shipped and the user's window layouts

@@ -31,6 +31,7 @@ namespace vyr_editor {
 
 struct CrashReports;
 struct Editor;
+struct Jobs;
 struct Settings;
 
 struct App {
@@ -85,6 +86,17 @@ void Init(Editor* editor);
 // (CheckForCrashReport), and its name is kept in the settings as the last report seen, written at
 // once. True when one was found; nothing is written when none was.
 bool CheckForCrashReportAtStartup(CrashReports* crash, Settings* settings, const std::string& base_folder);
+// Serves the pending request of the request word when it is due; at the start of every interface frame.
+void ProcessRequests(Editor* editor);
+// Starts a queued file operation, joins a finished one and reports it, and draws the modal "File".
+void DrawFileModal(Editor* editor);
+// Starts a recovery save when one is due and joins a finished one; once per interface frame.
+void MaybeSaveRecoveryFile(Editor* editor);
+// Whether background work waits for or keeps the main thread: the jobs' (BackgroundWorkPending) or
+// the shape encoder's.
+bool EditorWorkPending(const Jobs& jobs);
+// Stops the shape encoder and joins every background thread the editor started; before its memory is released.
+void JoinEditorThreads(Jobs* jobs);
 // Queues the library start-up opens: the recovery file of a run that did not quit cleanly, else the
 // library named on the command line, else the last library when it is still there (a missing one
 // is no error: a notification says so, but on a first run), else on a first run with no last

@@ -158,7 +158,7 @@ FramePacingInput FramePacingState(Editor* editor, uint64_t since_frame_us) {
     in.input_seen = app->events_seen || KeyEventsHeld(app->key_events); // a held key event waits for a frame
     in.gui_busy = GuiBusy() || ui.confirm_save_requested || ui.please_wait_requested || ui.close_popups_requested ||
                   ui.error_modal_requested.load() || ui.print_frame_graph_requested || editor->window_layouts.pending_layout.length != 0;
-    in.background_work = BackgroundWorkPending(editor->jobs) || editor->crash.crash_notice_pending;
+    in.background_work = EditorWorkPending(editor->jobs) || editor->crash.crash_notice_pending;
     in.preview_playing = PreviewPlaying(editor->preview);
     in.frame_failed = app->frame_failed;
     in.tick_interval_us = (uint64_t)UpdateIntervalUs(app->update_rate.update_frequency);

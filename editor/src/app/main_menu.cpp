@@ -83,6 +83,11 @@ void ShowSpriteDataToBeExported(const vyr_library_s* library, const Settings& se
 
 // ---- File -------------------------------------------------------------------------------------------------
 
+// Quit: the close asks about unsaved changes itself, and waits for background work.
+static void menu_quit(Editor* editor) {
+    if (BeginCommand(&editor->library_pane, editor->jobs, false)) RequestClose(editor);
+}
+
 static void file_menu_items(Editor* editor) {
     const LibraryFilesContext files = LibraryFilesContextOf(editor);
     if (ImGui::MenuItem("New", "CTRL+N")) AskNewLibrary(files);
@@ -117,7 +122,7 @@ static void file_menu_items(Editor* editor) {
     if (ImGui::MenuItem("Load Most Recent on Startup", nullptr, &load_last))
         vyr_AddDataBool(&editor->settings.config, "load_last_file", load_last);
     ImGui::Separator();
-    if (ImGui::MenuItem("Quit", "ALT+F4")) MenuQuit(editor);
+    if (ImGui::MenuItem("Quit", "ALT+F4")) menu_quit(editor);
 }
 
 // ---- Edit -------------------------------------------------------------------------------------------------

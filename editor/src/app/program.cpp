@@ -177,7 +177,7 @@ static void shut_down(Editor* e, GLFWwindow* window) {
         vyr_AddDataBool(&e->settings.config, "try_autorecover", false);
         SaveConfig(&e->settings);
     }
-    JoinBackgroundThreads(&e->jobs); // nothing may run on the editor while it is released
+    JoinEditorThreads(&e->jobs); // nothing may run on the editor while it is released
     SaveGuiSettings(&e->window_layouts);
     CloseResourcePackage();
     if (e->app.platform_new_frame) ImGui_ImplGlfw_Shutdown();

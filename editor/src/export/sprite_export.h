@@ -260,6 +260,9 @@ void CalculateBoundingBoxesForExport(const SpriteExportContext& context);
 // first of each ribbon's path run, as many as its emitter's segments), each by half the ribbon's
 // drawn width; a ribbon is drawn along its path wherever it was born. False when none was.
 bool GrowByRibbonPaths(const vyr_animation_manager_s* manager, const vyr_ribbon_frame_meta_s& ribbon_frame, float low[3], float high[3]);
+// The box of one frame's sprites (the manager's rows, layer by layer), grown by each sprite's reach;
+// false, with an all-zero box, when the frame has no sprite with a finite position.
+bool SpriteFrameBounds(const vyr_vector_t<vyr_instance_s>& rows, vyr_frame_meta_s* frame);
 // Frame f's box finished from its sprites' box (`any`: the sprites gave one, else it is all zero):
 // grown by the frame's ribbons (their rows and the paths they are drawn through), and its sphere.
 void FinishFrameBounds(const vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s& record, uint32_t f, bool any,

@@ -395,8 +395,6 @@ void MenuExportPackage(const LibraryFilesContext& context);
 void MenuConvertToFolder(const LibraryFilesContext& context);
 // Queues exporting sprite data with operation `op`.
 void MenuExportSpriteData(const LibraryFilesContext& context, int32_t op);
-// Asks about unsaved changes, or closes the editor.
-void MenuQuit(Editor* editor);
 
 // ---- The open library -------------------------------------------------------------------------------
 // Replaces the open library with a new empty one (the New command and vyrRequest_NewLibrary).

@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override {
         g_release_operation = true;
-        JoinBackgroundThreads(&editor->jobs);
+        JoinEditorThreads(&editor->jobs);
         vyr_FreeLibrary(editor->document.library);
         editor->document.library = nullptr;
         EditorGuiTest::TearDown();

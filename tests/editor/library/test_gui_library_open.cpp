@@ -36,7 +36,7 @@ protected:
         editor->jobs.file_op_entries = DefaultFileOpEntries();
     }
     void TearDown() override {
-        JoinBackgroundThreads(&editor->jobs);
+        JoinEditorThreads(&editor->jobs);
         ReleaseDocument(&editor->document);
         blocks_before -= test_kit::ReleaseLibraryContextTables();
         EditorGuiTest::TearDown();
