@@ -21,7 +21,7 @@
 #include "render/post_processing.h"
 #include "render/render_shaders.h"
 #include "lavapipe_bench.h"
-#include "render/resource_package.h"
+#include "platform/resource_package.h"
 #include "support/vesk/layer_frame.h"
 #include "vyr/color_ramp.h"
 

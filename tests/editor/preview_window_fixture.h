@@ -10,7 +10,7 @@
 #include "paths/path_viewport.h"
 #include "editor/history_fixture.h"
 #include "preview/preview_camera.h"
-#include "preview/preview_window.h"
+#include "viewport/preview_window.h"
 #include "support/editor/editor_gui_fixture.h"
 
 namespace test_kit {

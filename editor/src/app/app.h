@@ -23,13 +23,17 @@
 #include "platform/crash_handler.h"
 #include "platform/dialogs.h"
 #include "platform/file_paths.h"
+#include "platform/update_rate.h"
 #include "platform/user_folders.h"
 
 struct GLFWwindow;
 
 namespace vyr_editor {
 
+struct CrashReports;
 struct Editor;
+struct Jobs;
+struct Settings;
 
 struct App {
     // The renderer and the main window.
@@ -53,10 +57,7 @@ struct App {
     FrameClock frame_clock;                  // update ticks, preview advance and the frame counters
     uint64_t last_frame_us = 0;              // the steady clock at the previous frame
     uint32_t fps = 0;                        // frames counted in the last whole second
-    float update_frequency = 0.0f;           // update ticks per second; SetUpdateFrequency stores the rest
-    float update_interval_ms = 0.0f;
-    float update_interval_seconds = 0.0f;
-    float update_interval_us = 0.0f;
+    UpdateRate update_rate;                  // update ticks per second and their interval
     FramePacing pacing;                      // whether the loop draws or rests (frame_pacing.h)
     bool events_seen = false;                // the main window had events since the loop last looked
     bool frame_failed = false;               // the renderer could not begin the last frame
@@ -81,13 +82,24 @@ struct App {
     void* frame_hook_user = nullptr;
 };
 
-// Stores f and the three intervals derived from it: 1000 / f ms, 1 / f s, 1000 x (1000 / f) us.
-// A rate of 0 or less, or not finite, is refused (false) and the old rate stays.
-bool SetUpdateFrequency(App* app, float f);
-
 // Makes the freshly started editor work: window callbacks, layouts, tables, stages, the GUI, the
 // new library, the crash check, the queued start-up load, config.cfg, timer and the About page.
 void Init(Editor* editor);
+// The start-up crash check: a dump not reported yet is bundled and its notice left pending
+// (CheckForCrashReport), and its name is kept in the settings as the last report seen, written at
+// once. True when one was found; nothing is written when none was.
+bool CheckForCrashReportAtStartup(CrashReports* crash, Settings* settings, const std::string& base_folder);
+// Serves the pending request of the request word when it is due; at the start of every interface frame.
+void ProcessRequests(Editor* editor);
+// Starts a queued file operation, joins a finished one and reports it, and draws the modal "File".
+void DrawFileModal(Editor* editor);
+// Starts a recovery save when one is due and joins a finished one; once per interface frame.
+void MaybeSaveRecoveryFile(Editor* editor);
+// Whether background work waits for or keeps the main thread: the jobs' (BackgroundWorkPending) or
+// the shape encoder's.
+bool EditorWorkPending(const Jobs& jobs);
+// Stops the shape encoder and joins every background thread the editor started; before its memory is released.
+void JoinEditorThreads(Jobs* jobs);
 // Queues the library start-up opens: the recovery file of a run that did not quit cleanly, else the
 // library named on the command line, else the last library when it is still there (a missing one
 // is no error: a notification says so, but on a first run), else on a first run with no last

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/program.h"
 #include "editor.h"
+#include "shapes/shape_encoder.h"
 #include "shapes/shapes.h"
 
 namespace vyr_editor {
@@ -43,6 +44,13 @@ static void store_window_settings(vyr_storage_map_t<vyr_data_entry_s>* config, G
 
 static bool settings_reset_key_down() {
     return ImGui::GetCurrentContext() && ImGui::GetIO().KeysDown[kSettingsResetKey];
+}
+
+bool EditorWorkPending(const Jobs& jobs) { return BackgroundWorkPending(jobs) || ShapeEncodingBusy(); }
+
+void JoinEditorThreads(Jobs* jobs) {
+    StopShapeEncoder();
+    JoinBackgroundThreads(jobs);
 }
 
 void RequestClose(Editor* editor) {

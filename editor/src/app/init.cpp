@@ -12,11 +12,12 @@
 #include "app/gui_platform.h"
 #include "app/program.h"
 #include "editor.h"
-#include "preview/preview_window.h"
+#include "viewport/preview_window.h"
 #include "interface/icons.h"
 #include "library/library_context.h"
 #include "panes/dock_host.h"
 #include "platform/user_data.h"
+#include "app/view_settings.h"
 
 namespace vyr_editor {
 
@@ -158,6 +159,14 @@ static void check_background_image(Settings* settings) {
     else vyr_AddDataBool(&settings->config, "use_background_image", false);
 }
 
+bool CheckForCrashReportAtStartup(CrashReports* crash, Settings* settings, const std::string& base_folder) {
+    std::string last_seen = vyr_GetDataText(&settings->config, kLastCrashReportSeenKey);
+    if (!CheckForCrashReport(crash, base_folder, &last_seen)) return false;
+    vyr_AddDataText(&settings->config, kLastCrashReportSeenKey, last_seen.c_str());
+    SaveConfig(settings);
+    return true;
+}
+
 void Init(Editor* editor) {
     App* app = &editor->app;
     Settings* settings = &editor->settings;
@@ -201,7 +210,7 @@ void Init(Editor* editor) {
     check_background_image(settings);
     MenuNew(LibraryFilesContextOf(editor));
     announce_folder_problems(editor);
-    CheckForCrashReport(&editor->crash, settings, app->base_folder);
+    CheckForCrashReportAtStartup(&editor->crash, settings, app->base_folder);
     QueueStartupLoad(editor);
     EndStartupPhase(&app->startup, "new library");
     LoadPresetEffects(LibraryContextOf(editor)); // without the entry the preset menus are empty
@@ -211,7 +220,7 @@ void Init(Editor* editor) {
     if (!SaveConfig(settings) && app->folder_problems.empty())
         AddNotification(&editor->notifications, kFolderNoticeMs, kIconWarning, kFoldersNotWritableTitle, kSettingsNotSavedText,
                         settings->config_file_path.c_str());
-    SetUpdateFrequency(app, ClampUpdatesPerSecond(SettingFloat(*settings, "updates_per_second")));
+    SetUpdateFrequency(&app->update_rate, ClampUpdatesPerSecond(SettingFloat(*settings, "updates_per_second")));
     LoadViewSettings(ViewContextOf(editor));
     editor->preview.canvas.mouse_sensitivity = SettingFloat(*settings, "camera_mouse_sensitivity");
     LoadHelpFiles(&editor->help);

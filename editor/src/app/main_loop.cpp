@@ -3,6 +3,7 @@
 // a frame is drawn when an update tick is due and something changes, else the editor rests. The
 // frame clock (frame_clock.h) decides how many update ticks run; each tick builds one whole
 // interface frame, and the first one advances the preview stage by every tick that was due.
+#include "app/interface_frame.h"
 #include "app/app.h"
 
 #include <GLFW/glfw3.h>
@@ -14,26 +15,20 @@
 #include <algorithm>
 
 #include "app/program.h"
+#include "app/view_settings.h"
 #include "editor.h"
 #include "export/sprite_export.h"
 #include "gizmos/gizmo_context.h"
-#include "history/preview_instances.h"
 #include "panes/dock_host.h"
 #include "platform/wake.h"
 #include "preview/effect_done.h"
 #include "preview/preview_camera.h"
-#include "preview/preview_context.h"
+#include "preview/preview_instances.h"
+#include "viewport/preview_context.h"
+#include "viewport/preview_window.h"
+#include "viewport/widget_update.h"
 
 namespace vyr_editor {
-
-bool SetUpdateFrequency(App* app, float f) {
-    if (!isfinite(f) || f <= 0.0f) return false; // no interval follows from it; the old rate stays
-    app->update_frequency = f;
-    app->update_interval_ms = 1000.0f / f;
-    app->update_interval_seconds = 1.0f / f;
-    app->update_interval_us = 1000.0f * (1000.0f / f);
-    return true;
-}
 
 // The frame clock's view of the editor before this frame's ticks. The preview's play time, the
 // effect's lifetime and play range stay 0 (unbounded) until the preview subsystem measures them.
@@ -42,7 +37,7 @@ static FrameClockInput clock_input(const Editor* editor, uint64_t delta_us, bool
     FrameClockInput in;
     in.delta_us = delta_us;
     in.frame_began = began;
-    in.updates_per_second = editor->app.update_frequency;
+    in.updates_per_second = editor->app.update_rate.update_frequency;
     in.update_mode = preview.update_mode;
     in.paused = preview.paused;
     in.preview_mode = preview.preview_mode;
@@ -98,7 +93,7 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
         if (tick == 0 && !real_time && step.preview_advanced) UpdatePreviewStage(preview, step.preview_advance_ms);
         // The preset preview plays while a preset item was hovered in the last interface frame.
         if (tick == 0 && editor->main_menu.preset_preview) StepPresetPreview(preview, step.preset_advance_ms);
-        preview->running_clock_s += editor->app.update_interval_seconds;
+        preview->running_clock_s += editor->app.update_rate.update_interval_seconds;
         // The left button held on the canvas places the effect.
         if (preview->canvas.canvas_pressed) HandlePreviewMouseDown(PreviewContextOf(editor), &editor->app.frame_clock);
         // A font atlas built since the last upload (at start-up, or by a scale change in the last
@@ -167,11 +162,11 @@ FramePacingInput FramePacingState(Editor* editor, uint64_t since_frame_us) {
     in.input_seen = app->events_seen || KeyEventsHeld(app->key_events); // a held key event waits for a frame
     in.gui_busy = GuiBusy() || ui.confirm_save_requested || ui.please_wait_requested || ui.close_popups_requested ||
                   ui.error_modal_requested.load() || ui.print_frame_graph_requested || editor->window_layouts.pending_layout.length != 0;
-    in.background_work = BackgroundWorkPending(editor->jobs) || editor->crash.crash_notice_pending;
+    in.background_work = EditorWorkPending(editor->jobs) || editor->crash.crash_notice_pending;
     in.preview_playing = PreviewPlaying(editor->preview);
     in.frame_failed = app->frame_failed;
-    in.tick_interval_us = (uint64_t)UpdateIntervalUs(app->update_frequency);
-    in.us_to_next_tick = UsToNextTick(app->frame_clock, app->update_frequency, since_frame_us);
+    in.tick_interval_us = (uint64_t)UpdateIntervalUs(app->update_rate.update_frequency);
+    in.us_to_next_tick = UsToNextTick(app->frame_clock, app->update_rate.update_frequency, since_frame_us);
     // The timers a resting editor wakes for: a notification's time running out, a recovery save.
     const uint32_t now_ms = app->clock_ms();
     uint32_t notification_ms = kNoNotificationExpiry;
@@ -204,7 +199,7 @@ void MainLoop(Editor* editor) {
             continue;
         }
         uint64_t delta = since;
-        if (pacing.woke) delta = WakeFrameClock(&app->frame_clock, app->update_frequency);
+        if (pacing.woke) delta = WakeFrameClock(&app->frame_clock, app->update_rate.update_frequency);
         app->last_frame_us = now;
         vesk_UpdateDevice(app->device);
         const bool began = vesk_BeginFrame(app->context) != 0;

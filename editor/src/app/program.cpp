@@ -14,9 +14,9 @@
 #include "editor.h"
 #include "export/sprite_export.h"
 #include "platform/crash_handler.h"
-#include "preview/preview_window.h"
 #include "shapes/shape_import_jobs.h"
 #include "vesk/vesk_glfw.h"
+#include "viewport/preview_window.h"
 
 namespace vyr_editor {
 
@@ -176,7 +176,7 @@ static void shut_down(Editor* e, GLFWwindow* window) {
         vyr_AddDataBool(&e->settings.config, "try_autorecover", false);
         SaveConfig(&e->settings);
     }
-    JoinBackgroundThreads(&e->jobs); // nothing may run on the editor while it is released
+    JoinEditorThreads(&e->jobs); // nothing may run on the editor while it is released
     SaveGuiSettings(&e->window_layouts);
     CloseResourcePackage();
     RemoveGuiPlatform(&e->app.gui_platform);
@@ -205,7 +205,7 @@ int RunEditor(const EditorLaunch& launch) {
     app->first_frame_drawn = false;
     app->second_frame_drawn = false;
     BeginStartupPhases(&app->startup);
-    const EditorFolders folders = PrepareEditorFolders(kBaseFolder);
+    const EditorFolders folders = PrepareEditorFolders(kBaseFolder, IsEditorSettingKey);
     InstallCrashHandler(folders.state, vyrStringVersion);
     app->crash_on_purpose = CrashTestRequest();
     vyr_InitialiseVyrelightMemory(kEditorLibraryMemory, nullptr);

@@ -263,16 +263,16 @@ void FreeAnimationData(SpriteExport* sprite_export) {
     sprite_export->sheet_recorded_effect = nullptr;
 }
 
-void RecordFrames(SpriteExport* sprite_export, App* app, vyr_stage_s* stage) {
+void RecordFrames(SpriteExport* sprite_export, UpdateRate* update_rate, vyr_stage_s* stage) {
     vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
     vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(effect);
     if (!sheet || !stage) return;
     FreeAnimationData(sprite_export);
-    const float previous_rate = app->update_frequency;
+    const float previous_rate = update_rate->update_frequency;
     // A playback speed of 0 (or less) would divide by zero: it records at the base rate.
     const float speed = isfinite(sheet->playback_speed) && sheet->playback_speed > 0.0f ? sheet->playback_speed : 1.0f;
     const float rate = kSheetBaseRate * speed;
-    SetUpdateFrequency(app, rate);
+    SetUpdateFrequency(update_rate, rate);
     vyr_sprite_data_settings_s settings = {};
     settings.frames = sheet->frames;
     settings.frame_offset = sheet->frame_offset;
@@ -286,7 +286,7 @@ void RecordFrames(SpriteExport* sprite_export, App* app, vyr_stage_s* stage) {
     sprite_export->sheet_recorded_effect = effect;
     sheet->frames = settings.frames;
     sprite_export->sheet_length_edit = (int32_t)settings.frames;
-    if (previous_rate > 0.0f) SetUpdateFrequency(app, previous_rate);
+    if (previous_rate > 0.0f) SetUpdateFrequency(update_rate, previous_rate);
     vyr_DisableStageSpawning(stage, false);
 }
 

@@ -8,8 +8,8 @@
 #include "editor.h"
 #include "gizmos/gizmo_context.h"
 #include "gizmos/widget_maths.h"
-#include "history/preview_instances.h"
 #include "preview/preview_camera.h"
+#include "preview/preview_instances.h"
 
 namespace vyr_editor {
 

@@ -6,7 +6,7 @@
 // or the one or two records they need, instead of the whole editor.
 #pragma once
 
-#include "history/edit_door.h"
+#include "document/edit_door.h"
 
 namespace vyr_editor {
 

@@ -19,8 +19,9 @@
 #include <system_error>
 #include <string>
 
-#include "editor.h"
+#include "interface/notifications.h"
 #include "platform/crash_handler.h"
+#include "settings/settings.h"
 #include "platform/wake.h"
 #include "interface/icons.h"
 #include "platform/file_paths.h"
@@ -33,13 +34,6 @@ constexpr const char* kStillOnRecoveryText =
     "effects file if you don't need any of these recoverd changes";
 constexpr const char* kRecoveryPathTooLongText =
     "The library's path is too long for a recovery file, so no recovery file will be saved until the library is saved elsewhere.";
-
-// The recovery package's bytes: the library text and the shapes it uses, from the editor's shape map.
-vyr_stream_s* BuildRecoverySnapshot(Editor* editor) {
-    const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
-    const vyr_library_save_info_s info = SaveInfo(sources, true);
-    return vyr_BuildEffectLibraryPackage(editor->document.library, &info);
-}
 
 // Free bytes for an unprivileged writer in the folder that holds `path`; false when it cannot be asked.
 static bool free_space_at(const std::string& path, uint64_t* bytes) {
@@ -59,11 +53,8 @@ void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string p
     WakeMainLoop();
 }
 
-static bool library_is_empty(const vyr_library_s* library) { return !library || vyr_GetLibraryRootDescriptorCount(library) == 0; }
 
-// Starts the recovery thread on the snapshot of `library` (null: it could not be built, which is
-// told), with a warning first when the library is itself a recovery file.
-static void start_recovery_save(Jobs* jobs, Notifications* notifications, const vyr_library_s* library, vyr_stream_s* snapshot) {
+void StartRecoverySave(Jobs* jobs, Notifications* notifications, const vyr_library_s* library, vyr_stream_s* snapshot) {
     if (IsRecoveryFile(library->name.c_str()))
         AddNotification(notifications, kIconWarning, "WARNING", "%s", kStillOnRecoveryText);
     jobs->recovery_snapshot = snapshot;
@@ -107,28 +98,6 @@ void JoinRecoverySave(Jobs* jobs) {
     jobs->recovery_running = false;
     if (jobs->recovery_snapshot) vyr_DestroyStream(jobs->recovery_snapshot);
     jobs->recovery_snapshot = nullptr;
-}
-
-void MaybeSaveRecoveryFile(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
-    if (jobs->recovery_blocked.load()) return;
-    const uint32_t now = editor->app.clock_ms();
-    if (jobs->file_op_thread.joinable() || jobs->sprite_recording_thread.joinable()) {
-        jobs->recovery_timer = now;
-        return;
-    }
-    // A finished save is reported first; a save started below is reported by a later call, never
-    // by this one, so the caller always sees a save it started as running.
-    if (jobs->recovery_done.load(std::memory_order_acquire) && jobs->recovery_thread.joinable()) finish_recovery_save(jobs, &editor->notifications, &editor->settings);
-    const bool due = (uint32_t)(now - jobs->recovery_timer) > jobs->recovery_interval_ms;
-    if (jobs->recovery_enabled && !jobs->recovery_blocked.load() && due && !jobs->recovery_running) {
-        // A library without unsaved changes has nothing to recover: its file holds it all, and a
-        // recovery file written now would be offered over it after a crash.
-        const vyr_library_s* library = editor->document.library;
-        if (!library_is_empty(library) && library->unsaved_changes)
-            start_recovery_save(jobs, &editor->notifications, library, BuildRecoverySnapshot(editor));
-        jobs->recovery_timer = now; // an empty or saved library is not saved but waits another interval
-    }
 }
 
 uint32_t RecoverySaveDueInMs(const Jobs& jobs, uint32_t now) {

@@ -7,8 +7,8 @@
 // and the tasks take it, or the one or two records they need, instead of the whole editor.
 #pragma once
 
+#include "document/edit_door.h"
 #include "gizmos/gizmo_context.h"
-#include "history/edit_door.h"
 #include "properties/property_context.h"
 #include "shapes/shape_context.h"
 

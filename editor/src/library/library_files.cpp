@@ -261,6 +261,16 @@ FileOpEntries DefaultFileOpEntries() {
     return table;
 }
 
+vyr_stream_s* BuildRecoverySnapshot(Editor* editor) {
+    const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
+    const vyr_library_save_info_s info = SaveInfo(sources, true);
+    return vyr_BuildEffectLibraryPackage(editor->document.library, &info);
+}
+
+LibrarySavers DefaultLibrarySavers() {
+    return LibrarySavers{SaveEffectLibraryFolder, SaveEffectLibraryAsFolder, SaveEffectLibraryPackage, SaveEffectLibraryAs};
+}
+
 LibraryFilesContext LibraryFilesContextOf(Editor* editor) {
     return {&editor->document, &editor->jobs, &editor->shapes, &editor->notifications, &editor->ui, &editor->app,
             &editor->preview.render.library_render_resources, &editor->library_pane, &editor->settings, &editor->preview,

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "curves/widgets.h"
+#include "interface/widgets.h"
 #include "editor.h"
 #include "gizmos/gizmo_context.h"
 #include "paths/path_viewport.h"

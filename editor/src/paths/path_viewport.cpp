@@ -11,7 +11,7 @@
 #include "gizmos/emitter_gizmo.h"
 #include "gizmos/widget_maths.h"
 #include "gizmos/emitter_gizmo.h"
-#include "history/preview_instances.h"
+#include "preview/preview_instances.h"
 #include "preview/preview_camera.h"
 #include "render/render_resources.h"
 

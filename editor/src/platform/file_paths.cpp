@@ -197,4 +197,12 @@ bool FileWrittenAt(const std::string& path, timespec* when) {
 
 bool WrittenLater(const timespec& a, const timespec& b) { return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec; }
 
+size_t Utf8FittingBytes(const char* text, size_t room) {
+    size_t length = strlen(text);
+    if (length <= room) return length;
+    size_t cut = room;
+    while (cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80) --cut; // do not split a character
+    return cut;
+}
+
 } // namespace vyr_editor

@@ -68,5 +68,8 @@ std::string GetLibraryFolder(const vyr_library_s* library, const std::string& fa
 // The folder save and export dialogs start in, ending in a separator: the library's own folder (as
 // an absolute path) when it can be written, else `fallback` (the editor passes the user's home folder).
 std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string& fallback);
+// How many bytes of `text` fit in `room` without cutting a UTF-8 character in two (all of them when
+// the text is no longer than `room`).
+size_t Utf8FittingBytes(const char* text, size_t room);
 
 } // namespace vyr_editor

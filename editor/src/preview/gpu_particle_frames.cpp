@@ -1,8 +1,8 @@
 // The preview's GPU particles in the editor: each rendered frame takes the preview stage's GPU
 // particle frame and simulates it, its sprite instances written for the preview pass to draw, and the debug window's GPU-versus-CPU check restarts the edited
 // effect, runs it beside a CPU shadow stage and reports on the capture.
-#include "history/edit_door.h"
-#include "history/history.h"
+#include "document/edit_door.h"
+#include "document/history.h"
 #include "preview/preview.h"
 
 namespace vyr_editor {

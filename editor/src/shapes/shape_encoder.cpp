@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/crash_handler.h"
-#include "shapes/block_codec.h"
-#include "shapes/shape_files.h"
-#include "shapes/shape_formats.h"
+#include "shape_files/block_codec.h"
+#include "shape_files/shape_files.h"
+#include "shape_files/shape_formats.h"
 #include "shapes/shape_store.h"
 
 namespace vyr_editor {

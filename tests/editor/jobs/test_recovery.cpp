@@ -325,7 +325,7 @@ TEST_F(RecoveryTest, ShutdownWithASaveInFlightJoinsItCleanly) {
     g_now = 1000 + kRecoveryIntervalMs + 1;
     MaybeSaveRecoveryFile(editor.get());
     ASSERT_TRUE(editor->jobs.recovery_thread.joinable());
-    JoinBackgroundThreads(&editor->jobs);
+    JoinEditorThreads(&editor->jobs);
     EXPECT_FALSE(editor->jobs.recovery_thread.joinable());
     EXPECT_EQ(editor->jobs.recovery_snapshot, nullptr);
     EXPECT_FALSE(editor->jobs.recovery_running);

@@ -16,12 +16,12 @@
 #include "gizmos/gizmo_context.h"
 #include "paths/path_generators.h"
 #include "paths/path_viewport.h"
-#include "gizmos/widget_geometry.h"
-#include "history/preview_instances.h"
+#include "viewport/widget_update.h"
+#include "preview/preview_instances.h"
 #include "interface/icons.h"
 #include "interface/name_tables.h"
 #include "preview/preview_camera.h"
-#include "preview/preview_window.h"
+#include "viewport/preview_window.h"
 #include "editor/preview_window_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "editor.h"
 #include "gizmos/gizmo_context.h"
-#include "history/preview_instances.h"
+#include "preview/preview_instances.h"
 #include "editor/history_fixture.h"
 #include "library/library.h"
 #include "library/library_context.h"

@@ -12,7 +12,7 @@
 
 #include "editor.h"
 #include "gpu_particles/gpu_validation.h"
-#include "history/edit_door.h"
+#include "document/edit_door.h"
 #include "support/editor/display_suite.h"
 #include "support/editor/scenario.h"
 #include "support/temporary_folder.h"
