@@ -17,8 +17,8 @@
 //                each frame's GPU particles
 //   shapes/      particle shapes and the shape encoder
 //   curves/      the curve editor
-//   gizmos/      viewport gizmos and widgets, and what they and the path tools keep
-//   paths/       emitter paths in the viewport: drawing, picking, editing tools, generators
+//   gizmos/      viewport gizmos and widgets, and what they keep
+//   paths/       emitter paths in the viewport: drawing, picking, editing tools, generators, and what they keep
 //   colours/     colour conversions, the colour picker, the gradient editor and its presets
 //   properties/  the property editor
 //   export/      the Export window, sprite recording, sprite-sheet export, the sprite-data view
@@ -60,6 +60,7 @@
 #include "library/library_files.h"
 #include "library/main_menu.h"
 #include "panes/pane_layer.h"
+#include "paths/paths.h"
 #include "platform/crash_reports.h"
 #include "platform/file_paths.h"
 #include "preview/preview.h"
@@ -100,7 +101,8 @@ struct Editor {
     Colours colours;                // the gradient editor, its clipboard, the preset gradients
     Preview preview;                // the preview stages and what the preview shows
     SpriteExport sprite_export;     // sprite recording and the sprite-data and sprite-sheet exports
-    Gizmos gizmos;                  // the viewport's widgets and the path tools
+    Gizmos gizmos;                  // the viewport's widgets
+    PathTools path_tools;           // the path tools
     Shapes shapes;                  // the particle shapes of the open and the import library
     Help help;                      // the help pages and the About window
 };

@@ -18,7 +18,6 @@
 #include "app/view_settings.h"
 #include "editor.h"
 #include "export/sprite_export.h"
-#include "gizmos/gizmo_context.h"
 #include "panes/dock_host.h"
 #include "platform/wake.h"
 #include "preview/effect_done.h"
@@ -220,7 +219,7 @@ void MainLoop(Editor* editor) {
             UpdatePresetUniform3d(&editor->preview);
             if (app->interface_hook) app->interface_hook(app->frame_hook_user);
             vesk_BeginCPUProfile(context, "Feed the passes");
-            UpdateWidgetGeometry(GizmoContextOf(editor), context);
+            UpdateWidgetGeometry(WidgetUpdateContextOf(editor), context);
             editor->preview.render.hold_graph_lookups = editor->jobs.file_op_pending || editor->jobs.request_code.load() != vyrRequest_None;
             FeedPreviewParticles(&editor->preview, context);
             FeedSheetFrame(&editor->sprite_export, &editor->preview, editor->settings);

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "editor.h"
-#include "gizmos/gizmos.h"
 #include "interface/interface.h"
 #include "library/library.h"
+#include "paths/paths.h"
 #include "platform/launcher.h"
 #include "properties/property_rows.h"
 #include "properties/row_widgets.h"
@@ -120,7 +120,7 @@ LinkAction OpenMarkdownLink(Editor* editor, const char* link, uint32_t length) {
     case LinkAction_Property: HighlightProperty(PropertyContextOf(editor), text.c_str()); break;
     case LinkAction_ForceField: HighlightForceFieldLink(PropertyContextOf(editor), text.c_str()); break;
     case LinkAction_LibraryEntry: StartLibraryHighlight(&editor->library_pane, &editor->history, library_entry(&editor->document, text.c_str())); break;
-    case LinkAction_PathTools: editor->gizmos.path_tools_highlight_time = 0.0; break; // the preview's path tools pulse from the next frame
+    case LinkAction_PathTools: editor->path_tools.path_tools_highlight_time = 0.0; break; // the preview's path tools pulse from the next frame
     case LinkAction_LibraryLine: {
         vyr_line_pieces_t pieces = {};
         if (split_library_line(link, length, &pieces)) apply_library_line(&editor->selection, &pieces);

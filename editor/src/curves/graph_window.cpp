@@ -24,6 +24,7 @@
 #include "interface/labels.h"
 #include "interface/widgets.h"
 #include "panes/dock_host.h"
+#include "paths/paths.h"
 
 namespace vyr_editor {
 

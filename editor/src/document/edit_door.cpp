@@ -8,8 +8,8 @@
 namespace vyr_editor {
 
 EditContext EditContextOf(Editor* editor) {
-    return EditContext{&editor->document, &editor->selection,  &editor->history,    &editor->edits, &editor->preview,
-                       &editor->properties, &editor->curves, &editor->gizmos, &editor->tree_edits, &editor->shapes, &editor->app};
+    return EditContext{&editor->document,   &editor->selection, &editor->history, &editor->edits,      &editor->preview, &editor->properties,
+                       &editor->curves,     &editor->gizmos,    &editor->path_tools, &editor->tree_edits, &editor->shapes,  &editor->app};
 }
 
 static constexpr uint32_t kTrajectoryPreset = 32; // the velocity graph read as the position along the path

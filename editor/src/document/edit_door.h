@@ -31,6 +31,7 @@ struct Curves;
 struct Document;
 struct Editor;
 struct Gizmos;
+struct PathTools;
 struct Preview;
 struct Properties;
 struct Shapes;
@@ -147,6 +148,7 @@ struct EditContext {
     Properties* properties; // the graph-type tables recorders and replay find graphs by, the curve editor's bound slots
     Curves* curves;         // the open graph, let go when its descriptor is forgotten
     Gizmos* gizmos;         // the path tools' mode: which path an edit belongs to
+    PathTools* path_tools;  // the path tools' selection and gizmo, placed again when a revision moves the path
     TreeEdits* tree_edits;  // the descriptor clipboard and the undo of deletes and imports, which a commit ends
     const Shapes* shapes;   // the default shape a replayed image falls back to
     const App* app;         // the update interval a restarted effect's warm-up goes by

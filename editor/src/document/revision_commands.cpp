@@ -2,21 +2,24 @@
 // then the selection, the curve editor and the path tools follow it.
 #include "document/edit_door.h"
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
+#include "paths/path_context.h"
+#include "paths/paths.h"
 #include "document/change_commit.h"
 
 namespace vyr_editor {
 
 static bool is_visible(const vyr_effect_descriptor_s* descriptor) { return descriptor && !vyr_IsDescriptorHidden(descriptor); }
 
-// The path tools' context the revision's path sync runs with: the door's context with the gizmos
-// and the preview it reaches, which are all the edited path's look-up and the gizmo's sync read.
-static GizmoContext path_tools_of(const EditContext& context) {
-    GizmoContext gizmos = {};
-    gizmos.edit = context;
-    gizmos.gizmos = context.gizmos;
-    gizmos.preview = context.preview;
-    return gizmos;
+// The path tools' context the revision's path sync runs with: the door's context with the gizmos,
+// the path tools and the preview it reaches, which are all the edited path's look-up and the gizmo's
+// sync read.
+static PathToolContext path_tools_of(const EditContext& context) {
+    PathToolContext tools = {};
+    tools.edit = context;
+    tools.gizmos = context.gizmos;
+    tools.path_tools = context.path_tools;
+    tools.preview = context.preview;
+    return tools;
 }
 
 // Makes a descriptor the one being edited: an emitter or ribbon emitter under its parent, anything
@@ -79,8 +82,8 @@ bool RevertChanges(const EditContext& context, vyr_effect_descriptor_s* effect, 
     }
     if (vyr_effect_descriptor_s* edited = EditedEffect(selection)) MarkSpriteSettingsStale(edited);
     if (context.gizmos->path_edit_mode != vyr_editor_path_mode_none) {
-        const GizmoContext gizmos = path_tools_of(context);
-        SyncPathTransformGizmoToSelection(gizmos, GetCurrentEditingPath(gizmos));
+        const PathToolContext tools = path_tools_of(context);
+        SyncPathTransformGizmoToSelection(tools, GetCurrentEditingPath(tools));
     }
     return true;
 }

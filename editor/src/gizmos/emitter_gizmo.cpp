@@ -33,6 +33,14 @@ void reset(EmitterGizmo* gizmo) {
 
 } // namespace
 
+GizmoContext GizmoContextOf(Editor* editor) {
+    GizmoContext context;
+    context.edit = EditContextOf(editor);
+    context.gizmos = &editor->gizmos;
+    context.preview = &editor->preview;
+    return context;
+}
+
 void PreviewMouseRay(const vesk_matrix4* projection, const vesk_matrix4* view, vesk_vec3 camera, float x, float y, float width, float height,
                      bool view_2d, vesk_vec3* origin, vesk_vec3* out_direction) {
     const vesk_vec3 p = vesk_ScreenRay(projection, view, x, y, width, height);

@@ -31,7 +31,7 @@ LibraryContext LibraryContextOf(Editor* editor) {
     context.shapes = ShapeContextOf(editor);
     context.notifications = &editor->notifications;
     context.properties = &editor->properties;
-    context.gizmos = GizmoContextOf(editor);
+    context.path_tools = PathToolContextOf(editor);
     context.main_menu = &editor->main_menu;
     context.ui = &editor->ui;
     context.settings = &editor->settings;

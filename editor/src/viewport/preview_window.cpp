@@ -17,7 +17,9 @@
 #include "interface/tooltips.h"
 #include "panes/dock_host.h"
 #include "panes/pane_ids.h"
+#include "paths/path_context.h"
 #include "paths/path_viewport.h"
+#include "paths/paths.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_instances.h"
 #include "preview/trail_mode.h"
@@ -415,14 +417,14 @@ bool DrawPreview(Editor* editor) {
     }
     draw_canvas(context);
     // The path tools over the canvas: the node menu first, then the toolbar and its windows.
-    const GizmoContext gizmos = GizmoContextOf(editor);
-    DrawPathNodeContextMenu(gizmos);
-    DrawPathToolbar(gizmos);
+    const PathToolContext tools = PathToolContextOf(editor);
+    DrawPathNodeContextMenu(tools);
+    DrawPathToolbar(tools);
     // The viewport in its order: the emitter gizmo, the path gizmos with free drawing, then node picking.
-    UpdateEmitterGizmoFromMouse(gizmos);
-    if (context.gizmos->free_draw_open) UpdatePathFreeDrawInteraction(gizmos, GetCurrentEditingPath(gizmos));
+    UpdateEmitterGizmoFromMouse(GizmoContextOf(editor));
+    if (tools.path_tools->free_draw_open) UpdatePathFreeDrawInteraction(tools, GetCurrentEditingPath(tools));
     // The path gizmos and node picking, except while a free-draw stroke is being drawn.
-    if (!context.gizmos->free_draw_drawing) UpdatePathViewportFromMouse(gizmos);
+    if (!tools.path_tools->free_draw_drawing) UpdatePathViewportFromMouse(tools);
     ImGui::End();
     return true;
 }

@@ -4,8 +4,8 @@
 #include "viewport/widget_update.h"
 
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
 #include "gizmos/widget_maths.h"
+#include "paths/paths.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_geometry.h"
 #include "preview/preview_instances.h"
@@ -76,7 +76,7 @@ bool read_live_emitter(const vyr_stage_s* stage, const State* state, live_emitte
 }
 
 // The edited emitter's running instance in the preview stage; false when none runs.
-bool find_live_emitter(const GizmoContext& context, vyr_effect_descriptor_s* emitter, live_emitter_t* live) {
+bool find_live_emitter(const PathToolContext& context, vyr_effect_descriptor_s* emitter, live_emitter_t* live) {
     vyr_stage_s* stage = context.preview->preview_stage;
     if (!stage) return false;
     if (emitter->type == vyr_type_ribbon_emitter) return read_live_emitter(stage, vyr_FindRunningRibbon(stage, emitter), live);
@@ -110,7 +110,10 @@ bool is_emitter_type(const vyr_effect_descriptor_s* d) { return d && (d->type ==
 
 } // namespace
 
-void GatherWidgetFrame(const GizmoContext& context, WidgetFrameScratch* scratch) {
+WidgetUpdateContext WidgetUpdateContextOf(Editor* editor) { return WidgetUpdateContext{PathToolContextOf(editor), &editor->sprite_export}; }
+
+void GatherWidgetFrame(const WidgetUpdateContext& update, WidgetFrameScratch* scratch) {
+    const PathToolContext& context = update.paths;
     *scratch = {};
     Preview& preview = *context.preview;
     widget_frame_input_t& in = scratch->input;
@@ -125,10 +128,11 @@ void GatherWidgetFrame(const GizmoContext& context, WidgetFrameScratch* scratch)
     in.draw_outlines = preview.canvas.draw_outlines;
     in.show_emitter_gizmo = preview.canvas.show_gizmo;
     const Gizmos& gizmos = *context.gizmos;
+    const PathTools& tools = *context.path_tools;
     in.gizmo_hovered = gizmos.emitter_gizmo.hovered;
     in.gizmo_active = gizmos.emitter_gizmo.active;
     in.path_nodes = preview.render.widgets.path_nodes;
-    if (preview.preview_mode == PreviewMode_SpriteData && in.draw_outlines && gather_sprite_box(*context.sprite_export, &scratch->sprite_box))
+    if (preview.preview_mode == PreviewMode_SpriteData && in.draw_outlines && gather_sprite_box(*update.sprite_export, &scratch->sprite_box))
         in.sprite_box = &scratch->sprite_box;
     vyr_effect_descriptor_s* emitter = selection.edited_emitter ? selection.edited_emitter : selection.edited_ribbon;
     if (!in.effect_edited || !is_emitter_type(emitter)) return;
@@ -226,14 +230,14 @@ void GatherWidgetFrame(const GizmoContext& context, WidgetFrameScratch* scratch)
         p.editing = editing;
         p.transform_open = transform_open;
         p.extrusion_shown = true;
-        p.selection_start = gizmos.path_selection_start, p.selection_end = gizmos.path_selection_end;
-        const PathViewport& viewport = gizmos.path_viewport;
+        p.selection_start = tools.path_selection_start, p.selection_end = tools.path_selection_end;
+        const PathViewport& viewport = tools.path_viewport;
         p.hovered_node = viewport.picking.hovered_node;
-        p.context_node = gizmos.path_context_node;
+        p.context_node = tools.path_context_node;
         p.transform_mode = viewport.transform_mode;
         p.translate_type = viewport.translate_type, p.rotate_type = viewport.rotate_type, p.scale_type = viewport.scale_type;
         p.falloff_count = viewport.falloff_count;
-        p.gizmo_world_position = to_vesk(gizmos.path_gizmo_world_position);
+        p.gizmo_world_position = to_vesk(tools.path_gizmo_world_position);
         path_gizmo_parts(viewport, &p.gizmo_hovered, &p.gizmo_active);
         for (int i = 0; i < 3; i++) p.rotate_axes[i] = viewport.rotate_axes[i];
         p.rotate_tangent = viewport.rotate_axes[2];
@@ -250,8 +254,8 @@ void GatherWidgetFrame(const GizmoContext& context, WidgetFrameScratch* scratch)
     }
 }
 
-void UpdateWidgetGeometry(const GizmoContext& context, vesk_context_t* device) {
-    Preview& preview = *context.preview;
+void UpdateWidgetGeometry(const WidgetUpdateContext& context, vesk_context_t* device) {
+    Preview& preview = *context.paths.preview;
     WidgetBuffers& widgets = preview.render.widgets;
     const uint32_t frame = device ? vesk_CurrentFIF(device) % kWidgetFramesInFlight : 0;
     widgets.frame = frame;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
+#include "paths/path_context.h"
 #include "viewport/widget_update.h"
 #include "preview/preview_instances.h"
 #include "editor/history_fixture.h"
@@ -89,7 +89,7 @@ TEST_F(WidgetFrameOnEditor, GathersEachRequestOfTheFrameAndNothingElse) {
         editor->gizmos.show_emitter_area_widget = c.area_request;
         editor->gizmos.active_force_index = c.force_index;
         WidgetFrameScratch scratch;
-        GatherWidgetFrame(GizmoContextOf(editor.get()), &scratch);
+        GatherWidgetFrame(WidgetUpdateContextOf(editor.get()), &scratch);
         const widget_frame_input_t& in = scratch.input;
         EXPECT_EQ(in.preview_drawn, c.drawn);
         EXPECT_EQ(in.force != nullptr, c.force_given);
@@ -127,19 +127,19 @@ TEST_F(WidgetFrameOnEditor, AnAutoCentredEmitterShowsNoGizmoAndEmitsFromTheEffec
     emitter->common.state_flags |= VYR_STATE_EMITTER_HANDLE_AUTO_CENTER;
     editor->gizmos.show_emission_direction_widget = true;
     WidgetFrameScratch scratch;
-    GatherWidgetFrame(GizmoContextOf(editor.get()), &scratch);
+    GatherWidgetFrame(WidgetUpdateContextOf(editor.get()), &scratch);
     ASSERT_NE(scratch.input.emission, nullptr);
     EXPECT_TRUE(scratch.input.handle_auto_center);
     EXPECT_FLOAT_EQ(scratch.input.emitter_frame.local_position.x, 0.0f);
     EXPECT_FLOAT_EQ(scratch.input.emission->local_offset.x, 0.0f);
     editor->gizmos.show_emission_direction_widget = false;
-    GatherWidgetFrame(GizmoContextOf(editor.get()), &scratch);
+    GatherWidgetFrame(WidgetUpdateContextOf(editor.get()), &scratch);
     EXPECT_EQ(Build(scratch).index_count, 0u) << "no gizmo on an auto-centred emitter";
 }
 
 TEST_F(WidgetFrameOnEditor, AFrameWithoutWidgetBuffersDrawsNothing) {
     editor->gizmos.show_emission_direction_widget = true;
-    UpdateWidgetGeometry(GizmoContextOf(editor.get()), editor->app.context); // no device: the buffers were never made
+    UpdateWidgetGeometry(WidgetUpdateContextOf(editor.get()), editor->app.context); // no device: the buffers were never made
     const WidgetBuffers& widgets = editor->preview.render.widgets;
     EXPECT_EQ(widgets.counts[widgets.frame].line_count, 0u);
     EXPECT_EQ(widgets.counts[widgets.frame].index_count, 0u);
@@ -167,7 +167,7 @@ TEST_F(WidgetFrameOnEditor, TakesTheGizmosHoveredAndDraggedPartsAndTheHoveredNod
     RunPreviewStage(editor.get());
     ASSERT_GT(vyr_GetEffectCount(editor->preview.preview_stage), 0u);
     SetCurrentPathAttributes(&editor->selection, &editor->gizmos, emitter->common.path, emitter->common.second_path);
-    ASSERT_NE(GetCurrentEditingPath(GizmoContextOf(editor.get())), nullptr);
+    ASSERT_NE(GetCurrentEditingPath(PathToolContextOf(editor.get())), nullptr);
     editor->preview.canvas.draw_outlines = true;
     const vesk_widget_part_index none = vesk_widget_part_none, x = vesk_widget_part_x, y = vesk_widget_part_y, z = vesk_widget_part_z;
     struct Case {
@@ -190,15 +190,16 @@ TEST_F(WidgetFrameOnEditor, TakesTheGizmosHoveredAndDraggedPartsAndTheHoveredNod
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Gizmos& gizmos = editor->gizmos;
+        PathTools& tools = editor->path_tools;
         gizmos.emitter_gizmo.hovered = c.emitter_hovered, gizmos.emitter_gizmo.active = c.emitter_active;
-        PathViewport& v = gizmos.path_viewport;
+        PathViewport& v = tools.path_viewport;
         v.transform_mode = c.transform_mode;
         v.translate.hovered = c.translate_hovered, v.translate.active = none;
         v.rotate.hovered = c.rotate_hovered, v.rotate.active = c.rotate_active;
         v.scale.hovered = none, v.scale.active = c.scale_active;
         v.picking.hovered_node = c.hovered_node;
         WidgetFrameScratch scratch;
-        GatherWidgetFrame(GizmoContextOf(editor.get()), &scratch);
+        GatherWidgetFrame(WidgetUpdateContextOf(editor.get()), &scratch);
         EXPECT_EQ(scratch.input.gizmo_hovered, c.emitter_hovered);
         EXPECT_EQ(scratch.input.gizmo_active, c.emitter_active);
         ASSERT_NE(scratch.input.path, nullptr);
@@ -212,7 +213,7 @@ TEST_F(WidgetFrameOnEditor, TakesTheGizmosHoveredAndDraggedPartsAndTheHoveredNod
 TEST_F(WidgetFrameOnEditor, PlacesTheEmitterWhereThePreviewStageRunsIt) {
     editor->preview.canvas.draw_outlines = true;
     WidgetFrameScratch scratch;
-    GatherWidgetFrame(GizmoContextOf(editor.get()), &scratch);
+    GatherWidgetFrame(WidgetUpdateContextOf(editor.get()), &scratch);
     EXPECT_FALSE(scratch.input.emitter_live) << "no running instance before the stage ticks";
     EXPECT_FLOAT_EQ(scratch.input.emitter_frame.base.x, 1.0f);
 
@@ -221,7 +222,7 @@ TEST_F(WidgetFrameOnEditor, PlacesTheEmitterWhereThePreviewStageRunsIt) {
     const vyr_particle_emitter_state_s* state = GetPreviewEmitter(&editor->preview, emitter);
     ASSERT_NE(state, nullptr);
     editor->gizmos.show_emission_direction_widget = true;
-    GatherWidgetFrame(GizmoContextOf(editor.get()), &scratch);
+    GatherWidgetFrame(WidgetUpdateContextOf(editor.get()), &scratch);
     const widget_emitter_frame_t& f = scratch.input.emitter_frame;
     ASSERT_TRUE(scratch.input.emitter_live);
     EXPECT_FLOAT_EQ(f.scale, 2.0f);
@@ -265,7 +266,7 @@ TEST_F(WidgetFrameOnEditor, ForcesAreaAndArcFollowTheRunningInstanceOfATurnedSca
     editor->gizmos.active_force_index = 0;
     editor->gizmos.show_emission_direction_widget = true;
     WidgetFrameScratch scratch;
-    GatherWidgetFrame(GizmoContextOf(editor.get()), &scratch);
+    GatherWidgetFrame(WidgetUpdateContextOf(editor.get()), &scratch);
     ASSERT_FALSE(scratch.input.emitter_live);
     ASSERT_NE(scratch.input.emission, nullptr);
     EXPECT_FLOAT_EQ(scratch.input.emission->pitch, 10.0f) << "before the stage runs, the pitch graph's first value";
@@ -281,7 +282,7 @@ TEST_F(WidgetFrameOnEditor, ForcesAreaAndArcFollowTheRunningInstanceOfATurnedSca
     ASSERT_GT(state->age, 300.0) << "the graphs have moved on from their first values";
     ASSERT_LT(state->age, 1000.0);
 
-    GatherWidgetFrame(GizmoContextOf(editor.get()), &scratch);
+    GatherWidgetFrame(WidgetUpdateContextOf(editor.get()), &scratch);
     const widget_frame_input_t& in = scratch.input;
     ASSERT_TRUE(in.emitter_live);
     // The area and arc of this moment of the emitter's life, not the graphs' first values.
@@ -366,7 +367,7 @@ TEST_F(WidgetFrameOnEditor, SpriteDataPlaybackShowsTheBoxOfThePlayingRecordingsF
         manager.active_instances[0] = {c.playing ? 1u : 0u, 1, 0, &playing_index};
         record.frames.size = c.recorded_frames;
         WidgetFrameScratch scratch;
-        GatherWidgetFrame(GizmoContextOf(editor.get()), &scratch);
+        GatherWidgetFrame(WidgetUpdateContextOf(editor.get()), &scratch);
         EXPECT_EQ(scratch.input.sprite_box != nullptr, c.box_given);
         EXPECT_EQ(Build(scratch).line_count > 0, c.box_drawn);
         if (!c.box_drawn) continue;
