@@ -85,6 +85,8 @@ static uint32_t derive_graph_of(const EditContext& context, vyr_effect_descripto
 
 uint32_t DeriveGraphEdit(const EditContext& context, vyr_graph_s* graph) { return derive_graph_of(context, nullptr, graph); }
 
+static bool sets_colors_over_life(const Edit& edit);
+
 // Writes the revision a finished edit asks for; true when a new revision was added.
 static bool record_edit(const EditContext& context, const Edit& edit) {
     vyr_effect_descriptor_s* d = edit.descriptor;
@@ -103,6 +105,8 @@ static bool record_edit(const EditContext& context, const Edit& edit) {
     case EditRecord_Graphs: {
         vyr_effect_change_t batch = BeginGraphChanges(context.selection, d);
         for (uint32_t i = 0; i < edit.graph_count; i++) AddGraphChange(&batch, edit.graphs[i]);
+        // Colours set anew: replay takes new colour copies after it, as the door does after the edit.
+        batch.refresh_color_copies = sets_colors_over_life(edit) ? 1 : 0;
         return EndGraphChanges(context, &batch, edit.text);
     }
     case EditRecord_Batch: return CommitNewRevision(context, edit.batch_root, edit.batch) != nullptr;

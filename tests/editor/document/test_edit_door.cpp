@@ -497,4 +497,47 @@ TEST_F(EditDoor, SeveralGraphsWithNoPrimaryAreDerivedAtTheCall) {
     }
 }
 
+// Colours over life set anew by an edit of several graphs (the three colour channels handed in as
+// one edit) start the hue rows' colour copies again, at the edit and when undo or redo replays it:
+// the effect's hue adjusted after it re-tints the new colours, after redo as at the edit.
+TEST_F(EditDoor, ColoursSetBySeveralGraphsStartTheHueCopiesAgainWhenReplayed) {
+    vyr_graph_s* rgb[3];
+    for (uint32_t c = 0; c < 3; c++) rgb[c] = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + c);
+    const uint64_t first = HashEffectState(effect);
+    EditContext door = EditContextOf(editor.get());
+    WaitForPreviewStage(&editor->preview);
+    const float colour[3] = {0.9f, 0.4f, 0.2f};
+    for (uint32_t c = 0; c < 3; c++) vyr__graph_node(rgb[c], 0)->value = colour[c];
+    ASSERT_TRUE(ApplyGraphsEdit(door, emitter, vyr_change_tier_refresh, rgb, 3, "Colours set", nullptr));
+    DrainEditQueue(editor.get());
+    const uint64_t coloured = HashEffectState(effect);
+
+    // The effect's hue row let go at 90 degrees: it re-tints every emitter from its colour copies.
+    EmitterData* data = GetEmitterData(&editor->history, effect);
+    Edit hue;
+    hue.descriptor = effect;
+    hue.record = EditRecord_EffectHue;
+    hue.hue = 90.0f;
+    hue.color_factor = data->color_factor;
+    ASSERT_TRUE(ApplyEdit(door, hue, [&] {
+                    data->hue = hue.hue;
+                    AdjustEffectColors(door, effect, data->hue, data->color_factor);
+                    vyr__update_effect_gpu_properties(effect);
+                    return true;
+                }).recorded);
+    DrainEditQueue(editor.get());
+    const uint64_t tinted = HashEffectState(effect);
+    ASSERT_NE(tinted, coloured);
+
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    EXPECT_EQ(HashEffectState(effect), coloured) << "undo of the hue";
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    EXPECT_EQ(HashEffectState(effect), first) << "undo of the colours";
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
+    EXPECT_EQ(HashEffectState(effect), coloured) << "redo of the colours";
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
+    EXPECT_EQ(HashEffectState(effect), tinted) << "redo of the hue re-tints the colours the graphs set";
+    DrainEditQueue(editor.get());
+}
+
 } // namespace
