@@ -445,8 +445,10 @@ std::vector<uint8_t> derived_rows(const vyr_effect_descriptor_s* d) {
     const vyr_gpu_graph_lookups_s& lookups = vyrCurrentContext->graph_lookups;
     std::vector<uint8_t> bytes((const uint8_t*)&d->common.max_life, (const uint8_t*)&d->common.max_life + sizeof d->common.max_life);
     const uint32_t first = d->compute_node_start, end = first + VYR_COMPUTE_NODES_PER_EMITTER;
-    if (lookups.rows && end <= lookups.count)
-        bytes.insert(bytes.end(), (const uint8_t*)lookups.rows + (size_t)first * lookups.row_size, (const uint8_t*)lookups.rows + (size_t)end * lookups.row_size);
+    if (lookups.rows && end <= lookups.count) {
+        const uint8_t* rows = (const uint8_t*)lookups.rows;
+        bytes.insert(bytes.end(), rows + (size_t)first * lookups.row_size, rows + (size_t)end * lookups.row_size);
+    }
     return bytes;
 }
 
@@ -469,6 +471,7 @@ TEST_F(EditDoor, SeveralGraphsWithNoPrimaryAreDerivedAtTheCall) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         vyr_effect_descriptor_s* d = effect->children.data[row.child];
+        ASSERT_LE(d->compute_node_start + VYR_COMPUTE_NODES_PER_EMITTER, vyrCurrentContext->graph_lookups.count) << "its lookup rows";
         vyr_graph_s* graphs[3] = {};
         for (uint32_t i = 0; i < 3; i++) {
             graphs[i] = FindDescriptorGraph(&editor->properties, d, row.types[i]);
