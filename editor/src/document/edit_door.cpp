@@ -36,7 +36,10 @@ uint32_t EditGraphKindOf(const vyr_graph_s* graph) {
     return EditGraph_None;
 }
 
-uint32_t DeriveGraphEdit(const EditContext& context, vyr_graph_s* graph) {
+// DeriveGraphEdit for a graph of `owner`, the emitter or ribbon emitter whose graph lookups and
+// maximum life follow it, selected or not (an edit may change an emitter the selection does not
+// hold); for any other owner, or none, the selected emitter's.
+static uint32_t derive_graph_of(const EditContext& context, vyr_effect_descriptor_s* owner, vyr_graph_s* graph) {
     if (!graph) return EditGraph_None;
     if (vyr_GraphNodeCount(graph)) {
         vyr_attribute_node_s* first = vyr_GraphNode(graph, 0);
@@ -46,8 +49,14 @@ uint32_t DeriveGraphEdit(const EditContext& context, vyr_graph_s* graph) {
     }
     Selection* selection = context.selection;
     const bool effect = EffectIsBeingEdited(selection);
-    const bool emitter = effect && EmitterIsBeingEdited(selection);
-    const bool ribbon = effect && !emitter && RibbonIsBeingEdited(selection);
+    if (!owner || !vyr_IsEmitter(owner)) {
+        owner = !effect                             ? nullptr
+                : EmitterIsBeingEdited(selection) ? selection->edited_emitter
+                : RibbonIsBeingEdited(selection)  ? selection->edited_ribbon
+                                                  : nullptr;
+    }
+    const bool emitter = owner && owner->type == vyr_type_emitter;
+    const bool ribbon = owner && owner->type == vyr_type_ribbon_emitter;
     const uint32_t kind = EditGraphKindOf(graph);
     switch (kind) {
     case EditGraph_GlobalLife:
@@ -60,27 +69,23 @@ uint32_t DeriveGraphEdit(const EditContext& context, vyr_graph_s* graph) {
         RebuildEmitterComputeNodes(selection->edited_effect);
         return kind;
     case EditGraph_Life:
-        if (emitter) {
-            vyr_UpdateEmitterMaxLife(selection->edited_emitter);
-            vyr_UpdateEmitterComputeNodes(selection->edited_emitter);
-        } else if (ribbon) {
-            vyr_UpdateEmitterComputeNodes(selection->edited_ribbon);
-        }
+        if (emitter) vyr_UpdateEmitterMaxLife(owner);
+        if (emitter || ribbon) vyr_UpdateEmitterComputeNodes(owner);
         return kind;
     case EditGraph_TwoNode:
     case EditGraph_FactorLife:
         vyr_UpdateLerpGraph(graph);
-        if (emitter) {
-            vyr_UpdateEmitterComputeNodes(selection->edited_emitter);
-            if (kind == EditGraph_FactorLife) vyr_UpdateEmitterMaxLife(selection->edited_emitter);
-        } else if (ribbon) {
-            vyr_UpdateEmitterComputeNodes(selection->edited_ribbon);
-        }
+        if (emitter || ribbon) vyr_UpdateEmitterComputeNodes(owner);
+        if (emitter && kind == EditGraph_FactorLife) vyr_UpdateEmitterMaxLife(owner);
         return kind;
     default:
         return kind;
     }
 }
+
+uint32_t DeriveGraphEdit(const EditContext& context, vyr_graph_s* graph) { return derive_graph_of(context, nullptr, graph); }
+
+static bool sets_colors_over_life(const Edit& edit);
 
 // Writes the revision a finished edit asks for; true when a new revision was added.
 static bool record_edit(const EditContext& context, const Edit& edit) {
@@ -100,6 +105,8 @@ static bool record_edit(const EditContext& context, const Edit& edit) {
     case EditRecord_Graphs: {
         vyr_effect_change_t batch = BeginGraphChanges(context.selection, d);
         for (uint32_t i = 0; i < edit.graph_count; i++) AddGraphChange(&batch, edit.graphs[i]);
+        // Colours set anew: replay takes new colour copies after it, as the door does after the edit.
+        batch.refresh_color_copies = sets_colors_over_life(edit) ? 1 : 0;
         return EndGraphChanges(context, &batch, edit.text);
     }
     case EditRecord_Batch: return CommitNewRevision(context, edit.batch_root, edit.batch) != nullptr;
@@ -176,11 +183,11 @@ EditResult ApplyEdit(const EditContext& context, const Edit& edit) {
     // A finished edit may change which emitters an emitter spawns from or with: their states follow.
     const bool finished = edit.step != EditStep_Live;
     if (finished) vyr_UpdateEmitterStatesOfEffect(EffectIsBeingEdited(context.selection) ? context.selection->edited_effect : nullptr);
-    const uint32_t graph_kind = DeriveGraphEdit(context, edit.graph);
+    const uint32_t graph_kind = derive_graph_of(context, edit.descriptor, edit.graph);
     uint32_t other_graph_kinds = 0;
     for (uint32_t i = 0; i < edit.graph_count; i++) {
         if (edit.graphs[i] == edit.graph) continue;
-        const uint32_t kind = DeriveGraphEdit(context, edit.graphs[i]);
+        const uint32_t kind = derive_graph_of(context, edit.descriptor, edit.graphs[i]);
         if (kind != EditGraph_None && kind != graph_kind) other_graph_kinds |= 1u << kind;
     }
     const bool recorded = finished && record_edit(context, edit);

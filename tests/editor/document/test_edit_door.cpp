@@ -5,6 +5,8 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <vector>
+
 #include "colours/colours.h"
 #include "curves/curve_context.h"
 #include "curves/curves.h"
@@ -426,6 +428,119 @@ TEST_F(EditDoor, LibraryEditsAndRestartsAreQueuedAndDrainedOnce) {
         DrainEditQueue(editor.get());
         EXPECT_EQ(preview->loop_counter, 7) << "drained once";
     }
+}
+
+// What derives from a graph in the document: its nodes and sampling cache, bit for bit.
+std::vector<uint8_t> derived_graph(const vyr_graph_s* graph) {
+    std::vector<uint8_t> bytes((const uint8_t*)graph->cache, (const uint8_t*)graph->cache + sizeof graph->cache);
+    for (uint32_t i = 0; i < vyr__graph_node_count(graph); i++) {
+        const uint8_t* node = (const uint8_t*)vyr__graph_node(graph, i);
+        bytes.insert(bytes.end(), node, node + sizeof(vyr_attribute_node_s));
+    }
+    return bytes;
+}
+
+// The rows of the GPU graph lookups a descriptor's two-node graphs fill, and its maximum life.
+std::vector<uint8_t> derived_rows(const vyr_effect_descriptor_s* d) {
+    const vyr_gpu_graph_lookups_s& lookups = vyrCurrentContext->graph_lookups;
+    std::vector<uint8_t> bytes((const uint8_t*)&d->common.max_life, (const uint8_t*)&d->common.max_life + sizeof d->common.max_life);
+    const uint32_t first = d->compute_node_start, end = first + VYR_COMPUTE_NODES_PER_EMITTER;
+    if (lookups.rows && end <= lookups.count) {
+        const uint8_t* rows = (const uint8_t*)lookups.rows;
+        bytes.insert(bytes.end(), rows + (size_t)first * lookups.row_size, rows + (size_t)end * lookups.row_size);
+    }
+    return bytes;
+}
+
+// Several graphs handed in as one edit with no primary graph (the Graphs window's "Scale all graphs
+// in emitter to Loop Length", a loop drag with its nodes) are each derived by the door at once: right
+// after the call, before the frame's end, every graph's two-node form and its descriptor's graph
+// lookups and maximum life are what a fresh derivation gives, whether the descriptor is the selected
+// emitter, another emitter of the effect or a ribbon emitter.
+TEST_F(EditDoor, SeveralGraphsWithNoPrimaryAreDerivedAtTheCall) {
+    const struct {
+        const char* name;
+        uint32_t child;
+        uint32_t types[3];
+    } rows[] = {
+        {"the selected emitter", 0, {vyr_graph_overtime_width, vyr_graph_factor_size, vyr_graph_factor_life}},
+        {"another emitter", 1, {vyr_graph_overtime_velocity, vyr_graph_factor_intensity, vyr_graph_factor_life}},
+        {"a ribbon emitter", 2, {vyr_graph_overlength_width, vyr_graph_overlength_intensity, vyr_graph_overtime_intensity}},
+    };
+    float value = 0.25f;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        vyr_effect_descriptor_s* d = effect->children.data[row.child];
+        ASSERT_LE(d->compute_node_start + VYR_COMPUTE_NODES_PER_EMITTER, vyrCurrentContext->graph_lookups.count) << "its lookup rows";
+        vyr_graph_s* graphs[3] = {};
+        for (uint32_t i = 0; i < 3; i++) {
+            graphs[i] = FindDescriptorGraph(&editor->properties, d, row.types[i]);
+            ASSERT_NE(graphs[i], nullptr) << row.types[i];
+            ASSERT_EQ(vyr__graph_node_count(graphs[i]), 2u) << row.types[i];
+        }
+        const uint32_t start = GetEmitterData(&editor->history, effect)->revisions.size;
+        EditContext door = EditContextOf(editor.get());
+        WaitForPreviewStage(&editor->preview);
+        for (vyr_graph_s* graph : graphs) {
+            vyr__graph_node(graph, 0)->value = value += 0.125f;
+            vyr__graph_node(graph, 1)->value = value += 0.125f;
+        }
+        ASSERT_TRUE(ApplyGraphsEdit(door, d, vyr_change_tier_restart_when_single, graphs, 3, "All graphs scaled to loop length", nullptr));
+        EXPECT_EQ(GetEmitterData(&editor->history, effect)->revisions.size, start + 1);
+        ASSERT_GT(editor->edits.events.size, 0u) << "not drained yet";
+        std::vector<uint8_t> after[3];
+        for (uint32_t i = 0; i < 3; i++) after[i] = derived_graph(graphs[i]);
+        const std::vector<uint8_t> rows_after = derived_rows(d);
+        for (vyr_graph_s* graph : graphs) vyr_UpdateLerpGraph(graph);
+        if (d->type == vyr_type_emitter) vyr_UpdateEmitterMaxLife(d);
+        vyr_UpdateEmitterComputeNodes(d);
+        for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(after[i], derived_graph(graphs[i])) << "the two-node form of graph " << row.types[i];
+        EXPECT_EQ(rows_after, derived_rows(d)) << "the graph lookups and the maximum life";
+        DrainEditQueue(editor.get());
+    }
+}
+
+// Colours over life set anew by an edit of several graphs (the three colour channels handed in as
+// one edit) start the hue rows' colour copies again, at the edit and when undo or redo replays it:
+// the effect's hue adjusted after it re-tints the new colours, after redo as at the edit.
+TEST_F(EditDoor, ColoursSetBySeveralGraphsStartTheHueCopiesAgainWhenReplayed) {
+    vyr_graph_s* rgb[3];
+    for (uint32_t c = 0; c < 3; c++) rgb[c] = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + c);
+    const uint64_t first = HashEffectState(effect);
+    EditContext door = EditContextOf(editor.get());
+    WaitForPreviewStage(&editor->preview);
+    const float colour[3] = {0.9f, 0.4f, 0.2f};
+    for (uint32_t c = 0; c < 3; c++) vyr__graph_node(rgb[c], 0)->value = colour[c];
+    ASSERT_TRUE(ApplyGraphsEdit(door, emitter, vyr_change_tier_refresh, rgb, 3, "Colours set", nullptr));
+    DrainEditQueue(editor.get());
+    const uint64_t coloured = HashEffectState(effect);
+
+    // The effect's hue row let go at 90 degrees: it re-tints every emitter from its colour copies.
+    EmitterData* data = GetEmitterData(&editor->history, effect);
+    Edit hue;
+    hue.descriptor = effect;
+    hue.record = EditRecord_EffectHue;
+    hue.hue = 90.0f;
+    hue.color_factor = data->color_factor;
+    ASSERT_TRUE(ApplyEdit(door, hue, [&] {
+                    data->hue = hue.hue;
+                    AdjustEffectColors(door, effect, data->hue, data->color_factor);
+                    vyr__update_effect_gpu_properties(effect);
+                    return true;
+                }).recorded);
+    DrainEditQueue(editor.get());
+    const uint64_t tinted = HashEffectState(effect);
+    ASSERT_NE(tinted, coloured);
+
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    EXPECT_EQ(HashEffectState(effect), coloured) << "undo of the hue";
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    EXPECT_EQ(HashEffectState(effect), first) << "undo of the colours";
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
+    EXPECT_EQ(HashEffectState(effect), coloured) << "redo of the colours";
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
+    EXPECT_EQ(HashEffectState(effect), tinted) << "redo of the hue re-tints the colours the graphs set";
+    DrainEditQueue(editor.get());
 }
 
 } // namespace
