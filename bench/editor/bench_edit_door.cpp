@@ -35,7 +35,7 @@ struct DoorBench {
         InitPropertyChangeTiers(&editor->properties);
         SetGraphTypeToIndexes(&editor->properties);
         SetupGraphs(&editor->properties.graph_slots);
-        editor->app.update_interval_ms = 1000.0f / 60.0f;
+        editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
         vyr_stage_info_s info;
         vyr_CreateStageInfo(&info, 0);
         info.max_particles = 20000;

@@ -98,7 +98,7 @@ struct DoorRun {
         info.max_particles = 2000;
         info.max_effects = 4;
         editor->preview.preview_stage = vyr_CreateStage(info);
-        editor->app.update_interval_ms = 1000.0f / 60.0f;
+        editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
         vyr__update_library_compute_nodes();
         CreateInitialCommits(Door(), library);
         SetCurrentEmitter(Door(), targets[0], effect);

@@ -24,7 +24,7 @@ protected:
         SettleLibrary();
         InitPropertyChangeTiers(&editor->properties);
         SetupGraphs(&editor->properties.graph_slots);
-        editor->app.update_interval_ms = 1000.0f / 60.0f;
+        editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
         vyrCurrentContext->requested_worker_count = 2; // the stage ticks on its own update thread
         vyr_ResumeVyrelight();
         Select(emitter);
@@ -34,7 +34,7 @@ protected:
         HistoryTest::TearDown();
     }
     // The main loop's step: the stage's update thread takes a tick, the call returns at once.
-    void Tick() { UpdatePreviewStage(&editor->preview, editor->app.update_interval_ms); }
+    void Tick() { UpdatePreviewStage(&editor->preview, editor->app.update_rate.update_interval_ms); }
     vyr_str_t<256> Value(vyr_effect_descriptor_s* d, const char* key) {
         const vyr_str_t<256> name(key);
         return vyr__get_property_as_string(d, &name);
