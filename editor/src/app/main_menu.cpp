@@ -180,20 +180,25 @@ void MainMenuBar(Editor* editor) {
     if (!ImGui::BeginMainMenuBar()) return;
     ComputeMenuFlags(LibraryContextOf(editor));
     editor->main_menu.preset_preview = false;
+    // Escape closes the open menu (and its submenus) as it closes every other popup.
     if (ImGui::BeginMenu("File")) {
         file_menu_items(editor);
+        CloseMenuOnEscape(&editor->ui);
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Edit")) {
         edit_menu_items(editor);
+        CloseMenuOnEscape(&editor->ui);
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Settings")) {
         SettingsMenuItems(editor);
+        CloseMenuOnEscape(&editor->ui);
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Help")) {
         help_menu_items(&editor->help, &editor->settings);
+        CloseMenuOnEscape(&editor->ui);
         ImGui::EndMenu();
     }
     editor->ui.menu_bar_height = ImGui::GetWindowSize().y;
