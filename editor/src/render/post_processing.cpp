@@ -82,7 +82,9 @@ void DownsampleCompute(vesk_command_list_t* list, void* user) {
         push.threshold = level == 1 ? data->threshold : 0.0f;
         push.knee = level == 1 ? data->knee : 0.0f;
         vesk_cmd_SendPushConstants(list, &push, sizeof(push));
-        vesk_cmd_DispatchCompute(list, Groups(Level(width, level), kBloomGroupSide), Groups(Level(height, level), kBloomGroupSide), 1);
+        // An invocation writes a 2 x 2 block of the level.
+        const uint32_t blocks_across = Blocks(Level(width, level)), blocks_down = Blocks(Level(height, level));
+        vesk_cmd_DispatchCompute(list, Groups(blocks_across, kBloomGroupSide), Groups(blocks_down, kBloomGroupSide), 1);
         if (level + 1 < mips) vesk_cmd_InsertComputeImageBarrier(list, chain, VESK_ALL_MIPS);
         vesk_EndGPUProfile(list);
     }
