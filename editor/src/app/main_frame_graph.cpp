@@ -102,7 +102,7 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     state.sprite_sheet_tab = preview.animation_visible;
     state.sprite_data_tab = preview.playback_visible && preview.render.playback_manager;
     state.bloom = preview.render.bloom;
-    state.preset_visible = editor->main_menu.preset_preview;
+    state.preset_visible = editor->preview.preset_preview_shown;
     state.preview_ribbons = state.preview_tab && vesk_vyr_HasRibbonsToDraw(&preview.render.ribbons);
     state.preset_ribbons = state.preset_visible && vesk_vyr_HasRibbonsToDraw(&preview.render.preset_ribbons);
     // The edited effect's preview post-processing (the sprite sheet's chain reads its own below).
@@ -125,7 +125,15 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     inputs.sizes = &sizes;
     inputs.begin_gui_pass = BeginGuiPass;
     inputs.gui_user = &editor->app.imgui;
-    preview.background_source = BackgroundTaskSource{&preview, &editor->selection, &editor->main_menu, &editor->sprite_export};
+    BackgroundTaskSource& background = preview.background_source;
+    background = BackgroundTaskSource{};
+    background.preview = &preview;
+    background.selection = &editor->selection;
+    background.grid_scale = editor->main_menu.grid_scale;
+    background.grid_fade_start = editor->main_menu.grid_fade_start;
+    background.grid_fade_end = editor->main_menu.grid_fade_end;
+    background.sheet_camera = &editor->sprite_export.sheet_camera;
+    background.sheet_uniform = editor->sprite_export.sheet_uniform;
     inputs.task_user = &preview.background_source;
     inputs.background_task = DrawBackground;
     inputs.preview_task = DrawPreviewScene;

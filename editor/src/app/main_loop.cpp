@@ -91,7 +91,7 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
     for (int32_t tick = 0; tick < step.ticks; ++tick) {
         if (tick == 0 && !real_time && step.preview_advanced) UpdatePreviewStage(preview, step.preview_advance_ms);
         // The preset preview plays while a preset item was hovered in the last interface frame.
-        if (tick == 0 && editor->main_menu.preset_preview) StepPresetPreview(preview, step.preset_advance_ms);
+        if (tick == 0 && editor->preview.preset_preview_shown) StepPresetPreview(preview, step.preset_advance_ms);
         preview->running_clock_s += editor->app.update_rate.update_interval_seconds;
         // The left button held on the canvas places the effect.
         if (preview->canvas.canvas_pressed) HandlePreviewMouseDown(PreviewContextOf(editor), &editor->app.frame_clock);
@@ -223,7 +223,7 @@ void MainLoop(Editor* editor) {
             editor->preview.render.hold_graph_lookups = editor->jobs.file_op_pending || editor->jobs.request_code.load() != vyrRequest_None;
             FeedPreviewParticles(&editor->preview, context);
             FeedSheetFrame(&editor->sprite_export, &editor->preview, editor->settings);
-            FeedPresetParticles(&editor->preview, context, editor->main_menu.preset_preview);
+            FeedPresetParticles(&editor->preview, context, editor->preview.preset_preview_shown);
             FetchGPUParticles(&editor->preview, context);
             vesk_EndCPUProfile(context);
             // The GUI's pane windows draw no background: the main window is cleared to it.

@@ -179,7 +179,7 @@ void MainMenuBar(Editor* editor) {
     RequestFirstRunLayout(&editor->window_layouts); // honoured whether or not the bar draws
     if (!ImGui::BeginMainMenuBar()) return;
     ComputeMenuFlags(LibraryContextOf(editor));
-    editor->main_menu.preset_preview = false;
+    editor->preview.preset_preview_shown = false;
     // Escape closes the open menu (and its submenus) as it closes every other popup.
     if (ImGui::BeginMenu("File")) {
         file_menu_items(editor);

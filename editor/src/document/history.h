@@ -224,6 +224,10 @@ void ResetClipboard(History* history);
 // Gives back everything the history holds.
 void ReleaseHistory(History* history);
 
+// ---- The library's records of an effect (library_records.cpp) ------------------------------------------
+// The effect's sprite-sheet settings in its library (null without a library or a slot).
+vyr_sprite_sheet_settings_s* SpriteSheetSettingsOf(vyr_effect_descriptor_s* effect);
+
 // ---- Base snapshots (base_snapshot.cpp) -----------------------------------------------------------------
 // Fills a zeroed node, and its children, from the descriptor's present state.
 void CreateBaseEffect(vyr_effect_descriptor_s* descriptor, vyr_base_effect_state_t* node);

@@ -22,6 +22,7 @@
 #include "vyrelight_editing.h"
 #include "vesk/vesk.h"
 
+#include "document/history.h"
 #include "export/export_context.h"
 #include "preview/playback_ribbons.h"
 #include "render/post_processing.h"
@@ -190,8 +191,6 @@ struct SpriteExport {
 vyr_effect_descriptor_s* ExportedEffect(SpriteExport* sprite_export);
 // The effect's sprite-data settings in its library (null without a library or a slot).
 vyr_sprite_data_settings_s* SpriteDataSettingsOf(vyr_effect_descriptor_s* effect);
-// The effect's sprite-sheet settings in its library (null without a library or a slot).
-vyr_sprite_sheet_settings_s* SpriteSheetSettingsOf(vyr_effect_descriptor_s* effect);
 // The progress bar's fraction for a step code; compressed recordings advance in quarters, others in halves.
 float RecordingProgressFraction(int32_t step, bool compressed);
 // The modal's line for a step code ("" for the done step and unknown codes).

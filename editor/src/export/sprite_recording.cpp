@@ -44,12 +44,6 @@ vyr_sprite_data_settings_s* SpriteDataSettingsOf(vyr_effect_descriptor_s* effect
     return &library->sprite_data_settings.data[effect->sprite_data_settings];
 }
 
-vyr_sprite_sheet_settings_s* SpriteSheetSettingsOf(vyr_effect_descriptor_s* effect) {
-    vyr_library_s* library = effect ? effect->library : nullptr;
-    if (!library || effect->sprite_sheet_settings >= library->sprite_sheet_settings.size) return nullptr;
-    return &library->sprite_sheet_settings.data[effect->sprite_sheet_settings];
-}
-
 // ---- Progress -------------------------------------------------------------------------------------
 
 struct RecordingStep {

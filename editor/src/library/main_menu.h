@@ -28,7 +28,6 @@ struct MainMenu {
     bool effect_edited = false;      // an effect is being edited
     bool show_export_checkboxes = false;      // Shift+E is held this frame: the tree shows the export checkboxes
     bool sprite_data_export_possible = false; // some root effect is marked for sprite-data export (the library window sets it)
-    bool preset_preview = false;              // a preset menu shows its preview this frame
     // The preview floor grid (not kept in the settings).
     float grid_scale = 1.0f;
     float grid_fade_start = 50.0f;

@@ -193,7 +193,7 @@ static void preset_items(LibraryContext& context, vyr_effect_descriptor_s* effec
     for (vyr_effect_descriptor_s* child : effect->children) {
         if (!vyr_IsEmitter(child) || vyr_IsDescriptorHidden(child)) continue;
         const bool chosen = ImGui::MenuItem(child->name.c_str());
-        if (ImGui::IsItemHovered()) ShowPresetPreview(context.preview, context.main_menu, child);
+        if (ImGui::IsItemHovered()) ShowPresetPreview(context.preview, child);
         if (!chosen) continue;
         if (as_effect) MenuAddPresetEffect(context, child, into_folder, shape);
         else MenuAddPresetEmitter(context, child, shape);

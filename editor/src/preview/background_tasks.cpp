@@ -4,8 +4,6 @@
 
 #include "document/history.h"
 #include "preview/preview_instances.h"
-#include "export/sprite_export.h"
-#include "library/main_menu.h"
 #include "preview/preview.h"
 
 namespace vyr_editor {
@@ -24,13 +22,14 @@ FloorPlacement SheetFloorOf(const Preview* preview, Selection* selection) {
 
 // The ground plane's inputs but for the camera and uniform: the grid settings, the background
 // colour, the floor and the checker; false when the uniform or checker is missing.
-static bool ground_inputs(const Preview* preview, const MainMenu& menu, const FloorPlacement& floor, GroundPlaneInputs* in) {
+static bool ground_inputs(const BackgroundTaskSource& source, const FloorPlacement& floor, GroundPlaneInputs* in) {
+    const Preview* preview = source.preview;
     vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(preview->render.library_render_resources.uniform_buffer);
     if (!uniform || preview->render.pipelines.floor_checker_index == VESK_NO_BINDLESS_INDEX) return false;
     *in = {};
-    in->grid_scale = menu.grid_scale;
-    in->grid_fade_start = menu.grid_fade_start;
-    in->grid_fade_end = menu.grid_fade_end;
+    in->grid_scale = source.grid_scale;
+    in->grid_fade_start = source.grid_fade_start;
+    in->grid_fade_end = source.grid_fade_end;
     in->background = preview->canvas.background_color;
     in->camera = preview->camera.position;
     in->floor_height = floor.height;
@@ -46,7 +45,7 @@ void DrawBackground(vesk_command_list_t* list, void* user) {
     const Preview* preview = source->preview;
     const FloorPlacement floor = FloorOf(preview, source->selection);
     GroundPlaneInputs in;
-    if (floor.hidden || !ground_inputs(preview, *source->menu, floor, &in)) return;
+    if (floor.hidden || !ground_inputs(*source, floor, &in)) return;
     vesk_pipeline_template_t* ground = preview->render.pipelines.templates[PreviewPipeline_GroundPlane];
     DrawGroundPlane(list, ground, vesk_GetLayer(preview->render.library_render_resources.layer), GroundPlanePushOf(in));
 }
@@ -59,12 +58,11 @@ void DrawSheetBackground(vesk_command_list_t* list, void* user) {
     GroundPlaneInputs in;
     const MainFrameGraphSizes& sizes = preview->render.frame_graph_sizes;
     if (floor.hidden || !sizes.sprite_sheet_width || !sizes.sprite_sheet_height) return;
-    if (!ground_inputs(preview, *source->menu, floor, &in)) return;
-    const SpriteExport& sprite_export = *source->sprite_export;
-    vesk_uniform_buffer_t* sheet_uniform = vesk_GetUniformBuffer(sprite_export.sheet_uniform);
+    if (!source->sheet_camera || !ground_inputs(*source, floor, &in)) return;
+    vesk_uniform_buffer_t* sheet_uniform = vesk_GetUniformBuffer(source->sheet_uniform);
     if (!sheet_uniform) return;
     in.uniform_index = vesk_GetUniformBufferDescriptorIndex(sheet_uniform);
-    in.camera = sprite_export.sheet_camera.position;
+    in.camera = source->sheet_camera->position;
     const vesk_viewport_t frame = {0.0f, 0.0f, (float)sizes.sprite_sheet_width, (float)sizes.sprite_sheet_height, 0.0f, 1.0f};
     DrawGroundPlaneIn(list, preview->render.pipelines.templates[PreviewPipeline_GroundPlane], frame, GroundPlanePushOf(in));
 }

@@ -9,20 +9,21 @@
 
 namespace vyr_editor {
 
-struct MainMenu;
 struct Preview;
 struct Selection;
-struct SpriteExport;
 
 // What the background passes' tasks read when the frame graph runs (their user data): the preview
 // whose camera, background colour, pipelines and render set they draw with, the selection whose
-// effect's settings place the floor, the main menu's grid and the sheet's camera and uniform.
-// MainFrameGraph fills the preview's own (Preview::background_source) each frame.
+// effect's settings place the floor, the floor grid (the main menu's) and the sheet's camera and
+// uniform. MainFrameGraph fills the preview's own (Preview::background_source) each frame.
 struct BackgroundTaskSource {
     const Preview* preview = nullptr;
     Selection* selection = nullptr;
-    const MainMenu* menu = nullptr;
-    const SpriteExport* sprite_export = nullptr;
+    float grid_scale = 1.0f;                       // world units between grid lines
+    float grid_fade_start = 50.0f;                 // the grid fades from this distance
+    float grid_fade_end = 150.0f;                  // to nothing at this one
+    const vesk_camera_t* sheet_camera = nullptr;   // the sprite sheet's camera
+    vesk_uniform_buffer_handle sheet_uniform = {}; // "Sprite Sheet uniform"
 };
 
 // Where the floor is this frame: its height (0 without an edited effect) and whether it is hidden

@@ -5,7 +5,6 @@
 #include <math.h>
 #include <string.h>
 
-#include "library/main_menu.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
 #include "vesk/vesk_imgui.h"
@@ -79,8 +78,8 @@ void ForgetPresetPreview(Preview* preview) {
     preview->preset_effect = VYR_INVALID_EFFECT_HANDLE;
 }
 
-void ShowPresetPreview(Preview* preview, MainMenu* menu, vyr_effect_descriptor_s* emitter) {
-    menu->preset_preview = true;
+void ShowPresetPreview(Preview* preview, vyr_effect_descriptor_s* emitter) {
+    preview->preset_preview_shown = true;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     const float side = (float)kPresetTargetSide;
     ImGui::SetNextWindowSize(ImVec2(side, side));

@@ -40,7 +40,6 @@ namespace vyr_editor {
 
 struct EditContext;
 struct Editor;
-struct MainMenu;
 
 // The slot of an effect handle in its stage: handles are (generation << 16) | slot.
 inline uint32_t EffectSlot(uint32_t effect_handle) { return effect_handle & 0xFFFFu; }
@@ -64,6 +63,7 @@ struct Preview {
     vyr_effect_descriptor_s* preset_emitter = nullptr; // the preset emitter the preset stage plays soloed
     uint32_t preset_effect = VYR_INVALID_EFFECT_HANDLE; // its effect in the preset stage
     vesk_atlas_region_t preset_region = {};   // "Preset Target" as the interface draws it
+    bool preset_preview_shown = false;        // a preset menu shows its preview this frame (the main menu bar clears it)
     uint64_t preview_seed = 0;                // re-seeds the stage for re-simulation on edit
     float preview_time_ms = 0.0f;             // the preview's play time, where a re-simulation runs to
     float elapsed_accumulator_ms = 0.0f;      // time gathered towards the next loop of the preview
@@ -177,9 +177,9 @@ vyr_vec3_t PresetEffectPlace(const vyr_uniform_record_s& uniform, vyr_vec3_t cam
 // Places the preset effect `handle` in the preset stage for the preset camera's view.
 void PositionPresetEffect(Preview* preview, uint32_t handle);
 // The hovered preset item's preview: the 256 x 256 image in a tooltip, and the preset stage
-// restarted with `emitter` soloed when it is not the one playing or its effect has expired; the main
-// menu's flag says the preset preview is shown this frame.
-void ShowPresetPreview(Preview* preview, MainMenu* menu, vyr_effect_descriptor_s* emitter);
+// restarted with `emitter` soloed when it is not the one playing or its effect has expired;
+// `preset_preview_shown` says the preset preview is shown this frame.
+void ShowPresetPreview(Preview* preview, vyr_effect_descriptor_s* emitter);
 // Advances the preset stage `ms` and keeps the preset effect placed; once per frame while a preset
 // item is hovered.
 void StepPresetPreview(Preview* preview, float ms);

@@ -7,7 +7,8 @@
 #include <math.h>
 #include <string.h>
 
-#include "editor.h"
+#include "document/history.h"
+#include "preview/preview.h"
 #include "preview/preview_instances.h"
 #include "preview/trail_mode.h"
 

@@ -1,10 +1,8 @@
-// The image stores of the particle shapes and the shape records that point into them: adding an
-// image (or the built-in default image) to a store, uploading what a store gained since its last
-// upload in one staging buffer and one command buffer, freeing images and stores, the UV callback
-// the particle library builds GPU shape rows with, the shape records of a shape map, and the shape
-// loader callbacks a library load calls for every shape file.
+// The shape records that point into the image stores (render/shape_images.h): the built-in default
+// image, the shape records of a shape map, the shape loader callbacks a library load calls for every
+// shape file, and adding shapes to the open library.
 //
-// Stores and maps have no lock: a library load fills them on the file-operation thread only while
+// Maps have no lock: a library load fills them on the file-operation thread only while
 // the main thread keeps away (the request handshake); uploads and frees run on the main thread.
 #pragma once
 
@@ -21,7 +19,6 @@
 namespace vyr_editor {
 
 constexpr uint32_t kDefaultShapeBytes = kDefaultShapeSide * kDefaultShapeSide * 4;
-constexpr uint32_t kShapeStagingAlignment = 16;                              // every image's (and level's) start in the staging buffer
 constexpr uint32_t kShapeMaxFrames = 256;                                    // most frames a loaded shape record may name
 
 extern const uint8_t vyr_default_shape[kDefaultShapeBytes]; // an opaque white disc on transparent black, row by row from the top
@@ -33,37 +30,8 @@ struct BitmapInfo {
     uint8_t third;     // always 0
 };
 
-// Makes an image of a bitmap and appends it to the store as pending. `take_pixels` hands the
-// bitmap's pixels to the image, otherwise they are copied (an image without pixels when the copy
-// fails). Frames 0 count as 1; a frame width or height of 0 takes the bitmap's. Null only when the
-// record cannot be allocated. Any thread that owns the store.
-ShapeImage* AddShapeImage(ShapeImageStore* store, const vesk_bitmap_t* bitmap, bool take_pixels, uint32_t frame_count,
-                          uint32_t frame_width, uint32_t frame_height, uint32_t format);
 // Adds the image of the default shape (8 x 8, raw RGBA) to the store.
 ShapeImage* AddDefaultShapeImage(ShapeImageStore* store);
-// Uploads every pending image of the store on the device and binds its regions with the sampler:
-// block levels as stored when the device samples their format, the decoded pixels (with a made mip
-// chain) otherwise. Every image starts 16-byte aligned in the one staging buffer. CPU pixels and
-// levels are released; pending becomes 0. When the staging buffer cannot be made nothing changes.
-// Returns the GPU images made.
-uint32_t UploadPendingShapeImages(vesk_device_t* device, ShapeImageStore* store, uint32_t sampler_index);
-// Bytes the plain path stages for an image: frames x frame width x frame height x the format's channels.
-uint64_t ShapeImagePlainBytes(const ShapeImage* image);
-// Writes an image's plain staging bytes (ShapeImagePlainBytes of them): frame k is the frame-sized
-// cell at column k mod c and row k / c of its sheet (c = sheet width / frame width, at least 1), in
-// the format's channels; texels outside the sheet are left as they were.
-void StagePlainFrames(const ShapeImage* image, uint8_t* target);
-void FreeShapeImage(ShapeImage* image);          // destroys the image (GPU image deferred); the store's last image takes its slot
-void FreeShapeImages(ShapeImageStore* store);    // destroys every image and releases the store's array
-void FreeShapeImageMemory(ShapeImageStore* store); // releases the CPU side of every image and empties the store; GPU images are left
-void FreeShapeSheet(ShapeImage* image);          // releases an image's CPU pixels and block levels only
-// Gives an image the block levels of its KTX2 file when its format is block-compressed (replacing
-// any it had); false when the format is not a block format, the file gives no levels, or it leaves
-// its mips to the reader (the image is then uploaded from its pixels).
-bool AttachShapeBlockLevels(ShapeImage* image, const vyr_stream_s* file);
-// UV callback of the particle library: `user_data` is an image's region array, `index` the frame.
-// The row gets the region's UVs, packed UVs and (bindless index << 16) | frame.
-void EditorShapeUV(void* user_data, vyr_gpu_image_data_s* out, int index);
 // stb_image_write's write callback into a vyr_stream_s: appends the bytes (nothing on no memory).
 void SavePngToMemory(void* context, void* data, int size);
 BitmapInfo GetBitmapInfo(const vesk_bitmap_t* bitmap); // whether every colour byte is 255, then 1 and 0

@@ -1,11 +1,12 @@
-// Particle shapes of the editor: the images a library's emitters draw, their GPU image stores, and
-// the background encoder that converts shapes between formats. The image stores and adding shapes
-// are in shape_store.h; the encoder and its jobs in shape_encoder.h; what the shapes' operations
+// Particle shapes of the editor: the images a library's emitters draw and the background encoder
+// that converts shapes between formats. Their GPU image stores are render/shape_images.h; adding
+// shapes is in shape_store.h; the encoder and its jobs in shape_encoder.h; what the shapes' operations
 // reach of the rest of the editor in shape_context.h.
 #pragma once
 
 #include <stdint.h>
 
+#include "render/shape_images.h"
 #include "shape_files/shape_formats.h"
 #include "vesk/vesk.h"
 #include "vyrelight_editing.h"
@@ -15,34 +16,6 @@ namespace vyr_editor {
 struct Editor;
 struct Preview;
 struct ShapeContext;
-struct vyr_library_render_resources_s;
-struct ShapeImageStore;
-struct ShapeKtx2Info;
-
-// One image of a store: one GPU image (a 2D array, one layer per animation frame) and one atlas
-// region per frame. One 16-byte aligned block from the particle library's allocator holds the
-// record and, straight after it, its `frame_count` regions. The regions' address is the host image
-// pointer the particle library keeps on its shape record.
-struct ShapeImage {
-    ShapeImageStore* store;       // the store that holds the image
-    vesk_image_handle gpu_image;  // null until uploaded, and when creation failed
-    uint32_t frame_count;         // animation frames, at least 1
-    uint32_t frame_width;         // one frame in pixels
-    uint32_t frame_height;
-    vesk_bitmap_t bitmap;         // RGBA pixels: one frame or a sheet, left to right then top to bottom; gone after upload
-    uint8_t owns_pixels;          // the image frees the bitmap's pixels (with free)
-    vesk_atlas_region_t* regions; // frame i is region i and layer i
-    uint32_t index;               // position in its store
-    uint32_t format;              // vyr_image_format the shape is stored in
-    ShapeKtx2Info* block_levels;  // block levels of a KTX2 shape file (freed with free); gone after upload
-};
-
-// The images of one library's shapes. Zeroed means empty; the images added since the last upload
-// are always the last `pending` entries.
-struct ShapeImageStore {
-    vyr_vector_t<ShapeImage*> images;
-    uint32_t pending;
-};
 
 // One particle shape known to the editor: its name, its image and frames and a copy of its file.
 // Records are made from a zeroed record (analysis all true, not analysed).
@@ -131,17 +104,6 @@ struct Shapes {
 // Frees the file bytes of every shape and empties the map; with a generation counter, advances it
 // (atomically) so that encoder jobs started on the old shapes are not applied.
 void ClearShapes(vyr_storage_map_t<ParticleShape>* shapes, uint32_t* generation);
-// Releases every shape image of a store and the colour ramps of a set of render resources.
-void FreeLibraryImages(ShapeImageStore* store, vyr_library_render_resources_s* resources);
-// Uploads the images added to the store since its last upload on the resources' device, bound to
-// their sampler.
-void UploadPendingShapeImages(ShapeImageStore* store, vyr_library_render_resources_s* resources);
-// Packs the library's colour-ramp bitmaps into the resources' colour-ramp image (one layer per
-// bitmap, one blank layer when there are none), the previous image freed once the GPU is done.
-void PrepareColorRamps(vyr_library_s* library, vyr_library_render_resources_s* resources);
-// Plots every colour ramp of the library afresh (equal ramps sharing a row) and, when the resources
-// have a device, uploads them again.
-void UpdateLibraryColorRamps(vyr_library_s* library, vyr_library_render_resources_s* resources);
 // Links an emitter or ribbon emitter to the library's shape of the key its shared settings name,
 // or to the default shape (key `default_key`) when that shape is gone; its key is kept.
 void RelinkEmitterImage(vyr_effect_descriptor_s* descriptor, uint64_t default_key);

@@ -518,7 +518,7 @@ TEST_F(MainMenuTest, HoveringAPresetItemShowsItsPreviewImageAndPlaysThatEmitterA
     ASSERT_TRUE(gui_driver_hover(driver, {kMenu, "Add New Effect to Library"}, 3)) << gui_driver_last_error(driver);
     ASSERT_TRUE(gui_driver_hover(driver, {kSubMenu, "Fire"}, 3)) << gui_driver_last_error(driver);
     ASSERT_TRUE(gui_driver_hover(driver, {"##Menu_02", "Embers"}, 3)) << gui_driver_last_error(driver);
-    EXPECT_TRUE(editor->main_menu.preset_preview);
+    EXPECT_TRUE(editor->preview.preset_preview_shown);
     EXPECT_TRUE(tooltip_draws_preset_image());
     gui_driver_window tooltip = {};
     ASSERT_TRUE(gui_driver_find_window(driver, "##Tooltip_00", &tooltip));
@@ -543,7 +543,7 @@ TEST_F(MainMenuTest, HoveringAPresetItemShowsItsPreviewImageAndPlaysThatEmitterA
     EXPECT_TRUE(tooltip_draws_preset_image());
 
     Dismiss();
-    EXPECT_FALSE(editor->main_menu.preset_preview);
+    EXPECT_FALSE(editor->preview.preset_preview_shown);
     EXPECT_FALSE(gui_driver_window_open(driver, "##Tooltip_00"));
     vyr_FreeStage(preview.preset_stage);
     preview.preset_stage = nullptr;

@@ -1,18 +1,18 @@
 // The GPU image stores of the particle shapes: images added to a store (also on a loading thread),
-// uploaded together on the main thread, and freed; the default shape's image; the UV callback; and
-// the release of the editor's shape maps and stores when a library goes.
+// uploaded together on the main thread, and freed; the UV callback; and a library's images and
+// colour ramps on its render resources.
 //
 // All pending images share one staging buffer. Each image starts at a 16-byte aligned offset, so
 // every buffer-to-image copy is aligned as Vulkan requires whatever sizes the images before it had
 // (a 5 x 5 one-channel image is 25 bytes; a block image after it needs a multiple of its block).
-#include "shapes/shape_store.h"
+#include "render/shape_images.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "editor.h"
 #include "render/block_shapes.h"
+#include "render/render_resources.h"
 #include "shape_files/shape_files.h"
 #include "shape_files/shape_formats.h"
 
@@ -77,23 +77,6 @@ void ReleaseCpuData(ShapeImage* image) {
 
 } // namespace
 
-// clang-format off
-#define W 0xFF, 0xFF, 0xFF, 0xFF
-#define O 0x00, 0x00, 0x00, 0x00
-const uint8_t vyr_default_shape[kDefaultShapeBytes] = {
-    O, O, O, W, W, O, O, O,
-    O, O, W, W, W, W, O, O,
-    O, W, W, W, W, W, W, O,
-    W, W, W, W, W, W, W, W,
-    W, W, W, W, W, W, W, W,
-    O, W, W, W, W, W, W, O,
-    O, O, W, W, W, W, O, O,
-    O, O, O, W, W, O, O, O,
-};
-#undef W
-#undef O
-// clang-format on
-
 ShapeImage* AddShapeImage(ShapeImageStore* store, const vesk_bitmap_t* bitmap, bool take_pixels, uint32_t frame_count,
                           uint32_t frame_width, uint32_t frame_height, uint32_t format) {
     if (!store) return nullptr;
@@ -134,23 +117,6 @@ ShapeImage* AddShapeImage(ShapeImageStore* store, const vesk_bitmap_t* bitmap, b
     }
     store->images.push_back(image);
     store->pending++;
-    return image;
-}
-
-ShapeImage* AddDefaultShapeImage(ShapeImageStore* store) {
-    vesk_bitmap_t bitmap = {};
-    bitmap.width = kDefaultShapeSide;
-    bitmap.height = kDefaultShapeSide;
-    bitmap.channels = 4;
-    bitmap.bytes_per_pixel = 4;
-    bitmap.stride = kDefaultShapeSide * 4;
-    bitmap.size = kDefaultShapeBytes;
-    bitmap.format = vesk_format_r8g8b8a8_unorm;
-    bitmap.data = (uint8_t*)malloc(kDefaultShapeBytes);
-    if (bitmap.data) memcpy(bitmap.data, vyr_default_shape, kDefaultShapeBytes);
-    ShapeImage* image = AddShapeImage(store, &bitmap, true, 1, 0, 0, vyr_image_format_rgba_raw);
-    if (!image) free(bitmap.data);
-    if (image && !bitmap.data) image->owns_pixels = 0;
     return image;
 }
 
@@ -285,41 +251,12 @@ void EditorShapeUV(void* user_data, vyr_gpu_image_data_s* out, int index) {
     out->texture_index = (bindless << 16) | ((uint32_t)index & 0xFFFFu);
 }
 
-void SavePngToMemory(void* context, void* data, int size) {
-    vyr_stream_s* stream = (vyr_stream_s*)context;
-    if (!stream || !data || size <= 0) return;
-    // Appends, so a writer delivering the file in several calls still gives the whole file.
-    if (!stream->Reserve(stream->size + (uint64_t)size)) return;
-    memcpy(stream->data + stream->size, data, (size_t)size);
-    stream->size += (uint64_t)size;
-}
-
-BitmapInfo GetBitmapInfo(const vesk_bitmap_t* bitmap) {
-    BitmapInfo info = {1, 1, 0};
-    if (!bitmap || !bitmap->data || bitmap->bytes_per_pixel == 0) return info;
-    const uint32_t pixel = bitmap->bytes_per_pixel;
-    const uint32_t colour = bitmap->channels >= 3 ? 3 : bitmap->channels;
-    const uint64_t pixels = bitmap->size / pixel;
-    for (uint64_t i = 0; i < pixels && info.all_white; ++i)
-        for (uint32_t c = 0; c < colour; ++c)
-            if (bitmap->data[i * pixel + c] != 255) info.all_white = 0;
-    return info;
-}
-
-// ---- The editor's maps and stores when a library goes --------------------------------------------
+// ---- A library's images and colour ramps on its render resources -------------------------------
 
 void FreeLibraryImages(ShapeImageStore* store, vyr_library_render_resources_s* resources) {
     FreeShapeImages(store);
     if (resources && resources->device) vesk_vyr_FreeLibraryImages(resources);
     FreeColorRampImages(resources);
-}
-
-void ClearShapes(vyr_storage_map_t<ParticleShape>* shapes, uint32_t* generation) {
-    if (generation) __atomic_fetch_add(generation, 1u, __ATOMIC_SEQ_CST);
-    if (!shapes) return;
-    for (ParticleShape& shape : shapes->data) shape.file_bytes.Free();
-    shapes->data.free();
-    shapes->map.free();
 }
 
 void UploadPendingShapeImages(ShapeImageStore* store, vyr_library_render_resources_s* resources) {
@@ -331,74 +268,10 @@ void PrepareColorRamps(vyr_library_s* library, vyr_library_render_resources_s* r
     vesk__vyr_build_color_ramps_texture(resources, library);
 }
 
-// Every shape of a library whose file the load kept becomes an image of the editor's store through
-// the shape loader callback (a file that does not decode, or whose record is out of range, draws
-// blank), pending upload; the library's GPU shape rows read those images' regions.
-static void decode_library_shapes(vyr_library_s* library, vyr_storage_map_t<ParticleShape>* files, Shapes* shapes,
-                                  void (*loader)(const char*, vyr_image_data_s*, const void*, int, void*)) {
-    if (!library) return;
-    vyr_SetLibraryUVLookup(library, EditorShapeUV);
-    for (vyr_image_data_s& image : library->particle_shapes.data) {
-        const uint32_t index = files->GetIndex(image.image_hash);
-        if (index == VYR_NONE || index >= files->data.size || files->data.data[index].image) continue;
-        // The loader finds the record under the same key and keeps its file: the map does not grow.
-        const vyr_stream_s bytes = files->data.data[index].file_bytes;
-        const int size = bytes.size <= (uint64_t)INT32_MAX ? (int)bytes.size : 0;
-        loader(image.name.text, &image, bytes.data, size, shapes);
-    }
-}
-
 void UpdateLibraryColorRamps(vyr_library_s* library, vyr_library_render_resources_s* resources) {
     if (!library) return;
     vyr_RebuildLibraryColorRamps(library);
     if (resources && resources->device) PrepareColorRamps(library, resources);
-}
-
-void RelinkEmitterImage(vyr_effect_descriptor_s* descriptor, uint64_t default_key) {
-    const vyr_shared_emitter_properties_s* shared = descriptor ? vyr_GetSharedProperties(descriptor) : nullptr;
-    if (!shared || !vyr_IsEmitter(descriptor)) return;
-    vyr_storage_map_t<vyr_image_data_s>& shapes = descriptor->library->particle_shapes;
-    uint32_t index = shapes.GetIndex(shared->image_hash);
-    if (index == VYR_NONE || index >= shapes.data.size) index = shapes.GetIndex(default_key);
-    descriptor->common.image = index != VYR_NONE && index < shapes.data.size ? &shapes.data.data[index] : nullptr;
-}
-
-void FinishLoadingLibrary(Shapes* shapes, vyr_library_s* library, Preview* preview) {
-    decode_library_shapes(library, &shapes->library_shapes, shapes, ShapeLoader);
-    UploadPendingShapeImages(&shapes->library_shape_images, &preview->render.library_render_resources);
-    PrepareColorRamps(library, &preview->render.library_render_resources);
-    UpdateGPUImageData(&preview->render.library_render_resources, library);
-    if (preview->preset_stage) vyr_ClearStage(preview->preset_stage, false);
-}
-
-void FinishImportingLibrary(Shapes* shapes, vyr_library_s* import, Preview* preview) {
-    decode_library_shapes(import, &shapes->import_shapes, shapes, ShapeLoaderImporter);
-    UploadPendingShapeImages(&shapes->import_shape_images, &preview->render.library_render_resources);
-    PrepareColorRamps(import, &preview->render.import_render_resources);
-    if (import) vyr_UpdateLibraryShapeReferences(import, shapes->import_default_shape_key);
-    UpdateGPUImageData(&preview->render.import_render_resources, import);
-    preview->render.import_set_library = import;
-    if (preview->preset_stage) vyr_ClearStage(preview->preset_stage, false);
-}
-
-void ReleaseShapes(Shapes* shapes) {
-    ClearShapes(&shapes->library_shapes, nullptr);
-    ClearShapes(&shapes->import_shapes, nullptr);
-    ClearShapes(&shapes->preset_shapes, nullptr);
-    FreeShapeImageMemory(&shapes->library_shape_images);
-    FreeShapeImageMemory(&shapes->preset_shape_images);
-    FreeShapeImageMemory(&shapes->import_shape_images);
-    shapes->shapes_to_delete.free();
-    shapes->shapes_to_reload.free();
-    shapes->conversion.requests.free();
-    free(shapes->panel.import_bitmap.data);
-    free(shapes->panel.held_import_bitmap.data);
-    shapes->panel.import_bitmap = {};
-    shapes->panel.held_import_bitmap = {};
-    // The preview texture is the renderer's, released with it (ReleaseImportPreview) while the device runs.
-    shapes->panel.import_preview_image = {};
-    shapes->panel.import_preview_region = {};
-    shapes->panel.import_preview_pending = 0;
 }
 
 } // namespace vyr_editor
