@@ -71,7 +71,7 @@ struct scenario_result {
     std::string log;                  // the renderer's log of the run (vesk_log.txt)
     uint32_t validation_messages = 0; // the validation layer's messages (the layer was on when validation_on)
     bool validation_on = false;
-    bool closed_on_request = false;   // the close request after the story closed the window (not the forced end)
+    bool closed_on_request = false;   // the close request (after the story, or the story's own) closed the window, not the forced end
     int frames = 0;                   // frames drawn
     double seconds = 0.0;             // wall time from the start to the end of the shutdown
 };
@@ -119,7 +119,8 @@ const char* scenario_last_error(const scenario* s);
 // (its edit queue, the preview's stage, an emitter's forces and path) a story changes there too, and
 // what must be seen or set in every frame is a hook of the main thread's. A hook runs in the frames
 // the story lets run (not at the editor's own pace) until it is replaced or the story ends (an empty
-// function removes it): it may use the story's own variables.
+// function removes it): it may use the story's own variables, but no scenario_ call (the driver's
+// lock is held).
 //-------------------------------------------------------------------------------------------------
 
 // Lets a frame run and then runs `work` on the main thread, where the editor's frame ends, before

@@ -160,27 +160,44 @@ bool parse_chord(const char* chord, std::vector<const modifier*>* held, KeySym* 
 
 } // namespace
 
+namespace {
+
+// The state mask of the chord's modifiers.
+unsigned int chord_state(const std::vector<const modifier*>& held) {
+    unsigned int state = 0;
+    for (const modifier* m : held) state |= m->mask;
+    return state;
+}
+
+// Presses the chord's modifiers (a frame after each, with `frames`) and then its key.
+void press_chord(scenario* s, const std::vector<const modifier*>& held, KeySym key, bool frames) {
+    unsigned int pressed = 0;
+    for (const modifier* m : held) {
+        send_key(s, m->key, pressed, true);
+        pressed |= m->mask;
+        if (frames) scenario_frames(s, 1);
+    }
+    send_key(s, key, pressed, true);
+}
+
+// Lets the chord's key go, then its modifiers in the reverse order.
+void release_chord(scenario* s, const std::vector<const modifier*>& held, KeySym key) {
+    unsigned int state = chord_state(held);
+    send_key(s, key, state, false);
+    for (size_t i = held.size(); i-- > 0;) {
+        send_key(s, held[i]->key, state, false);
+        state &= ~held[i]->mask;
+    }
+}
+
+} // namespace
+
 void scenario_hold_key(scenario* s, const char* chord, bool down) {
     std::vector<const modifier*> held;
     KeySym key = NoSymbol;
     if (!s->display || !parse_chord(chord, &held, &key)) return;
-    unsigned int state = 0;
-    for (const modifier* m : held) state |= m->mask;
-    if (down) {
-        unsigned int pressed = 0;
-        for (const modifier* m : held) {
-            send_key(s, m->key, pressed, true);
-            pressed |= m->mask;
-            scenario_frames(s, 1);
-        }
-        send_key(s, key, state, true);
-    } else {
-        send_key(s, key, state, false);
-        for (size_t i = held.size(); i-- > 0;) {
-            send_key(s, held[i]->key, state, false);
-            state &= ~held[i]->mask;
-        }
-    }
+    if (down) press_chord(s, held, key, true);
+    else release_chord(s, held, key);
     scenario_frames(s, 1);
 }
 
@@ -193,17 +210,8 @@ void scenario_key_tap(scenario* s, const char* chord) {
     std::vector<const modifier*> held;
     KeySym key = NoSymbol;
     if (!s->display || !parse_chord(chord, &held, &key)) return;
-    unsigned int state = 0;
-    for (const modifier* m : held) {
-        send_key(s, m->key, state, true);
-        state |= m->mask;
-    }
-    send_key(s, key, state, true);
-    send_key(s, key, state, false);
-    for (size_t i = held.size(); i-- > 0;) {
-        send_key(s, held[i]->key, state, false);
-        state &= ~held[i]->mask;
-    }
+    press_chord(s, held, key, false);
+    release_chord(s, held, key);
     scenario_frames(s, 1);
 }
 
