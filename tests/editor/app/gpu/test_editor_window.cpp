@@ -176,6 +176,14 @@ size_t rows_changing(const scenario_picture& picture, uint32_t column) {
     return rows;
 }
 
+// A window's part of a shot as its reference (within kWindowAllowance), with rows drawn in it: more
+// than 20 rows whose pixel in `column` differs from the row above's.
+void expect_rows_as_reference(const test_kit::screenshot& shot, const ImRect& rect, const char* name, uint32_t column) {
+    const scenario_picture picture = expect_as_reference(shot, rect, name, kWindowAllowance);
+    ASSERT_FALSE(picture.pixels.empty());
+    EXPECT_GT(rows_changing(picture, column), 20u) << name;
+}
+
 // The picture with the pixels whose middles lie in `rect` made black.
 void blank(scenario_picture* picture, const ImRect& rect) {
     for (uint32_t y = 0; y < picture->height; ++y)
@@ -1056,19 +1064,15 @@ TEST_F(EditorWindow, ALibraryGivenAsTheArgumentIsOpenedAtStartUp) {
 TEST_F(EditorWindow, ThePropertiesWindowOfAParticleEmitterLooksAsItsReference) {
     const SmallLibraryRun& run = SmallLibrary(display->name);
     scenario_expect_clean(run.result);
-    const scenario_picture picture = expect_as_reference(run.properties, run.properties_rect, "properties_emitter.ppm", kWindowAllowance);
-    ASSERT_FALSE(picture.pixels.empty());
     // Something is drawn: the section headers and the rows' fields are not the background.
-    EXPECT_GT(rows_changing(picture, 40), 20u);
+    expect_rows_as_reference(run.properties, run.properties_rect, "properties_emitter.ppm", 40);
 }
 
 TEST_F(EditorWindow, TheLibraryWindowOfASmallLibraryLooksAsItsReference) {
     const SmallLibraryRun& run = SmallLibrary(display->name);
     scenario_expect_clean(run.result);
-    const scenario_picture picture = expect_as_reference(run.library, run.library_rect, "library_window.ppm", kWindowAllowance);
-    ASSERT_FALSE(picture.pixels.empty());
     // Rows are drawn: the row texts and the selected row change the colour down the window.
-    EXPECT_GT(rows_changing(picture, 60), 20u);
+    expect_rows_as_reference(run.library, run.library_rect, "library_window.ppm", 60);
 }
 
 // ---- A colour over life of three stops --------------------------------------------------------------------
