@@ -13,7 +13,8 @@
 //   run.key_chord({XK_Control_L, XK_s});                      // Ctrl+S held for a few frames
 //   run.crash();                                              // SIGKILL, reaped
 //
-// The input and window parts use Xlib: the test program links X11.
+// The input and window parts use Xlib (the input sent through support/editor/x_events.h): the test
+// program links X11.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -32,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/editor/x_events.h"
 #include "support/temporary_folder.h"
 
 extern char** environ;
@@ -222,16 +224,7 @@ struct editor_process {
                 unsigned int state = 0;
                 for (size_t k = 0; k < keys.size(); k++) {
                     const size_t i = press ? k : keys.size() - 1 - k;
-                    XEvent event = {};
-                    event.xkey.type = press ? KeyPress : KeyRelease;
-                    event.xkey.display = display;
-                    event.xkey.window = found;
-                    event.xkey.root = DefaultRootWindow(display);
-                    event.xkey.keycode = XKeysymToKeycode(display, keys[i]);
-                    event.xkey.state = state;
-                    event.xkey.same_screen = True;
-                    event.xkey.time = CurrentTime;
-                    XSendEvent(display, found, True, press ? KeyPressMask : KeyReleaseMask, &event);
+                    x_send_key(display, found, keys[i], state, press);
                     if (keys[i] == XK_Control_L) state = press ? state | ControlMask : state & ~ControlMask;
                     if (keys[i] == XK_Shift_L) state = press ? state | ShiftMask : state & ~ShiftMask;
                 }
@@ -253,18 +246,7 @@ struct editor_process {
         auto button = [&](bool press) {
             return with_window([&](Display* display, Window found) {
                 XWarpPointer(display, None, found, 0, 0, 0, 0, x, y);
-                XEvent event = {};
-                event.xbutton.type = press ? ButtonPress : ButtonRelease;
-                event.xbutton.display = display;
-                event.xbutton.window = found;
-                event.xbutton.root = DefaultRootWindow(display);
-                event.xbutton.x = x;
-                event.xbutton.y = y;
-                event.xbutton.button = Button1;
-                event.xbutton.state = press ? 0 : Button1Mask;
-                event.xbutton.same_screen = True;
-                event.xbutton.time = CurrentTime;
-                XSendEvent(display, found, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+                x_send_button(display, found, Button1, press, x, y, press ? 0 : Button1Mask);
             });
         };
         if (!move_pointer(x, y)) return false;
@@ -276,16 +258,7 @@ struct editor_process {
 
     // The close request a window manager sends for the window's close button (WM_DELETE_WINDOW).
     bool request_close() {
-        return with_window([](Display* display, Window found) {
-            XEvent event = {};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = found;
-            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(display, found, False, NoEventMask, &event);
-        });
+        return with_window([](Display* display, Window found) { x_send_close_request(display, found); });
     }
 };
 

@@ -18,10 +18,15 @@
 //
 // The run ends when the story returns: the window gets the close request a window manager sends,
 // and a story that leaves unsaved changes answers the question that asks about them first.
+// Tests of a suite that need the same editor share one run: the first test that asks plays a story
+// with a part for each, keeps what each part saw, and every test checks its part and the run
+// (scenario_expect_clean).
 //
 // Sections
 //   [SECTION] Running a story
 //   [SECTION] Frames and waiting
+//   [SECTION] The editor's own thread
+//   [SECTION] A resting editor
 //   [SECTION] Input
 //   [SECTION] Items and texts
 //   [SECTION] File dialogs
@@ -52,6 +57,9 @@ struct scenario_desc {
     std::string display;       // the X display the editor opens its window on
     std::string library;       // a library given as the program's argument, opened at start-up; empty for none
     std::string resources = VYR_RESOURCE_PACKAGE_FILE; // the editor's resource package, beside the program
+    std::string working_folder; // the folder the editor is started in; empty: `folder`
+    std::vector<std::string> environment; // "NAME=value" set for the run after the user's folders (a state folder elsewhere)
+    bool rests = false;        // the editor rests when nothing moves, as it does for a person (see A resting editor); else it draws on
     int close_frames = 400;    // frames the close after the story may take before the run is ended by force
     int watchdog_seconds = 900; // the whole run, start-up and close included (a hang ends the process with every stack)
 };
@@ -63,7 +71,7 @@ struct scenario_result {
     std::string log;                  // the renderer's log of the run (vesk_log.txt)
     uint32_t validation_messages = 0; // the validation layer's messages (the layer was on when validation_on)
     bool validation_on = false;
-    bool closed_on_request = false;   // the close request after the story closed the window (not the forced end)
+    bool closed_on_request = false;   // the close request (after the story, or the story's own) closed the window, not the forced end
     int frames = 0;                   // frames drawn
     double seconds = 0.0;             // wall time from the start to the end of the shutdown
 };
@@ -81,6 +89,11 @@ std::string scenario_settings(int width, int height, bool first_run, const std::
 // the close request with the validation layer on and silent. Prints the story's frames and time.
 scenario_result scenario_play(const std::string& folder, const std::string& display, const std::string& settings,
                               const std::function<void(scenario*)>& story);
+// The same with the rest of the run chosen in `desc` (a library to open, a working folder of its own).
+scenario_result scenario_play(const scenario_desc& desc, const std::string& settings, const std::function<void(scenario*)>& story);
+// The checks scenario_play makes of a run, for each test that shares it: the editor shut down
+// cleanly on the close request, with the validation layer on and silent.
+void scenario_expect_clean(const scenario_result& result);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Frames and waiting
@@ -95,9 +108,55 @@ void scenario_frames(scenario* s, int frames);
 // them; false, and a test failure naming `what`, when it never did.
 bool scenario_until(scenario* s, int frames, const std::function<bool()>& condition, const char* what);
 // Frames drawn since the start.
-int scenario_frame_count(const scenario* s);
+int scenario_frame_count(scenario* s);
 // Why the last lookup or action on an item failed ("" when it did not).
 const char* scenario_last_error(const scenario* s);
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] The editor's own thread
+//
+// The story reads the editor while it is parked. What the editor changes on its main thread alone
+// (its edit queue, the preview's stage, an emitter's forces and path) a story changes there too, and
+// what must be seen or set in every frame is a hook of the main thread's. A hook runs in the frames
+// the story lets run (not at the editor's own pace) until it is replaced or the story ends (an empty
+// function removes it): it may use the story's own variables, but no scenario_ call (the driver's
+// lock is held).
+//-------------------------------------------------------------------------------------------------
+
+// Lets a frame run and then runs `work` on the main thread, where the editor's frame ends, before
+// the editor parks again.
+void scenario_on_main(scenario* s, const std::function<void()>& work);
+// Runs `hook` on the main thread after every frame, before the story's turn: for what the story
+// must not miss in the frames it lets run (an error raised and taken back within them).
+void scenario_on_frame(scenario* s, const std::function<void()>& hook);
+// Runs `hook` on the main thread in every frame after the interface's ticks, before the frame's
+// viewport widgets are built from what they asked for.
+void scenario_on_interface(scenario* s, const std::function<void()>& hook);
+// The milliseconds a frame takes on the frame clock (a 60 Hz screen's frame).
+constexpr uint32_t kScenarioFrameClockMs = 16;
+// The notifications' clock goes by the frames drawn from now on, kScenarioFrameClockMs a frame, from
+// the real clock's time now plus `skip_ms`: a notice lasts as many frames on a loaded machine as on
+// a fast one, and `skip_ms` lets minutes pass at once.
+void scenario_frame_clock(scenario* s, uint32_t skip_ms = 0);
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] A resting editor
+//
+// With desc.rests the editor draws while something moves (input, a playing preview, a notice
+// rising) and then rests until input comes, as it does for a person: a step that lets a frame run
+// waits for the frame its input wakes. These calls give the editor its own pace, not parked, and
+// leave it so, resting: the story may then send input and read what a resting editor leaves alone,
+// and the next step that lets frames run parks it again.
+//-------------------------------------------------------------------------------------------------
+
+// Waits until the editor has drawn no frame for `quiet` seconds, at most `limit` seconds; false when
+// it kept drawing.
+bool scenario_rest(scenario* s, double quiet, double limit);
+// The frames the editor draws in the next `seconds`.
+int scenario_frames_within(scenario* s, double seconds);
+// Waits until more than `count` frames have been drawn since the start, at most `limit` seconds;
+// false when they were not.
+bool scenario_frames_past(scenario* s, int count, double limit);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Input
@@ -111,6 +170,9 @@ enum scenario_button { scenario_left = 1, scenario_middle = 2, scenario_right = 
 
 // Moves the pointer.
 void scenario_move(scenario* s, ImVec2 at);
+// Moves the pointer by `delta` from where it is, as a mouse's motion does (where the editor put it
+// back, it goes on from there).
+void scenario_move_by(scenario* s, ImVec2 delta);
 // Presses or releases a pointer button where the pointer is.
 void scenario_button_event(scenario* s, scenario_button button, bool press);
 // Moves the pointer there and clicks.
@@ -123,6 +185,15 @@ void scenario_key(scenario* s, const char* chord);
 void scenario_hold_key(scenario* s, const char* chord, bool down);
 // Types text, a key each character (shift held for the characters that need it).
 void scenario_type(scenario* s, const char* text);
+// A quick tap of a chord: every key goes down and up before the editor's next frame.
+void scenario_key_tap(scenario* s, const char* chord);
+// Resizes the window as a window manager does; the editor hears of it from the X server.
+void scenario_resize(scenario* s, int width, int height);
+// The close request a window manager sends for the window's close button, during the story: a
+// question the editor asks first is the story's to answer (the run ends once the editor has closed).
+void scenario_close(scenario* s);
+// The window's title as the X server has it.
+std::string scenario_window_title(scenario* s);
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Items and texts
@@ -169,6 +240,14 @@ bool scenario_menu(scenario* s, const std::vector<const char*>& path);
 bool scenario_text_shown(scenario* s, const char* window, const char* fragment);
 // Every text drawn in the window in the last interface frame, a line each.
 std::string scenario_texts(scenario* s, const char* window);
+// A text drawn cut: it ran past where it is clipped, or was shortened with an ellipsis.
+struct scenario_cut_text {
+    std::string text;
+    float width = 0.0f; // what it needs, in pixels
+    float room = 0.0f;  // what it had, from its start to where it is clipped
+};
+// The texts drawn cut in the window (null: any) in the last interface frame.
+std::vector<scenario_cut_text> scenario_cut_texts(scenario* s, const char* window);
 // Every item's label in the window (null: any) in the last interface frame, a line each with its
 // window: what a story can name, for a failure's message.
 std::string scenario_labels(scenario* s, const char* window);

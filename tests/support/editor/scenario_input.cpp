@@ -1,9 +1,9 @@
 // A person's input as X events to the editor's window: the pointer warped (the server makes the
 // motion events), buttons and keys sent as the server sends them, with the modifier state the keys
-// held make. The story thread has a connection of its own; the editor's is its main thread's. Each
-// input waits for the server to have taken it (XSync), so its events are on their way to the editor
-// before the frames that should see them run: the editor reads its events as they come, without
-// asking the server anything in a frame.
+// held make (sent through support/editor/x_events.h). The story thread has a connection of its own;
+// the editor's is its main thread's. Each input waits for the server to have taken it (XSync), so
+// its events are on their way to the editor before the frames that should see them run: the editor
+// reads its events as they come, without asking the server anything in a frame.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -15,6 +15,7 @@
 #include "editor.h"
 #include "support/editor/scenario.h"
 #include "support/editor/scenario_state.h"
+#include "support/editor/x_events.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -34,37 +35,16 @@ ImVec2 pointer_at(scenario* s) {
 }
 
 void send_button(scenario* s, unsigned int button, bool press) {
-    Display* display = display_of(s);
     const ImVec2 at = pointer_at(s);
-    XEvent event = {};
-    event.xbutton.type = press ? ButtonPress : ButtonRelease;
-    event.xbutton.display = display;
-    event.xbutton.window = (Window)s->window;
-    event.xbutton.root = DefaultRootWindow(display);
-    event.xbutton.x = (int)at.x, event.xbutton.y = (int)at.y;
-    event.xbutton.button = button;
-    event.xbutton.state = s->held_buttons;
-    event.xbutton.same_screen = True;
-    event.xbutton.time = CurrentTime;
-    XSendEvent(display, (Window)s->window, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
-    XSync(display, False);
+    test_kit::x_send_button(display_of(s), (Window)s->window, button, press, (int)at.x, (int)at.y, s->held_buttons);
+    XSync(display_of(s), False);
     const unsigned int mask = Button1Mask << (button - 1);
     s->held_buttons = press ? s->held_buttons | mask : s->held_buttons & ~mask;
 }
 
 void send_key(scenario* s, KeySym symbol, unsigned int state, bool press) {
-    Display* display = display_of(s);
-    XEvent event = {};
-    event.xkey.type = press ? KeyPress : KeyRelease;
-    event.xkey.display = display;
-    event.xkey.window = (Window)s->window;
-    event.xkey.root = DefaultRootWindow(display);
-    event.xkey.keycode = XKeysymToKeycode(display, symbol);
-    event.xkey.state = state;
-    event.xkey.same_screen = True;
-    event.xkey.time = CurrentTime;
-    XSendEvent(display, (Window)s->window, True, press ? KeyPressMask : KeyReleaseMask, &event);
-    XSync(display, False);
+    test_kit::x_send_key(display_of(s), (Window)s->window, symbol, state, press);
+    XSync(display_of(s), False);
 }
 
 // A chord's modifier keys and the state mask each adds.
@@ -104,15 +84,7 @@ void scenario__send_close_request(scenario* s) {
         vyr_editor::SetCloseFlag(&vyr_editor::editor.app, true);
         return;
     }
-    const Window window = (Window)(uintptr_t)vyr_editor::editor.app.window_data.native_window;
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
+    test_kit::x_send_close_request(display, (Window)(uintptr_t)vyr_editor::editor.app.window_data.native_window);
     XSync(display, False);
     XCloseDisplay(display);
 }
@@ -130,6 +102,14 @@ void scenario_move(scenario* s, ImVec2 at) {
     XWarpPointer(display_of(s), None, (Window)s->window, 0, 0, 0, 0, (int)to.x, (int)to.y);
     XSync(display_of(s), False);
     s->pointer = at;
+    scenario_frames(s, 1);
+}
+
+void scenario_move_by(scenario* s, ImVec2 delta) {
+    if (!s->display) return;
+    XWarpPointer(display_of(s), None, None, 0, 0, 0, 0, (int)delta.x, (int)delta.y);
+    XSync(display_of(s), False);
+    s->pointer = ImVec2(s->pointer.x + delta.x, s->pointer.y + delta.y);
     scenario_frames(s, 1);
 }
 
@@ -180,33 +160,59 @@ bool parse_chord(const char* chord, std::vector<const modifier*>* held, KeySym* 
 
 } // namespace
 
+namespace {
+
+// The state mask of the chord's modifiers.
+unsigned int chord_state(const std::vector<const modifier*>& held) {
+    unsigned int state = 0;
+    for (const modifier* m : held) state |= m->mask;
+    return state;
+}
+
+// Presses the chord's modifiers (a frame after each, with `frames`) and then its key.
+void press_chord(scenario* s, const std::vector<const modifier*>& held, KeySym key, bool frames) {
+    unsigned int pressed = 0;
+    for (const modifier* m : held) {
+        send_key(s, m->key, pressed, true);
+        pressed |= m->mask;
+        if (frames) scenario_frames(s, 1);
+    }
+    send_key(s, key, pressed, true);
+}
+
+// Lets the chord's key go, then its modifiers in the reverse order.
+void release_chord(scenario* s, const std::vector<const modifier*>& held, KeySym key) {
+    unsigned int state = chord_state(held);
+    send_key(s, key, state, false);
+    for (size_t i = held.size(); i-- > 0;) {
+        send_key(s, held[i]->key, state, false);
+        state &= ~held[i]->mask;
+    }
+}
+
+} // namespace
+
 void scenario_hold_key(scenario* s, const char* chord, bool down) {
     std::vector<const modifier*> held;
     KeySym key = NoSymbol;
     if (!s->display || !parse_chord(chord, &held, &key)) return;
-    unsigned int state = 0;
-    for (const modifier* m : held) state |= m->mask;
-    if (down) {
-        unsigned int pressed = 0;
-        for (const modifier* m : held) {
-            send_key(s, m->key, pressed, true);
-            pressed |= m->mask;
-            scenario_frames(s, 1);
-        }
-        send_key(s, key, state, true);
-    } else {
-        send_key(s, key, state, false);
-        for (size_t i = held.size(); i-- > 0;) {
-            send_key(s, held[i]->key, state, false);
-            state &= ~held[i]->mask;
-        }
-    }
+    if (down) press_chord(s, held, key, true);
+    else release_chord(s, held, key);
     scenario_frames(s, 1);
 }
 
 void scenario_key(scenario* s, const char* chord) {
     scenario_hold_key(s, chord, true);
     scenario_hold_key(s, chord, false);
+}
+
+void scenario_key_tap(scenario* s, const char* chord) {
+    std::vector<const modifier*> held;
+    KeySym key = NoSymbol;
+    if (!s->display || !parse_chord(chord, &held, &key)) return;
+    press_chord(s, held, key, false);
+    release_chord(s, held, key);
+    scenario_frames(s, 1);
 }
 
 void scenario_type(scenario* s, const char* text) {
@@ -230,4 +236,29 @@ void scenario_type(scenario* s, const char* text) {
         if (shifted) send_key(s, XK_Shift_L, ShiftMask, false);
         scenario_frames(s, 1);
     }
+}
+
+void scenario_resize(scenario* s, int width, int height) {
+    if (!s->display) return;
+    XResizeWindow(display_of(s), (Window)s->window, (unsigned int)width, (unsigned int)height);
+    XSync(display_of(s), False);
+    scenario_frames(s, 1);
+}
+
+void scenario_close(scenario* s) {
+    {
+        std::lock_guard<std::mutex> lock(s->lock);
+        if (s->editor_closed) return;
+        s->close_frame = s->frames;
+    }
+    scenario__send_close_request(s);
+    scenario_frames(s, 1);
+}
+
+std::string scenario_window_title(scenario* s) {
+    char* name = nullptr;
+    if (!s->display || !XFetchName(display_of(s), (Window)s->window, &name) || !name) return std::string();
+    const std::string title = name;
+    XFree(name);
+    return title;
 }

@@ -197,6 +197,16 @@ std::string scenario_texts(scenario* s, const char* window) {
     return all;
 }
 
+std::vector<scenario_cut_text> scenario_cut_texts(scenario* s, const char* window) {
+    const gui_probe_frame* frame = scenario__published(s);
+    std::vector<scenario_cut_text> cut;
+    for (const gui_probe_text& text : frame->texts) {
+        if (text.hidden || (window && !window_matches(text.window, window)) || !gui_probe_text_cut(text)) continue;
+        cut.push_back({gui_probe_string(frame, text.offset), text.width, text.right_limit - text.left});
+    }
+    return cut;
+}
+
 std::string scenario_labels(scenario* s, const char* window) {
     const gui_probe_frame* frame = scenario__published(s);
     std::string all;

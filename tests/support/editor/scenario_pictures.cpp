@@ -2,6 +2,7 @@
 // measures of lit and changed pixels, and comparisons with reference images.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <unistd.h>
 
 #include "editor.h"
@@ -16,12 +17,15 @@ namespace {
 // The largest channel of a 0xRRGGBB pixel.
 int brightest(uint32_t rgb) { return std::max((int)(rgb >> 16 & 0xFF), std::max((int)(rgb >> 8 & 0xFF), (int)(rgb & 0xFF))); }
 
-// The part of the rectangle inside the shot, in whole pixels.
+// The part of the rectangle inside the shot, in whole pixels: from its corner's pixel, as many
+// pixels wide and tall as it is (a window placed at half a pixel keeps its size).
 void clip(const test_kit::screenshot& shot, ImRect rect, uint32_t* x0, uint32_t* y0, uint32_t* x1, uint32_t* y1) {
-    *x0 = (uint32_t)std::clamp(rect.Min.x, 0.0f, (float)shot.width);
-    *y0 = (uint32_t)std::clamp(rect.Min.y, 0.0f, (float)shot.height);
-    *x1 = (uint32_t)std::clamp(rect.Max.x, (float)*x0, (float)shot.width);
-    *y1 = (uint32_t)std::clamp(rect.Max.y, (float)*y0, (float)shot.height);
+    const float left = floorf(rect.Min.x), top = floorf(rect.Min.y);
+    const float right = left + floorf(rect.GetWidth()), bottom = top + floorf(rect.GetHeight());
+    *x0 = (uint32_t)std::clamp(left, 0.0f, (float)shot.width);
+    *y0 = (uint32_t)std::clamp(top, 0.0f, (float)shot.height);
+    *x1 = (uint32_t)std::clamp(right, (float)*x0, (float)shot.width);
+    *y1 = (uint32_t)std::clamp(bottom, (float)*y0, (float)shot.height);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "app/program.h"
@@ -33,22 +34,20 @@ void scenario__fail(scenario* s, const char* format, ...) {
 namespace {
 
 constexpr int kCloseFramesAfterFailure = 20; // a failed story may leave a question open: the run ends soon
+constexpr double kWakeSeconds = 60.0;       // a resting editor draws the frame its input wakes within this
 
-// The main thread, after each frame: counts it, and once the frames the story asked for have run
-// hands the turn to the story and waits for it back. After the story, it asks the window to close.
+// The main thread, after each frame: counts it and runs the story's frame hook; at its own pace it
+// only tells the waiting story; else once the frames the story asked for have run it does the
+// story's work for the main thread, hands the turn to the story and waits for it back. After the
+// story, it watches the close request take effect.
 void on_frame(void* user) {
     scenario* s = (scenario*)user;
     std::unique_lock<std::mutex> lock(s->lock);
     s->frames++;
+    s->clock_frames.store(s->frames, std::memory_order_relaxed);
     if (s->story_done) {
-        if (s->close_frame == 0) {
-            s->close_frame = s->frames;
-            lock.unlock();
-            scenario__send_close_request(s);
-            return;
-        }
         const int bound = testing::Test::HasFailure() ? kCloseFramesAfterFailure : s->desc.close_frames;
-        if (!s->close_forced && s->frames - s->close_frame >= bound) {
+        if (!s->close_forced && s->close_frame != 0 && s->frames - s->close_frame >= bound) {
             ADD_FAILURE() << "the editor did not close within " << bound << " frames of the close request";
             s->close_forced = true;
             vyr_editor::SetCloseFlag(&vyr_editor::editor.app, true);
@@ -60,10 +59,33 @@ void on_frame(void* user) {
         scenario__install_probe(s);
         scenario__install_dialogs(s);
     }
+    if (s->own_pace) { // the story may be ending meanwhile: its hooks wait for the frames it lets run
+        s->turn_changed.notify_all();
+        return;
+    }
+    if (s->frame_hook) s->frame_hook();
     if (--s->frames_left > 0 || s->interface_frames < s->interface_frames_wanted) return;
+    if (s->main_work) {
+        s->main_work();
+        s->main_work = nullptr;
+    }
     s->story_turn = true;
     s->turn_changed.notify_all();
     s->turn_changed.wait(lock, [s] { return !s->story_turn || s->story_done; });
+}
+
+// After each frame's interface ticks: the story's interface hook.
+void on_interface(void* user) {
+    scenario* s = (scenario*)user;
+    std::lock_guard<std::mutex> lock(s->lock);
+    if (s->interface_hook && !s->story_done && !s->own_pace) s->interface_hook();
+}
+
+// The notifications' clock of a story that asked for the frame clock.
+uint32_t frame_clock_ms() {
+    const scenario* s = g_scenario;
+    if (!s) return vyr_editor::RealtimeMs();
+    return s->clock_base_ms + (uint32_t)s->clock_frames.load(std::memory_order_relaxed) * kScenarioFrameClockMs;
 }
 
 // Once the main loop has returned: the validation layer's count, and the story is let finish
@@ -79,9 +101,11 @@ void before_shutdown(void* user) {
     s->turn_changed.notify_all();
     s->turn_changed.wait(lock, [s] { return s->story_done; });
     scenario__remove_probe(s);
+    vyr_editor::editor.notifications.clock_ms = vyr_editor::RealtimeMs;
 }
 
-// The story's thread: waits for the first frame, plays the story, and hands the editor back for its close.
+// The story's thread: waits for the first frame, plays the story, and sends the close request (the
+// editor may be parked or resting) unless the story sent one.
 void play_story(scenario* s, const std::function<void(scenario*)>* story) {
     bool closed = false;
     {
@@ -96,9 +120,19 @@ void play_story(scenario* s, const std::function<void(scenario*)>* story) {
         (*story)(s);
         scenario__close_input(s);
     }
+    bool close = false;
+    {
+        // The hooks may use the story's variables, which are gone now.
+        std::lock_guard<std::mutex> lock(s->lock);
+        s->main_work = s->frame_hook = s->interface_hook = nullptr;
+        close = !s->editor_closed && s->close_frame == 0;
+        if (close) s->close_frame = s->frames;
+    }
+    if (close) scenario__send_close_request(s);
     std::lock_guard<std::mutex> lock(s->lock);
     s->story_done = true;
     s->story_turn = false;
+    s->own_pace = false;
     s->turn_changed.notify_all();
 }
 
@@ -122,7 +156,7 @@ scenario_result scenario_run(const scenario_desc& desc, const std::function<void
     g_scenario = s;
 
     const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(desc.folder);
+    std::filesystem::current_path(desc.working_folder.empty() ? desc.folder : desc.working_folder);
     std::string program = "vyr_editor";
     std::string argument = desc.library;
     char* argv[] = {program.data(), argument.data(), nullptr};
@@ -133,13 +167,19 @@ scenario_result scenario_run(const scenario_desc& desc, const std::function<void
                           vesk_device_flag_log_to_memory;
     launch.executable_folder = std::filesystem::path(desc.resources).parent_path().string() + "/";
     launch.frame_hook = on_frame;
+    launch.interface_hook = on_interface;
     launch.before_shutdown = before_shutdown;
     launch.frame_hook_user = s;
-    launch.keep_drawing = true; // the frames are the story's clock
+    launch.keep_drawing = !desc.rests; // the frames are the story's clock
     // The user's folders (settings, the log, the sample copy) are the run's own, in its folder.
     test_kit::scoped_variable config_home("XDG_CONFIG_HOME", (desc.folder + "/config").c_str());
     test_kit::scoped_variable state_home("XDG_STATE_HOME", (desc.folder + "/state").c_str());
     test_kit::scoped_variable data_home("XDG_DATA_HOME", (desc.folder + "/data").c_str());
+    std::vector<std::unique_ptr<test_kit::scoped_variable>> variables;
+    for (const std::string& entry : desc.environment) {
+        const size_t equals = entry.find('=');
+        variables.push_back(std::make_unique<test_kit::scoped_variable>(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str()));
+    }
 
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
     FailuresToStandardError* failures = new FailuresToStandardError;
@@ -177,18 +217,26 @@ std::string scenario_settings(int width, int height, bool first_run, const std::
 
 scenario_result scenario_play(const std::string& folder, const std::string& display, const std::string& settings,
                               const std::function<void(scenario*)>& story) {
-    std::filesystem::create_directories(folder + "/config/Vyrelight");
-    EXPECT_TRUE(test_kit::WriteFile(folder + "/config/Vyrelight/config.cfg", settings));
     scenario_desc desc;
     desc.folder = folder;
     desc.display = display;
+    return scenario_play(desc, settings, story);
+}
+
+scenario_result scenario_play(const scenario_desc& desc, const std::string& settings, const std::function<void(scenario*)>& story) {
+    std::filesystem::create_directories(desc.folder + "/config/Vyrelight");
+    EXPECT_TRUE(test_kit::WriteFile(desc.folder + "/config/Vyrelight/config.cfg", settings));
     const scenario_result result = scenario_run(desc, story);
+    scenario_expect_clean(result);
+    printf("[ story    ] %d frames in %.1f s\n", result.frames, result.seconds);
+    return result;
+}
+
+void scenario_expect_clean(const scenario_result& result) {
     EXPECT_EQ(result.exit_code, vyr_editor::kExitOk) << result.console;
     EXPECT_TRUE(result.closed_on_request);
     EXPECT_TRUE(result.validation_on);
     EXPECT_EQ(result.validation_messages, 0u) << result.log;
-    printf("[ story    ] %d frames in %.1f s\n", result.frames, result.seconds);
-    return result;
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -198,11 +246,16 @@ scenario_result scenario_play(const std::string& folder, const std::string& disp
 void scenario_frames(scenario* s, int frames) {
     std::unique_lock<std::mutex> lock(s->lock);
     if (s->editor_closed) return;
+    s->own_pace = false;
     s->frames_left = frames < 1 ? 1 : frames;
     s->interface_frames_wanted = s->interface_frames + s->frames_left;
     s->story_turn = false;
     s->turn_changed.notify_all();
-    s->turn_changed.wait(lock, [s] { return s->story_turn || s->editor_closed; });
+    const auto parked = [s] { return s->story_turn || s->editor_closed; };
+    // A resting editor draws when input wakes it: one that never does is said before the watchdog ends the run.
+    if (s->desc.rests && !s->turn_changed.wait_for(lock, std::chrono::duration<double>(kWakeSeconds), parked))
+        ADD_FAILURE() << "the resting editor drew no frame for " << kWakeSeconds << " s (frame " << s->frames << ")";
+    s->turn_changed.wait(lock, parked);
 }
 
 bool scenario_until(scenario* s, int frames, const std::function<bool()>& condition, const char* what) {
@@ -215,6 +268,92 @@ bool scenario_until(scenario* s, int frames, const std::function<bool()>& condit
     return false;
 }
 
-int scenario_frame_count(const scenario* s) { return s->frames; }
+int scenario_frame_count(scenario* s) {
+    std::lock_guard<std::mutex> lock(s->lock);
+    return s->frames;
+}
 
 const char* scenario_last_error(const scenario* s) { return s->error.c_str(); }
+
+//-------------------------------------------------------------------------------------------------
+// The editor's own thread
+//-------------------------------------------------------------------------------------------------
+
+void scenario_on_main(scenario* s, const std::function<void()>& work) {
+    {
+        std::lock_guard<std::mutex> lock(s->lock);
+        s->main_work = work;
+    }
+    scenario_frames(s, 1);
+}
+
+void scenario_on_frame(scenario* s, const std::function<void()>& hook) {
+    std::lock_guard<std::mutex> lock(s->lock);
+    s->frame_hook = hook;
+}
+
+void scenario_on_interface(scenario* s, const std::function<void()>& hook) {
+    std::lock_guard<std::mutex> lock(s->lock);
+    s->interface_hook = hook;
+}
+
+void scenario_frame_clock(scenario* s, uint32_t skip_ms) {
+    std::lock_guard<std::mutex> lock(s->lock);
+    s->clock_base_ms = vyr_editor::RealtimeMs() + skip_ms - (uint32_t)s->frames * kScenarioFrameClockMs;
+    s->clock_frames.store(s->frames, std::memory_order_relaxed);
+    vyr_editor::editor.notifications.clock_ms = frame_clock_ms;
+}
+
+//-------------------------------------------------------------------------------------------------
+// A resting editor
+//-------------------------------------------------------------------------------------------------
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+// Lets the editor go at its own pace (the lock held).
+void let_go(scenario* s) {
+    s->own_pace = true;
+    s->story_turn = false;
+    s->turn_changed.notify_all();
+}
+
+} // namespace
+
+bool scenario_rest(scenario* s, double quiet, double limit) {
+    std::unique_lock<std::mutex> lock(s->lock);
+    let_go(s);
+    const steady::time_point start = steady::now(), end = start + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(limit));
+    const steady::duration quiet_time = std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(quiet));
+    int last = s->frames;
+    steady::time_point last_frame = start;
+    while (!s->editor_closed) {
+        s->turn_changed.wait_until(lock, std::min(last_frame + quiet_time, end), [&] { return s->frames != last || s->editor_closed; });
+        const steady::time_point now = steady::now();
+        if (s->frames != last) {
+            last = s->frames;
+            last_frame = now;
+        } else if (now - last_frame >= quiet_time) {
+            return true;
+        }
+        if (now >= end) break;
+    }
+    return false;
+}
+
+int scenario_frames_within(scenario* s, double seconds) {
+    std::unique_lock<std::mutex> lock(s->lock);
+    let_go(s);
+    const int before = s->frames;
+    const steady::time_point end = steady::now() + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(seconds));
+    s->turn_changed.wait_until(lock, end, [s] { return s->editor_closed; });
+    return s->frames - before;
+}
+
+bool scenario_frames_past(scenario* s, int count, double limit) {
+    std::unique_lock<std::mutex> lock(s->lock);
+    let_go(s);
+    return s->turn_changed.wait_for(lock, std::chrono::duration<double>(limit), [s, count] { return s->frames > count || s->editor_closed; }) &&
+           s->frames > count;
+}

@@ -1,8 +1,10 @@
 // The scenario driver's record, shared by its source files.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ struct scenario {
     std::mutex lock;
     std::condition_variable turn_changed;
     bool story_turn = false;         // the main thread is parked in the frame hook; the story acts
+    bool own_pace = false;           // the editor draws at its own pace, never parking (a resting editor's waits)
     bool story_done = false;         // the story has returned; the editor is closing
     int frames_left = 1;             // frames the editor draws before it parks (the first frame hands over)
     int interface_frames_wanted = 0; // and the interface frames it must have run by then
@@ -30,6 +33,16 @@ struct scenario {
     bool closed_on_request = false;
     uint32_t validation_messages = 0;
     bool validation_on = false;
+
+    // The main thread's work and hooks (set while it is parked, dropped when the story ends).
+    std::function<void()> main_work;      // once, before the editor parks next
+    std::function<void()> frame_hook;     // after every frame
+    std::function<void()> interface_hook; // after every frame's interface ticks
+
+    // The frame clock: base_ms + clock_frames * kScenarioFrameClockMs, read from any thread.
+    bool frame_clock = false;
+    uint32_t clock_base_ms = 0;
+    std::atomic<int> clock_frames{0};
 
     // Input: the story's own connection to the display and the editor's window.
     _XDisplay* display = nullptr;

@@ -48,6 +48,7 @@ constexpr size_t kSteppedFire = 200;        // lit canvas pixels of the fire's f
 constexpr int kStartFrames = 240;       // the sample library is open and its fire playing by then
 constexpr size_t kPlayingFire = 2000;   // lit canvas pixels of the fire playing (it lights ~10% of the canvas)
 constexpr size_t kPlayingFlames = 500;  // and of the preset Flames alone, smaller
+constexpr uint32_t kTenMinutesMs = 10 * 60 * 1000; // every notice's time is up after it
 
 constexpr const char* kLibrary = "###effect_library_tab"; // the Library window, titled by its library
 constexpr const char* kDockHost = "Vyrelight Docspace";     // the window holding the panes' tabs
@@ -260,6 +261,7 @@ void readme_tour(scenario* s, const temporary_folder& folder) {
     ASSERT_TRUE(scenario_click(s, {"Export", "Save##save_animation"})) << scenario_last_error(s);
     const std::string sheet = folder.at("fire_sheet.png");
     scenario_answer_dialog(s, sheet);
+    scenario_frame_clock(s); // from here a notice lasts as many frames on a loaded machine as on a fast one
     ASSERT_TRUE(scenario_click(s, {nullptr, "Export Animation"})) << scenario_last_error(s);
     EXPECT_TRUE(scenario_until(s, 60, [&] { return std::filesystem::exists(sheet); }, "the exported sheet"));
     EXPECT_GT(png_lit_pixels(sheet), 1000u);
@@ -351,6 +353,7 @@ void six_edits_undone_and_redone(scenario* s) {
     vyr_effect_descriptor_s* fire = editor.selection.edited_effect;
     vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
     ASSERT_TRUE(fire && flames);
+    scenario_frame_clock(s, kTenMinutesMs); // the exports' notices are gone: none covers the panes in the first stills only
     ASSERT_TRUE(scenario_click(s, {"Preview", "Resimulate on edit"})) << scenario_last_error(s);
     ASSERT_TRUE(scenario_until(s, 5, [&] { return editor.preview.resimulate_on_edit; }, "the preview to re-simulate on edits"));
     ASSERT_TRUE(plot_ready()) << "Base Size's graph in the Graphs window";

@@ -1,5 +1,5 @@
 // A designer's runs of the whole editor around a crash, the editor a child process on a display of
-// the test's own (lavapipe), driven by X events as a person's keys, clicks and the window's close
+// the suite's own (lavapipe), driven by X events as a person's keys, clicks and the window's close
 // button send them, and looked at through screenshots of the screen:
 // 1. The library fx.vyr is opened, edited (Ctrl+Shift+F adds a folder), recovery-saved, edited again
 //    and saved with Ctrl+S; then the editor is killed (kill -9).
@@ -28,10 +28,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/editor/display_suite.h"
 #include "support/editor/editor_process.h"
 #include "support/vesk/reference_image.h"
 #include "support/vesk/screenshot.h"
-#include "support/vesk/xvfb_display.h"
 #include "support/vyr/library_builder.h"
 
 namespace {
@@ -133,9 +133,9 @@ size_t wait_for_picture(const std::string& display, const std::string& shot_path
 // Ctrl+Shift+F: a new folder in the library, an edit.
 void add_folder(test_kit::editor_process* run) { EXPECT_TRUE(run->key_chord({XK_Control_L, XK_Shift_L, XK_f})); }
 
-TEST(EditorRecoveryRun, EditCrashRestartRecoverQuit) {
-    test_kit::xvfb_display display("1280x800x24");
-    ASSERT_TRUE(display.ready());
+class EditorRecoveryRun : public test_kit::DisplaySuite {};
+
+TEST_F(EditorRecoveryRun, EditCrashRestartRecoverQuit) {
     temporary_folder folder;
     const std::string library = folder.at("fx.vyr");
     const std::string recovery = folder.at("fx.vyr_r");
@@ -176,7 +176,7 @@ TEST(EditorRecoveryRun, EditCrashRestartRecoverQuit) {
     ASSERT_GT(opened, 0u) << run.output().substr(second_start);
     ASSERT_EQ(loaded, 0u) << "the older recovery file was loaded over the saved library";
     ASSERT_TRUE(run.wait_for_window(kStepSeconds));
-    EXPECT_LE(wait_for_picture(display.name, shot, kLibraryRows, "recovery_run_saved.ppm", 20), kAllowance)
+    EXPECT_LE(wait_for_picture(display->name, shot, kLibraryRows, "recovery_run_saved.ppm", 20), kAllowance)
         << "the Library window does not show the saved library";
     add_folder(&run);
     seen = run.wait_for_output("Recovery file saved: " + recovery + "\n", kStepSeconds, opened);
@@ -195,14 +195,14 @@ TEST(EditorRecoveryRun, EditCrashRestartRecoverQuit) {
     seen = run.wait_for_output("Recovery file loaded: " + recovery + "\n", kStartSeconds, third_start);
     ASSERT_GT(seen, 0u) << run.output().substr(third_start);
     ASSERT_TRUE(run.wait_for_window(kStepSeconds));
-    EXPECT_LE(wait_for_picture(display.name, shot, kLibraryRows, "recovery_run_recovered.ppm", 20), kAllowance)
+    EXPECT_LE(wait_for_picture(display->name, shot, kLibraryRows, "recovery_run_recovered.ppm", 20), kAllowance)
         << "the Library window does not show the recovered edit";
     ASSERT_TRUE(run.move_pointer(kRestX, kRestY));
     ASSERT_TRUE(run.request_close());
     EXPECT_EQ(run.wait_for_exit(3), -1) << "the editor closed without asking about the recovered work";
     ASSERT_TRUE(run.running());
     EXPECT_EQ(read_text_file(run.settings_file()).find("\ntry_autorecover=0\n"), std::string::npos) << "the run was marked clean before the answer";
-    ASSERT_LE(wait_for_picture(display.name, shot, kQuestion, "recovery_run_quit_asks.ppm", 20), kAllowance) << "no question about the unsaved work";
+    ASSERT_LE(wait_for_picture(display->name, shot, kQuestion, "recovery_run_quit_asks.ppm", 20), kAllowance) << "no question about the unsaved work";
     ASSERT_TRUE(run.click(kYesX, kYesY));
     EXPECT_EQ(run.wait_for_exit(kStepSeconds), 0) << run.output().substr(third_start);
     EXPECT_EQ(roots_of(library), (std::vector<std::string>{"Fire", "New Folder", "New Folder.1", "New Folder.2"}));

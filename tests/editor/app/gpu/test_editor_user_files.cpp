@@ -1,6 +1,6 @@
-// The editor's own files where a Linux desktop program keeps them, run for real (in this process, or
-// as the program in a child process) on lavapipe under an Xvfb display of the test's own, the
-// validation layer on and silent:
+// The editor's own files where a Linux desktop program keeps them, run for real (in this process
+// through the scenario driver, or as the program in a child process) on lavapipe under an Xvfb
+// display of the suite's own, the validation layer on and silent:
 // - run from a working folder no one can write to, it keeps its settings, window settings and log in
 //   the user's folders, and a run from elsewhere opens the window those settings left;
 // - a state folder that cannot be written is said in the window: the notice is drawn;
@@ -15,12 +15,12 @@
 // A notice counts as drawn when the screenshot's pixels inside its window change once it is taken away.
 #include <gtest/gtest.h>
 
-#include <GLFW/glfw3.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,12 +35,10 @@
 #include "support/editor/display_suite.h"
 #include "support/editor/editor_fixture.h"
 #include "support/editor/editor_process.h"
+#include "support/editor/scenario.h"
 #include "support/editor/user_folders.h"
 #include "support/editor/zip_entries.h"
-#include "support/vesk/screenshot.h"
-#include "support/vesk/test_device.h"
 #include "support/vesk/watchdog.h"
-#include "support/vesk/xvfb_display.h"
 
 namespace {
 
@@ -61,164 +59,122 @@ constexpr const char* kWindowSettings = "first_run=0\nload_last_file=0\nshow_abo
 constexpr const char* kFirstRunSettings = "first_run=1\nshow_about_at_start=0\nshow_help_window=0\nwindow_maximised=0\n"
                                           "window_width=960\nwindow_height=540\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n";
 constexpr int kCloseFrame = 400;            // a run that waits for something gives up here
-constexpr int kNoticeSettledFrames = 60;    // a notice has risen into its place by then
+constexpr int kNoticeSettledFrames = 120;   // a notice has risen into its place by then
 constexpr int kNoticeGoneFrames = 6;        // frames between taking the notices away and the second shot
 constexpr int kNoticeTolerance = 40;        // per channel: a pixel changed by more shows the notice went
 constexpr float kNoticeDrawnShare = 0.05f;  // of the notice window's pixels at least this many change (its text)
 constexpr double kChildSeconds = 120.0;     // a child editor's longest run
 constexpr int kPaddingFiles = 6000;         // files that make the samples' copy long enough to be cut short
 
-// What a run of the editor in this process sees and does.
+// What a run of the editor in this process saw.
 struct FilesRun {
-    std::string display;
-    int frames = 0;
-    int close_frame = kCloseFrame;
-    void (*script)(FilesRun* run) = nullptr;
     std::string console;
-    uint32_t validation_messages = 0;
-    bool validation_on = false;
     bool error_shown = false;
     std::string error_message;
     int window_width = 0, window_height = 0; // the main window's size in the first frames
+    bool gui_writes_its_file = false;        // the GUI was given a settings file name to write itself
     // A notice looked for by its title: its message, its window and two shots, with and without it.
-    std::string notice_title;
     bool notice_listed = false;
     std::string notice_message;
-    uint32_t notice_id = 0;
-    int notice_frame = 0;
-    ImRect notice_rect;                      // in screen pixels
+    ImRect notice_rect;                      // in the window's pixels
     test_kit::screenshot with_notice, without_notice;
-    std::string opened_library;              // the library open once no file operation is pending
-    bool wait_for_library = false;           // the run closes only once a library is open (or at kCloseFrame)
-    bool close_asked = false;
-    bool question_expected = false;          // the close asks about unsaved work (a recovered library); the run then ends without an answer
-    bool question_asked = false;
-    bool gui_writes_its_file = false;        // the GUI was given a settings file name to write itself
+    bool question_asked = false;             // the close asked about unsaved work
 };
 
-void on_frame(void* user) {
-    FilesRun* run = (FilesRun*)user;
-    vyr_editor::Editor& editor = vyr_editor::editor;
-    run->frames += 1;
-    run->gui_writes_its_file = run->gui_writes_its_file || ImGui::GetIO().IniFilename != nullptr;
-    if (run->frames == 3) glfwGetWindowSize((GLFWwindow*)editor.app.window_data.window, &run->window_width, &run->window_height);
-    if (editor.ui.error_modal_requested.load() && !run->error_shown) {
-        run->error_shown = true;
-        run->error_message = editor.ui.error_message;
-    }
-    vyr_library_s* library = editor.document.library;
-    if (run->opened_library.empty() && library && library->has_file && !editor.jobs.file_op_pending && library->file_path.data)
-        run->opened_library = std::string(library->file_path.data, library->file_path.size).c_str();
-    if (run->script) run->script(run);
-    const bool waiting = run->wait_for_library && run->opened_library.empty() && run->frames < kCloseFrame;
-    // Closed as its close button closes it: the window's geometry and the settings are stored.
-    if (run->frames >= run->close_frame && !waiting && !run->close_asked) {
-        run->close_asked = true;
-        vyr_editor::RequestClose(&editor);
-    }
-    if (run->close_asked && run->question_expected && editor.ui.confirm_save_requested && !run->question_asked) {
-        run->question_asked = true;
-        vyr_editor::SetCloseFlag(&editor.app, true);
-    }
-    if (run->frames >= run->close_frame + kCloseFrame) {
-        ADD_FAILURE() << "the editor did not close when asked";
-        vyr_editor::SetCloseFlag(&editor.app, true);
-    }
+// The library open once no file operation is pending; empty while there is none.
+std::string opened_library() {
+    const vyr_editor::Editor& editor = vyr_editor::editor;
+    const vyr_library_s* library = editor.document.library;
+    if (!library || !library->has_file || editor.jobs.file_op_pending || !library->file_path.data) return std::string();
+    return std::string(library->file_path.data, library->file_path.size).c_str();
 }
 
-void before_shutdown(void* user) {
-    FilesRun* run = (FilesRun*)user;
-    vesk_device_t* device = vyr_editor::editor.app.device;
-    run->validation_messages = vesk_GetValidationErrorCount(device);
-    run->validation_on = (device->flags & vesk_device_flag_validation) != 0;
+// Waits for a library to open; its path, empty (and a failure) when none opened.
+std::string wait_for_library(scenario* s) {
+    std::string path;
+    EXPECT_TRUE(scenario_until(s, kCloseFrame, [&] { return !(path = opened_library()).empty(); }, "a library"));
+    return path;
 }
 
-// Runs the editor in `working_folder` until the run closes it; its exit code.
-int run_editor(const std::string& working_folder, FilesRun* run) {
-    const fs::path previous = fs::current_path();
-    fs::current_path(working_folder);
-    std::string program = "vyr_editor";
-    char* argv[] = {program.data(), nullptr};
-    vyr_editor::EditorLaunch launch;
-    launch.argc = 1;
-    launch.argv = argv;
-    launch.device_flags = vesk_device_flag_memory_budget | vesk_device_flag_validation | vesk_device_flag_log_to_memory;
-    launch.executable_folder = fs::path(VYR_RESOURCE_PACKAGE_FILE).parent_path().string() + "/";
-    launch.frame_hook = on_frame;
-    launch.before_shutdown = before_shutdown;
-    launch.frame_hook_user = run;
-    launch.keep_drawing = true; // the hook counts frames as its clock
-    testing::internal::CaptureStdout();
-    const int code = vyr_editor::RunEditor(launch);
-    run->console = testing::internal::GetCapturedStdout();
-    fs::current_path(previous);
-    return code;
-}
-
-// The script of a run that shows a notice: once the notice titled run->notice_title has settled in
-// its place, the window is shot with it; then the notices are taken away and it is shot again.
-void notice_script(FilesRun* run) {
+// Waits for the notice titled `title`: once it has settled in its place the window is shot with it;
+// then the notices are taken away and it is shot again.
+void shoot_notice(scenario* s, FilesRun* run, const char* title) {
     vyr_editor::Notifications* notifications = &vyr_editor::editor.notifications;
-    if (!run->notice_listed) {
+    scenario_frame_clock(s); // the notice lasts as many frames as it takes to rise
+    std::string window_name;
+    ASSERT_TRUE(scenario_until(s, kCloseFrame, [&] {
         std::lock_guard<std::mutex> lock(notifications->notifications_lock);
         for (const vyr_editor::Notification& notice : notifications->notifications) {
-            if (run->notice_title != notice.title.c_str()) continue;
+            if (strcmp(notice.title.c_str(), title) != 0) continue;
             run->notice_listed = true;
-            run->notice_id = notice.id;
             run->notice_message = notice.message.data ? notice.message.data : "";
-            run->notice_frame = run->frames;
+            window_name = "notification##" + std::to_string(notice.id);
         }
-        return;
-    }
-    if (run->frames == run->notice_frame + kNoticeSettledFrames) {
-        char name[64];
-        snprintf(name, sizeof name, "notification##%u", run->notice_id);
-        ImGuiWindow* window = ImGui::FindWindowByName(name);
-        int x = 0, y = 0;
-        glfwGetWindowPos((GLFWwindow*)vyr_editor::editor.app.window_data.window, &x, &y);
-        if (window) run->notice_rect = ImRect(window->Pos.x + (float)x, window->Pos.y + (float)y, window->Pos.x + window->Size.x + (float)x,
-                                              window->Pos.y + window->Size.y + (float)y);
-        test_kit::take_screenshot(run->display, testing::TempDir() + "notice_with.xwd", &run->with_notice);
+        return run->notice_listed;
+    }, title));
+    uint32_t ms = 0;
+    EXPECT_TRUE(scenario_until(s, kNoticeSettledFrames, [&] {
+        return !vyr_editor::NotificationsMoving(notifications, notifications->clock_ms(), &ms);
+    }, "the notice in its place"));
+    run->notice_rect = scenario_window_rect(s, window_name.c_str());
+    EXPECT_TRUE(scenario_shoot(s, &run->with_notice));
+    scenario_on_main(s, [&] {
         std::lock_guard<std::mutex> lock(notifications->notifications_lock);
         for (vyr_editor::Notification& notice : notifications->notifications) notice.message.Free();
         notifications->notifications.clear();
-    }
-    if (run->frames == run->notice_frame + kNoticeSettledFrames + kNoticeGoneFrames) {
-        test_kit::take_screenshot(run->display, testing::TempDir() + "notice_without.xwd", &run->without_notice);
-        run->close_frame = run->frames + 1;
-    }
+    });
+    scenario_frames(s, kNoticeGoneFrames);
+    EXPECT_TRUE(scenario_shoot(s, &run->without_notice));
 }
 
 // The notice was listed, lies inside the 960 x 540 window, and its pixels changed when it went.
 void expect_notice_drawn(const FilesRun& run) {
-    ASSERT_TRUE(run.notice_listed) << "no notice titled \"" << run.notice_title << "\"";
+    ASSERT_TRUE(run.notice_listed) << "no notice";
     ASSERT_GT(run.notice_rect.GetWidth(), 50.0f);
     ASSERT_GT(run.notice_rect.GetHeight(), 20.0f);
     EXPECT_LE(run.notice_rect.Max.x, 960.0f + 1.0f);
-    EXPECT_LE(run.notice_rect.Max.y, 545.0f + 1.0f);
+    EXPECT_LE(run.notice_rect.Max.y, 540.0f + 1.0f);
     ASSERT_EQ(run.with_notice.width, run.without_notice.width);
     ASSERT_GT(run.with_notice.width, 0u);
-    size_t changed = 0, total = 0;
-    for (int y = (int)run.notice_rect.Min.y; y < (int)run.notice_rect.Max.y && y < (int)run.with_notice.height; ++y) {
-        for (int x = (int)run.notice_rect.Min.x; x < (int)run.notice_rect.Max.x && x < (int)run.with_notice.width; ++x) {
-            const uint32_t a = run.with_notice.at((uint32_t)x, (uint32_t)y), b = run.without_notice.at((uint32_t)x, (uint32_t)y);
-            int most = 0;
-            for (int shift : {0, 8, 16}) most = std::max(most, std::abs((int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF)));
-            changed += most > kNoticeTolerance ? 1 : 0;
-            total += 1;
-        }
-    }
+    const scenario_picture with = scenario_crop(run.with_notice, run.notice_rect), without = scenario_crop(run.without_notice, run.notice_rect);
+    const size_t changed = scenario_pixels_changed(with, without, kNoticeTolerance), total = with.pixels.size();
     EXPECT_GT((float)changed, kNoticeDrawnShare * (float)total) << changed << " of " << total << " pixels changed";
+}
+
+// Closes the editor as its close button does and waits for the question about the unsaved work it
+// holds; the run then ends without an answer.
+void close_to_the_question(scenario* s, FilesRun* run) {
+    scenario_close(s);
+    run->question_asked = scenario_until(s, kCloseFrame, [] { return vyr_editor::editor.ui.confirm_save_requested; }, "the question");
+    scenario_on_main(s, [] { vyr_editor::SetCloseFlag(&vyr_editor::editor.app, true); });
 }
 
 class EditorUserFiles : public test_kit::DisplaySuite {
 protected:
-    // A run in `working_folder` that ended cleanly with the validation layer silent.
-    void RunCleanly(const std::string& working_folder, FilesRun* run, const temporary_folder& folder) {
-        run->display = display->name;
-        EXPECT_EQ(run_editor(working_folder, run), vyr_editor::kExitOk) << run->console;
-        EXPECT_TRUE(run->validation_on);
-        EXPECT_EQ(run->validation_messages, 0u) << read_text_file(test_kit::user_state_path(folder, "vesk_log.txt"));
+    // Plays the story in `working_folder` with the user's folders in `folder` (and `environment`
+    // set); the run must end cleanly with the validation layer silent and no error shown.
+    void RunCleanly(const temporary_folder& folder, const std::string& working_folder, FilesRun* run,
+                    const std::function<void(scenario*)>& story, const std::vector<std::string>& environment = {}) {
+        scenario_desc desc;
+        desc.folder = folder.path;
+        desc.display = display->name;
+        desc.working_folder = working_folder;
+        desc.environment = environment;
+        const scenario_result result = scenario_run(desc, [&](scenario* s) {
+            scenario_on_frame(s, [run] {
+                vyr_editor::Editor& editor = vyr_editor::editor;
+                run->gui_writes_its_file = run->gui_writes_its_file || ImGui::GetIO().IniFilename != nullptr;
+                if (editor.ui.error_modal_requested.load() && !run->error_shown) {
+                    run->error_shown = true;
+                    run->error_message = editor.ui.error_message;
+                }
+            });
+            scenario_frames(s, 2);
+            run->window_width = (int)ImGui::GetIO().DisplaySize.x, run->window_height = (int)ImGui::GetIO().DisplaySize.y;
+            story(s);
+        });
+        scenario_expect_clean(result);
+        run->console = result.console;
         EXPECT_FALSE(run->error_shown) << run->error_message;
     }
 };
@@ -232,11 +188,10 @@ TEST_F(EditorUserFiles, ARunFromAReadOnlyFolderKeepsItsSettingsInTheUsersFolders
     test_kit::user_folders folders(folder);
     WriteFile(folders.config("config.cfg"), kWindowSettings);
     FilesRun first;
-    first.close_frame = 30;
-    first.script = [](FilesRun* run) {
-        if (run->frames == 10) glfwSetWindowSize((GLFWwindow*)vyr_editor::editor.app.window_data.window, 800, 500);
-    };
-    RunCleanly(kUnwritable, &first, folder);
+    RunCleanly(folder, kUnwritable, &first, [](scenario* s) {
+        scenario_resize(s, 800, 500);
+        scenario_frames(s, 20);
+    });
     EXPECT_EQ(first.console.find("Could Not Create Log file!"), std::string::npos) << first.console;
     const std::string settings = read_text_file(folders.config("config.cfg"));
     EXPECT_NE(settings.find("\nwindow_width=800\n"), std::string::npos) << settings;
@@ -248,8 +203,7 @@ TEST_F(EditorUserFiles, ARunFromAReadOnlyFolderKeepsItsSettingsInTheUsersFolders
 
     fs::create_directories(folder.at("elsewhere"));
     FilesRun second;
-    second.close_frame = 10;
-    RunCleanly(folder.at("elsewhere"), &second, folder);
+    RunCleanly(folder, folder.at("elsewhere"), &second, [](scenario*) {});
     EXPECT_EQ(second.window_width, 800);
     EXPECT_EQ(second.window_height, 500);
     // The first run's log was kept for a crash report; the working folder holds nothing of the editor's.
@@ -263,11 +217,9 @@ TEST_F(EditorUserFiles, AFolderThatCannotBeWrittenIsSaidInTheWindow) {
     temporary_folder folder;
     test_kit::user_folders folders(folder);
     WriteFile(folders.config("config.cfg"), kWindowSettings);
-    test_kit::scoped_variable unwritable("XDG_STATE_HOME", kUnwritable);
     FilesRun run;
-    run.notice_title = vyr_editor::kFoldersNotWritableTitle;
-    run.script = notice_script;
-    RunCleanly(folder.path, &run, folder);
+    RunCleanly(folder, folder.path, &run, [&](scenario* s) { shoot_notice(s, &run, vyr_editor::kFoldersNotWritableTitle); },
+               {std::string("XDG_STATE_HOME=") + kUnwritable});
     expect_notice_drawn(run);
     EXPECT_NE(run.notice_message.find("\"/proc/Vyrelight/\""), std::string::npos) << run.notice_message;
     EXPECT_NE(run.notice_message.find("the log, crash reports and the new library's recovery file will not be kept"), std::string::npos)
@@ -302,14 +254,15 @@ TEST_F(EditorUserFiles, AnOlderEditorsSettingsAreMovedFromTheWorkingFolderAndUse
     WriteFile(work + "/effects.vyr", "the user's library");
     ASSERT_TRUE(save_empty_library(work + "/UnsavedEffects.vyr_r"));
     FilesRun run;
-    run.close_frame = 10;
-    run.wait_for_library = true; // the recovery file
-    run.question_expected = true; // what it recovered is unsaved work
-    RunCleanly(work, &run, folder);
+    std::string opened;
+    RunCleanly(folder, work, &run, [&](scenario* s) {
+        opened = wait_for_library(s); // the recovery file
+        close_to_the_question(s, &run); // what it recovered is unsaved work
+    });
     EXPECT_TRUE(run.question_asked);
     EXPECT_EQ(run.window_width, 840);
     const std::string recovery = folders.state("UnsavedEffects.vyr_r");
-    EXPECT_EQ(run.opened_library, recovery);
+    EXPECT_EQ(opened, recovery);
     EXPECT_FALSE(fs::exists(work + "/UnsavedEffects.vyr_r"));
     const std::string settings = read_text_file(folders.config("config.cfg"));
     EXPECT_NE(settings.find("\nwindow_width=840\n"), std::string::npos);
@@ -388,9 +341,7 @@ TEST_F(EditorUserFiles, ACrashLeavesAReportThatTheNextStartPacksAndAnnounces) {
     EXPECT_EQ(report.substr(report.size() - last_log_line.size()), last_log_line) << report;
 
     FilesRun next;
-    next.notice_title = "VYREditor crashed last time it ran";
-    next.script = notice_script;
-    RunCleanly(folder.path, &next, folder);
+    RunCleanly(folder, folder.path, &next, [&](scenario* s) { shoot_notice(s, &next, "VYREditor crashed last time it ran"); });
     expect_notice_drawn(next);
     const std::string zip_name = dumps[0].stem().string() + ".zip";
     EXPECT_NE(next.notice_message.find("Please email " + zip_name + " to "), std::string::npos) << next.notice_message;
@@ -458,10 +409,9 @@ TEST_F(EditorUserFiles, AnEditorKilledMidCopyNeverOpensHalfASampleLibrary) {
     EXPECT_FALSE(fs::exists(copy)) << "half a library under the copy's name";
 
     FilesRun next;
-    next.close_frame = 1;
-    next.wait_for_library = true;
-    RunCleanly(folder.path, &next, folder);
-    EXPECT_EQ(fs::path(next.opened_library).lexically_normal(), fs::path(copy).lexically_normal()) << next.console;
+    std::string opened;
+    RunCleanly(folder, folder.path, &next, [&](scenario* s) { opened = wait_for_library(s); });
+    EXPECT_EQ(fs::path(opened).lexically_normal(), fs::path(copy).lexically_normal()) << next.console;
     EXPECT_EQ(count_files(copy), shipped_files);
     EXPECT_FALSE(fs::exists(partial));
 }
@@ -477,14 +427,15 @@ TEST_F(EditorUserFiles, ACopyOfTheSamplesThatFailsOpensTheBuildsCopyWithItsNotic
     const std::string shipped = folder.at("samples/Sample Effects");
     ASSERT_EQ(mkfifo((shipped + "/a pipe").c_str(), 0644), 0);
     FilesRun run;
-    run.notice_title = "Sample library not copied";
-    run.script = notice_script;
-    run.wait_for_library = true;
-    RunCleanly(folder.path, &run, folder);
+    std::string opened_path;
+    RunCleanly(folder, folder.path, &run, [&](scenario* s) {
+        shoot_notice(s, &run, "Sample library not copied");
+        opened_path = wait_for_library(s);
+    });
     expect_notice_drawn(run);
     // The build's copy is named as found, relative to the working folder.
-    const fs::path opened = fs::path(run.opened_library).is_absolute() ? fs::path(run.opened_library) : fs::path(folder.path) / run.opened_library;
-    EXPECT_EQ(opened.lexically_normal(), fs::path(shipped).lexically_normal()) << run.opened_library;
+    const fs::path opened = fs::path(opened_path).is_absolute() ? fs::path(opened_path) : fs::path(folder.path) / opened_path;
+    EXPECT_EQ(opened.lexically_normal(), fs::path(shipped).lexically_normal()) << opened_path;
     EXPECT_NE(run.notice_message.find(folders.data("")), std::string::npos) << run.notice_message;
     EXPECT_TRUE(fs::is_directory(folders.data("")));
     EXPECT_FALSE(fs::exists(folders.data("Sample Effects")));
