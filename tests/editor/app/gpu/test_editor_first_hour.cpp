@@ -496,7 +496,7 @@ void samples_frame(FirstHourRun& run) {
     }
     case Step_Type: {
         // The row's value typed: Ctrl held over a click on it opens its field, "2" and Enter set it.
-        vyr_graph_s* width = vyr_editor::FindDescriptorGraph(&editor.properties, script->emitters[0].second, vyr_graph_base_width);
+        vyr_graph_s* width = vyr_editor::FindDescriptorGraph(&editor.graph_tables, script->emitters[0].second, vyr_graph_base_width);
         const ImVec2 at = script->target.GetCenter();
         switch (script->clicks) {
         case 0:

@@ -296,7 +296,7 @@ void on_graph_frame(EditorRun* run) {
             vyr_effect_descriptor_s* emitter = effect->children.data[0];
             vyr_editor::SetCurrentEffect(EditContextOf(&editor), effect); // as a click in the library tree does
             vyr_editor::SetCurrentEmitter(EditContextOf(&editor), emitter, effect);
-            EXPECT_TRUE(vyr_editor::SetCurrentGraph(&editor.curves, &editor.properties, emitter, vyr_graph_base_amount,
+            EXPECT_TRUE(vyr_editor::SetCurrentGraph(&editor.curves, &editor.graph_tables, emitter, vyr_graph_base_amount,
                                                     vyr__get_effect_graph_index_by_type(emitter, vyr_graph_base_amount), false));
             vyr_editor::FocusPaneWindow(&editor.panes, "Graphs###graphs1");
             run->shot_frame = run->frames + 10;

@@ -134,7 +134,7 @@ void key_chord_steps(DragRun* run, std::vector<KeySym> keys) {
 }
 
 float first_value(const DragRun& run, uint32_t type) {
-    vyr_graph_s* graph = vyr_editor::FindDescriptorGraph(&vyr_editor::editor.properties, run.emitter, type);
+    vyr_graph_s* graph = vyr_editor::FindDescriptorGraph(&vyr_editor::editor.graph_tables, run.emitter, type);
     return graph ? *vyr__link_graph_first_value(graph) : NAN;
 }
 
