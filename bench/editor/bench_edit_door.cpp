@@ -32,9 +32,9 @@ struct DoorBench {
         vyr__reindex_library(library);
         vyr__update_library_effect_paths(library);
         ReIndexRootParent(&editor->history, library);
-        InitPropertyChangeTiers(&editor->properties);
-        SetGraphTypeToIndexes(&editor->properties);
-        SetupGraphs(&editor->properties.graph_slots);
+        InitPropertyChangeTiers(&editor->graph_tables);
+        SetGraphTypeToIndexes(&editor->graph_tables);
+        SetupGraphs(&editor->curves.graph_slots);
         editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
         vyr_stage_info_s info;
         vyr_CreateStageInfo(&info, 0);
@@ -100,7 +100,7 @@ void BM_DoorGraphsEditWithNoPrimary(benchmark::State& state) {
             if (vyr_GraphNodeCount(&transforms->graphs.data[i])) graphs.push_back(&transforms->graphs.data[i]);
     } else {
         for (uint32_t type : {vyr_graph_overtime_width, vyr_graph_factor_size, vyr_graph_factor_life})
-            graphs.push_back(FindDescriptorGraph(&editor->properties, bench.emitter, type));
+            graphs.push_back(FindDescriptorGraph(&editor->graph_tables, bench.emitter, type));
     }
     uint32_t edits = 0;
     for (auto _ : state) {

@@ -33,8 +33,8 @@ struct Bench {
         effect = test_kit::RichEffect(library, "Fire", 2);
         emitter = effect->children.data[0];
         ReIndexRootParent(&editor->history, library);
-        SetGraphTypeToIndexes(&editor->properties);
-        SetupGraphs(&editor->properties.graph_slots);
+        SetGraphTypeToIndexes(&editor->graph_tables);
+        SetupGraphs(&editor->curves.graph_slots);
         editor->selection.edited_effect = effect;
         editor->selection.edited_emitter = emitter;
         for (uint32_t type : kGraphTypes) Fill(type);
@@ -45,7 +45,7 @@ struct Bench {
     ~Bench() { editor_bench::ReleaseWindowBench(&editor, library); }
     // 64 nodes over the graph's range, every other one curved, and an oscillator.
     void Fill(uint32_t type) {
-        const uint32_t index = editor->properties.graph_type_indexes[GraphListKind_Emitter].data[type];
+        const uint32_t index = editor->graph_tables.graph_type_indexes[GraphListKind_Emitter].data[type];
         vyr_graph_s* graph = vyr__get_effect_graph_by_index(emitter, index);
         const vyr_vec2_t max = vyr__get_max_graph_values(graph->preset);
         vyr__reset_graph_nodes(graph, 0.0f, graph->preset, false);
@@ -60,7 +60,7 @@ struct Bench {
         graph->oscillator = {2.0f, 0.2f, 0.0f, 0.0f};
     }
     void Open(uint32_t type) {
-        SetCurrentGraph(&editor->curves, &editor->properties, emitter, type, vyr__get_effect_graph_index_by_type(emitter, type), false);
+        SetCurrentGraph(&editor->curves, &editor->graph_tables, emitter, type, vyr__get_effect_graph_index_by_type(emitter, type), false);
     }
     void Draw() {
         ImGui::SetNextWindowPos(ImVec2(0, 0));

@@ -82,7 +82,7 @@ BENCHMARK(BM_SelectEffectIntoPreviewStage)->Unit(benchmark::kMicrosecond);
 // (untimed) so that every iteration undoes the same step.
 void BM_UndoOneStep(benchmark::State& state) {
     Bench bench;
-    SetGraphTypeToIndexes(&bench.editor->properties);
+    SetGraphTypeToIndexes(&bench.editor->graph_tables);
     CreateInitialCommits(EditContextOf(bench.editor.get()), bench.library);
     bench.editor->selection.edited_effect = bench.effect;
     Editor* editor = bench.editor.get();
@@ -95,7 +95,7 @@ void BM_UndoOneStep(benchmark::State& state) {
             vyr__assign_property_from_string(emitter, vyr_str_t<256>("delay_spawning"), value);
             RecordPropertyChange(EditContextOf(editor), emitter, "delay_spawning", "", "", VYR_NONE);
         } else {
-            const uint32_t index = editor->properties.graph_type_indexes[vyr_type_emitter].data[vyr_graph_base_velocity];
+            const uint32_t index = editor->graph_tables.graph_type_indexes[vyr_type_emitter].data[vyr_graph_base_velocity];
             vyr_graph_s* graph = vyr__get_effect_graph_by_index(emitter, index);
             vyr_attribute_node_s* node = vyr__graph_node(graph, 0);
             float frame = node->frame, value = (float)i;

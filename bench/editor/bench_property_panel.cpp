@@ -29,8 +29,8 @@ struct Bench {
         emitter = effect->children.data[0];
         vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_path;
         ReIndexRootParent(&editor->history, library);
-        SetGraphTypeToIndexes(&editor->properties);
-        SetupGraphs(&editor->properties.graph_slots);
+        SetGraphTypeToIndexes(&editor->graph_tables);
+        SetupGraphs(&editor->curves.graph_slots);
         AddAllProperties(&editor->properties);
         LoadPropertyConditionTypes(&editor->properties);
         editor->selection.edited_effect = effect;

@@ -23,6 +23,7 @@ void vyr_CleanupEditorMemory(Editor* editor) {
     editor->selection.edited_emitter_data = nullptr; // its record went with the history
     ReleaseCurves(&editor->curves);
     ReleaseProperties(&editor->properties);
+    ReleaseGraphTables(&editor->graph_tables);
     ReleaseColours(&editor->colours);
     ReleaseInterface(&editor->ui);
     ReleaseShapes(&editor->shapes);

@@ -47,6 +47,7 @@
 #include "colours/colours.h"
 #include "curves/curves.h"
 #include "document/edit_door.h"
+#include "document/graph_tables.h"
 #include "document/history.h"
 #include "gizmos/gizmos.h"
 #include "help/help.h"
@@ -96,6 +97,7 @@ struct Editor {
     Selection selection;            // what is being edited
     History history;                // the revision history and the emitter clipboard
     HistoryTab history_tab;         // the History window's scroll and preview state
+    GraphTables graph_tables;       // the change tiers and graph-type tables, built by start-up, read-only
     Properties properties;          // the property editor
     Curves curves;                  // the curve editor
     Colours colours;                // the gradient editor, its clipboard, the preset gradients

@@ -47,8 +47,8 @@ static NotesScene* make_scene() {
     scene->effect = test_kit::RichEffect(library, "Fire", 1);
     vyr__update_library_effect_paths(library);
     vyr_editor::ReIndexRootParent(&editor->history, library);
-    vyr_editor::SetGraphTypeToIndexes(&editor->properties);
-    vyr_editor::SetupGraphs(&editor->properties.graph_slots);
+    vyr_editor::SetGraphTypeToIndexes(&editor->graph_tables);
+    vyr_editor::SetupGraphs(&editor->curves.graph_slots);
     vyr_editor::AddAllProperties(&editor->properties);
     vyr_editor::LoadPropertyConditionTypes(&editor->properties);
     // Property lines in links are applied to the edited emitter.

@@ -90,9 +90,9 @@ struct DoorRun {
         vyr__reindex_library(library);
         vyr__update_library_effect_paths(library);
         ReIndexRootParent(&editor->history, library);
-        InitPropertyChangeTiers(&editor->properties);
-        SetGraphTypeToIndexes(&editor->properties);
-        SetupGraphs(&editor->properties.graph_slots);
+        InitPropertyChangeTiers(&editor->graph_tables);
+        SetGraphTypeToIndexes(&editor->graph_tables);
+        SetupGraphs(&editor->curves.graph_slots);
         vyr_stage_info_s info;
         vyr_CreateStageInfo(&info, 0);
         info.max_particles = 2000;

@@ -22,8 +22,8 @@ protected:
         effect = RichEffect(library, "Fire", 2);
         emitter = effect->children.data[0];
         ReIndexRootParent(&editor->history, library);
-        SetGraphTypeToIndexes(&editor->properties);
-        SetupGraphs(&editor->properties.graph_slots);
+        SetGraphTypeToIndexes(&editor->graph_tables);
+        SetupGraphs(&editor->curves.graph_slots);
         FillContextTables();
         SetCurrentEffect(EditContextOf(editor.get()), effect);
         SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
@@ -36,7 +36,7 @@ protected:
     }
     // Opens graph `type` of the emitter and lets the plot frame it.
     vyr_graph_s* Open(uint32_t type) {
-        EXPECT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, type, vyr__get_effect_graph_index_by_type(emitter, type), false));
+        EXPECT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, emitter, type, vyr__get_effect_graph_index_by_type(emitter, type), false));
         Step(3);
         return ShownGraph(&editor->curves, library);
     }

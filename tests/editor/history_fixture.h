@@ -42,7 +42,7 @@ protected:
         vyr__reindex_library(library);
         vyr__update_library_effect_paths(library);
         vyr_editor::ReIndexRootParent(&editor->history, library);
-        vyr_editor::SetGraphTypeToIndexes(&editor->properties);
+        vyr_editor::SetGraphTypeToIndexes(&editor->graph_tables);
         this->MakePreviewStage();
         FillContextTables();
         vyr_editor::CreateInitialCommits(vyr_editor::EditContextOf(editor), library);

@@ -39,9 +39,9 @@ protected:
         vyr__update_library_effect_paths(library);
         ReIndexRootParent(&editor->history, library);
         FillContextTables();
-        SetGraphTypeToIndexes(&editor->properties);
-        SetupGraphs(&editor->properties.graph_slots);
-        SetSharedGraphs(&editor->properties);
+        SetGraphTypeToIndexes(&editor->graph_tables);
+        SetupGraphs(&editor->curves.graph_slots);
+        SetSharedGraphs(&editor->graph_tables);
         MakePreviewStage();
         ShapeLibrary();
         CreateInitialCommits(EditContextOf(editor.get()), library);

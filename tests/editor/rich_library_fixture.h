@@ -18,8 +18,8 @@ protected:
         vyr__update_library_effect_paths(library);
         vyr_editor::ReIndexRootParent(&editor->history, library);
         if (!properties) return;
-        vyr_editor::SetGraphTypeToIndexes(&editor->properties);
-        vyr_editor::SetupGraphs(&editor->properties.graph_slots);
+        vyr_editor::SetGraphTypeToIndexes(&editor->graph_tables);
+        vyr_editor::SetupGraphs(&editor->curves.graph_slots);
         vyr_editor::AddAllProperties(&editor->properties);
         vyr_editor::LoadPropertyConditionTypes(&editor->properties);
         vyr_editor::LoadPropertyMaps(&editor->properties);

@@ -24,10 +24,10 @@ protected:
         FillContextTables();
         stage = MakePreviewStage();
         vyr_editor::Editor* e = editor.get();
-        vyr_editor::SetGraphTypeToIndexes(&e->properties);
-        vyr_editor::SetupGraphs(&e->properties.graph_slots);
-        vyr_editor::SetSharedGraphs(&e->properties);
-        vyr_editor::InitPropertyChangeTiers(&e->properties);
+        vyr_editor::SetGraphTypeToIndexes(&e->graph_tables);
+        vyr_editor::SetupGraphs(&e->curves.graph_slots);
+        vyr_editor::SetSharedGraphs(&e->graph_tables);
+        vyr_editor::InitPropertyChangeTiers(&e->graph_tables);
         vyr_editor::AddAllProperties(&e->properties);
         vyr_editor::LoadPropertyConditionTypes(&e->properties);
         vyr_editor::LoadPropertyMaps(&e->properties);

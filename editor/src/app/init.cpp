@@ -180,11 +180,9 @@ void Init(Editor* editor) {
     editor->jobs.recovery_interval_ms = RecoveryIntervalMs(*settings);
     InitNameTables(&editor->names);
     InitEasingCurves(&editor->names);
-    SetGraphTypeToIndexes(&editor->properties);
-    InitPropertyChangeTiers(&editor->properties);
+    InitGraphTables(&editor->graph_tables);
     LoadToolTips(&editor->ui.tooltips);
-    SetupGraphs(&editor->properties.graph_slots);
-    SetSharedGraphs(&editor->properties);
+    SetupGraphs(&editor->curves.graph_slots);
     AddAllProperties(&editor->properties);
     LoadPropertyConditionTypes(&editor->properties);
     LoadPropertyMaps(&editor->properties);

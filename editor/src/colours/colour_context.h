@@ -15,7 +15,6 @@ struct Editor;
 struct Interface;
 struct Preview;
 struct PreviewRender;
-struct Properties;
 struct Settings;
 struct ShapePreview;
 struct Shapes;
@@ -26,7 +25,6 @@ struct ColourContext {
     PreviewRender* render;        // the open library's colour-ramp image and GPU properties, the shape preview's frame size
     ShapePreview* shape_preview;  // what the shape preview beside the bar draws
     const Shapes* shapes;         // the uploaded particle shapes the preview shows
-    const Properties* properties; // where the descriptor's over-life graphs are
     const Interface* ui;          // the interface scale
     const Settings* settings;     // whether the tooltips are shown
     const App* app;               // the update interval the shape preview animates by

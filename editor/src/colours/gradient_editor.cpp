@@ -17,7 +17,6 @@
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "preview/preview.h"
-#include "properties/row_widgets.h"
 #include "shapes/shapes.h"
 #include "vesk/vesk_imgui.h"
 
@@ -281,7 +280,6 @@ ColourContext ColourContextOf(Editor* editor) {
     context.render = &editor->preview.render;
     context.shape_preview = &editor->preview.canvas.shape_preview;
     context.shapes = &editor->shapes;
-    context.properties = &editor->properties;
     context.ui = &editor->ui;
     context.settings = &editor->settings;
     context.app = &editor->app;
@@ -501,7 +499,7 @@ uint32_t ShapePreviewFrame(uint32_t frame_count, uint32_t emitter_flags, float s
 // The value of an over-life graph of the descriptor at a particle's age (0..1); `otherwise` when the
 // descriptor has no such graph.
 static float over_life_value(ColourContext& context, vyr_effect_descriptor_s* descriptor, uint32_t type, float age, float otherwise) {
-    const vyr_graph_s* graph = FindDescriptorGraph(context.properties, descriptor, type);
+    const vyr_graph_s* graph = FindDescriptorGraph(context.edit.tables, descriptor, type);
     if (!graph || vyr_GraphNodeCount(graph) == 0) return otherwise;
     return (graph->flags & VYR_GRAPH_MULTI_NODE) ? vyr_GetGraphValueByAge(graph, age) : vyr_SampleGraph(graph, age);
 }

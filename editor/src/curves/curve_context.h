@@ -14,14 +14,12 @@ struct Editor;
 struct Interface;
 struct NameTables;
 struct Preview;
-struct Properties;
 struct Settings;
 struct vyr_graph_lookup_buffers_s;
 
 struct CurveContext {
     EditContext edit;                          // what the edits are handed to the door with; the library the graphs are in
     Curves* curves;                            // the curve editor's own state
-    Properties* properties;                    // the graph ids of the descriptor's graphs (the X, Y and Z buttons)
     Interface* ui;                             // the interface scale, the plot font, Escape closing the context menu
     const Settings* settings;                  // whether the tooltips are shown
     const NameTables* names;                   // the easings' names and curves
@@ -31,5 +29,9 @@ struct CurveContext {
 
 // The curve editor's context of the editor's open library.
 CurveContext CurveContextOf(Editor* editor);
+
+// Opens in the curve editor the graph last opened for the descriptor, or the descriptor's graph
+// nearest to the open one; closes the open graph when there is none to open (open_graph.cpp).
+void SetMostRecentGraph(Curves* curves, const GraphTables* tables, History* history, vyr_effect_descriptor_s* descriptor);
 
 } // namespace vyr_editor

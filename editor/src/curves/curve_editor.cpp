@@ -23,6 +23,11 @@ void ReleaseCurves(Curves* curves) {
     curves->clipboard_filled = false;
     curves->curve_points.free();
     curves->base_curve_points.free();
+    for (OpenGraph& slot : curves->graph_slots) {
+        for (vyr_graph_s& graph : slot.working_graphs) vyr_FreeGraph(&graph);
+        slot.node_selection.free();
+    }
+    curves->graph_slots.free();
 }
 
 } // namespace vyr_editor

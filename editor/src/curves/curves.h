@@ -19,6 +19,7 @@
 #include <array>
 
 #include "document/edit_door.h"
+#include "document/graph_tables.h"
 #include "interface/plot.h"
 #include "vyrelight_editing.h"
 
@@ -110,6 +111,7 @@ struct Curves {
     uint32_t menu_opened_ms = 0;           // real-time clock when it opened, in 32 bits
     PlotPoint menu_point = {};             // the plot point the menu was opened at
     uint32_t (*clock)() = nullptr;         // the menu's millisecond clock; null reads RealtimeMs
+    vyr_vector_t<OpenGraph> graph_slots = {}; // slot N for graph type N, made by start-up
 };
 
 //-------------------------------------------------------------------------------------------------
@@ -118,20 +120,20 @@ struct Curves {
 
 // Closes the graph being edited; harmless when none is open.
 void UnSetCurrentGraph(Curves* curves);
-// Gives back the clipboard graph and the curve buffers.
+// Gives back the clipboard graph, the curve buffers and the slots.
 void ReleaseCurves(Curves* curves);
-
-struct Properties;
+// Appends the 101 curve-editor slots, in type order, to `slots` (graph_slots.cpp).
+void SetupGraphs(vyr_vector_t<OpenGraph>* slots);
 // Opens graph `type` of `owner` in the curve editor: the type's slot becomes the open one, bound to
 // the owner and showing the graph of the owner's list `list_slot` (a force wave's own list; other
 // types take the owner's lists), with the X, Y and Z graphs of its group; `uniform` shows one graph
 // for width and height. The selection starts empty. False, with the open graph closed, when the
 // owner's kind has no such graph.
-bool SetCurrentGraph(Curves* curves, Properties* properties, vyr_effect_descriptor_s* owner, uint32_t type, uint32_t list_slot, bool uniform);
+bool SetCurrentGraph(Curves* curves, const GraphTables* tables, vyr_effect_descriptor_s* owner, uint32_t type, uint32_t list_slot, bool uniform);
 // Moves from the open slot to the slot of `type` in the same group (the X, Y and Z buttons).
-void SwitchCurrentGraph(Curves* curves, Properties* properties, uint32_t type);
+void SwitchCurrentGraph(Curves* curves, const GraphTables* tables, uint32_t type);
 // Fills the open slot's graph ids, shown index and id count for `type` of the descriptor.
-void SetGraphID(Curves* curves, const Properties* properties, uint32_t type, vyr_effect_descriptor_s* descriptor, uint32_t list_slot);
+void SetGraphID(Curves* curves, const GraphTables* tables, uint32_t type, vyr_effect_descriptor_s* descriptor, uint32_t list_slot);
 // The open slot's name and y caption for the size graphs, by `uniform`.
 void SetGraphTitle(OpenGraph* slot, const vyr_graph_s* graph, bool uniform);
 // The graph the open slot shows; null when no graph is open.
@@ -149,7 +151,7 @@ bool IsVariationGraph(uint32_t type);
 // the sizes are uniform, the transform and emission-direction graphs as they are, none otherwise.
 uint32_t GetNearestGraphType(uint32_t type, vyr_effect_descriptor_s* descriptor);
 // The same for the open graph, and none when the descriptor's kind lacks the result or nothing is open.
-uint32_t GetNearestGraphType(const Curves* curves, const Properties* properties, vyr_effect_descriptor_s* descriptor);
+uint32_t GetNearestGraphType(const Curves* curves, const GraphTables* tables, vyr_effect_descriptor_s* descriptor);
 // Sets the curve editor's sizes to their unscaled values times the interface scale.
 void UpdateGraphDPI(Curves* curves, float ui_scale);
 

@@ -101,8 +101,8 @@ void PopPlotFont(const Interface* ui) {
 bool ApplySlotEdit(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, vyr_change_tier tier, EditStep step, uint32_t graph_type, uint32_t kind,
                    const vyr_attribute_node_s* node) {
     // Named as the window shows the graph: its title, or the title of the other graph of its group.
-    const OpenGraph* named = graph_type == slot->graph_type || graph_type >= context.properties->graph_slots.size ? slot
-                                                                                                          : &context.properties->graph_slots.data[graph_type];
+    const OpenGraph* named = graph_type == slot->graph_type || graph_type >= context.curves->graph_slots.size ? slot
+                                                                                                          : &context.curves->graph_slots.data[graph_type];
     const GraphChange change = {graph_type, kind, node ? *node : vyr_attribute_node_s{}, false, ShownLabel(named->graph_name)};
     return ApplyGraphEdit(context.edit, slot->descriptor, tier, step, g, kind ? &change : nullptr);
 }
@@ -220,7 +220,7 @@ static void axis_buttons(CurveContext& context, OpenGraph* slot) {
         ImGui::PopStyleColor();
         if (clicked && k != slot->shown_id) {
             slot->shown_id = k;
-            SwitchCurrentGraph(context.curves, context.properties, first + k);
+            SwitchCurrentGraph(context.curves, context.edit.tables, first + k);
             return;
         }
     }
@@ -443,7 +443,6 @@ CurveContext CurveContextOf(Editor* editor) {
     CurveContext context;
     context.edit = EditContextOf(editor);
     context.curves = &editor->curves;
-    context.properties = &editor->properties;
     context.ui = &editor->ui;
     context.settings = &editor->settings;
     context.names = &editor->names;

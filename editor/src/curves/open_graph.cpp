@@ -1,24 +1,23 @@
 // Opening a descriptor's graph in the curve editor: the slot of its graph type is bound to the
-// descriptor and becomes the open one, with the X, Y and Z graphs of its group.
+// descriptor and becomes the open one, with the X, Y and Z graphs of its group; selecting a
+// descriptor opens again the graph last opened for it.
 #include "curves/curves.h"
-
-#include "properties/properties.h"
 
 namespace vyr_editor {
 
 // The graph-type table of a descriptor's kind; null for a folder.
-static const vyr_vector_t<uint32_t>* kind_table(const Properties* properties, const vyr_effect_descriptor_s* descriptor) {
+static const vyr_vector_t<uint32_t>* kind_table(const GraphTables* tables, const vyr_effect_descriptor_s* descriptor) {
     switch (descriptor->type) {
-    case vyr_type_effect: return &properties->graph_type_indexes[GraphListKind_Effect];
-    case vyr_type_emitter: return &properties->graph_type_indexes[GraphListKind_Emitter];
-    case vyr_type_ribbon_emitter: return &properties->graph_type_indexes[GraphListKind_Ribbon];
+    case vyr_type_effect: return &tables->graph_type_indexes[GraphListKind_Effect];
+    case vyr_type_emitter: return &tables->graph_type_indexes[GraphListKind_Emitter];
+    case vyr_type_ribbon_emitter: return &tables->graph_type_indexes[GraphListKind_Ribbon];
     default: return nullptr;
     }
 }
 
 // The place of graph `type` in the descriptor kind's list; VYR_NONE when the kind lacks it.
-static uint32_t graph_index(const Properties* properties, const vyr_effect_descriptor_s* descriptor, uint32_t type) {
-    const vyr_vector_t<uint32_t>* table = descriptor ? kind_table(properties, descriptor) : nullptr;
+static uint32_t graph_index(const GraphTables* tables, const vyr_effect_descriptor_s* descriptor, uint32_t type) {
+    const vyr_vector_t<uint32_t>* table = descriptor ? kind_table(tables, descriptor) : nullptr;
     return table && type < table->size ? table->data[type] : VYR_NONE;
 }
 
@@ -48,7 +47,7 @@ static uint32_t group_of(uint32_t type, vyr_effect_descriptor_s* descriptor, uin
     return type;
 }
 
-void SetGraphID(Curves* curves, const Properties* properties, uint32_t type, vyr_effect_descriptor_s* descriptor, uint32_t list_slot) {
+void SetGraphID(Curves* curves, const GraphTables* tables, uint32_t type, vyr_effect_descriptor_s* descriptor, uint32_t list_slot) {
     OpenGraph* slot = curves->current_graph;
     if (!slot) return;
     uint32_t count = 1;
@@ -58,7 +57,7 @@ void SetGraphID(Curves* curves, const Properties* properties, uint32_t type, vyr
         const uint32_t member = first + k;
         uint32_t list = list_slot;
         if (member != vyr_graph_force_wave && descriptor) list = vyr_GetEffectGraphIndex(descriptor, member);
-        const uint32_t index = graph_index(properties, descriptor, member);
+        const uint32_t index = graph_index(tables, descriptor, member);
         slot->graph_ids[k] = {member, index == VYR_NONE ? 0u : index, list};
     }
     slot->id_count = count;
@@ -127,25 +126,25 @@ static void clear_selection(OpenGraph* slot) {
     slot->edit_buffer_filled = 0;
 }
 
-bool SetCurrentGraph(Curves* curves, Properties* properties, vyr_effect_descriptor_s* owner, uint32_t type, uint32_t list_slot, bool uniform) {
-    const uint32_t index = graph_index(properties, owner, type);
-    if (index == VYR_NONE || type >= properties->graph_slots.size) {
+bool SetCurrentGraph(Curves* curves, const GraphTables* tables, vyr_effect_descriptor_s* owner, uint32_t type, uint32_t list_slot, bool uniform) {
+    const uint32_t index = graph_index(tables, owner, type);
+    if (index == VYR_NONE || type >= curves->graph_slots.size) {
         UnSetCurrentGraph(curves);
         return false;
     }
     UnSetCurrentGraph(curves);
-    OpenGraph* slot = &properties->graph_slots.data[type];
+    OpenGraph* slot = &curves->graph_slots.data[type];
     curves->current_graph = slot;
     slot->descriptor = owner;
     slot->emitter_path = nullptr;
     slot->uniform = uniform ? 1 : 0;
     slot->descriptor_kind = owner->type;
     clear_selection(slot);
-    SetGraphID(curves, properties, type, owner, list_slot);
+    SetGraphID(curves, tables, type, owner, list_slot);
     // The velocity-over-life graph of an emitter edits positions along its path when the path is
     // its trajectory.
     if (type == vyr_graph_overtime_velocity && owner->type == vyr_type_emitter) {
-        const uint32_t velocity = graph_index(properties, owner, vyr_graph_overtime_velocity);
+        const uint32_t velocity = graph_index(tables, owner, vyr_graph_overtime_velocity);
         if (vyr_graph_s* graph = vyr_GetEffectGraph(owner, velocity)) {
             graph->preset = (owner->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY) ? 33 : 32;
         }
@@ -154,10 +153,10 @@ bool SetCurrentGraph(Curves* curves, Properties* properties, vyr_effect_descript
     return true;
 }
 
-void SwitchCurrentGraph(Curves* curves, Properties* properties, uint32_t type) {
+void SwitchCurrentGraph(Curves* curves, const GraphTables* tables, uint32_t type) {
     OpenGraph* old = curves->current_graph;
-    if (!old || !old->descriptor || type >= properties->graph_slots.size) return;
-    OpenGraph* next = &properties->graph_slots.data[type];
+    if (!old || !old->descriptor || type >= curves->graph_slots.size) return;
+    OpenGraph* next = &curves->graph_slots.data[type];
     if (next == old) return;
     vyr_effect_descriptor_s* descriptor = old->descriptor;
     const uint32_t list_slot = old->graph_ids[0].list_slot;
@@ -167,7 +166,7 @@ void SwitchCurrentGraph(Curves* curves, Properties* properties, uint32_t type) {
     next->descriptor = descriptor;
     next->descriptor_kind = old->descriptor_kind;
     clear_selection(next);
-    SetGraphID(curves, properties, type, descriptor, list_slot);
+    SetGraphID(curves, tables, type, descriptor, list_slot);
     describe_slot(curves, next, SlotGraph(next, next->shown_id, descriptor->library), old->uniform);
     next->angle = old->angle;
 }
@@ -195,11 +194,53 @@ uint32_t GetNearestGraphType(uint32_t type, vyr_effect_descriptor_s* descriptor)
     }
 }
 
-uint32_t GetNearestGraphType(const Curves* curves, const Properties* properties, vyr_effect_descriptor_s* descriptor) {
+uint32_t GetNearestGraphType(const Curves* curves, const GraphTables* tables, vyr_effect_descriptor_s* descriptor) {
     const OpenGraph* open = curves->current_graph;
     if (!open || open->graph_type == kNoGraphType) return kNoGraphType;
     const uint32_t nearest = GetNearestGraphType(open->graph_type, descriptor);
-    return nearest != kNoGraphType && graph_index(properties, descriptor, nearest) != VYR_NONE ? nearest : kNoGraphType;
+    return nearest != kNoGraphType && graph_index(tables, descriptor, nearest) != VYR_NONE ? nearest : kNoGraphType;
+}
+
+void SetMostRecentGraph(Curves* curves, const GraphTables* tables, History* history, vyr_effect_descriptor_s* descriptor) {
+    EmitterData* data = descriptor ? GetEmitterData(history, descriptor) : nullptr;
+    if (!data) {
+        UnSetCurrentGraph(curves);
+        return;
+    }
+    uint32_t type = data->recent_graph_type;
+    if (type == vyr_graph_none) {
+        // Nothing remembered: an emitter keeps the kind of graph that is open, when it has one.
+        if (!curves->current_graph || !vyr_IsEmitter(descriptor)) {
+            UnSetCurrentGraph(curves);
+            return;
+        }
+        type = GetNearestGraphType(curves, tables, descriptor);
+        if (type == vyr_graph_none) {
+            UnSetCurrentGraph(curves);
+            return;
+        }
+    }
+    // The graph's owner, and whether width and height show as one size.
+    vyr_effect_descriptor_s* owner = descriptor;
+    vyr_effect_descriptor_s* root = data->root ? data->root : vyr_GetRootEffect(descriptor);
+    const bool emitter = descriptor->type == vyr_type_emitter;
+    bool uniform = false;
+    switch (type) {
+    case vyr_graph_global_width:
+        // An emitter shows its root effect's global graph, under the root effect's own setting.
+        if (emitter) owner = root;
+        uniform = (descriptor->type == vyr_type_effect || emitter) && (owner->effect_flags & VYR_EFFECT_GLOBAL_UNIFORM_SIZE);
+        break;
+    case vyr_graph_base_width:
+    case vyr_graph_variation_width: uniform = descriptor->common.property_flags & VYR_PROPERTY_BASE_UNIFORM_SIZE; break;
+    case vyr_graph_overtime_width: uniform = descriptor->common.property_flags & VYR_PROPERTY_LIFETIME_UNIFORM_SIZE; break;
+    default:
+        if (emitter && type <= vyr_graph_global_emitter_depth) owner = root;
+        break;
+    }
+    if (SetCurrentGraph(curves, tables, owner, type, vyr_GetEffectGraphIndex(owner, type), uniform)) {
+        data->recent_graph_type = type;
+    }
 }
 
 } // namespace vyr_editor

@@ -209,17 +209,4 @@ bool EndDropChanges(const EditContext& context, vyr_effect_descriptor_s* descrip
     return added;
 }
 
-vyr_graph_s* GetGraphForCommit(const Properties* properties, const OpenGraph* slot, vyr_effect_descriptor_s* descriptor) {
-    if (!slot || !descriptor) return nullptr;
-    const vyr_graph_id_s id = slot->graph_ids[slot->shown_id < kOpenGraphIds ? slot->shown_id : 0];
-    if (id.type != kNoGraphType) return vyr_GetGraph(descriptor->library, id);
-    // An unbound slot: the descriptor's own graph of the slot's type.
-    const uint32_t type = slot->graph_type;
-    if (descriptor->type >= GraphListKind_Count) return nullptr;
-    const vyr_vector_t<uint32_t>& table = properties->graph_type_indexes[descriptor->type];
-    if (type >= table.size || table.data[type] == VYR_NONE) return nullptr;
-    return vyr_IsTransformGraphType(type) ? vyr_GetEffectTransformGraph(descriptor, table.data[type])
-                                              : vyr_GetEffectGraph(descriptor, table.data[type]);
-}
-
 } // namespace vyr_editor

@@ -156,9 +156,9 @@ static const char* uniform_size_key(uint32_t graph_type) {
 
 // The descriptor's graph of a type and its index in its list (through the graph-type tables of its
 // kind); null when its kind has no such graph.
-static vyr_graph_s* graph_of_type(const Properties* properties, vyr_effect_descriptor_s* descriptor, uint32_t type, int32_t* index) {
+static vyr_graph_s* graph_of_type(const GraphTables* tables, vyr_effect_descriptor_s* descriptor, uint32_t type, int32_t* index) {
     if (descriptor->type >= GraphListKind_Count) return nullptr;
-    const vyr_vector_t<uint32_t>& table = properties->graph_type_indexes[descriptor->type];
+    const vyr_vector_t<uint32_t>& table = tables->graph_type_indexes[descriptor->type];
     if (type >= table.size || table.data[type] == VYR_NONE) return nullptr;
     const uint32_t i = table.data[type];
     *index = (int32_t)i;
@@ -167,8 +167,8 @@ static vyr_graph_s* graph_of_type(const Properties* properties, vyr_effect_descr
 }
 
 // The name the Graphs window shows for a graph type (its property key for a type it has no slot of).
-static vyr_str_t<64> shown_graph_name(const Properties* properties, uint32_t graph_type) {
-    const vyr_vector_t<OpenGraph>& slots = properties->graph_slots;
+static vyr_str_t<64> shown_graph_name(const Curves* curves, uint32_t graph_type) {
+    const vyr_vector_t<OpenGraph>& slots = curves->graph_slots;
     if (graph_type < slots.size && slots.data[graph_type].graph_name) return vyr_str_t<64>(slots.data[graph_type].graph_name);
     return vyr_GraphTypeName(graph_type);
 }
@@ -176,7 +176,7 @@ static vyr_str_t<64> shown_graph_name(const Properties* properties, uint32_t gra
 bool RecordGraphChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const GraphChange& edited) {
     // The History row names the graph as the row or window that edited it does.
     GraphChange graph_change = edited;
-    if (!graph_change.name.characters()) graph_change.name = shown_graph_name(context.properties, graph_change.graph_type);
+    if (!graph_change.name.characters()) graph_change.name = shown_graph_name(context.curves, graph_change.graph_type);
     if (graph_change.kind == Changes_UniformToggled) {
         if (const char* key = uniform_size_key(graph_change.graph_type)) return RecordPropertyChange(context, descriptor, key, "uniform size", "", VYR_NONE);
     }
@@ -192,7 +192,7 @@ bool RecordGraphChange(const EditContext& context, vyr_effect_descriptor_s* desc
     }
     vyr_effect_descriptor_s* effect = EditedEffect(context.selection);
     int32_t index = -1;
-    vyr_graph_s* graph = graph_of_type(context.properties, descriptor, graph_change.graph_type, &index);
+    vyr_graph_s* graph = graph_of_type(context.tables, descriptor, graph_change.graph_type, &index);
     vyr_effect_change_t change = fresh_change(descriptor, vyr_change_graph_nodes, index, graph_change.graph_type);
     if (graph) vyr_WriteGraphLines(descriptor, &change.lines, graph, true);
     // A two-node graph's settings follow its nodes: left with one node it turns constant, and undo
@@ -213,7 +213,7 @@ bool RecordGraphPropertyChange(const EditContext& context, vyr_effect_descriptor
     const vyr_str_t<256> key_text(key);
     const vyr_str_t<256> value = vyr_GetGraphPropertyText(graph, &key_text);
     change.lines.AddLine("%s,%s=%s", vyr_GraphTypeName(graph->type).c_str(), key, value.c_str());
-    change.description = CreateGraphPropertyChangeText(descriptor, shown_graph_name(context.properties, graph->type).c_str(), key, value.c_str(), name,
+    change.description = CreateGraphPropertyChangeText(descriptor, shown_graph_name(context.curves, graph->type).c_str(), key, value.c_str(), name,
                                                        value_override);
     return commit(context, effect, &change, true) != nullptr;
 }
@@ -221,7 +221,7 @@ bool RecordGraphPropertyChange(const EditContext& context, vyr_effect_descriptor
 bool RecordColorChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* text, bool refresh_color_copies) {
     vyr_effect_descriptor_s* effect = EditedEffect(context.selection);
     int32_t index = -1;
-    graph_of_type(context.properties, descriptor, vyr_graph_overtime_red, &index);
+    graph_of_type(context.tables, descriptor, vyr_graph_overtime_red, &index);
     vyr_effect_change_t change = fresh_change(descriptor, vyr_change_graph_nodes, index, vyr_graph_overtime_red);
     for (int32_t i = 0; index >= 0 && i < 3; i++) {
         if (const vyr_graph_s* graph = vyr_GetEffectGraph(descriptor, (uint32_t)(index + i))) {

@@ -8,7 +8,7 @@
 namespace vyr_editor {
 
 EditContext EditContextOf(Editor* editor) {
-    return EditContext{&editor->document,   &editor->selection, &editor->history, &editor->edits,      &editor->preview, &editor->properties,
+    return EditContext{&editor->document,   &editor->selection, &editor->history, &editor->edits,      &editor->preview, &editor->graph_tables,
                        &editor->curves,     &editor->gizmos,    &editor->path_tools, &editor->tree_edits, &editor->shapes,  &editor->app};
 }
 

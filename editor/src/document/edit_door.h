@@ -22,6 +22,7 @@
 
 #include "vyrelight.h"
 
+#include "document/graph_tables.h"
 #include "document/history.h"
 
 namespace vyr_editor {
@@ -145,8 +146,8 @@ struct EditContext {
     EditQueue* queue;
     // The door's own reach: a pane reads and writes none of these through the edit context.
     Preview* preview;       // the stage the door waits for and restarts, its graph lookups and render resources
-    Properties* properties; // the graph-type tables recorders and replay find graphs by, the curve editor's bound slots
-    Curves* curves;         // the open graph, let go when its descriptor is forgotten
+    const GraphTables* tables; // the graph-type tables recorders and replay find graphs by, the change tiers
+    Curves* curves;         // the open graph and the slots, let go when their descriptor is forgotten
     Gizmos* gizmos;         // the path tools' mode: which path an edit belongs to
     PathTools* path_tools;  // the path tools' selection and gizmo, placed again when a revision moves the path
     TreeEdits* tree_edits;  // the descriptor clipboard and the undo of deletes and imports, which a commit ends

@@ -24,7 +24,7 @@ struct Gizmos;
 struct History;
 struct OpenGraph;
 struct Preview;
-struct Properties;
+struct GraphTables;
 struct Selection;
 
 // How a revision's lines are replayed.
@@ -416,8 +416,6 @@ void AddDropPathChange(History* history, vyr_effect_descriptor_s* descriptor);
 // with both paths' points when they changed; an empty drop makes no revision. True when a revision
 // was added.
 bool EndDropChanges(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* format, ...);
-// The graph an open curve-editor slot edits for the descriptor.
-vyr_graph_s* GetGraphForCommit(const Properties* properties, const OpenGraph* slot, vyr_effect_descriptor_s* descriptor);
 // The places of a particle emitter's five noise graphs in its graph list: noise resolution
 // variation, velocity turbulence, noise resolution over life, motion randomness variation and over life.
 inline constexpr uint32_t vyrForceNoiseGraphIndexes[5] = {29, 49, 52, 30, 53};
@@ -495,11 +493,11 @@ void CopyClipboardToEmitterProperties(const EditContext& context);
 // A float drag of `value` with the speed, limits and printf format given; a drag of an unsigned
 // 32-bit value with the speed and limits given; a checkbox showing and toggling the bits `flag` of a
 // flags word.
-bool DragFloatProperty(const EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
+bool DragFloatProperty(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key,
                        const char* label, float* value, float speed, float min, float max, const char* format, const char* name);
-bool DragUIntProperty(const EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
+bool DragUIntProperty(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key,
                       const char* label, uint32_t* value, float speed, uint32_t min, uint32_t max, const char* name);
-bool CheckboxFlagProperty(const EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
+bool CheckboxFlagProperty(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key,
                           const char* label, uint32_t* flags, uint32_t flag, const char* name);
 
 // ---- Unique names (unique_names.cpp) -------------------------------------------------------------------------
@@ -528,7 +526,7 @@ void ApplyChangesUptoRevision(const EditContext& context, EmitterData* data, uin
 // settings is derived, so the committed state is the one they give back.
 void SettleCommit(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change);
 // Applies the emitter noise section of a forces revision, from byte `start` of its lines.
-void ApplyForcesEmitterSection(const Properties* properties, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, uint64_t start);
+void ApplyForcesEmitterSection(const GraphTables* tables, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, uint64_t start);
 // Visit the descriptor and its descendants, parents first: effects get their source-emitter flags
 // again, emitters and ribbon emitters their GPU graph lookups, effects their emitter states.
 void ReapplySourceEmitterFlags(vyr_effect_descriptor_s* descriptor);

@@ -61,9 +61,9 @@ static void split_at(const ReplayLine& line, vyr_line_pieces_t* pieces, char del
 }
 
 // The descriptor's graph whose property name is `name` (transform graphs included); null for none.
-static vyr_graph_s* graph_named(const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* name) {
+static vyr_graph_s* graph_named(const GraphTables* tables, vyr_effect_descriptor_s* descriptor, const char* name) {
     if (descriptor->type >= GraphListKind_Count) return nullptr;
-    const vyr_vector_t<uint32_t>& table = properties->graph_type_indexes[descriptor->type];
+    const vyr_vector_t<uint32_t>& table = tables->graph_type_indexes[descriptor->type];
     for (uint32_t type = 0; type < table.size && type < vyr_graph_none; type++) {
         if (table.data[type] == VYR_NONE) continue;
         if (strcmp(vyr_GraphTypeName(type).c_str(), name) != 0) continue;
@@ -78,11 +78,11 @@ static void empty_graph(vyr_graph_s* graph) {
 }
 
 // Empties every graph a node line of the revision names.
-static void empty_named_graphs(const Properties* properties, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, vyr_line_pieces_t* pieces) {
+static void empty_named_graphs(const GraphTables* tables, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, vyr_line_pieces_t* pieces) {
     for_each_line(lines, 0, [&](const ReplayLine& line, uint64_t) {
         if (has_equals(line)) return true;
         split_at(line, pieces, ',');
-        if (pieces->size) empty_graph(graph_named(properties, descriptor, pieces->data[0].c_str()));
+        if (pieces->size) empty_graph(graph_named(tables, descriptor, pieces->data[0].c_str()));
         return true;
     });
 }
@@ -155,12 +155,12 @@ static void on_second_path(vyr_effect_descriptor_s* descriptor, Pass pass) {
     descriptor->common.path = own;
 }
 
-void ApplyForcesEmitterSection(const Properties* properties, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, uint64_t start) {
+void ApplyForcesEmitterSection(const GraphTables* tables, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, uint64_t start) {
     vyr_line_pieces_t pieces = {};
     for_each_line(lines, start, [&](const ReplayLine& line, uint64_t) {
         if (has_equals(line)) return true;
         split_at(line, &pieces, ',');
-        if (pieces.size >= 2) empty_graph(graph_named(properties, descriptor, pieces.data[0].c_str()));
+        if (pieces.size >= 2) empty_graph(graph_named(tables, descriptor, pieces.data[0].c_str()));
         return true;
     });
     for_each_line(lines, start, [&](const ReplayLine& line, uint64_t) {
@@ -176,13 +176,13 @@ void ApplyForcesEmitterSection(const Properties* properties, vyr_effect_descript
     pieces.free();
 }
 
-static void apply_forces(const Properties* properties, vyr_effect_descriptor_s* descriptor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
+static void apply_forces(const GraphTables* tables, vyr_effect_descriptor_s* descriptor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
     vyr_ClearEmitterForces(descriptor);
     for_each_line(change.lines, 0, [&](const ReplayLine& line, uint64_t next) {
         split_at(line, pieces, ',');
         if (pieces->size == 1) {
             if (strcmp(pieces->data[0].c_str(), "emitter_noise_settings") != 0) return true;
-            ApplyForcesEmitterSection(properties, descriptor, change.lines, next);
+            ApplyForcesEmitterSection(tables, descriptor, change.lines, next);
             return false;
         }
         const char* first = pieces->size ? pieces->data[0].c_str() : "";
@@ -211,14 +211,14 @@ static void apply_line_passes(vyr_effect_descriptor_s* descriptor, const vyr_eff
 // Empties the graphs a graph-nodes revision rewrites: the one it names and every graph its lines
 // name. A colour revision names the red graph and brings the green and blue ones in its lines; an
 // edit of the red graph alone leaves them as they are.
-static void empty_revision_graphs(const Properties* properties, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
+static void empty_revision_graphs(const GraphTables* tables, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
     vyr_effect_descriptor_s* descriptor = change.descriptor;
     if (change.graph_index >= 0) {
         const uint32_t index = (uint32_t)change.graph_index;
         empty_graph(vyr_IsTransformGraphType(change.graph_type) ? vyr_GetEffectTransformGraph(descriptor, index)
                                                                     : vyr_GetEffectGraph(descriptor, index));
     }
-    empty_named_graphs(properties, descriptor, change.lines, pieces);
+    empty_named_graphs(tables, descriptor, change.lines, pieces);
 }
 
 // The node ids of the graphs a revision names, kept while a commit reads the graphs back: the
@@ -229,10 +229,10 @@ struct KeptNodeIds {
     vyr_vector_t<uint32_t> ids;
 };
 
-static void keep_node_ids(const Properties* properties, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces, vyr_vector_t<KeptNodeIds>* kept) {
+static void keep_node_ids(const GraphTables* tables, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces, vyr_vector_t<KeptNodeIds>* kept) {
     for_each_line(change.lines, 0, [&](const ReplayLine& line, uint64_t) {
         split_at(line, pieces, ',');
-        vyr_graph_s* graph = pieces->size ? graph_named(properties, change.descriptor, pieces->data[0].c_str()) : nullptr;
+        vyr_graph_s* graph = pieces->size ? graph_named(tables, change.descriptor, pieces->data[0].c_str()) : nullptr;
         if (!graph) return true;
         for (const KeptNodeIds& k : *kept) {
             if (k.graph == graph) return true;
@@ -272,9 +272,9 @@ static void apply_revision(const EditContext& context, const vyr_effect_change_t
             ReorderChildrenToMatch(descriptor->parent, change.child_order.data, change.child_order.size);
         }
         return;
-    case vyr_change_forces: apply_forces(context.properties, descriptor, change, pieces); return;
+    case vyr_change_forces: apply_forces(context.tables, descriptor, change, pieces); return;
     case vyr_change_dropped_copy:
-        empty_named_graphs(context.properties, descriptor, change.lines, pieces);
+        empty_named_graphs(context.tables, descriptor, change.lines, pieces);
         apply_lines_pass(descriptor, change, pieces);
         if (change.path_points.size && descriptor->common.path != VYR_NONE) {
             set_path_points(path_of_selector(descriptor, change.path_selector), change.path_points);
@@ -290,7 +290,7 @@ static void apply_revision(const EditContext& context, const vyr_effect_change_t
             return;
         }
         if (!change.lines.size) return;
-        if (change.kind == vyr_change_graph_nodes) empty_revision_graphs(context.properties, change, pieces);
+        if (change.kind == vyr_change_graph_nodes) empty_revision_graphs(context.tables, change, pieces);
         apply_line_passes(descriptor, change, pieces);
         break;
     }
@@ -339,7 +339,7 @@ static std::string_view stream_text(const vyr_stream_s& stream) {
 
 // The graphs a graph-nodes revision names, written again as it holds them: each graph's node lines
 // in the order the revision first names it, then its settings line when the revision has one.
-static void rewrite_graph_lines(const Properties* properties, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, vyr_line_pieces_t* pieces,
+static void rewrite_graph_lines(const GraphTables* tables, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, vyr_line_pieces_t* pieces,
                                 vyr_stream_s* out) {
     struct Named {
         vyr_str_t<256> name;
@@ -358,7 +358,7 @@ static void rewrite_graph_lines(const Properties* properties, vyr_effect_descrip
         return true;
     });
     for (const Named& n : named) {
-        const vyr_graph_s* graph = graph_named(properties, descriptor, n.name.c_str());
+        const vyr_graph_s* graph = graph_named(tables, descriptor, n.name.c_str());
         if (!graph) continue;
         vyr_WriteGraphNodeLines(n.name.c_str(), descriptor, graph, out);
         if (n.settings) vyr_WriteGraphSettingsLine(n.name.c_str(), descriptor, graph, out);
@@ -370,7 +370,7 @@ static void rewrite_graph_lines(const Properties* properties, vyr_effect_descrip
 // back can differ from its text where the reader moves a value (a curve pulled back into its range
 // from handles the text rounded outside it): the graphs are then written again and read again until
 // they read back to the text the revision holds, so undo, redo and a reload give what is committed.
-static void settle_committed_values(const Properties* properties, vyr_effect_change_t* change) {
+static void settle_committed_values(const GraphTables* tables, vyr_effect_change_t* change) {
     vyr_effect_descriptor_s* descriptor = change->descriptor;
     if (!descriptor || !change->lines.size) return;
     if (vyrCurrentContext && vyrCurrentContext->graph_indexes.size() == 0) vyr_InitialiseGraphIndexes();
@@ -379,12 +379,12 @@ static void settle_committed_values(const Properties* properties, vyr_effect_cha
     switch (change->kind) {
     case vyr_change_graph_nodes: {
         vyr_vector_t<KeptNodeIds> kept = {};
-        keep_node_ids(properties, *change, &pieces, &kept);
+        keep_node_ids(tables, *change, &pieces, &kept);
         for (uint32_t round = 0; round < kMaxRounds; round++) {
-            empty_revision_graphs(properties, *change, &pieces);
+            empty_revision_graphs(tables, *change, &pieces);
             apply_line_passes(descriptor, *change, &pieces);
             vyr_stream_s again = {};
-            rewrite_graph_lines(properties, descriptor, change->lines, &pieces, &again);
+            rewrite_graph_lines(tables, descriptor, change->lines, &pieces, &again);
             const bool settled = stream_text(again) == stream_text(change->lines);
             if (!settled) std::swap(change->lines, again);
             again.Free();
@@ -402,7 +402,7 @@ static void settle_committed_values(const Properties* properties, vyr_effect_cha
 
 void SettleCommit(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change) {
     WaitForPreviewStage(context.preview);
-    settle_committed_values(context.properties, change);
+    settle_committed_values(context.tables, change);
     derive_effect_state(context, effect);
 }
 

@@ -54,7 +54,7 @@ static void open_revision_graph(const EditContext& context, const vyr_effect_cha
     } else if (type == vyr_graph_overtime_width) {
         uniform = (descriptor->common.property_flags & VYR_PROPERTY_LIFETIME_UNIFORM_SIZE) != 0;
     }
-    SetCurrentGraph(context.curves, context.properties, descriptor, type, vyr_GetEffectGraphIndex(descriptor, type), uniform);
+    SetCurrentGraph(context.curves, context.tables, descriptor, type, vyr_GetEffectGraphIndex(descriptor, type), uniform);
 }
 
 bool RevertChanges(const EditContext& context, vyr_effect_descriptor_s* effect, uint32_t target) {

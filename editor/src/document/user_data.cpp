@@ -190,7 +190,7 @@ bool ForgetDescriptors(const EditContext& context, vyr_effect_descriptor_s* desc
     }
 
     // The curve editor's slots bound to a graph of the subtree.
-    for (OpenGraph& slot : context.properties->graph_slots) {
+    for (OpenGraph& slot : context.curves->graph_slots) {
         if (!forget(&slot.descriptor, descriptor)) continue;
         if (context.curves->current_graph == &slot) UnSetCurrentGraph(context.curves);
     }
@@ -221,7 +221,7 @@ void ReleaseLibraryUserData(const EditContext& context) {
         vyr_ClearStage(stage, false);
     }
     if (preview->preview_library == context.document->library) preview->preview_library = nullptr;
-    for (OpenGraph& slot : context.properties->graph_slots) slot.descriptor = nullptr;
+    for (OpenGraph& slot : context.curves->graph_slots) slot.descriptor = nullptr;
     UnSetCurrentGraph(context.curves);
     FreeAllUserData(history);
     history->emitter_data.free();

@@ -34,8 +34,8 @@ static const ImVec4 kUndoneButton = {0.27f, 0.27f, 0.27f, 0.0f};
 // ---- What the rows do -----------------------------------------------------------------------------------
 
 HistoryTabContext HistoryTabContextOf(Editor* editor) {
-    return HistoryTabContext{EditContextOf(editor), &editor->history_tab, &editor->panes,        &editor->preview, &editor->curves,
-                             &editor->properties,   &editor->app,         &editor->library_pane, &editor->ui,      &editor->settings};
+    return HistoryTabContext{EditContextOf(editor), &editor->history_tab,  &editor->panes, &editor->preview, &editor->curves,
+                             &editor->app,          &editor->library_pane, &editor->ui,    &editor->settings};
 }
 
 static void restart_at(HistoryTabContext& context) {
@@ -135,7 +135,7 @@ void SelectRevisionTarget(HistoryTabContext& context, const vyr_effect_change_t&
         SetCurrentEffect(context.edit, target);
     }
     if (change.graph_index >= 0)
-        SetCurrentGraph(context.curves, context.properties, target, change.graph_type, (uint32_t)change.graph_index, false);
+        SetCurrentGraph(context.curves, context.edit.tables, target, change.graph_type, (uint32_t)change.graph_index, false);
 }
 
 // ---- The window --------------------------------------------------------------------------------------------

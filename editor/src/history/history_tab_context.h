@@ -16,7 +16,6 @@ struct Interface;
 struct LibraryPane;
 struct PaneLayer;
 struct Preview;
-struct Properties;
 struct Settings;
 
 struct HistoryTabContext {
@@ -25,7 +24,6 @@ struct HistoryTabContext {
     PaneLayer* panes;          // the dock the window is a tab of
     Preview* preview;          // the stage a revision's copy is shown on, the camera it is placed in view of
     Curves* curves;            // the graph a revision changed, opened when it is selected
-    Properties* properties;    // the graph slots the curve editor opens it in
     App* app;                  // the autoplay clock a previewed revision stops
     LibraryPane* library_pane; // scrolled to its end when a revision is added as an effect
     const Interface* ui;       // the tooltips' texts

@@ -16,11 +16,11 @@ vyr_str_t<256> value_text(vyr_effect_descriptor_s* descriptor, const char* key) 
 }
 
 // What both drags do after drawing their control.
-bool finish_drag(const EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key, const char* name) {
+bool finish_drag(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* name) {
     if (ImGui::IsItemActivated()) context.history->drag_start_value = value_text(descriptor, key);
     Edit edit;
     if (!WidgetEditStep(vyr_change_trigger_deactivated, &edit.step)) return false;
-    edit.tier = GetPropertyChangeTier(properties, key);
+    edit.tier = GetPropertyChangeTier(context.tables, key);
     edit.descriptor = descriptor;
     edit.key = key;
     edit.name = name;
@@ -32,22 +32,22 @@ bool finish_drag(const EditContext& context, const Properties* properties, vyr_e
 
 } // namespace
 
-bool DragFloatProperty(const EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
+bool DragFloatProperty(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key,
                        const char* label, float* value, float speed, float min, float max, const char* format, const char* name) {
     ImGui::DragFloat(label, value, speed, min, max, format);
-    return finish_drag(context, properties, descriptor, key, name);
+    return finish_drag(context, descriptor, key, name);
 }
 
-bool DragUIntProperty(const EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
+bool DragUIntProperty(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key,
                       const char* label, uint32_t* value, float speed, uint32_t min, uint32_t max, const char* name) {
     ImGui::DragScalar(label, ImGuiDataType_U32, value, speed, &min, &max);
-    return finish_drag(context, properties, descriptor, key, name);
+    return finish_drag(context, descriptor, key, name);
 }
 
-bool CheckboxFlagProperty(const EditContext& context, const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* key,
+bool CheckboxFlagProperty(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key,
                           const char* label, uint32_t* flags, uint32_t flag, const char* name) {
     ImGui::CheckboxFlags(label, flags, flag);
-    return ProcessPropertyEdit(context, descriptor, key, GetPropertyChangeTier(properties, key), vyr_change_trigger_deactivated, name);
+    return ProcessPropertyEdit(context, descriptor, key, GetPropertyChangeTier(context.tables, key), vyr_change_trigger_deactivated, name);
 }
 
 } // namespace vyr_editor

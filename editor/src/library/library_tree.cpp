@@ -16,7 +16,7 @@
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "interface/tooltips.h"
-#include "preview/preview_instances.h"
+#include "curves/curve_context.h"
 #include "properties/property_rows.h"
 
 namespace vyr_editor {
@@ -125,7 +125,7 @@ static bool row_accepts(LibraryContext& context, vyr_effect_descriptor_s* row, c
 
 // The node's graph of a type, through its kind's graph-type table.
 static vyr_graph_s* graph_of(LibraryContext& context, vyr_effect_descriptor_s* node, uint32_t type) {
-    return PropertyGraph(context.properties, node, type);
+    return FindDescriptorGraph(context.edit.tables, node, type);
 }
 
 bool DropGraphOnNode(LibraryContext& context, const OpenGraph* slot, vyr_effect_descriptor_s* node) {
@@ -401,7 +401,7 @@ bool RenameTreeNode(LibraryContext& context, vyr_effect_descriptor_s* node, Rena
                 ReIndexRootEmitter(context.edit.history, node, data && data->root ? data->root : root);
                 SetCurrentEmitter(context.edit, node, node->parent);
             }
-            SetMostRecentGraph(context.curves, context.properties, context.edit.history, node);
+            SetMostRecentGraph(context.curves, context.edit.tables, context.edit.history, node);
         }
         return true;
     }).applied;

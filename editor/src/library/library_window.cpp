@@ -17,7 +17,7 @@
 #include "interface/icons.h"
 #include "panes/dock_host.h"
 #include "panes/pane_ids.h"
-#include "preview/preview_instances.h"
+#include "curves/curve_context.h"
 
 namespace vyr_editor {
 
@@ -241,7 +241,7 @@ bool HandleEffectListClick(LibraryContext& context, vyr_effect_descriptor_s* nod
         memcpy(buffer->text, node->name.text, sizeof buffer->text);
         buffer->length = node->name.length;
     }
-    SetMostRecentGraph(context.curves, context.properties, context.edit.history, node);
+    SetMostRecentGraph(context.curves, context.edit.tables, context.edit.history, node);
     return true;
 }
 

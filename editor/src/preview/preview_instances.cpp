@@ -56,48 +56,6 @@ vyr_preview_camera_settings_s* GetPreviewCameraSettings(const Preview* preview, 
     return vyr_LibraryRecord(library, &vyr_library_s::preview_camera_settings, selection->camera_settings_index);
 }
 
-void SetMostRecentGraph(Curves* curves, Properties* properties, History* history, vyr_effect_descriptor_s* descriptor) {
-    EmitterData* data = descriptor ? GetEmitterData(history, descriptor) : nullptr;
-    if (!data) {
-        UnSetCurrentGraph(curves);
-        return;
-    }
-    uint32_t type = data->recent_graph_type;
-    if (type == vyr_graph_none) {
-        // Nothing remembered: an emitter keeps the kind of graph that is open, when it has one.
-        if (!curves->current_graph || !vyr_IsEmitter(descriptor)) {
-            UnSetCurrentGraph(curves);
-            return;
-        }
-        type = GetNearestGraphType(curves, properties, descriptor);
-        if (type == vyr_graph_none) {
-            UnSetCurrentGraph(curves);
-            return;
-        }
-    }
-    // The graph's owner, and whether width and height show as one size.
-    vyr_effect_descriptor_s* owner = descriptor;
-    vyr_effect_descriptor_s* root = data->root ? data->root : vyr_GetRootEffect(descriptor);
-    const bool emitter = descriptor->type == vyr_type_emitter;
-    bool uniform = false;
-    switch (type) {
-    case vyr_graph_global_width:
-        // An emitter shows its root effect's global graph, under the root effect's own setting.
-        if (emitter) owner = root;
-        uniform = (descriptor->type == vyr_type_effect || emitter) && (owner->effect_flags & VYR_EFFECT_GLOBAL_UNIFORM_SIZE);
-        break;
-    case vyr_graph_base_width:
-    case vyr_graph_variation_width: uniform = descriptor->common.property_flags & VYR_PROPERTY_BASE_UNIFORM_SIZE; break;
-    case vyr_graph_overtime_width: uniform = descriptor->common.property_flags & VYR_PROPERTY_LIFETIME_UNIFORM_SIZE; break;
-    default:
-        if (emitter && type <= vyr_graph_global_emitter_depth) owner = root;
-        break;
-    }
-    if (SetCurrentGraph(curves, properties, owner, type, vyr_GetEffectGraphIndex(owner, type), uniform)) {
-        data->recent_graph_type = type;
-    }
-}
-
 void ModifyPreviewEmitter(const EditContext& context, vyr_effect_descriptor_s* descriptor, bool restart) {
     Preview* preview = context.preview;
     vyr_stage_s* stage = running_stage(preview);

@@ -1,18 +1,14 @@
 // The preview's running instances of the edited descriptors: finding the running emitter or ribbon
 // of a descriptor, bringing one descriptor's settings into them, keeping the preview effect's user
-// spawn location at the effect, the preview camera settings in use, and the graph last opened for a
-// descriptor.
+// spawn location at the effect and the preview camera settings in use.
 #pragma once
 
 #include "vyrelight_editing.h"
 
 namespace vyr_editor {
 
-struct Curves;
 struct EditContext;
-struct History;
 struct Preview;
-struct Properties;
 struct Selection;
 
 // The first running particle emitter of the preview stage that uses the descriptor's property slot;
@@ -28,9 +24,6 @@ void UpdatePreviewSpawnLocations(const Preview* preview, Selection* selection);
 // the selection's camera settings index in the library of the effect that runs in the preview (the
 // preview library when none runs); null when that library has no such record.
 vyr_preview_camera_settings_s* GetPreviewCameraSettings(const Preview* preview, Selection* selection);
-// Opens in the curve editor the graph last opened for the descriptor, or the descriptor's graph
-// nearest to the open one; closes the open graph when there is none to open.
-void SetMostRecentGraph(Curves* curves, Properties* properties, History* history, vyr_effect_descriptor_s* descriptor);
 // Brings a particle emitter's settings into its running instances; restarts the preview effect
 // when they cannot follow and `restart` is set, else redraws the paused preview.
 void ModifyPreviewEmitter(const EditContext& context, vyr_effect_descriptor_s* descriptor, bool restart);

@@ -41,7 +41,7 @@ void AngleStepsDistributionCombo(PropertyContext& context, vyr_effect_descriptor
         for (uint32_t j = 0; j < kDistributionCount; j++) {
             if (ImGui::Selectable(kDistributionNames[j], j == current) && j != steps->distribution) {
                 steps->distribution = j;
-                ApplyPropertyEdit(context.edit, descriptor, key, GetPropertyChangeTier(context.properties, key), label, kDistributionNames[j]);
+                ApplyPropertyEdit(context.edit, descriptor, key, GetPropertyChangeTier(context.edit.tables, key), label, kDistributionNames[j]);
             }
             if (j == current) ImGui::SetItemDefaultFocus();
         }
@@ -57,18 +57,18 @@ void AngleStepsOptions(PropertyContext& context, vyr_effect_descriptor_s* descri
     snprintf(label, sizeof label, "%s Divisions%s", word, suffix);
     snprintf(key, sizeof key, "%s_divisions", key_prefix);
     SetRowItemWidth(context.properties, kStepsWidth);
-    DragUIntProperty(context.edit, context.properties, descriptor, key, label, &steps->divisions, 0.1f, 1, kMaxDivisions, "");
+    DragUIntProperty(context.edit, descriptor, key, label, &steps->divisions, 0.1f, 1, kMaxDivisions, "");
     if (hovered && (ImGui::IsItemHovered() || ImGui::IsItemActive())) *hovered = true;
     RowToolTip(ToolTip_PathDivisions);
     snprintf(label, sizeof label, "%s Jitter%s", word, suffix);
     snprintf(key, sizeof key, "%s_jitter", key_prefix);
     SetRowItemWidth(context.properties, kStepsWidth);
-    DragFloatProperty(context.edit, context.properties, descriptor, key, label, &steps->jitter, 0.01f, 0.0f, 1.0f, "%.2f", "");
+    DragFloatProperty(context.edit, descriptor, key, label, &steps->jitter, 0.01f, 0.0f, 1.0f, "%.2f", "");
     if (hovered && (ImGui::IsItemHovered() || ImGui::IsItemActive())) *hovered = true;
     RowToolTip(ToolTip_PathJitter);
     snprintf(label, sizeof label, "Restart %s Divisions Each Spawn%s", word, suffix);
     snprintf(key, sizeof key, "%s_steps_restart", key_prefix);
-    CheckboxFlagProperty(context.edit, context.properties, descriptor, key, label, &steps->flags, 0x1u, "");
+    CheckboxFlagProperty(context.edit, descriptor, key, label, &steps->flags, 0x1u, "");
     RowToolTip(ToolTip_PathRestartDivisions);
     clamp_steps(steps);
 }
@@ -126,7 +126,7 @@ VYR_PROPERTY_DRAW_FN(EmissionSteps) {
         for (uint32_t j = 0; j < kLayoutCount; j++) {
             if (ImGui::Selectable(kLayoutNames[j], j == current) && j != current) {
                 vyr_SetEmissionStepLayout(steps, j);
-                ApplyPropertyEdit(context.edit, emitter, "emission_layout", GetPropertyChangeTier(context.properties, "emission_layout"),
+                ApplyPropertyEdit(context.edit, emitter, "emission_layout", GetPropertyChangeTier(context.edit.tables, "emission_layout"),
                                   "Emission Layout", kLayoutNames[j]);
             }
             if (j == current) ImGui::SetItemDefaultFocus();

@@ -107,10 +107,10 @@ VYR_PROPERTY_DRAW_FN(EmitterLayer) {
 // so undo and redo step through both.
 static void order_checkbox(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* effect, const char* key, const char* label,
                            uint32_t flag, const char* other_key, uint32_t other_flag) {
-    if (CheckboxFlagProperty(context.edit, context.properties, effect, key, MakeRowLabel(row, label).c_str(), &effect->effect_flags, flag, "") &&
+    if (CheckboxFlagProperty(context.edit, effect, key, MakeRowLabel(row, label).c_str(), &effect->effect_flags, flag, "") &&
         (effect->effect_flags & flag) && (effect->effect_flags & other_flag)) {
         effect->effect_flags &= ~other_flag;
-        ApplyPropertyEdit(context.edit, effect, other_key, GetPropertyChangeTier(context.properties, other_key));
+        ApplyPropertyEdit(context.edit, effect, other_key, GetPropertyChangeTier(context.edit.tables, other_key));
     }
 }
 
@@ -137,13 +137,13 @@ VYR_PROPERTY_DRAW_FN(EffectDrawOrder) {
         }
     }
     if (effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_DEPTH) {
-        CheckboxFlagProperty(context.edit, context.properties, effect, "guaranteed_draw_order",
+        CheckboxFlagProperty(context.edit, effect, "guaranteed_draw_order",
                              MakeRowLabel(row, "Guarantee Order Each Frame").c_str(), &effect->effect_flags, VYR_EFFECT_GUARANTEED_DRAW_ORDER, "");
         last = LastItemRect();
         RowToolTip(ToolTip_GuaranteedOrder);
         if (!(effect->effect_flags & VYR_EFFECT_GUARANTEED_DRAW_ORDER)) {
             SetRowItemWidth(context.properties, kDragWidth);
-            DragUIntProperty(context.edit, context.properties, effect, "sort_passes", "Extra Sort Passes", &effect->sort_passes, 1.0f, 0, 5, "");
+            DragUIntProperty(context.edit, effect, "sort_passes", "Extra Sort Passes", &effect->sort_passes, 1.0f, 0, 5, "");
             last = LastItemRect();
             RowToolTip(ToolTip_SortPasses);
         }

@@ -106,22 +106,21 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
     vyr_graph_s* graphs[3] = {};
     float* firsts[3] = {};
     for (uint32_t k = 0; k < 3; k++) {
-        graphs[k] = FindDescriptorGraph(context.properties, emitter, kSizeGraphTypes[k]);
+        graphs[k] = FindDescriptorGraph(context.edit.tables, emitter, kSizeGraphTypes[k]);
         firsts[k] = graphs[k] ? vyr_GetGraphFirstValuePointer(graphs[k]) : nullptr;
         if (!firsts[k]) return ImRect();
     }
     const bool search = row && row->drawn_as_search_result;
-    Properties& properties = *context.properties;
 
     // The graph button; its identity leaves the icon out, so a press is kept while the icon changes.
     const OpenGraph* height_slot =
-        vyr_graph_property_emitter_height < properties.graph_slots.size ? &properties.graph_slots.data[vyr_graph_property_emitter_height] : nullptr;
+        vyr_graph_property_emitter_height < context.curves->graph_slots.size ? &context.curves->graph_slots.data[vyr_graph_property_emitter_height] : nullptr;
     const bool open = height_slot && context.curves->current_graph == height_slot;
     const std::string button =
         MakeLabel(open ? kIconGraphOpen : kIconGraph, GraphButtonNumber(emitter), search ? "###emitterareasizesearch" : "###emitterareasize");
     if (ImGui::Button(button.c_str())) {
         const uint32_t opened = type == vyr_emission_disc ? vyr_graph_property_emitter_width : vyr_graph_property_emitter_height;
-        SetCurrentGraph(context.curves, &properties, emitter, opened, 0, false);
+        SetCurrentGraph(context.curves, context.edit.tables, emitter, opened, 0, false);
         const vyr_graph_preset preset = type == vyr_emission_path && emitter->type == vyr_type_emitter ? kPathScalePreset : kAreaSizePreset;
         for (vyr_graph_s* graph : graphs) graph->preset = preset;
     }
@@ -148,19 +147,19 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
         if (edited) {
             for (uint32_t k = 0; k < control->count; k++) {
                 const uint32_t g = shown[k];
-                if (!properties.size_graph_changed[g] && values[k] != *firsts[g]) properties.size_graph_changed[g] = true;
+                if (!context.properties->size_graph_changed[g] && values[k] != *firsts[g]) context.properties->size_graph_changed[g] = true;
                 *firsts[g] = values[k];
             }
         } else if (ImGui::IsItemDeactivatedAfterEdit()) {
             // One change event for the control; each changed graph is a revision of its own.
             ApplyWidgetEdit(context.edit, vyr_change_tier_restart_when_single, EditStep_Done, nullptr);
             for (uint32_t g = 0; g < 3; g++) {
-                if (!properties.size_graph_changed[g]) continue;
+                if (!context.properties->size_graph_changed[g]) continue;
                 const GraphChange change{kSizeGraphTypes[g], Changes_NodeChanged, *vyr_GraphNode(graphs[g], 0), false,
                                          area_size_name(*control, g)};
                 RecordShownGraphEdit(context.edit, emitter, change, graphs[g]);
             }
-            for (bool& changed : properties.size_graph_changed) changed = false;
+            for (bool& changed : context.properties->size_graph_changed) changed = false;
         }
         hovered = hovered || ImGui::IsItemHovered() || ImGui::IsItemActive();
     }
@@ -215,7 +214,7 @@ VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
     default: return ImRect();
     }
     SetRowItemWidth(context.properties, kGridPointWidth);
-    DragFloatProperty(context.edit, context.properties, emitter, key, MakeRowLabel(row, "Points").c_str(), value, 1.0f, 1.0f, kGridPointsMax, "%.0f",
+    DragFloatProperty(context.edit, emitter, key, MakeRowLabel(row, "Points").c_str(), value, 1.0f, 1.0f, kGridPointsMax, "%.0f",
                       "grid points");
     const ImRect rect = LastItemRect();
     RowToolTip(tooltip);

@@ -43,12 +43,6 @@ static ImRect float_drag_row(PropertyContext& context, vyr_effect_descriptor_s* 
     return rect;
 }
 
-static void update_effect_lifetime(PropertyContext& context, vyr_effect_descriptor_s* effect) {
-    if (!effect) return;
-    const float step = context.app->update_rate.update_interval_ms > 0.0f ? context.app->update_rate.update_interval_ms : 1000.0f / 60.0f;
-    context.edit.selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
-}
-
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Emission type, direction and the paired emitter
 //-------------------------------------------------------------------------------------------------
@@ -229,7 +223,7 @@ VYR_PROPERTY_DRAW_FN(EmitterGridEmission) {
     const bool filled = emitter->common.state_flags & VYR_STATE_FILL_AREA;
     if (type == vyr_emission_ellipse || type == vyr_emission_icosphere || (type == vyr_emission_cylinder && filled)) return ImRect();
     if (type == vyr_emission_path) ImGui::SameLine(0, -1);
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "spawn_on_grid", MakeRowLabel(row, "Grid Emission").c_str(),
+    CheckboxFlagProperty(context.edit, emitter, "spawn_on_grid", MakeRowLabel(row, "Grid Emission").c_str(),
                          &emitter->common.state_flags, VYR_STATE_SPAWN_ON_GRID, "");
     const ImRect rect = LastItemRect();
     RowToolTip(type == vyr_emission_path ? ToolTip_EmissionSpawnPathNodes : ToolTip_EmissionSpawnGrid);
@@ -248,7 +242,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnAmount) {
     ImRect first;
     bool first_set = false;
     if (spawn_amount_in_grid_mode(emitter, shared->emission_type)) {
-        CheckboxFlagProperty(context.edit, context.properties, emitter, "match_amount_to_grid_points",
+        CheckboxFlagProperty(context.edit, emitter, "match_amount_to_grid_points",
                              MakeRowLabel(row, "Match Amount to Grid Points").c_str(), &emitter->common.property_flags,
                              VYR_PROPERTY_MATCH_AMOUNT_TO_GRID_POINTS, "");
         first = LastItemRect();
@@ -267,7 +261,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnAmount) {
         last = uint_drag_row(context, emitter, "spawn_amount", "Spawn Amount", &shared->spawn_amount, nullptr, nullptr, 0, vyr_change_tier_restart);
         RowToolTip(ToolTip_SingleAmount);
     }
-    const vyr_graph_s* global_amount = PropertyGraph(context.properties, effect, vyr_graph_global_amount);
+    const vyr_graph_s* global_amount = FindDescriptorGraph(context.edit.tables, effect, vyr_graph_global_amount);
     if (global_amount && vyr_GetGraphMaxValue(global_amount) != 1.0f) {
         ImGui::SameLine(0, -1);
         ImGui::TextUnformatted(kIconAmountNote);
@@ -285,13 +279,13 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnAmountVariation) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterSingleSpawn) {
-    const bool processed = CheckboxFlagProperty(context.edit, context.properties, emitter, "single", MakeRowLabel(row, "Single").c_str(),
+    const bool processed = CheckboxFlagProperty(context.edit, emitter, "single", MakeRowLabel(row, "Single").c_str(),
                                                 &emitter->common.state_flags, VYR_STATE_SINGLE, "");
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_Single);
     if (processed && !(emitter->common.state_flags & VYR_STATE_SINGLE) && (emitter->common.property_flags & VYR_PROPERTY_WRAP_SINGLE_SPRITE)) {
         emitter->common.property_flags &= ~VYR_PROPERTY_WRAP_SINGLE_SPRITE;
-        ApplyPropertyEdit(context.edit, emitter, "wrap_single_sprite", GetPropertyChangeTier(context.properties, "wrap_single_sprite"));
+        ApplyPropertyEdit(context.edit, emitter, "wrap_single_sprite", GetPropertyChangeTier(context.edit.tables, "wrap_single_sprite"));
     }
     return rect;
 }
@@ -333,7 +327,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayAmount) {
         char text[16];
         snprintf(text, sizeof text, "%u", shared->single_decay_amount);
         ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_restart, keys, count, "single decay amount", text);
-        update_effect_lifetime(context, effect);
+        UpdateEffectLifetime(context, effect);
     }
     return rect;
 }
@@ -369,7 +363,7 @@ VYR_PROPERTY_DRAW_FN(ParticleSpawnImpulseVariation) {
 VYR_PROPERTY_DRAW_FN(EffectUserSpawnLocations) {
     const bool disabled = effect->type == vyr_type_effect && (EffectRestrictions(effect) & EffectNote_GpuSpawnsAtUserLocations);
     if (disabled) ImGui::BeginDisabled();
-    CheckboxFlagProperty(context.edit, context.properties, effect, "user_spawn_locations", MakeRowLabel(row, "Spawn at User Locations").c_str(),
+    CheckboxFlagProperty(context.edit, effect, "user_spawn_locations", MakeRowLabel(row, "Spawn at User Locations").c_str(),
                          &effect->effect_flags, VYR_EFFECT_USER_SPAWN_LOCATIONS, "");
     const ImRect rect = LastItemRect();
     if (disabled) ImGui::EndDisabled();

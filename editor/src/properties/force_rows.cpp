@@ -350,13 +350,13 @@ void DrawForceProfileGraphWidget(PropertyContext& context, vyr_effect_descriptor
     float* value = graph ? vyr_GetGraphFirstValuePointer(graph) : nullptr;
     if (!value) return;
     const bool search = row && row->drawn_as_search_result;
-    OpenGraph* slot = vyr_graph_force_wave < context.properties->graph_slots.size ? &context.properties->graph_slots.data[vyr_graph_force_wave] : nullptr;
+    OpenGraph* slot = vyr_graph_force_wave < context.curves->graph_slots.size ? &context.curves->graph_slots.data[vyr_graph_force_wave] : nullptr;
     const bool open = slot && context.curves->current_graph == slot && slot->descriptor == emitter &&
                       slot->graph_ids[0].list_slot == force->wave_list;
     char suffix[48];
     snprintf(suffix, sizeof suffix, "###forceprofile%u%s", index, search ? "search" : "");
     if (ImGui::Button(MakeLabel(open ? kIconGraphOpen : kIconGraph, GraphButtonNumber(emitter), suffix).c_str()))
-        SetCurrentGraph(context.curves, context.properties, emitter, vyr_graph_force_wave, force->wave_list, false);
+        SetCurrentGraph(context.curves, context.edit.tables, emitter, vyr_graph_force_wave, force->wave_list, false);
     ImGui::SameLine();
     SetRowItemWidth(context.properties, kForceWidth);
     ImGui::DragFloat(search ? "Force Profile##forcesearch" : "Force Profile##force", value, 0.01f, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
@@ -505,7 +505,7 @@ void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
             ApplyCoordinatesEdit(context, emitter, vyr_change_tier_restart_when_single, kStepKeys, "noise offset step", now);
         }
         SetRowItemWidth(context.properties, kForceWidth);
-        DragFloatProperty(context.edit, context.properties, emitter, "noise_offset_variation",
+        DragFloatProperty(context.edit, emitter, "noise_offset_variation",
                           search ? "Noise Offset Variation##search" : "Noise Offset Variation", &shared->noise_offset_variation, 0.05f, 0.0f,
                           1000.0f, "%.2f", "noise offset variation");
         flash_test(context, index, "force_noise_offset_variation");

@@ -282,7 +282,7 @@ ImRect line(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor
 
 // The first value of a descriptor's graph of `type`; 0 when it has none.
 float first_value(PropertyContext& context, vyr_effect_descriptor_s* descriptor, uint32_t type) {
-    vyr_graph_s* graph = descriptor ? FindDescriptorGraph(context.properties, descriptor, type) : nullptr;
+    vyr_graph_s* graph = descriptor ? FindDescriptorGraph(context.edit.tables, descriptor, type) : nullptr;
     const float* value = graph ? vyr_GetGraphFirstValuePointer(graph) : nullptr;
     return value ? *value : 0.0f;
 }
@@ -294,14 +294,6 @@ bool spins_in_3d(vyr_effect_descriptor_s* emitter) {
 
 } // namespace
 
-vyr_graph_s* FindDescriptorGraph(const Properties* properties, vyr_effect_descriptor_s* descriptor, uint32_t type) {
-    if (!descriptor || descriptor->type >= GraphListKind_Count) return nullptr;
-    const vyr_vector_t<uint32_t>& table = properties->graph_type_indexes[descriptor->type];
-    if (type >= table.size || table.data[type] == VYR_NONE) return nullptr;
-    return vyr_IsTransformGraphType(type) ? vyr_GetEffectTransformGraph(descriptor, table.data[type])
-                                              : vyr_GetEffectGraph(descriptor, table.data[type]);
-}
-
 uint32_t GraphButtonNumber(const vyr_effect_descriptor_s* descriptor) { return descriptor ? descriptor->uid : 0; }
 
 ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
@@ -309,7 +301,7 @@ ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_d
     if (processed) *processed = false;
     if (hovered) *hovered = false;
     const uint32_t type = drag.graph_type == kRowGraphType && row ? row->graph_type : drag.graph_type;
-    vyr_graph_s* graph = FindDescriptorGraph(context.properties, descriptor, type);
+    vyr_graph_s* graph = FindDescriptorGraph(context.edit.tables, descriptor, type);
     float* value = graph ? vyr_GetGraphFirstValuePointer(graph) : nullptr;
     if (!value) return ImRect();
     const bool transform = vyr_IsTransformGraphType(type);
@@ -320,12 +312,12 @@ ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_d
     // The button's identity is its text id and the descriptor's own number after "###": the icon that
     // marks the open graph and the library tree's per-frame row counters are left out of it, so a
     // press that spans frames is not lost while they change.
-    OpenGraph* slot = type < context.properties->graph_slots.size ? &context.properties->graph_slots.data[type] : nullptr;
+    OpenGraph* slot = type < context.curves->graph_slots.size ? &context.curves->graph_slots.data[type] : nullptr;
     const bool open = slot && context.curves->current_graph == slot && (!transform || slot->descriptor == descriptor);
     char suffix[96];
     snprintf(suffix, sizeof suffix, "###%s%s", drag.id, search ? "search" : "");
     const std::string button = MakeLabel(open ? kIconGraphOpen : kIconGraph, GraphButtonNumber(descriptor), suffix);
-    if (ImGui::Button(button.c_str(), ImVec2(0, 0))) SetCurrentGraph(context.curves, context.properties, descriptor, type, 0, drag.uniform);
+    if (ImGui::Button(button.c_str(), ImVec2(0, 0))) SetCurrentGraph(context.curves, context.edit.tables, descriptor, type, 0, drag.uniform);
     const ImVec2 top_left = ImGui::GetItemRectMin();
     const bool button_hovered = ImGui::IsItemHovered();
     RowToolTip(drag.tooltip);
@@ -494,7 +486,7 @@ static ImRect ramp_row(vyr_property_t* row, PropertyContext& context, vyr_effect
     bool applied = false;
     const ImRect rect = line(row, context, emitter, changes, name, &applied);
     if (applied) {
-        if (vyr_graph_s* graph = FindDescriptorGraph(context.properties, emitter, kGraphLines[name].graph_type); graph && vyr_GraphNodeCount(graph))
+        if (vyr_graph_s* graph = FindDescriptorGraph(context.edit.tables, emitter, kGraphLines[name].graph_type); graph && vyr_GraphNodeCount(graph))
             vyr_SetAdjacentNodeCurves(graph, vyr_GraphNode(graph, 0));
         RefreshGradient(context.edit, &context.preview->render, emitter);
         if (emitter->type == vyr_type_ribbon_emitter) vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
@@ -516,7 +508,7 @@ static ImRect size_row(vyr_property_t* row, PropertyContext& context, vyr_effect
                        const char* name, const char* tooltip_text, vyr_change_tier tier, bool process_own_graph) {
     const bool uniform = (*flags & mask) != 0;
     const ImRect first = line(row, context, descriptor, changes, uniform ? one : width);
-    vyr_graph_s* node_graph = FindDescriptorGraph(context.properties, descriptor, kGraphLines[uniform ? one : width].graph_type);
+    vyr_graph_s* node_graph = FindDescriptorGraph(context.edit.tables, descriptor, kGraphLines[uniform ? one : width].graph_type);
     DrawUniformPadlock(row, context, descriptor, changes, flags, mask, padlock_type, node_graph, name, tooltip_text, tier,
                        process_own_graph ? node_graph : nullptr);
     if (uniform) return first;
@@ -660,7 +652,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSpawnRate) {
     ImGui::SameLine();
     SetRowItemWidth(context.properties, kDragWidth);
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
-    DragUIntProperty(context.edit, context.properties, emitter, "spawn_amount",
+    DragUIntProperty(context.edit, emitter, "spawn_amount",
                      search ? "Single Spawn Amount##basesearch" : "Single Spawn Amount##base", &shared->spawn_amount, 1.0f, 0, 0xFFFFFFFFu, "");
     RowToolTip(ToolTip_BaseSingleSpawnAmount);
     return ImRect(top_left, ImGui::GetItemRectMax());

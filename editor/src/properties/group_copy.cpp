@@ -118,8 +118,8 @@ static void add_line(vyr_stream_s* lines, const char* text) {
 
 // Copies the source's graph of `type` over the target's and records it; false when either lacks it.
 static bool copy_graph(PropertyContext& context, vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* target, uint32_t type) {
-    const vyr_graph_s* from = PropertyGraph(context.properties, source, type);
-    vyr_graph_s* to = PropertyGraph(context.properties, target, type);
+    const vyr_graph_s* from = FindDescriptorGraph(context.edit.tables, source, type);
+    vyr_graph_s* to = FindDescriptorGraph(context.edit.tables, target, type);
     if (!from || !to) return false;
     vyr_CopyGraph(from, to, false);
     vyr_UpdateLerpGraph(to);
@@ -129,7 +129,7 @@ static bool copy_graph(PropertyContext& context, vyr_effect_descriptor_s* source
 
 // The curve editor's name of a graph type.
 static const char* graph_name(const PropertyContext& context, uint32_t type) {
-    const vyr_vector_t<OpenGraph>& slots = context.properties->graph_slots;
+    const vyr_vector_t<OpenGraph>& slots = context.curves->graph_slots;
     return type < slots.size && slots.data[type].graph_name ? slots.data[type].graph_name : "Graph";
 }
 
@@ -163,7 +163,7 @@ VYR_PROPERTY_COPY_FN(CopyEffectGraph) {
 VYR_PROPERTY_COPY_FN(CopyEmitterGraph) {
     COPY_ENDS;
     if (e.source == e.target) return;
-    if (e.source->type != e.target->type && !GraphsAreShared(context.properties, row->graph_type)) return;
+    if (e.source->type != e.target->type && !GraphsAreShared(context.edit.tables, row->graph_type)) return;
     if (copy_graph(context, e.source, e.target, row->graph_type)) add_line(lines, graph_name(context, row->graph_type));
 }
 

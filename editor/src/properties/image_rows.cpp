@@ -157,8 +157,8 @@ static void set_lifetime_to_animation(PropertyContext& context, vyr_effect_descr
         vyr_ClearVariationLifetimeGraph(emitter, 0.0f);
         AddUniqueNotificationWithProperty(context.notifications, context.properties, kIconUnavailable, 8, "base_lifetime",
                                           "Lifetime graph changes", "Life time of particles spawned by emitter was changed to %i.", (int)length);
-        graphs[0] = PropertyGraph(context.properties, emitter, vyr_graph_base_life);
-        graphs[1] = PropertyGraph(context.properties, emitter, vyr_graph_variation_life);
+        graphs[0] = FindDescriptorGraph(context.edit.tables, emitter, vyr_graph_base_life);
+        graphs[1] = FindDescriptorGraph(context.edit.tables, emitter, vyr_graph_variation_life);
         lifetime.graph = graphs[0];
         return true;
     });
@@ -178,22 +178,22 @@ VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
     ProcessPropertyEdit(context.edit, emitter, "image_start_frame", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
 
     uint32_t* flags = &emitter->common.state_flags;
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "image_animate", MakeRowLabel(row, "Animate").c_str(), flags,
+    CheckboxFlagProperty(context.edit, emitter, "image_animate", MakeRowLabel(row, "Animate").c_str(), flags,
                          VYR_STATE_IMAGE_ANIMATE, "");
     RowToolTip(ToolTip_Animate);
     ImGui::SameLine();
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "image_play_once", MakeRowLabel(row, "Play Once").c_str(), flags,
+    CheckboxFlagProperty(context.edit, emitter, "image_play_once", MakeRowLabel(row, "Play Once").c_str(), flags,
                          VYR_STATE_IMAGE_PLAY_ONCE, "");
     RowToolTip(ToolTip_PlayOnce);
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "image_random_start_frame", MakeRowLabel(row, "Random Start Frame").c_str(),
+    CheckboxFlagProperty(context.edit, emitter, "image_random_start_frame", MakeRowLabel(row, "Random Start Frame").c_str(),
                          flags, VYR_STATE_IMAGE_RANDOM_START_FRAME, "");
     RowToolTip(ToolTip_RandomStartFrame);
     ImGui::SameLine();
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "image_reverse_animation", MakeRowLabel(row, "Reverse Animation").c_str(), flags,
+    CheckboxFlagProperty(context.edit, emitter, "image_reverse_animation", MakeRowLabel(row, "Reverse Animation").c_str(), flags,
                          VYR_STATE_IMAGE_REVERSE_ANIMATION, "");
     RowToolTip(ToolTip_ReverseAnimation);
     SetRowItemWidth(context.properties, kDragWidth);
-    DragFloatProperty(context.edit, context.properties, emitter, "image_frame_rate", MakeRowLabel(row, "Frames Per Second").c_str(),
+    DragFloatProperty(context.edit, emitter, "image_frame_rate", MakeRowLabel(row, "Frames Per Second").c_str(),
                       &shared->image_frame_rate, 0.1f, 0.0f, 1000.0f, "%.1f", "");
     ImRect last = LastItemRect();
     RowToolTip(ToolTip_FrameRate);
@@ -203,7 +203,7 @@ VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
         const float length = AnimationLengthMs(shared->image_start_frame, end, shared->image_frame_rate);
         ImGui::Text("Animation Length: %.1f (millisecs)", (double)length);
         last = LastItemRect();
-        const vyr_graph_s* base_life = PropertyGraph(context.properties, emitter, vyr_graph_base_life);
+        const vyr_graph_s* base_life = FindDescriptorGraph(context.edit.tables, emitter, vyr_graph_base_life);
         if (base_life && vyr_GetGraphFirstValue(base_life) != length) {
             ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
             ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
@@ -328,7 +328,7 @@ VYR_PROPERTY_DRAW_FN(EffectOffset) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterOffset) {
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "emitter_handle_auto_center", MakeRowLabel(row, "Center Emitter").c_str(),
+    CheckboxFlagProperty(context.edit, emitter, "emitter_handle_auto_center", MakeRowLabel(row, "Center Emitter").c_str(),
                          &emitter->common.state_flags, VYR_STATE_EMITTER_HANDLE_AUTO_CENTER, "");
     const ImRect first = LastItemRect();
     if (emitter->common.state_flags & VYR_STATE_EMITTER_HANDLE_AUTO_CENTER) return first;

@@ -37,7 +37,7 @@ VYR_PROPERTY_DRAW_FN(PathDictatesLife) {
     ImRect first, last;
     for (uint32_t i = 0; i < 3; i++) {
         const Box& box = boxes[i];
-        if (CheckboxFlagProperty(context.edit, context.properties, emitter, box.key, row->drawn_as_search_result ? box.search_label : box.label,
+        if (CheckboxFlagProperty(context.edit, emitter, box.key, row->drawn_as_search_result ? box.search_label : box.label,
                                  &emitter->common.property_flags, box.flag, "")) {
             ApplyRestartEdit(context.edit, emitter);
         }
@@ -74,7 +74,7 @@ static void ensure_morph_path(PropertyContext& context, vyr_effect_descriptor_s*
 }
 
 VYR_PROPERTY_DRAW_FN(PathMorph) {
-    const bool changed = CheckboxFlagProperty(context.edit, context.properties, emitter, "ribbon_path_morph",
+    const bool changed = CheckboxFlagProperty(context.edit, emitter, "ribbon_path_morph",
                                               MakeRowLabel(row, "Enable Path Morphing").c_str(), &emitter->ribbon_flags, VYR_RIBBON_PATH_MORPH, "");
     const ImRect rect = LastItemRect();
     if (changed) ensure_morph_path(context, emitter);
@@ -85,7 +85,7 @@ VYR_PROPERTY_DRAW_FN(PathMorph) {
 
 VYR_PROPERTY_DRAW_FN(RibbonPathStaticToggle) {
     (void)effect, (void)changes, (void)path;
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "static_ribbon", MakeRowLabel(row, "Static Ribbon").c_str(),
+    CheckboxFlagProperty(context.edit, emitter, "static_ribbon", MakeRowLabel(row, "Static Ribbon").c_str(),
                          &emitter->ribbon_flags, VYR_RIBBON_STATIC, "");
     const ImRect rect = LastItemRect();
     ensure_morph_path(context, emitter);
@@ -192,7 +192,7 @@ static ImRect path_motion_checkbox(vyr_property_t* row, vyr_effect_descriptor_s*
 
 VYR_PROPERTY_DRAW_FN(EmitterUseAsTrajectory) {
     const ImRect rect = path_motion_checkbox(row, emitter, "Path is Trajectory", VYR_PROPERTY_USE_PATH_AS_TRAJECTORY, ToolTip_EmissionPathAsTrajectory);
-    vyr_graph_s* velocity = PropertyGraph(context.properties, emitter, vyr_graph_overtime_velocity);
+    vyr_graph_s* velocity = FindDescriptorGraph(context.edit.tables, emitter, vyr_graph_overtime_velocity);
     const bool on = emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         emitter->common.property_flags &= ~VYR_PROPERTY_EDGE_TRAVERSAL;
@@ -211,7 +211,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
         path_motion_checkbox(row, emitter, type == vyr_emission_path ? "Traverse Path" : "Traverse Line", VYR_PROPERTY_EDGE_TRAVERSAL, ToolTip_EdgeTraversal);
     ImGui::SameLine();
     const uint32_t flags = emitter->common.property_flags;
-    vyr_graph_s* velocity = PropertyGraph(context.properties, emitter, vyr_graph_overtime_velocity);
+    vyr_graph_s* velocity = FindDescriptorGraph(context.edit.tables, emitter, vyr_graph_overtime_velocity);
     if (ImGui::IsItemDeactivatedAfterEdit() && (flags & VYR_PROPERTY_EDGE_TRAVERSAL) && (flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY)) {
         emitter->common.property_flags &= ~VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
         ApplyTrajectoryVelocityPreset(emitter);

@@ -1,6 +1,6 @@
 // The property editor: the Properties panel with its rows, groups and sections, their conditions
 // and copies, the search, the index of where each property sits, the property it brings into view
-// and highlights, its tooltips, change tiers and graph-editor slots.
+// and highlights, its tooltips.
 #pragma once
 
 #include <stdint.h>
@@ -8,6 +8,7 @@
 #include "vyrelight_editing.h"
 
 #include "curves/curves.h"
+#include "document/graph_tables.h"
 #include "interface/notifications.h"
 #include "properties/property_rows.h"
 
@@ -36,16 +37,6 @@ struct HighlightedProperty {
     bool section_scrolled;
     bool group_scrolled;
 };
-
-// The descriptor kinds that have graph lists, indexing the graph-type tables.
-enum GraphListKind : uint32_t {
-    GraphListKind_Effect = 0,
-    GraphListKind_Emitter = 1,
-    GraphListKind_Ribbon = 2,
-    GraphListKind_Count = 3,
-};
-constexpr uint32_t kGraphSlotCount = 101;  // one curve-editor slot per graph type 0 to 100
-constexpr uint32_t kGraphTypeTableSize = 102; // graph types 0 to 101
 
 constexpr uint32_t kForceFieldCount = 26; // the settings of a force that searches and links name
 
@@ -87,11 +78,6 @@ struct Properties {
     vyr_storage_map_t<PropertyIndexEntry> property_index_map = {}; // a property's place in the panel, by its key
     vyr_storage_map_t<PropertyIndexEntry> property_alias_map = {}; // the place of the row that edits a sub-property, by its name
     HighlightedProperty highlighted_property = {};
-    // Built once by start-up, read-only afterwards.
-    vyr_storage_map_t<vyr_change_tier> change_tiers = {};          // by the XXH64 of a property key
-    vyr_vector_t<OpenGraph> graph_slots = {};                      // slot N for graph type N
-    vyr_vector_t<uint32_t> graph_type_indexes[GraphListKind_Count] = {}; // a graph type's place in each kind's list; VYR_NONE where the kind lacks it
-    vyr_vector_t<uint8_t> shared_graphs = {};                      // 1 for a graph type emitters and ribbons share
     vyr_vector_t<vyr_property_section_t> sections = {};            // the panel's 17 sections in drawing order
     vyr_vector_t<vyr_property_condition_t> condition_types = {};   // why a condition fails, by condition type
     // The panel's search.
@@ -118,22 +104,6 @@ struct Properties {
     // edited frame to the frame it ends in.
     bool size_graph_changed[3] = {};
 };
-
-// ---- Change tiers (change_tiers.cpp) ------------------------------------------------------------------
-// Fills the property change-tier map.
-void InitPropertyChangeTiers(Properties* properties);
-// The change tier of a property key; vyr_change_tier_restart_when_single for a key the map does not hold.
-vyr_change_tier GetPropertyChangeTier(const Properties* properties, const char* key);
-
-// ---- Graph-editor slots and graph-type tables (graph_slots.cpp) -----------------------------------------
-// Appends the 101 curve-editor slots, in type order, to `slots`.
-void SetupGraphs(vyr_vector_t<OpenGraph>* slots);
-// Fills the three graph-type to list-index tables.
-void SetGraphTypeToIndexes(Properties* properties);
-// Fills the shared-graph table.
-void SetSharedGraphs(Properties* properties);
-// Whether emitters and ribbon emitters both have graph type `type` and may copy it to each other.
-bool GraphsAreShared(const Properties* properties, uint32_t type);
 
 // Starts flashing the row at `entry`: the panel opens its section and group and scrolls to it.
 void StartPropertyHighlight(Properties* properties, const PropertyIndexEntry& entry, const char* key);

@@ -85,7 +85,7 @@ ImRect DrawPropertyValue(vyr_property_t* row, PropertyContext& context, vyr_effe
     vyr_effect_descriptor_s* descriptor = edited_descriptor(row, effect, second);
     char value[256] = "";
     if (descriptor && row->graph_type != vyr_graph_none) {
-        const vyr_graph_s* graph = PropertyGraph(context.properties, descriptor, row->graph_type);
+        const vyr_graph_s* graph = FindDescriptorGraph(context.edit.tables, descriptor, row->graph_type);
         if (graph && vyr_GraphNodeCount(graph)) snprintf(value, sizeof value, "%.3f", vyr_GraphNode(graph, 0)->value);
     } else if (descriptor) {
         const vyr_str_t<256> key(row->key.c_str());

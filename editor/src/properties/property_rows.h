@@ -186,7 +186,6 @@ void ReIndexProperties(Properties* properties);
 // The descriptor kind a section is meant for: 1 emitter for target 2, 2 ribbon for target 4, else 0.
 uint32_t GetSectionIntendedTargetType(uint32_t section_target);
 // The graph of type `graph_type` of an effect, particle or ribbon emitter; null when its kind has none.
-vyr_graph_s* PropertyGraph(const Properties* properties, vyr_effect_descriptor_s* descriptor, uint32_t graph_type);
 // Adds the sub-property names (the graphs a row edits beside the one its key names, such as
 // "base_height" of the row "base_size") to the alias map; once, after the name index is built.
 void LoadPropertyMaps(Properties* properties);

@@ -495,15 +495,6 @@ void ReIndexProperties(Properties* properties) {
     }
 }
 
-vyr_graph_s* PropertyGraph(const Properties* properties, vyr_effect_descriptor_s* descriptor, uint32_t graph_type) {
-    if (!descriptor || descriptor->type >= GraphListKind_Count || graph_type >= kGraphTypeTableSize) return nullptr;
-    const vyr_vector_t<uint32_t>& table = properties->graph_type_indexes[descriptor->type];
-    if (graph_type >= table.size || table.data[graph_type] == VYR_NONE) return nullptr;
-    const uint32_t index = table.data[graph_type];
-    return vyr_IsTransformGraphType(graph_type) ? vyr_GetEffectTransformGraph(descriptor, index)
-                                                    : vyr_GetEffectGraph(descriptor, index);
-}
-
 // Sub-properties: graphs a row edits beside the one its key names (the height beside the width, the
 // pitch and yaw spins beside the roll, the green and blue beside the red), and a graph whose row key
 // differs from the graph's name. Each is found by the graph's name.

@@ -107,7 +107,7 @@ VYR_PROPERTY_DRAW_FN(RibbonGridEmission) {
     const uint32_t type = vyr_GetSharedProperties(emitter)->emission_type;
     const bool filled = emitter->common.state_flags & VYR_STATE_FILL_AREA;
     if (type == vyr_emission_ellipse || type == vyr_emission_icosphere || (type == vyr_emission_cylinder && filled)) return ImRect();
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "spawn_on_grid", MakeRowLabel(row, "Spawn Overlength of Ribbon").c_str(),
+    CheckboxFlagProperty(context.edit, emitter, "spawn_on_grid", MakeRowLabel(row, "Spawn Overlength of Ribbon").c_str(),
                          &emitter->common.state_flags, VYR_STATE_SPAWN_ON_GRID, "");
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_EmissionOverRibbonLength);

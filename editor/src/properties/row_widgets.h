@@ -62,6 +62,8 @@ void ApplyCoordinatesEdit(PropertyContext& context, vyr_effect_descriptor_s* des
                           const char* name, const float* values);
 // Waits for the preview stage, then re-uploads the library's particle-property rows.
 void UploadRowParticleProperties(PropertyContext& context);
+// The cached lifetime of the edited effect, after an edit that moves its end (scalar_rows.cpp).
+void UpdateEffectLifetime(PropertyContext& context, vyr_effect_descriptor_s* effect);
 
 // ---- Pure rules of the rows --------------------------------------------------------------------------------
 // The spawn amount that "Match Amount to Grid Points" shows: what the simulation spawns for the
@@ -209,8 +211,6 @@ struct vyr_graph_drag_t {
     uint32_t graph_type;      // kRowGraphType for the row's own
     vyr_change_tier change_tier; // vyr_change_tier_of_graph_type: the edited graph's own
 };
-// The descriptor's graph of `type` (its transform list for transform types); null when its kind has none.
-vyr_graph_s* FindDescriptorGraph(const Properties* properties, vyr_effect_descriptor_s* descriptor, uint32_t type);
 // The number that, with the line's id, makes a graph button's identity: the descriptor's own, so it
 // stays the same from frame to frame whatever else the interface draws.
 uint32_t GraphButtonNumber(const vyr_effect_descriptor_s* descriptor);

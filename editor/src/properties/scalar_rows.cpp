@@ -18,7 +18,7 @@ static bool float_row(vyr_property_t* row, PropertyContext& context, vyr_effect_
                       float* value, float speed, float min, float max, const char* format, const char* name, EditorToolTip tooltip,
                       ImRect* rect) {
     SetRowItemWidth(context.properties, kDragWidth);
-    const bool recorded = DragFloatProperty(context.edit, context.properties, descriptor, key, MakeRowLabel(row, label).c_str(), value, speed, min,
+    const bool recorded = DragFloatProperty(context.edit, descriptor, key, MakeRowLabel(row, label).c_str(), value, speed, min,
                                             max, format, name);
     *rect = LastItemRect();
     RowToolTip(tooltip);
@@ -28,14 +28,13 @@ static bool float_row(vyr_property_t* row, PropertyContext& context, vyr_effect_
 // A checkbox of the row on one flag; true when its click was processed.
 static bool flag_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* label,
                      uint32_t* flags, uint32_t flag, const char* name, EditorToolTip tooltip, ImRect* rect) {
-    const bool changed = CheckboxFlagProperty(context.edit, context.properties, descriptor, key, MakeRowLabel(row, label).c_str(), flags, flag, name);
+    const bool changed = CheckboxFlagProperty(context.edit, descriptor, key, MakeRowLabel(row, label).c_str(), flags, flag, name);
     *rect = LastItemRect();
     RowToolTip(tooltip);
     return changed;
 }
 
-// The cached lifetime of the edited effect, after an edit that moves its end.
-static void update_effect_lifetime(PropertyContext& context, vyr_effect_descriptor_s* effect) {
+void UpdateEffectLifetime(PropertyContext& context, vyr_effect_descriptor_s* effect) {
     if (!effect) return;
     const float step = context.app->update_rate.update_interval_ms > 0.0f ? context.app->update_rate.update_interval_ms : 1000.0f / 60.0f;
     context.edit.selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
@@ -119,7 +118,7 @@ VYR_PROPERTY_DRAW_FN(RibbonNoiseLockRate) {
 VYR_PROPERTY_DRAW_FN(RibbonNoiseOctaves) {
     vyr_ribbon_emitter_properties_s* properties = vyr_GetRibbonEmitterProperties(emitter);
     SetRowItemWidth(context.properties, kDragWidth);
-    DragUIntProperty(context.edit, context.properties, emitter, "ribbon_noise_octaves", MakeRowLabel(row, "Noise Octaves").c_str(),
+    DragUIntProperty(context.edit, emitter, "ribbon_noise_octaves", MakeRowLabel(row, "Noise Octaves").c_str(),
                      &properties->ribbon_noise_octaves, 0.05f, 1, 4, "");
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_RibbonNoiseOctaves);
@@ -149,7 +148,7 @@ VYR_PROPERTY_DRAW_FN(EmitterDelaySpawning) {
     ImRect rect;
     if (float_row(row, context, emitter, "delay_spawning", "Delay Spawning (millisecs)", &emitter->common.delay_spawning, 1.0f, 0.0f, kNoLimit,
                   "%.0f", "", ToolTip_EmissionSpawnDelay, &rect)) {
-        update_effect_lifetime(context, effect);
+        UpdateEffectLifetime(context, effect);
     }
     return rect;
 }
@@ -158,7 +157,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayTime) {
     ImRect rect;
     if (float_row(row, context, emitter, "single_decay_time", "Decay Time (millisecs)", &vyr_GetSharedProperties(emitter)->single_decay_time,
                   1.0f, 1.0f, kNoLimit, "%.0f", "", ToolTip_DecayTime, &rect)) {
-        update_effect_lifetime(context, effect);
+        UpdateEffectLifetime(context, effect);
     }
     return rect;
 }
@@ -287,7 +286,7 @@ static bool parent_spawns_at_user_locations(const vyr_effect_descriptor_s* descr
 VYR_PROPERTY_DRAW_FN(RibbonRelativePosition) {
     const bool disabled = parent_spawns_at_user_locations(emitter);
     if (disabled) ImGui::BeginDisabled();
-    const bool processed = CheckboxFlagProperty(context.edit, context.properties, emitter, "relative_position",
+    const bool processed = CheckboxFlagProperty(context.edit, emitter, "relative_position",
                                                 MakeRowLabel(row, "Relative Position").c_str(), &emitter->common.state_flags,
                                                 VYR_STATE_RELATIVE_POSITION, "");
     (void)processed;
@@ -306,7 +305,7 @@ VYR_PROPERTY_DRAW_FN(RibbonLagEnable) {
     else if (!(emitter->common.state_flags & VYR_STATE_RELATIVE_POSITION)) reason = ToolTip_RibbonLagNeedsRelativePosition;
     const bool disabled = reason != kNoToolTip;
     if (disabled) ImGui::BeginDisabled();
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "ribbon_lag", MakeRowLabel(row, "Enable Lag").c_str(), &emitter->ribbon_flags,
+    CheckboxFlagProperty(context.edit, emitter, "ribbon_lag", MakeRowLabel(row, "Enable Lag").c_str(), &emitter->ribbon_flags,
                          VYR_RIBBON_LAG, "");
     const ImRect rect = LastItemRect();
     if (disabled) ImGui::EndDisabled();
@@ -322,7 +321,7 @@ VYR_PROPERTY_DRAW_FN(EmitterRelativePosition) {
                               (flags & (VYR_PROPERTY_EDGE_TRAVERSAL | VYR_PROPERTY_USE_PATH_AS_TRAJECTORY));
     const bool other = type == vyr_emission_other_emitter;
     if (follows_path || other) DisableNext();
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "relative_position", MakeRowLabel(row, "Relative Position").c_str(),
+    CheckboxFlagProperty(context.edit, emitter, "relative_position", MakeRowLabel(row, "Relative Position").c_str(),
                          &emitter->common.state_flags, VYR_STATE_RELATIVE_POSITION, "");
     const ImRect rect = LastItemRect();
     if (follows_path || other) EndDisable();
@@ -349,7 +348,7 @@ VYR_PROPERTY_DRAW_FN(EmitterBaseSpawnRateOnAreaSize) {
     char text[128];
     const bool area = tooltip == ToolTip_EmissionSpawnRatio;
     snprintf(text, sizeof text, "%s%s", label, row->drawn_as_search_result ? (area ? "###search" : "##search") : "");
-    CheckboxFlagProperty(context.edit, context.properties, emitter, "use_spawn_ratio", text, &emitter->common.property_flags,
+    CheckboxFlagProperty(context.edit, emitter, "use_spawn_ratio", text, &emitter->common.property_flags,
                          VYR_PROPERTY_USE_SPAWN_RATIO, "");
     const ImRect rect = LastItemRect();
     RowToolTip(tooltip);

@@ -44,7 +44,7 @@ protected:
         effect = test_kit::RichEffect(library, "Fire", 2);
         emitter = effect->children.data[0];
         ReIndexRootParent(&editor->history, library);
-        SetGraphTypeToIndexes(&editor->properties);
+        SetGraphTypeToIndexes(&editor->graph_tables);
         FillContextTables();
         // Red at the start, blue at the end.
         SetStops({{0.0f, {1, 0, 0}}, {1.0f, {0, 0, 1}}});

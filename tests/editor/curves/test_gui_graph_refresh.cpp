@@ -27,7 +27,7 @@ TEST_F(GraphWindowTest, DraggingANodeRebuildsTheSlotsPathOnlyWhileItIsSet) {
     ASSERT_NE(built_y, path->points.data[0].y);
 
     // Opening a graph clears the path: a drag leaves the stale nodes alone.
-    editor->properties.graph_slots.data[vyr_graph_base_amount].emitter_path = path;
+    editor->curves.graph_slots.data[vyr_graph_base_amount].emitter_path = path;
     vyr_graph_s* g = Open(vyr_graph_base_amount);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(editor->curves.current_graph->emitter_path, nullptr);
@@ -104,14 +104,14 @@ TEST_F(GraphWindowTest, HoveringTheWindowAsksTheViewportForTheShownGraphsWidget)
     EXPECT_FALSE(gizmos->show_emission_direction_widget);
     EXPECT_EQ(gizmos->active_force_index, kNoForce);
 
-    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_force_wave, attract_wave, false));
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, emitter, vyr_graph_force_wave, attract_wave, false));
     hover(true);
     EXPECT_EQ(gizmos->active_force_index, attract_index) << "the attract force's wave is shown";
     EXPECT_FALSE(gizmos->show_emitter_area_widget);
     hover(false);
     EXPECT_EQ(gizmos->active_force_index, kNoForce);
     // A wave list that none of the emitter's forces uses shows no force.
-    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_force_wave, vyr__add_library_graphs(library, vyr_type_force), false));
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, emitter, vyr_graph_force_wave, vyr__add_library_graphs(library, vyr_type_force), false));
     hover(true);
     EXPECT_EQ(gizmos->active_force_index, kNoForce);
 }

@@ -213,7 +213,7 @@ TEST_F(GraphWindowTest, GroupsOpenTheirThreeGraphsAndSwitchWithTheAxisButtons) {
 
 TEST_F(GraphWindowTest, AGraphWhoseDescriptorIsDeletedOrUndoneClosesSafely) {
     vyr_effect_descriptor_s* second = effect->children.data[1];
-    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, second, vyr_graph_base_amount,
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, second, vyr_graph_base_amount,
                                 vyr__get_effect_graph_index_by_type(second, vyr_graph_base_amount), false));
     Step(2);
     ASSERT_NE(editor->curves.current_graph, nullptr);

@@ -26,7 +26,7 @@ protected:
         effect = test_kit::RichEffect(library, "Fire", 2);
         emitter = effect->children.data[0];
         SettleLibrary();
-        SetupGraphs(&editor->properties.graph_slots); // the curve editor's slots, as start-up builds them
+        SetupGraphs(&editor->curves.graph_slots); // the curve editor's slots, as start-up builds them
         Select(emitter);
         DrainEditQueue(editor.get());
     }
@@ -74,7 +74,7 @@ TEST_F(EditDoor, AnEditIsWrittenMarkedAndQueuedAndOnlyAFinishedOneIsRecorded) {
 // selected after it, no graph opens and the preview runs on; the undo command selects what the
 // revision changed and opens its graph.
 TEST_F(EditDoor, AMoveToARevisionTouchesNoPane) {
-    vyr_graph_s* graph = FindDescriptorGraph(&editor->properties, emitter, vyr_graph_base_velocity);
+    vyr_graph_s* graph = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_base_velocity);
     ASSERT_NE(graph, nullptr);
     WaitForPreviewStage(&editor->preview);
     vyr__graph_node(graph, 0)->value = 42.0f;
@@ -92,14 +92,14 @@ TEST_F(EditDoor, AMoveToARevisionTouchesNoPane) {
     move.descriptor = effect;
     move.revision = 0;
     ASSERT_TRUE(ApplyEdit(context, move).applied);
-    graph = FindDescriptorGraph(&editor->properties, emitter, vyr_graph_base_velocity);
+    graph = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_base_velocity);
     EXPECT_NE(vyr__graph_node(graph, 0)->value, 42.0f);
     UnSetCurrentGraph(&editor->curves);
     editor->selection.selected_tree_node = nullptr;
     const uint32_t running = editor->preview.preview_effect;
     move.revision = 1;
     ASSERT_TRUE(ApplyEdit(context, move).applied);
-    graph = FindDescriptorGraph(&editor->properties, emitter, vyr_graph_base_velocity);
+    graph = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_base_velocity);
     EXPECT_EQ(vyr__graph_node(graph, 0)->value, 42.0f);
     EXPECT_EQ(GetEmitterData(&editor->history, effect)->current_revision, 1);
     EXPECT_EQ(editor->selection.selected_tree_node, nullptr);
@@ -121,8 +121,8 @@ TEST_F(EditDoor, AMoveToARevisionTouchesNoPane) {
 TEST_F(EditDoor, SeveralKeysOrGraphsAreOneRevisionThatOneUndoGivesBack) {
     static const char* const kKeys[2] = {"delay_spawning", "spawn_amount"};
     const vyr_str_t<256> before[2] = {Value(kKeys[0]), Value(kKeys[1])};
-    vyr_graph_s* graphs[2] = {FindDescriptorGraph(&editor->properties, emitter, vyr_graph_base_velocity),
-                              FindDescriptorGraph(&editor->properties, emitter, vyr_graph_base_amount)};
+    vyr_graph_s* graphs[2] = {FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_base_velocity),
+                              FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_base_amount)};
     ASSERT_NE(graphs[0], nullptr);
     ASSERT_NE(graphs[1], nullptr);
     const float firsts[2] = {vyr__graph_node(graphs[0], 0)->value, vyr__graph_node(graphs[1], 0)->value};
@@ -161,9 +161,9 @@ TEST_F(EditDoor, ARestartFromTheStartIsQueuedAndRecordsNothing) {
 // A node of the curve editor dragged over several frames: its steps are shown without recording, its
 // release is one revision, and one undo gives back every node exactly as it was.
 TEST_F(EditDoor, ANodeDragIsOneRevisionThatUndoGivesBackExactly) {
-    vyr_graph_s* graph = FindDescriptorGraph(&editor->properties, emitter, vyr_graph_overtime_blendfactor);
+    vyr_graph_s* graph = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_blendfactor);
     ASSERT_NE(graph, nullptr);
-    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_overtime_blendfactor, 0, false));
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, emitter, vyr_graph_overtime_blendfactor, 0, false));
     OpenGraph* slot = editor->curves.current_graph;
     ASSERT_NE(slot, nullptr);
     ASSERT_GE(vyr__graph_node_count(graph), 1u);
@@ -183,12 +183,12 @@ TEST_F(EditDoor, ANodeDragIsOneRevisionThatUndoGivesBackExactly) {
     EXPECT_EQ(Revisions(), start + 1);
     EXPECT_EQ(library->unsaved_changes, 1);
     EXPECT_EQ(editor->edits.events.size, 1u) << "the release is shown once";
-    graph = FindDescriptorGraph(&editor->properties, emitter, vyr_graph_overtime_blendfactor);
+    graph = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_blendfactor);
     EXPECT_EQ(vyr__graph_node(graph, 0)->value, 0.25f);
     DrainEditQueue(editor.get());
 
     ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
-    graph = FindDescriptorGraph(&editor->properties, emitter, vyr_graph_overtime_blendfactor);
+    graph = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_blendfactor);
     ASSERT_EQ(vyr__graph_node_count(graph), before.size);
     for (uint32_t i = 0; i < before.size; i++) {
         const vyr_attribute_node_s& a = before.data[i];
@@ -271,7 +271,7 @@ TEST_F(EditDoor, AColourOverLifeEditStartsTheHueRowsCopiesAgain) {
         const uint32_t start = Revisions();
         const float value = curve_editor ? 0.125f : 0.375f;
         if (curve_editor) {
-            ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_overtime_red, 0, false));
+            ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, emitter, vyr_graph_overtime_red, 0, false));
             OpenGraph* slot = editor->curves.current_graph;
             ASSERT_NE(slot, nullptr);
             ASSERT_EQ(ShownGraph(&editor->curves, library), red);
@@ -307,7 +307,7 @@ TEST_F(EditDoor, AColourOverLifeEditStartsTheHueRowsCopiesAgain) {
 // holds already (a graph keeps one node a frame: reading it back keeps the first there) the node there
 // stays with the graph's value at that frame and becomes the selected node, and nothing is recorded.
 TEST_F(EditDoor, AddNodeAtAFrameANodeHoldsLeavesTheGraphsValueThere) {
-    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_base_velocity, 0, false));
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, emitter, vyr_graph_base_velocity, 0, false));
     OpenGraph* slot = editor->curves.current_graph;
     vyr_graph_s* g = ShownGraph(&editor->curves, library);
     ASSERT_NE(g, nullptr);
@@ -341,7 +341,7 @@ TEST_F(EditDoor, AddNodeAtAFrameANodeHoldsLeavesTheGraphsValueThere) {
 // Node" a float away from a node of a colour graph (over a particle's life, where floats are finer
 // than the text) selects that node, records nothing and keeps every node through undo and redo.
 TEST_F(EditDoor, AddNodeAtAFrameTheTextWritesAsAnotherNodesKeepsEveryNode) {
-    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_overtime_red, 0, false));
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, emitter, vyr_graph_overtime_red, 0, false));
     OpenGraph* slot = editor->curves.current_graph;
     vyr_graph_s* g = ShownGraph(&editor->curves, library);
     ASSERT_NE(g, nullptr);
@@ -474,7 +474,7 @@ TEST_F(EditDoor, SeveralGraphsWithNoPrimaryAreDerivedAtTheCall) {
         ASSERT_LE(d->compute_node_start + VYR_COMPUTE_NODES_PER_EMITTER, vyrCurrentContext->graph_lookups.count) << "its lookup rows";
         vyr_graph_s* graphs[3] = {};
         for (uint32_t i = 0; i < 3; i++) {
-            graphs[i] = FindDescriptorGraph(&editor->properties, d, row.types[i]);
+            graphs[i] = FindDescriptorGraph(&editor->graph_tables, d, row.types[i]);
             ASSERT_NE(graphs[i], nullptr) << row.types[i];
             ASSERT_EQ(vyr__graph_node_count(graphs[i]), 2u) << row.types[i];
         }

@@ -22,8 +22,8 @@ protected:
         effect = test_kit::RichEffect(library, "Fire", 2);
         emitter = effect->children.data[0];
         SettleLibrary();
-        InitPropertyChangeTiers(&editor->properties);
-        SetupGraphs(&editor->properties.graph_slots);
+        InitPropertyChangeTiers(&editor->graph_tables);
+        SetupGraphs(&editor->curves.graph_slots);
         editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
         vyrCurrentContext->requested_worker_count = 2; // the stage ticks on its own update thread
         vyr_ResumeVyrelight();
@@ -80,7 +80,7 @@ TEST_F(EditDoorStage, AValueHandedInWhileTheStageTicksWaitsForIt) {
 // nodes written by the door's write callback, a library command's write, and undo and redo through
 // the same door.
 TEST_F(EditDoorStage, EveryWritingEntryWaitsForTheStage) {
-    vyr_graph_s* width = FindDescriptorGraph(&editor->properties, emitter, vyr_graph_overtime_width);
+    vyr_graph_s* width = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_width);
     ASSERT_NE(width, nullptr);
     for (int frame = 0; frame < 24; frame++) {
         SCOPED_TRACE(frame);

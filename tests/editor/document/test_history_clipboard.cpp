@@ -20,7 +20,7 @@ protected:
         effect = test_kit::RichEffect(library, "Fire", 2);
         other = test_kit::RichEffect(library, "Smoke", 1);
         ReIndexRootParent(&editor->history, library);
-        SetGraphTypeToIndexes(&editor->properties);
+        SetGraphTypeToIndexes(&editor->graph_tables);
         FillContextTables();
         e0 = effect->children.data[0];
         e1 = effect->children.data[1];

@@ -90,7 +90,7 @@ TEST_F(CommitTest, CreateInitialCommitsReachesEffectsInFolders) {
 // editor held to the freed emitter is gone, and the preview stage that ran its effect was cleared and
 // restarted before the emitter went (ASan sees any read of it).
 TEST_F(CommitTest, CommitInTheMiddleDropsTheRedoTailAndFreesOnlyUnnamedDescriptors) {
-    SetupGraphs(&editor->properties.graph_slots);
+    SetupGraphs(&editor->curves.graph_slots);
     vyr_stage_s* stage = MakePreviewStage();
     vyrCurrentContext->requested_worker_count = 2; // the stage ticks on its own update thread
     vyr_ResumeVyrelight();
@@ -113,7 +113,7 @@ TEST_F(CommitTest, CommitInTheMiddleDropsTheRedoTailAndFreesOnlyUnnamedDescripto
     editor->selection.edited_emitter = dropped;
     editor->selection.selected_tree_node = dropped;
     editor->history.emitter_properties_clipboard = {dropped, 7, 1};
-    OpenGraph* slot = &editor->properties.graph_slots.data[vyr_graph_base_life];
+    OpenGraph* slot = &editor->curves.graph_slots.data[vyr_graph_base_life];
     slot->descriptor = dropped;
     editor->curves.current_graph = slot;
     for (int i = 0; i < 3; i++) UpdatePreviewStage(&editor->preview, 16.0f);

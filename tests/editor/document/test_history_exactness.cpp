@@ -179,9 +179,9 @@ public:
     void SetUp() override {
         LibraryFilesTest::SetUp();
         MakePreviewStage();
-        InitPropertyChangeTiers(&editor->properties);
-        SetGraphTypeToIndexes(&editor->properties);
-        SetupGraphs(&editor->properties.graph_slots);
+        InitPropertyChangeTiers(&editor->graph_tables);
+        SetGraphTypeToIndexes(&editor->graph_tables);
+        SetupGraphs(&editor->curves.graph_slots);
         CreatePresetGadients(&editor->colours);
         g_history = &editor->history;
         editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
@@ -381,11 +381,11 @@ std::string EditExactness::Edit(vyr_effect_descriptor_s* effect, std::mt19937* r
     char name[256];
     // The graph types the descriptor's kind has.
     std::vector<uint32_t> types;
-    const vyr_vector_t<uint32_t>& table = editor->properties.graph_type_indexes[d->type];
+    const vyr_vector_t<uint32_t>& table = editor->graph_tables.graph_type_indexes[d->type];
     for (uint32_t type = 0; type < table.size && type < vyr_graph_none; type++)
         if (table.data[type] != VYR_NONE && type != vyr_graph_force_wave) types.push_back(type);
     const uint32_t type = types.empty() ? 0 : types[roll((uint32_t)types.size())];
-    vyr_graph_s* graph = types.empty() ? nullptr : FindDescriptorGraph(&editor->properties, d, type);
+    vyr_graph_s* graph = types.empty() ? nullptr : FindDescriptorGraph(&editor->graph_tables, d, type);
     const uint32_t preset = graph ? graph->preset : 0;
     const float lo = vyr__get_min_graph_values(preset).y, hi = vyr__get_max_graph_values(preset).y;
     const float max_frame = vyr__get_max_graph_values(preset).x;
@@ -662,7 +662,7 @@ protected:
         drive.SelectEffect(effect);
         if (d) drive.SelectEmitter(d);
     }
-    vyr_graph_s* Graph(vyr_effect_descriptor_s* d, uint32_t type) { return FindDescriptorGraph(&editor->properties, d, type); }
+    vyr_graph_s* Graph(vyr_effect_descriptor_s* d, uint32_t type) { return FindDescriptorGraph(&editor->graph_tables, d, type); }
     // The effect's state now is the committed one, and undo then redo and a reload give it back.
     void ExpectCommittedAndKept(vyr_effect_descriptor_s* effect, const std::string& what) {
         ASSERT_GT(Current(effect), 0) << what << ": nothing was committed";

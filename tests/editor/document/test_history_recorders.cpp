@@ -20,8 +20,8 @@ protected:
         effect = test_kit::RichEffect(library, "Fire", 2);
         ReIndexRootParent(&editor->history, library);
         editor->selection.edited_effect = effect;
-        SetGraphTypeToIndexes(&editor->properties);
-        SetupGraphs(&editor->properties.graph_slots); // the names the Graphs window shows
+        SetGraphTypeToIndexes(&editor->graph_tables);
+        SetupGraphs(&editor->curves.graph_slots); // the names the Graphs window shows
         FillContextTables();
         e0 = effect->children.data[0];
         e1 = effect->children.data[1];
@@ -32,7 +32,7 @@ protected:
     std::string LastLines() { return Last().lines.data ? std::string(Last().lines.data, strnlen(Last().lines.data, Last().lines.size)) : ""; }
     // The index of a graph type in the descriptor's list.
     uint32_t IndexOf(vyr_effect_descriptor_s* descriptor, uint32_t type) {
-        return editor->properties.graph_type_indexes[descriptor->type].data[type];
+        return editor->graph_tables.graph_type_indexes[descriptor->type].data[type];
     }
     std::string FirstLine() {
         const std::string lines = LastLines();
@@ -374,7 +374,7 @@ TEST_F(RecorderTest, DropBatchesByWhatTheyCopy) {
              for (uint32_t c = 0; c < 3; c++) AddDropGraphChange(&e->history, d, vyr__get_effect_graph_by_index(d, vyr_emitter_graph_overtime_red + c));
          }, true, 0, 1, false},
         {"size", [](Editor* e, vyr_effect_descriptor_s* d) {
-             AddDropGraphChange(&e->history, d, vyr__get_effect_graph_by_index(d, e->properties.graph_type_indexes[d->type].data[vyr_graph_base_width]));
+             AddDropGraphChange(&e->history, d, vyr__get_effect_graph_by_index(d, e->graph_tables.graph_type_indexes[d->type].data[vyr_graph_base_width]));
          }, true, 0, 0, false},
         {"path", [](Editor* e, vyr_effect_descriptor_s* d) { AddDropPathChange(&e->history, d); }, true, 0, 0, true},
         {"nothing", [](Editor*, vyr_effect_descriptor_s*) {}, false, 0, 0, false},

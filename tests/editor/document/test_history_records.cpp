@@ -84,8 +84,8 @@ TEST_F(HistoryTest, RootAndParentLinksOfEveryKindOfDescriptor) {
 }
 
 TEST_F(HistoryTest, ChangeTiersOfPropertyKeys) {
-    InitPropertyChangeTiers(&editor->properties);
-    EXPECT_EQ(editor->properties.change_tiers.size(), 67u);
+    InitPropertyChangeTiers(&editor->graph_tables);
+    EXPECT_EQ(editor->graph_tables.change_tiers.size(), 67u);
     const struct {
         const char* key;
         vyr_change_tier tier;
@@ -97,13 +97,13 @@ TEST_F(HistoryTest, ChangeTiersOfPropertyKeys) {
         {"", vyr_change_tier_restart_when_single},                 {"warmup_time", vyr_change_tier_restart},
         {"ribbon_noise_octaves", vyr_change_tier_refresh},         {"wrap_single_sprite", vyr_change_tier_restart_when_single},
     };
-    for (const auto& row : rows) EXPECT_EQ(GetPropertyChangeTier(&editor->properties, row.key), row.tier) << row.key;
-    for (const vyr_change_tier tier : editor->properties.change_tiers.data) EXPECT_NE(tier, 2u);
+    for (const auto& row : rows) EXPECT_EQ(GetPropertyChangeTier(&editor->graph_tables, row.key), row.tier) << row.key;
+    for (const vyr_change_tier tier : editor->graph_tables.change_tiers.data) EXPECT_NE(tier, 2u);
 }
 
 TEST_F(HistoryTest, GraphEditorSlotsHoldTheTextsOfTheirTypes) {
-    SetupGraphs(&editor->properties.graph_slots);
-    const vyr_vector_t<OpenGraph>& slots = editor->properties.graph_slots;
+    SetupGraphs(&editor->curves.graph_slots);
+    const vyr_vector_t<OpenGraph>& slots = editor->curves.graph_slots;
     ASSERT_EQ(slots.size, 101u);
     uint32_t millisecs = 0;
     for (uint32_t n = 0; n < slots.size; n++) {
@@ -151,10 +151,10 @@ TEST_F(HistoryTest, GraphEditorSlotsHoldTheTextsOfTheirTypes) {
 // Every defined entry of the three index tables names, in a real graph list of its kind, the graph of
 // that type; the entries the kind lacks are none.
 TEST_F(HistoryTest, GraphTypeIndexTablesMatchTheLibrarysListLayouts) {
-    SetGraphTypeToIndexes(&editor->properties);
+    SetGraphTypeToIndexes(&editor->graph_tables);
     const uint32_t kinds[GraphListKind_Count] = {vyr_type_effect, vyr_type_emitter, vyr_type_ribbon_emitter};
     for (uint32_t kind = 0; kind < GraphListKind_Count; kind++) {
-        const vyr_vector_t<uint32_t>& table = editor->properties.graph_type_indexes[kind];
+        const vyr_vector_t<uint32_t>& table = editor->graph_tables.graph_type_indexes[kind];
         ASSERT_EQ(table.size, 102u);
         for (uint32_t type = 0; type < vyr_graph_transform_roll; type++) {
             SCOPED_TRACE("kind " + std::to_string(kind) + " type " + std::to_string(type));
@@ -164,21 +164,21 @@ TEST_F(HistoryTest, GraphTypeIndexTablesMatchTheLibrarysListLayouts) {
             EXPECT_EQ(table.data[type], type - vyr_graph_transform_roll);
         }
     }
-    const vyr_vector_t<uint32_t>* t = editor->properties.graph_type_indexes;
+    const vyr_vector_t<uint32_t>* t = editor->graph_tables.graph_type_indexes;
     EXPECT_EQ(t[GraphListKind_Ribbon].data[52], 21u); // list order, not type order
     EXPECT_EQ(t[GraphListKind_Ribbon].data[55], 17u);
     EXPECT_EQ(t[GraphListKind_Emitter].data[52], 39u);
     EXPECT_EQ(t[GraphListKind_Emitter].data[53], 35u);
     EXPECT_EQ(t[GraphListKind_Emitter].data[100], 0u);
 
-    SetSharedGraphs(&editor->properties);
-    ASSERT_EQ(editor->properties.shared_graphs.size, 102u);
+    SetSharedGraphs(&editor->graph_tables);
+    ASSERT_EQ(editor->graph_tables.shared_graphs.size, 102u);
     const struct {
         uint32_t type;
         bool shared;
     } rows[] = {{60, true}, {61, false}, {24, false}, {42, false}, {54, false}, {100, false},
                 {20, true}, {48, true},  {94, true},  {99, true},  {52, true},  {26, false}};
-    for (const auto& row : rows) EXPECT_EQ(GraphsAreShared(&editor->properties, row.type), row.shared) << row.type;
+    for (const auto& row : rows) EXPECT_EQ(GraphsAreShared(&editor->graph_tables, row.type), row.shared) << row.type;
 }
 
 TEST_F(HistoryTest, LibraryKeysAndEffectLookups) {

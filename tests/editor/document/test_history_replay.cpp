@@ -22,7 +22,7 @@ protected:
         effects[1] = test_kit::RichEffect(library, "Smoke", 1);
         effects[2] = test_kit::RichEffect(library, "Spark", 3);
         ReIndexRootParent(&editor->history, library);
-        SetGraphTypeToIndexes(&editor->properties);
+        SetGraphTypeToIndexes(&editor->graph_tables);
         FillContextTables();
         // Selected once each, as the editor does before any edit: selection decides which
         // emitters play, and which play is part of an effect's state.
@@ -42,7 +42,7 @@ protected:
     }
     // The graph of a type of a descriptor.
     vyr_graph_s* Graph(vyr_effect_descriptor_s* d, uint32_t type) {
-        return vyr__get_effect_graph_by_index(d, editor->properties.graph_type_indexes[d->type].data[type]);
+        return vyr__get_effect_graph_by_index(d, editor->graph_tables.graph_type_indexes[d->type].data[type]);
     }
     // Sets a node's value as the curve editor does, its curve handles following.
     static vyr_attribute_node_s SetValue(vyr_graph_s* graph, uint32_t i, float value) {
@@ -310,7 +310,7 @@ class RevertTest : public ReplayTest {
 protected:
     void SetUp() override {
         ReplayTest::SetUp();
-        SetupGraphs(&editor->properties.graph_slots); // the curve editor's slots, as start-up builds them
+        SetupGraphs(&editor->curves.graph_slots); // the curve editor's slots, as start-up builds them
     }
 };
 

@@ -19,7 +19,7 @@ protected:
         effect = test_kit::RichEffect(library, "Fire", 2);
         emitter = effect->children.data[0];
         ReIndexRootParent(&editor->history, library);
-        SetGraphTypeToIndexes(&editor->properties);
+        SetGraphTypeToIndexes(&editor->graph_tables);
         FillContextTables();
         SetCurrentEffect(EditContextOf(editor.get()), effect);
         RevertChanges(EditContextOf(editor.get()), effect, 0); // revision 0 as undo gives it back
@@ -29,12 +29,11 @@ protected:
             ImGui::SetNextWindowSize(ImVec2(500, 300));
             ImGui::Begin(kRowsWindow);
             EditContext context = EditContextOf(editor.get());
-            const Properties* properties = &editor->properties;
-            recorded += DragFloatProperty(context, properties, effect, "warmup_time", "Warm-up##warmup", &effect->warmup_time, 1.0f, 0.0f,
+            recorded += DragFloatProperty(context, effect, "warmup_time", "Warm-up##warmup", &effect->warmup_time, 1.0f, 0.0f,
                                           10000.0f, "%.3f", "Warm-up") ? 1 : 0;
-            recorded += DragUIntProperty(context, properties, emitter, "spawn_amount", "Amount##amount",
+            recorded += DragUIntProperty(context, emitter, "spawn_amount", "Amount##amount",
                                          &vyr__get_shared_emitter_properties(emitter)->spawn_amount, 1.0f, 0, 1000, "") ? 1 : 0;
-            recorded += CheckboxFlagProperty(context, properties, emitter, "relative_position", "Relative##relative", &emitter->common.state_flags,
+            recorded += CheckboxFlagProperty(context, emitter, "relative_position", "Relative##relative", &emitter->common.state_flags,
                                              VYR_STATE_RELATIVE_POSITION, "relative position") ? 1 : 0;
             ImGui::End();
         };

@@ -58,7 +58,7 @@ protected:
         LoadPropertyConditionTypes(&editor->properties);
         vyr_effect_descriptor_s* e0 = Child(fire, "E0");
         group_section = &editor->properties.sections.data[10];
-        ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, e0, vyr_graph_base_life, e0->common.graph_list, false));
+        ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, e0, vyr_graph_base_life, e0->common.graph_list, false));
         dragged_graph = *editor->curves.current_graph;
         UnSetCurrentGraph(&editor->curves);
         gradient_key = e0->path_hash;

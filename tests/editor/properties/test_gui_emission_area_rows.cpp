@@ -26,7 +26,7 @@ protected:
     // A new effect name for each case of a table.
     std::string CaseName() { return "Case" + std::to_string(cases_made++); }
     uint32_t cases_made = 0;
-    float First(uint32_t graph_type) { return *vyr__link_graph_first_value(FindDescriptorGraph(&editor->properties, emitter, graph_type)); }
+    float First(uint32_t graph_type) { return *vyr__link_graph_first_value(FindDescriptorGraph(&editor->graph_tables, emitter, graph_type)); }
     // Component `i` of a multi-float drag labelled `label` (its components are scoped by the label and index).
     ImGuiID Component(const char* label, int i) {
         const std::string path = std::string(label) + "/$$" + std::to_string(i) + "/";
@@ -110,7 +110,7 @@ TEST_F(EmissionAreaRowTest, TheGraphButtonOpensTheShapesSizeGraphWithItsRange) {
         Step(2);
         ASSERT_NE(editor->curves.current_graph, nullptr);
         EXPECT_EQ(editor->curves.current_graph->graph_type, c.opened);
-        EXPECT_EQ(FindDescriptorGraph(&editor->properties, emitter, vyr_graph_property_emitter_depth)->preset, c.preset);
+        EXPECT_EQ(FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_property_emitter_depth)->preset, c.preset);
         EXPECT_EQ(editor->gizmos.show_emission_area, true) << "the button is hovered";
     }
     // A ribbon on a path keeps the wide range.
@@ -118,7 +118,7 @@ TEST_F(EmissionAreaRowTest, TheGraphButtonOpensTheShapesSizeGraphWithItsRange) {
     Show("r_area_size", ribbon);
     ASSERT_TRUE(gui_driver_click(driver, {kRowWindow, nullptr, AreaButton(ribbon)})) << gui_driver_last_error(driver);
     Step(2);
-    EXPECT_EQ(FindDescriptorGraph(&editor->properties, ribbon, vyr_graph_property_emitter_width)->preset, 6u);
+    EXPECT_EQ(FindDescriptorGraph(&editor->graph_tables, ribbon, vyr_graph_property_emitter_width)->preset, 6u);
 }
 
 TEST_F(EmissionAreaRowTest, APointOrUserEmitterShowsNoAreaSize) {

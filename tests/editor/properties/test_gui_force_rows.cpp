@@ -412,7 +412,7 @@ TEST_F(ForceRowTest, EachNoiseGraphLineEditsItsGraphAndUndoGivesItBack) {
         });
         Show("emitter_forces", emitter);
         OpenForce(0, "Noise");
-        float* first = vyr__link_graph_first_value(FindDescriptorGraph(&editor->properties, emitter, c.graph_type));
+        float* first = vyr__link_graph_first_value(FindDescriptorGraph(&editor->graph_tables, emitter, c.graph_type));
         ASSERT_NE(first, nullptr);
         const float before = *first;
         const uint64_t hash_before = HashEffectState(effect);
@@ -422,11 +422,11 @@ TEST_F(ForceRowTest, EachNoiseGraphLineEditsItsGraphAndUndoGivesItBack) {
         ASSERT_TRUE(gui_driver_drag(driver, {kRowWindow, nullptr, Setting(0, "Noise", c.label)}, ImVec2(dx, 0.0f), 8)) << gui_driver_last_error(driver);
         Step(2);
         // The edit's frame may leave the graph's nodes elsewhere in its list: the first value is found again.
-        first = vyr__link_graph_first_value(FindDescriptorGraph(&editor->properties, emitter, c.graph_type));
+        first = vyr__link_graph_first_value(FindDescriptorGraph(&editor->graph_tables, emitter, c.graph_type));
         EXPECT_NE(*first, before);
         ASSERT_EQ(Revisions(), revisions + 1) << "the queued graph change, once";
         ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
-        EXPECT_EQ(*vyr__link_graph_first_value(FindDescriptorGraph(&editor->properties, emitter, c.graph_type)), before);
+        EXPECT_EQ(*vyr__link_graph_first_value(FindDescriptorGraph(&editor->graph_tables, emitter, c.graph_type)), before);
         EXPECT_EQ(HashEffectState(effect), hash_before);
     }
 }

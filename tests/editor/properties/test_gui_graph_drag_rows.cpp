@@ -48,7 +48,7 @@ protected:
         ImGui::End();
     }
     float First(vyr_effect_descriptor_s* descriptor, uint32_t type) {
-        vyr_graph_s* graph = FindDescriptorGraph(&editor->properties, descriptor, type);
+        vyr_graph_s* graph = FindDescriptorGraph(&editor->graph_tables, descriptor, type);
         return graph ? *vyr__link_graph_first_value(graph) : NAN;
     }
     std::string Button(const char* id, vyr_effect_descriptor_s* descriptor, bool open = false) {
@@ -185,10 +185,10 @@ TEST_F(GraphRowTest, TheGraphButtonKeepsItsIdentityWhileTheTreeCountersChange) {
 
 TEST_F(GraphRowTest, ATransformButtonIsOpenOnlyForItsOwnDescriptor) {
     NewEffect("Transform");
-    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, other, vyr_graph_transform_roll, 0, false));
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, other, vyr_graph_transform_roll, 0, false));
     Show("emitter_transform_roll", emitter);
     EXPECT_TRUE(Shows(Button("emitterroll", emitter).c_str())) << "another emitter's roll graph is open";
-    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_transform_roll, 0, false));
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, emitter, vyr_graph_transform_roll, 0, false));
     Step(2);
     EXPECT_TRUE(Shows(Button("emitterroll", emitter, true).c_str()));
     UnSetCurrentGraph(&editor->curves);
@@ -238,7 +238,7 @@ TEST_F(GraphRowTest, AnEllipseArcStopsAtHalfATurn) {
         SCOPED_TRACE(c.degrees);
         NewEffect(c.type == vyr_emission_ellipse ? "Ellipse" : "Cylinder", [&] {
             vyr__get_shared_emitter_properties(emitter)->emission_type = c.type;
-            vyr_graph_s* arc = FindDescriptorGraph(&editor->properties, emitter, vyr_graph_property_arc_size);
+            vyr_graph_s* arc = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_property_arc_size);
             *vyr__link_graph_first_value(arc) = 170.0f * (float)M_PI / 180.0f;
         });
         Show("property_arc_size", emitter);
@@ -323,7 +323,7 @@ TEST_F(GraphRowTest, AGraphOpenedFromAPathRowRebuildsThePathWhenItIsEdited) {
     // Opened by the Graphs window's own means, with no path row drawn, the path stays as it was.
     const vyr_property_t* path_row = row;
     row = nullptr;
-    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_property_extrusion, 0, false));
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, emitter, vyr_graph_property_extrusion, 0, false));
     Step(3);
     make_stale();
     const float stale_y = path->nodes.y[0];
@@ -345,7 +345,7 @@ TEST_F(GraphRowTest, AGraphOpenedFromAPathRowRebuildsThePathWhenItIsEdited) {
     EXPECT_FLOAT_EQ(path->nodes.y[4], path->points.data[4].y);
 
     // Another graph opened later is not bound to it.
-    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->properties, emitter, vyr_graph_base_life, 0, false));
+    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, emitter, vyr_graph_base_life, 0, false));
     EXPECT_EQ(editor->curves.current_graph->emitter_path, nullptr);
     UnSetCurrentGraph(&editor->curves);
 }

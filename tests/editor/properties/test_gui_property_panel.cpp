@@ -27,8 +27,8 @@ protected:
         for (vyr_effect_descriptor_s* child : effect->children)
             if (child->type == vyr_type_ribbon_emitter) ribbon = child;
         ReIndexRootParent(&editor->history, library);
-        SetGraphTypeToIndexes(&editor->properties);
-        SetupGraphs(&editor->properties.graph_slots);
+        SetGraphTypeToIndexes(&editor->graph_tables);
+        SetupGraphs(&editor->curves.graph_slots);
         AddAllProperties(&editor->properties);
         LoadPropertyConditionTypes(&editor->properties);
         LoadPropertyMaps(&editor->properties);

@@ -349,7 +349,7 @@ TEST_F(PropertyRowCasesTest, TrajectoryAndTraversalTurnEachOtherOffAndSwitchTheV
         emitter->common.property_flags |= VYR_PROPERTY_EDGE_TRAVERSAL;
     });
     Show("use_path_as_trajectory", emitter);
-    const vyr_graph_s* velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
+    const vyr_graph_s* velocity = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_velocity);
     ASSERT_NE(velocity, nullptr);
     const uint32_t revisions = Revisions();
     Click(kRowWindow, "Path is Trajectory");
@@ -374,7 +374,7 @@ TEST_F(PropertyRowCasesTest, TrajectoryAndTraversalTurnEachOtherOffAndSwitchTheV
 TEST_F(PropertyRowCasesTest, DraggingTheEmitterHueRetintsEveryFrameButRecordsOnce) {
     NewEffect("Hue");
     Show("emitter_hue", emitter);
-    const vyr_graph_s* red = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_red);
+    const vyr_graph_s* red = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_red);
     ASSERT_NE(red, nullptr);
     const uint32_t revisions = Revisions();
     Drag("Hue##Emitter", 120.0f);
@@ -409,13 +409,13 @@ TEST_F(PropertyRowCasesTest, UndoAndRedoOfTheEmitterHueGiveBackTheSliderWithTheC
             vyr__reset_graph(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + c), orange[c], kColorGraphPreset, true, 0.0f);
     });
     Show("emitter_hue", emitter);
-    const vyr_graph_s* red = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_red);
+    const vyr_graph_s* red = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_red);
     ASSERT_NE(red, nullptr);
     const float red_before = vyr__graph_node(red, 0)->value;
     TypeHue("201.8");
     EmitterData* data = GetEmitterData(&editor->history, emitter);
     ASSERT_FLOAT_EQ(data->hue, 201.8f);
-    red = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_red);
+    red = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_red);
     const float red_turned = vyr__graph_node(red, 0)->value;
     ASSERT_NE(red_turned, red_before);
     EXPECT_TRUE(gui_driver_text_shown(driver, kRowWindow, "201.8"));
@@ -423,15 +423,15 @@ TEST_F(PropertyRowCasesTest, UndoAndRedoOfTheEmitterHueGiveBackTheSliderWithTheC
     ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     Step(2);
     EXPECT_TRUE(gui_driver_text_shown(driver, kRowWindow, "0.0")) << "undone: the slider at 0";
-    EXPECT_EQ(vyr__graph_node(PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_red), 0)->value, red_before);
+    EXPECT_EQ(vyr__graph_node(FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_red), 0)->value, red_before);
     ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
     Step(2);
     EXPECT_TRUE(gui_driver_text_shown(driver, kRowWindow, "201.8")) << "redone: the slider where it was let go";
     EXPECT_FLOAT_EQ(GetEmitterData(&editor->history, emitter)->hue, 201.8f);
-    EXPECT_EQ(vyr__graph_node(PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_red), 0)->value, red_turned);
+    EXPECT_EQ(vyr__graph_node(FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_red), 0)->value, red_turned);
     // The colours a further hue turns are those the slider started from: a hue back to 0 gives them back.
     TypeHue("0");
-    EXPECT_EQ(vyr__graph_node(PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_red), 0)->value, red_before);
+    EXPECT_EQ(vyr__graph_node(FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_red), 0)->value, red_before);
 }
 
 // The trajectory switch reads the velocity graph as the position along the path; redo brings back
@@ -444,21 +444,21 @@ TEST_F(PropertyRowCasesTest, TheTrajectorySwitchKeepsItsVelocityPresetThroughUnd
         emitter->common.property_flags &= ~VYR_PROPERTY_RUN_ON_GPU;
     });
     Show("use_path_as_trajectory", emitter);
-    vyr_graph_s* velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
+    vyr_graph_s* velocity = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_velocity);
     ASSERT_NE(velocity, nullptr);
     const vyr_graph_preset preset_before = velocity->preset;
     const uint64_t hash_before = HashEffectState(effect);
     Click(kRowWindow, "Path is Trajectory");
     Step(2);
-    velocity = PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity);
+    velocity = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_velocity);
     EXPECT_EQ(velocity->preset, 32u);
     EXPECT_FALSE(emitter->common.property_flags & VYR_PROPERTY_EDGE_TRAVERSAL) << "one way along the line at a time";
     const uint64_t hash_after = HashEffectState(effect);
     ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
-    EXPECT_EQ(PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity)->preset, preset_before);
+    EXPECT_EQ(FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_velocity)->preset, preset_before);
     EXPECT_EQ(HashEffectState(effect), hash_before);
     ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
-    EXPECT_EQ(PropertyGraph(&editor->properties, emitter, vyr_graph_overtime_velocity)->preset, 32u) << "redo reads the graph as a position again";
+    EXPECT_EQ(FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_velocity)->preset, 32u) << "redo reads the graph as a position again";
     EXPECT_TRUE(emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY);
     EXPECT_EQ(HashEffectState(effect), hash_after);
 }

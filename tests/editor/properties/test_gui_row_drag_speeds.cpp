@@ -37,7 +37,7 @@ protected:
         RowTest::TearDown();
     }
     float First(uint32_t type) {
-        vyr_graph_s* graph = FindDescriptorGraph(&editor->properties, emitter, type);
+        vyr_graph_s* graph = FindDescriptorGraph(&editor->graph_tables, emitter, type);
         return graph ? *vyr__link_graph_first_value(graph) : NAN;
     }
     // Presses on the drag `label` of the Properties window, moves the pointer `pixels` along x,

@@ -17,9 +17,9 @@ protected:
     void SetUp() override {
         HistoryTest::SetUp();
         FillContextTables();
-        SetGraphTypeToIndexes(&editor->properties);
-        SetupGraphs(&editor->properties.graph_slots);
-        SetSharedGraphs(&editor->properties);
+        SetGraphTypeToIndexes(&editor->graph_tables);
+        SetupGraphs(&editor->curves.graph_slots);
+        SetSharedGraphs(&editor->graph_tables);
         AddAllProperties(&editor->properties);
         LoadPropertyConditionTypes(&editor->properties);
         effect = test_kit::RichEffect(library, "Fire", 2);
@@ -52,7 +52,7 @@ protected:
     }
     PropertyContext context = {};
     vyr_property_section_t* Section(uint32_t s) { return &editor->properties.sections.data[s]; }
-    float First(vyr_effect_descriptor_s* d, uint32_t type) { return vyr__graph_node(PropertyGraph(&editor->properties, d, type), 0)->value; }
+    float First(vyr_effect_descriptor_s* d, uint32_t type) { return vyr__graph_node(FindDescriptorGraph(&editor->graph_tables, d, type), 0)->value; }
     uint32_t Revisions() { return GetEmitterData(&editor->history, effect)->revisions.size; }
     // The lines a row copy wrote.
     std::string Lines(const vyr_stream_s& lines) { return lines.size ? std::string((const char*)lines.data) : std::string(); }

@@ -16,7 +16,7 @@ class PropertyTablesTest : public HistoryTest {
 protected:
     void SetUp() override {
         HistoryTest::SetUp();
-        SetGraphTypeToIndexes(&editor->properties);
+        SetGraphTypeToIndexes(&editor->graph_tables);
         AddAllProperties(&editor->properties);
     }
     Properties& P() { return editor->properties; }
@@ -205,7 +205,7 @@ TEST_F(PropertyTablesTest, EveryGraphRowNamesAGraphOfAFreshDescriptorOfItsKind) 
             for (const vyr_property_t& row : group.rows) {
                 if (row.graph_type == vyr_graph_none) continue;
                 graph_rows++;
-                const vyr_graph_s* graph = PropertyGraph(&P(), kind, row.graph_type);
+                const vyr_graph_s* graph = FindDescriptorGraph(&editor->graph_tables, kind, row.graph_type);
                 ASSERT_NE(graph, nullptr) << row.key.c_str();
                 EXPECT_EQ(graph->type, row.graph_type) << row.key.c_str();
             }
@@ -262,7 +262,7 @@ TEST_F(PropertyTablesTest, ASectionHookRecordsEachFramesQueuedGraphEdit) {
     EXPECT_EQ(changes.data, nullptr);
     const uint32_t types[] = {vyr_graph_base_life, vyr_graph_base_weight, vyr_graph_overtime_intensity};
     for (uint32_t type : types) {
-        vyr_graph_s* graph = PropertyGraph(&P(), emitter, type);
+        vyr_graph_s* graph = FindDescriptorGraph(&editor->graph_tables, emitter, type);
         vyr__graph_node(graph, 0)->value += 2.0f;
         GraphChange change = {};
         change.graph_type = type;

@@ -70,7 +70,7 @@ struct EditDriver {
         const vyr_str_t<256> before = vyr__get_property_as_string(d, &name);
         vyr_editor::WaitForPreviewStage(&editor->preview);
         vyr__assign_property_from_string(d, name, text);
-        Process(vyr_editor::GetPropertyChangeTier(&editor->properties, key), vyr_editor::vyr_change_trigger_deactivated, nullptr);
+        Process(vyr_editor::GetPropertyChangeTier(&editor->graph_tables, key), vyr_editor::vyr_change_trigger_deactivated, nullptr);
         if (strcmp(vyr__get_property_as_string(d, &name).c_str(), before.c_str()) == 0) return false;
         return vyr_editor::RecordPropertyChange(vyr_editor::EditContextOf(editor), d, key, "", "", VYR_NONE);
     }
@@ -79,14 +79,14 @@ struct EditDriver {
         const InterfaceFrame interface_frame{editor};
         vyr_editor::WaitForPreviewStage(&editor->preview);
         *flags ^= flag;
-        Process(vyr_editor::GetPropertyChangeTier(&editor->properties, key), vyr_editor::vyr_change_trigger_deactivated, nullptr);
+        Process(vyr_editor::GetPropertyChangeTier(&editor->graph_tables, key), vyr_editor::vyr_change_trigger_deactivated, nullptr);
         return vyr_editor::RecordPropertyChange(vyr_editor::EditContextOf(editor), d, key, "", "", VYR_NONE);
     }
     // A graph row (DrawGraphDrag) let go at `value`, already rounded to the row's format (radians for
     // an angle graph); the section's graph-change hook records it. `trigger` is the row's.
     bool RowGraphValue(vyr_effect_descriptor_s* d, uint32_t type, float value, vyr_editor::vyr_change_trigger trigger) {
         const InterfaceFrame interface_frame{editor};
-        vyr_graph_s* graph = vyr_editor::FindDescriptorGraph(&editor->properties, d, type);
+        vyr_graph_s* graph = vyr_editor::FindDescriptorGraph(&editor->graph_tables, d, type);
         float* first = graph ? vyr__link_graph_first_value(graph) : nullptr;
         if (!first) return false;
         vyr_editor::WaitForPreviewStage(&editor->preview);
@@ -101,7 +101,7 @@ struct EditDriver {
     // ---- The curve editor ---------------------------------------------------------------------------------
     // Opens graph `type` of `d` in the curve editor; its graph, or null when `d` has none.
     vyr_graph_s* OpenGraph(vyr_effect_descriptor_s* d, uint32_t type) {
-        if (!vyr_editor::SetCurrentGraph(&editor->curves, &editor->properties, d, type, 0, false)) return nullptr;
+        if (!vyr_editor::SetCurrentGraph(&editor->curves, &editor->graph_tables, d, type, 0, false)) return nullptr;
         vyr_editor::OpenGraph* slot = editor->curves.current_graph;
         return slot ? vyr_editor::SlotGraph(slot, slot->shown_id, editor->document.library) : nullptr;
     }

@@ -278,7 +278,7 @@ void samples_story(scenario* s, SamplesResults* results, const std::string& shee
         ImGui::SetScrollY(window, 0.0f);
     });
     scenario_frames(s, kSettledFrames);
-    vyr_graph_s* width = vyr_editor::FindDescriptorGraph(&editor.properties, flames, vyr_graph_base_width);
+    vyr_graph_s* width = vyr_editor::FindDescriptorGraph(&editor.graph_tables, flames, vyr_graph_base_width);
     ASSERT_NE(width, nullptr);
     scenario_item row;
     ASSERT_TRUE(scenario_wait_item(s, {"Properties", "Base Size##base"}, &row)) << scenario_last_error(s) << "the Base Size row is not shown";

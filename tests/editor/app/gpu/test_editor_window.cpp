@@ -1237,7 +1237,7 @@ TEST_F(EditorWindow, TheGraphsWindowWithACurvedGraphLooksAsItsReference) {
             vyr_effect_descriptor_s* emitter = effect->children.data[0];
             vyr_editor::SetCurrentEffect(EditContextOf(&editor), effect);
             vyr_editor::SetCurrentEmitter(EditContextOf(&editor), emitter, effect);
-            graph_shown = vyr_editor::SetCurrentGraph(&editor.curves, &editor.properties, emitter, vyr_graph_base_amount,
+            graph_shown = vyr_editor::SetCurrentGraph(&editor.curves, &editor.graph_tables, emitter, vyr_graph_base_amount,
                                                       vyr__get_effect_graph_index_by_type(emitter, vyr_graph_base_amount), false);
             vyr_editor::FocusPaneWindow(&editor.panes, "Graphs###graphs1");
         });

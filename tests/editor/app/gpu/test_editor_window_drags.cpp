@@ -79,7 +79,7 @@ std::string save_drag_library(const temporary_folder& folder) {
 }
 
 float first_value(vyr_effect_descriptor_s* emitter, uint32_t type) {
-    vyr_graph_s* graph = vyr_editor::FindDescriptorGraph(&vyr_editor::editor.properties, emitter, type);
+    vyr_graph_s* graph = vyr_editor::FindDescriptorGraph(&vyr_editor::editor.graph_tables, emitter, type);
     return graph ? *vyr__link_graph_first_value(graph) : NAN;
 }
 

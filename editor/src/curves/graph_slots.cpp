@@ -1,7 +1,5 @@
-// The curve editor's slots, one per graph type with the texts it shows for that type, and the two
-// per-type tables the property editor uses to find a graph of the same type on another descriptor:
-// its place in each kind of graph list, and whether emitters and ribbons share it.
-#include "properties/properties.h"
+// The curve editor's slots, one per graph type with the texts it shows for that type.
+#include "curves/curves.h"
 
 namespace vyr_editor {
 
@@ -147,49 +145,6 @@ void SetupGraphs(vyr_vector_t<OpenGraph>* slots) {
         if (type == vyr_graph_overtime_velocity) slot.alternative_y_caption = kPathPosition;
         slots->push_back(slot);
     }
-}
-
-// Makes a table hold exactly kGraphTypeTableSize entries, every one `fill`.
-template <typename T>
-static void size_table(vyr_vector_t<T>* table, T fill) {
-    if (table->capacity < kGraphTypeTableSize) {
-        const uint32_t grown = table->capacity + table->capacity / 2;
-        table->grow_to(grown > kGraphTypeTableSize ? grown : kGraphTypeTableSize);
-    }
-    table->size = kGraphTypeTableSize;
-    for (T& entry : *table) entry = fill;
-}
-
-// Every graph type's place in the lists an effect, an emitter and a ribbon emitter open, read from the
-// library's own list tables: its kind's list, else the transform list, else (emitters) a force's own list.
-void SetGraphTypeToIndexes(Properties* properties) {
-    static_assert((uint32_t)GraphListKind_Effect == vyr_type_effect && (uint32_t)GraphListKind_Emitter == vyr_type_emitter &&
-                      (uint32_t)GraphListKind_Ribbon == vyr_type_ribbon_emitter,
-                  "a descriptor's type picks its table");
-    for (uint32_t kind = 0; kind < GraphListKind_Count; kind++) {
-        vyr_vector_t<uint32_t>* table = &properties->graph_type_indexes[kind];
-        size_table(table, VYR_NONE);
-        for (uint32_t type = 0; type < kGraphTypeTableSize; type++) {
-            uint32_t index = vyr_GraphListIndexOfType(kind, type);
-            if (index == VYR_NONE) index = vyr_GraphListIndexOfType(vyr_type_transform, type);
-            if (index == VYR_NONE && kind == vyr_type_emitter) index = vyr_GraphListIndexOfType(vyr_type_force, type);
-            table->data[type] = index;
-        }
-    }
-}
-
-// Graph types that emitters and ribbons both have and may copy between them. Extrusion and the
-// arc graphs (24 to 26) are left out although both kinds have them.
-constexpr uint32_t kSharedGraphTypes[] = {20, 21, 22, 23, 27, 28, 30, 36, 37, 39, 48, 49, 50, 51, 52,
-                                          55, 56, 57, 58, 60, 94, 95, 96, 97, 98, 99};
-
-void SetSharedGraphs(Properties* properties) {
-    size_table(&properties->shared_graphs, (uint8_t)0);
-    for (uint32_t type : kSharedGraphTypes) properties->shared_graphs.data[type] = 1;
-}
-
-bool GraphsAreShared(const Properties* properties, uint32_t type) {
-    return type < properties->shared_graphs.size && properties->shared_graphs.data[type] != 0;
 }
 
 } // namespace vyr_editor

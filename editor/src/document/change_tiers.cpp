@@ -1,6 +1,6 @@
 // The change tier of each property key: how much of the running preview an edit of it rebuilds.
 // Keys the table does not list get the full tier, vyr_change_tier_restart_when_single.
-#include "properties/properties.h"
+#include "document/graph_tables.h"
 
 #include <string.h>
 
@@ -51,16 +51,16 @@ constexpr ChangeTierRow kChangeTiers[] = {
 };
 static_assert(sizeof(kChangeTiers) / sizeof(kChangeTiers[0]) == 67, "the tier table holds 67 keys");
 
-void InitPropertyChangeTiers(Properties* properties) {
-    for (const ChangeTierRow& row : kChangeTiers) properties->change_tiers.Insert(row.key, row.tier);
+void InitPropertyChangeTiers(GraphTables* tables) {
+    for (const ChangeTierRow& row : kChangeTiers) tables->change_tiers.Insert(row.key, row.tier);
 }
 
-vyr_change_tier GetPropertyChangeTier(const Properties* properties, const char* key) {
+vyr_change_tier GetPropertyChangeTier(const GraphTables* tables, const char* key) {
     if (!key) return kDefaultChangeTier;
     vyr_hasher_s hasher;
     const uint64_t hash = vyr_Hash(&hasher, key, strlen(key), 0);
-    const uint32_t index = properties->change_tiers.GetIndex(hash);
-    return index == VYR_NONE ? kDefaultChangeTier : properties->change_tiers.data.data[index];
+    const uint32_t index = tables->change_tiers.GetIndex(hash);
+    return index == VYR_NONE ? kDefaultChangeTier : tables->change_tiers.data.data[index];
 }
 
 } // namespace vyr_editor
