@@ -13,8 +13,8 @@
 namespace test_kit {
 
 // Whether a sanitizer checks the stack and reports an overflow before the fault, so no crash
-// handler of the program sees it.
-#if defined(__SANITIZE_ADDRESS__)
+// handler of the program sees it (the address and the thread sanitizers both do).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitizerGuardsTheStack = true;
 #else
 constexpr bool kSanitizerGuardsTheStack = false;

@@ -285,8 +285,6 @@ TEST_F(FileOperationTest, CancelledOpenLeavesRecentFilesAlone) {
     EXPECT_EQ(editor->jobs.request_code.load(), 0u);
 }
 
-// An operation queued while a recovery save runs starts only after the recovery thread was joined;
-// a second operation cannot be queued over a pending one.
 // A stack overflow on the file-operation thread writes a crash report: the thread runs its
 // operation with a stack of its own for the crash handler. In a child process, which the overflow
 // ends with its signal.
@@ -314,6 +312,8 @@ TEST_F(FileOperationTest, AStackOverflowOnTheFileThreadIsReported) {
     EXPECT_EQ(report.find("(the main thread)"), std::string::npos) << report;
 }
 
+// An operation queued while a recovery save runs starts only after the recovery thread was joined;
+// a second operation cannot be queued over a pending one.
 TEST_F(FileOperationTest, WaitsForARunningRecoverySave) {
     std::atomic<bool> release{false};
     editor->jobs.recovery_thread = std::thread([&] {

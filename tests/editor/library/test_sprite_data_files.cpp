@@ -124,7 +124,7 @@ TEST_F(SpriteDataFiles, MarkedEffectsAreWrittenAndReadBackByTheLibrarysReader) {
 
 // What the export's dialog was asked.
 std::string g_dialog_title, g_dialog_start;
-bool record_save(const char* title, const char* start, FilePatterns, std::string*) {
+bool record_export_dialog(const char* title, const char* start, FilePatterns, std::string*) {
     g_dialog_title = title;
     g_dialog_start = start;
     return false;
@@ -162,7 +162,7 @@ TEST_F(SpriteDataFiles, AFailedExportNamesTheFileAndTheSystemsReason) {
     ASSERT_TRUE(library->file_path.SetText(folder.at("Sparks.vyr").c_str()));
     library->name = vyr_str_t<256>("Sparks.vyr");
     library->has_file = 1;
-    editor->app.dialogs.save_file = record_save;
+    editor->app.dialogs.save_file = record_export_dialog;
     EXPECT_EQ(SaveEffectSpriteDataAs(LibraryFilesContextOf(editor.get())), vyrFileResult_Cancelled);
     EXPECT_EQ(g_dialog_title, "Export Sprite Data");
     EXPECT_EQ(g_dialog_start, folder.at("Sparks.vyrsd"));
