@@ -115,6 +115,14 @@ void vyrEndThread(vyr_work_queue_s* queue, void* data); // a job that does nothi
 uint32_t vyr_HardwareConcurrency(void);  // online processors, 0 when unreadable
 uint32_t vyr_HardwareConcurrencySafe(void); // the same, at least 1
 uint32_t vyr_GetDefaultThreadCount(void);   // max(processors, 2) - 1
+// The host's hook on the library's own threads: called first thing on each worker and each stage's
+// update thread, on that thread, with its name (VYR_WORKER_THREAD_NAME, VYR_STAGE_THREAD_NAME), so the
+// host can give them what it gives its own threads (an alternate signal stack for a crash handler, a
+// profiler's registration). Process-wide; set it before vyr_BeginVyrelight for the workers to get it.
+#define VYR_WORKER_THREAD_NAME "vyr worker"
+#define VYR_STAGE_THREAD_NAME "vyr stage"
+typedef void (*vyr_thread_start_callback)(const char* name, void* user_data);
+void vyr_SetThreadStartCallback(vyr_thread_start_callback callback, void* user_data); // null: no hook
 
 // ---- Text and random numbers ------------------------------------------------------------------------
 // printf-style formatting that never writes more than `size` bytes. With a buffer: at most size - 1
@@ -252,7 +260,7 @@ uint32_t vyr_DescribeLibraryLoad(const vyr_library_s* library, char* text, uint3
 // ---- Saving --------------------------------------------------------------------------------------------
 vyr_stream_s* vyr_BuildEffectLibraryPackage(vyr_library_s* library, const vyr_library_save_info_s* info); // the checked package file's bytes in a new stream (vyr__free_stream it), written nowhere; null on any failure
 bool vyr_SaveEffectLibraryPackage(vyr_library_s* library, const char* path, const vyr_library_save_info_s* info); // builds, checks and safely writes the package; false (old file intact) on any failure
-bool vyr_SaveEffectLibraryFolder(vyr_library_s* library, const char* folder, const vyr_library_save_info_s* info, vyr_str_t<512>* error); // writes "effects.txt" and "shapes/"; false with the reason in error
+bool vyr_SaveEffectLibraryFolder(vyr_library_s* library, const char* folder, const vyr_library_save_info_s* info, vyr_save_error_t* error); // writes "effects.txt" and "shapes/"; false with the reason in error
 vyr_stream_s* vyr_StreamLibraryData(vyr_library_s* library, const vyr_package_entry_name_s* names, uint32_t name_count, const vyr_library_save_info_s* info); // the whole library text in a new stream (vyr__free_stream it), names as vyr_MakePackageEntryNames or vyr_NameShapeFiles make them; null when memory ran out or the tree nests too deep
 bool vyr_StreamEffects(vyr_effect_descriptor_s* descriptor, vyr_library_s* library, vyr_stream_s* stream); // one root item: an effect or a folder section; other types and hidden items write nothing
 bool vyr_SaveSingleEffect(vyr_effect_descriptor_s* effect, vyr_library_s* library, vyr_stream_s* stream); // one effect section with its visible children

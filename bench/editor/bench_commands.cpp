@@ -23,7 +23,7 @@ struct Bench {
         editor->document.library = vyr_CreateLibrary();
         effect = test_kit::RichEffect(editor->document.library, "Fire", 8);
         ReIndexRootParent(&editor->history, editor->document.library);
-        editor->app.update_interval_ms = 1000.0f / 60.0f;
+        editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
         editor->app.base_folder = "/tmp/";
         vyr_stage_info_s info;
         vyr_CreateStageInfo(&info, 0);

@@ -8,7 +8,8 @@
 //   At rest it is not a first run (no library opens); playing, it is a first run, which opens the
 //   shipped sample library with its fire playing in the Preview window.
 // - BM_EditorStartWarm and BM_EditorStartFirstRun: the time from starting the program to its first
-//   drawn frame (the line the editor prints then). Warm: a folder whose settings were written by an
+//   drawn frame (the line the editor prints then), and to the frame after it, the first that answers
+//   input (seconds_to_second_frame). Warm: a folder whose settings were written by an
 //   earlier start, the program and its files in the system's caches (a first start is not counted);
 //   first run: each start in an empty folder (no config.cfg, no recovery file), as a new user's, so
 //   the sample library opens too.
@@ -23,8 +24,9 @@
 // are left out.
 //
 //   build/release/bench/editor/editor_bench_editor_process
-// VYR_EDITOR_BENCH_PROGRAM names another build of the program to measure (an older one, to compare;
-// its resource package beside it).
+// VYR_EDITOR_BENCH_PROGRAM names another build of the program (an older one, its resource package
+// beside it): each benchmark then runs for it too, beside this build's (the argument 1, after 0), so
+// one run compares them on the same machine at the same time.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -60,6 +62,7 @@ constexpr const char* kLavapipeIcd = "/usr/share/vulkan/icd.d/lvp_icd.json";
 constexpr const char* kOverlayLayer = "/usr/share/vulkan/explicit_layer.d/VkLayer_MESA_overlay.json";
 constexpr const char* kFrameCounts = "frame_counts.csv"; // the overlay's file, in the working folder
 constexpr const char* kFirstFrameText = "First frame drawn"; // the editor's line at its first frame
+constexpr const char* kSecondFrameText = "Second frame drawn"; // and at the next, the first that answers input
 
 double wall_seconds() {
     timespec now;
@@ -205,8 +208,21 @@ void stop_editor(Editor* editor) {
     editor->output = -1;
 }
 
-// The editor started in `folder` on `display`, its frames counted into the folder's kFrameCounts.
-Editor start_editor(const std::string& folder, const std::string& display) {
+// The program a benchmark runs: this build's (argument 0), or VYR_EDITOR_BENCH_PROGRAM's (1).
+std::string program_of(const benchmark::State& state) {
+    const char* other = getenv("VYR_EDITOR_BENCH_PROGRAM");
+    return state.range(0) == 1 && other && other[0] ? other : VYR_EDITOR_PROGRAM;
+}
+
+// Each benchmark for this build and, when VYR_EDITOR_BENCH_PROGRAM names one, the other build.
+void each_program(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(0);
+    const char* other = getenv("VYR_EDITOR_BENCH_PROGRAM");
+    if (other && other[0]) benchmark->Arg(1);
+}
+
+// The editor `program` started in `folder` on `display`, its frames counted into the folder's kFrameCounts.
+Editor start_editor(const std::string& program, const std::string& folder, const std::string& display) {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable; ++variable) {
         const std::string text = *variable;
@@ -229,9 +245,8 @@ Editor start_editor(const std::string& folder, const std::string& display) {
     int fds[2];
     if (pipe(fds) != 0) return editor;
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    const char* other = getenv("VYR_EDITOR_BENCH_PROGRAM");
-    std::string program = other && other[0] ? other : VYR_EDITOR_PROGRAM;
-    char* argv[] = {program.data(), nullptr};
+    std::string path = program;
+    char* argv[] = {path.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -248,24 +263,26 @@ Editor start_editor(const std::string& folder, const std::string& display) {
 
 // Reads what the editor printed so far (the pipe must not fill while it runs); true once the
 // first-frame line was among it. `text` keeps what was read.
-bool read_output(Editor* editor, std::string* text) {
+bool read_output(Editor* editor, std::string* text, const char* line = kFirstFrameText) {
     char buffer[4096];
     for (;;) {
         const ssize_t got = read(editor->output, buffer, sizeof buffer);
         if (got <= 0) break;
         text->append(buffer, (size_t)got);
     }
-    return text->find(kFirstFrameText) != std::string::npos;
+    return text->find(line) != std::string::npos;
 }
 
-// Seconds from the editor's start to its first-frame line (and in `cpu`, the CPU seconds of all
-// its threads by then, which a loaded machine disturbs less); negative when it ended or took too long.
-double wait_for_first_frame(Editor* editor, double* cpu) {
-    std::string text;
+// Seconds from the editor's start to its line `line` (the first frame's unless said; and in `cpu`,
+// the CPU seconds of all its threads by then, which a loaded machine disturbs less); negative when
+// it ended or took too long. `text` keeps what was read, for a later line.
+double wait_for_first_frame(Editor* editor, double* cpu, const char* line = kFirstFrameText, std::string* read = nullptr) {
+    std::string own;
+    std::string& text = read ? *read : own;
     while (wall_seconds() - editor->started < kLongestStartSeconds) {
         pollfd ready = {editor->output, POLLIN, 0};
         poll(&ready, 1, 20);
-        if (read_output(editor, &text)) {
+        if (read_output(editor, &text, line)) {
             *cpu = process_cpu_seconds(editor->pid);
             return wall_seconds() - editor->started;
         }
@@ -323,7 +340,7 @@ void run_editor(benchmark::State& state, const char* run_settings) {
     std::vector<double> per_second, frames_per_second;
     std::vector<double> thread_ms_per_frame[kThreadKinds];
     for (auto _ : state) {
-        Editor editor = start_editor(folder, display.name);
+        Editor editor = start_editor(program_of(state), folder, display.name);
         if (editor.pid <= 0) {
             state.SkipWithError("the editor could not be started");
             break;
@@ -385,19 +402,23 @@ void run_starts(benchmark::State& state, std::string (*make_folder)(const std::s
     }
     char pattern[] = "/tmp/vyr_editor_start_XXXXXX";
     const std::string base = mkdtemp(pattern);
-    std::vector<double> seconds, cpu_seconds;
+    std::vector<double> seconds, cpu_seconds, live_seconds;
     for (auto _ : state) {
         for (int start = 0; start < unmeasured + kStarts; ++start) {
             const std::string folder = make_folder(base);
-            Editor editor = start_editor(folder, display.name);
-            double cpu = 0.0;
-            const double took = editor.pid > 0 ? wait_for_first_frame(&editor, &cpu) : -1.0;
+            Editor editor = start_editor(program_of(state), folder, display.name);
+            double cpu = 0.0, live_cpu = 0.0;
+            std::string text;
+            const double took = editor.pid > 0 ? wait_for_first_frame(&editor, &cpu, kFirstFrameText, &text) : -1.0;
+            // The next frame, the first that answers input (an older build without the line: none).
+            const double live = took >= 0.0 ? wait_for_first_frame(&editor, &live_cpu, kSecondFrameText, &text) : -1.0;
             stop_editor(&editor);
             if (took < 0.0) {
                 state.SkipWithError("the editor drew no frame");
                 break;
             }
             if (start >= unmeasured) seconds.push_back(took), cpu_seconds.push_back(cpu);
+            if (start >= unmeasured && live >= 0.0) live_seconds.push_back(live);
         }
     }
     std::error_code error;
@@ -408,6 +429,7 @@ void run_starts(benchmark::State& state, std::string (*make_folder)(const std::s
     state.counters["seconds_to_first_frame_min"] = seconds.front();
     state.counters["seconds_to_first_frame_max"] = seconds.back();
     state.counters["cpu_seconds_to_first_frame_median"] = median_of(cpu_seconds);
+    if (live_seconds.size() == seconds.size()) state.counters["seconds_to_second_frame_median"] = median_of(live_seconds);
 }
 
 // The same folder each time, its settings written afresh (a killed editor leaves its run marked
@@ -427,18 +449,18 @@ std::string first_run_folder(const std::string& base) {
 
 // Left alone on its first screen: nothing changes, nothing is drawn.
 void BM_EditorProcessAtRest(benchmark::State& state) { run_editor(state, kNotFirstRun); }
-BENCHMARK(BM_EditorProcessAtRest)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_EditorProcessAtRest)->Apply(each_program)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The sample library's fire playing in the preview: frames at the update rate.
 void BM_EditorProcessPreviewPlaying(benchmark::State& state) { run_editor(state, kFirstRun); }
-BENCHMARK(BM_EditorProcessPreviewPlaying)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_EditorProcessPreviewPlaying)->Apply(each_program)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Start-up to the first drawn frame, warm: the settings of an earlier start, nothing to open.
 void BM_EditorStartWarm(benchmark::State& state) { run_starts(state, warm_folder, 1); }
-BENCHMARK(BM_EditorStartWarm)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_EditorStartWarm)->Apply(each_program)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Start-up to the first drawn frame of a new user's first start (the sample library opens).
 void BM_EditorStartFirstRun(benchmark::State& state) { run_starts(state, first_run_folder, 1); }
-BENCHMARK(BM_EditorStartFirstRun)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_EditorStartFirstRun)->Apply(each_program)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -24,7 +24,7 @@ struct Bench {
         library = editor->document.library = vyr_CreateLibrary();
         effect = test_kit::RichEffect(library, "Fire", 8);
         ReIndexRootParent(&editor->history, library);
-        editor->app.update_interval_ms = 1000.0f / 60.0f;
+        editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
     }
     ~Bench() {
         if (editor->preview.preview_stage) vyr_FreeStage(editor->preview.preview_stage);

@@ -47,7 +47,7 @@ struct Bench {
         vyr__update_library_effect_paths(library);
         ReIndexRootParent(&editor->history, library);
         UpdateLibraryLabel(&editor->document, &editor->history);
-        editor->app.update_interval_us = 1000000.0f / 60.0f;
+        editor->app.update_rate.update_interval_us = 1000000.0f / 60.0f;
         test_kit::CreateHeadlessGuiContext(1280, 1000);
     }
     ~Bench() { editor_bench::ReleaseWindowBench(&editor, library); }

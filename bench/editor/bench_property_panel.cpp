@@ -35,7 +35,7 @@ struct Bench {
         LoadPropertyConditionTypes(&editor->properties);
         editor->selection.edited_effect = effect;
         editor->selection.edited_emitter = emitter;
-        editor->app.update_interval_us = 1000000.0f / 60.0f;
+        editor->app.update_rate.update_interval_us = 1000000.0f / 60.0f;
         test_kit::CreateHeadlessGuiContext(1280, 8000);
     }
     ~Bench() { editor_bench::ReleaseWindowBench(&editor, library); }

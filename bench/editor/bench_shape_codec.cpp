@@ -15,8 +15,8 @@
 
 #include <vector>
 
-#include "shapes/block_codec.h"
-#include "shapes/shape_files.h"
+#include "shape_files/block_codec.h"
+#include "shape_files/shape_files.h"
 #include "support/editor/ktx2_files.h"
 #include "support/editor/shape_images.h"
 

@@ -140,7 +140,7 @@ void BM_ExportSpriteSheet(benchmark::State& state) {
             sheet->frame_width = sheet->frame_height = 256.0f;
             e->sprite_export.frame_size_edit[0] = e->sprite_export.frame_size_edit[1] = 256.0f;
             SheetCameraFromSettings(*sheet, &e->sprite_export.sheet_camera);
-            RecordFrames(&e->sprite_export, &e->app, scene.stage);
+            RecordFrames(&e->sprite_export, &e->app.update_rate, scene.stage);
             test_kit::temporary_folder folder;
             const std::string path = folder.at("sheet.png");
             for (auto _ : state) {
@@ -183,7 +183,7 @@ void BM_BoundingBoxes(benchmark::State& state) {
             vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(scene.effect);
             *sheet = vyr__default_sprite_sheet_settings();
             sheet->frames = kFrames;
-            RecordFrames(&e->sprite_export, &e->app, scene.stage);
+            RecordFrames(&e->sprite_export, &e->app.update_rate, scene.stage);
             AddSpriteDataToAnimationManager(SpriteExportContextOf(e), scene.effect, &e->sprite_export.sheet_sprite_data, kFrames);
             vyr_animation_manager_s* manager = e->sprite_export.manager;
             for (auto _ : state) {

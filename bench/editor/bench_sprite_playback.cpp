@@ -17,7 +17,7 @@
 
 #include "preview/preview.h"
 #include "render/render_shaders.h"
-#include "export/sprite_playback.h"
+#include "preview/sprite_playback.h"
 #include "lavapipe_bench.h"
 #include "support/vesk/layer_frame.h"
 #include "support/vesk/test_device.h"

@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "render/resource_package.h"
+#include "platform/resource_package.h"
 #include "support/vesk/test_device.h"
 #include "vyrelight.h"
 

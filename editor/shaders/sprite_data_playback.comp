@@ -8,7 +8,7 @@
 // from there, by how far the instance's time has gone into the frame (the frame the animation
 // manager shows at time t is trunc(t / length x frames) + 1, so the fraction of t / length x frames
 // runs from the frame before to it). The same sums are made in the same order on the CPU
-// (export/sprite_playback.cpp), which the tests compare with.
+// (preview/sprite_playback.cpp), which the tests compare with.
 layout(local_size_x = 128) in;
 
 struct Sprite {          // the library's 48-byte instance

@@ -1,27 +1,35 @@
 // The editor's state: one object, the global vyr_editor::editor, composed of one record per
 // subsystem. Each record is declared in its subsystem's folder with its defaults and its release;
-// this header only puts them together, so the list below is also the map of the editor:
+// this header only puts them together, so the list below (the folders in their layers' order,
+// lowest first: editor/README.md) is also the map of the editor:
 //
-//   app/         start-up, the main loop and closing; the renderer objects and the main window
-//   settings/    "config.cfg" and the window layouts
+//   document/    the edit door, the revision history, the selection and the emitter clipboard
+//   platform/    dialogs, starting programs, crash reports, file names and folders, the clock, the
+//                resource package
+//   settings/    "config.cfg", the preview's mode words and the window layouts
+//   panes/       the pane layer: the main window's areas and their tabs, the panes' ids
+//   shape_files/ shape image files, shape formats and the block codec
+//   interface/   modals, notifications, fonts, tooltips, name tables, small widgets and the plot layer
 //   jobs/        background work: requests to the main thread, file operations, recovery saving
-//   interface/   the interface frame, bars, modals, notifications, name tables, the pane table
-//   platform/    dialogs, starting programs, crash reports, file names and folders, the clock
-//   panes/       the pane layer: the main window's areas and their tabs
-//   library/     the open library, its windows, menus and files
-//   history/     the edit door, the revision history, the selection and the emitter clipboard
-//   properties/  the property editor
-//   curves/      the curve editor
-//   colours/     colour conversions, the colour picker, the gradient editor and its presets
-//   preview/     the preview stages, the Preview window, each frame's frame graph and GPU particles
-//   render/      the GPU resources that draw a library, the resource package, pipelines and passes
+//   render/      the GPU resources that draw a library, shaders, pipelines and passes
 //   gpu_particles/  the GPU particle simulation and the GPU-versus-CPU check
-//   export/      the Export window, sprite recording, sprite-sheet export, sprite-data playback
-//   gizmos/      viewport gizmos and widgets, and what they and the path tools keep
-//   paths/       emitter paths in the viewport: drawing, picking, editing tools, generators
+//   preview/     the preview stages and the edits reaching them, the camera, sprite-data playback,
+//                each frame's GPU particles
 //   shapes/      particle shapes and the shape encoder
-//   insights/    the Insights window: what an effect, emitter or ribbon does, in sentences
-//   help/        the help pages and their index, author notes and the About page
+//   curves/      the curve editor
+//   gizmos/      viewport gizmos and widgets, and what they keep
+//   paths/       emitter paths in the viewport: drawing, picking, editing tools, generators, and what they keep
+//   colours/     colour conversions, the colour picker, the gradient editor and its presets
+//   properties/  the property editor
+//   export/      the Export window, sprite recording, sprite-sheet export, the sprite-data view
+//   insights/    what an effect, emitter or ribbon does, in sentences
+//   help/        the help pages and their index, author notes, the About page and the Insights window
+//   library/     the open library, its windows and files
+//   history/     the History window
+//   viewport/    the Preview window: canvas, camera popup, playback tool bar, widget build, debug window
+//   app/         start-up, the main loop and closing; the renderer objects and the main window; the
+//                interface frame, bars, menus and shortcuts, view commands, the pane table, the frame
+//                graph
 //
 // An operation takes the records it needs, or its pane's context: a record of pointers to the
 // records that pane reaches, with the edit door's context (properties/property_context.h and its
@@ -38,10 +46,10 @@
 #include "app/app.h"
 #include "colours/colours.h"
 #include "curves/curves.h"
+#include "document/edit_door.h"
+#include "document/history.h"
 #include "gizmos/gizmos.h"
 #include "help/help.h"
-#include "history/edit_door.h"
-#include "history/history.h"
 #include "history/history_tab.h"
 #include "interface/interface.h"
 #include "interface/name_tables.h"
@@ -49,8 +57,10 @@
 #include "interface/widget_edits.h"
 #include "jobs/jobs.h"
 #include "library/library.h"
+#include "library/library_files.h"
 #include "library/main_menu.h"
 #include "panes/pane_layer.h"
+#include "paths/paths.h"
 #include "platform/crash_reports.h"
 #include "platform/file_paths.h"
 #include "preview/preview.h"
@@ -63,6 +73,12 @@
 namespace vyr_editor {
 
 struct Editor {
+    // The jobs record takes the library's file entries and savers (a test puts its own in after).
+    Editor() {
+        jobs.file_op_entries = DefaultFileOpEntries();
+        jobs.savers = DefaultLibrarySavers();
+    }
+
     App app;                        // the renderer, the main window, the GUI backend, the main loop's clocks
     Settings settings;              // the settings of "config.cfg"
     WindowLayouts window_layouts;   // the shipped and the user's window layouts
@@ -85,7 +101,8 @@ struct Editor {
     Colours colours;                // the gradient editor, its clipboard, the preset gradients
     Preview preview;                // the preview stages and what the preview shows
     SpriteExport sprite_export;     // sprite recording and the sprite-data and sprite-sheet exports
-    Gizmos gizmos;                  // the viewport's widgets and the path tools
+    Gizmos gizmos;                  // the viewport's widgets
+    PathTools path_tools;           // the path tools
     Shapes shapes;                  // the particle shapes of the open and the import library
     Help help;                      // the help pages and the About window
 };

@@ -12,7 +12,7 @@
 #include <string.h>
 
 #include "render/block_shapes.h"
-#include "shapes/shape_files.h"
+#include "shape_files/shape_files.h"
 
 using namespace vyr_editor;
 

@@ -13,7 +13,7 @@
 #include <string.h>
 
 #include "render/render_resources.h"
-#include "shapes/shape_files.h"
+#include "shape_files/shape_files.h"
 
 using namespace vyr_editor;
 

@@ -14,7 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "shapes/shape_files.h"
+#include "shape_files/shape_files.h"
 #include "shapes/shape_store.h"
 
 using namespace vyr_editor;

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
+#include "paths/path_context.h"
 #include "paths/path_viewport.h"
 #include "editor/history_fixture.h"
 #include "preview/preview_camera.h"
-#include "preview/preview_window.h"
+#include "viewport/preview_window.h"
 #include "support/editor/editor_gui_fixture.h"
 
 namespace test_kit {
@@ -42,7 +42,7 @@ protected:
     // Where a world point shows on the screen, under the matrices the preview draws with.
     ImVec2 Screen(vesk_vec3 p) {
         vesk_matrix4 view, projection;
-        vyr_editor::PreviewCanvasMatrices(GizmoContextOf(editor.get()), &view, &projection);
+        vyr_editor::PreviewCanvasMatrices(PathToolContextOf(editor.get()), &view, &projection);
         const float w = editor->preview.canvas.preview_size[0], h = editor->preview.canvas.preview_size[1];
         const vyr_preview_camera_settings_s* settings = vyr_editor::GetPreviewCameraSettings(&editor->preview, &editor->selection);
         const bool flat = settings && settings->preview_camera_view_mode == vyr_editor::PreviewView_Flat;

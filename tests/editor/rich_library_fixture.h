@@ -23,7 +23,7 @@ protected:
         vyr_editor::AddAllProperties(&editor->properties);
         vyr_editor::LoadPropertyConditionTypes(&editor->properties);
         vyr_editor::LoadPropertyMaps(&editor->properties);
-        editor->app.update_interval_us = 1000000.0f / 60.0f;
+        editor->app.update_rate.update_interval_us = 1000000.0f / 60.0f;
     }
     void TearDown() override {
         vyr_editor::ReleaseLibraryUserData(EditContextOf(editor.get()));

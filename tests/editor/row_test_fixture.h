@@ -7,7 +7,7 @@
 #include <string>
 
 #include "editor.h"
-#include "history/preview_instances.h"
+#include "preview/preview_instances.h"
 #include "editor/history_fixture.h"
 #include "interface/name_tables.h"
 #include "support/editor/editor_gui_fixture.h"
@@ -32,8 +32,8 @@ protected:
         vyr_editor::LoadPropertyConditionTypes(&e->properties);
         vyr_editor::LoadPropertyMaps(&e->properties);
         vyr_editor::InitNameTables(&e->names);
-        e->app.update_interval_ms = 1000.0f / 60.0f;
-        e->app.update_interval_us = 1000000.0f / 60.0f;
+        e->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
+        e->app.update_rate.update_interval_us = 1000000.0f / 60.0f;
         draw = [this] {
             vyr_editor::WaitForPreviewStage(&editor->preview);
             ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
@@ -88,7 +88,7 @@ protected:
         Step(30);
     }
     void Run(int ticks) {
-        for (int i = 0; i < ticks; i++) vyr_editor::UpdatePreviewStage(&editor->preview, editor->app.update_interval_ms);
+        for (int i = 0; i < ticks; i++) vyr_editor::UpdatePreviewStage(&editor->preview, editor->app.update_rate.update_interval_ms);
         vyr_CompleteStageWork(stage);
     }
     double RunningTime() {

@@ -4,9 +4,10 @@
 // and a line whose key the dictionary does not know is skipped. The editor's "config.cfg" is such a
 // file; the property lines of the library and sprite-data texts are typed by the same dictionary.
 //
-// Limits: keys hold at most 63 characters, text values at most 511. The writer puts every entry on
-// a line of its own whatever its length; the reader takes a line of up to 576 characters (the
-// longest the writer writes, plus a carriage return) and drops the rest of a longer line. Numbers
+// Limits: keys hold at most 63 characters, text values at most 4095 (a path as long as the system
+// takes, PATH_MAX with its NUL). The writer puts every entry on a line of its own whatever its
+// length; the reader takes a line of up to 4160 characters (the longest the writer writes, plus a
+// carriage return) and drops the rest of a longer line. Numbers
 // are read and written in the "C" locale whatever locale the process has set.
 #pragma once
 
@@ -21,7 +22,7 @@
 struct vyr_stream_s;
 
 #define VYR_DATA_KEY_CHARACTERS 63   // longest key
-#define VYR_DATA_TEXT_CHARACTERS 511 // longest text value
+#define VYR_DATA_TEXT_CHARACTERS 4095 // longest text value: a whole path (PATH_MAX bytes with the NUL)
 #define VYR_DATA_LINE_CHARACTERS (VYR_DATA_KEY_CHARACTERS + 1 + VYR_DATA_TEXT_CHARACTERS + 1) // key "=" value "\r"
 #define VYR_DATA_DICTIONARY_KEYS 354 // keys vyr__initialise_dictionary enters
 
@@ -45,7 +46,7 @@ enum vyr_data_type : uint32_t {
 struct vyr_data_entry_s {
     vyr_data_type kind;
     vyr_str_t<64> key;         // at most 63 characters
-    vyr_str_t<512> text_value; // kind 0: at most 511 characters; empty (length 0) for other kinds
+    vyr_str_t<VYR_DATA_TEXT_CHARACTERS + 1> text_value; // kind 0: at most 4095 characters; empty (length 0) for other kinds
     int32_t signed_value;      // kind 1: the value; kind 5: 0 or 1; kind 6: the packed colour
     uint32_t color_value;      // kind 6: the packed colour
     bool flag_value;           // kind 5: the value; kinds 1 and 6: value not zero
@@ -74,7 +75,7 @@ vyr_data_types_dictionary_s* vyr__context_dictionary(void); // the current conte
 // ------------------------------------------------------------------------------------------------
 
 bool vyr__has_data_value(vyr_storage_map_t<vyr_data_entry_s>* store, const char* key);                        // the store holds the key
-bool vyr__add_data_value_str(vyr_storage_map_t<vyr_data_entry_s>* store, const char* key, const char* text);  // kind 0; cut at 511 characters, trailing line feeds and carriage returns dropped
+bool vyr__add_data_value_str(vyr_storage_map_t<vyr_data_entry_s>* store, const char* key, const char* text);  // kind 0; cut at 4095 characters, trailing line feeds and carriage returns dropped
 bool vyr__add_data_value_int(vyr_storage_map_t<vyr_data_entry_s>* store, const char* key, int value);         // kind 1; flag = value not zero
 bool vyr__add_color_value(vyr_storage_map_t<vyr_data_entry_s>* store, const char* key, vyr_rgba8_s color);    // kind 6; colour and signed value packed, flag = not zero
 bool vyr__add_data_value_bool(vyr_storage_map_t<vyr_data_entry_s>* store, const char* key, bool value);       // kind 5; signed value 0 or 1
@@ -90,7 +91,7 @@ float vyr__get_data_float_value(vyr_storage_map_t<vyr_data_entry_s>* store, cons
 // makes exactly two pieces, a key the dictionary knows and a value. Kinds 0, 1, 3, 5 and 6 are
 // read (text, strtol, strtod, strtol, strtoul, all base 10 in the "C" locale); other kinds, unknown
 // keys, text values of nothing but carriage returns and lines of any other shape are skipped. Only
-// the first 576 characters of a longer line are read; the rest of it, up to its line feed, is
+// the first 4160 characters of a longer line are read; the rest of it, up to its line feed, is
 // dropped, so no part of a long value is ever read as a setting of its own.
 // ------------------------------------------------------------------------------------------------
 
@@ -105,7 +106,7 @@ struct vyr_data_reader_s {
 void vyr__data_reader_begin(vyr_data_reader_s* reader, vyr_data_types_dictionary_s* dictionary, vyr_storage_map_t<vyr_data_entry_s>* store); // no line pending
 void vyr__data_reader_add(vyr_data_reader_s* reader, const char* bytes, size_t length); // reads every line the bytes end
 void vyr__data_reader_end(vyr_data_reader_s* reader);                                    // reads a last line that has no line feed
-void vyr__parse_data_line(vyr_data_types_dictionary_s* dictionary, vyr_storage_map_t<vyr_data_entry_s>* store, const char* line, size_t length); // one line without its line feed (at most 576 characters are looked at)
+void vyr__parse_data_line(vyr_data_types_dictionary_s* dictionary, vyr_storage_map_t<vyr_data_entry_s>* store, const char* line, size_t length); // one line without its line feed (at most 4160 characters are looked at)
 void vyr__parse_data_text(vyr_data_types_dictionary_s* dictionary, vyr_storage_map_t<vyr_data_entry_s>* store, const char* text, size_t length); // a whole text, line by line
 bool vyr__load_data_file(vyr_data_types_dictionary_s* dictionary, vyr_storage_map_t<vyr_data_entry_s>* store, const char* path); // false when the file cannot be opened (store unchanged) or a read fails
 

@@ -14,6 +14,8 @@
 #include "vyr/containers.h"
 
 #define VYR_MAX_PATH 4096 // bytes of a path buffer, NUL included: as long a path as Linux takes (PATH_MAX)
+// Why a save failed: a sentence naming a whole path (of up to VYR_MAX_PATH bytes) and the reason.
+typedef vyr_str_t<VYR_MAX_PATH + 512> vyr_save_error_t;
 
 bool CreateFolder(const char* path);                 // one directory, mode 0755; true when created or already there as a directory
 bool CreateFolderPath(const char* path);             // every missing directory ("/" or "\\" separate); false when one cannot be made, the path is a file or has VYR_MAX_PATH characters or more

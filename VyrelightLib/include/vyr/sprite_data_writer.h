@@ -47,4 +47,5 @@ struct vyr_sprite_data_save_info_s {
     vyr_sprite_bounds_callback bounds;        // without it the corners stay as recorded
     vyr_sprite_progress_callback progress;
     void* user_data;                          // handed to every callback
+    int* error_number;                        // when not null: why the file could not be written (an errno value), else 0
 };

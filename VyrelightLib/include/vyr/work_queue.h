@@ -110,6 +110,7 @@ void* vyr__thread_worker(void* pool);                            // body of ever
 void vyr__work_on_phase(vyr_work_phase_s* phase, uint32_t share); // runs share `share` from the front, then helps the other shares from their backs
 void vyr__run_job(vyr_work_queue_s* queue, vyr_work_queue_entry_s entry); // runs one job with FTZ/DAZ set, restoring MXCSR
 void vyr__set_thread_flush_to_zero(void);   // sets FTZ/DAZ for the rest of the calling thread's life (workers, stage update threads)
+void vyr__library_thread_started(const char* name); // first thing on every thread the library starts: FTZ/DAZ, then the host's thread-start callback
 
 uint64_t vyr__current_thread_id(void);     // the calling thread's id
 void vyr__thread_sleep_ms(uint32_t ms);     // sleeps ms milliseconds (resumes after signals)

@@ -54,6 +54,30 @@ void vyr__set_thread_flush_to_zero(void) {
     _mm_setcsr(_mm_getcsr() | VYR_MXCSR_FTZ_DAZ);
 }
 
+// The host's thread-start callback: process-wide, so it may be set before any context exists and
+// covers the workers of every context. Stored and read as a pair under a small lock.
+static vyr_thread_start_callback vyr__thread_start_callback = nullptr;
+static void* vyr__thread_start_user_data = nullptr;
+static uint32_t vyr__thread_start_lock = 0;
+
+void vyr_SetThreadStartCallback(vyr_thread_start_callback callback, void* user_data) {
+    while (__atomic_exchange_n(&vyr__thread_start_lock, 1u, __ATOMIC_ACQUIRE)) {
+    }
+    vyr__thread_start_callback = callback;
+    vyr__thread_start_user_data = user_data;
+    __atomic_store_n(&vyr__thread_start_lock, 0u, __ATOMIC_RELEASE);
+}
+
+void vyr__library_thread_started(const char* name) {
+    vyr__set_thread_flush_to_zero();
+    while (__atomic_exchange_n(&vyr__thread_start_lock, 1u, __ATOMIC_ACQUIRE)) {
+    }
+    const vyr_thread_start_callback callback = vyr__thread_start_callback;
+    void* user_data = vyr__thread_start_user_data;
+    __atomic_store_n(&vyr__thread_start_lock, 0u, __ATOMIC_RELEASE);
+    if (callback) callback(name, user_data);
+}
+
 void vyrEndThread(vyr_work_queue_s* queue, void* data) {
 }
 
@@ -200,7 +224,7 @@ static vyr_work_phase_s* vyr__enter_phase(vyr_worker_pool_s* pool, uint32_t slot
 
 void* vyr__thread_worker(void* pool_pointer) {
     vyr_worker_pool_s* pool = (vyr_worker_pool_s*)pool_pointer;
-    vyr__set_thread_flush_to_zero();
+    vyr__library_thread_started(VYR_WORKER_THREAD_NAME);
     uint32_t slot = __atomic_fetch_add(&pool->next_worker_slot, 1, __ATOMIC_RELAXED);
     if (slot >= VYR_MAX_WORKER_THREADS) {
         return nullptr; // cannot happen: the pool never starts more workers than slots
@@ -274,7 +298,7 @@ bool vyr_InitialiseThreads(vyr_storage_s* context) {
     for (uint32_t i = 0; i < wanted && created < VYR_MAX_WORKER_THREADS; i++) {
         pthread_t handle;
         if (pthread_create(&handle, nullptr, vyr__thread_worker, &context->work_pool) == 0) {
-            pthread_setname_np(handle, "vyr worker"); // how a profiler or the system's thread list tells it apart
+            pthread_setname_np(handle, VYR_WORKER_THREAD_NAME); // how a profiler or the system's thread list tells it apart
             context->worker_threads[created++] = handle;
         }
     }

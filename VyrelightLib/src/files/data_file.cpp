@@ -50,7 +50,7 @@ bool vyr__has_data_value(vyr__data_store* store, const char* key) {
 bool vyr__add_data_value_str(vyr__data_store* store, const char* key, const char* text) {
     vyr_data_entry_s entry;
     if (!vyr__data_entry_begin(&entry, vyr_data_type_text, key)) return false;
-    entry.text_value = vyr_str_t<512>(text ? text : "");
+    entry.text_value = vyr_str_t<VYR_DATA_TEXT_CHARACTERS + 1>(text ? text : "");
     // Line breaks at the end go, down to an empty text when there is nothing else.
     uint32_t characters = entry.text_value.characters();
     while (characters && (entry.text_value.text[characters - 1] == '\n' || entry.text_value.text[characters - 1] == '\r'))

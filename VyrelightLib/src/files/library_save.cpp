@@ -245,7 +245,7 @@ enum folder_message : uint32_t {
     folder_incomplete = 6,
 };
 
-void set_folder_error(vyr_str_t<512>* error, folder_message message, const char* folder) {
+void set_folder_error(vyr_save_error_t* error, folder_message message, const char* folder) {
     if (!error) return;
     switch (message) {
     case folder_not_a_folder: error->Setf("\"%s\" already exists and is not a folder.", folder); break;
@@ -327,8 +327,8 @@ void remove_stale_shape_files(vyr_library_s* library, const vyr_library_save_inf
 
 } // namespace
 
-bool vyr_SaveEffectLibraryFolder(vyr_library_s* library, const char* folder, const vyr_library_save_info_s* info, vyr_str_t<512>* error) {
-    if (error) *error = vyr_str_t<512>();
+bool vyr_SaveEffectLibraryFolder(vyr_library_s* library, const char* folder, const vyr_library_save_info_s* info, vyr_save_error_t* error) {
+    if (error) *error = vyr_save_error_t();
     if (!folder) folder = "";
     if (!vyr__has_tag(library, VYR_LIBRARY_TAG) || !folder[0] || strlen(folder) >= VYR_MAX_PATH) {
         set_folder_error(error, folder_cannot_create, folder);

@@ -6,6 +6,7 @@
 // [SECTION] The text
 // [SECTION] The package
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/statvfs.h>
@@ -259,10 +260,11 @@ bool image_checks_out(vyr_stream_s* image, vyr_package_s* built, const vyr_strea
 }
 
 // The file system that will hold the path has room for `bytes` more (the temporary file sits beside
-// the target until it replaces it).
-bool room_for(const char* path, uint64_t bytes) {
+// the target until it replaces it); else false with the reason in `reason`.
+bool room_for(const char* path, uint64_t bytes, int* reason) {
     char folder[VYR_MAX_PATH];
     const size_t length = strlen(path);
+    *reason = ENAMETOOLONG;
     if (length >= sizeof(folder)) return false;
     memcpy(folder, path, length + 1);
     char* slash = strrchr(folder, '/');
@@ -275,9 +277,23 @@ bool room_for(const char* path, uint64_t bytes) {
         *slash = 0;
     }
     struct statvfs status;
-    if (statvfs(folder, &status) != 0) return false;
+    if (statvfs(folder, &status) != 0) {
+        *reason = errno ? errno : EIO;
+        return false;
+    }
     const unsigned long long available = (unsigned long long)status.f_bavail * (unsigned long long)status.f_frsize;
+    *reason = available >= bytes ? 0 : ENOSPC;
     return available >= bytes;
+}
+
+// Writes the bytes through the safe save; false with the system's reason in `reason`.
+bool write_package_file(const char* path, const vyr_stream_s* image, int* reason) {
+    vyr_safe_file_s file;
+    const bool ok = vyr__safe_file_begin(&file, path) && vyr__safe_file_write(&file, image->data, (size_t)image->size) &&
+                    vyr__safe_file_commit(&file);
+    if (!ok) vyr__safe_file_abandon(&file);
+    *reason = ok ? 0 : file.error_number ? file.error_number : EIO;
+    return ok;
 }
 
 } // namespace
@@ -329,6 +345,7 @@ vyr_stream_s* vyr_BuildSpriteDataPackage(vyr_animation_manager_s* manager, const
 }
 
 uint32_t vyr_SaveSpriteDataPackage(vyr_library_s* library, vyr_animation_manager_s* manager, const char* path, const vyr_sprite_data_save_info_s* info) {
+    if (info && info->error_number) *info->error_number = 0; // nothing written yet: no reason of the system's
     if (!path || !path[0] || !vyr__has_tag(library, VYR_LIBRARY_TAG) || !vyr__has_tag(manager, VYR_ANIMATION_MANAGER_TAG)) return VYR_SPRITE_SAVE_FAILED;
     if (vyr_RecordMarkedEffects(library, manager, info) == 0) {
         bool any = false;
@@ -339,7 +356,9 @@ uint32_t vyr_SaveSpriteDataPackage(vyr_library_s* library, vyr_animation_manager
     if (info && info->bounds) info->bounds(manager, info->user_data);
     progress(info, "Saving File...");
     vyr_stream_s* image = vyr_BuildSpriteDataPackage(manager, info);
-    const bool ok = image && room_for(path, image->size) && vyr__save_file(path, image->data, (size_t)image->size);
+    int reason = 0;
+    const bool ok = image && room_for(path, image->size, &reason) && write_package_file(path, image, &reason);
+    if (info && info->error_number) *info->error_number = reason;
     if (image) vyr__free_stream(image);
     return ok ? VYR_SPRITE_SAVE_OK : VYR_SPRITE_SAVE_FAILED;
 }

@@ -31,7 +31,7 @@ static bool vyr__start_update_thread(vyr_stage_s* stage) {
     }
     pthread_t handle;
     if (pthread_create(&handle, nullptr, vyr__update_stage_thread, stage) != 0) return false;
-    pthread_setname_np(handle, "vyr stage"); // how a profiler or the system's thread list tells it apart
+    pthread_setname_np(handle, VYR_STAGE_THREAD_NAME); // how a profiler or the system's thread list tells it apart
     stage->update_thread = handle;
     return true;
 }
@@ -145,7 +145,7 @@ void vyr_CompleteStageWork(vyr_stage_s* stage) {
 
 void* vyr__update_stage_thread(void* argument) {
     vyr_stage_s* stage = (vyr_stage_s*)argument;
-    vyr__set_thread_flush_to_zero();
+    vyr__library_thread_started(VYR_STAGE_THREAD_NAME);
     pthread_mutex_lock(&stage->state_mutex);
     for (;;) {
         if (stage->thread_quit) break;

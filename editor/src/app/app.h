@@ -16,19 +16,24 @@
 
 #include "app/frame_clock.h"
 #include "app/frame_pacing.h"
+#include "app/gui_platform.h"
 #include "app/key_events.h"
 #include "app/startup_phases.h"
 #include "platform/clock.h"
 #include "platform/crash_handler.h"
 #include "platform/dialogs.h"
 #include "platform/file_paths.h"
+#include "platform/update_rate.h"
 #include "platform/user_folders.h"
 
 struct GLFWwindow;
 
 namespace vyr_editor {
 
+struct CrashReports;
 struct Editor;
+struct Jobs;
+struct Settings;
 
 struct App {
     // The renderer and the main window.
@@ -36,7 +41,8 @@ struct App {
     vesk_context_t* context = nullptr;       // the renderer context of the main window
     vesk_window_data_t window_data = {};     // the main window as the renderer describes it
     vesk_imgui_t imgui = {};                 // the GUI backend drawing with the renderer
-    void (*platform_new_frame)() = nullptr;  // the GUI's platform frame (the GLFW backend's); tests leave it out
+    GuiPlatform gui_platform;                // the GUI's input from the main window (gui_platform.h)
+    void (*platform_new_frame)() = nullptr;  // the GUI's platform frame (the platform layer's); tests leave it out
 
     // Where and how the editor runs.
     std::string base_folder;                 // the state folder: the log, crash reports, the new library's recovery file
@@ -51,10 +57,7 @@ struct App {
     FrameClock frame_clock;                  // update ticks, preview advance and the frame counters
     uint64_t last_frame_us = 0;              // the steady clock at the previous frame
     uint32_t fps = 0;                        // frames counted in the last whole second
-    float update_frequency = 0.0f;           // update ticks per second; SetUpdateFrequency stores the rest
-    float update_interval_ms = 0.0f;
-    float update_interval_seconds = 0.0f;
-    float update_interval_us = 0.0f;
+    UpdateRate update_rate;                  // update ticks per second and their interval
     FramePacing pacing;                      // whether the loop draws or rests (frame_pacing.h)
     bool events_seen = false;                // the main window had events since the loop last looked
     bool frame_failed = false;               // the renderer could not begin the last frame
@@ -66,6 +69,7 @@ struct App {
     bool clean_quit_saved = false;           // the close stored "try_autorecover" false and wrote config.cfg
     uint64_t start_us = 0;                   // the renderer's clock when the editor started
     bool first_frame_drawn = false;          // the first frame was submitted (its start-up time printed)
+    bool second_frame_drawn = false;         // and the one after it, the first to answer input (its time printed)
     StartupPhases startup;                   // the start-up's phases, printed at the first frame
     CrashOnPurpose crash_on_purpose = CrashOnPurpose_None; // the test-only trigger: crash after the first frame
 
@@ -78,13 +82,24 @@ struct App {
     void* frame_hook_user = nullptr;
 };
 
-// Stores f and the three intervals derived from it: 1000 / f ms, 1 / f s, 1000 x (1000 / f) us.
-// A rate of 0 or less, or not finite, is refused (false) and the old rate stays.
-bool SetUpdateFrequency(App* app, float f);
-
 // Makes the freshly started editor work: window callbacks, layouts, tables, stages, the GUI, the
 // new library, the crash check, the queued start-up load, config.cfg, timer and the About page.
 void Init(Editor* editor);
+// The start-up crash check: a dump not reported yet is bundled and its notice left pending
+// (CheckForCrashReport), and its name is kept in the settings as the last report seen, written at
+// once. True when one was found; nothing is written when none was.
+bool CheckForCrashReportAtStartup(CrashReports* crash, Settings* settings, const std::string& base_folder);
+// Serves the pending request of the request word when it is due; at the start of every interface frame.
+void ProcessRequests(Editor* editor);
+// Starts a queued file operation, joins a finished one and reports it, and draws the modal "File".
+void DrawFileModal(Editor* editor);
+// Starts a recovery save when one is due and joins a finished one; once per interface frame.
+void MaybeSaveRecoveryFile(Editor* editor);
+// Whether background work waits for or keeps the main thread: the jobs' (BackgroundWorkPending) or
+// the shape encoder's.
+bool EditorWorkPending(const Jobs& jobs);
+// Stops the shape encoder and joins every background thread the editor started; before its memory is released.
+void JoinEditorThreads(Jobs* jobs);
 // Queues the library start-up opens: the recovery file of a run that did not quit cleanly, else the
 // library named on the command line, else the last library when it is still there (a missing one
 // is no error: a notification says so, but on a first run), else on a first run with no last

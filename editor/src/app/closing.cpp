@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/program.h"
 #include "editor.h"
+#include "shapes/shape_encoder.h"
 #include "shapes/shapes.h"
 
 namespace vyr_editor {
@@ -45,6 +46,13 @@ static bool settings_reset_key_down() {
     return ImGui::GetCurrentContext() && ImGui::GetIO().KeysDown[kSettingsResetKey];
 }
 
+bool EditorWorkPending(const Jobs& jobs) { return BackgroundWorkPending(jobs) || ShapeEncodingBusy(); }
+
+void JoinEditorThreads(Jobs* jobs) {
+    StopShapeEncoder();
+    JoinBackgroundThreads(jobs);
+}
+
 void RequestClose(Editor* editor) {
     App* app = &editor->app;
     Settings* settings = &editor->settings;
@@ -79,9 +87,15 @@ void RequestClose(Editor* editor) {
 
 void QuitIntercept(GLFWwindow*) { RequestClose(&editor); }
 
+static void (*replaced_size_callback)(GLFWwindow*, int, int) = nullptr;
+
+void KeepWindowSizeCallback(void (*replaced)(GLFWwindow*, int, int)) { replaced_size_callback = replaced; }
+
 // The dock host re-lays the areas from their ratios and scales floating windows per axis from the
 // last main window size every frame (a minimised window changes nothing), so a resize needs no
 // work here.
-void ResizeCallback(GLFWwindow*, int, int) {}
+void ResizeCallback(GLFWwindow* window, int width, int height) {
+    if (replaced_size_callback) replaced_size_callback(window, width, height);
+}
 
 } // namespace vyr_editor

@@ -17,13 +17,12 @@
 
 #include <stdint.h>
 
-#include "preview/preview_modes.h"
+#include "platform/update_rate.h"
+#include "settings/preview_modes.h"
 
 namespace vyr_editor {
 
 constexpr float kDefaultUpdatesPerSecond = 60.0f;   // the rate when the setting is not a usable number
-constexpr float kMinUpdatesPerSecond = 1.0f;        // slower rates are raised to this
-constexpr float kMaxUpdatesPerSecond = 1000.0f;     // faster rates are lowered to this
 constexpr int32_t kMaxTicksPerFrame = 4;            // update ticks the accumulator holds at most
 constexpr uint64_t kMaxFrameTimeUs = 1000000;       // real time one frame adds at most
 constexpr float kUnboundedEffectRestartMs = 5000.0f; // resimulate restart of an effect without a lifetime

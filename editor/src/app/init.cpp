@@ -4,19 +4,20 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <backends/imgui_impl_glfw.h>
 #include <stdio.h>
 
 #include <filesystem>
 #include <system_error>
 
+#include "app/gui_platform.h"
 #include "app/program.h"
 #include "editor.h"
-#include "preview/preview_window.h"
+#include "viewport/preview_window.h"
 #include "interface/icons.h"
 #include "library/library_context.h"
 #include "panes/dock_host.h"
 #include "platform/user_data.h"
+#include "app/view_settings.h"
 
 namespace vyr_editor {
 
@@ -65,7 +66,7 @@ static vyr_stage_s* create_stage(uint32_t max_particles, uint32_t gpu_particles,
     return vyr_CreateStage(info);
 }
 
-// The GUI on the renderer, its GLFW input and the pane layer's settings section.
+// The GUI on the renderer, its input from the main window and the pane layer's settings section.
 static void bring_up_gui(Editor* editor) {
     App* app = &editor->app;
     vesk_imgui_Initialise(app->context, &app->imgui);
@@ -73,9 +74,8 @@ static void bring_up_gui(Editor* editor) {
     // it through the safe save, as shutdown does (window_layouts.h).
     ImGui::GetIO().IniFilename = nullptr;
     WatchWindowEvents((GLFWwindow*)vesk_Window(app->context)); // the GUI's callbacks pass events on to these
-    ImGui_ImplGlfw_InitForVulkan((GLFWwindow*)vesk_Window(app->context), true);
+    if (InstallGuiPlatform(&app->gui_platform, (GLFWwindow*)vesk_Window(app->context))) app->platform_new_frame = InstalledGuiPlatformNewFrame;
     HoldMainWindowKeyEvents(app, (GLFWwindow*)vesk_Window(app->context)); // in front of the GUI's key callback
-    app->platform_new_frame = ImGui_ImplGlfw_NewFrame;
     InstallPaneSettings(&editor->panes); // before the settings file is first read by NewFrame
 }
 
@@ -159,6 +159,14 @@ static void check_background_image(Settings* settings) {
     else vyr_AddDataBool(&settings->config, "use_background_image", false);
 }
 
+bool CheckForCrashReportAtStartup(CrashReports* crash, Settings* settings, const std::string& base_folder) {
+    std::string last_seen = vyr_GetDataText(&settings->config, kLastCrashReportSeenKey);
+    if (!CheckForCrashReport(crash, base_folder, &last_seen)) return false;
+    vyr_AddDataText(&settings->config, kLastCrashReportSeenKey, last_seen.c_str());
+    SaveConfig(settings);
+    return true;
+}
+
 void Init(Editor* editor) {
     App* app = &editor->app;
     Settings* settings = &editor->settings;
@@ -167,7 +175,7 @@ void Init(Editor* editor) {
     editor->jobs.quit_requested.exchange(false);
     LoadLayouts(&editor->window_layouts);
     glfwSetWindowCloseCallback(window, QuitIntercept);
-    glfwSetWindowSizeCallback(window, ResizeCallback);
+    KeepWindowSizeCallback(glfwSetWindowSizeCallback(window, ResizeCallback));
     editor->jobs.recovery_timer = app->clock_ms();
     editor->jobs.recovery_interval_ms = RecoveryIntervalMs(*settings);
     InitNameTables(&editor->names);
@@ -188,6 +196,8 @@ void Init(Editor* editor) {
     EndStartupPhase(&app->startup, "stages");
     ConfigureRenderResources(&editor->preview, app->context);
     UseGlfwCursorLock(&editor->preview.canvas.cursor_lock);
+    // A drag's pointer put back is a move the GUI's platform layer keeps, as no event reports it.
+    editor->preview.canvas.cursor_lock.set_cursor_pos = GuiPlatformSetCursorPos;
     EndStartupPhase(&app->startup, "render resources");
     bring_up_gui(editor);
     EndStartupPhase(&app->startup, "gui");
@@ -200,7 +210,7 @@ void Init(Editor* editor) {
     check_background_image(settings);
     MenuNew(LibraryFilesContextOf(editor));
     announce_folder_problems(editor);
-    CheckForCrashReport(&editor->crash, settings, app->base_folder);
+    CheckForCrashReportAtStartup(&editor->crash, settings, app->base_folder);
     QueueStartupLoad(editor);
     EndStartupPhase(&app->startup, "new library");
     LoadPresetEffects(LibraryContextOf(editor)); // without the entry the preset menus are empty
@@ -210,7 +220,7 @@ void Init(Editor* editor) {
     if (!SaveConfig(settings) && app->folder_problems.empty())
         AddNotification(&editor->notifications, kFolderNoticeMs, kIconWarning, kFoldersNotWritableTitle, kSettingsNotSavedText,
                         settings->config_file_path.c_str());
-    SetUpdateFrequency(app, ClampUpdatesPerSecond(SettingFloat(*settings, "updates_per_second")));
+    SetUpdateFrequency(&app->update_rate, ClampUpdatesPerSecond(SettingFloat(*settings, "updates_per_second")));
     LoadViewSettings(ViewContextOf(editor));
     editor->preview.canvas.mouse_sensitivity = SettingFloat(*settings, "camera_mouse_sensitivity");
     LoadHelpFiles(&editor->help);

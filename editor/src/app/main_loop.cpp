@@ -3,6 +3,7 @@
 // a frame is drawn when an update tick is due and something changes, else the editor rests. The
 // frame clock (frame_clock.h) decides how many update ticks run; each tick builds one whole
 // interface frame, and the first one advances the preview stage by every tick that was due.
+#include "app/interface_frame.h"
 #include "app/app.h"
 
 #include <GLFW/glfw3.h>
@@ -14,26 +15,19 @@
 #include <algorithm>
 
 #include "app/program.h"
+#include "app/view_settings.h"
 #include "editor.h"
 #include "export/sprite_export.h"
-#include "gizmos/gizmo_context.h"
-#include "history/preview_instances.h"
 #include "panes/dock_host.h"
 #include "platform/wake.h"
 #include "preview/effect_done.h"
 #include "preview/preview_camera.h"
-#include "preview/preview_context.h"
+#include "preview/preview_instances.h"
+#include "viewport/preview_context.h"
+#include "viewport/preview_window.h"
+#include "viewport/widget_update.h"
 
 namespace vyr_editor {
-
-bool SetUpdateFrequency(App* app, float f) {
-    if (!isfinite(f) || f <= 0.0f) return false; // no interval follows from it; the old rate stays
-    app->update_frequency = f;
-    app->update_interval_ms = 1000.0f / f;
-    app->update_interval_seconds = 1.0f / f;
-    app->update_interval_us = 1000.0f * (1000.0f / f);
-    return true;
-}
 
 // The frame clock's view of the editor before this frame's ticks. The preview's play time, the
 // effect's lifetime and play range stay 0 (unbounded) until the preview subsystem measures them.
@@ -42,7 +36,7 @@ static FrameClockInput clock_input(const Editor* editor, uint64_t delta_us, bool
     FrameClockInput in;
     in.delta_us = delta_us;
     in.frame_began = began;
-    in.updates_per_second = editor->app.update_frequency;
+    in.updates_per_second = editor->app.update_rate.update_frequency;
     in.update_mode = preview.update_mode;
     in.paused = preview.paused;
     in.preview_mode = preview.preview_mode;
@@ -74,7 +68,7 @@ static void move_camera(Editor* editor, float frame_ms) {
     GLFWwindow* window = editor->app.context ? (GLFWwindow*)vesk_Window(editor->app.context) : nullptr;
     if (!window) return;
     double x = 0.0, y = 0.0;
-    glfwGetCursorPos(window, &x, &y);
+    if (!GuiPlatformCursorPos(&x, &y)) glfwGetCursorPos(window, &x, &y); // the platform layer's asks the X server nothing
     const bool right = glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS;
     UpdateMouse(&editor->preview, &editor->selection, x, y, right);
     auto held = [window](int key) { return glfwGetKey(window, key) == GLFW_PRESS; };
@@ -98,7 +92,7 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
         if (tick == 0 && !real_time && step.preview_advanced) UpdatePreviewStage(preview, step.preview_advance_ms);
         // The preset preview plays while a preset item was hovered in the last interface frame.
         if (tick == 0 && editor->main_menu.preset_preview) StepPresetPreview(preview, step.preset_advance_ms);
-        preview->running_clock_s += editor->app.update_interval_seconds;
+        preview->running_clock_s += editor->app.update_rate.update_interval_seconds;
         // The left button held on the canvas places the effect.
         if (preview->canvas.canvas_pressed) HandlePreviewMouseDown(PreviewContextOf(editor), &editor->app.frame_clock);
         // A font atlas built since the last upload (at start-up, or by a scale change in the last
@@ -118,7 +112,11 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
 static void note_event() { editor.app.events_seen = true; }
 static void on_window_event(GLFWwindow*) { note_event(); }
 static void on_flag_event(GLFWwindow*, int) { note_event(); }
-static void on_size_event(GLFWwindow*, int, int) { note_event(); }
+static void (*renderer_size_event)(GLFWwindow*, int, int) = nullptr; // the renderer's window glue keeps the size
+static void on_size_event(GLFWwindow* window, int width, int height) {
+    if (renderer_size_event) renderer_size_event(window, width, height);
+    note_event();
+}
 static void on_button_event(GLFWwindow*, int, int, int) { note_event(); }
 static void on_key_event(GLFWwindow*, int, int, int, int) { note_event(); }
 static void on_char_event(GLFWwindow*, unsigned int) { note_event(); }
@@ -134,7 +132,7 @@ void WatchWindowEvents(GLFWwindow* window) {
     glfwSetCharCallback(window, on_char_event);
     glfwSetCursorPosCallback(window, on_position_event);
     glfwSetWindowRefreshCallback(window, on_window_event);
-    glfwSetFramebufferSizeCallback(window, on_size_event);
+    renderer_size_event = glfwSetFramebufferSizeCallback(window, on_size_event);
     glfwSetWindowIconifyCallback(window, on_flag_event);
     glfwSetWindowMaximizeCallback(window, on_flag_event);
     glfwSetDropCallback(window, on_drop_event);
@@ -163,11 +161,11 @@ FramePacingInput FramePacingState(Editor* editor, uint64_t since_frame_us) {
     in.input_seen = app->events_seen || KeyEventsHeld(app->key_events); // a held key event waits for a frame
     in.gui_busy = GuiBusy() || ui.confirm_save_requested || ui.please_wait_requested || ui.close_popups_requested ||
                   ui.error_modal_requested.load() || ui.print_frame_graph_requested || editor->window_layouts.pending_layout.length != 0;
-    in.background_work = BackgroundWorkPending(editor->jobs) || editor->crash.crash_notice_pending;
+    in.background_work = EditorWorkPending(editor->jobs) || editor->crash.crash_notice_pending;
     in.preview_playing = PreviewPlaying(editor->preview);
     in.frame_failed = app->frame_failed;
-    in.tick_interval_us = (uint64_t)UpdateIntervalUs(app->update_frequency);
-    in.us_to_next_tick = UsToNextTick(app->frame_clock, app->update_frequency, since_frame_us);
+    in.tick_interval_us = (uint64_t)UpdateIntervalUs(app->update_rate.update_frequency);
+    in.us_to_next_tick = UsToNextTick(app->frame_clock, app->update_rate.update_frequency, since_frame_us);
     // The timers a resting editor wakes for: a notification's time running out, a recovery save.
     const uint32_t now_ms = app->clock_ms();
     uint32_t notification_ms = kNoNotificationExpiry;
@@ -200,7 +198,7 @@ void MainLoop(Editor* editor) {
             continue;
         }
         uint64_t delta = since;
-        if (pacing.woke) delta = WakeFrameClock(&app->frame_clock, app->update_frequency);
+        if (pacing.woke) delta = WakeFrameClock(&app->frame_clock, app->update_rate.update_frequency);
         app->last_frame_us = now;
         vesk_UpdateDevice(app->device);
         const bool began = vesk_BeginFrame(app->context) != 0;
@@ -221,7 +219,7 @@ void MainLoop(Editor* editor) {
             UpdatePresetUniform3d(&editor->preview);
             if (app->interface_hook) app->interface_hook(app->frame_hook_user);
             vesk_BeginCPUProfile(context, "Feed the passes");
-            UpdateWidgetGeometry(GizmoContextOf(editor), context);
+            UpdateWidgetGeometry(WidgetUpdateContextOf(editor), context);
             editor->preview.render.hold_graph_lookups = editor->jobs.file_op_pending || editor->jobs.request_code.load() != vyrRequest_None;
             FeedPreviewParticles(&editor->preview, context);
             FeedSheetFrame(&editor->sprite_export, &editor->preview, editor->settings);
@@ -242,8 +240,13 @@ void MainLoop(Editor* editor) {
                 printf(kStartupPhasesLine, app->startup.text.c_str());
                 printf(kFirstFrameLine, (double)(vesk_Microsecs() - app->start_us) / 1e6);
                 fflush(stdout);
-                PrepareGPUParticlesOnce(&editor->preview, app->device); // what the first frame could do without
+                PrepareGPUParticlesOnce(&editor->preview, app->device); // what the first frame could do without, built beside the frames
                 CrashNow(app->crash_on_purpose); // the crash reports' test asks for a crash here
+            } else if (!app->second_frame_drawn) {
+                // The frame after the first answers input: the interface is live from here on.
+                app->second_frame_drawn = true;
+                printf(kSecondFrameLine, (double)(vesk_Microsecs() - app->start_us) / 1e6);
+                fflush(stdout);
             }
         }
         if (app->frame_hook) app->frame_hook(app->frame_hook_user);

@@ -4,7 +4,6 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <backends/imgui_impl_glfw.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -15,9 +14,9 @@
 #include "editor.h"
 #include "export/sprite_export.h"
 #include "platform/crash_handler.h"
-#include "preview/preview_window.h"
 #include "shapes/shape_import_jobs.h"
 #include "vesk/vesk_glfw.h"
+#include "viewport/preview_window.h"
 
 namespace vyr_editor {
 
@@ -177,10 +176,10 @@ static void shut_down(Editor* e, GLFWwindow* window) {
         vyr_AddDataBool(&e->settings.config, "try_autorecover", false);
         SaveConfig(&e->settings);
     }
-    JoinBackgroundThreads(&e->jobs); // nothing may run on the editor while it is released
+    JoinEditorThreads(&e->jobs); // nothing may run on the editor while it is released
     SaveGuiSettings(&e->window_layouts);
     CloseResourcePackage();
-    if (e->app.platform_new_frame) ImGui_ImplGlfw_Shutdown();
+    RemoveGuiPlatform(&e->app.gui_platform);
     vesk_WaitForIdleDevice(e->app.device);
     ReleaseMarkdownImages(&e->help.images, true); // while the device still runs
     ReleaseImportPreview(&e->shapes.panel);
@@ -204,8 +203,9 @@ int RunEditor(const EditorLaunch& launch) {
     App* app = &e->app;
     app->start_us = vesk_Microsecs();
     app->first_frame_drawn = false;
+    app->second_frame_drawn = false;
     BeginStartupPhases(&app->startup);
-    const EditorFolders folders = PrepareEditorFolders(kBaseFolder);
+    const EditorFolders folders = PrepareEditorFolders(kBaseFolder, IsEditorSettingKey);
     InstallCrashHandler(folders.state, vyrStringVersion);
     app->crash_on_purpose = CrashTestRequest();
     vyr_InitialiseVyrelightMemory(kEditorLibraryMemory, nullptr);

@@ -27,6 +27,7 @@ constexpr const char* kNoResourcesMessage =
     "the folder that holds resources.pkg. Looked for it in:\n";
 constexpr const char* kMemoryBudgetLine = "GPU Memory Budget after startup: %lluMB\n";
 constexpr const char* kFirstFrameLine = "First frame drawn %.2f s after start\n";
+constexpr const char* kSecondFrameLine = "Second frame drawn %.2f s after start\n"; // the first that answers input
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 
@@ -70,7 +71,9 @@ bool CreateFolderIfNotExists(const std::string& path);
 
 // The main window's close callback: the window manager's close button, Quit and a postponed quit.
 void QuitIntercept(GLFWwindow* window);
-// The main window's size callback.
+// The main window's size callback: passes the event on to the callback it replaced.
 void ResizeCallback(GLFWwindow* window, int width, int height);
+// Keeps the size callback ResizeCallback replaced (the renderer's window glue keeps the size with it).
+void KeepWindowSizeCallback(void (*replaced)(GLFWwindow*, int, int));
 
 } // namespace vyr_editor

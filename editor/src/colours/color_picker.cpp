@@ -4,7 +4,7 @@
 // below the inputs a combo picks the gradient's interpolation mode and, in OKLCH mode, a slider
 // changes the chroma at constant OKLab lightness and hue within the sRGB gamut.
 #include "colours/colours.h"
-#include "curves/widgets.h"
+#include "interface/widgets.h"
 
 #include <math.h>
 #include <stdio.h>

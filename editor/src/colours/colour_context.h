@@ -5,7 +5,7 @@
 // the records it needs, instead of the whole editor.
 #pragma once
 
-#include "history/edit_door.h"
+#include "document/edit_door.h"
 
 namespace vyr_editor {
 

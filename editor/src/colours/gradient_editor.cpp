@@ -526,7 +526,7 @@ static void draw_shape_preview(ColourContext& context, vyr_effect_descriptor_s* 
     const ShapeImage* image = uploaded_shape(context, descriptor);
     const uint32_t frame_count = image ? image->frame_count : 0;
     const float max_life = descriptor->common.max_life;
-    colours->shape_animation_ms += context.app->update_interval_ms;
+    colours->shape_animation_ms += context.app->update_rate.update_interval_ms;
     if (!(max_life > 0.0f) || colours->shape_animation_ms > max_life) {
         colours->shape_animation_ms = 0.0f;
         // A new particle: a new random start frame (a small congruential sequence).

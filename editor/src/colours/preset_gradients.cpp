@@ -1,7 +1,7 @@
 // The preset gradients (built once at start-up) with the popup that offers them adjusted in hue,
 // brightness, saturation and contrast, and the 48 colour swatches with their popup.
 #include "colours/colours.h"
-#include "curves/widgets.h"
+#include "interface/widgets.h"
 
 #include <stdio.h>
 

@@ -18,8 +18,8 @@
 
 #include <array>
 
-#include "curves/plot.h"
-#include "history/edit_door.h"
+#include "document/edit_door.h"
+#include "interface/plot.h"
 #include "vyrelight_editing.h"
 
 namespace vyr_editor {
@@ -30,9 +30,6 @@ struct Gizmos;
 struct Interface;
 struct NameTables;
 struct Selection;
-
-// One point of a plotted line, in plot coordinates.
-using PlotPoint = vyr_plot::Point;
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Slots

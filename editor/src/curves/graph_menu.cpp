@@ -11,7 +11,7 @@
 #include "curves/curve_context.h"
 #include "curves/curves.h"
 #include "editor.h"
-#include "gizmos/gizmos.h"
+#include "paths/paths.h"
 #include "platform/clock.h"
 
 namespace vyr_editor {

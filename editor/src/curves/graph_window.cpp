@@ -18,12 +18,13 @@
 #include "curves/curve_context.h"
 #include "curves/curves.h"
 #include "curves/graph_colors.h"
-#include "curves/widgets.h"
 #include "editor.h"
 #include "gizmos/gizmos.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
+#include "interface/widgets.h"
 #include "panes/dock_host.h"
+#include "paths/paths.h"
 
 namespace vyr_editor {
 

@@ -5,7 +5,7 @@
 // bounding-box request take it instead of the whole editor.
 #pragma once
 
-#include "history/edit_door.h"
+#include "document/edit_door.h"
 
 namespace vyr_editor {
 
@@ -18,13 +18,15 @@ struct Notifications;
 struct PaneLayer;
 struct Preview;
 struct Settings;
+struct UpdateRate;
 struct SpriteExport;
 
 struct SpriteExportContext {
     EditContext edit;             // the settings changes and restarts handed to the door; its selection names the edited effect
     SpriteExport* sprite_export;  // the export views' own state
     Preview* preview;             // the stage a recording borrows, the render set, the canvas's camera clipboard, the preview mode
-    App* app;                     // the update timing a sheet recording sets, the device, the render context, the save dialog
+    App* app;                     // the device, the render context, the save dialog
+    UpdateRate* update_rate;      // the update timing a sheet recording sets; a loop's length in update ticks
     Jobs* jobs;                   // the sprite-data export's bounding-box request
     Settings* settings;           // the tooltips, the magenta mask and the interpolation settings
     const Interface* ui;          // the interface scale and the tooltips' texts

@@ -14,7 +14,6 @@
 #include "preview/background_tasks.h"
 #include "render/pipelines.h"
 #include "preview/preview.h"
-#include "preview/preview_window.h"
 #include "export/sheet_canvas.h"
 #include "export/sprite_export.h"
 

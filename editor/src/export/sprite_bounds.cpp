@@ -24,6 +24,39 @@ constexpr uint32_t kViewPerspective = 1, kViewIsometric = 2, kViewFlat = 4;
 constexpr float kOrthoNear = -1000.0f, kOrthoFar = 10000.0f;
 constexpr float kPerspectiveNear = 0.1f, kPerspectiveFar = 10000.0f;
 
+constexpr float kSpriteSizeScale = 511.984375f; // a sprite's width and height are stored times this in 16 bits each
+
+// The distance a sprite's quad may reach from its position: its larger side, times its stretch
+// when that lengthens it.
+static float sprite_reach(const vyr_instance_s& sprite) {
+    const float width = fabsf((float)(int16_t)(sprite.size & 0xFFFFu) / kSpriteSizeScale);
+    const float height = fabsf((float)(int16_t)(sprite.size >> 16) / kSpriteSizeScale);
+    const float side = width > height ? width : height;
+    const float stretch = isfinite(sprite.stretch) && sprite.stretch > 1.0f ? sprite.stretch : 1.0f;
+    return side * stretch;
+}
+
+bool SpriteFrameBounds(const vyr_vector_t<vyr_instance_s>& rows, vyr_frame_meta_s* frame) {
+    bool any = false;
+    for (uint32_t layer = 0; layer < VYR_SPRITE_DATA_LAYERS; layer++) {
+        const uint64_t first = frame->index_offset[layer], count = frame->sprite_count[layer];
+        for (uint64_t row = first; row < first + count && row < rows.size; row++) {
+            const vyr_instance_s& sprite = rows.data[row];
+            if (!isfinite(sprite.position[0]) || !isfinite(sprite.position[1]) || !isfinite(sprite.position[2])) continue;
+            const float reach = sprite_reach(sprite);
+            for (int a = 0; a < 3; a++) {
+                const float low = sprite.position[a] - reach, high = sprite.position[a] + reach;
+                frame->min_corner[a] = any && frame->min_corner[a] < low ? frame->min_corner[a] : low;
+                frame->max_corner[a] = any && frame->max_corner[a] > high ? frame->max_corner[a] : high;
+            }
+            any = true;
+        }
+    }
+    if (any) return true;
+    for (int a = 0; a < 3; a++) frame->min_corner[a] = frame->max_corner[a] = 0.0f;
+    return false;
+}
+
 // Grows [low, high] by a point reaching `reach` round it; false for a point that is not finite.
 static bool grow_box(const float point[3], float reach, float low[3], float high[3]) {
     if (!isfinite(point[0]) || !isfinite(point[1]) || !isfinite(point[2])) return false;

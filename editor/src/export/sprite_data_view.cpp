@@ -12,17 +12,17 @@
 
 #include <imgui.h>
 
-#include "app/app.h"
-#include "history/history.h"
+#include "document/history.h"
 #include "interface/name_tables.h"
 #include "interface/tooltips.h"
 #include "interface/widget_edits.h"
+#include "platform/update_rate.h"
 #include "preview/preview.h"
 #include "properties/row_widgets.h"
 #include "settings/settings.h"
 #include "export/sheet_canvas.h"
 #include "export/sprite_export.h"
-#include "curves/widgets.h"
+#include "interface/widgets.h"
 
 namespace vyr_editor {
 
@@ -147,7 +147,7 @@ static void draw_sprite_data_options(SpriteExportContext& context, vyr_effect_de
         sprite_data_edited(context, effect);
     }
     ShowToolTip(context.ui, context.settings, ToolTip_Loop);
-    const int32_t loop_length = SpriteDataLoopLength(vyr_GetEffectHighestLoopLength(effect), context.app->update_interval_ms);
+    const int32_t loop_length = SpriteDataLoopLength(vyr_GetEffectHighestLoopLength(effect), context.update_rate->update_interval_ms);
     if (loop_length > 0) {
         if (ImGui::Button("Match Length to Effect Loop") && (uint32_t)loop_length != settings->frames) {
             // As an edited length: the compressed length never exceeds the new frame count.

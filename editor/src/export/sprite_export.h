@@ -23,21 +23,21 @@
 #include "vesk/vesk.h"
 
 #include "export/export_context.h"
-#include "export/playback_ribbons.h"
+#include "preview/playback_ribbons.h"
 #include "render/post_processing.h"
 #include "render/render_resources.h"
-#include "export/sprite_playback.h"
+#include "preview/sprite_playback.h"
 
 struct ImDrawList;
 struct ImDrawCmd;
 
 namespace vyr_editor {
 
-struct App;
 struct Editor;
 struct Jobs;
 struct NameTables;
 struct Preview;
+struct UpdateRate;
 struct PreviewCanvas;
 struct Selection;
 struct Settings;
@@ -211,9 +211,9 @@ bool CollectSpriteRecording(SpriteExport* sprite_export, Jobs* jobs);
 // request word of `jobs`), records into `sprite_export`'s thread record, raises the done flag; returns 1.
 int RecordSpriteDataThread(SpriteExport* sprite_export, Jobs* jobs, vyr_stage_s* stage);
 // Records the exported effect for the sprite sheet into the sheet sprite data, at 60 x the sheet's
-// playback speed frames a second (a speed of 0 or less counts as 1); the app's update timing is
-// restored after.
-void RecordFrames(SpriteExport* sprite_export, App* app, vyr_stage_s* stage);
+// playback speed frames a second (a speed of 0 or less counts as 1); the editor's update rate
+// `update_rate` is set for the recording and restored after.
+void RecordFrames(SpriteExport* sprite_export, UpdateRate* update_rate, vyr_stage_s* stage);
 // Frees the sheet sprite data.
 void FreeAnimationData(SpriteExport* sprite_export);
 // Loads one effect's sprite data (null: the library's record) into the views' manager, with
@@ -260,6 +260,9 @@ void CalculateBoundingBoxesForExport(const SpriteExportContext& context);
 // first of each ribbon's path run, as many as its emitter's segments), each by half the ribbon's
 // drawn width; a ribbon is drawn along its path wherever it was born. False when none was.
 bool GrowByRibbonPaths(const vyr_animation_manager_s* manager, const vyr_ribbon_frame_meta_s& ribbon_frame, float low[3], float high[3]);
+// The box of one frame's sprites (the manager's rows, layer by layer), grown by each sprite's reach;
+// false, with an all-zero box, when the frame has no sprite with a finite position.
+bool SpriteFrameBounds(const vyr_vector_t<vyr_instance_s>& rows, vyr_frame_meta_s* frame);
 // Frame f's box finished from its sprites' box (`any`: the sprites gave one, else it is all zero):
 // grown by the frame's ribbons (their rows and the paths they are drawn through), and its sphere.
 void FinishFrameBounds(const vyr_animation_manager_s* manager, const vyr_sprite_data_metrics_s& record, uint32_t f, bool any,

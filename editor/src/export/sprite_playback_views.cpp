@@ -6,11 +6,11 @@
 // export writes them. Without a device, the shader or the setting, both feed rows on the CPU.
 #include <string.h>
 
-#include "history/history.h"
+#include "document/history.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
 #include "export/sprite_export.h"
-#include "export/sprite_playback.h"
+#include "preview/sprite_playback.h"
 #include "settings/settings.h"
 
 namespace vyr_editor {

@@ -18,6 +18,7 @@
 
 #include "editor.h"
 #include "interface/icons.h"
+#include "platform/crash_handler.h"
 #include "interface/notifications.h"
 
 namespace vyr_editor {
@@ -153,6 +154,7 @@ static bool wait_for_cleared_stage(SpriteExport* sprite_export, Jobs* jobs) {
 }
 
 int RecordSpriteDataThread(SpriteExport* sprite_export, Jobs* jobs, vyr_stage_s* stage) {
+    ProtectThreadStack(); // a crash on this thread, an overflow too, is reported
     if (wait_for_cleared_stage(sprite_export, jobs) && !sprite_export->recording_cancelled.load()) {
         __atomic_store_n(&sprite_export->recording_step, 0, __ATOMIC_RELEASE);
         vyr_sprite_data_settings_s* settings = &sprite_export->thread_settings;
@@ -261,16 +263,16 @@ void FreeAnimationData(SpriteExport* sprite_export) {
     sprite_export->sheet_recorded_effect = nullptr;
 }
 
-void RecordFrames(SpriteExport* sprite_export, App* app, vyr_stage_s* stage) {
+void RecordFrames(SpriteExport* sprite_export, UpdateRate* update_rate, vyr_stage_s* stage) {
     vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
     vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(effect);
     if (!sheet || !stage) return;
     FreeAnimationData(sprite_export);
-    const float previous_rate = app->update_frequency;
+    const float previous_rate = update_rate->update_frequency;
     // A playback speed of 0 (or less) would divide by zero: it records at the base rate.
     const float speed = isfinite(sheet->playback_speed) && sheet->playback_speed > 0.0f ? sheet->playback_speed : 1.0f;
     const float rate = kSheetBaseRate * speed;
-    SetUpdateFrequency(app, rate);
+    SetUpdateFrequency(update_rate, rate);
     vyr_sprite_data_settings_s settings = {};
     settings.frames = sheet->frames;
     settings.frame_offset = sheet->frame_offset;
@@ -284,7 +286,7 @@ void RecordFrames(SpriteExport* sprite_export, App* app, vyr_stage_s* stage) {
     sprite_export->sheet_recorded_effect = effect;
     sheet->frames = settings.frames;
     sprite_export->sheet_length_edit = (int32_t)settings.frames;
-    if (previous_rate > 0.0f) SetUpdateFrequency(app, previous_rate);
+    if (previous_rate > 0.0f) SetUpdateFrequency(update_rate, previous_rate);
     vyr_DisableStageSpawning(stage, false);
 }
 

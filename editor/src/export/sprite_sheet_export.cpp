@@ -20,7 +20,7 @@
 #include "editor.h"
 #include "interface/icons.h"
 #include "render/frame_graph_plan.h"
-#include "shapes/shape_files.h"
+#include "shape_files/shape_files.h"
 
 namespace vyr_editor {
 

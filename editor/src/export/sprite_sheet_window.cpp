@@ -15,12 +15,12 @@
 #include "editor.h"
 #include "interface/icons.h"
 #include "interface/tooltips.h"
-#include "curves/widgets.h"
+#include "interface/widgets.h"
 #include "interface/name_tables.h"
 #include "interface/tooltips.h"
 #include "panes/dock_host.h"
 #include "preview/preview_camera.h"
-#include "preview/preview_window.h"
+#include "preview/view_controls.h"
 #include "export/sheet_canvas.h"
 #include "export/sheet_toolbar.h"
 #include "settings/settings.h"
@@ -441,7 +441,7 @@ static void keep_recording_current(const SpriteExportContext& context, vyr_effec
         sprite_export->sheet_length_edit = (int32_t)sheet->frames;
         sprite_export->frame_size_edit[0] = sheet->frame_width;
         sprite_export->frame_size_edit[1] = sheet->frame_height;
-        RecordFrames(sprite_export, context.app, context.preview->preview_stage);
+        RecordFrames(sprite_export, context.update_rate, context.preview->preview_stage);
         // The recording borrowed the preview stage and left it empty: the edited effect goes back
         // into it at the frame's end, so the live preview never comes back to nothing.
         QueueRestart(context.edit);
@@ -485,8 +485,9 @@ static void follow_edited_effect(SpriteExport* sprite_export, Selection* selecti
 }
 
 SpriteExportContext SpriteExportContextOf(Editor* editor) {
-    return SpriteExportContext{EditContextOf(editor), &editor->sprite_export, &editor->preview, &editor->app,   &editor->jobs,
-                               &editor->settings,     &editor->ui,            &editor->names,   &editor->panes, &editor->notifications};
+    return SpriteExportContext{EditContextOf(editor), &editor->sprite_export, &editor->preview, &editor->app,   &editor->app.update_rate,
+                               &editor->jobs,         &editor->settings,      &editor->ui,      &editor->names, &editor->panes,
+                               &editor->notifications};
 }
 
 bool DrawSpriteSheetExporter(Editor* editor) {

@@ -1,35 +1,20 @@
-// What the viewport gizmos and the path tools reach: the edit door's context (the document, the
-// selection, the history and the queue), the gizmos' own record, the preview they draw over and
-// pick in, and the few records of other panes they read. The Preview window makes it from the
-// editor once a frame, as do the widget build, the revision commands and the library's path undo
-// and redo for the calls they make; the path tools, the emitter gizmo and the widget frame take it,
-// or the one or two records they need, instead of the whole editor.
+// What the viewport gizmos reach: the edit door's context (the document, the selection, the history
+// and the queue), the gizmos' own record and the preview they draw over and pick in. The emitter
+// gizmo takes it instead of the whole editor; the path tools take their own (paths/path_context.h).
 #pragma once
 
-#include "history/edit_door.h"
+#include "document/edit_door.h"
 
 namespace vyr_editor {
 
-struct Curves;
 struct Editor;
 struct Gizmos;
-struct Interface;
-struct NameTables;
-struct Notifications;
 struct Preview;
-struct Settings;
-struct SpriteExport;
 
 struct GizmoContext {
-    EditContext edit;             // the path offsets' revisions and the emitter gizmo's moves go to the door with it
-    Gizmos* gizmos;               // the gizmos' and the path tools' own state
-    Preview* preview;             // the stage, the camera, the canvas and where the effect stands
-    Notifications* notifications; // where the path text popups say what happened
-    const NameTables* names;      // the preset paths' names
-    const Interface* ui;          // the interface scale the path tools' highlight is drawn at
-    const Settings* settings;     // whether the tooltips are shown
-    const SpriteExport* sprite_export; // the sprite recording whose box the widget frame outlines
-    Curves* curves;               // the easing tooltip's curve
+    EditContext edit; // the emitter gizmo's moves go to the door with it
+    Gizmos* gizmos;   // the gizmos' own state
+    Preview* preview; // the stage, the camera, the canvas and where the effect stands
 };
 
 // The gizmos' context of the editor's open library.

@@ -7,7 +7,7 @@
 // drops silently what a full writer cannot take. All arithmetic is in 32-bit floats.
 //
 // Sections:
-//   [SECTION] Records and writers          (widget_primitives.cpp)
+//   [SECTION] Records and writers          (render/widget_pass.h)
 //   [SECTION] Primitives                   (widget_primitives.cpp)
 //   [SECTION] Emitter and emission indicators (widget_indicators.cpp)
 //   [SECTION] Bounds and shape outlines    (widget_outlines.cpp)
@@ -18,72 +18,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "render/widget_pass.h"
 #include "vesk/vesk.h"
 #include "vyrelight_editing.h"
 
 namespace vyr_editor {
 
 // ---- [SECTION] Records and writers ------------------------------------------------------------------
-
-// One line segment as the line pipeline reads it, per instance (32 bytes).
-struct widget_line_instance_t {
-    float start[3];
-    float end[3];
-    uint32_t colour; // 0xAABBGGRR
-    float width;
-};
-// One vertex of the solid widget triangles (16 bytes).
-struct widget_vertex_t {
-    float position[3];
-    uint32_t colour; // 0xAABBGGRR
-};
-// One path node sphere, an instance of the shared sphere mesh (28 bytes).
-struct widget_node_instance_t {
-    float position[3];
-    uint32_t colour; // 0xAABBGGRR
-    float scale[3];
-};
-static_assert(sizeof(widget_line_instance_t) == 32 && offsetof(widget_line_instance_t, colour) == 24 &&
-                  offsetof(widget_line_instance_t, width) == 28,
-              "the line pipeline reads line instances at these offsets");
-static_assert(sizeof(widget_vertex_t) == 16 && offsetof(widget_vertex_t, colour) == 12, "the widget pipeline reads vertices at these offsets");
-static_assert(sizeof(widget_node_instance_t) == 28 && offsetof(widget_node_instance_t, scale) == 16,
-              "the mesh pipeline reads node instances at these offsets");
-
-// Writes line instances into a mapped buffer of `capacity` records.
-struct widget_line_context_t {
-    widget_line_instance_t* lines;
-    uint32_t count;
-    uint32_t capacity;
-};
-// Writes triangle vertices and u32 indices (absolute vertex numbers) into two mapped buffers.
-struct widget_draw_context_t {
-    widget_vertex_t* vertices;
-    uint32_t* indices;
-    uint32_t vertex_count;
-    uint32_t index_count;
-    uint32_t vertex_capacity;
-    uint32_t index_capacity;
-};
-// Writes node instances into a mapped buffer of `capacity` records.
-struct widget_mesh_context_t {
-    widget_node_instance_t* nodes;
-    uint32_t count;
-    uint32_t capacity;
-};
-
-// Sizes of the widget buffers of one frame in flight, and what they hold.
-constexpr uint32_t kWidgetLineBufferBytes = 1u << 20;      // 32,768 line instances
-constexpr uint32_t kWidgetVertexBufferBytes = 256u << 10;  // 16,384 vertices
-constexpr uint32_t kWidgetIndexBufferBytes = 256u << 10;   // 65,536 indices
-constexpr uint32_t kWidgetNodeBufferBytes = 4096u * 28u;   // 4,096 node instances
-
-// A line writer over `bytes` of mapped memory, empty.
-widget_line_context_t MakeWidgetLineContext(void* memory, uint32_t bytes);
-// A triangle writer over the two mapped buffers, empty.
-widget_draw_context_t MakeWidgetDrawContext(void* vertices, uint32_t vertex_bytes, void* indices, uint32_t index_bytes);
-// A node writer over `bytes` of mapped memory, empty.
-widget_mesh_context_t MakeWidgetMeshContext(void* memory, uint32_t bytes);
+// The records the writers fill and the writers themselves are the widget pass's (render/widget_pass.h).
 
 // Widget colours (0xAABBGGRR) shared by several widgets.
 constexpr uint32_t kWidgetColourX = 0xff3232e6;       // the X axis, red
@@ -209,22 +151,6 @@ float ProjectRayOntoPlane(vesk_vec3 ray_origin, vesk_vec3 ray_direction, vesk_ve
 
 // ---- [SECTION] Path lines and nodes -----------------------------------------------------------------
 
-constexpr uint32_t kPathPreviewNodeCapacity = 2048; // nodes each preview node array holds
-
-// One array of path nodes in world space, as the preview lists them, with room for 2,048.
-struct widget_path_nodes_t {
-    float x[kPathPreviewNodeCapacity];
-    float y[kPathPreviewNodeCapacity];
-    float z[kPathPreviewNodeCapacity];
-    uint32_t count; // nodes written, never above the capacity
-};
-// The path nodes the viewport draws and picks: the edited path and its morph path moved into the
-// world, and the working copy the path gizmos and generator previews move.
-struct PathPreviewNodes {
-    widget_path_nodes_t preview;
-    widget_path_nodes_t morph_preview;
-    widget_path_nodes_t drag;
-};
 // What node picking reads of the path editing state: the selected range (both ends included, -1
 // none) and whether a generator preview shows the working copy for the selected nodes.
 struct path_pick_state_t {
@@ -428,11 +354,6 @@ struct widget_frame_input_t {
     PathPreviewNodes* path_nodes;
     const widget_sprite_box_input_t* sprite_box; // sprite-data playback shows its box, or null
 };
-// The amounts the preview draws from the frame's widget buffers.
-struct widget_geometry_counts_t {
-    uint32_t vertex_count, index_count, node_count, line_count;
-};
-
 // Rebuilds every widget of one frame into the writers (whose counts it starts from 0) and returns
 // the counts to draw; all 0 when the preview was not drawn.
 widget_geometry_counts_t BuildWidgetGeometry(const widget_frame_input_t& input, widget_line_context_t& lines, widget_draw_context_t& triangles,
@@ -440,27 +361,5 @@ widget_geometry_counts_t BuildWidgetGeometry(const widget_frame_input_t& input, 
 // The sprite-data box of this moment of the recording; false (no box) for a recording without
 // frames or length.
 bool SpriteDataBox(const widget_sprite_box_input_t& input, vesk_vec3* minimum, vesk_vec3* maximum);
-
-struct GizmoContext;
-
-// One frame's widget inputs gathered from the gizmos' context, with the records they point into.
-struct WidgetFrameScratch {
-    widget_frame_input_t input;
-    widget_force_input_t force;
-    widget_emission_input_t emission;
-    path_draw_input_t path;
-    widget_sprite_box_input_t sprite_box;
-    vyr_vec3_t samples[32]; // the emission shape's sample points
-};
-// Gathers what the viewport shows this frame from the records of the gizmos' context: the preview's
-// reports, the widget tool bar, the property editor's requests (force, emission direction, area),
-// the edited emitter placed where the preview stage runs it (else at the effect's place with its
-// starting rotation), the emitter and path gizmos' hovered and dragged parts, the edited path, and
-// the box of the recording that sprite-data playback plays.
-void GatherWidgetFrame(const GizmoContext& context, WidgetFrameScratch* scratch);
-// Once per rendered frame, before the frame graph: rebuilds every widget into the current frame in
-// flight's widget buffers (the device's frame in flight; the first without a device) and stores the
-// counts the tone-map pass draws (all 0 when the preview was not drawn).
-void UpdateWidgetGeometry(const GizmoContext& context, vesk_context_t* device);
 
 } // namespace vyr_editor

@@ -1,5 +1,5 @@
-// The widget writers and the generic primitives every viewport widget is built from (see
-// widget_geometry.h).
+// The generic primitives every viewport widget is built from (see widget_geometry.h); the writers
+// they append to are the widget pass's (render/widget_pass.cpp).
 #include "gizmos/widget_geometry.h"
 
 #include "gizmos/widget_maths.h"
@@ -7,21 +7,6 @@
 namespace vyr_editor {
 
 using namespace widget_maths;
-
-// ---- Writers ----------------------------------------------------------------------------------------
-
-widget_line_context_t MakeWidgetLineContext(void* memory, uint32_t bytes) {
-    return {(widget_line_instance_t*)memory, 0, memory ? bytes / (uint32_t)sizeof(widget_line_instance_t) : 0};
-}
-
-widget_draw_context_t MakeWidgetDrawContext(void* vertices, uint32_t vertex_bytes, void* indices, uint32_t index_bytes) {
-    return {(widget_vertex_t*)vertices, (uint32_t*)indices, 0, 0, vertices ? vertex_bytes / (uint32_t)sizeof(widget_vertex_t) : 0,
-            indices ? index_bytes / (uint32_t)sizeof(uint32_t) : 0};
-}
-
-widget_mesh_context_t MakeWidgetMeshContext(void* memory, uint32_t bytes) {
-    return {(widget_node_instance_t*)memory, 0, memory ? bytes / (uint32_t)sizeof(widget_node_instance_t) : 0};
-}
 
 namespace {
 

@@ -1,9 +1,12 @@
-// GPU particles of a stage: the simulation compute and its pool, the push constants of a frame, and
-// the immediate road that uploads a taken frame, simulates it and reads the pool back.
+// GPU particles of a stage: the simulation compute (built on a thread of its own for the preview)
+// and its pool, the push constants of a frame, and the immediate road that uploads a taken frame,
+// simulates it and reads the pool back.
 #include "gpu_particles/gpu_particles.h"
 
 #include <string.h>
 
+#include "platform/crash_handler.h"
+#include "platform/wake.h"
 #include "render/render_resources.h"
 #include "render/render_shaders.h"
 
@@ -13,13 +16,17 @@ const char* const kGPUParticleShaderEntry = "vyr_gpu_particles.spv";
 
 constexpr uint32_t kNoStorageIndex = 0xFFFFFFFFu;
 
-bool PrepareGPUParticleCompute(vesk_device_t* device, vyr_stage_s* stage, GPUParticles* gpu) {
+bool LoadGPUParticleShader(vesk_device_t* device, vyr_stage_s* stage, GPUParticles* gpu) {
     *gpu = {};
     gpu->device = device;
     gpu->shader = CreateOrLoadShader(device, nullptr, kGPUParticleShaderEntry, vesk_shader_type_compute);
     vyr_GetGPUParticleBufferSizes(&gpu->sizes, stage);
-    if (!vesk_IsValidHandle(gpu->shader) || gpu->sizes.total == 0) return false;
-    gpu->compute = vesk_CreateCompute(device, gpu->shader);
+    return vesk_IsValidHandle(gpu->shader) && gpu->sizes.total != 0;
+}
+
+bool FinishGPUParticleCompute(GPUParticles* gpu, vesk_compute_handle compute) {
+    vesk_device_t* device = gpu->device;
+    gpu->compute = compute;
     if (!vesk_IsValidHandle(gpu->compute)) {
         printf("The GPU particle compute of the shader \"%s\" could not be made; GPU emitters run without it.\n", kGPUParticleShaderEntry);
         return false;
@@ -32,6 +39,34 @@ bool PrepareGPUParticleCompute(vesk_device_t* device, vyr_stage_s* stage, GPUPar
     vesk_queue_t* queue = vesk_imm_BeginCommandBuffer(device, vesk_queue_kind_graphics);
     vesk_imm_FillBuffer(queue, gpu->pool, 0xFFFFFFFFu);
     return vesk_imm_EndCommandBuffer(queue) && gpu->pool_index != kNoStorageIndex;
+}
+
+bool PrepareGPUParticleCompute(vesk_device_t* device, vyr_stage_s* stage, GPUParticles* gpu) {
+    return LoadGPUParticleShader(device, stage, gpu) && FinishGPUParticleCompute(gpu, vesk_CreateCompute(device, gpu->shader));
+}
+
+// The build's thread: the compute, then the done flag.
+static void build_compute(GPUComputeBuild* build, vesk_device_t* device, vesk_shader_handle shader) {
+    ProtectThreadStack(); // a crash on this thread, an overflow too, is reported
+    build->compute = build->builder(device, shader);
+    build->done.store(true, std::memory_order_release);
+    WakeMainLoop();
+}
+
+void StartGPUComputeBuild(GPUComputeBuild* build, vesk_device_t* device, vesk_shader_handle shader) {
+    if (build->thread.joinable()) build->thread.join(); // a build never taken (its compute goes with the device)
+    build->done.store(false, std::memory_order_relaxed);
+    build->compute = {};
+    build->thread = std::thread(build_compute, build, device, shader);
+}
+
+bool TakeGPUComputeBuild(GPUComputeBuild* build, bool wait, vesk_compute_handle* compute) {
+    if (!build->thread.joinable() || (!wait && !build->done.load(std::memory_order_acquire))) return false;
+    build->thread.join();
+    *compute = build->compute;
+    build->compute = {};
+    build->done.store(false, std::memory_order_relaxed);
+    return true;
 }
 
 void ReleaseGPUParticles(GPUParticles* gpu) {

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "vesk/vesk.h"
@@ -72,7 +74,35 @@ struct GPUParticles {
 
 // Loads the simulation shader and, when it loaded and the stage has GPU capacity, makes the compute,
 // the pool and its storage index; false when the GPU road stays off (nothing else is made then).
+// The same in steps: LoadGPUParticleShader, a compute of gpu->shader, FinishGPUParticleCompute.
 bool PrepareGPUParticleCompute(vesk_device_t* device, vyr_stage_s* stage, GPUParticles* gpu);
+// The simulation shader and the stage's pool sizes; false when the GPU road stays off (no shader,
+// no GPU capacity).
+bool LoadGPUParticleShader(vesk_device_t* device, vyr_stage_s* stage, GPUParticles* gpu);
+// Takes the built compute (the null handle: it could not be built) and makes the pool, its storage
+// index and its cleared slots; false when the GPU road stays off.
+bool FinishGPUParticleCompute(GPUParticles* gpu, vesk_compute_handle compute);
+
+// Builds a compute of a shader; the null handle when it cannot be built.
+typedef vesk_compute_handle (*GPUComputeBuilder)(vesk_device_t* device, vesk_shader_handle shader);
+
+// The simulation's compute built on a thread of its own: on a software GPU building it takes
+// seconds (more under load), which the interface does not wait for. The thread only builds the
+// compute; the main thread takes it, and makes the pool, once it is done.
+struct GPUComputeBuild {
+    GPUComputeBuilder builder = vesk_CreateCompute; // tests put their own in
+    std::thread thread;
+    std::atomic<bool> done{false};     // the thread has finished: stored last, release order
+    vesk_compute_handle compute = {};  // what it built
+    ~GPUComputeBuild() {
+        if (thread.joinable()) thread.join(); // a build never taken (the device's end frees its compute)
+    }
+};
+// Starts building the compute of `shader` on the build's thread.
+void StartGPUComputeBuild(GPUComputeBuild* build, vesk_device_t* device, vesk_shader_handle shader);
+// Takes a finished build's compute into `compute`, waiting for it when `wait`; false while it runs
+// or when no build was started.
+bool TakeGPUComputeBuild(GPUComputeBuild* build, bool wait, vesk_compute_handle* compute);
 // Frees what PrepareGPUParticleCompute and the immediate road made, and clears the record.
 void ReleaseGPUParticles(GPUParticles* gpu);
 

@@ -220,6 +220,9 @@ void AdvanceGPUValidationStages(GPUValidation* run, vyr_stage_s* preview_stage, 
         vyr_UpdateStage(preview_stage, ms);
         return;
     }
+    // Both stages' last updates run on their own threads: each is done before it is read or set.
+    vyr_CompleteStageWork(preview_stage);
+    vyr_CompleteStageWork(run->shadow_stage);
     // The shadow effect spawns where the preview effect is, at a user location when it takes them.
     vyr_vec3_t position = {0.0f, 0.0f, 0.0f};
     vyr_GetEffectPositionVec3(preview_stage, preview_effect, &position);
@@ -229,7 +232,6 @@ void AdvanceGPUValidationStages(GPUValidation* run, vyr_stage_s* preview_stage, 
     } else {
         vyr_UpdateSpawnLocation(run->shadow_stage, run->spawn_location, &position);
     }
-    vyr_CompleteStageWork(preview_stage);
     vyr_SetStageCamera(run->shadow_stage, &preview_stage->camera_forward, &preview_stage->camera_position);
     vyr_UpdateStage(preview_stage, ms);
     vyr_UpdateStage(run->shadow_stage, ms);

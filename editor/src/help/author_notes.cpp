@@ -9,7 +9,7 @@
 
 #include <imgui.h>
 
-#include "history/history.h"
+#include "document/history.h"
 #include "insights/insights.h"
 #include "interface/icons.h"
 #include "interface/widget_edits.h"

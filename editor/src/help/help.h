@@ -1,6 +1,6 @@
 // Insights and help: the help index and pages from the resource package with their open flags and
-// back/forward history, the Help window, the About popup, the author notes, and the one link
-// handler every Markdown view of the editor reports its links to.
+// back/forward history, the Help window, the About popup, the author notes, the Insights window,
+// and the one link handler every Markdown view of the editor reports its links to.
 #pragma once
 
 #include <stdint.h>
@@ -127,6 +127,14 @@ int EditMarkdownCallback(ImGuiInputTextCallbackData* data);
 void DrawNotes(const HelpContext& context);
 // The About popup, while show_about_window is set.
 void DrawAbout(const HelpContext& context);
+// The restriction hash an Insights report is built for: an effect's notes folded with its
+// children's, or an emitter's (insights_window.cpp).
+uint64_t InsightsRestrictionHash(vyr_effect_descriptor_s* descriptor);
+// Draws the "Insights" window (while Help > Insights is on) for the descriptor selected in the
+// library; rebuilds its report when an edit marked it stale or its restriction notes changed (then
+// shows it from the next frame). It takes the help windows' context: its flag is the help's, and its
+// report's links go where the help pages' go.
+void DrawInsights(const HelpContext& context);
 // The image a Markdown image link names: a cached image is returned valid at its own size; one met
 // for the first time is read from the resource package entry named by the link, decoded, uploaded on
 // `device` and bound with `sampler_index`, and shows from the next call (this one returns it not

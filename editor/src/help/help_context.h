@@ -6,17 +6,17 @@
 // the whole editor.
 #pragma once
 
+#include "document/edit_door.h"
 #include "help/markdown.h"
-#include "history/edit_door.h"
 
 namespace vyr_editor {
 
-struct App;
 struct Editor;
 struct Help;
 struct Interface;
 struct PaneLayer;
 struct Settings;
+struct UpdateRate;
 
 struct HelpContext {
     EditContext edit;        // the notes' change handed to the door; its selection names the selected descriptor, its history the notes and reports
@@ -24,7 +24,7 @@ struct HelpContext {
     const Interface* ui;     // the interface scale and the fonts
     Settings* settings;      // "show_about_at_start"
     PaneLayer* panes;        // the areas the About window is placed over
-    const App* app;          // the update interval the Insights report reads
+    const UpdateRate* update_rate; // the update interval the Insights report reads
     MarkdownConfig markdown; // the editor's Markdown configuration (EditorMarkdownConfig)
 };
 

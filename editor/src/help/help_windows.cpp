@@ -6,11 +6,11 @@
 
 #include <imgui.h>
 
+#include "document/history.h"
 #include "editor.h"
-#include "history/history.h"
 #include "interface/icons.h"
-#include "interface/pane_table.h"
 #include "panes/dock_host.h"
+#include "panes/pane_ids.h"
 
 namespace vyr_editor {
 
@@ -81,7 +81,7 @@ void draw_page(Help* help, uint64_t key, const MarkdownConfig* config) {
 
 HelpContext HelpContextOf(Editor* editor) {
     return HelpContext{EditContextOf(editor), &editor->help,  &editor->ui,
-                       &editor->settings,     &editor->panes, &editor->app, EditorMarkdownConfig(editor)};
+                       &editor->settings,     &editor->panes, &editor->app.update_rate, EditorMarkdownConfig(editor)};
 }
 
 void DrawHelp(const HelpContext& context) {
@@ -126,7 +126,7 @@ void DrawAbout(const HelpContext& context) {
         return;
     }
     PaneRect area = {};
-    const bool beside = PaneAreaBeside(context.panes, kPanes[Pane_Graphs].title, kPanes[Pane_Preview].title, &area);
+    const bool beside = PaneAreaBeside(context.panes, kPaneTitles[Pane_Graphs], kPaneTitles[Pane_Preview], &area);
     if (beside) {
         ImGui::SetNextWindowSize(ImVec2(area.w, area.h), ImGuiCond_Always);
         if (!help->about_placed) ImGui::SetNextWindowPos(ImVec2(area.x, area.y), ImGuiCond_Always);

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "history/history.h"
+#include "document/history.h"
 #include "vesk/vesk.h"
 
 namespace vyr_editor {

@@ -4,7 +4,7 @@
 // (history_tab.h) take it instead of the whole editor.
 #pragma once
 
-#include "history/edit_door.h"
+#include "document/edit_door.h"
 
 namespace vyr_editor {
 

@@ -3,8 +3,7 @@
 // spawn locations and the GPU, the changed global graphs, the emitters and the transform graphs.
 #include "insights/insights.h"
 
-#include "app/app.h"
-#include "history/history.h"
+#include "document/history.h"
 #include "properties/property_rows.h"
 
 namespace vyr_editor {
@@ -191,7 +190,7 @@ void CreateInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* descriptor, c
     else CreateRibbonInsights(stream, descriptor, inputs);
 }
 
-InsightInputs GatherInsightInputs(History* history, const Selection* selection, const App* app, vyr_effect_descriptor_s* descriptor) {
+InsightInputs GatherInsightInputs(History* history, const Selection* selection, float update_interval_ms, vyr_effect_descriptor_s* descriptor) {
     InsightInputs inputs = {};
     if (EmitterData* data = GetEmitterData(history, descriptor)) {
         if (descriptor->type == vyr_type_effect) inputs.effect_hue = data->hue;
@@ -201,7 +200,7 @@ InsightInputs GatherInsightInputs(History* history, const Selection* selection, 
     inputs.effect_user_spawn_locations = open && (open->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS);
     if (open && open->library)
         inputs.open_effect_global_noise = vyr_GetEffectGraph(open, vyr_graph_global_noise);
-    inputs.update_interval_ms = app->update_interval_ms > 0.0f ? app->update_interval_ms : 1000.0f / 60.0f;
+    inputs.update_interval_ms = update_interval_ms > 0.0f ? update_interval_ms : 1000.0f / 60.0f;
     return inputs;
 }
 

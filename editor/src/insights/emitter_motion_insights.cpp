@@ -5,7 +5,7 @@
 
 #include <math.h>
 
-#include "library/library_files.h"
+#include "interface/name_tables.h"
 #include "properties/property_rows.h"
 
 namespace vyr_editor {

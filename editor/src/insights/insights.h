@@ -10,8 +10,6 @@
 
 namespace vyr_editor {
 
-struct App;
-struct HelpContext;
 struct History;
 struct Selection;
 
@@ -100,8 +98,8 @@ struct InsightInputs {
 // emitter (2); does nothing for a folder or any other type. The stream keeps its storage.
 void CreateInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* descriptor, const InsightInputs* inputs);
 // The inputs of `descriptor` as the editor holds them: its hue in `history`, the open effect of
-// `selection`, the update interval of `app`.
-InsightInputs GatherInsightInputs(History* history, const Selection* selection, const App* app, vyr_effect_descriptor_s* descriptor);
+// `selection`, the update interval `update_interval_ms` (60 a second when not positive).
+InsightInputs GatherInsightInputs(History* history, const Selection* selection, float update_interval_ms, vyr_effect_descriptor_s* descriptor);
 
 // Internal to the reports: a buffered section, written under `heading` only when it has text.
 bool StreamHasText(const vyr_stream_s* stream);
@@ -136,14 +134,5 @@ void AddPathRotationInsights(vyr_stream_s* stream, const vyr_emitter_path_s* pat
 // animate, a random start frame being picked for each `noun`.
 void AddImageInsight(vyr_stream_s* stream, vyr_effect_descriptor_s* descriptor, const char* intro, const char* noun, const char* key_prefix);
 void CreateRibbonInsights(vyr_stream_s* stream, vyr_effect_descriptor_s* ribbon, const InsightInputs* inputs);
-
-// ---- The Insights window (insights_window.cpp) -------------------------------------------------------------------
-// The restriction hash a report is built for: an effect's notes folded with its children's, or an emitter's.
-uint64_t InsightsRestrictionHash(vyr_effect_descriptor_s* descriptor);
-// Draws the "Insights" window (while Help > Insights is on) for the descriptor selected in the library; rebuilds its report when an
-// edit marked it stale or its restriction notes changed (then shows it from the next frame).
-// It takes the help windows' context: its flag is the help's, and its report's links go where the
-// help pages' go.
-void DrawInsights(const HelpContext& context);
 
 } // namespace vyr_editor

@@ -10,7 +10,7 @@
 #include <imgui_internal.h>
 
 #include "interface/icons.h"
-#include "preview/preview.h"
+#include "platform/resource_package.h"
 
 namespace vyr_editor {
 

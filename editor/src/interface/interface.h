@@ -1,8 +1,9 @@
-// The interface: one whole Dear ImGui frame of the editor per update tick (interface_frame.cpp),
-// with the tool bar and status bar (bars.cpp), the please-wait, error and unsaved-changes modals
-// (modals.cpp), the notifications (notifications.h) and the developer's debug window
-// (debug_window.cpp). The record holds what those keep between frames; main thread only, but for
-// the error modal's request, which the file-operation thread raises too.
+// The interface: one whole Dear ImGui frame of the editor per update tick (app/interface_frame.cpp),
+// with the tool bar and status bar (app/bars.cpp), the please-wait, error and unsaved-changes modals
+// (modals.cpp), the notifications (notifications.h), the view commands (app/view_settings.h) and the
+// developer's debug window (viewport/debug_window.cpp). The record holds what those keep between
+// frames; main thread only, but for the error modal's request, which the file-operation thread
+// raises too.
 #pragma once
 
 #include <stdint.h>
@@ -14,7 +15,6 @@
 
 #include "interface/fonts.h"
 #include "interface/tooltips.h"
-#include "interface/view_settings.h"
 
 struct ImFont;
 
@@ -28,6 +28,13 @@ enum ConfirmSaveAction : int32_t {
     ConfirmSave_NewLibrary = 1, // replace the library with a new one
     ConfirmSave_Open = 2,       // open a library, asking which
     ConfirmSave_OpenRecent = 3, // open the recent file queued in the file operation's path
+};
+
+// What the view commands keep between frames.
+struct ViewSettings {
+    float preview_zoom = 1.0f;            // the preview's zoom in force, from "preview_zoom"
+    uint32_t pause_notice_key = 0xFFFFFFFFu; // the pause notice listed last (none at first), shown once until it has gone
+    bool ui_scale_change_requested = false; // the main loop applies "dpi_factor" after this frame
 };
 
 // One value the debug window lists under its name.
@@ -57,34 +64,25 @@ struct Interface {
     bool please_wait_done = false;                  // the work behind the modal has finished
     std::string please_wait_message = kPleaseWait;
 
-    // The debug window (debug_window.cpp).
+    // The debug window (viewport/debug_window.cpp).
     vyr_storage_map_t<DebugValue> debug_values = {}; // listed in insertion order
     bool print_frame_graph_requested = false;
 };
 
-struct Editor;
-
-// One whole interface frame: deferred work, then every window, bar and modal of the editor.
-void DrawUI(Editor* editor);
-// The tool bar under the main menu.
-void DrawMenuBar(Editor* editor);
-// The status bar along the bottom edge.
-void DrawStatusBar(Editor* editor);
-// The unsaved-changes modal: saves on Yes, then carries out confirm_save_action.
-void DrawConfirmSaveModal(Editor* editor);
 // The error modal: error_message with an OK button.
 void DrawErrorHappenedModal(Interface* ui);
 // The please-wait modal: stays until please_wait_done.
 void DrawPleaseWaitModal(Interface* ui);
 // Clears every modal request and the Escape request and closes the open popup.
 void CancelPopups(Interface* ui);
+// Closes the current popup when Escape asked every popup to close (the end of each menu that
+// stays open on its own: the library trees', the Shapes list's, an image row's).
+void CloseMenuOnEscape(Interface* ui);
 // Raises the error modal with its text, from any thread (the text is written before the request).
 void RaiseError(Interface* ui, const char* text);
 // Whether the GUI is in the middle of something that changes without input: a held key or mouse
 // button, an active widget (a drag, a text field's caret), a modal's background fading in or out.
 bool GuiBusy();
-// The developer's debug window.
-void DrawDebug(Editor* editor);
 // Sets the debug value `name` (appended the first time the name is seen).
 void SetDebugValue(Interface* ui, const char* name, float value);
 // Gives back the debug values' and the fonts' memory (after the GUI context that used the fonts).

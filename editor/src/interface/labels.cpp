@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "interface/icons.h"
+#include "platform/file_paths.h"
 
 namespace vyr_editor {
 
@@ -19,14 +20,6 @@ std::string MakeLabel(const char* text, uint32_t id, const char* suffix) {
     label += suffix;
     label += std::to_string(id);
     return label;
-}
-
-size_t Utf8FittingBytes(const char* text, size_t room) {
-    size_t length = strlen(text);
-    if (length <= room) return length;
-    size_t cut = room;
-    while (cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80) --cut; // do not split a character
-    return cut;
 }
 
 vyr_str_t<64> MakeFolderLabel(const char* name, uint32_t id, const char* suffix) {

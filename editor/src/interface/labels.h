@@ -21,9 +21,6 @@ std::string MakeLabel(const char* text, uint32_t id, const char* suffix);
 // The folder icon, two blanks, the name, the suffix (when not empty) and the id, in 64 bytes; a name
 // too long to fit is cut so that the suffix and id, the label's identity, always stay whole.
 vyr_str_t<64> MakeFolderLabel(const char* name, uint32_t id, const char* suffix);
-// How many bytes of `text` fit in `room` without cutting a UTF-8 character in two (all of them when
-// the text is no longer than `room`).
-size_t Utf8FittingBytes(const char* text, size_t room);
 // Begins a span of widgets that are shown faded and do not react.
 void DisableNext();
 // Ends the span DisableNext began.

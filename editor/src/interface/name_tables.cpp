@@ -119,4 +119,19 @@ void ReleaseNameTables(NameTables* names) {
     names->easing_curves.free();
 }
 
+constexpr const char* kForceTypeNames[] = {"Wind", "Attract", "Vortex", "Shockwave", "Noise"}; // by vyr_force_type
+constexpr const char* kUnknownForceName = "Force";
+
+const char* ForceTypeToString(uint32_t kind) {
+    return kind < sizeof(kForceTypeNames) / sizeof(kForceTypeNames[0]) ? kForceTypeNames[kind] : kUnknownForceName;
+}
+
+const char* ForceSpaceToString(uint32_t space) {
+    switch (space) {
+    case vyr_force_space_effect: return "Effect";
+    case vyr_force_space_emitter: return "Emitter";
+    default: return "World";
+    }
+}
+
 } // namespace vyr_editor

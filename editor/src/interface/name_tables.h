@@ -5,9 +5,8 @@
 
 #include <stdint.h>
 
+#include "interface/plot.h"
 #include "vyrelight_editing.h"
-
-#include "curves/curves.h"
 
 namespace vyr_editor {
 
@@ -52,5 +51,9 @@ void InitEasingCurves(NameTables* names);
 double EasingCurveValue(uint32_t easing, double x);
 // Gives back the tables and the curves.
 void ReleaseNameTables(NameTables* names);
+// The display name of a force kind (vyr_force_type); "Force" for an unknown one.
+const char* ForceTypeToString(uint32_t kind);
+// The display name of the space a force works in (vyr_force_space); "World" for an unknown one.
+const char* ForceSpaceToString(uint32_t space);
 
 } // namespace vyr_editor

@@ -19,7 +19,6 @@
 #include "interface/screen.h"
 #include "platform/crash_reports.h"
 #include "platform/wake.h"
-#include "properties/property_rows.h"
 
 namespace vyr_editor {
 
@@ -66,8 +65,7 @@ static bool notification_listed(const Notifications* list, uint32_t id) {
 
 // Builds the record and appends it; the caller holds the lock. Returns the new id.
 static uint32_t post_notification(Notifications* list, const NotificationTiming& timing, const char* icon,
-                                  const char* title, const PropertyIndexEntry* property, const char* property_key,
-                                  const char* format, va_list args) {
+                                  const char* title, const char* property_key, const char* format, va_list args) {
     Notification n = {};
     n.exit_speed = 1.0f;
     n.message.Appendv(format, args);
@@ -75,9 +73,8 @@ static uint32_t post_notification(Notifications* list, const NotificationTiming&
     if (length == 0) n.message.Free();
     n.title = vyr_str_t<256>(title ? title : "");  // a longer title is cut at the capacity
     n.icon = icon ? icon : "";
-    if (property && property_key) {
+    if (property_key) {
         n.has_related_property = true;
-        n.related_property = *property;
         n.related_property_key = vyr_str_t<256>(property_key);
     }
     n.id = list->notification_counter++;
@@ -97,7 +94,7 @@ static uint32_t post_notification(Notifications* list, const NotificationTiming&
 static uint32_t post_locked(Notifications* list, const NotificationTiming& timing, const char* icon, const char* title, const char* format,
                             va_list args) {
     std::lock_guard<std::mutex> lock(list->notifications_lock);
-    return post_notification(list, timing, icon, title, nullptr, nullptr, format, args);
+    return post_notification(list, timing, icon, title, nullptr, format, args);
 }
 
 uint32_t AddNotification(Notifications* list, uint32_t extra_ms, const char* icon, const char* title, const char* format, ...) {
@@ -124,30 +121,24 @@ void AddNotification(Notifications* list, const char* icon, const char* title, c
 }
 
 // The unique forms: nothing is added while the notification `key` is listed.
-static uint32_t post_unique(Notifications* list, uint32_t key, const char* icon, const char* title,
-                            const PropertyIndexEntry* property, const char* property_key, const char* format, va_list args) {
+static uint32_t post_unique(Notifications* list, uint32_t key, const char* icon, const char* title, const char* property_key,
+                            const char* format, va_list args) {
     std::lock_guard<std::mutex> lock(list->notifications_lock);
     if (notification_listed(list, key)) return key;
-    return post_notification(list, {0, 0, kNotificationOkMs, false}, icon, title, property, property_key, format, args);
+    return post_notification(list, {0, 0, kNotificationOkMs, false}, icon, title, property_key, format, args);
 }
 
 uint32_t AddUniqueNotification(Notifications* list, const char* icon, uint32_t key, const char* title, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    uint32_t id = post_unique(list, key, icon, title, nullptr, nullptr, format, args);
+    uint32_t id = post_unique(list, key, icon, title, nullptr, format, args);
     va_end(args);
     return id;
 }
 
-uint32_t AddUniqueNotificationWithProperty(Notifications* list, Properties* properties, const char* icon, uint32_t key,
-                                           const char* property_key, const char* title, const char* format, ...) {
-    // A property the panel does not know gives a notification without the button.
-    const PropertyIndexEntry* property = FindPropertyIndex(properties, property_key);
-    va_list args;
-    va_start(args, format);
-    uint32_t id = post_unique(list, key, icon, title, property, property_key, format, args);
-    va_end(args);
-    return id;
+uint32_t AddUniqueNotificationV(Notifications* list, const char* icon, uint32_t key, const char* property_key, const char* title,
+                                const char* format, va_list args) {
+    return post_unique(list, key, icon, title, property_key, format, args);
 }
 
 void UpdateNotificaitonDPI(Notifications* list, float ui_scale) {
@@ -241,11 +232,11 @@ static bool flat_button(const char* label) {
     return pressed;
 }
 
-static void draw_notification_buttons(const CrashReports& crash, Properties* properties, Notification* n, uint32_t now) {
+static void draw_notification_buttons(const CrashReports& crash, const NotificationActions& actions, Notification* n, uint32_t now) {
     if (n->show_crash_report_button && flat_button(kCrashReportButton)) ShowCrashReportInFileBrowser(crash.crash_report_path);
     if (n->has_related_property) {
         if (flat_button("Show Related Property")) {
-            StartPropertyHighlight(properties, n->related_property, n->related_property_key.c_str());
+            if (actions.show_property) actions.show_property(actions.user, n->related_property_key.c_str());
             n->expiry_ms = now;
         }
     } else if (n->show_ok_button && flat_button("OK")) {
@@ -254,7 +245,7 @@ static void draw_notification_buttons(const CrashReports& crash, Properties* pro
     }
 }
 
-void DrawNotifications(Notifications* list, const Interface& ui, const CrashReports& crash, Properties* properties) {
+void DrawNotifications(Notifications* list, const Interface& ui, const CrashReports& crash, const NotificationActions& actions) {
     std::lock_guard<std::mutex> lock(list->notifications_lock);
     vyr_vector_t<Notification>& notifications = list->notifications;
     if (notifications.empty()) return;
@@ -278,7 +269,7 @@ void DrawNotifications(Notifications* list, const Interface& ui, const CrashRepo
         // stays over it while it is open.
         if (ImGui::GetCurrentContext()->OpenPopupStack.empty()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
         if (open) draw_notification_text(ui.bold_font, *n, s);
-        draw_notification_buttons(crash, properties, n, now);
+        draw_notification_buttons(crash, actions, n, now);
 
         float h = ImGui::GetWindowSize().y;
         n->frames_drawn += 1;

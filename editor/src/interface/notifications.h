@@ -10,8 +10,9 @@
 
 #include "vyrelight_editing.h"
 
+#include <stdarg.h>
+
 #include "platform/clock.h"
-#include "properties/properties.h"
 
 namespace vyr_editor {
 
@@ -34,9 +35,15 @@ struct Notification {
     bool show_ok_button;
     bool show_crash_report_button;
     int32_t frames_drawn;      // frames drawn since it was added or re-scaled
-    bool has_related_property;
-    PropertyIndexEntry related_property;
+    bool has_related_property;          // its button brings the property related_property_key into view
     vyr_str_t<256> related_property_key;
+};
+
+// What a notification's button does outside the notifications: the root sets it (the Properties
+// panel's highlight of the related property).
+struct NotificationActions {
+    void (*show_property)(void* user, const char* key) = nullptr; // brings the property `key` into view
+    void* user = nullptr;
 };
 
 // The notifications shown and what posting needs.
@@ -57,9 +64,10 @@ uint32_t AddStickyNotification(Notifications* notifications, const char* icon, c
 // Posts a message unless the one with id `key` is still listed; returns the listed one's id.
 uint32_t AddUniqueNotification(Notifications* notifications, const char* icon, uint32_t key, const char* title,
                                const char* format, ...);
-// As AddUniqueNotification, with a button that brings the property `property_key` into view.
-uint32_t AddUniqueNotificationWithProperty(Notifications* notifications, Properties* properties, const char* icon,
-                                           uint32_t key, const char* property_key, const char* title, const char* format, ...);
+// As AddUniqueNotification over a va_list; with a property key (not null), the notification has a
+// button that brings that property into view (NotificationActions.show_property) in place of OK.
+uint32_t AddUniqueNotificationV(Notifications* notifications, const char* icon, uint32_t key, const char* property_key,
+                                const char* title, const char* format, va_list args);
 // Re-places every notification after the interface scale changed.
 void UpdateNotificaitonDPI(Notifications* notifications, float ui_scale);
 // Gives the notification `id` the button that opens the crash report's folder.
@@ -75,7 +83,7 @@ struct CrashReports;
 struct Interface;
 // Draws, moves and retires the notifications; once per interface frame, at the interface's scale and
 // with its bold font for the titles. A notification's button opens the folder of the crash report
-// `crash` names, or brings its property into view in the Properties panel.
-void DrawNotifications(Notifications* notifications, const Interface& ui, const CrashReports& crash, Properties* properties);
+// `crash` names, or brings its property into view through `actions`.
+void DrawNotifications(Notifications* notifications, const Interface& ui, const CrashReports& crash, const NotificationActions& actions);
 
 } // namespace vyr_editor

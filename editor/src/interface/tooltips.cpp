@@ -3,8 +3,9 @@
 
 #include <imgui.h>
 
-#include "editor.h"
+#include "interface/interface.h"
 #include "interface/icons.h"
+#include "settings/settings.h"
 
 namespace vyr_editor {
 

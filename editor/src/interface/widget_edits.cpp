@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "history/history.h"
+#include "document/history.h"
 
 namespace vyr_editor {
 

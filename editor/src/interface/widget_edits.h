@@ -8,7 +8,7 @@
 
 #include "vyrelight.h"
 
-#include "history/edit_door.h"
+#include "document/edit_door.h"
 
 namespace vyr_editor {
 

@@ -1,7 +1,6 @@
-// The background work as a whole: whether any runs, and joining all of it before the editor goes.
+// The background work of the jobs record as a whole: whether any runs, and joining all of it before
+// the editor goes (the shape encoder, the shapes' own, is asked beside it: app/app.h).
 #include "jobs/jobs.h"
-
-#include "shapes/shape_encoder.h"
 
 namespace vyr_editor {
 
@@ -11,11 +10,10 @@ bool BackgroundWorkRunning(const Jobs& jobs) {
 
 bool BackgroundWorkPending(const Jobs& jobs) {
     return jobs.file_op_pending || jobs.request_code.load() != vyrRequest_None || jobs.library_loading.load() ||
-           jobs.recovery_running || jobs.quit_requested.load() || BackgroundWorkRunning(jobs) || ShapeEncodingBusy();
+           jobs.recovery_running || jobs.quit_requested.load() || BackgroundWorkRunning(jobs);
 }
 
 void JoinBackgroundThreads(Jobs* jobs) {
-    StopShapeEncoder();
     JoinRecoverySave(jobs);
     // A close is refused while these run, so here they have finished or never started.
     if (jobs->file_op_thread.joinable()) jobs->file_op_thread.join();

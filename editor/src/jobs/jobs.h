@@ -1,6 +1,7 @@
 // Background work: the request word by which a background thread asks the main thread for work
-// (requests.cpp), the one file operation at a time with its modal "File" (file_operations.cpp),
-// and recovery saving (recovery.cpp).
+// (requests.cpp; served by app/requests.cpp), the one file operation at a time (file_operations.cpp;
+// started, reported and shown in its modal "File" by app/file_modal.cpp), and recovery saving
+// (recovery.cpp; timed by app/recovery_save.cpp). The types a file operation hands over are file_ops.h.
 //
 // Threads: the atomics below are shared with the background threads (every store of the request
 // word is a sequentially consistent exchange; request_counter grows by an atomic add). file_op_done
@@ -19,7 +20,7 @@
 #include "vyrelight_editing.h"
 
 #include "interface/interface.h"
-#include "library/library_files.h"
+#include "jobs/file_ops.h"
 
 namespace vyr_editor {
 
@@ -79,22 +80,21 @@ struct Jobs {
     int32_t file_op_result = vyrFileResult_Done; // vyrFileResult_Cancelled when a dialog was cancelled; else failed
     std::string file_op_path;                // the path the operation works on; empty: a dialog asks
     bool file_op_open_folder = false;        // the open operation asks for a folder library
-    std::string file_op_start_folder;        // where the operation's dialog starts, taken on the main thread
     std::string file_op_message = kPleaseWait; // the modal's first line
     vyr_str_t<256> file_op_detail;           // the modal's second line: SetFileOpDetail / FileOpDetail
     std::mutex file_op_detail_lock;          // guards file_op_detail
     bool old_version_notice = false;         // the loaded file came from an older format...
     uint32_t loaded_file_version = 0;        // ...this one
-    vyr_str_t<512> folder_save_error;        // why a save failed (the file and the reason), when the writer says
+    vyr_save_error_t folder_save_error;        // why a save failed (the file and the reason), when the writer says
     LibrarySaveSources save_sources;         // what a save reads besides the library (PrepareLibrarySave)
     LibrarySaveOutcome save_outcome;         // what a save wrote, applied at the join (ApplySaveOutcome)
     bool save_version_bumped = false;        // the save raised the library version; a cancel lowers it again
-    FileOpEntries file_op_entries = DefaultFileOpEntries(); // the thread entry of each operation; tests put their own in
-    LibrarySavers savers;                    // the save entries the unsaved-changes modal calls; tests put their own in
+    FileOpEntries file_op_entries;           // the thread entry of each operation: the editor's own (Editor()), or a test's
+    LibrarySavers savers;                    // the save entries the unsaved-changes modal calls: the editor's own, or a test's
     std::thread file_op_thread;
 
     // Recovery saving (recovery.cpp): the main thread takes a snapshot, recovery_thread writes it.
-    vyr_str_t<256> recovery_file_path{kDefaultRecoveryFile};
+    vyr_str_t<VYR_MAX_PATH> recovery_file_path{kDefaultRecoveryFile};
     std::string recovery_library;            // the library whose unsaved work the recovery file holds
     uint32_t recovery_interval_ms = kRecoveryIntervalMs; // the setting "autorecovery_interval_seconds"
     uint32_t recovery_timer = 0;             // when the wait for the next save last restarted (ms)
@@ -135,22 +135,16 @@ void WaitWhileRequest(Jobs* jobs, uint32_t code);
 void UpdateRequestCounts(Jobs* jobs);
 // Whether the main thread's library work for the GPU holds off: a request or a load is pending.
 bool LibraryWorkHeldOff(const Jobs& jobs);
-// Serves the pending request when it is due; at the start of every interface frame.
-void ProcessRequests(Editor* editor);
 
 // ---- Background file operations (file_operations.cpp) ----------------------------------------------
 // Queues operation `op` (a vyrFileOpType) with its path and the modal's message; false while one is pending.
 bool QueueFileOperation(Jobs* jobs, int32_t op, const char* path, const char* message);
-// Starts a queued operation, joins a finished one and reports it, and draws the modal "File".
-void DrawFileModal(Editor* editor);
 // Sets the modal's second line; the running operation's thread may call it.
 void SetFileOpDetail(Jobs* jobs, const char* text);
 // A copy of the modal's second line.
 vyr_str_t<256> FileOpDetail(Jobs* jobs);
 
 // ---- Recovery saving (recovery.cpp) -----------------------------------------------------------------
-// Starts a recovery save when one is due and joins a finished one; once per interface frame.
-void MaybeSaveRecoveryFile(Editor* editor);
 // Milliseconds at `now` until MaybeSaveRecoveryFile would act on the recovery timer (0: at the next
 // call); kRecoveryNeverDue while no save can come due (blocked, disabled, or one running).
 uint32_t RecoverySaveDueInMs(const Jobs& jobs, uint32_t now);
@@ -182,9 +176,9 @@ void RetireRecoveryFile(Jobs* jobs, Notifications* notifications, Settings* sett
 // After a save that named the library's own file at `path`: the old recovery file goes, and recovery
 // saves go beside the library as saved.
 void RecoveryAfterSave(Jobs* jobs, Notifications* notifications, Settings* settings, const char* path);
-// The recovery package's bytes of the open library, built on the main thread: the library text and
-// the shapes it uses. The caller frees them; null when the library could not be written.
-vyr_stream_s* BuildRecoverySnapshot(Editor* editor);
+// Starts the recovery thread on the snapshot of `library` (null: it could not be built, which is
+// told), with a warning first when the library is itself a recovery file.
+void StartRecoverySave(Jobs* jobs, Notifications* notifications, const vyr_library_s* library, vyr_stream_s* snapshot);
 // The recovery thread: writes the snapshot safely at `path`, leaves the result and raises the done flag.
 void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string path);
 
@@ -193,11 +187,12 @@ void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string p
 // encoding is not waited for; stopping cuts it short (a shape keeps its format when its conversion
 // is dropped).
 bool BackgroundWorkRunning(const Jobs& jobs);
-// Whether background work waits for or keeps the main thread: a file operation queued or running, a
-// request or a load pending, a recovery save running, a sprite recording or shape encoding, a quit
-// waiting for them.
+// Whether the jobs' background work waits for or keeps the main thread: a file operation queued or
+// running, a request or a load pending, a recovery save running, a sprite recording, a quit waiting
+// for them (the shape encoder aside: EditorWorkPending asks both).
 bool BackgroundWorkPending(const Jobs& jobs);
-// Joins every background thread the editor started (the shape encoder's too); before its memory is released.
+// Joins every background thread of the jobs record (the shape encoder aside: JoinEditorThreads stops
+// it too); before the editor's memory is released.
 void JoinBackgroundThreads(Jobs* jobs);
 
 } // namespace vyr_editor

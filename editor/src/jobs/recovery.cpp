@@ -19,7 +19,9 @@
 #include <system_error>
 #include <string>
 
-#include "editor.h"
+#include "interface/notifications.h"
+#include "platform/crash_handler.h"
+#include "settings/settings.h"
 #include "platform/wake.h"
 #include "interface/icons.h"
 #include "platform/file_paths.h"
@@ -33,13 +35,6 @@ constexpr const char* kStillOnRecoveryText =
 constexpr const char* kRecoveryPathTooLongText =
     "The library's path is too long for a recovery file, so no recovery file will be saved until the library is saved elsewhere.";
 
-// The recovery package's bytes: the library text and the shapes it uses, from the editor's shape map.
-vyr_stream_s* BuildRecoverySnapshot(Editor* editor) {
-    const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
-    const vyr_library_save_info_s info = SaveInfo(sources, true);
-    return vyr_BuildEffectLibraryPackage(editor->document.library, &info);
-}
-
 // Free bytes for an unprivileged writer in the folder that holds `path`; false when it cannot be asked.
 static bool free_space_at(const std::string& path, uint64_t* bytes) {
     return FreeBytesAt(std::filesystem::path(path).parent_path().string().c_str(), bytes);
@@ -47,6 +42,7 @@ static bool free_space_at(const std::string& path, uint64_t* bytes) {
 
 // The recovery thread: writes the snapshot, leaves the result and raises the done flag.
 void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string path) {
+    ProtectThreadStack(); // a crash on this thread, an overflow too, is reported
     uint64_t available = 0;
     int32_t result = Recovery_Failed;
     if (!free_space_at(path, &available)) result = Recovery_Failed;
@@ -57,11 +53,8 @@ void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string p
     WakeMainLoop();
 }
 
-static bool library_is_empty(const vyr_library_s* library) { return !library || vyr_GetLibraryRootDescriptorCount(library) == 0; }
 
-// Starts the recovery thread on the snapshot of `library` (null: it could not be built, which is
-// told), with a warning first when the library is itself a recovery file.
-static void start_recovery_save(Jobs* jobs, Notifications* notifications, const vyr_library_s* library, vyr_stream_s* snapshot) {
+void StartRecoverySave(Jobs* jobs, Notifications* notifications, const vyr_library_s* library, vyr_stream_s* snapshot) {
     if (IsRecoveryFile(library->name.c_str()))
         AddNotification(notifications, kIconWarning, "WARNING", "%s", kStillOnRecoveryText);
     jobs->recovery_snapshot = snapshot;
@@ -107,28 +100,6 @@ void JoinRecoverySave(Jobs* jobs) {
     jobs->recovery_snapshot = nullptr;
 }
 
-void MaybeSaveRecoveryFile(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
-    if (jobs->recovery_blocked.load()) return;
-    const uint32_t now = editor->app.clock_ms();
-    if (jobs->file_op_thread.joinable() || jobs->sprite_recording_thread.joinable()) {
-        jobs->recovery_timer = now;
-        return;
-    }
-    // A finished save is reported first; a save started below is reported by a later call, never
-    // by this one, so the caller always sees a save it started as running.
-    if (jobs->recovery_done.load(std::memory_order_acquire) && jobs->recovery_thread.joinable()) finish_recovery_save(jobs, &editor->notifications, &editor->settings);
-    const bool due = (uint32_t)(now - jobs->recovery_timer) > jobs->recovery_interval_ms;
-    if (jobs->recovery_enabled && !jobs->recovery_blocked.load() && due && !jobs->recovery_running) {
-        // A library without unsaved changes has nothing to recover: its file holds it all, and a
-        // recovery file written now would be offered over it after a crash.
-        const vyr_library_s* library = editor->document.library;
-        if (!library_is_empty(library) && library->unsaved_changes)
-            start_recovery_save(jobs, &editor->notifications, library, BuildRecoverySnapshot(editor));
-        jobs->recovery_timer = now; // an empty or saved library is not saved but waits another interval
-    }
-}
-
 uint32_t RecoverySaveDueInMs(const Jobs& jobs, uint32_t now) {
     if (jobs.recovery_blocked.load() || !jobs.recovery_enabled || jobs.recovery_running) return kRecoveryNeverDue;
     const uint32_t elapsed = now - jobs.recovery_timer;
@@ -142,7 +113,7 @@ void SetAutoRecoveryFile(Jobs* jobs, Notifications* notifications, const char* p
     if (!IsRecoveryFile(library.c_str())) jobs->recovery_library = library;
     // A path that does not fit would name another file: no recovery file until the path changes.
     const bool fits = library.size() < jobs->recovery_file_path.capacity();
-    vyr_str_t<256> recovery(fits ? library.c_str() : "");
+    vyr_str_t<VYR_MAX_PATH> recovery(fits ? library.c_str() : "");
     if (!fits || !SetFileExtension(&recovery, kRecoveryExtension)) {
         jobs->recovery_enabled = false;
         // A path with no name in it (the root) makes no recovery file either; only length is worth a word.

@@ -1,6 +1,6 @@
 // Requests from background threads: work on the library's GPU data, its shapes and the library
 // itself that only the main thread may do. A thread posts a code into the one request word; the
-// main thread serves it at the start of an interface frame and stores 0.
+// main thread serves it at the start of an interface frame and stores 0 (app/requests.cpp).
 //
 // Posting is a compare-and-swap from 0, so a second poster never overwrites a pending request (the
 // main thread would otherwise serve the wrong code and the first poster would free data that is
@@ -16,7 +16,6 @@
 
 #include <thread>
 
-#include "editor.h"
 #include "platform/wake.h"
 
 namespace vyr_editor {
@@ -81,75 +80,5 @@ void UpdateRequestCounts(Jobs* jobs) {
 }
 
 bool LibraryWorkHeldOff(const Jobs& jobs) { return jobs.request_code.load() != vyrRequest_None || jobs.library_loading.load(); }
-
-// Marks the pending request served: the counter first, so that the next post counts from 0.
-static void request_served(Jobs* jobs) {
-    jobs->request_counter.exchange(0);
-    jobs->request_code.exchange(vyrRequest_None);
-}
-
-// vyrRequest_LoadLibrary: the open library's editor data goes before the loaded library replaces it.
-static void release_open_library_data(const LibraryFilesContext& files) {
-    Shapes* shapes = files.shapes;
-    vyr_animation_manager_s* playback = files.preview->render.playback_manager;
-    UnSetCurrentEffect(files.edit);
-    ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
-    FreeLibraryImages(&shapes->library_shape_images, files.library_resources);
-    if (playback && vyr_HasTag(playback, VYR_ANIMATION_MANAGER_TAG)) vyr_ResetAnimationManager(playback);
-}
-
-// vyrRequest_ResetImportLibrary: the import library's editor data goes before an import replaces it.
-static void release_import_library_data(const LibraryFilesContext& files) {
-    ClearShapes(&files.shapes->import_shapes, nullptr);
-    FreeLibraryImages(&files.shapes->import_shape_images, &files.preview->render.import_render_resources);
-    files.preview->render.import_set_library = nullptr;
-    files.document->import_notes.clear();
-}
-
-// vyrRequest_FinishImportLibrary: the import library's shapes and render data are uploaded.
-static void finish_import_library(const LibraryFilesContext& files) {
-    SwapInImportLibrary(files.document, files.shapes);
-    FinishImportingLibrary(files.shapes, files.document->import_library, files.preview);
-}
-
-void ProcessRequests(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
-    const bool frames_rendered = jobs->request_counter.load() >= kRequestFramesBeforeRelease;
-    switch (jobs->request_code.load()) {
-    case vyrRequest_NewLibrary:
-        if (!frames_rendered) return;
-        MenuNew(LibraryFilesContextOf(editor));
-        break;
-    case vyrRequest_LoadLibrary:
-        if (!frames_rendered) return;
-        release_open_library_data(LibraryFilesContextOf(editor));
-        break;
-    case vyrRequest_ResetImportLibrary:
-        if (!frames_rendered) return;
-        release_import_library_data(LibraryFilesContextOf(editor));
-        break;
-    case vyrRequest_FinishLoadLibrary: {
-        const LibraryFilesContext files = LibraryFilesContextOf(editor);
-        SwapInLoadedLibrary(files);
-        FinishLoadingLibrary(files.shapes, files.document->library, files.preview);
-        SelectFirstEffectWhenAsked(files.edit);
-        break;
-    }
-    case vyrRequest_FinishImportLibrary:
-        finish_import_library(LibraryFilesContextOf(editor));
-        break;
-    case vyrRequest_BoundingBoxes:
-        CalculateBoundingBoxesForExport(SpriteExportContextOf(editor)); // stores 0 itself
-        jobs->request_counter.exchange(0);
-        return;
-    case vyrRequest_ClearPreviewStage:
-        if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
-        ClearGPUInstances(&editor->preview); // the preview's effect went away
-        break;
-    default:
-        return; // nothing pending, or a code nobody serves: the word keeps its value
-    }
-    request_served(jobs);
-}
 
 } // namespace vyr_editor

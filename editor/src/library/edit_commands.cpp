@@ -82,7 +82,7 @@ static void upload_library_data(LibraryContext& context) {
 
 static void recompute_lifetime(LibraryContext& context, vyr_effect_descriptor_s* effect) {
     if (!effect) return;
-    const float step = context.app->update_interval_ms > 0.0f ? context.app->update_interval_ms : 1000.0f / 60.0f;
+    const float step = context.app->update_rate.update_interval_ms > 0.0f ? context.app->update_rate.update_interval_ms : 1000.0f / 60.0f;
     context.edit.selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
 }
 
@@ -540,14 +540,14 @@ bool CanRedo(const LibraryContext& context) {
 // The path the keyboard's undo and redo step instead of the effect's revisions: the edited path
 // while a path edit mode is on; null otherwise.
 static vyr_emitter_path_s* keyboard_path(LibraryContext& context, bool keyboard) {
-    if (!keyboard || context.gizmos.gizmos->path_edit_mode == vyr_editor_path_mode_none) return nullptr;
-    return GetCurrentEditingPath(context.gizmos);
+    if (!keyboard || context.path_tools.gizmos->path_edit_mode == vyr_editor_path_mode_none) return nullptr;
+    return GetCurrentEditingPath(context.path_tools);
 }
 
 void MenuUndo(LibraryContext& context, bool keyboard) {
     if (!begin_edit_command(context)) return;
     if (vyr_emitter_path_s* path = keyboard_path(context, keyboard)) {
-        UndoPath(context.gizmos, path);
+        UndoPath(context.path_tools, path);
         return;
     }
     History* history = context.edit.history;
@@ -574,7 +574,7 @@ void MenuUndo(LibraryContext& context, bool keyboard) {
 void MenuRedo(LibraryContext& context, bool keyboard) {
     if (!begin_edit_command(context)) return;
     if (vyr_emitter_path_s* path = keyboard_path(context, keyboard)) {
-        RedoPath(context.gizmos, path);
+        RedoPath(context.path_tools, path);
         return;
     }
     History* history = context.edit.history;

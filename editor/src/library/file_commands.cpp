@@ -163,11 +163,4 @@ void MenuExportSpriteData(const LibraryFilesContext& context, int32_t op) {
     QueueFileOperation(context.jobs, op, "", kExportingSpriteData);
 }
 
-// ---- Quit ---------------------------------------------------------------------------------------------
-
-void MenuQuit(Editor* editor) {
-    // The close asks about unsaved changes itself, and waits for background work.
-    if (BeginCommand(&editor->library_pane, editor->jobs, false)) RequestClose(editor);
-}
-
 } // namespace vyr_editor

@@ -11,11 +11,11 @@
 #include <imgui_internal.h>
 
 #include "editor.h"
-#include "interface/tooltips.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
-#include "interface/pane_table.h"
+#include "interface/tooltips.h"
 #include "panes/dock_host.h"
+#include "panes/pane_ids.h"
 #include "properties/properties.h"
 #include "shapes/shape_context.h"
 #include "shapes/shapes_panel.h"
@@ -176,7 +176,7 @@ void FinishImport(LibraryContext& context) {
 void DrawImportWindow(LibraryContext& context) {
     vyr_library_s* import = context.edit.document->import_library;
     if (!import || import->tag != kLibraryTag || !import->effects.size || !context.pane->import_window_open) return;
-    if (!BeginPaneWindow(context.panes, kPanes[Pane_Import].title, nullptr, 0)) {
+    if (!BeginPaneWindow(context.panes, kPaneTitles[Pane_Import], nullptr, 0)) {
         ImGui::End();
         return;
     }

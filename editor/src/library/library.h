@@ -192,7 +192,7 @@ struct TreeEdits {
     vyr_vector_t<ParticleShape> undone_shapes = {}; // those Undo took out (file bytes owned), for Redo
 };
 
-// ---- The main menu (main_menu.cpp, shortcuts.cpp) and the edit commands ------------------------------
+// ---- The main menu (app/main_menu.cpp, app/shortcuts.cpp) and the edit commands ------------------------
 // The main menu bar along the top edge; measures the menu bar's height and asks for the first-run layout.
 void MainMenuBar(Editor* editor);
 // The editor's keyboard shortcuts.
@@ -294,8 +294,6 @@ void PopToolButtonStyle();
 // Makes the last item a drag source of a library-tree or import-tree row: the drag hint as its
 // tooltip, the payload naming the descriptor by library and path key.
 void TreeDragSource(LibraryContext& context, vyr_effect_descriptor_s* descriptor, const char* type);
-// Closes the current popup when Escape asked every popup to close (the end of each tree menu).
-void CloseMenuOnEscape(Interface* ui);
 // Frees the navigation list.
 void ReleaseLibraryPane(LibraryPane* pane);
 
@@ -397,8 +395,6 @@ void MenuExportPackage(const LibraryFilesContext& context);
 void MenuConvertToFolder(const LibraryFilesContext& context);
 // Queues exporting sprite data with operation `op`.
 void MenuExportSpriteData(const LibraryFilesContext& context, int32_t op);
-// Asks about unsaved changes, or closes the editor.
-void MenuQuit(Editor* editor);
 
 // ---- The open library -------------------------------------------------------------------------------
 // Replaces the open library with a new empty one (the New command and vyrRequest_NewLibrary).
@@ -446,9 +442,6 @@ void QueueSave(const LibraryFilesContext& context);
 void QueueSaveAs(const LibraryFilesContext& context);
 constexpr const char* kUnloadedSaveTitle = "Save over a library not loaded whole?##unloaded"; // the question's title
 constexpr const char* kNotLoadedWholeTitle = "Library not loaded whole"; // the notice of an open that left something out
-// The question before a save over a library that did not load whole: "Save As..." (a new file,
-// the old one kept), "Save Over It" (what was not loaded is given up), or "Cancel".
-void DrawUnloadedSaveModal(Editor* editor);
 
 // ---- Shape files of a folder library on disk (library_shape_files.cpp) --------------------------------
 // Takes shape files edited outside the editor into the library before a folder save: each shape

@@ -7,8 +7,8 @@
 // and the tasks take it, or the one or two records they need, instead of the whole editor.
 #pragma once
 
-#include "gizmos/gizmo_context.h"
-#include "history/edit_door.h"
+#include "document/edit_door.h"
+#include "paths/path_context.h"
 #include "properties/property_context.h"
 #include "shapes/shape_context.h"
 
@@ -37,7 +37,7 @@ struct LibraryContext {
     ShapeContext shapes;          // the shapes the rows' thumbnails show, and what an import's, a preset's or an undone import's shapes go through
     Notifications* notifications; // where a drop says what was copied
     Properties* properties;       // the dragged property group, the panel's search and scroll a click refreshes
-    GizmoContext gizmos;          // the path tools Undo and Redo step while a path edit mode is on
+    PathToolContext path_tools;   // the path tools Undo and Redo step while a path edit mode is on
     MainMenu* main_menu;          // the export checkboxes' switch and whether a sprite-data export is possible
     Interface* ui;                // the interface scale and the request to close every popup
     const Settings* settings;     // whether the tooltips are shown

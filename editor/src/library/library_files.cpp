@@ -57,22 +57,20 @@ static std::string save_dialog_folder(const LibraryFilesContext& context) {
     return GetDefaultSaveFolder(context.document->library, context.app->base_folder);
 }
 
-// The suggested file of a save dialog: the start folder, then the library's name without its
-// extension (or "Untitled"), then ".vyr".
-static std::string suggested_package(const LibraryFilesContext& context) {
+std::string SuggestedSaveFile(const LibraryFilesContext& context, const char* extension) {
     const vyr_library_s* library = context.document->library;
     std::string stem = library && library->name.characters() ? std::string(library->name.c_str()) : std::string(kUntitledName);
     const size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos && dot > 0) stem.resize(dot);
     std::string folder = save_dialog_folder(context);
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder + stem + kPackageExtension;
+    return folder + stem + extension;
 }
 
 // Writes the package through the safe save; true when the file at `path` is now the library's,
 // else false with the file and the system's reason in save_error.
 static bool write_package(const LibraryFilesContext& context, const std::string& path) {
-    vyr_str_t<512>* error = &context.jobs->folder_save_error;
+    vyr_save_error_t* error = &context.jobs->folder_save_error;
     const vyr_library_save_info_s info = SaveInfo(context.jobs->save_sources, false);
     if (path.empty()) {
         error->Setf("%s", kNoFileMessage);
@@ -96,7 +94,7 @@ static bool write_package(const LibraryFilesContext& context, const std::string&
 
 // Asks for a package path; false when cancelled.
 static bool ask_package_path(const LibraryFilesContext& context, const char* title, std::string* path) {
-    const std::string start = suggested_package(context);
+    const std::string start = SuggestedSaveFile(context, kPackageExtension);
     return context.app->dialogs.save_file(title, start.c_str(), {kPackagePatterns, 1}, path) && !path->empty();
 }
 
@@ -166,7 +164,7 @@ static bool write_folder(const LibraryFilesContext& context, const std::string& 
 // names_library the written file is the library's own from now on.
 static int32_t save_to(const LibraryFilesContext& context, const std::string& path, bool folder, bool names_library) {
     Jobs* jobs = context.jobs;
-    jobs->folder_save_error = vyr_str_t<512>();
+    jobs->folder_save_error = vyr_save_error_t();
     if (SaveWouldLoseUnloaded(*context.document, path)) {
         jobs->folder_save_error.Setf("%s", UnloadedSaveRefusal(*context.document).c_str());
         return finish_save(jobs, vyrFileResult_Failed);
@@ -261,6 +259,16 @@ FileOpEntries DefaultFileOpEntries() {
     table.entries[vyrFileOp_SaveAsFolder] = SaveEffectLibraryAsFolder;
     table.entries[vyrFileOp_ExportPackage] = ExportEffectLibraryPackage;
     return table;
+}
+
+vyr_stream_s* BuildRecoverySnapshot(Editor* editor) {
+    const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
+    const vyr_library_save_info_s info = SaveInfo(sources, true);
+    return vyr_BuildEffectLibraryPackage(editor->document.library, &info);
+}
+
+LibrarySavers DefaultLibrarySavers() {
+    return LibrarySavers{SaveEffectLibraryFolder, SaveEffectLibraryAsFolder, SaveEffectLibraryPackage, SaveEffectLibraryAs};
 }
 
 LibraryFilesContext LibraryFilesContextOf(Editor* editor) {

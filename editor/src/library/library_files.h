@@ -18,6 +18,8 @@
 
 #include "vyrelight_editing.h"
 
+#include "jobs/file_ops.h"
+
 namespace vyr_editor {
 
 struct Document;
@@ -26,27 +28,6 @@ struct History;
 struct Jobs;
 struct LibraryFilesContext;
 struct Shapes;
-
-// What a save reads besides the library, gathered on the main thread before the save starts: the
-// shape files' bytes by key and the descriptors' author notes (borrowed from the editor's shape map
-// and the history's records, which hold still while the file modal is up), the built-in shape's
-// key, the known shape files and the preview camera a sprite-data export records from.
-struct LibrarySaveSources {
-    std::vector<vyr_shape_bytes_s> shapes;
-    std::vector<vyr_author_notes_s> notes;
-    uint64_t default_shape_key = 0;
-    std::vector<uint64_t> known_shape_keys; // shapes whose files in known_folder are the editor's own
-    std::string known_folder;
-    float camera_position[3] = {};
-};
-
-// What a finished save leaves for the main thread to apply to the library (ApplySaveOutcome).
-struct LibrarySaveOutcome {
-    bool saved = false;         // a package or folder was written
-    bool names_library = false; // it is the library's own file from now on (an export is not)
-    bool folder = false;        // a folder library was written
-    std::string path;           // where it was written
-};
 
 // Gives the four sprite-sheet settings that are exactly 0 their working values (frame width and
 // height 256, zoom and scale 1) in the library itself, so that the text writer finds nothing to
@@ -75,22 +56,8 @@ bool ApplySaveOutcome(Jobs* jobs, Document* document, const Shapes& shapes);
 // The error modal's text of a library load's result flags: one line per named flag, each ending in
 // a line feed, "Could not add shape" first; flags without a name add nothing.
 std::string ErrorCodeToString(uint32_t flags);
-// The display name of a force kind (vyr_force_type); "Force" for an unknown one.
-const char* ForceTypeToString(uint32_t kind);
-// The display name of the space a force works in (vyr_force_space); "World" for an unknown one.
-const char* ForceSpaceToString(uint32_t space);
 
 constexpr uint32_t kCurrentFileVersion = 6; // the library file format the editor writes
-
-// Result codes of the file entries.
-enum vyrFileResult : int32_t {
-    vyrFileResult_Done = 0,
-    vyrFileResult_Failed = 1,
-    vyrFileResult_Cancelled = 3,
-};
-
-// One save entry.
-typedef int32_t (*LibrarySaveFn)(const LibraryFilesContext& context);
 
 // The free bytes a folder save of `library` with the gathered sources into `folder` needs: what its
 // files grow by over the ones there, and room for the largest one (written before the old one goes).
@@ -103,6 +70,9 @@ int32_t SaveEffectLibraryAsFolder(const LibraryFilesContext& context);
 int32_t SaveEffectLibraryPackage(const LibraryFilesContext& context);
 // Asks for a path and saves the library there as a package.
 int32_t SaveEffectLibraryAs(const LibraryFilesContext& context);
+// The file a save dialog suggests: in the library's own folder (when it can be written), named after
+// the library without its extension ("Untitled" for a new one), with `extension` (".vyr").
+std::string SuggestedSaveFile(const LibraryFilesContext& context, const char* extension);
 
 // The other thread entries of the file operations. A loader asks with a dialog when the path is
 // empty, loads into a new library object and, with use_requests, hands it to the main thread by
@@ -123,28 +93,17 @@ int32_t SaveEffectSpriteData(const LibraryFilesContext& context, const char* pat
 // a running export the main thread works them out (vyrRequest_BoundingBoxes, on the GPU when it
 // can) while the caller waits; elsewhere they are worked out on the spot.
 void FillExportBoundingBoxes(vyr_animation_manager_s* manager, void* context);
-// The box of one frame's sprites (the manager's rows, layer by layer), grown by each sprite's reach;
-// false, with an all-zero box, when the frame has no sprite with a finite position.
-bool SpriteFrameBounds(const vyr_vector_t<vyr_instance_s>& rows, vyr_frame_meta_s* frame);
 // Asks for a path and writes a copy of the library there as a package.
 int32_t ExportEffectLibraryPackage(const LibraryFilesContext& context);
 
-// One thread entry of a file operation: the file operations' orchestrator runs it on the operation's
-// thread with the library files' context it makes there.
-typedef int32_t (*FileOpEntry)(const LibraryFilesContext& context);
-// The thread entry of each file operation (index: vyrFileOpType); tests put their own in.
-struct FileOpEntries {
-    FileOpEntry entries[10];
-};
-// The editor's own entries.
-FileOpEntries DefaultFileOpEntries();
+// The recovery package's bytes of the open library, built on the main thread: the library text and
+// the shapes it uses. The caller frees them; null when the library could not be written.
+vyr_stream_s* BuildRecoverySnapshot(Editor* editor);
 
-// The save entries a caller uses; tests put their own in.
-struct LibrarySavers {
-    LibrarySaveFn folder = SaveEffectLibraryFolder;
-    LibrarySaveFn as_folder = SaveEffectLibraryAsFolder;
-    LibrarySaveFn package = SaveEffectLibraryPackage;
-    LibrarySaveFn save_as = SaveEffectLibraryAs;
-};
+// The editor's own thread entries of the file operations (index: vyrFileOpType).
+FileOpEntries DefaultFileOpEntries();
+// The editor's own save entries: the folder, as-folder, package and save-as savers.
+LibrarySavers DefaultLibrarySavers();
+
 
 } // namespace vyr_editor

@@ -13,7 +13,7 @@
 // takes it, or the one record it needs, instead of the whole editor.
 #pragma once
 
-#include "history/edit_door.h"
+#include "document/edit_door.h"
 
 namespace vyr_editor {
 

@@ -27,8 +27,9 @@
 
 namespace vyr_editor {
 
-constexpr const char* kLoadDialogTitle = "Load Effect Library";
+constexpr const char* kOpenDialogTitle = "Open Effect Library";
 constexpr const char* kFolderDialogTitle = "Open Library Folder";
+constexpr const char* kImportDialogTitle = "Import Effects From a Library";
 constexpr const char* const kLibraryPatterns[] = {"*.vyr", "*.zip"};
 constexpr size_t kShortestPath = 2; // a path this short or shorter asks with a dialog
 
@@ -99,14 +100,16 @@ static void name_library(vyr_library_s* library, const char* path) {
     library->unsaved_changes = 0;
 }
 
-// The path to load: the given one, or the dialog's; false when the dialog was cancelled.
-static bool choose_library_path(const Jobs& jobs, const FileDialogs& dialogs, const char* path, bool folder, std::string* chosen) {
+// The path to load: the given one, or the dialog's; false when the dialog was cancelled. The dialog
+// starts in the folder of the library open as it is asked (the user's home without one).
+static bool choose_library_path(const LibraryFilesContext& context, const char* path, bool folder, bool import, std::string* chosen) {
     // A folder chosen with a separator at its end (as shell completion gives it) is the same folder.
     *chosen = WithoutTrailingSeparators(path);
     if (chosen->size() > kShortestPath) return true;
-    const char* start = jobs.file_op_start_folder.c_str();
-    const bool picked = folder ? dialogs.select_folder(kFolderDialogTitle, start, chosen)
-                               : dialogs.open_file(kLoadDialogTitle, start, {kLibraryPatterns, 2}, chosen);
+    const FileDialogs& dialogs = context.app->dialogs;
+    const std::string start = GetLibraryFolder(context.document->library, context.app->dialog_folder);
+    const bool picked = folder ? dialogs.select_folder(kFolderDialogTitle, start.c_str(), chosen)
+                               : dialogs.open_file(import ? kImportDialogTitle : kOpenDialogTitle, start.c_str(), {kLibraryPatterns, 2}, chosen);
     if (!picked || chosen->empty()) return false;
     *chosen = WithoutTrailingSeparators(chosen->c_str());
     return true;
@@ -209,7 +212,7 @@ static bool on_main_thread(const App& app) { return pthread_equal(pthread_self()
 static vyr_library_s* choose_and_load(const LibraryFilesContext& context, const char* path, bool folder, vyr_storage_map_t<ParticleShape>* staged,
                                       bool import) {
     std::string chosen;
-    if (!choose_library_path(*context.jobs, context.app->dialogs, path, folder, &chosen)) {
+    if (!choose_library_path(context, path, folder, import, &chosen)) {
         context.jobs->file_op_result = vyrFileResult_Cancelled;
         return nullptr;
     }

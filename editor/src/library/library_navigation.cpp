@@ -164,7 +164,7 @@ void DrawLibraryHighlightedRect(LibraryContext& context) {
         return;
     }
     const float s = context.ui->ui_scale;
-    const float tick_us = context.app->update_interval_us > 0.0f ? context.app->update_interval_us : 1000000.0f / 60.0f;
+    const float tick_us = context.app->update_rate.update_interval_us > 0.0f ? context.app->update_rate.update_interval_us : 1000000.0f / 60.0f;
     pane->highlight_elapsed += tick_us;
     const float a = (sinf((float)pane->highlight_elapsed * kHighlightPulseRate) + 1.0f) * 0.5f;
     const ImRect rect(data->row_rect[0], data->row_rect[1], data->row_rect[2], data->row_rect[3]);

@@ -13,10 +13,10 @@
 #include <imgui_internal.h>
 
 #include "editor.h"
-#include "history/preview_instances.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "interface/tooltips.h"
+#include "preview/preview_instances.h"
 #include "properties/property_rows.h"
 
 namespace vyr_editor {

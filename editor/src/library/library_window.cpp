@@ -14,10 +14,10 @@
 #include <imgui_internal.h>
 
 #include "editor.h"
-#include "history/preview_instances.h"
 #include "interface/icons.h"
-#include "interface/pane_table.h"
 #include "panes/dock_host.h"
+#include "panes/pane_ids.h"
+#include "preview/preview_instances.h"
 
 namespace vyr_editor {
 
@@ -31,7 +31,7 @@ LibraryContext LibraryContextOf(Editor* editor) {
     context.shapes = ShapeContextOf(editor);
     context.notifications = &editor->notifications;
     context.properties = &editor->properties;
-    context.gizmos = GizmoContextOf(editor);
+    context.path_tools = PathToolContextOf(editor);
     context.main_menu = &editor->main_menu;
     context.ui = &editor->ui;
     context.settings = &editor->settings;
@@ -290,10 +290,6 @@ static void filter_box(LibraryContext& context) {
     PopToolButtonStyle();
 }
 
-void CloseMenuOnEscape(Interface* ui) {
-    if (ui->close_popups_requested) CancelPopups(ui);
-}
-
 static void window_context_menu(LibraryContext& context) {
     if (!ImGui::BeginPopupContextWindow("library_window_context", ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) return;
     if (ImGui::MenuItem("Add Folder")) {
@@ -330,7 +326,7 @@ bool EffectLibraries(LibraryContext& context) {
     LibraryPane* pane = context.pane;
     vyr_library_s* library = context.edit.document->library;
     const vyr_str_t<256>& tab = context.edit.history->library_tab_label;
-    const char* label = tab.characters() ? tab.c_str() : kPanes[Pane_Library].title;
+    const char* label = tab.characters() ? tab.c_str() : kPaneTitles[Pane_Library];
     const bool unsaved = library && library->unsaved_changes;
     const bool began = BeginPaneWindow(context.panes, label, nullptr, unsaved ? ImGuiWindowFlags_UnsavedDocument : 0);
     const bool busy = context.jobs->library_loading.load() || context.jobs->request_code.load() != vyrRequest_None;

@@ -1,11 +1,10 @@
-// The main menu bar and the keyboard shortcuts: what the menus can do this frame, the settings the
-// Settings menu edits that no other window keeps yet, and the few view commands the menu and the
-// keys share (trail mode, the preview zoom, the interface scale).
+// The main menu bar and the keyboard shortcuts (app/main_menu.cpp, main_menu_settings.cpp,
+// shortcuts.cpp): what the menus can do this frame and the settings the Settings menu edits that no
+// other window keeps yet. The view commands the menu and the keys share (trail mode, the preview
+// zoom, the interface scale) are in app/view_settings.h.
 #pragma once
 
 #include <stdint.h>
-
-#include "interface/view_settings.h"
 
 struct vyr_library_s;
 
@@ -19,9 +18,6 @@ struct Settings;
 
 // The Font Scale menu's items: from 1.0 by 0.1 per item.
 constexpr int32_t kFontScaleItems = 11;
-// Where Outlines clamps the path sizes.
-constexpr float kMaxPathNodeSize = 1000.0f;
-constexpr float kMaxPathLineSize = 20.0f;
 
 // The main menu bar's state. The enable flags are computed when the bar opens and read by its
 // items and by the shortcuts in the same frame; the tool bar reads LibraryPane's copies.

@@ -6,17 +6,10 @@
 // and says why.
 #include "library/library.h"
 
-#include <imgui.h>
 
-#include "editor.h"
-#include "interface/modal_look.h"
 #include "platform/file_paths.h"
 
 namespace vyr_editor {
-
-constexpr float kUnloadedSaveWrap = 560.0f;          // the question's text width at interface scale 1
-constexpr float kUnloadedReportHeight = 220.0f;      // the report's scrolling area, at most
-constexpr uint32_t kUnloadedSaveReportLines = 200;   // report lines the question lists
 
 std::string LoadReportText(const vyr_library_s* library) {
     if (!library) return std::string();
@@ -57,41 +50,6 @@ std::string UnloadedSaveRefusal(const Document& document) {
     return "Nothing was written: \"" + document.partial_load.source +
            "\" did not load whole, and saving over it would lose for good what could not be read. Save the library under "
            "another name, or use Save and choose Save Over It.";
-}
-
-void DrawUnloadedSaveModal(Editor* editor) {
-    PartialLoad& partial = editor->document.partial_load;
-    if (!BeginCentredModal(kUnloadedSaveTitle, partial.asking)) return;
-    const float s = editor->ui.ui_scale;
-    ImGui::PushTextWrapPos(kUnloadedSaveWrap * s);
-    ImGui::TextWrapped("\"%s\" did not load whole. Saving over it would lose for good what could not be read:",
-                       GetFileFromPath(partial.source.c_str()).c_str());
-    const std::string report = ShortLoadReport(partial.report, kUnloadedSaveReportLines);
-    const float height = ImGui::CalcTextSize(report.c_str(), nullptr, false, kUnloadedSaveWrap * s).y + ImGui::GetStyle().WindowPadding.y * 2;
-    ImGui::BeginChild("##unloadedreport", ImVec2(kUnloadedSaveWrap * s, height < kUnloadedReportHeight * s ? height : kUnloadedReportHeight * s), true);
-    ImGui::TextWrapped("%s", report.c_str());
-    ImGui::EndChild();
-    ImGui::TextWrapped("Save the library as a new file and keep this one as it is, or save over it?");
-    ImGui::PopTextWrapPos();
-    PushModalButtonLook();
-    enum { Stay, SaveAs, SaveOver, Cancel } answer = Stay;
-    if (ImGui::Button("Save As...##unloaded")) answer = SaveAs;
-    ImGui::SameLine();
-    if (ImGui::Button("Save Over It##unloaded")) answer = SaveOver;
-    ImGui::SameLine();
-    if (ImGui::Button("Cancel##unloaded")) answer = Cancel;
-    PopModalButtonLook();
-    if (answer != Stay) {
-        partial.asking = false;
-        ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
-    const LibraryFilesContext context = LibraryFilesContextOf(editor);
-    if (answer == SaveAs) QueueSaveAs(context);
-    if (answer == SaveOver) {
-        partial.overwrite_chosen = true;
-        QueueSave(context);
-    }
 }
 
 } // namespace vyr_editor

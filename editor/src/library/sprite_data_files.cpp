@@ -16,8 +16,13 @@
 
 namespace vyr_editor {
 
-constexpr const char* kSpriteDataTitle = "Save Sprite Data";
+constexpr const char* kSpriteDataTitle = "Export Sprite Data";
 constexpr const char* const kSpriteDataPatterns[] = {"*.vyrsd"};
+constexpr const char* kSpriteDataExtension = ".vyrsd";
+// The system's reason comes before the file, so a message cut at its capacity keeps it.
+constexpr const char* kSpriteDataNotWrittenMessage =
+    "Could not export the sprite data (%s) to \"%s\". Make sure there's enough disk space and that the location you're saving to is not read-only.";
+constexpr const char* kSpriteDataNotMadeMessage = "Could not export the sprite data to \"%s\": the marked effects could not be recorded and packed in memory.";
 constexpr uint32_t kSpriteManagerInstances = 10;  // effect instances the export's manager holds
 constexpr uint32_t kSpriteManagerRows = 100000;   // sprite rows it starts with
 
@@ -37,39 +42,6 @@ static bool shape_file_of(uint64_t key, const void** bytes, uint64_t* size, uint
 }
 
 static void show_progress(const char* text, void* user_data) { SetFileOpDetail(((const LibraryFilesContext*)user_data)->jobs, text); }
-
-constexpr float kSpriteSizeScale = 511.984375f; // a sprite's width and height are stored times this in 16 bits each
-
-// The distance a sprite's quad may reach from its position: its larger side, times its stretch
-// when that lengthens it.
-static float sprite_reach(const vyr_instance_s& sprite) {
-    const float width = fabsf((float)(int16_t)(sprite.size & 0xFFFFu) / kSpriteSizeScale);
-    const float height = fabsf((float)(int16_t)(sprite.size >> 16) / kSpriteSizeScale);
-    const float side = width > height ? width : height;
-    const float stretch = isfinite(sprite.stretch) && sprite.stretch > 1.0f ? sprite.stretch : 1.0f;
-    return side * stretch;
-}
-
-bool SpriteFrameBounds(const vyr_vector_t<vyr_instance_s>& rows, vyr_frame_meta_s* frame) {
-    bool any = false;
-    for (uint32_t layer = 0; layer < VYR_SPRITE_DATA_LAYERS; layer++) {
-        const uint64_t first = frame->index_offset[layer], count = frame->sprite_count[layer];
-        for (uint64_t row = first; row < first + count && row < rows.size; row++) {
-            const vyr_instance_s& sprite = rows.data[row];
-            if (!isfinite(sprite.position[0]) || !isfinite(sprite.position[1]) || !isfinite(sprite.position[2])) continue;
-            const float reach = sprite_reach(sprite);
-            for (int a = 0; a < 3; a++) {
-                const float low = sprite.position[a] - reach, high = sprite.position[a] + reach;
-                frame->min_corner[a] = any && frame->min_corner[a] < low ? frame->min_corner[a] : low;
-                frame->max_corner[a] = any && frame->max_corner[a] > high ? frame->max_corner[a] : high;
-            }
-            any = true;
-        }
-    }
-    if (any) return true;
-    for (int a = 0; a < 3; a++) frame->min_corner[a] = frame->max_corner[a] = 0.0f;
-    return false;
-}
 
 // The export's bounds callback. On the file-operation thread of a sprite-data export the main
 // thread works the boxes out on the GPU (vyrRequest_BoundingBoxes) while this thread waits; the
@@ -94,6 +66,7 @@ int32_t SaveEffectSpriteData(const LibraryFilesContext& context, const char* pat
     vyr_stage_s* stage = vyr_CreateStage(*vyr_CreateStageInfo(&stage_info, 0));
     vyr_animation_manager_s* manager = vyr_CreateAnimationManager(kSpriteManagerInstances, kSpriteManagerRows);
     uint32_t saved = VYR_SPRITE_SAVE_FAILED;
+    int reason = 0;
     if (stage && manager) {
         vyr_sprite_data_save_info_s info = {};
         info.stage = stage;
@@ -102,6 +75,7 @@ int32_t SaveEffectSpriteData(const LibraryFilesContext& context, const char* pat
         info.bounds = FillExportBoundingBoxes;
         info.camera_position = jobs->save_sources.camera_position; // the preview camera as the export started
         info.user_data = (void*)&context;
+        info.error_number = &reason;
         saved = vyr_SaveSpriteDataPackage(context.document->library, manager, path, &info);
     }
     if (manager) vyr_FreeAnimationManager(manager);
@@ -112,12 +86,16 @@ int32_t SaveEffectSpriteData(const LibraryFilesContext& context, const char* pat
         return vyrFileResult_Done;
     }
     jobs->file_op_result = saved == VYR_SPRITE_SAVE_OK ? vyrFileResult_Done : vyrFileResult_Failed;
+    // A failure names the file, and the system's reason when the write got that far.
+    if (saved != VYR_SPRITE_SAVE_OK && reason) jobs->folder_save_error.Setf(kSpriteDataNotWrittenMessage, strerror(reason), path);
+    else if (saved != VYR_SPRITE_SAVE_OK) jobs->folder_save_error.Setf(kSpriteDataNotMadeMessage, path);
     return jobs->file_op_result;
 }
 
 int32_t SaveEffectSpriteDataAs(const LibraryFilesContext& context) {
     std::string path;
-    if (!context.app->dialogs.save_file(kSpriteDataTitle, "", {kSpriteDataPatterns, 1}, &path) || path.empty()) {
+    const std::string start = SuggestedSaveFile(context, kSpriteDataExtension);
+    if (!context.app->dialogs.save_file(kSpriteDataTitle, start.c_str(), {kSpriteDataPatterns, 1}, &path) || path.empty()) {
         context.jobs->file_op_result = vyrFileResult_Cancelled;
         return vyrFileResult_Cancelled;
     }

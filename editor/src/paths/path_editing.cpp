@@ -7,7 +7,7 @@
 // reads built node i directly, and an odd selection's middle lies on the segment from its middle
 // node towards the next one as listed.
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
+#include "paths/path_context.h"
 
 namespace vyr_editor {
 
@@ -47,25 +47,25 @@ bool built_node(const vyr_emitter_path_s* path, int32_t index) {
     return path && path->nodes.x && index >= 0 && (uint32_t)index < path->path_node_count;
 }
 
-void clear_drag(Gizmos* gizmos) { gizmos->path_drag = {}; }
+void clear_drag(PathTools* tools) { tools->path_drag = {}; }
 
 } // namespace
 
-GizmoContext GizmoContextOf(Editor* editor) {
-    GizmoContext context;
+PathToolContext PathToolContextOf(Editor* editor) {
+    PathToolContext context;
     context.edit = EditContextOf(editor);
     context.gizmos = &editor->gizmos;
+    context.path_tools = &editor->path_tools;
     context.preview = &editor->preview;
     context.notifications = &editor->notifications;
     context.names = &editor->names;
     context.ui = &editor->ui;
     context.settings = &editor->settings;
-    context.sprite_export = &editor->sprite_export;
     context.curves = &editor->curves;
     return context;
 }
 
-vyr_emitter_path_s* GetCurrentEditingPath(const GizmoContext& context) {
+vyr_emitter_path_s* GetCurrentEditingPath(const PathToolContext& context) {
     if (context.edit.selection->current_path[0] == VYR_NONE) return nullptr;
     if (!running_stage(context.preview)) return nullptr;
     vyr_effect_descriptor_s* descriptor = edited_descriptor(context.edit.selection);
@@ -91,7 +91,7 @@ vyr_emitter_path_s* GetOtherMorphPath(Selection* selection, const vyr_emitter_pa
     return path == second ? first : nullptr;
 }
 
-void SetPathEditMode(const GizmoContext& context, int32_t mode) {
+void SetPathEditMode(const PathToolContext& context, int32_t mode) {
     Gizmos* gizmos = context.gizmos;
     const int32_t old = gizmos->path_edit_mode;
     gizmos->path_edit_mode = mode;
@@ -126,9 +126,9 @@ bool PathIsEmptyPlaceholder(const vyr_emitter_path_s* path) {
     return true;
 }
 
-void UpdateTransformGizmoPosition(const GizmoContext& context, const vyr_emitter_path_s* path, int32_t node) {
-    Gizmos* gizmos = context.gizmos;
-    gizmos->path_gizmo_node = node;
+void UpdateTransformGizmoPosition(const PathToolContext& context, const vyr_emitter_path_s* path, int32_t node) {
+    PathTools* tools = context.path_tools;
+    tools->path_gizmo_node = node;
     if (!path || !path->nodes.x) return;
     const uint32_t n = path->path_node_count;
     float position[3] = {0.0f, 1.0f, 0.0f};
@@ -137,38 +137,38 @@ void UpdateTransformGizmoPosition(const GizmoContext& context, const vyr_emitter
         position[1] = path->nodes.y[node];
         position[2] = path->nodes.z[node];
     } else {
-        const int32_t start = gizmos->path_selection_start, end = gizmos->path_selection_end;
+        const int32_t start = tools->path_selection_start, end = tools->path_selection_end;
         const int32_t mid = (start + end) / 2;
         const float t = (float)((end - start) % 2) * 0.5f;
         GetPathPosition(path->nodes, n, mid, t, position);
     }
-    gizmos->path_gizmo_position = {position[0], position[1], position[2]};
-    vyr_vec3_t world = gizmos->path_gizmo_position;
+    tools->path_gizmo_position = {position[0], position[1], position[2]};
+    vyr_vec3_t world = tools->path_gizmo_position;
     Selection* selection = context.edit.selection;
     if (running_stage(context.preview) && EffectIsBeingEdited(selection) && (EmitterIsBeingEdited(selection) || RibbonIsBeingEdited(selection))) {
         const vyr_vec3_t at = context.preview->effect_position;
         world = {world.x + at.x, world.y + at.y, world.z + at.z};
     }
-    gizmos->path_gizmo_world_position = world;
+    tools->path_gizmo_world_position = world;
 }
 
-void SyncPathTransformGizmoToSelection(const GizmoContext& context, const vyr_emitter_path_s* path) {
+void SyncPathTransformGizmoToSelection(const PathToolContext& context, const vyr_emitter_path_s* path) {
     if (!path) return;
-    Gizmos* gizmos = context.gizmos;
+    PathTools* tools = context.path_tools;
     const int32_t n = (int32_t)path->path_node_count;
-    if (gizmos->selected_path_node >= n) gizmos->selected_path_node = kNoPathNode;
-    if (gizmos->path_selection_start < n && gizmos->path_selection_end < n) {
-        if (gizmos->path_gizmo_node >= n) gizmos->path_gizmo_node = gizmos->path_pivot_node = kNoPathNode;
-        clear_drag(gizmos);
-        if (gizmos->path_selection_start >= 0 && gizmos->path_selection_end >= 0) {
-            UpdateTransformGizmoPosition(context, path, gizmos->path_gizmo_node);
+    if (context.gizmos->selected_path_node >= n) context.gizmos->selected_path_node = kNoPathNode;
+    if (tools->path_selection_start < n && tools->path_selection_end < n) {
+        if (tools->path_gizmo_node >= n) tools->path_gizmo_node = tools->path_pivot_node = kNoPathNode;
+        clear_drag(tools);
+        if (tools->path_selection_start >= 0 && tools->path_selection_end >= 0) {
+            UpdateTransformGizmoPosition(context, path, tools->path_gizmo_node);
         }
         return;
     }
     // The selection ran past a path that became shorter: it goes, and the gizmo stays where it was.
-    gizmos->path_selection_start = gizmos->path_selection_end = kNoPathNode;
-    if (gizmos->path_gizmo_node >= n) gizmos->path_gizmo_node = gizmos->path_pivot_node = kNoPathNode;
-    clear_drag(gizmos);
+    tools->path_selection_start = tools->path_selection_end = kNoPathNode;
+    if (tools->path_gizmo_node >= n) tools->path_gizmo_node = tools->path_pivot_node = kNoPathNode;
+    clear_drag(tools);
 }
 
 void GetPathPosition(const vyr_path_nodes_soa_s& nodes, uint32_t count, int32_t index, float t, float* out) {

@@ -26,7 +26,7 @@ void segment_step(vyr_vec3_t last, vyr_vec3_t before, vyr_vec3_t fallback, vyr_v
 
 } // namespace
 
-int32_t ExtendPath(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t extend_count, bool at_end) {
+int32_t ExtendPath(PathTools* tools, vyr_emitter_path_s* path, int32_t extend_count, bool at_end) {
     if (!path || extend_count <= 0) return 0;
     const uint32_t n = path->points.size;
     if (n == 0 || n >= kMaxPathControlPoints) return 0;
@@ -55,9 +55,9 @@ int32_t ExtendPath(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t extend_coun
     }
     path->editor_node_count = n + k;
     vyr_BuildPathNodes(path);
-    if (gizmos) {
-        gizmos->path_selection_start = at_end ? (int32_t)n - 1 : 0;
-        gizmos->path_selection_end = at_end ? (int32_t)(n + k) - 1 : (int32_t)k;
+    if (tools) {
+        tools->path_selection_start = at_end ? (int32_t)n - 1 : 0;
+        tools->path_selection_end = at_end ? (int32_t)(n + k) - 1 : (int32_t)k;
     }
     return (int32_t)k;
 }

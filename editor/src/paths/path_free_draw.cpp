@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
+#include "paths/path_context.h"
 #include "paths/path_viewport.h"
 
 namespace vyr_editor {
@@ -22,22 +22,22 @@ float point_dot(vyr_vec3_t a, vyr_vec3_t b) { return a.x * b.x + a.y * b.y + a.z
 vyr_vec3_t point_minus(vyr_vec3_t a, vyr_vec3_t b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 // Where the plane passes: the effect's place in the preview plus the path's offset.
-vyr_vec3_t plane_origin(const GizmoContext& context, const vyr_emitter_path_s* path) {
+vyr_vec3_t plane_origin(const PathToolContext& context, const vyr_emitter_path_s* path) {
     const vyr_vec3_t e = context.preview->effect_position;
     return {e.x + path->offset.x, e.y + path->offset.y, e.z + path->offset.z};
 }
 
-void append(const GizmoContext& context, vyr_emitter_path_s* path, vyr_vec3_t node) {
-    Gizmos* gizmos = context.gizmos;
+void append(const PathToolContext& context, vyr_emitter_path_s* path, vyr_vec3_t node) {
+    PathTools* tools = context.path_tools;
     path->points.push_back(node);
-    gizmos->free_draw_stroke_count++;
+    tools->free_draw_stroke_count++;
     path->editor_node_count = path->points.size;
     if (path->points.size >= 4) BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
 }
 
 } // namespace
 
-void SnapCameraToFreeDrawPlane(const GizmoContext& context, const vyr_emitter_path_s* path) {
+void SnapCameraToFreeDrawPlane(const PathToolContext& context, const vyr_emitter_path_s* path) {
     const vyr_vec3_t e = context.preview->effect_position;
     vyr_vec3_t middle = e;
     float distance = 7.5f;
@@ -53,7 +53,7 @@ void SnapCameraToFreeDrawPlane(const GizmoContext& context, const vyr_emitter_pa
         distance = diagonal < 2.0f ? 3.0f : 1.5f * diagonal;
     }
     vesk_camera_t* camera = &context.preview->camera;
-    switch (context.gizmos->free_draw_plane) {
+    switch (context.path_tools->free_draw_plane) {
     case vyr_editor_free_draw_xz:
         camera->position = {middle.x, middle.y + distance, middle.z};
         vesk_CameraSetPitch(camera, -89.9f);
@@ -75,55 +75,55 @@ void SnapCameraToFreeDrawPlane(const GizmoContext& context, const vyr_emitter_pa
     vesk_CameraUpdateFront(camera);
 }
 
-void FinishFreeDrawStroke(const GizmoContext& context, vyr_emitter_path_s* path) {
-    Gizmos* gizmos = context.gizmos;
-    gizmos->free_draw_drawing = false;
-    if (!path || gizmos->free_draw_stroke_count == 0) return;
+void FinishFreeDrawStroke(const PathToolContext& context, vyr_emitter_path_s* path) {
+    PathTools* tools = context.path_tools;
+    tools->free_draw_drawing = false;
+    if (!path || tools->free_draw_stroke_count == 0) return;
     // A stroke always leaves a whole path: a short one repeats its last node.
     while (path->points.size >= 1 && path->points.size <= 3) path->points.push_back(path->points.data[path->points.size - 1]);
     path->editor_node_count = path->points.size;
     if (path->points.size > 3) BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
     StorePathChange(context, path);
-    gizmos->free_draw_stroke_count = 0;
+    tools->free_draw_stroke_count = 0;
 }
 
-void FreeDrawStep(const GizmoContext& context, vyr_emitter_path_s* path, bool hovered, bool left_down, bool right_down, vyr_vec3_t origin,
+void FreeDrawStep(const PathToolContext& context, vyr_emitter_path_s* path, bool hovered, bool left_down, bool right_down, vyr_vec3_t origin,
                   vyr_vec3_t direction) {
-    Gizmos* gizmos = context.gizmos;
-    if (!gizmos->free_draw_open || !path) {
-        if (gizmos->free_draw_drawing) FinishFreeDrawStroke(context, path);
+    PathTools* tools = context.path_tools;
+    if (!tools->free_draw_open || !path) {
+        if (tools->free_draw_drawing) FinishFreeDrawStroke(context, path);
         return;
     }
     if (hovered && left_down && !right_down) {
-        if (!gizmos->free_draw_drawing) {
-            gizmos->free_draw_drawing = true;
-            gizmos->free_draw_stroke_count = 0;
+        if (!tools->free_draw_drawing) {
+            tools->free_draw_drawing = true;
+            tools->free_draw_stroke_count = 0;
         }
-        if (gizmos->free_draw_plane < 0 || gizmos->free_draw_plane > 2) return;
-        const vyr_vec3_t normal = kPlaneNormals[gizmos->free_draw_plane];
+        if (tools->free_draw_plane < 0 || tools->free_draw_plane > 2) return;
+        const vyr_vec3_t normal = kPlaneNormals[tools->free_draw_plane];
         const float along = point_dot(direction, normal);
         if (fabsf(along) < kParallel) return;
         const vyr_vec3_t centre = plane_origin(context, path);
         const float t = point_dot(point_minus(centre, origin), normal) / along;
         if (!(t >= 0.0f) || !isfinite(t)) return; // behind the camera
         vyr_vec3_t node = point_minus({origin.x + direction.x * t, origin.y + direction.y * t, origin.z + direction.z * t}, centre);
-        (&node.x)[gizmos->free_draw_plane == vyr_editor_free_draw_xz ? 1 : gizmos->free_draw_plane == vyr_editor_free_draw_xy ? 2 : 0] = 0.0f;
+        (&node.x)[tools->free_draw_plane == vyr_editor_free_draw_xz ? 1 : tools->free_draw_plane == vyr_editor_free_draw_xy ? 2 : 0] = 0.0f;
         if (!isfinite(node.x) || !isfinite(node.y) || !isfinite(node.z)) return;
         // The placeholder path is replaced, not extended.
-        if (gizmos->free_draw_stroke_count == 0 && PathIsEmptyPlaceholder(path)) path->points.clear();
+        if (tools->free_draw_stroke_count == 0 && PathIsEmptyPlaceholder(path)) path->points.clear();
         if (path->points.size >= kMaxPathControlPoints) return; // a path holds at most 1,024 nodes
-        if (path->points.size && vyr_Vec3Length(point_minus(node, path->points.data[path->points.size - 1])) < gizmos->free_draw_distance) return;
+        if (path->points.size && vyr_Vec3Length(point_minus(node, path->points.data[path->points.size - 1])) < tools->free_draw_distance) return;
         append(context, path, node);
         return;
     }
-    if (gizmos->free_draw_drawing) FinishFreeDrawStroke(context, path);
+    if (tools->free_draw_drawing) FinishFreeDrawStroke(context, path);
 }
 
-void UpdatePathFreeDrawInteraction(const GizmoContext& context, vyr_emitter_path_s* path) {
+void UpdatePathFreeDrawInteraction(const PathToolContext& context, vyr_emitter_path_s* path) {
     const Preview* preview = context.preview;
     vesk_vec3 eye = preview->camera.position, ray = {0.0f, 0.0f, 0.0f};
     const bool hovered = preview->canvas.preview_hovered;
-    if (hovered && context.gizmos->free_draw_open && path) {
+    if (hovered && context.path_tools->free_draw_open && path) {
         const ImVec2 mouse = ImGui::GetIO().MousePos;
         PreviewCanvasRay(context, mouse.x, mouse.y, &eye, &ray);
     }

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "curves/widgets.h"
+#include "interface/widgets.h"
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
+#include "paths/path_context.h"
 #include "paths/path_viewport.h"
 #include "interface/tooltips.h"
 
@@ -84,7 +84,7 @@ float EaseGeneratorFraction(int32_t easing, float t) {
     }
 }
 
-bool DrawEasingCombo(const GizmoContext& context, int32_t* easing) {
+bool DrawEasingCombo(const PathToolContext& context, int32_t* easing) {
     const char* current = kGeneratorEasingNames[0];
     for (int k = 0; k < kGeneratorEasingCount; k++) {
         if (kGeneratorEasings[k] == *easing) current = kGeneratorEasingNames[k];
@@ -212,11 +212,11 @@ bool ApplyGeneratorPreview(const PathGenerators& g, vyr_emitter_path_s* path, in
     return true;
 }
 
-void DrawPathGeneratorPanel(const GizmoContext& context, vyr_emitter_path_s* path, int32_t section) {
-    Gizmos* gizmos = context.gizmos;
-    PathGenerators& g = gizmos->path_generators;
+void DrawPathGeneratorPanel(const PathToolContext& context, vyr_emitter_path_s* path, int32_t section) {
+    PathTools* tools = context.path_tools;
+    PathGenerators& g = tools->path_generators;
     const int32_t n = (int32_t)path->points.size;
-    int32_t first = gizmos->path_selection_start, last = gizmos->path_selection_end;
+    int32_t first = tools->path_selection_start, last = tools->path_selection_end;
     if (path->flags & VYR_PATH_REVERSE_DIRECTION) {
         const int32_t a = n - 1 - last, b = n - 1 - first;
         first = a, last = b;
@@ -276,14 +276,14 @@ void DrawPathGeneratorPanel(const GizmoContext& context, vyr_emitter_path_s* pat
     ImGui::PopItemWidth();
     // A preview made for another path, selection or node count is made again before it can be applied.
     const bool stale = !GeneratorPreviewIsCurrent(g, path, first, last);
-    if (last - first > 1 && (edited || gizmos->path_generator_refresh || stale)) {
+    if (last - first > 1 && (edited || tools->path_generator_refresh || stale)) {
         const bool made = section == vyr_editor_path_section_spiral ? GenerateSpiral(path, first, last, g, &g.preview)
                           : section == vyr_editor_path_section_bend ? GenerateBend(path, first, last, g.bend_normal, g.bend_binormal, &g.preview)
                                                                     : GenerateWave(path, first, last, g, &g.preview);
         if (made) g.preview_path = path, g.preview_first = first, g.preview_last = last, g.preview_count = path->points.size;
-        gizmos->path_generator_refresh = false;
+        tools->path_generator_refresh = false;
         // The preview where the drawing and picking read it, in the order the preview lists nodes.
-        PathViewport* v = &gizmos->path_viewport;
+        PathViewport* v = &tools->path_viewport;
         if (made) {
             if (!v->nodes) v->nodes = std::make_unique<PathPreviewNodes>();
             const uint32_t count = std::min<uint32_t>(path->points.size, kPathPreviewNodeCapacity);
@@ -300,7 +300,7 @@ void DrawPathGeneratorPanel(const GizmoContext& context, vyr_emitter_path_s* pat
     if (ImGui::Button(apply_ids[section - vyr_editor_path_section_spiral], ImVec2(-1.0f, 0.0f)) && ApplyGeneratorPreview(g, path, first, last)) {
         RefreshRibbonForPath(context.edit.selection, context.preview, path);
         StorePathChange(context, path);
-        gizmos->path_generator_refresh = true;
+        tools->path_generator_refresh = true;
     }
     ImGui::PopStyleVar();
     if (section != vyr_editor_path_section_spiral) {

@@ -13,7 +13,7 @@
 
 namespace vyr_editor {
 
-struct GizmoContext;
+struct PathToolContext;
 
 // The easing types the generators' easing combos offer, and their names, in combo order.
 constexpr int32_t kGeneratorEasingCount = 7;
@@ -23,7 +23,7 @@ extern const char* const kGeneratorEasingNames[kGeneratorEasingCount]; // "Const
 float EaseGeneratorFraction(int32_t easing, float t);
 // The easing combo "Easing##path_generation_easion"; true when another easing was chosen. Hovering
 // an entry shows its animated easing plot as the tooltip.
-bool DrawEasingCombo(const GizmoContext& context, int32_t* easing);
+bool DrawEasingCombo(const PathToolContext& context, int32_t* easing);
 
 // The generators' settings (angles in radians) and the last preview with what it was made for.
 struct PathGenerators {
@@ -58,6 +58,6 @@ bool GeneratorPreviewIsCurrent(const PathGenerators& generators, const vyr_emitt
 // nothing changed, when the preview belongs to another path, selection or node count.
 bool ApplyGeneratorPreview(const PathGenerators& generators, vyr_emitter_path_s* path, int32_t first, int32_t last);
 // The Spiral, Bend and Wave sections of the Edit Path window (vyr_editor_path_section_spiral + 0..2).
-void DrawPathGeneratorPanel(const GizmoContext& context, vyr_emitter_path_s* path, int32_t section);
+void DrawPathGeneratorPanel(const PathToolContext& context, vyr_emitter_path_s* path, int32_t section);
 
 } // namespace vyr_editor

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
+#include "paths/path_context.h"
 
 namespace vyr_editor {
 
@@ -14,7 +14,7 @@ namespace {
 
 // The undo list of the path's slot in the edited emitter's (else ribbon's) record; null when
 // nothing is edited or the record is missing.
-PathSnapshots* slot_of(const GizmoContext& context, const vyr_emitter_path_s* path) {
+PathSnapshots* slot_of(const PathToolContext& context, const vyr_emitter_path_s* path) {
     Selection* selection = context.edit.selection;
     vyr_effect_descriptor_s* descriptor = EmitterIsBeingEdited(selection) ? selection->edited_emitter
                                           : RibbonIsBeingEdited(selection) ? selection->edited_ribbon
@@ -32,7 +32,7 @@ void copy_points(const vyr_vector_t<vyr_vec3_t>& from, vyr_vector_t<vyr_vec3_t>*
 }
 
 // Puts snapshot `position` into the path, rebuilds it and checks the selection and gizmo against it.
-void restore(const GizmoContext& context, vyr_emitter_path_s* path, PathSnapshots* history) {
+void restore(const PathToolContext& context, vyr_emitter_path_s* path, PathSnapshots* history) {
     copy_points(history->snapshots.data[history->position], &path->points);
     // The node-count setting follows the control points the snapshot gave back.
     path->editor_node_count = path->points.size;
@@ -49,7 +49,7 @@ void FreePathSnapshots(PathSnapshots* history) {
     history->committed = -1;
 }
 
-void StorePathChange(const GizmoContext& context, const vyr_emitter_path_s* path) {
+void StorePathChange(const PathToolContext& context, const vyr_emitter_path_s* path) {
     PathSnapshots* history = slot_of(context, path);
     if (!history) return;
     vyr_vector_t<vyr_vector_t<vyr_vec3_t>>* list = &history->snapshots;
@@ -71,7 +71,7 @@ void StorePathChange(const GizmoContext& context, const vyr_emitter_path_s* path
     history->position = (int32_t)list->size - 1;
 }
 
-bool UndoPath(const GizmoContext& context, vyr_emitter_path_s* path) {
+bool UndoPath(const PathToolContext& context, vyr_emitter_path_s* path) {
     PathSnapshots* history = slot_of(context, path);
     if (!history || history->position <= 0 || (uint32_t)history->position > history->snapshots.size) return false;
     history->position--;
@@ -79,7 +79,7 @@ bool UndoPath(const GizmoContext& context, vyr_emitter_path_s* path) {
     return true;
 }
 
-bool RedoPath(const GizmoContext& context, vyr_emitter_path_s* path) {
+bool RedoPath(const PathToolContext& context, vyr_emitter_path_s* path) {
     PathSnapshots* history = slot_of(context, path);
     if (!history || history->position + 1 >= (int32_t)history->snapshots.size) return false;
     history->position++;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
+#include "paths/path_context.h"
 
 namespace vyr_editor {
 
@@ -26,9 +26,9 @@ vyr_vec3_t hermite(vyr_vec3_t p0, vyr_vec3_t t0, vyr_vec3_t p1, vyr_vec3_t t1, f
 bool reversed(const vyr_emitter_path_s* path) { return (path->flags & VYR_PATH_REVERSE_DIRECTION) != 0; }
 
 // The selection in stored order; false when there is none inside the path.
-bool stored_selection(const Gizmos* gizmos, const vyr_emitter_path_s* path, int32_t* start, int32_t* end) {
+bool stored_selection(const PathTools* tools, const vyr_emitter_path_s* path, int32_t* start, int32_t* end) {
     const int32_t n = (int32_t)path->points.size;
-    int32_t s = gizmos->path_selection_start, e = gizmos->path_selection_end;
+    int32_t s = tools->path_selection_start, e = tools->path_selection_end;
     if (s < 0 || e < 0 || s > e || e >= n) return false;
     if (reversed(path)) {
         const int32_t first = n - 1 - e;
@@ -41,7 +41,7 @@ bool stored_selection(const Gizmos* gizmos, const vyr_emitter_path_s* path, int3
 }
 
 // Stores a selection given in stored order back in the order the preview shows.
-void set_selection(Gizmos* gizmos, const vyr_emitter_path_s* path, int32_t start, int32_t end) {
+void set_selection(PathTools* tools, const vyr_emitter_path_s* path, int32_t start, int32_t end) {
     const int32_t n = (int32_t)path->points.size;
     if (start < 0 || end < 0) start = end = kNoPathNode;
     else if (reversed(path)) {
@@ -49,8 +49,8 @@ void set_selection(Gizmos* gizmos, const vyr_emitter_path_s* path, int32_t start
         end = n - 1 - start;
         start = first;
     }
-    gizmos->path_selection_start = start;
-    gizmos->path_selection_end = end;
+    tools->path_selection_start = start;
+    tools->path_selection_end = end;
 }
 
 void replace_points(vyr_emitter_path_s* path, const std::vector<vyr_vec3_t>& points) {
@@ -75,25 +75,25 @@ float average_segment(const vyr_emitter_path_s* path) {
 
 } // namespace
 
-void TrimPath(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t node) {
+void TrimPath(PathTools* tools, vyr_emitter_path_s* path, int32_t node) {
     if (!path) return;
     const int32_t n = (int32_t)path->points.size;
     // Nodes past `node` go; at least 4 stay and nothing past the last node is ever read.
     if (node <= 2 || node >= n - 1) return;
     if (reversed(path)) keep_stored_range(path, n - 1 - node, node + 1);
     else keep_stored_range(path, 0, node + 1);
-    if (gizmos->path_selection_start > node) gizmos->path_selection_start = gizmos->path_selection_end = kNoPathNode;
-    else if (gizmos->path_selection_end > node) gizmos->path_selection_end = node;
+    if (tools->path_selection_start > node) tools->path_selection_start = tools->path_selection_end = kNoPathNode;
+    else if (tools->path_selection_end > node) tools->path_selection_end = node;
 }
 
-void TrimPathFromStart(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t node) {
+void TrimPathFromStart(PathTools* tools, vyr_emitter_path_s* path, int32_t node) {
     if (!path) return;
     const int32_t n = (int32_t)path->points.size;
     if (node <= 0 || node >= n - 3) return;
     if (reversed(path)) keep_stored_range(path, 0, n - node);
     else keep_stored_range(path, node, n - node);
-    int32_t* start = &gizmos->path_selection_start;
-    int32_t* end = &gizmos->path_selection_end;
+    int32_t* start = &tools->path_selection_start;
+    int32_t* end = &tools->path_selection_end;
     if (*start < 0 || *end < 0 || *start - node < 0 || *end - node < 0) {
         *start = *end = kNoPathNode;
         return;
@@ -103,18 +103,18 @@ void TrimPathFromStart(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t node) {
     if (*end > n - node - 1) *end = n - node - 1;
 }
 
-void StraightenPath(Gizmos* gizmos, vyr_emitter_path_s* path) {
+void StraightenPath(PathTools* tools, vyr_emitter_path_s* path) {
     int32_t s = 0, e = 0;
-    if (!path || !stored_selection(gizmos, path, &s, &e) || e - s <= 1) return;
+    if (!path || !stored_selection(tools, path, &s, &e) || e - s <= 1) return;
     vyr_vec3_t* p = path->points.data;
     const vyr_vec3_t a = p[s], chord = point_sub(p[e], p[s]);
     for (int32_t j = 1; j < e - s; j++) p[s + j] = point_add(a, point_scale(chord, (float)j / (float)(e - s)));
     vyr_BuildPathNodes(path);
 }
 
-void SmoothPath(Gizmos* gizmos, vyr_emitter_path_s* path) {
+void SmoothPath(PathTools* tools, vyr_emitter_path_s* path) {
     int32_t s = 0, e = 0;
-    if (!path || !stored_selection(gizmos, path, &s, &e) || e - s <= 1) return;
+    if (!path || !stored_selection(tools, path, &s, &e) || e - s <= 1) return;
     vyr_vec3_t* p = path->points.data;
     const int32_t n = (int32_t)path->points.size;
     const float d = (float)(e - s);
@@ -125,9 +125,9 @@ void SmoothPath(Gizmos* gizmos, vyr_emitter_path_s* path) {
     vyr_BuildPathNodes(path);
 }
 
-void SubdividePath(Gizmos* gizmos, vyr_emitter_path_s* path) {
+void SubdividePath(PathTools* tools, vyr_emitter_path_s* path) {
     int32_t s = 0, e = 0;
-    if (!path || !stored_selection(gizmos, path, &s, &e) || s >= e) return;
+    if (!path || !stored_selection(tools, path, &s, &e) || s >= e) return;
     const int32_t n = (int32_t)path->points.size;
     if ((uint32_t)(n + (e - s)) > kMaxPathControlPoints) return; // the path would grow past its limit
     const vyr_vec3_t* p = path->points.data;
@@ -142,12 +142,12 @@ void SubdividePath(Gizmos* gizmos, vyr_emitter_path_s* path) {
     out.insert(out.end(), p + e, p + n);
     replace_points(path, out);
     vyr_BuildPathNodes(path);
-    set_selection(gizmos, path, s, s + 2 * (e - s));
+    set_selection(tools, path, s, s + 2 * (e - s));
 }
 
-void DecimatePath(Gizmos* gizmos, vyr_emitter_path_s* path) {
+void DecimatePath(PathTools* tools, vyr_emitter_path_s* path) {
     int32_t s = 0, e = 0;
-    if (!path || !stored_selection(gizmos, path, &s, &e) || e - s <= 1) return;
+    if (!path || !stored_selection(tools, path, &s, &e) || e - s <= 1) return;
     const int32_t n = (int32_t)path->points.size;
     const vyr_vec3_t* p = path->points.data;
     std::vector<vyr_vec3_t> out(p, p + s);
@@ -158,10 +158,10 @@ void DecimatePath(Gizmos* gizmos, vyr_emitter_path_s* path) {
     if (out.size() < kMinPathControlPoints) return; // a path keeps 4 control points
     replace_points(path, out);
     vyr_BuildPathNodes(path);
-    set_selection(gizmos, path, s, kept_end);
+    set_selection(tools, path, s, kept_end);
 }
 
-void ClosePath(Gizmos* gizmos, vyr_emitter_path_s* path) {
+void ClosePath(PathTools* tools, vyr_emitter_path_s* path) {
     if (!path || path->points.size < 4) return;
     const uint32_t n = path->points.size;
     const float avg = average_segment(path);
@@ -187,10 +187,10 @@ void ClosePath(Gizmos* gizmos, vyr_emitter_path_s* path) {
     path->editor_node_count = m;
     vyr_BuildPathNodes(path);
     // Added nodes renumber a backwards path as the preview lists it: its selection is let go.
-    if (reversed(path) && k > 0) gizmos->path_selection_start = gizmos->path_selection_end = kNoPathNode;
+    if (reversed(path) && k > 0) tools->path_selection_start = tools->path_selection_end = kNoPathNode;
 }
 
-void FormPathLoop(Gizmos* gizmos, vyr_emitter_path_s* path, int32_t count) {
+void FormPathLoop(PathTools* tools, vyr_emitter_path_s* path, int32_t count) {
     if (!path || path->points.size < 8) return;
     const int32_t n = (int32_t)path->points.size;
     const float avg = average_segment(path);
@@ -235,7 +235,7 @@ vyr_effect_descriptor_s* offset_owner(Selection* selection) {
 
 vyr_vec3_t built(const vyr_emitter_path_s* path, uint32_t i) { return {path->nodes.x[i], path->nodes.y[i], path->nodes.z[i]}; }
 
-void move_offset(const GizmoContext& context, vyr_emitter_path_s* path, vyr_vec3_t by) {
+void move_offset(const PathToolContext& context, vyr_emitter_path_s* path, vyr_vec3_t by) {
     path->offset = point_add(path->offset, by);
     BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
     vyr_effect_descriptor_s* owner = offset_owner(context.edit.selection);
@@ -252,33 +252,33 @@ void move_offset(const GizmoContext& context, vyr_emitter_path_s* path, vyr_vec3
 
 // Built nodes are listed as the preview shows them (the library builds a backwards path reversed),
 // so `node` reads the built arrays directly.
-void SetPathOffsetToNode(const GizmoContext& context, vyr_emitter_path_s* path, int32_t node) {
+void SetPathOffsetToNode(const PathToolContext& context, vyr_emitter_path_s* path, int32_t node) {
     if (!path || !path->nodes.x || node < 0 || (uint32_t)node >= path->path_node_count) return;
     const vyr_vec3_t by = point_scale(built(path, (uint32_t)node), -1.0f);
     vyr_emitter_path_s* other = GetOtherMorphPath(context.edit.selection, path);
     move_offset(context, path, by);
     if (other) move_offset(context, other, by);
-    context.gizmos->path_generator_refresh = true;
+    context.path_tools->path_generator_refresh = true;
 }
 
-void AlignOtherPathToNode(const GizmoContext& context, vyr_emitter_path_s* path, int32_t node) {
+void AlignOtherPathToNode(const PathToolContext& context, vyr_emitter_path_s* path, int32_t node) {
     if (!path || !path->nodes.x || node < 0 || (uint32_t)node >= path->path_node_count) return;
     vyr_emitter_path_s* other = GetOtherMorphPath(context.edit.selection, path);
     if (!other || !other->nodes.x || other->path_node_count < 1) return;
     const uint32_t partner = (uint32_t)node < other->path_node_count ? (uint32_t)node : other->path_node_count - 1;
     move_offset(context, other, point_sub(built(path, (uint32_t)node), built(other, partner)));
-    context.gizmos->path_generator_refresh = true;
+    context.path_tools->path_generator_refresh = true;
 }
 
-void FlattenPathToAxis(const GizmoContext& context, vyr_emitter_path_s* path, int32_t axis, bool weighted, int32_t falloff) {
+void FlattenPathToAxis(const PathToolContext& context, vyr_emitter_path_s* path, int32_t axis, bool weighted, int32_t falloff) {
     if (!path || path->points.size == 0) return;
-    const Gizmos* gizmos = context.gizmos;
+    const PathTools* tools = context.path_tools;
     const int32_t c = axis - vyr_editor_path_axis_x;
     if (c >= 0 && c < 3) {
-        const float target = (&gizmos->path_gizmo_position.x)[c] - (&path->offset.x)[c];
+        const float target = (&tools->path_gizmo_position.x)[c] - (&path->offset.x)[c];
         const int32_t n = (int32_t)path->points.size;
         int32_t s = 0, e = 0;
-        if (weighted && stored_selection(gizmos, path, &s, &e)) {
+        if (weighted && stored_selection(tools, path, &s, &e)) {
             const int32_t f = falloff > 0 ? falloff : 0;
             for (int32_t j = s - f > 0 ? s - f : 0; j <= (e + f < n - 1 ? e + f : n - 1); j++) {
                 float* v = &(&path->points.data[j].x)[c];

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
+#include "paths/path_context.h"
 #include "paths/path_viewport.h"
 #include "interface/icons.h"
 #include "interface/tooltips.h"
@@ -14,7 +14,7 @@ namespace vyr_editor {
 
 namespace {
 
-void panel_tooltip(const GizmoContext& context, EditorToolTip tip) { ShowToolTip(context.ui, context.settings, tip); }
+void panel_tooltip(const PathToolContext& context, EditorToolTip tip) { ShowToolTip(context.ui, context.settings, tip); }
 
 // The tooltips of the transform modes (move, rotate, scale) and of each mode's X, Y and Z fields.
 constexpr EditorToolTip kModeToolTips[3] = {ToolTip_PathToolTranslateMode, ToolTip_PathToolRotateMode, ToolTip_PathToolScaleMode};
@@ -44,29 +44,29 @@ void stored_range(const vyr_emitter_path_s* path, int32_t start, int32_t end, in
 
 // After a value field: its finished edit is one undo snapshot, and while it is hovered or edited the
 // gizmo part of its axis lights up.
-void after_field(const GizmoContext& context, vyr_emitter_path_s* path, vesk_widget_part_index part, EditorToolTip tip) {
+void after_field(const PathToolContext& context, vyr_emitter_path_s* path, vesk_widget_part_index part, EditorToolTip tip) {
     panel_tooltip(context, tip);
     if (ImGui::IsItemDeactivatedAfterEdit()) StorePathChange(context, path);
     if (part == vesk_widget_part_none || !(ImGui::IsItemHovered() || ImGui::IsItemActive())) return;
-    PathViewport* v = &context.gizmos->path_viewport;
+    PathViewport* v = &context.path_tools->path_viewport;
     vesk_widget_part_index* hovered = v->transform_mode == path_transform_rotate  ? &v->rotate.hovered
                                       : v->transform_mode == path_transform_scale ? &v->scale.hovered
                                                                                    : &v->translate.hovered;
     *hovered = part;
 }
 
-void falloff_field(const GizmoContext& context, vyr_emitter_path_s* path) {
-    PathViewport* v = &context.gizmos->path_viewport;
+void falloff_field(const PathToolContext& context, vyr_emitter_path_s* path) {
+    PathViewport* v = &context.path_tools->path_viewport;
     ImGui::DragInt("Node Count##path_node_influence_count", &v->falloff_count, 1.0f, 1, (int)kMaxPathControlPoints, "%d",
                    ImGuiSliderFlags_AlwaysClamp);
     after_field(context, path, vesk_widget_part_none, ToolTip_PathToolFalloffNodes);
 }
 
 // The pivot on the mean of the selected built nodes.
-void centre_pivot(const GizmoContext& context, const vyr_emitter_path_s* path) {
-    Gizmos* gizmos = context.gizmos;
+void centre_pivot(const PathToolContext& context, const vyr_emitter_path_s* path) {
+    PathTools* tools = context.path_tools;
     const int32_t n = path->nodes.x ? (int32_t)path->path_node_count : 0;
-    const int32_t start = gizmos->path_selection_start, end = std::min(gizmos->path_selection_end, n - 1);
+    const int32_t start = tools->path_selection_start, end = std::min(tools->path_selection_end, n - 1);
     if (start < 0 || end < start || n == 0) return;
     int32_t lo, hi;
     PathSelectionInBuiltOrder(start, end, &lo, &hi);
@@ -74,11 +74,11 @@ void centre_pivot(const GizmoContext& context, const vyr_emitter_path_s* path) {
     for (int32_t i = lo; i <= hi; i++) m.x += path->nodes.x[i], m.y += path->nodes.y[i], m.z += path->nodes.z[i];
     const float k = 1.0f / (float)(hi - lo + 1);
     m = {m.x * k, m.y * k, m.z * k};
-    gizmos->path_gizmo_position = m;
+    tools->path_gizmo_position = m;
     const vyr_vec3_t at = context.preview->effect_position;
-    gizmos->path_gizmo_world_position = {m.x + at.x, m.y + at.y, m.z + at.z};
-    gizmos->path_pivot_node = gizmos->path_gizmo_node = kNoPathNode;
-    gizmos->path_drag = {};
+    tools->path_gizmo_world_position = {m.x + at.x, m.y + at.y, m.z + at.z};
+    tools->path_pivot_node = tools->path_gizmo_node = kNoPathNode;
+    tools->path_drag = {};
 }
 
 } // namespace
@@ -102,8 +102,8 @@ bool RelaxPathNodes(vyr_emitter_path_s* path, int32_t selection_start, int32_t s
     return true;
 }
 
-void DrawPathLengthPanel(const GizmoContext& context, vyr_emitter_path_s* path) {
-    PathViewport* v = &context.gizmos->path_viewport;
+void DrawPathLengthPanel(const PathToolContext& context, vyr_emitter_path_s* path) {
+    PathViewport* v = &context.path_tools->path_viewport;
     const int most = std::max(4, (int)kMaxPathControlPoints - (int)path->path_node_count);
     ImGui::SetNextItemWidth(200.0f);
     ImGui::DragInt("Nodes to Add##path_node_extend_count", &v->extend_count, 1.0f, 4, most, "%d", ImGuiSliderFlags_AlwaysClamp);
@@ -113,31 +113,31 @@ void DrawPathLengthPanel(const GizmoContext& context, vyr_emitter_path_s* path) 
             panel_tooltip(context, end ? ToolTip_PathToolExtendEnd : ToolTip_PathToolExtendStart);
             continue;
         }
-        if (ExtendPath(context.gizmos, path, v->extend_count, end != 0) > 0) {
+        if (ExtendPath(context.path_tools, path, v->extend_count, end != 0) > 0) {
             RefreshRibbonForPath(context.edit.selection, context.preview, path);
             StorePathChange(context, path);
         }
     }
 }
 
-void DrawPathLoopingPanel(const GizmoContext& context, vyr_emitter_path_s* path) {
+void DrawPathLoopingPanel(const PathToolContext& context, vyr_emitter_path_s* path) {
     const uint32_t before = path->points.size;
     if (panel_button("Close path with extra nodes##path_close_path")) {
-        ClosePath(context.gizmos, path);
+        ClosePath(context.path_tools, path);
         if (path->points.size != before) RefreshRibbonForPath(context.edit.selection, context.preview, path), StorePathChange(context, path);
     }
     panel_tooltip(context, ToolTip_PathToolCloseWithNewNodes);
     if (panel_button("Close path with existing nodes only##path_form_loop")) {
-        FormPathLoop(context.gizmos, path, context.gizmos->path_viewport.extend_count);
+        FormPathLoop(context.path_tools, path, context.path_tools->path_viewport.extend_count);
         RefreshRibbonForPath(context.edit.selection, context.preview, path);
         StorePathChange(context, path);
     }
     panel_tooltip(context, ToolTip_PathToolCloseByReshaping);
 }
 
-void DrawPathRelaxPanel(const GizmoContext& context, vyr_emitter_path_s* path) {
+void DrawPathRelaxPanel(const PathToolContext& context, vyr_emitter_path_s* path) {
     if (!path) return;
-    PathViewport* v = &context.gizmos->path_viewport;
+    PathViewport* v = &context.path_tools->path_viewport;
     ImGui::PushItemWidth(150.0f);
     ImGui::DragInt("Iterations##smoothing_iterations", &v->smooth_iterations, 0.1f, 1, 100, "%d", ImGuiSliderFlags_AlwaysClamp);
     panel_tooltip(context, ToolTip_PathToolSmoothingIterations);
@@ -145,8 +145,8 @@ void DrawPathRelaxPanel(const GizmoContext& context, vyr_emitter_path_s* path) {
     panel_tooltip(context, ToolTip_PathToolSmoothingStrength);
     ImGui::PopItemWidth();
     if (panel_button("Apply##apply_smoothing")) {
-        const Gizmos* gizmos = context.gizmos;
-        if (RelaxPathNodes(path, gizmos->path_selection_start, gizmos->path_selection_end, v->smooth_iterations, v->smooth_strength)) {
+        const PathTools* tools = context.path_tools;
+        if (RelaxPathNodes(path, tools->path_selection_start, tools->path_selection_end, v->smooth_iterations, v->smooth_strength)) {
             RefreshRibbonForPath(context.edit.selection, context.preview, path);
             StorePathChange(context, path);
         }
@@ -154,14 +154,14 @@ void DrawPathRelaxPanel(const GizmoContext& context, vyr_emitter_path_s* path) {
     panel_tooltip(context, ToolTip_PathToolApplySmoothing);
 }
 
-void DrawPathTransformPanel(const GizmoContext& context, vyr_emitter_path_s* path) {
-    Gizmos* gizmos = context.gizmos;
-    PathViewport* v = &gizmos->path_viewport;
-    PathTransformDrag* drag = &gizmos->path_drag;
-    if (gizmos->path_selection_start != v->transform_selection) {
+void DrawPathTransformPanel(const PathToolContext& context, vyr_emitter_path_s* path) {
+    PathTools* tools = context.path_tools;
+    PathViewport* v = &tools->path_viewport;
+    PathTransformDrag* drag = &tools->path_drag;
+    if (tools->path_selection_start != v->transform_selection) {
         // A new selection starts from untyped values.
         *drag = {};
-        v->transform_selection = gizmos->path_selection_start;
+        v->transform_selection = tools->path_selection_start;
     }
     const char* const mode_icons[3] = {kIconGizmo, kIconRotateNodes, kIconScaleNodes};
     const char* const mode_ids[3] = {"path_translate_mode", "path_rotate_mode", "path_scale_mode"};

@@ -10,7 +10,7 @@
 #include <charconv>
 
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
+#include "paths/path_context.h"
 
 namespace vyr_editor {
 
@@ -148,16 +148,16 @@ bool ImportPathText(const std::string& text, vyr_emitter_path_s* path, std::stri
     return true;
 }
 
-bool ImportPathFromJSON(const GizmoContext& context, vyr_emitter_path_s* path) {
-    Gizmos* gizmos = context.gizmos;
-    gizmos->path_import_succeeded = ImportPathText(gizmos->path_import_text, path, &gizmos->path_import_error);
-    if (!gizmos->path_import_succeeded || !path) return gizmos->path_import_succeeded;
+bool ImportPathFromJSON(const PathToolContext& context, vyr_emitter_path_s* path) {
+    PathTools* tools = context.path_tools;
+    tools->path_import_succeeded = ImportPathText(tools->path_import_text, path, &tools->path_import_error);
+    if (!tools->path_import_succeeded || !path) return tools->path_import_succeeded;
     // One import is one undo step of the path; the slot's edits reach the effect's history when
     // the edit mode is left.
     RefreshRibbonForPath(context.edit.selection, context.preview, path);
     StorePathChange(context, path);
-    gizmos->selected_path_node = kNoPathNode;
-    gizmos->path_selection_start = gizmos->path_selection_end = kNoPathNode;
+    context.gizmos->selected_path_node = kNoPathNode;
+    tools->path_selection_start = tools->path_selection_end = kNoPathNode;
     return true;
 }
 

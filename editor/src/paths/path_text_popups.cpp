@@ -5,7 +5,7 @@
 #include <string>
 
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
+#include "paths/path_context.h"
 #include "interface/icons.h"
 #include "interface/notifications.h"
 
@@ -47,26 +47,27 @@ int import_text_resize(ImGuiInputTextCallbackData* data) {
 
 } // namespace
 
-void DrawPathTextPopups(const GizmoContext& context, vyr_emitter_path_s* path) {
-    Gizmos* gizmos = context.gizmos;
+void DrawPathTextPopups(const PathToolContext& context, vyr_emitter_path_s* path) {
+    PathTools* tools = context.path_tools;
     if (ImGui::BeginPopup("export_path_popup")) {
         ImGui::PushItemWidth(200.0f);
-        bool changed = ImGui::Combo("Format##path_export_format", &gizmos->path_export_format, kPathExportFormatNames, vyr_editor_path_export_format_count);
+        bool changed =
+            ImGui::Combo("Format##path_export_format", &tools->path_export_format, kPathExportFormatNames, vyr_editor_path_export_format_count);
         ImGui::PopItemWidth();
-        const bool was_empty = gizmos->path_export_text.empty();
+        const bool was_empty = tools->path_export_text.empty();
         const EmitterData* data = context.edit.selection->edited_emitter_data;
         const int32_t position = data ? data->path_history[CurrentPathSlot(context.gizmos)].position : -1;
-        if (was_empty || changed || position != gizmos->path_export_position) {
-            PathExportText(path, gizmos->path_export_format, &gizmos->path_export_text);
-            gizmos->path_export_position = position;
+        if (was_empty || changed || position != tools->path_export_position) {
+            PathExportText(path, tools->path_export_format, &tools->path_export_text);
+            tools->path_export_position = position;
         }
         if (!was_empty) {
-            ImGui::InputTextMultiline("##path_export_text", gizmos->path_export_text.data(), gizmos->path_export_text.size() + 1, ImVec2(400.0f, 300.0f),
-                                      ImGuiInputTextFlags_ReadOnly);
+            ImGui::InputTextMultiline("##path_export_text", tools->path_export_text.data(), tools->path_export_text.size() + 1,
+                                      ImVec2(400.0f, 300.0f), ImGuiInputTextFlags_ReadOnly);
         }
         if (was_empty) ImGui::BeginDisabled();
         if (ImGui::Button("Copy to Clipboard")) {
-            ImGui::SetClipboardText(gizmos->path_export_text.c_str());
+            ImGui::SetClipboardText(tools->path_export_text.c_str());
             AddNotification(context.notifications, kIconDone, "Copied to clipboard", "");
         }
         if (was_empty) ImGui::EndDisabled();
@@ -75,14 +76,14 @@ void DrawPathTextPopups(const GizmoContext& context, vyr_emitter_path_s* path) {
     if (ImGui::BeginPopup("import_path_popup")) {
         ImGui::PushItemWidth(400.0f);
         ImGui::TextUnformatted("Paste a flat JSON array of floats (x, y, z triplets):");
-        std::string& text = gizmos->path_import_text;
+        std::string& text = tools->path_import_text;
         text.reserve(text.size() + 1);
         ImGui::InputTextMultiline("##path_import_text", text.data(), text.capacity() + 1, ImVec2(400.0f, 300.0f), ImGuiInputTextFlags_CallbackResize,
                                   import_text_resize, &text);
         ImGui::PopItemWidth();
-        if (!gizmos->path_import_error.empty()) {
+        if (!tools->path_import_error.empty()) {
             ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.4f, 0.4f, 1.0f));
-            ImGui::TextWrapped("%s", gizmos->path_import_error.c_str());
+            ImGui::TextWrapped("%s", tools->path_import_error.c_str());
             ImGui::PopStyleColor();
         }
         const bool empty = text.empty();

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
+#include "paths/path_context.h"
 #include "paths/path_viewport.h"
 #include "interface/icons.h"
 #include "interface/tooltips.h"
@@ -24,7 +24,7 @@ const char* const kSectionHeaders[vyr_editor_path_section_count] = {"Path Length
                                                                     "Spiral",      "Bend",         "Wave",        "Free Draw"};
 const char* const kPlaneNames[] = {"XZ (top)", "XY (front)", "YZ (side)"};
 
-void tooltip(const GizmoContext& context, EditorToolTip tip) { ShowToolTip(context.ui, context.settings, tip); }
+void tooltip(const PathToolContext& context, EditorToolTip tip) { ShowToolTip(context.ui, context.settings, tip); }
 
 void begin_disabled(bool disabled) {
     if (!disabled) return;
@@ -70,30 +70,30 @@ void slot_badge(const char* text) {
     draw->AddText(ImVec2(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f - 1.0f), ImGui::GetColorU32(ImGuiCol_Text), text);
 }
 
-void clear_selection(Gizmos* gizmos) { gizmos->path_selection_start = gizmos->path_selection_end = kNoPathNode; }
+void clear_selection(PathTools* tools) { tools->path_selection_start = tools->path_selection_end = kNoPathNode; }
 
 // After an operation that rebuilt the path itself: the ribbon follows and the change is one undo step.
-void finish_operation(const GizmoContext& context, vyr_emitter_path_s* path, bool snapshot) {
+void finish_operation(const PathToolContext& context, vyr_emitter_path_s* path, bool snapshot) {
     RefreshRibbonForPath(context.edit.selection, context.preview, path);
     if (snapshot) StorePathChange(context, path);
 }
 
 // The free-draw section's panel: the plane, the spacing and clearing the path.
-bool free_draw_panel(const GizmoContext& context, vyr_emitter_path_s* path) {
-    Gizmos* gizmos = context.gizmos;
+bool free_draw_panel(const PathToolContext& context, vyr_emitter_path_s* path) {
+    PathTools* tools = context.path_tools;
     ImGui::SetNextItemWidth(200.0f);
-    int plane = std::clamp(gizmos->free_draw_plane, 0, 2);
+    int plane = std::clamp(tools->free_draw_plane, 0, 2);
     if (ImGui::Combo("Plane##free_draw_plane", &plane, kPlaneNames, 3)) {
-        gizmos->free_draw_plane = plane;
+        tools->free_draw_plane = plane;
         SnapCameraToFreeDrawPlane(context, path);
     }
     ImGui::SetNextItemWidth(200.0f);
-    ImGui::DragFloat("Node Spacing##free_draw_distance", &gizmos->free_draw_distance, 0.01f, 0.01f, 10.0f, "%.2f");
+    ImGui::DragFloat("Node Spacing##free_draw_distance", &tools->free_draw_distance, 0.01f, 0.01f, 10.0f, "%.2f");
     if (ImGui::Button("Clear Path##free_draw_clear")) {
         path->points.resize(4);
         for (vyr_vec3_t& p : path->points) p = {};
         path->editor_node_count = 4;
-        clear_selection(gizmos);
+        clear_selection(tools);
         BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
         StorePathChange(context, path);
     }
@@ -103,8 +103,8 @@ bool free_draw_panel(const GizmoContext& context, vyr_emitter_path_s* path) {
 
 } // namespace
 
-void PastePathNodes(const GizmoContext& context, vyr_emitter_path_s* path) {
-    const std::vector<vyr_vec3_t>& nodes = context.gizmos->path_node_clipboard;
+void PastePathNodes(const PathToolContext& context, vyr_emitter_path_s* path) {
+    const std::vector<vyr_vec3_t>& nodes = context.path_tools->path_node_clipboard;
     if (!path || nodes.size() < kMinPathControlPoints) return;
     const uint32_t n = (uint32_t)std::min<size_t>(nodes.size(), kMaxPathControlPoints);
     path->points.resize(n);
@@ -112,23 +112,23 @@ void PastePathNodes(const GizmoContext& context, vyr_emitter_path_s* path) {
     // The node-count setting follows the pasted points, and the paste is an undo step of its own,
     // so that it also reaches the effect's history when the edit mode is left.
     path->editor_node_count = n;
-    clear_selection(context.gizmos);
+    clear_selection(context.path_tools);
     BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
     StorePathChange(context, path);
 }
 
-void DrawPathToolbar(const GizmoContext& context) {
+void DrawPathToolbar(const PathToolContext& context) {
     Selection* selection = context.edit.selection;
-    Gizmos* gizmos = context.gizmos;
+    PathTools* tools = context.path_tools;
     if (selection->current_path[0] == VYR_NONE || context.preview->preview_mode != PreviewMode_Live) return;
     vyr_emitter_path_s* path = GetCurrentEditingPath(context);
     EmitterData* data = selection->edited_emitter_data;
     if (!path || !data) return;
     const int32_t n = (int32_t)path->path_node_count;
-    if (gizmos->path_selection_start >= n) clear_selection(gizmos);
-    else if (gizmos->path_selection_end >= n) gizmos->path_selection_end = kNoPathNode;
+    if (tools->path_selection_start >= n) clear_selection(tools);
+    else if (tools->path_selection_end >= n) tools->path_selection_end = kNoPathNode;
     const bool has_second = selection->current_path[1] != VYR_NONE;
-    const bool clipboard_had_nodes = !gizmos->path_node_clipboard.empty();
+    const bool clipboard_had_nodes = !tools->path_node_clipboard.empty();
     const float ui_scale = context.ui->ui_scale > 0.0f ? context.ui->ui_scale : 1.0f;
 
     ImGui::SetNextWindowPos(ImVec2(context.preview->canvas.canvas_position[0] + 10.0f, context.preview->canvas.canvas_position[1] + 10.0f));
@@ -142,11 +142,11 @@ void DrawPathToolbar(const GizmoContext& context) {
     ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
 
-    const int32_t mode = gizmos->path_edit_mode;
+    const int32_t mode = context.gizmos->path_edit_mode;
     if (tool_button(kIconEditPath, "edit_path_node_0", mode == vyr_editor_path_mode_emitter)) {
         SetPathEditMode(context, mode == vyr_editor_path_mode_emitter ? vyr_editor_path_mode_none : vyr_editor_path_mode_emitter);
     }
-    const bool pulse = gizmos->path_tools_highlight_time <= kPathToolsPulseLength;
+    const bool pulse = tools->path_tools_highlight_time <= kPathToolsPulseLength;
     const ImVec2 tools_min = ImGui::GetItemRectMin();
     if (pulse && mode == vyr_editor_path_mode_none) HighlightPathTools(context, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     if (has_second) slot_badge("A");
@@ -161,7 +161,7 @@ void DrawPathToolbar(const GizmoContext& context) {
     }
     // A slot button may have changed the mode, and with it the path.
     path = GetCurrentEditingPath(context);
-    if (gizmos->path_edit_mode == vyr_editor_path_mode_none || !path) {
+    if (context.gizmos->path_edit_mode == vyr_editor_path_mode_none || !path) {
         data->edit_path_window_open = 0;
         ImGui::PopStyleVar();
         ImGui::PopStyleColor(3);
@@ -173,8 +173,8 @@ void DrawPathToolbar(const GizmoContext& context) {
     if (tool_button(kIconPathEditing, "enable_path_editing", data->edit_path_window_open != 0)) {
         data->edit_path_window_open ^= 1;
         if (!data->edit_path_window_open) {
-            gizmos->path_generator_refresh = true;
-            clear_selection(gizmos);
+            tools->path_generator_refresh = true;
+            clear_selection(tools);
         }
     }
     tooltip(context, ToolTip_PathToolEditMode);
@@ -195,13 +195,13 @@ void DrawPathToolbar(const GizmoContext& context) {
 
     toolbar_separator(ui_scale);
     if (tool_button(kIconCopyPathNodes, "copy_path_nodes")) {
-        gizmos->path_node_clipboard.assign(path->points.begin(), path->points.end());
+        tools->path_node_clipboard.assign(path->points.begin(), path->points.end());
     }
     if (tool_button(kIconPastePathNodes, "paste_path_nodes", false, !clipboard_had_nodes)) PastePathNodes(context, path);
     toolbar_separator(ui_scale);
     if (tool_button(kIconExportPath, "export_path")) ImGui::OpenPopup("export_path_popup");
     if (tool_button(kIconImportPath, "import_path")) ImGui::OpenPopup("import_path_popup");
-    if (gizmos->path_tools_highlight_time <= kPathToolsPulseLength) HighlightPathTools(context, tools_min, ImGui::GetItemRectMax());
+    if (tools->path_tools_highlight_time <= kPathToolsPulseLength) HighlightPathTools(context, tools_min, ImGui::GetItemRectMax());
 
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(3);
@@ -215,7 +215,7 @@ void DrawPathToolbar(const GizmoContext& context) {
             InitialisePath(path, 0, j);
             BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
             StorePathChange(context, path);
-            clear_selection(gizmos);
+            clear_selection(tools);
         }
         ImGui::EndPopup();
     }
@@ -228,13 +228,13 @@ void DrawPathToolbar(const GizmoContext& context) {
     DrawEditPathPopup(context, path, ImVec2(position.x + width, position.y));
 }
 
-void DrawEditPathPopup(const GizmoContext& context, vyr_emitter_path_s* path, ImVec2 position) {
+void DrawEditPathPopup(const PathToolContext& context, vyr_emitter_path_s* path, ImVec2 position) {
     EmitterData* data = context.edit.selection->edited_emitter_data;
-    Gizmos* gizmos = context.gizmos;
+    PathTools* tools = context.path_tools;
     if (!data || !path) return;
     if (!data->edit_path_window_open) {
         data->path_generator_preview = 0;
-        gizmos->free_draw_open = false;
+        tools->free_draw_open = false;
         return;
     }
     ImGui::SetNextWindowPos(ImVec2(position.x + 5.0f, position.y));
@@ -248,40 +248,40 @@ void DrawEditPathPopup(const GizmoContext& context, vyr_emitter_path_s* path, Im
     const int32_t last = (int32_t)path->path_node_count - 1;
     ImGui::TextUnformatted("Selected Node Range");
     ImGui::PushItemWidth(200.0f);
-    if (ImGui::DragInt("Start Node", &gizmos->path_selection_start, 1.0f, 0, last, "%d")) {
-        if (gizmos->path_selection_end < gizmos->path_selection_start) gizmos->path_selection_end = gizmos->path_selection_start;
-        gizmos->path_pivot_node = kNoPathNode;
+    if (ImGui::DragInt("Start Node", &tools->path_selection_start, 1.0f, 0, last, "%d")) {
+        if (tools->path_selection_end < tools->path_selection_start) tools->path_selection_end = tools->path_selection_start;
+        tools->path_pivot_node = kNoPathNode;
         UpdateTransformGizmoPosition(context, path, kNoPathNode);
     }
     tooltip(context, ToolTip_PathToolSelectionStart);
-    if (ImGui::DragInt("End Node", &gizmos->path_selection_end, 1.0f, 0, last, "%d")) {
-        if (gizmos->path_selection_start == kNoPathNode && gizmos->path_selection_end >= 0) gizmos->path_selection_start = 0;
-        else if (gizmos->path_selection_start > gizmos->path_selection_end) gizmos->path_selection_start = gizmos->path_selection_end;
-        gizmos->path_pivot_node = kNoPathNode;
+    if (ImGui::DragInt("End Node", &tools->path_selection_end, 1.0f, 0, last, "%d")) {
+        if (tools->path_selection_start == kNoPathNode && tools->path_selection_end >= 0) tools->path_selection_start = 0;
+        else if (tools->path_selection_start > tools->path_selection_end) tools->path_selection_start = tools->path_selection_end;
+        tools->path_pivot_node = kNoPathNode;
         UpdateTransformGizmoPosition(context, path, kNoPathNode);
     }
     tooltip(context, ToolTip_PathToolSelectionEnd);
     ImGui::PopItemWidth();
 
     // An accordion: only the current section may be open, and a section that opens becomes current.
-    const int32_t span = gizmos->path_selection_end - gizmos->path_selection_start;
+    const int32_t span = tools->path_selection_end - tools->path_selection_start;
     bool still_open[vyr_editor_path_section_count] = {};
     for (int32_t s = 0; s < vyr_editor_path_section_count; s++) {
-        const bool enabled = s == vyr_editor_path_section_transform                                 ? gizmos->path_selection_start != kNoPathNode
+        const bool enabled = s == vyr_editor_path_section_transform                                 ? tools->path_selection_start != kNoPathNode
                              : s >= vyr_editor_path_section_spiral && s <= vyr_editor_path_section_wave ? span > 1
                                                                                                        : true;
-        if (gizmos->path_tool_section != s) ImGui::SetNextItemOpen(false);
+        if (tools->path_tool_section != s) ImGui::SetNextItemOpen(false);
         begin_disabled(!enabled);
         const bool header = ImGui::CollapsingHeader(kSectionHeaders[s]) && enabled;
         end_disabled(!enabled);
         if (s == vyr_editor_path_section_transform && !header) data->path_transform_open = 0;
         if (!header) continue;
-        const bool became_current = gizmos->path_tool_section != s;
-        gizmos->path_tool_section = s;
+        const bool became_current = tools->path_tool_section != s;
+        tools->path_tool_section = s;
         still_open[s] = true;
         switch (s) {
         case vyr_editor_path_section_transform:
-            if (became_current) gizmos->path_generator_refresh = true;
+            if (became_current) tools->path_generator_refresh = true;
             data->path_transform_open = 1;
             data->path_generator_preview = 0;
             DrawPathTransformPanel(context, path);
@@ -302,12 +302,12 @@ void DrawEditPathPopup(const GizmoContext& context, vyr_emitter_path_s* path, Im
         case vyr_editor_path_section_bend:
         case vyr_editor_path_section_wave:
             data->path_generator_preview = 1;
-            if (became_current) gizmos->path_generator_refresh = true;
+            if (became_current) tools->path_generator_refresh = true;
             DrawPathGeneratorPanel(context, path, s);
             break;
         case vyr_editor_path_section_free_draw:
             if (became_current) {
-                gizmos->free_draw_open = true;
+                tools->free_draw_open = true;
                 SnapCameraToFreeDrawPlane(context, path);
             }
             data->path_generator_preview = 0;
@@ -318,21 +318,21 @@ void DrawEditPathPopup(const GizmoContext& context, vyr_emitter_path_s* path, Im
             break;
         }
     }
-    if (gizmos->path_tool_section >= 0 && !still_open[gizmos->path_tool_section]) {
-        gizmos->path_tool_section = kNoPathToolSection;
+    if (tools->path_tool_section >= 0 && !still_open[tools->path_tool_section]) {
+        tools->path_tool_section = kNoPathToolSection;
         data->path_generator_preview = 0;
-        gizmos->free_draw_open = false;
+        tools->free_draw_open = false;
     }
     ImGui::End();
     if (!open) data->edit_path_window_open = 0;
 }
 
 // The node menu's body for node k of the edited path.
-static void node_menu_items(const GizmoContext& context, vyr_emitter_path_s* path) {
-    Gizmos* gizmos = context.gizmos;
-    const int32_t k = gizmos->path_context_node;
+static void node_menu_items(const PathToolContext& context, vyr_emitter_path_s* path) {
+    PathTools* tools = context.path_tools;
+    const int32_t k = tools->path_context_node;
     const int32_t n = (int32_t)path->path_node_count;
-    const int32_t start = gizmos->path_selection_start, end = gizmos->path_selection_end;
+    const int32_t start = tools->path_selection_start, end = tools->path_selection_end;
     const bool selected = start >= 0 && end >= 0;
     auto item = [&](const char* label, bool enabled, EditorToolTip tip) {
         const bool chosen = ImGui::MenuItem(label, nullptr, false, enabled);
@@ -340,9 +340,9 @@ static void node_menu_items(const GizmoContext& context, vyr_emitter_path_s* pat
         return chosen;
     };
     if (item("Select All", true, ToolTip_PathToolSelectAll)) {
-        gizmos->path_selection_start = 0;
-        gizmos->path_selection_end = n - 1;
-        UpdateTransformGizmoPosition(context, path, gizmos->path_gizmo_node);
+        tools->path_selection_start = 0;
+        tools->path_selection_end = n - 1;
+        UpdateTransformGizmoPosition(context, path, tools->path_gizmo_node);
     }
     ImGui::Separator();
     if (item("Set Path Offset To Here", true, ToolTip_PathToolNodeAsOrigin)) SetPathOffsetToNode(context, path, k);
@@ -351,29 +351,29 @@ static void node_menu_items(const GizmoContext& context, vyr_emitter_path_s* pat
     }
     ImGui::Separator();
     if (item("Trim End To Here", k > 2 && k < n - 1, ToolTip_PathToolTrimAfter)) {
-        TrimPath(gizmos, path, k);
+        TrimPath(tools, path, k);
         finish_operation(context, path, true);
     }
     if (item("Trim Start To Here", k >= 1 && k < n - 3, ToolTip_PathToolTrimBefore)) {
-        TrimPathFromStart(gizmos, path, k);
+        TrimPathFromStart(tools, path, k);
         finish_operation(context, path, true);
     }
     ImGui::Separator();
     if (item("Straighten Selection", selected && end - start > 1, ToolTip_PathToolStraighten)) {
-        StraightenPath(gizmos, path);
+        StraightenPath(tools, path);
         finish_operation(context, path, true);
     }
     if (item("Curve Fit Selection", selected && end - start > 1, ToolTip_PathToolSmooth)) {
-        SmoothPath(gizmos, path);
+        SmoothPath(tools, path);
         finish_operation(context, path, true);
     }
     ImGui::Separator();
     if (item("Subdivide Selection", selected && start < end, ToolTip_PathToolSubdivide)) {
-        SubdividePath(gizmos, path);
+        SubdividePath(tools, path);
         finish_operation(context, path, true);
     }
     if (item("Decimate Selection", selected && end - start > 1, ToolTip_PathToolDecimate)) {
-        DecimatePath(gizmos, path);
+        DecimatePath(tools, path);
         finish_operation(context, path, true);
     }
     ImGui::Separator();
@@ -389,25 +389,25 @@ static void node_menu_items(const GizmoContext& context, vyr_emitter_path_s* pat
     }
 }
 
-void HighlightPathTools(const GizmoContext& context, ImVec2 min, ImVec2 max) {
-    Gizmos* gizmos = context.gizmos;
-    if (gizmos->path_tools_highlight_time > kPathToolsPulseLength) return;
+void HighlightPathTools(const PathToolContext& context, ImVec2 min, ImVec2 max) {
+    PathTools* tools = context.path_tools;
+    if (tools->path_tools_highlight_time > kPathToolsPulseLength) return;
     const float s = context.ui->ui_scale > 0.0f ? context.ui->ui_scale : 1.0f;
-    gizmos->path_tools_highlight_time += (double)ImGui::GetIO().DeltaTime * 1000000.0;
-    const int alpha = (int)((sin(gizmos->path_tools_highlight_time * 0.00001) + 1.0) * 0.5 * 255.0);
+    tools->path_tools_highlight_time += (double)ImGui::GetIO().DeltaTime * 1000000.0;
+    const int alpha = (int)((sin(tools->path_tools_highlight_time * 0.00001) + 1.0) * 0.5 * 255.0);
     ImDrawList* draw = ImGui::GetForegroundDrawList();
     draw->AddRect(ImVec2(min.x - 10.0f * s, min.y - 4.0f * s), ImVec2(max.x + 10.0f * s, max.y + 4.0f * s), ((ImU32)alpha << 24) | 0x64FFu, 4.0f * s, 0,
                   2.0f * s);
 }
 
-void DrawPathNodeContextMenu(const GizmoContext& context) {
-    Gizmos* gizmos = context.gizmos;
-    if (gizmos->path_context_open_request) {
-        gizmos->path_context_open_request = false;
+void DrawPathNodeContextMenu(const PathToolContext& context) {
+    PathTools* tools = context.path_tools;
+    if (tools->path_context_open_request) {
+        tools->path_context_open_request = false;
         ImGui::OpenPopup("##path_node_context_menu");
     }
     if (!ImGui::BeginPopup("##path_node_context_menu")) {
-        if (!gizmos->path_context_pending) gizmos->path_context_node = kNoPathNode;
+        if (!tools->path_context_pending) tools->path_context_node = kNoPathNode;
         return;
     }
     if (vyr_emitter_path_s* path = GetCurrentEditingPath(context)) node_menu_items(context, path);

@@ -7,11 +7,11 @@
 #include <algorithm>
 
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
+#include "paths/path_context.h"
 #include "gizmos/emitter_gizmo.h"
 #include "gizmos/widget_maths.h"
 #include "gizmos/emitter_gizmo.h"
-#include "history/preview_instances.h"
+#include "preview/preview_instances.h"
 #include "preview/preview_camera.h"
 #include "render/render_resources.h"
 
@@ -20,19 +20,19 @@ namespace vyr_editor {
 using namespace widget_maths;
 
 // The view mode the preview draws the edited effect in (perspective when nothing is edited).
-static uint32_t canvas_view_mode(const GizmoContext& context) {
+static uint32_t canvas_view_mode(const PathToolContext& context) {
     const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(context.preview, context.edit.selection);
     return settings ? settings->preview_camera_view_mode : (uint32_t)PreviewView_Perspective;
 }
 
-void PreviewCanvasMatrices(const GizmoContext& context, vesk_matrix4* view, vesk_matrix4* projection) {
+void PreviewCanvasMatrices(const PathToolContext& context, vesk_matrix4* view, vesk_matrix4* projection) {
     const Preview* preview = context.preview;
     const vyr_uniform_record_s record = PreviewUniformRecord(preview->camera, canvas_view_mode(context), preview->canvas.preview_size[0], preview->canvas.preview_size[1]);
     *view = record.view;
     *projection = record.projection;
 }
 
-void PreviewCanvasRay(const GizmoContext& context, float x, float y, vesk_vec3* origin, vesk_vec3* out_direction) {
+void PreviewCanvasRay(const PathToolContext& context, float x, float y, vesk_vec3* origin, vesk_vec3* out_direction) {
     const Preview* preview = context.preview;
     vesk_matrix4 view, projection;
     PreviewCanvasMatrices(context, &view, &projection);
@@ -63,7 +63,7 @@ vesk_vec3 axis_vector(vesk_widget_part_index part) {
 
 // What one frame of the selected mode's gizmo does to the path.
 struct gizmo_step_t {
-    const GizmoContext* context;
+    const PathToolContext* context;
     PathViewport* viewport;
     vyr_emitter_path_s* path;
     int32_t count, lo, hi;
@@ -91,12 +91,12 @@ void drop_drag(const gizmo_step_t& s) {
 
 void step_translate(const gizmo_step_t& s, const path_translate_frame_t& frame) {
     PathViewport* v = s.viewport;
-    Gizmos* gizmos = s.context->gizmos;
+    PathTools* tools = s.context->path_tools;
     vesk_vec3 offset = {};
     const path_translate_event event = StepPathTranslateGizmo(&v->translate, frame, &offset);
     if (event == path_translate_started) copy_working_nodes(s);
     if (event == path_translate_started || event == path_translate_moved) {
-        gizmos->path_drag.values = gizmos->path_drag.applied = to_vyr(offset);
+        tools->path_drag.values = tools->path_drag.applied = to_vyr(offset);
         vyr_path_nodes_soa_s& n = s.path->nodes;
         if (v->translate_type == path_translate_weighted) {
             ApplyWeightedTranslation(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x, n.y, n.z, s.lo, s.hi, s.count, v->falloff_count, offset);
@@ -113,9 +113,11 @@ void step_translate(const gizmo_step_t& s, const path_translate_frame_t& frame) 
 
 void step_rotate(const gizmo_step_t& s, path_rotate_frame_t frame) {
     PathViewport* v = s.viewport;
-    Gizmos* gizmos = s.context->gizmos;
+    PathTools* tools = s.context->path_tools;
     // The frame follows the path until a drag or typed angles fix it.
-    if (frame.shown && !v->rotate.dragging && values_clear(gizmos->path_drag)) BuildPathRotationFrame(s.path->nodes, s.count, s.lo, s.hi, v->rotate_axes);
+    if (frame.shown && !v->rotate.dragging && values_clear(tools->path_drag)) {
+        BuildPathRotationFrame(s.path->nodes, s.count, s.lo, s.hi, v->rotate_axes);
+    }
     for (int a = 0; a < 3; a++) frame.axes[a] = v->rotate_axes[a];
     float degrees = 0.0f;
     const path_translate_event event = StepPathRotateGizmo(&v->rotate, frame, &degrees);
@@ -123,12 +125,12 @@ void step_rotate(const gizmo_step_t& s, path_rotate_frame_t frame) {
     if (event == path_translate_started || event == path_translate_moved) {
         const vesk_widget_part_index part = v->rotate.active;
         const bool split = v->rotate_type == path_rotate_split;
-        set_part_value(&gizmos->path_drag, split && part != vesk_widget_part_x ? vesk_widget_part_y : part, degrees);
+        set_part_value(&tools->path_drag, split && part != vesk_widget_part_x ? vesk_widget_part_y : part, degrees);
         path_turn_t turn = {};
         turn.rotate_type = v->rotate_type;
         turn.part = part;
         turn.lo = s.lo, turn.hi = s.hi, turn.falloff = v->falloff_count;
-        turn.centre = to_vesk(gizmos->path_gizmo_position);
+        turn.centre = to_vesk(tools->path_gizmo_position);
         turn.axis = split ? v->rotate_axes[2] : part >= vesk_widget_part_x && part <= vesk_widget_part_z ? v->rotate_axes[part - vesk_widget_part_x] : v3(0, 0, 0);
         turn.radians = v->rotate.accumulated;
         vyr_path_nodes_soa_s& n = s.path->nodes;
@@ -142,18 +144,18 @@ void step_rotate(const gizmo_step_t& s, path_rotate_frame_t frame) {
 
 void step_scale(const gizmo_step_t& s, const path_translate_frame_t& frame) {
     PathViewport* v = s.viewport;
-    Gizmos* gizmos = s.context->gizmos;
+    PathTools* tools = s.context->path_tools;
     vesk_vec3 offset = {};
     const path_translate_event event = StepPathTranslateGizmo(&v->scale, frame, &offset);
     if (event == path_translate_started) copy_working_nodes(s);
     if (event == path_translate_started || event == path_translate_moved) {
         const float amount = PathScaleAmount(offset, frame.camera_position, frame.gizmo_position);
         const vesk_widget_part_index part = v->scale.active;
-        set_part_value(&gizmos->path_drag, part, amount);
+        set_part_value(&tools->path_drag, part, amount);
         const vesk_vec3 factors = add(v3(1, 1, 1), mul(axis_vector(part), amount));
         vyr_path_nodes_soa_s& n = s.path->nodes;
         ScalePathNodes(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x, n.y, n.z, s.count, v->scale_type == path_scale_weighted, s.lo, s.hi,
-                       v->falloff_count, to_vesk(gizmos->path_gizmo_position), factors);
+                       v->falloff_count, to_vesk(tools->path_gizmo_position), factors);
     } else if (event == path_translate_released) {
         finish_drag(s);
     } else if (event == path_translate_dropped) {
@@ -168,12 +170,12 @@ bool differs(float a, float b) { return fabsf(a - b) > 1e-7f; }
 // panel stores the undo snapshot when its field is let go.
 void apply_typed_values(const gizmo_step_t& s) {
     PathViewport* v = s.viewport;
-    Gizmos* gizmos = s.context->gizmos;
-    PathTransformDrag* drag = &gizmos->path_drag;
+    PathTools* tools = s.context->path_tools;
+    PathTransformDrag* drag = &tools->path_drag;
     vyr_path_nodes_soa_s& n = s.path->nodes;
     const vesk_vec3 values = to_vesk(drag->values), applied = to_vesk(drag->applied);
     const vesk_vec3 d = sub(values, applied);
-    const vesk_vec3 pivot = to_vesk(gizmos->path_gizmo_position);
+    const vesk_vec3 pivot = to_vesk(tools->path_gizmo_position);
     switch (v->transform_mode) {
     case path_transform_translate:
         if (!differs(values.x, applied.x) && !differs(values.y, applied.y) && !differs(values.z, applied.z)) return;
@@ -249,11 +251,11 @@ vesk_widget_part_index hovered_part(const PathViewport* v) {
 // with the left Shift key down at the release the selection grows to take that range in as well
 // (the range from the lowest to the highest node of both). Returns true while the press belongs to
 // the box.
-bool step_box_selection(const GizmoContext& context, PathViewport* v, const path_viewport_frame_t& frame, const path_pick_frame_t& pick,
+bool step_box_selection(const PathToolContext& context, PathViewport* v, const path_viewport_frame_t& frame, const path_pick_frame_t& pick,
                         const vyr_emitter_path_s* path) {
-    Gizmos* gizmos = context.gizmos;
+    PathTools* tools = context.path_tools;
     PathBoxSelection& box = v->box;
-    if (!pick.shown || gizmos->path_edit_mode == vyr_editor_path_mode_none || gizmos->free_draw_open || pick.node_count < 4) {
+    if (!pick.shown || context.gizmos->path_edit_mode == vyr_editor_path_mode_none || tools->free_draw_open || pick.node_count < 4) {
         box = {};
         return false;
     }
@@ -275,17 +277,17 @@ bool step_box_selection(const GizmoContext& context, PathViewport* v, const path
         for (int k = 0; k < 4; k++) PreviewCanvasRay(context, corners[k][0], corners[k][1], &origins[k], &directions[k]);
         int32_t first, last;
         if (PathNodesInBox(origins, directions, v->nodes.get(), pick.node_count, pick.effect_position, &first, &last)) {
-            const int32_t start = gizmos->path_selection_start, end = gizmos->path_selection_end;
+            const int32_t start = tools->path_selection_start, end = tools->path_selection_end;
             if (frame.shift_down && start >= 0 && end >= start) {
                 first = std::min(first, start);
                 last = std::max(last, end);
             }
-            gizmos->path_selection_start = v->picking.selection_start = first;
-            gizmos->path_selection_end = v->picking.selection_end = last;
-            gizmos->path_pivot_node = v->picking.pivot_node = kNoPathNode;
-            gizmos->selected_path_node = first;
-            gizmos->path_drag = {};
-            gizmos->path_generator_refresh = true;
+            tools->path_selection_start = v->picking.selection_start = first;
+            tools->path_selection_end = v->picking.selection_end = last;
+            tools->path_pivot_node = v->picking.pivot_node = kNoPathNode;
+            context.gizmos->selected_path_node = first;
+            tools->path_drag = {};
+            tools->path_generator_refresh = true;
             UpdateTransformGizmoPosition(context, path, kNoPathNode);
         }
     }
@@ -295,9 +297,9 @@ bool step_box_selection(const GizmoContext& context, PathViewport* v, const path
 
 } // namespace
 
-void UpdatePathViewport(const GizmoContext& context, const path_viewport_frame_t& frame) {
-    Gizmos* gizmos = context.gizmos;
-    PathViewport* v = &gizmos->path_viewport;
+void UpdatePathViewport(const PathToolContext& context, const path_viewport_frame_t& frame) {
+    PathTools* tools = context.path_tools;
+    PathViewport* v = &tools->path_viewport;
     const Selection* selection = context.edit.selection;
     EmitterData* data = selection->edited_emitter_data;
     vyr_emitter_path_s* path = GetCurrentEditingPath(context);
@@ -307,14 +309,14 @@ void UpdatePathViewport(const GizmoContext& context, const path_viewport_frame_t
 
     // The selected mode's gizmo first: a press on one of its parts is not a node click.
     gizmo_step_t step = {&context, v, path, count, 0, 0};
-    PathSelectionInBuiltOrder(gizmos->path_selection_start, gizmos->path_selection_end, &step.lo, &step.hi);
+    PathSelectionInBuiltOrder(tools->path_selection_start, tools->path_selection_end, &step.lo, &step.hi);
     path_translate_frame_t axis_frame = {};
-    axis_frame.shown = transform_open && has_path && frame.preview_drawn && gizmos->path_selection_start >= 0 && count >= 4;
+    axis_frame.shown = transform_open && has_path && frame.preview_drawn && tools->path_selection_start >= 0 && count >= 4;
     axis_frame.ray_origin = frame.ray_origin, axis_frame.ray_direction = frame.ray_direction;
-    axis_frame.gizmo_position = to_vesk(gizmos->path_gizmo_world_position);
+    axis_frame.gizmo_position = to_vesk(tools->path_gizmo_world_position);
     axis_frame.camera_position = context.preview->camera.position;
     // A press that grabbed an emitter arrow this frame is not also a press on the path gizmo.
-    const EmitterGizmo& emitter_gizmo = gizmos->emitter_gizmo;
+    const EmitterGizmo& emitter_gizmo = context.gizmos->emitter_gizmo;
     const bool emitter_busy = EmitterGizmoBusy(emitter_gizmo);
     axis_frame.preview_hovered = frame.preview_hovered, axis_frame.button_down = frame.button_down;
     axis_frame.button_pressed = frame.button_pressed && !emitter_gizmo.dragging;
@@ -343,7 +345,7 @@ void UpdatePathViewport(const GizmoContext& context, const path_viewport_frame_t
     const vyr_quaternion_t identity = {0.0f, 0.0f, 0.0f, 1.0f};
     TransformPathNodesIntoPreview(count ? path : nullptr, &v->nodes->preview, false, {1, 1, 1}, {0, 0, 0}, identity, identity);
     path_pick_frame_t pick = {};
-    pick.shown = has_path && (context.preview->canvas.draw_outlines || gizmos->path_edit_mode != vyr_editor_path_mode_none) &&
+    pick.shown = has_path && (context.preview->canvas.draw_outlines || context.gizmos->path_edit_mode != vyr_editor_path_mode_none) &&
                  context.preview->preview_mode == PreviewMode_Live && frame.preview_drawn;
     pick.other_drag = dragging || emitter_gizmo.dragging || context.preview->canvas.positioning;
     pick.node_count = count;
@@ -359,25 +361,25 @@ void UpdatePathViewport(const GizmoContext& context, const path_viewport_frame_t
     pick.transform_open = transform_open;
     pick.generator_preview = data && data->path_generator_preview;
     PathNodePicking* picking = &v->picking;
-    picking->selection_start = gizmos->path_selection_start, picking->selection_end = gizmos->path_selection_end;
-    picking->pivot_node = gizmos->path_pivot_node;
+    picking->selection_start = tools->path_selection_start, picking->selection_end = tools->path_selection_end;
+    picking->pivot_node = tools->path_pivot_node;
     const path_pick_event event = StepPathNodePicking(picking, v->nodes.get(), pick);
-    gizmos->path_selection_start = picking->selection_start, gizmos->path_selection_end = picking->selection_end;
-    gizmos->path_pivot_node = picking->pivot_node;
-    if (picking->generator_refresh) gizmos->path_generator_refresh = true, picking->generator_refresh = false;
+    tools->path_selection_start = picking->selection_start, tools->path_selection_end = picking->selection_end;
+    tools->path_pivot_node = picking->pivot_node;
+    if (picking->generator_refresh) tools->path_generator_refresh = true, picking->generator_refresh = false;
     switch (event) {
     case path_pick_selection:
-        gizmos->selected_path_node = gizmos->path_selection_start;
-        gizmos->path_drag = {};
+        context.gizmos->selected_path_node = tools->path_selection_start;
+        tools->path_drag = {};
         UpdateTransformGizmoPosition(context, path, kNoPathNode);
         break;
     case path_pick_pivot:
-        gizmos->path_drag = {};
-        UpdateTransformGizmoPosition(context, path, gizmos->path_pivot_node);
+        tools->path_drag = {};
+        UpdateTransformGizmoPosition(context, path, tools->path_pivot_node);
         break;
     case path_pick_cleared:
-        gizmos->selected_path_node = gizmos->path_pivot_node = kNoPathNode;
-        gizmos->path_drag = {};
+        context.gizmos->selected_path_node = tools->path_pivot_node = kNoPathNode;
+        tools->path_drag = {};
         break;
     default: break;
     }
@@ -391,19 +393,19 @@ void UpdatePathViewport(const GizmoContext& context, const path_viewport_frame_t
 
     // A right click on a node opens the node menu when the button comes up; a right drag is a look.
     if (frame.right_pressed && frame.preview_hovered && picking->hovered_node >= 0) {
-        gizmos->path_context_node = picking->hovered_node;
-        gizmos->path_context_pending = true;
+        tools->path_context_node = picking->hovered_node;
+        tools->path_context_pending = true;
     }
-    if (gizmos->path_context_pending && frame.right_dragged) {
-        gizmos->path_context_pending = false;
-        gizmos->path_context_node = kNoPathNode;
-    } else if (gizmos->path_context_pending && frame.right_released) {
-        gizmos->path_context_pending = false;
-        gizmos->path_context_open_request = true;
+    if (tools->path_context_pending && frame.right_dragged) {
+        tools->path_context_pending = false;
+        tools->path_context_node = kNoPathNode;
+    } else if (tools->path_context_pending && frame.right_released) {
+        tools->path_context_pending = false;
+        tools->path_context_open_request = true;
     }
 }
 
-void UpdatePathViewportFromMouse(const GizmoContext& context) {
+void UpdatePathViewportFromMouse(const PathToolContext& context) {
     const ImGuiIO& io = ImGui::GetIO();
     path_viewport_frame_t frame = {};
     frame.preview_drawn = EffectIsBeingEdited(context.edit.selection);
@@ -418,7 +420,7 @@ void UpdatePathViewportFromMouse(const GizmoContext& context) {
     frame.right_dragged = ImGui::IsMouseDragging(ImGuiMouseButton_Right);
     frame.right_released = ImGui::IsMouseReleased(ImGuiMouseButton_Right);
     UpdatePathViewport(context, frame);
-    const PathBoxSelection& box = context.gizmos->path_viewport.box;
+    const PathBoxSelection& box = context.path_tools->path_viewport.box;
     if (box.active) {
         ImDrawList* draw = ImGui::GetWindowDrawList();
         const ImVec2 a(fminf(box.start[0], box.end[0]), fminf(box.start[1], box.end[1]));

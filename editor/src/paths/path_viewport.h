@@ -1,6 +1,6 @@
 // The path tools in the preview: each frame the mouse over the canvas drives the path transform
 // gizmos of the edited path (translation, rotation, scale) and then node picking, on the path
-// editing state of the Gizmos record. During a drag only the built nodes move, so the running
+// editing state of the PathTools record. During a drag only the built nodes move, so the running
 // effect emits from the moved path at once; the release writes them into the control points,
 // rebuilds the path and stores one undo snapshot.
 #pragma once
@@ -14,11 +14,11 @@
 
 namespace vyr_editor {
 
-struct GizmoContext;
+struct PathToolContext;
 
 // What the path gizmos and picking keep between frames.
 struct PathViewport {
-    PathNodePicking picking;        // hover, Shift anchor and held click (the selection itself is the Gizmos record's)
+    PathNodePicking picking;        // hover, Shift anchor and held click (the selection itself is the PathTools record's)
     PathBoxSelection box;           // a rectangle being dragged from empty space in path editing mode
     PathTranslateGizmo translate;
     PathRotateGizmo rotate;
@@ -56,13 +56,13 @@ struct path_viewport_frame_t {
 };
 
 // The mouse ray through the canvas point (x, y), in screen pixels, of the preview's camera.
-void PreviewCanvasRay(const GizmoContext& context, float x, float y, vesk_vec3* origin, vesk_vec3* direction);
+void PreviewCanvasRay(const PathToolContext& context, float x, float y, vesk_vec3* origin, vesk_vec3* direction);
 // The preview camera's view and projection over the canvas (y down, as the preview target).
-void PreviewCanvasMatrices(const GizmoContext& context, vesk_matrix4* view, vesk_matrix4* projection);
+void PreviewCanvasMatrices(const PathToolContext& context, vesk_matrix4* view, vesk_matrix4* projection);
 // One frame of the path gizmos, node picking and box selection from the mouse over the preview canvas.
-void UpdatePathViewport(const GizmoContext& context, const path_viewport_frame_t& frame);
+void UpdatePathViewport(const PathToolContext& context, const path_viewport_frame_t& frame);
 // The same from ImGui's mouse and keys, as the Preview window calls it after its canvas.
-void UpdatePathViewportFromMouse(const GizmoContext& context);
+void UpdatePathViewportFromMouse(const PathToolContext& context);
 
 // Moves every interior node of the selected control points (the whole path when fewer than two are
 // selected as a range) toward the middle of its neighbours by `strength`, `iterations` times, all
@@ -70,9 +70,9 @@ void UpdatePathViewportFromMouse(const GizmoContext& context);
 // fewer or a range without an interior node.
 bool RelaxPathNodes(vyr_emitter_path_s* path, int32_t selection_start, int32_t selection_end, int32_t iterations, float strength);
 // The Edit Path window's sections: "Path Length", "Path Looping", "Relax Nodes" and "Transform".
-void DrawPathLengthPanel(const GizmoContext& context, vyr_emitter_path_s* path);
-void DrawPathLoopingPanel(const GizmoContext& context, vyr_emitter_path_s* path);
-void DrawPathRelaxPanel(const GizmoContext& context, vyr_emitter_path_s* path);
-void DrawPathTransformPanel(const GizmoContext& context, vyr_emitter_path_s* path);
+void DrawPathLengthPanel(const PathToolContext& context, vyr_emitter_path_s* path);
+void DrawPathLoopingPanel(const PathToolContext& context, vyr_emitter_path_s* path);
+void DrawPathRelaxPanel(const PathToolContext& context, vyr_emitter_path_s* path);
+void DrawPathTransformPanel(const PathToolContext& context, vyr_emitter_path_s* path);
 
 } // namespace vyr_editor

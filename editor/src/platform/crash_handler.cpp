@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -21,6 +22,7 @@
 #include <system_error>
 
 #include "platform/crash_reports.h"
+#include "vyrelight.h"
 
 namespace vyr_editor {
 
@@ -326,8 +328,9 @@ static void crash_put_location(CrashWriter* w, uintptr_t address, const CrashMap
 VYR_RAW_MEMORY_READ static size_t crash_collect_frames(uintptr_t pc, uintptr_t sp, const CrashMapping* mappings, size_t count) {
     size_t frames = 0;
     g_crash_frames[frames++] = pc;
+    // An overflowed thread's stack pointer may stand in its guard page, which cannot be read.
     const CrashMapping* stack = crash_find_mapping(mappings, count, sp);
-    if (!stack || (sp & 7) != 0) return frames;
+    if (!stack || !stack->readable || (sp & 7) != 0) return frames;
     uintptr_t end = stack->end;
     if (end - sp > kCrashStackScanBytes) end = sp + kCrashStackScanBytes;
     for (uintptr_t at = sp; at + sizeof(uintptr_t) <= end && frames < kCrashMaxFrames; at += sizeof(uintptr_t)) {
@@ -423,7 +426,7 @@ static void crash_write_dump(int fd, const siginfo_t* info, const ucontext_t* co
     crash_put_bytes(w, kCrashDumpMagic, sizeof(kCrashDumpMagic));
     const uint32_t sizes[4] = {(uint32_t)sizeof(siginfo_t), (uint32_t)sizeof(mcontext_t), 0, (uint32_t)map_length};
     uint32_t stack_bytes = 0;
-    if (stack) stack_bytes = (uint32_t)(stack->end - sp < kCrashStackDumpBytes ? stack->end - sp : kCrashStackDumpBytes);
+    if (stack && stack->readable) stack_bytes = (uint32_t)(stack->end - sp < kCrashStackDumpBytes ? stack->end - sp : kCrashStackDumpBytes);
     const uint32_t header[4] = {sizes[0], sizes[1], stack_bytes, sizes[3]};
     crash_put_bytes(w, header, sizeof(header));
     crash_put_bytes(w, info, sizeof(siginfo_t));
@@ -617,6 +620,34 @@ static void crash_copy(char* to, size_t size, const std::string& text) {
     to[length] = 0;
 }
 
+// A thread's own alternate signal stack, made by ProtectThreadStack and given back when the thread ends.
+struct ThreadAltStack {
+    void* memory = nullptr;
+    ~ThreadAltStack() {
+        if (!memory) return;
+        stack_t off = {};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        munmap(memory, kCrashAltStackSize);
+    }
+};
+
+void ProtectThreadStack() {
+    static thread_local ThreadAltStack own;
+    stack_t current = {};
+    if (own.memory || sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+    void* memory = mmap(nullptr, kCrashAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED) return;
+    stack_t stack = {};
+    stack.ss_sp = memory;
+    stack.ss_size = kCrashAltStackSize;
+    if (sigaltstack(&stack, nullptr) == 0) own.memory = memory;
+    else munmap(memory, kCrashAltStackSize);
+}
+
+// The particle library's thread-start hook.
+static void protect_library_thread(const char*, void*) { ProtectThreadStack(); }
+
 void InstallCrashHandler(const std::string& state_folder, const char* version) {
     namespace fs = std::filesystem;
     CrashHandlerState* state = &g_crash_state;
@@ -645,6 +676,8 @@ void InstallCrashHandler(const std::string& state_folder, const char* version) {
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < kCrashSignalCount; ++i) sigaction(kCrashSignals[i], &action, &state->previous[i]);
+    // The particle library's workers and stage threads get a stack for the handler as they start.
+    vyr_SetThreadStartCallback(protect_library_thread, nullptr);
     state->installed = true;
 }
 
@@ -652,6 +685,7 @@ void RemoveCrashHandler() {
     CrashHandlerState* state = &g_crash_state;
     if (!state->installed) return;
     for (size_t i = 0; i < kCrashSignalCount; ++i) sigaction(kCrashSignals[i], &state->previous[i], nullptr);
+    vyr_SetThreadStartCallback(nullptr, nullptr);
     if (state->own_alt_stack) {
         stack_t off = {};
         off.ss_flags = SS_DISABLE;

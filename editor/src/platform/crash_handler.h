@@ -8,8 +8,9 @@
 // - "<stem>.dmp", the raw dump: the signal record, the registers, the top of the crashing thread's
 //   stack and the process's memory map, for a developer's tools.
 // The handler uses async-signal-safe calls only: everything it needs (paths, the build id, the
-// executable's path, an alternate signal stack for the main thread, its buffers) is prepared when it
-// is installed; it allocates nothing and uses no stdio. The backtrace starts at the faulting
+// executable's path, its buffers, an alternate signal stack for the main thread and one for each
+// thread the editor and the particle library start) is prepared when it is installed or the thread
+// starts; it allocates nothing and uses no stdio. The backtrace starts at the faulting
 // instruction and continues with the return addresses found on the stack (each one preceded by a
 // call instruction in a module's code), since the editor is built without frame pointers. After the
 // report the signal goes on to the handler that was there before (the default one ends the process
@@ -36,6 +37,12 @@ constexpr uint32_t kCrashLogTailLines = 40; // the log's last lines in a report
 void InstallCrashHandler(const std::string& state_folder, const char* version);
 // Puts back the handlers that were there before (at shutdown; a later crash is not reported).
 void RemoveCrashHandler();
+// Gives the calling thread an alternate signal stack of its own, freed when the thread ends, so
+// the handler can run when that thread's stack is what overflowed; nothing when the thread has one
+// already (the main thread's, or a sanitizer's). Every thread the editor starts calls it first; the
+// particle library's workers and stage threads call it through the library's thread-start hook,
+// which InstallCrashHandler sets.
+void ProtectThreadStack();
 // The GPU description that reports carry (copied; at most 255 characters).
 void SetCrashReportGpuInfo(const char* description);
 // The build id of the running program (the GNU build-id note) in hex; empty when it has none.

@@ -1,20 +1,15 @@
 // Crash reports: the search for the newest dump not yet reported, the start-up check that bundles
-// and records it, the two notices that announce it, and opening its folder.
+// it, and opening its folder.
 #include "platform/crash_reports.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "interface/icons.h"
-#include "interface/notifications.h"
 #include "platform/launcher.h"
-#include "settings/settings.h"
 
 namespace vyr_editor {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kSendCompanionToo = " Send the .txt file next to it as well.";
 
 // ------------------------------------------------------------------------------------------------
 // Finding the newest dump
@@ -61,13 +56,12 @@ bool FindLatestCrashReport(const std::string& base_folder, const std::string& la
 }
 
 // ------------------------------------------------------------------------------------------------
-// The start-up check and the notices
+// The start-up check
 // ------------------------------------------------------------------------------------------------
 
-bool CheckForCrashReport(CrashReports* crash, Settings* settings, const std::string& base_folder) {
-    std::string last_seen = vyr_GetDataText(&settings->config, kLastCrashReportSeenKey);
+bool CheckForCrashReport(CrashReports* crash, const std::string& base_folder, std::string* last_seen) {
     std::string dump_path, dump_name;
-    if (!FindLatestCrashReport(base_folder, last_seen, &dump_path, &dump_name)) return false;
+    if (!FindLatestCrashReport(base_folder, *last_seen, &dump_path, &dump_name)) return false;
     crash->crash_notice_pending = true;
     crash->crash_report_path = dump_path;
     crash->crash_report_name = dump_name;
@@ -80,35 +74,7 @@ bool CheckForCrashReport(CrashReports* crash, Settings* settings, const std::str
         crash->crash_report_name = fs::path(bundle_path).filename().string();
     }
     // The dump counts as reported from now on, whether or not its notice is ever seen.
-    vyr_AddDataText(&settings->config, kLastCrashReportSeenKey, dump_name.c_str());
-    SaveConfig(settings);
-    return true;
-}
-
-bool AnnounceCrashReport(CrashReports* crash, Notifications* notifications, CrashNotice notice, bool file_op_pending) {
-    if (!crash->crash_notice_pending) return false;
-    // The interface frame leaves a pending file operation the first word: a recovery announces
-    // the crash in its own notice.
-    if (notice == crash_notice_last_run && file_op_pending) return false;
-    crash->crash_notice_pending = false;
-    const char* companion = crash->crash_report_zipped ? "" : kSendCompanionToo;
-    const std::string& crash_report_name = crash->crash_report_name;
-    uint32_t id = 0;
-    if (notice == crash_notice_recovered) {
-        id = AddNotification(notifications, kCrashNoticeExtraMs, kIconFileNotice, "VYREditor crashed - your work has been recovered",
-                             "The last open file has been reloaded from its most recent auto save point. Use Save As "
-                             "from the file menu to resave it - don't leave it as a vyr_r file, or you risk losing "
-                             "changes.\n\nA crash report (%s) was also saved. Please email it to %s with a note about "
-                             "what you were doing - it's the only way this can be tracked down.%s",
-                             crash_report_name.c_str(), kSupportEmail, companion);
-    } else {
-        id = AddNotification(notifications, kCrashNoticeExtraMs, kIconWarning, "VYREditor crashed last time it ran",
-                             "Sorry about that. A crash report was saved that would really help track down what went "
-                             "wrong.\n\nPlease email %s to %s along with a note about what you were doing at the "
-                             "time.%s\n\nThanks for testing!",
-                             crash_report_name.c_str(), kSupportEmail, companion);
-    }
-    ShowCrashReportButton(notifications, id);
+    *last_seen = dump_name;
     return true;
 }
 

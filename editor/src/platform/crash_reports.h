@@ -1,7 +1,8 @@
 // Crash reports: at start-up the newest crash dump of the "crashes" folder that was not reported
-// yet is packed with its text companion and the previous run's renderer log into a ZIP beside it,
-// remembered in the settings as seen, and announced once with a button that opens its folder.
-// The crash handler (crash_handler.h) writes the dumps and their reports.
+// yet is packed with its text companion and the previous run's renderer log into a ZIP beside it;
+// the caller remembers its name in the settings as seen, and the interface announces it once with a
+// button that opens its folder (interface/crash_notice.h). The crash handler (crash_handler.h)
+// writes the dumps and their reports.
 #pragma once
 
 #include <stdint.h>
@@ -25,15 +26,6 @@ constexpr const char* kFileBrowserProgram = "xdg-open";
 constexpr uint32_t kCrashNoticeExtraMs = 3600000;            // the crash notice stays an extra hour
 constexpr uint32_t kGpuDescriptionSize = 256;                 // 255 characters and the NUL
 
-// The two places that announce a crash report found at start-up.
-enum CrashNotice : int32_t {
-    crash_notice_last_run = 0,  // the interface frame: the editor crashed last time it ran
-    crash_notice_recovered = 1, // the file operations: the recovery file of that run was loaded
-};
-
-struct Settings;
-struct Notifications;
-
 // What the editor knows of a crash report found at start-up.
 struct CrashReports {
     std::vector<std::string> crash_report_attachments; // further files a report carries (the previous run's renderer log)
@@ -43,12 +35,10 @@ struct CrashReports {
     std::string crash_report_name;                      // its file name
 };
 
-// The start-up check: bundles a dump not reported yet, records it as seen in the settings (written
-// at once) and leaves its notice pending; true when one was found.
-bool CheckForCrashReport(CrashReports* crash, Settings* settings, const std::string& base_folder);
-// Posts the pending crash notice once, with the button that opens the report's folder; the
-// last-run form waits while a file operation is pending. True when it was posted.
-bool AnnounceCrashReport(CrashReports* crash, Notifications* notifications, CrashNotice notice, bool file_op_pending);
+// The start-up check: bundles a dump newer than the one named `*last_seen` (the name the settings
+// keep under kLastCrashReportSeenKey) and leaves its notice pending; true when one was found, with
+// `*last_seen` set to the dump's name, which counts as reported from then on: the caller keeps it.
+bool CheckForCrashReport(CrashReports* crash, const std::string& base_folder, std::string* last_seen);
 
 // Describes the device's GPU and driver and hands the text to SetCrashReportGpuInfo; nothing for a null device.
 void RecordGpuInfoForCrashReport(vesk_device_t* device);

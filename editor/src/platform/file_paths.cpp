@@ -65,8 +65,7 @@ vyr_str_t<16> GetFileExtension(const char* name) {
     return result;
 }
 
-// The path with the extension of its last component replaced; empty when it has no name pieces.
-static std::string with_extension(const char* text, size_t length, const char* extension) {
+std::string WithFileExtension(const char* text, size_t length, const char* extension) {
     size_t start = folder_length(text, length);
     std::vector<std::string> pieces = split_name(text + start, length - start);
     if (pieces.empty()) return std::string();
@@ -81,19 +80,10 @@ static std::string with_extension(const char* text, size_t length, const char* e
     return result;
 }
 
-bool SetFileExtension(vyr_str_t<256>* text, const char* extension) {
-    size_t length = text->length ? strnlen(text->text, sizeof(text->text)) : 0;
-    std::string result = with_extension(text->text, length, extension);
-    // A cut path would name another file (a recovery save could overwrite it): refuse instead.
-    if (result.empty() || result.size() >= sizeof(text->text)) return false;
-    text->Setf("%s", result.c_str());
-    return true;
-}
-
 bool SetFileExtension(vyr_stream_s* stream, const char* extension) {
     if (!stream->data || stream->size == 0) return false;
     size_t length = strnlen(stream->data, (size_t)stream->size);
-    std::string result = with_extension(stream->data, length, extension);
+    std::string result = WithFileExtension(stream->data, length, extension);
     if (result.empty()) return false;
     return stream->SetText(result.c_str());
 }
@@ -180,20 +170,22 @@ bool IsFileLocationWritable(const char* path) {
     return IsDirectoryWritable(std::filesystem::path(path ? path : "").parent_path());
 }
 
+std::string GetLibraryFolder(const vyr_library_s* library, const std::string& fallback) {
+    if (!library || !library->file_path.data || library->file_path.size <= 1) return fallback;
+    const size_t length = strnlen(library->file_path.data, (size_t)library->file_path.size);
+    const std::filesystem::path parent = std::filesystem::path(WithoutTrailingSeparators(std::string(library->file_path.data, length).c_str())).parent_path();
+    std::error_code error;
+    if (parent.empty() || !std::filesystem::is_directory(parent, error)) return fallback;
+    // The dialog programs move to a folder given as an absolute path only.
+    const std::filesystem::path absolute = std::filesystem::absolute(parent, error);
+    std::string folder = (error ? parent : absolute).string();
+    if (!is_separator(folder.back())) folder += '/';
+    return folder;
+}
+
 std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string& fallback) {
-    if (library && library->file_path.data && library->file_path.size > 1) {
-        size_t length = strnlen(library->file_path.data, (size_t)library->file_path.size);
-        std::filesystem::path parent = std::filesystem::path(std::string(library->file_path.data, length)).parent_path();
-        if (!parent.empty() && IsDirectoryWritable(parent)) {
-            // The dialog programs move to a folder given as an absolute path only.
-            std::error_code error;
-            const std::filesystem::path absolute = std::filesystem::absolute(parent, error);
-            std::string folder = (error ? parent : absolute).string();
-            if (!is_separator(folder.back())) folder += '/';
-            return folder;
-        }
-    }
-    return fallback;
+    const std::string folder = GetLibraryFolder(library, std::string());
+    return !folder.empty() && IsDirectoryWritable(folder) ? folder : fallback;
 }
 
 bool FileWrittenAt(const std::string& path, timespec* when) {
@@ -204,5 +196,13 @@ bool FileWrittenAt(const std::string& path, timespec* when) {
 }
 
 bool WrittenLater(const timespec& a, const timespec& b) { return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec; }
+
+size_t Utf8FittingBytes(const char* text, size_t room) {
+    size_t length = strlen(text);
+    if (length <= room) return length;
+    size_t cut = room;
+    while (cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80) --cut; // do not split a character
+    return cut;
+}
 
 } // namespace vyr_editor

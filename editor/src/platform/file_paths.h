@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 #include <time.h>
 
 #include <filesystem>
@@ -24,9 +25,17 @@ std::string WithoutTrailingSeparators(const char* path);
 vyr_str_t<256> GetFileFromPath(const char* path);
 // The extension of the path's last component without the dot; empty when it has none.
 vyr_str_t<16> GetFileExtension(const char* name);
+// The path with the extension of its last component replaced (or added); empty when it names no file.
+std::string WithFileExtension(const char* path, size_t length, const char* extension);
 // Replaces (or adds) the extension of the path's last component; false, the text unchanged, when
-// the result would not fit or the text is empty.
-bool SetFileExtension(vyr_str_t<256>* text, const char* extension);
+// the result would not fit or the text is empty (a cut path would name another file).
+template <uint32_t N>
+bool SetFileExtension(vyr_str_t<N>* text, const char* extension) {
+    const std::string result = WithFileExtension(text->text, text->length ? strnlen(text->text, N) : 0, extension);
+    if (result.empty() || result.size() >= N) return false;
+    *text = vyr_str_t<N>(result.c_str());
+    return true;
+}
 // The same for a text held in a stream.
 bool SetFileExtension(vyr_stream_s* stream, const char* extension);
 // Appends the pieces of text between delimiters to list; inner empty pieces are kept, a final
@@ -53,8 +62,14 @@ bool IsFileLocationWritable(const char* path);
 bool FileWrittenAt(const std::string& path, timespec* when);
 // Whether the time `a` is later than `b`.
 bool WrittenLater(const timespec& a, const timespec& b);
+// The folder that holds the library's file or folder, as an absolute path ending in a separator,
+// where the open and import dialogs start; `fallback` for a library never saved or whose folder is gone.
+std::string GetLibraryFolder(const vyr_library_s* library, const std::string& fallback);
 // The folder save and export dialogs start in, ending in a separator: the library's own folder (as
 // an absolute path) when it can be written, else `fallback` (the editor passes the user's home folder).
 std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string& fallback);
+// How many bytes of `text` fit in `room` without cutting a UTF-8 character in two (all of them when
+// the text is no longer than `room`).
+size_t Utf8FittingBytes(const char* text, size_t room);
 
 } // namespace vyr_editor

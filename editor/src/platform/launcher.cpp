@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+#include "platform/crash_handler.h"
+
 extern char** environ;
 
 namespace vyr_editor {
@@ -26,6 +28,7 @@ ProgramLauncher SetProgramLauncher(ProgramLauncher launcher) {
 }
 
 static void* reap_child(void* pid_value) {
+    ProtectThreadStack(); // a crash on this thread is reported
     pid_t pid = (pid_t)(intptr_t)pid_value;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

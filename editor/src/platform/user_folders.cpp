@@ -12,7 +12,6 @@
 #include <system_error>
 
 #include "platform/file_paths.h"
-#include "settings/settings.h"
 
 namespace vyr_editor {
 
@@ -76,17 +75,15 @@ bool MakeWritableFolder(const std::string& folder, std::string* reason) {
 }
 
 // Whether the working folder's settings file is the editor's: one of its lines sets a key only the
-// editor writes. Another program's "config.cfg" is never moved.
-static bool holds_editor_settings(const fs::path& config) {
+// editor writes (`editor_key` says which). Another program's "config.cfg" is never moved.
+static bool holds_editor_settings(const fs::path& config, EditorSettingKeyFn editor_key) {
+    if (!editor_key) return false;
     std::ifstream file(config, std::ios::binary);
     std::string line;
     while (std::getline(file, line)) {
         const size_t equals = line.find('=');
         if (equals == std::string::npos || equals == 0) continue;
-        const std::string key = line.substr(0, equals);
-        for (const SettingDefinition& setting : kSettings) {
-            if (!setting.library_key && key == setting.key) return true;
-        }
+        if (editor_key(line.substr(0, equals).c_str())) return true;
     }
     return false;
 }
@@ -111,9 +108,9 @@ static bool move_old_file(const fs::path& from, const fs::path& to) {
 }
 
 // Moves what an older editor left in the working folder into the user's folders.
-static void move_old_working_folder(const fs::path& working, EditorFolders* folders) {
+static void move_old_working_folder(const fs::path& working, EditorSettingKeyFn editor_key, EditorFolders* folders) {
     std::error_code error;
-    if (!fs::is_regular_file(working / kConfigFileName, error) || !holds_editor_settings(working / kConfigFileName)) return;
+    if (!fs::is_regular_file(working / kConfigFileName, error) || !holds_editor_settings(working / kConfigFileName, editor_key)) return;
     for (const OldFile& file : kOldWorkingFolderFiles) {
         const fs::path from = working / file.name;
         if (!fs::is_regular_file(from, error)) continue;
@@ -141,7 +138,7 @@ static std::string as_folder(std::string folder) {
     return folder;
 }
 
-EditorFolders PrepareEditorFolders(const std::string& working_folder) {
+EditorFolders PrepareEditorFolders(const std::string& working_folder, EditorSettingKeyFn editor_key) {
     EditorFolders folders;
     struct Wanted {
         std::string* path;
@@ -166,7 +163,7 @@ EditorFolders PrepareEditorFolders(const std::string& working_folder) {
     for (const std::string* folder : {&folders.config, &folders.state}) {
         if (fs::equivalent(working, *folder, error)) return folders;
     }
-    move_old_working_folder(working, &folders);
+    move_old_working_folder(working, editor_key, &folders);
     return folders;
 }
 

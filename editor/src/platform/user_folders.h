@@ -11,6 +11,7 @@
 namespace vyr_editor {
 
 constexpr const char* kUserFolderName = "Vyrelight";            // the editor's folder inside each XDG base folder
+constexpr const char* kConfigFileName = "config.cfg";           // the settings file, in the config folder
 constexpr const char* kUnsavedRecoveryName = "UnsavedEffects";  // a library never saved recovers to this (".vyr_r" added)
 constexpr const char* kFoldersNotWritableTitle = "Settings not kept";
 constexpr const char* kFolderNotWritableText = "The editor cannot write to \"%s\" (%s): %s will not be kept after it closes.";
@@ -41,11 +42,14 @@ struct EditorFolders {
     std::string old_recovery_file;      // the old working folder's recovery file, when it was moved; else empty
 };
 
+// Whether a settings key is one only the editor writes (the settings' IsEditorSettingKey).
+typedef bool (*EditorSettingKeyFn)(const char* key);
+
 // Finds, makes and checks the config and state folders; a folder that cannot be found (no HOME)
 // falls back to the working folder. Files an older editor kept in `working_folder` are moved into
-// them once: only when that folder holds the editor's own settings file, and never over a file
-// already there.
-EditorFolders PrepareEditorFolders(const std::string& working_folder);
+// them once: only when that folder holds the editor's own settings file (a line sets a key
+// `editor_key` accepts; nothing moves without one), and never over a file already there.
+EditorFolders PrepareEditorFolders(const std::string& working_folder, EditorSettingKeyFn editor_key);
 
 // The unsaved library's recovery file in the state folder, without its ".vyr_r" (recovery saving adds it).
 std::string UnsavedRecoveryPath(const std::string& state_folder);

@@ -2,8 +2,8 @@
 // the sprite-sheet tab, and the ground plane drawn under each camera by render/background_pass.h.
 #include "preview/background_tasks.h"
 
-#include "history/history.h"
-#include "history/preview_instances.h"
+#include "document/history.h"
+#include "preview/preview_instances.h"
 #include "export/sprite_export.h"
 #include "library/main_menu.h"
 #include "preview/preview.h"

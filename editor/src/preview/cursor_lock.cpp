@@ -6,7 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "curves/widgets.h"
+#include "interface/widgets.h"
 #include "vesk/vesk.h"
 
 namespace vyr_editor {

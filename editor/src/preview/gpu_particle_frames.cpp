@@ -1,8 +1,8 @@
 // The preview's GPU particles in the editor: each rendered frame takes the preview stage's GPU
 // particle frame and simulates it, its sprite instances written for the preview pass to draw, and the debug window's GPU-versus-CPU check restarts the edited
 // effect, runs it beside a CPU shadow stage and reports on the capture.
-#include "history/edit_door.h"
-#include "history/history.h"
+#include "document/edit_door.h"
+#include "document/history.h"
 #include "preview/preview.h"
 
 namespace vyr_editor {
@@ -31,8 +31,17 @@ void CancelGPUValidation(Preview* preview) { CancelGPUValidationRun(&preview->gp
 void PrepareGPUParticlesOnce(Preview* preview, vesk_device_t* device) {
     if (preview->gpu_particles_tried || !device) return;
     preview->gpu_particles_tried = true;
+    if (preview->gpu_particles.pool) return; // made already (PrepareGPUParticleCompute)
     // GPU emitters are simulated only with the shader and a preview stage that has GPU capacity.
-    PrepareGPUParticleCompute(device, preview->preview_stage, &preview->gpu_particles);
+    // The compute is built on a thread of its own; the frames go on meanwhile, GPU emitters undrawn.
+    if (LoadGPUParticleShader(device, preview->preview_stage, &preview->gpu_particles))
+        StartGPUComputeBuild(&preview->gpu_compute_build, device, preview->gpu_particles.shader);
+}
+
+// Once the compute is built: the pool, made on the main thread, which the frames use it on.
+static void take_built_compute(Preview* preview) {
+    vesk_compute_handle compute = {};
+    if (TakeGPUComputeBuild(&preview->gpu_compute_build, false, &compute)) FinishGPUParticleCompute(&preview->gpu_particles, compute);
 }
 
 void FetchGPUParticles(Preview* preview, vesk_context_t* context) {
@@ -40,6 +49,7 @@ void FetchGPUParticles(Preview* preview, vesk_context_t* context) {
     vyr_stage_s* stage = preview->preview_stage;
     if (!preview->gpu_particles_tried && (vyr_GetEffectCount(stage) > 0 || vyr_IsEffectHandleValid(stage, preview->preview_effect)))
         PrepareGPUParticlesOnce(preview, vesk_GetContextDevice(context));
+    take_built_compute(preview);
     if (!preview->gpu_particles.pool) return;
     vesk_device_t* device = vesk_GetContextDevice(context);
     GPUParticles* gpu = &preview->gpu_particles;

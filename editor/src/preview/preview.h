@@ -1,7 +1,8 @@
 // The preview: the stages that run the edited effect and the preset previews, what the preview
-// shows and how it advances, the GPU resources it draws with (their code is in render/,
-// gpu_particles/ and export/), the debug window's GPU-versus-CPU check run, and the main window's
-// frame graph for each frame. The Preview window is in preview_window.h, the Export window in export/.
+// shows and how it advances, the GPU resources it draws with (their code is in render/ and
+// gpu_particles/), the debug window's GPU-versus-CPU check run, and the main window's frame graph for
+// each frame (app/main_frame_graph.cpp). The Preview window is in viewport/, the Export window in
+// export/.
 #pragma once
 
 #include <stdint.h>
@@ -21,13 +22,13 @@
 #include "render/graph_lookups.h"
 #include "render/pipelines.h"
 #include "render/post_processing.h"
-#include "preview/preview_modes.h"
+#include "settings/preview_modes.h"
 #include "preview/preview_resources.h"
 #include "render/render_resources.h"
 #include "render/render_shaders.h"
-#include "render/resource_package.h"
-#include "export/playback_ribbons.h"
-#include "export/sprite_playback.h"
+#include "platform/resource_package.h"
+#include "preview/playback_ribbons.h"
+#include "preview/sprite_playback.h"
 #include "preview/trail_mode.h"
 #include "render/widget_pass.h"
 #include "render/preview_render.h"
@@ -98,7 +99,7 @@ struct Preview {
     vyr_vec3_t effect_position = {};  // where the preview places the effect
     float camera_last_ray[3] = {};    // direction of the last picking ray
 
-    // The Preview window's canvas and the camera's mouse look (preview_window.cpp, preview_camera.cpp),
+    // The Preview window's canvas and the camera's mouse look (viewport/preview_window.cpp, preview_camera.cpp),
     // the playback tool bar's scrubber and bookmarks.
     PreviewCanvas canvas;
 
@@ -113,6 +114,7 @@ struct Preview {
     bool gpu_profiling_enabled = true;
     GPUValidation gpu_validation;   // the check run, its results and the shadow stage
     GPUParticles gpu_particles;     // the simulation of the preview stage's GPU emitters (PrepareGPUParticlesOnce)
+    GPUComputeBuild gpu_compute_build; // its compute while it is built off the main thread
     bool gpu_particles_tried = false; // PrepareGPUParticlesOnce made them, or found that it could not
     // Reads the preview stage's GPU pool (waits for the stage's update thread); tests put their own in.
     vyr_gpu_particle_stats_s* (*gpu_stats_source)(vyr_gpu_particle_stats_s* stats, vyr_stage_s* stage) = vyr_GetGPUParticleStats;
@@ -124,14 +126,24 @@ struct Preview {
 bool PreviewPlaying(const Preview& preview);
 // Advances the preview stage by `elapsed_ms` (0 refreshes it without advancing time).
 void UpdatePreviewStage(Preview* preview, float elapsed_ms);
+// The edited effect's state in the preview stage's slot; null while the stage runs no effect.
+const vyr_effect_state_s* RunningPreviewEffect(const Preview* preview);
+// The edited effect's preview time in whole milliseconds: its age less its warm-up, 0 when not
+// positive or when the preview stage runs no effect.
+uint32_t PreviewTimeMilliseconds(const Preview* preview);
+// Applies the render-selected-only toggle to the edited effect (only the edited emitter or ribbon
+// renders while it is on) and refreshes the effect's emitters in the preview stage; a restart they
+// need waits in the door's queue of `edit`, whose selection names the edited effect.
+void UpdateEmittersRenderState(Preview* preview, const EditContext& edit);
 // Starts the GPU-versus-CPU check of the edited effect (the selection of `edit`): restarts it
 // through the door at once, not queued, as the check takes the new effect's handle, and runs the check.
 void StartGPUValidation(Preview* preview, const EditContext& edit);
 // Stops a running GPU-versus-CPU check (the effect is about to change or restart).
 void CancelGPUValidation(Preview* preview);
-// Makes the GPU particle road (PrepareGPUParticleCompute) unless it was tried already. Its compute
-// is the largest single cost of a start, so start-up leaves it until the first frame is drawn, or
-// until a frame before that has an effect in the preview stage.
+// Starts making the GPU particle road unless it was tried already: the shader now, its compute on a
+// thread of its own (gpu_compute_build; the largest single cost of a start, seconds on a software
+// GPU), the pool once the compute is built (FetchGPUParticles takes it). Start-up leaves it until
+// the first frame is drawn, or until a frame before that has an effect in the preview stage.
 void PrepareGPUParticlesOnce(Preview* preview, vesk_device_t* device);
 // Takes the preview stage's GPU particle frame and simulates it, finishing a check that waits for
 // its capture; once per rendered frame. The road is made first when the preview stage holds an

@@ -8,9 +8,7 @@
 #include <string.h>
 
 #include "editor.h"
-#include "history/preview_instances.h"
-#include "preview/playback_toolbar.h"
-#include "preview/preview_context.h"
+#include "preview/preview_instances.h"
 #include "preview/trail_mode.h"
 
 namespace vyr_editor {
@@ -173,44 +171,6 @@ vesk_vec3 UpdateCameraLastRay(Preview* preview, const vyr_preview_camera_setting
     // A point behind the camera shows nowhere: the last ray stays.
     if (!visible) return {preview->camera_last_ray[0], preview->camera_last_ray[1], preview->camera_last_ray[2]};
     return UpdateCameraLastRayXY(preview, settings, screen.x, screen.y);
-}
-
-// Whether the preview stage runs the edited (or imported) effect in its slot.
-static bool stage_runs_effect(const Preview& preview) {
-    vyr_stage_s* stage = preview.preview_stage;
-    return stage && vyr_GetEffectCount(stage) > 0 && vyr_IsEffectHandleValid(stage, preview.preview_effect);
-}
-
-void HandlePreviewMouseDown(const PreviewContext& context, FrameClock* clock) {
-    Preview* preview = context.preview;
-    if (preview->preview_mode == PreviewMode_SpriteSheet || context.gizmos->path_edit_mode != vyr_editor_path_mode_none) return;
-    clock->autoplay_seconds = 0;
-    const float x = preview->mouse_state.x - preview->canvas.canvas_position[0];
-    const float y = preview->mouse_state.y - preview->canvas.canvas_position[1];
-    const bool active = stage_runs_effect(*preview);
-    const vyr_preview_camera_settings_s* settings = GetPreviewCameraSettings(preview, context.edit.selection);
-    if (!settings) {
-        preview->canvas.effect_placed = false;
-    } else if (active && settings->preview_attach_effect_to_camera) {
-        const vesk_vec3 at = preview->camera.position;
-        preview->effect_position = {at.x, at.y, at.z};
-    } else {
-        const vesk_vec3 ray = UpdateCameraLastRayXY(preview, *settings, x, y);
-        preview->effect_position = PlaceOnCameraRay(*settings, preview->camera.position, ray);
-        preview->canvas.effect_placed = true;
-    }
-    if (settings && active) {
-        vyr_stage_s* stage = preview->preview_stage;
-        vyr_SetEffectPositionVec3(stage, preview->preview_effect, &preview->effect_position);
-        vyr_AttachEffectToCamera(stage, preview->preview_effect, settings->preview_attach_effect_to_camera);
-    }
-    // The first call of a press restarts the effect at the frame's end, where the interface frame
-    // after it (the main loop's tick draws it next) drains the door's queue.
-    if (!preview->canvas.positioning) {
-        QueueRestart(context.edit, preview->resimulate_on_edit ? PlayStartMs(context.edit.selection) : 0.0f);
-    }
-    preview->canvas.positioning = true;
-    preview->trail_mode_hint_seconds = kTrailHoldOffSeconds;
 }
 
 bool UpdateMouse(Preview* preview, Selection* selection, double cursor_x, double cursor_y, bool right_down) {

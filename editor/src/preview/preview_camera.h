@@ -10,9 +10,7 @@
 
 namespace vyr_editor {
 
-struct FrameClock;
 struct Preview;
-struct PreviewContext;
 struct Selection;
 
 // Beyond this magnitude a stored camera speed or floor height marks the record as damaged.
@@ -79,12 +77,6 @@ vesk_vec3 UpdateCameraLastRayXY(Preview* preview, const vyr_preview_camera_setti
 // The same through the canvas point where the world point `point` shows (the ray aimed at it); a
 // point behind the camera leaves the last ray as it was.
 vesk_vec3 UpdateCameraLastRay(Preview* preview, const vyr_preview_camera_settings_s& settings, vyr_vec3_t point);
-// Places the edited effect under the mouse while the left button is held over the canvas (once per
-// update): on the clicked ray, or at the camera when it is attached there; the first call of a
-// press restarts the effect (through the door's queue) and every call holds trail mode off for its
-// seconds and the autoplay's `clock` at its start. Nothing in the sprite-sheet view or while a path
-// is edited (the context's path tools).
-void HandlePreviewMouseDown(const PreviewContext& context, FrameClock* clock);
 
 // Mouse look, once per loop: while the right button is held over the preview (or a look that began
 // there goes on), the camera turns by the cursor's motion (previous minus current position) times

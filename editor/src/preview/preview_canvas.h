@@ -26,7 +26,7 @@ struct ShapePreview {
 };
 
 struct PreviewCanvas {
-    // The Preview window's canvas and the camera's mouse look (preview_window.cpp, preview_camera.cpp).
+    // The Preview window's canvas and the camera's mouse look (viewport/preview_window.cpp, preview_camera.cpp).
     float preview_size[2] = {1.0f, 1.0f};  // the canvas in pixels, each at least 1
     float target_size[2] = {1.0f, 1.0f};   // the render target: max(1, canvas / "preview_texture_scale")
     float canvas_position[2] = {};         // top-left corner of the canvas on the screen

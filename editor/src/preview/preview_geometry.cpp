@@ -3,7 +3,7 @@
 
 #include <math.h>
 
-#include "history/history.h"
+#include "document/history.h"
 
 namespace vyr_editor {
 

@@ -6,12 +6,19 @@
 
 #include <stdint.h>
 
-#include "gizmos/gizmos.h"
 #include "vyrelight_editing.h"
 
 namespace vyr_editor {
 
 struct Selection;
+
+// What the emission widgets of the viewport are drawn from, as the widget build fills it each frame: the
+// emission area's size and the arc of ring and ellipse shapes.
+struct emission_widget_source_t {
+    float width, height, depth;
+    float arc_size;   // radians
+    float arc_offset; // radians
+};
 
 constexpr uint32_t kMaxEmissionShapeSamples = 32; // room the caller gives BuildEmissionShapeSamples
 

@@ -31,6 +31,9 @@ bool ConfigureRenderResources(Preview* preview, vesk_context_t* context) {
 }
 
 void ReleaseRenderResources(Preview* preview) {
+    // A compute still being built is waited for and freed with the rest.
+    vesk_compute_handle built = {};
+    if (TakeGPUComputeBuild(&preview->gpu_compute_build, true, &built) && vesk_IsValidHandle(built)) preview->gpu_particles.compute = built;
     ReleaseGPUParticles(&preview->gpu_particles);
     preview->gpu_particles_tried = false;
     ReleaseSpritePlayback(&preview->sprite_playback);

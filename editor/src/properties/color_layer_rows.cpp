@@ -7,7 +7,7 @@
 #include "editor.h"
 #include "interface/icons.h"
 #include "properties/row_widgets.h"
-#include "curves/widgets.h"
+#include "interface/widgets.h"
 
 namespace vyr_editor {
 

@@ -7,6 +7,7 @@
 #include "editor.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
+#include "paths/paths.h"
 #include "properties/row_widgets.h"
 
 namespace vyr_editor {
@@ -44,7 +45,7 @@ static ImRect float_drag_row(PropertyContext& context, vyr_effect_descriptor_s* 
 
 static void update_effect_lifetime(PropertyContext& context, vyr_effect_descriptor_s* effect) {
     if (!effect) return;
-    const float step = context.app->update_interval_ms > 0.0f ? context.app->update_interval_ms : 1000.0f / 60.0f;
+    const float step = context.app->update_rate.update_interval_ms > 0.0f ? context.app->update_rate.update_interval_ms : 1000.0f / 60.0f;
     context.edit.selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
 }
 

@@ -8,11 +8,11 @@
 #include <string.h>
 
 #include "curves/curves.h"
-#include "curves/widgets.h"
 #include "editor.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
-#include "library/library_files.h"
+#include "interface/widgets.h"
+#include "interface/name_tables.h"
 #include "properties/row_widgets.h"
 
 namespace vyr_editor {

@@ -9,8 +9,8 @@
 // [SECTION] The drop
 #include <string.h>
 
+#include "document/change_commit.h"
 #include "editor.h"
-#include "history/change_commit.h"
 #include "interface/icons.h"
 
 namespace vyr_editor {

@@ -8,6 +8,7 @@
 #include "editor.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
+#include "paths/paths.h"
 #include "properties/row_widgets.h"
 
 namespace vyr_editor {

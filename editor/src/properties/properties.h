@@ -8,6 +8,7 @@
 #include "vyrelight_editing.h"
 
 #include "curves/curves.h"
+#include "interface/notifications.h"
 #include "properties/property_rows.h"
 
 namespace vyr_editor {
@@ -136,6 +137,13 @@ bool GraphsAreShared(const Properties* properties, uint32_t type);
 
 // Starts flashing the row at `entry`: the panel opens its section and group and scrolls to it.
 void StartPropertyHighlight(Properties* properties, const PropertyIndexEntry& entry, const char* key);
+// As AddUniqueNotification, with a button that brings the property `property_key` into view; a
+// property the panel does not know gives a notification without the button.
+uint32_t AddUniqueNotificationWithProperty(Notifications* notifications, Properties* properties, const char* icon,
+                                           uint32_t key, const char* property_key, const char* title, const char* format, ...);
+// The notifications' actions over the Properties panel: "Show Related Property" highlights the row
+// the key names (nothing for a key the panel does not know).
+NotificationActions PropertyNotificationActions(Properties* properties);
 // Gives back the sections with their groups and rows, the messages, the search and the payload.
 void ReleasePropertyTables(Properties* properties);
 // Gives back everything the property editor holds.

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "colours/colour_context.h"
-#include "history/edit_door.h"
+#include "document/edit_door.h"
 #include "shapes/shape_context.h"
 
 namespace vyr_editor {

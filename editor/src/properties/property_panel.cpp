@@ -14,9 +14,9 @@
 
 #include <algorithm>
 
-#include "curves/widgets.h"
 #include "editor.h"
 #include "interface/icons.h"
+#include "interface/widgets.h"
 #include "panes/dock_host.h"
 
 namespace vyr_editor {
@@ -154,6 +154,29 @@ void StartPropertyHighlight(Properties* properties, const PropertyIndexEntry& en
     highlight.scroll_pending = true;
 }
 
+uint32_t AddUniqueNotificationWithProperty(Notifications* notifications, Properties* properties, const char* icon, uint32_t key,
+                                           const char* property_key, const char* title, const char* format, ...) {
+    const char* known = FindPropertyIndex(properties, property_key) ? property_key : nullptr;
+    va_list args;
+    va_start(args, format);
+    const uint32_t id = AddUniqueNotificationV(notifications, icon, key, known, title, format, args);
+    va_end(args);
+    return id;
+}
+
+// The "Show Related Property" button: the row the key names flashes.
+static void show_property(void* user, const char* key) {
+    Properties* properties = (Properties*)user;
+    if (const PropertyIndexEntry* entry = FindPropertyIndex(properties, key)) StartPropertyHighlight(properties, *entry, key);
+}
+
+NotificationActions PropertyNotificationActions(Properties* properties) {
+    NotificationActions actions;
+    actions.show_property = show_property;
+    actions.user = properties;
+    return actions;
+}
+
 void HighlightProperty(const PropertyContext& context, const char* key) {
     Properties* properties = context.properties;
     const PropertyIndexEntry* found = FindPropertyIndex(properties, key);
@@ -196,7 +219,8 @@ void HighlightProperty(const PropertyContext& context, const char* key) {
 static float draw_flash(PropertyContext& context, ImRect rect, double* timer, bool* scrolled) {
     const float s = context.properties->ui_scale;
     rect.Expand(ImVec2(10 * s, 4 * s));
-    const float tick = context.app->update_interval_us > 0 ? context.app->update_interval_us : ImGui::GetIO().DeltaTime * 1e6f;
+    const float interval_us = context.app->update_rate.update_interval_us;
+    const float tick = interval_us > 0 ? interval_us : ImGui::GetIO().DeltaTime * 1e6f;
     *timer += tick;
     const float pulse = (sinf((float)*timer * 0.00001f) + 1.0f) * 0.5f;
     ImGui::GetForegroundDrawList()->AddRect(rect.Min, rect.Max, IM_COL32(255, 100, 0, (int)(pulse * 255.0f)), 4 * s,

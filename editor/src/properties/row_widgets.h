@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "interface/widgets.h"
 #include "properties/properties.h"
 #include "properties/property_rows.h"
 
@@ -15,7 +16,6 @@ struct Editor;
 
 // ---- Shared pieces (row_widgets.cpp) -----------------------------------------------------------------------
 constexpr float kComboWidth = 200.0f;  // every combo of a row, before the interface scale
-constexpr float kDragWidth = 150.0f;   // every numeric drag of a row, before the interface scale
 inline const ImVec4 kRestrictionColor(1.0f, 0.6f, 0.2f, 1.0f); // the panel's notes of what an emitter cannot do
 
 // A row's label: the plain label, or in the search results the label with "##search" appended

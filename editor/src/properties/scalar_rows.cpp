@@ -37,7 +37,7 @@ static bool flag_row(vyr_property_t* row, PropertyContext& context, vyr_effect_d
 // The cached lifetime of the edited effect, after an edit that moves its end.
 static void update_effect_lifetime(PropertyContext& context, vyr_effect_descriptor_s* effect) {
     if (!effect) return;
-    const float step = context.app->update_interval_ms > 0.0f ? context.app->update_interval_ms : 1000.0f / 60.0f;
+    const float step = context.app->update_rate.update_interval_ms > 0.0f ? context.app->update_rate.update_interval_ms : 1000.0f / 60.0f;
     context.edit.selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
 }
 

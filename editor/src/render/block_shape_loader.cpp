@@ -9,8 +9,8 @@
 #include <zstd.h>
 
 #include "render/block_shapes.h"
-#include "shapes/block_codec.h"
-#include "shapes/shape_files.h"
+#include "shape_files/block_codec.h"
+#include "shape_files/shape_files.h"
 
 namespace vyr_editor {
 

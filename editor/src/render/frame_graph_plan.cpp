@@ -198,12 +198,14 @@ struct Builder {
     }
 
     // Tone mapping of source (the bloom composite of hdr, or hdr itself) over the background into
-    // the chain's tone-mapped target. After bloom the pass reads hdr and the upsample chain in the
+    // the chain's tone-mapped target, 8 bits a channel as the window it is shown in: its colours are
+    // clamped to 0..1 and land in the window's 8 bits unchanged, while a software rasterizer writes and
+    // reads half the bytes. After bloom the pass reads hdr and the upsample chain in the
     // composite's stead and adds the bloom itself, so the composite pass, which nothing then
     // reads, is culled.
     vesk_resource_node_t* tonemap(vesk_resource_node_t* source, vesk_resource_node_t* hdr, vesk_resource_node_t* background,
                                   vesk_resource_provider_t provider, void* tonemap_user, const PostChainNames& names) {
-        vesk_resource_node_t* tonemapped = image(names.tonemapped, kHdrFormat, kArrayView, 1, provider);
+        vesk_resource_node_t* tonemapped = image(names.tonemapped, kLdrFormat, kArrayView, 1, provider);
         render(names.tonemap_pass);
         vesk_ConnectInput(hdr), vesk_ConnectInput(background), vesk_ConnectOutput(tonemapped);
         if (hdr != source) vesk_ConnectInput(last_bloom.up);

@@ -2,6 +2,7 @@
 #include "render/graph_lookups.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "vyrelight_editing.h"
 
@@ -9,11 +10,9 @@ namespace vyr_editor {
 
 constexpr uint32_t kNoLookupIndex = 0xFFFFFFFFu;
 
-// FNV-1a over the table's bytes: tells whether a slot holds the table as it is now.
-static uint64_t hash_lookup_table(const uint8_t* bytes, uint32_t size) {
-    uint64_t hash = 1469598103934665603ull;
-    for (uint32_t i = 0; i < size; i++) hash = (hash ^ bytes[i]) * 1099511628211ull;
-    return hash;
+// Whether the slot holds the table as it is now.
+static bool slot_holds(const std::vector<uint8_t>& sent, const uint8_t* table, uint32_t bytes) {
+    return sent.size() == bytes && memcmp(sent.data(), table, bytes) == 0;
 }
 
 // A device-local storage buffer of `bytes` with its storage index into the slot; false when not made.
@@ -66,8 +65,7 @@ uint32_t vesk_vyr_PrepareGraphData(vesk_context_t* context, vyr_graph_lookup_buf
     const uint32_t bytes = vyr_GetGPUGraphLookupsBufferSizeInBytes();
     const uint8_t* table = (const uint8_t*)vyr_GetGPUGraphLookupsBuffer();
     if (bytes == 0 || !table) return buffers->indexes[slot];
-    const uint64_t hash = hash_lookup_table(table, bytes);
-    if (!buffers->dirty[slot] && buffers->sent_bytes[slot] == bytes && buffers->sent_hashes[slot] == hash) return buffers->indexes[slot];
+    if (!buffers->dirty[slot] && slot_holds(buffers->sent[slot], table, bytes)) return buffers->indexes[slot];
     vesk_device_t* device = vesk_GetContextDevice(context);
     if (vesk_GetBufferSize(buffers->buffers[slot]) < bytes) {
         // The other frame in flight never reads this slot's copy; this slot's last frame has finished,
@@ -86,8 +84,7 @@ uint32_t vesk_vyr_PrepareGraphData(vesk_context_t* context, vyr_graph_lookup_buf
     vesk_FreeBufferNow(staging);
     if (sent) {
         buffers->dirty[slot] = 0;
-        buffers->sent_hashes[slot] = hash;
-        buffers->sent_bytes[slot] = bytes;
+        buffers->sent[slot].assign(table, table + bytes);
     }
     return buffers->indexes[slot];
 }

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "vesk/vesk.h"
 
 namespace vyr_editor {
@@ -18,8 +20,9 @@ struct vyr_graph_lookup_buffers_s {
     vesk_buffer_t* buffers[kGraphLookupSlots];
     uint32_t indexes[kGraphLookupSlots];  // 0xFFFFFFFF while a slot has no buffer
     uint8_t dirty[kGraphLookupSlots];     // 1: send the table to the slot whatever it holds
-    uint64_t sent_hashes[kGraphLookupSlots]; // hash of the table the slot holds
-    uint32_t sent_bytes[kGraphLookupSlots];
+    // A copy of the table each slot holds: compared with the table every frame (a comparison of
+    // bytes in memory costs the frame far less than hashing them one by one did).
+    std::vector<uint8_t> sent[kGraphLookupSlots];
 };
 
 // Makes the two device-local copies (48,000 bytes each) and their storage indexes, both marked to be

@@ -4,7 +4,7 @@
 
 #include <stdio.h>
 
-#include "render/resource_package.h"
+#include "platform/resource_package.h"
 
 namespace vyr_editor {
 

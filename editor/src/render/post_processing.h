@@ -20,8 +20,8 @@
 
 #include "vesk/vesk.h"
 
+#include "document/post_processing_settings.h"
 #include "render/pipelines.h"
-#include "render/post_processing_settings.h"
 
 namespace vyr_editor {
 

@@ -8,8 +8,8 @@
 #include <string.h>
 
 #include "render/render_resources.h"
-#include "shapes/shape_files.h"
-#include "shapes/shape_formats.h"
+#include "shape_files/shape_files.h"
+#include "shape_files/shape_formats.h"
 
 namespace vyr_editor {
 

@@ -10,6 +10,19 @@
 
 namespace vyr_editor {
 
+widget_line_context_t MakeWidgetLineContext(void* memory, uint32_t bytes) {
+    return {(widget_line_instance_t*)memory, 0, memory ? bytes / (uint32_t)sizeof(widget_line_instance_t) : 0};
+}
+
+widget_draw_context_t MakeWidgetDrawContext(void* vertices, uint32_t vertex_bytes, void* indices, uint32_t index_bytes) {
+    return {(widget_vertex_t*)vertices, (uint32_t*)indices, 0, 0, vertices ? vertex_bytes / (uint32_t)sizeof(widget_vertex_t) : 0,
+            indices ? index_bytes / (uint32_t)sizeof(uint32_t) : 0};
+}
+
+widget_mesh_context_t MakeWidgetMeshContext(void* memory, uint32_t bytes) {
+    return {(widget_node_instance_t*)memory, 0, memory ? bytes / (uint32_t)sizeof(widget_node_instance_t) : 0};
+}
+
 void BuildNodeSphereMesh(widget_mesh_vertex_t* vertices, uint32_t* indices) {
     const float pi = 3.14159265f;
     uint32_t v = 0;

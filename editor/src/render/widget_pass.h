@@ -1,20 +1,103 @@
 // The viewport widgets' buffers and their drawing: per frame in flight the line instances, the
 // widget triangles and the path-node instances that the per-frame widget build writes
-// (gizmos/widget_geometry.h), the sphere mesh every node instance draws, and the drawing of all of
-// them over the tone-mapped preview.
+// (gizmos/widget_geometry.h), the records and writers it writes them with, the path nodes it draws
+// and picking reads, the sphere mesh every node instance draws, and the drawing of all of them over
+// the tone-mapped preview.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include "vesk/vesk.h"
+#include "vyrelight_editing.h"
 
-#include "gizmos/widget_geometry.h"
 #include "render/pipelines.h"
 
 namespace vyr_editor {
 
 constexpr uint32_t kWidgetFramesInFlight = 2; // the renderer's frames in flight
+
+// One line segment as the line pipeline reads it, per instance (32 bytes).
+struct widget_line_instance_t {
+    float start[3];
+    float end[3];
+    uint32_t colour; // 0xAABBGGRR
+    float width;
+};
+// One vertex of the solid widget triangles (16 bytes).
+struct widget_vertex_t {
+    float position[3];
+    uint32_t colour; // 0xAABBGGRR
+};
+// One path node sphere, an instance of the shared sphere mesh (28 bytes).
+struct widget_node_instance_t {
+    float position[3];
+    uint32_t colour; // 0xAABBGGRR
+    float scale[3];
+};
+static_assert(sizeof(widget_line_instance_t) == 32 && offsetof(widget_line_instance_t, colour) == 24 &&
+                  offsetof(widget_line_instance_t, width) == 28,
+              "the line pipeline reads line instances at these offsets");
+static_assert(sizeof(widget_vertex_t) == 16 && offsetof(widget_vertex_t, colour) == 12, "the widget pipeline reads vertices at these offsets");
+static_assert(sizeof(widget_node_instance_t) == 28 && offsetof(widget_node_instance_t, scale) == 16,
+              "the mesh pipeline reads node instances at these offsets");
+
+// Writes line instances into a mapped buffer of `capacity` records.
+struct widget_line_context_t {
+    widget_line_instance_t* lines;
+    uint32_t count;
+    uint32_t capacity;
+};
+// Writes triangle vertices and u32 indices (absolute vertex numbers) into two mapped buffers.
+struct widget_draw_context_t {
+    widget_vertex_t* vertices;
+    uint32_t* indices;
+    uint32_t vertex_count;
+    uint32_t index_count;
+    uint32_t vertex_capacity;
+    uint32_t index_capacity;
+};
+// Writes node instances into a mapped buffer of `capacity` records.
+struct widget_mesh_context_t {
+    widget_node_instance_t* nodes;
+    uint32_t count;
+    uint32_t capacity;
+};
+
+// Sizes of the widget buffers of one frame in flight, and what they hold.
+constexpr uint32_t kWidgetLineBufferBytes = 1u << 20;      // 32,768 line instances
+constexpr uint32_t kWidgetVertexBufferBytes = 256u << 10;  // 16,384 vertices
+constexpr uint32_t kWidgetIndexBufferBytes = 256u << 10;   // 65,536 indices
+constexpr uint32_t kWidgetNodeBufferBytes = 4096u * 28u;   // 4,096 node instances
+
+// A line writer over `bytes` of mapped memory, empty.
+widget_line_context_t MakeWidgetLineContext(void* memory, uint32_t bytes);
+// A triangle writer over the two mapped buffers, empty.
+widget_draw_context_t MakeWidgetDrawContext(void* vertices, uint32_t vertex_bytes, void* indices, uint32_t index_bytes);
+// A node writer over `bytes` of mapped memory, empty.
+widget_mesh_context_t MakeWidgetMeshContext(void* memory, uint32_t bytes);
+
+// The amounts the preview draws from the frame's widget buffers.
+struct widget_geometry_counts_t {
+    uint32_t vertex_count, index_count, node_count, line_count;
+};
+
+constexpr uint32_t kPathPreviewNodeCapacity = 2048; // nodes each preview node array holds
+
+// One array of path nodes in world space, as the preview lists them, with room for 2,048.
+struct widget_path_nodes_t {
+    float x[kPathPreviewNodeCapacity];
+    float y[kPathPreviewNodeCapacity];
+    float z[kPathPreviewNodeCapacity];
+    uint32_t count; // nodes written, never above the capacity
+};
+// The path nodes the viewport draws and picks: the edited path and its morph path moved into the
+// world, and the working copy the path gizmos and generator previews move.
+struct PathPreviewNodes {
+    widget_path_nodes_t preview;
+    widget_path_nodes_t morph_preview;
+    widget_path_nodes_t drag;
+};
 
 // One vertex of a mesh widget as the mesh pipeline reads it (56 bytes): position, colour, normal,
 // uv, tangent and material.

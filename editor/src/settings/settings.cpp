@@ -6,8 +6,10 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
-#include "app/frame_clock.h"
+#include "platform/update_rate.h"
+#include "settings/preview_modes.h"
 
 namespace vyr_editor {
 
@@ -94,6 +96,14 @@ const SettingDefinition kSettings[kSettingCount] = {
     FLOAT("path_line_size", 3.0f),
     COLOR("path_line_color", kDefaultPathColor),
 };
+
+bool IsEditorSettingKey(const char* key) {
+    if (!key) return false;
+    for (const SettingDefinition& setting : kSettings) {
+        if (!setting.library_key && strcmp(key, setting.key) == 0) return true;
+    }
+    return false;
+}
 
 #undef TEXT
 #undef INT
@@ -188,8 +198,6 @@ constexpr float kMinDpiFactor = 0.25f;
 constexpr float kMaxDpiFactor = 4.0f;
 constexpr float kMaxPreviewZoom = 100.0f;
 constexpr int32_t kMaxWindowSize = 16384;
-constexpr float kMaxPathNodeScale = 1000.0f; // the "Path Node Size" range
-constexpr float kMaxPathLineSize = 20.0f;    // the "Path Line Size" range
 constexpr int32_t kMaxRecoveryIntervalSeconds = 86400; // a day between recovery saves
 
 void SanitiseConfig(Settings* settings) {

@@ -16,7 +16,8 @@ constexpr uint32_t kSettingCount = 73;         // settings the editor registers
 constexpr uint32_t kCustomSettingKeyCount = 59; // of them, keys the particle library's dictionary lacks
 constexpr uint32_t kDefaultPathColor = 0xFFFF00FFu; // magenta, red in the low byte
 constexpr const char* kDefaultLibraryFile = "Effects.vyr"; // appended to the base folder
-constexpr const char* kConfigFileName = "config.cfg";
+constexpr float kMaxPathNodeScale = 1000.0f; // the "Path Node Size" range (Outlines menu and the file's value)
+constexpr float kMaxPathLineSize = 20.0f;    // the "Path Line Size" range
 
 // One setting: its key, kind, default and whether the particle library's dictionary already knows it.
 struct SettingDefinition {
@@ -30,6 +31,8 @@ struct SettingDefinition {
 
 // The settings in registration order.
 extern const SettingDefinition kSettings[kSettingCount];
+// Whether `key` is one of the settings only the editor writes (not a key of the particle library's dictionary).
+bool IsEditorSettingKey(const char* key);
 
 // The settings while the editor runs.
 struct Settings {

@@ -15,10 +15,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "interface/icons.h"
-#include "interface/labels.h"
-#include "interface/notifications.h"
-#include "preview/preview.h"
+#include "platform/file_paths.h"
+#include "platform/resource_package.h"
 
 namespace vyr_editor {
 
@@ -186,27 +184,27 @@ void AddLayout(WindowLayouts* list, const char* name) {
     SaveLayouts(list, list->layouts_file_path.c_str());
 }
 
-void UpdateLayout(WindowLayouts* list, Notifications* notifications, const char* name) {
+bool UpdateLayout(WindowLayouts* list, const char* name) {
     vyr_str_t<kLayoutNameCapacity> key = LayoutName(name);
-    if (list->layouts.GetIndex(key.c_str()) == VYR_NONE || IsShippedLayout(*list, name)) return;
+    if (list->layouts.GetIndex(key.c_str()) == VYR_NONE || IsShippedLayout(*list, name)) return false;
     WindowLayout layout;
-    if (!current_layout(name, &layout)) return;
+    if (!current_layout(name, &layout)) return false;
     InsertLayout(&list->layouts, layout);
-    AddNotification(notifications, kIconDone, "Layout updated", "");
     SaveLayouts(list, list->layouts_file_path.c_str());
     LoadLayouts(list);
+    return true;
 }
 
-void DeleteLayout(WindowLayouts* list, Notifications* notifications, const char* name) {
+bool DeleteLayout(WindowLayouts* list, const char* name) {
     vyr_str_t<kLayoutNameCapacity> key = LayoutName(name);
     vyr_storage_map_t<WindowLayout>& layouts = list->layouts;
     uint32_t index = layouts.GetIndex(key.c_str());
-    if (index == VYR_NONE || index < list->shipped_count) return;
+    if (index == VYR_NONE || index < list->shipped_count) return false;
     layouts.data[index].settings.Free();
     layouts.Remove(vyr_Hash(&layouts.hasher, key.c_str(), key.characters(), 0));
-    AddNotification(notifications, kIconDone, "Layout deleted", "");
     SaveLayouts(list, list->layouts_file_path.c_str());
     LoadLayouts(list);
+    return true;
 }
 
 // ---- Requesting and applying ------------------------------------------------------------------------

@@ -35,7 +35,6 @@ void FreeLayouts(vyr_storage_map_t<WindowLayout>* layouts);
 // was.
 bool ReadLayoutsPackage(const void* bytes, uint64_t size, vyr_storage_map_t<WindowLayout>* into);
 
-struct Notifications;
 
 // The editor's layouts and the one asked for.
 struct WindowLayouts {
@@ -59,11 +58,12 @@ bool SaveLayouts(const WindowLayouts* layouts, const char* path);
 // Stores the GUI's current settings as the user's layout `name` and writes the layouts file; a
 // shipped layout's name is refused.
 void AddLayout(WindowLayouts* layouts, const char* name);
-// Replaces the user's layout `name` with the GUI's current settings, says so, writes and reloads;
-// unknown or shipped: nothing.
-void UpdateLayout(WindowLayouts* layouts, Notifications* notifications, const char* name);
-// Removes the user's layout `name`, says so, writes and reloads; unknown or shipped: nothing.
-void DeleteLayout(WindowLayouts* layouts, Notifications* notifications, const char* name);
+// Replaces the user's layout `name` with the GUI's current settings, writes and reloads; true when
+// it did (the caller says so); unknown or shipped: nothing, false.
+bool UpdateLayout(WindowLayouts* layouts, const char* name);
+// Removes the user's layout `name`, writes and reloads; true when it did (the caller says so);
+// unknown or shipped: nothing, false.
+bool DeleteLayout(WindowLayouts* layouts, const char* name);
 // Reads the GUI's settings file (imgui_ini_path) into the GUI; call once before its first frame.
 // False, the GUI's defaults kept, when there is none or it cannot be read.
 bool LoadGuiSettings(const WindowLayouts* layouts);

@@ -5,7 +5,7 @@
 
 #include <stb/stb_image_write.h>
 
-#include "shapes/shape_files.h"
+#include "shape_files/shape_files.h"
 
 namespace vyr_editor {
 

@@ -8,7 +8,7 @@
 // shape_encoder.h).
 #pragma once
 
-#include "history/edit_door.h"
+#include "document/edit_door.h"
 
 namespace vyr_editor {
 

@@ -12,8 +12,8 @@
 #include "interface/modal_look.h"
 #include "shapes/shape_conversions.h"
 #include "shapes/shape_encoder.h"
-#include "shapes/shape_files.h"
-#include "shapes/shape_formats.h"
+#include "shape_files/shape_files.h"
+#include "shape_files/shape_formats.h"
 #include "shapes/shape_names.h"
 #include "shapes/shapes_panel.h"
 

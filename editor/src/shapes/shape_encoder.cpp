@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "shapes/block_codec.h"
-#include "shapes/shape_files.h"
-#include "shapes/shape_formats.h"
+#include "platform/crash_handler.h"
+#include "shape_files/block_codec.h"
+#include "shape_files/shape_files.h"
+#include "shape_files/shape_formats.h"
 #include "shapes/shape_store.h"
 
 namespace vyr_editor {
@@ -121,6 +122,7 @@ void RunShapeEncodeJob(ShapeEncodeJob* job, const std::atomic<bool>* cancel) {
 // ------------------------------------------------------------------------------------------------
 
 static void* shape_encoder_loop(void*) {
+    ProtectThreadStack(); // a crash on this thread, an overflow too, is reported
     ShapeEncoder& encoder = shape_encoder;
     std::unique_lock<std::mutex> lock(encoder.mutex);
     for (;;) {

@@ -13,8 +13,8 @@
 
 #include "editor.h"
 #include "render/block_shapes.h"
-#include "shapes/shape_files.h"
-#include "shapes/shape_formats.h"
+#include "shape_files/shape_files.h"
+#include "shape_files/shape_formats.h"
 
 namespace vyr_editor {
 

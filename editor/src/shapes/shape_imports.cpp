@@ -9,7 +9,7 @@
 #include "editor.h"
 #include "shapes/shape_context.h"
 #include "interface/icons.h"
-#include "shapes/shape_files.h"
+#include "shape_files/shape_files.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
 #include "shapes/shapes_panel.h"

@@ -12,8 +12,8 @@
 #include <stb/stb_image.h>
 
 #include "platform/file_paths.h"
-#include "shapes/shape_files.h"
-#include "shapes/shape_formats.h"
+#include "shape_files/shape_files.h"
+#include "shape_files/shape_formats.h"
 
 namespace vyr_editor {
 

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "shape_files/shape_formats.h"
 #include "vesk/vesk.h"
 #include "vyrelight_editing.h"
 
@@ -17,13 +18,6 @@ struct ShapeContext;
 struct vyr_library_render_resources_s;
 struct ShapeImageStore;
 struct ShapeKtx2Info;
-
-// What an imported image's pixels turned out to be; each flag true until a pixel disproves it.
-struct ShapePixelAnalysis {
-    bool grey = true;
-    bool opaque = true;
-    bool white = true;
-};
 
 // One image of a store: one GPU image (a 2D array, one layer per animation frame) and one atlas
 // region per frame. One 16-byte aligned block from the particle library's allocator holds the

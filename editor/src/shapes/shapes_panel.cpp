@@ -19,8 +19,8 @@
 #include "panes/dock_host.h"
 #include "shapes/shape_conversion_menus.h"
 #include "shapes/shape_encoder.h"
-#include "shapes/shape_files.h"
-#include "shapes/shape_formats.h"
+#include "shape_files/shape_files.h"
+#include "shape_files/shape_formats.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
 

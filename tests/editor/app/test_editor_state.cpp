@@ -32,7 +32,7 @@ TEST(EditorState, NewEditorHoldsTheDefaults) {
         {"gpu_validation_updates", (double)e.preview.gpu_validation.updates, 120},
         {"active_force_index", (double)e.gizmos.active_force_index, -1},
         {"selected_path_node", (double)e.gizmos.selected_path_node, -1},
-        {"update_frequency", e.app.update_frequency, 0.0},
+        {"update_frequency", e.app.update_rate.update_frequency, 0.0},
         {"ui_scale", e.ui.ui_scale, 1.0},
         {"recovery_enabled", (double)e.jobs.recovery_enabled, 1},
         {"graph_handle_sizes[0]", e.curves.graph_handle_sizes[0], 75.0},
@@ -78,24 +78,24 @@ TEST(EditorState, UpdateFrequencySetsTheThreeIntervals) {
         {120.0f, 1000.0f / 120.0f, 1.0f / 120.0f, 1000.0f * (1000.0f / 120.0f)},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(SetUpdateFrequency(&editor->app, c.frequency));
-        EXPECT_EQ(editor->app.update_frequency, c.frequency);
-        EXPECT_EQ(editor->app.update_interval_ms, c.ms) << c.frequency;
-        EXPECT_EQ(editor->app.update_interval_seconds, c.seconds) << c.frequency;
-        EXPECT_EQ(editor->app.update_interval_us, c.us) << c.frequency;
+        EXPECT_TRUE(SetUpdateFrequency(&editor->app.update_rate, c.frequency));
+        EXPECT_EQ(editor->app.update_rate.update_frequency, c.frequency);
+        EXPECT_EQ(editor->app.update_rate.update_interval_ms, c.ms) << c.frequency;
+        EXPECT_EQ(editor->app.update_rate.update_interval_seconds, c.seconds) << c.frequency;
+        EXPECT_EQ(editor->app.update_rate.update_interval_us, c.us) << c.frequency;
     }
 }
 
 // A rate of 0 or less (or not a number) has no interval: it is refused and the last rate stays.
 TEST(EditorState, UpdateFrequencyOfZeroOrLessIsRefused) {
     auto editor = std::make_unique<Editor>();
-    ASSERT_TRUE(SetUpdateFrequency(&editor->app, 60.0f));
+    ASSERT_TRUE(SetUpdateFrequency(&editor->app.update_rate, 60.0f));
     const float refused[] = {0.0f, -0.0f, -30.0f, NAN, INFINITY, -INFINITY};
     for (float rate : refused) {
-        EXPECT_FALSE(SetUpdateFrequency(&editor->app, rate)) << rate;
-        EXPECT_EQ(editor->app.update_frequency, 60.0f) << rate;
-        EXPECT_EQ(editor->app.update_interval_ms, 1000.0f / 60.0f) << rate;
-        EXPECT_TRUE(isfinite(editor->app.update_interval_us)) << rate;
+        EXPECT_FALSE(SetUpdateFrequency(&editor->app.update_rate, rate)) << rate;
+        EXPECT_EQ(editor->app.update_rate.update_frequency, 60.0f) << rate;
+        EXPECT_EQ(editor->app.update_rate.update_interval_ms, 1000.0f / 60.0f) << rate;
+        EXPECT_TRUE(isfinite(editor->app.update_rate.update_interval_us)) << rate;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/interface_frame.h"
 #include "panes/dock_host.h"
 #include "support/editor/editor_gui_fixture.h"
 
@@ -48,7 +49,7 @@ protected:
     }
     void TearDown() override {
         g_release_operation = true;
-        JoinBackgroundThreads(&editor->jobs);
+        JoinEditorThreads(&editor->jobs);
         vyr_FreeLibrary(editor->document.library);
         editor->document.library = nullptr;
         EditorGuiTest::TearDown();

@@ -11,9 +11,9 @@
 
 #include "colours/colour_context.h"
 #include "colours/colours.h"
-#include "curves/widgets.h"
 #include "editor/history_fixture.h"
 #include "interface/icons.h"
+#include "interface/widgets.h"
 #include "support/editor/editor_gui_fixture.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "editor.h"
-#include "history/history.h"
-#include "preview/preview_window.h"
+#include "document/history.h"
+#include "viewport/preview_window.h"
 #include "export/sprite_export.h"
 #include "settings/settings.h"
 #include "support/editor/editor_gui_fixture.h"
@@ -40,7 +40,7 @@ protected:
         effect = test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
         vyr__update_library_effect_paths(library);
         ReIndexRootParent(&editor->history, library);
-        editor->app.update_interval_ms = kViewFrameMs;
+        editor->app.update_rate.update_interval_ms = kViewFrameMs;
         ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
         settings = SpriteDataSettingsOf(effect);
         ASSERT_NE(settings, nullptr);

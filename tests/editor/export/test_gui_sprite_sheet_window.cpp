@@ -20,7 +20,7 @@
 #include "support/vyr/graph_support.h"
 #include "editor/history_fixture.h"
 #include "preview/preview.h"
-#include "preview/preview_window.h"
+#include "viewport/preview_window.h"
 #include "support/editor/editor_gui_fixture.h"
 #include "support/editor/library_files_fixture.h"
 #include "support/vyr/library_builder.h"
@@ -43,7 +43,7 @@ protected:
         vyr__update_library_effect_paths(library);
         editor->sprite_export.exported_effect = effect;
         editor->app.dialogs.save_file = CancelDialog;
-        ASSERT_TRUE(SetUpdateFrequency(&editor->app, 60.0f));
+        ASSERT_TRUE(SetUpdateFrequency(&editor->app.update_rate, 60.0f));
         sheet = SpriteSheetSettingsOf(effect);
         ASSERT_NE(sheet, nullptr);
         *sheet = vyr__default_sprite_sheet_settings();
@@ -544,7 +544,7 @@ protected:
         const int32_t before = vyrGetAllocator()->blocks_in_use; // what the first manager keeps for its context
         vyr_FreeAnimationManager(vyr_CreateAnimationManager(10, 1000));
         blocks_before += vyrGetAllocator()->blocks_in_use - before;
-        ASSERT_TRUE(SetUpdateFrequency(&editor->app, 60.0f));
+        ASSERT_TRUE(SetUpdateFrequency(&editor->app.update_rate, 60.0f));
         for (vyr_effect_descriptor_s* effect : {first, second}) {
             vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(effect);
             ASSERT_NE(sheet, nullptr);

@@ -274,7 +274,7 @@ TEST_F(SpriteRecording, ZeroAndOneFrameRecordingsFinishWithoutAnEmptyRange) {
 }
 
 TEST_F(SpriteRecording, SheetRecordingRunsAtItsSpeedAndRestoresTheUpdateTiming) {
-    ASSERT_TRUE(SetUpdateFrequency(&editor->app, 60.0f));
+    ASSERT_TRUE(SetUpdateFrequency(&editor->app.update_rate, 60.0f));
     vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(effect);
     ASSERT_NE(sheet, nullptr);
     const float speeds[] = {0.5f, 0.0f};
@@ -282,13 +282,13 @@ TEST_F(SpriteRecording, SheetRecordingRunsAtItsSpeedAndRestoresTheUpdateTiming) 
     for (int i = 0; i < 2; i++) {
         sheet->frames = 6;
         sheet->playback_speed = speeds[i];
-        RecordFrames(&editor->sprite_export, &editor->app, stage);
+        RecordFrames(&editor->sprite_export, &editor->app.update_rate, stage);
         const vyr_sprite_data_s& record = editor->sprite_export.sheet_sprite_data;
         ASSERT_EQ(record.compressed.frames.size, 6u);
         EXPECT_NEAR(record.compressed.animation_length_in_time, 6.0f * 1000.0f / rates[i], 0.01f);
         EXPECT_EQ(editor->sprite_export.sheet_length_edit, 6);
-        EXPECT_EQ(editor->app.update_frequency, 60.0f);
-        EXPECT_NEAR(editor->app.update_interval_ms, 1000.0f / 60.0f, 1e-4f);
+        EXPECT_EQ(editor->app.update_rate.update_frequency, 60.0f);
+        EXPECT_NEAR(editor->app.update_rate.update_interval_ms, 1000.0f / 60.0f, 1e-4f);
     }
 }
 

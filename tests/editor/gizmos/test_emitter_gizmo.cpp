@@ -10,7 +10,7 @@
 #include "editor.h"
 #include "gizmos/gizmo_context.h"
 #include "gizmos/emitter_gizmo.h"
-#include "history/preview_instances.h"
+#include "preview/preview_instances.h"
 #include "editor/history_fixture.h"
 #include "support/editor/effect_builder.h"
 

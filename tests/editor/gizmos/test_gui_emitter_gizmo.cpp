@@ -9,10 +9,10 @@
 
 #include "editor.h"
 #include "gizmos/emitter_gizmo.h"
-#include "history/preview_instances.h"
+#include "preview/preview_instances.h"
 #include "interface/icons.h"
 #include "preview/preview_camera.h"
-#include "preview/preview_window.h"
+#include "viewport/preview_window.h"
 #include "render/render_resources.h"
 #include "editor/preview_window_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "help/help.h"
-#include "history/history.h"
+#include "document/history.h"
 #include "interface/icons.h"
 #include "editor/rich_library_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <imgui.h>
 
 #include "editor.h"
-#include "gizmos/gizmos.h"
+#include "paths/paths.h"
 #include "help/help.h"
 #include "help/markdown.h"
 #include "insights/insights.h"
@@ -217,9 +217,9 @@ TEST_F(LinkRulesTest, AHelpLinkOpensItsPageAndSectionAndAPropertyLinkItsRow) {
 }
 
 TEST_F(LinkRulesTest, APathToolsLinkPulsesTheToolsAndAKeyValueLinkSetsTheEditedEmitter) {
-    editor->gizmos.path_tools_highlight_time = kPathToolsPulseLength + 1.0;
+    editor->path_tools.path_tools_highlight_time = kPathToolsPulseLength + 1.0;
     EXPECT_EQ(OpenMarkdownLink(editor.get(), "path_tools", 10), LinkAction_PathTools);
-    EXPECT_EQ(editor->gizmos.path_tools_highlight_time, 0.0);
+    EXPECT_EQ(editor->path_tools.path_tools_highlight_time, 0.0);
 
     vyr_effect_descriptor_s* emitter = effect->children.data[0];
     const std::string line = "delay_spawning=250";

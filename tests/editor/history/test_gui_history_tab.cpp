@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/interface_frame.h"
 #include "editor/history_fixture.h"
 #include "history/history_tab_context.h"
 #include "interface/icons.h"

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "interface/crash_notice.h"
 #include "platform/launcher.h"
 #include "support/editor/editor_gui_fixture.h"
 
@@ -28,7 +29,9 @@ protected:
         EditorGuiTest::SetUp();
         g_now_ms = 1000000;
         editor->notifications.clock_ms = test_clock;
-        draw = [this] { DrawNotifications(&editor->notifications, editor->ui, editor->crash, &editor->properties); };
+        draw = [this] {
+            DrawNotifications(&editor->notifications, editor->ui, editor->crash, vyr_editor::PropertyNotificationActions(&editor->properties));
+        };
     }
     vyr_editor::Notification& At(uint32_t i) { return editor->notifications.notifications[i]; }
     std::string WindowName(uint32_t id) { return "notification##" + std::to_string(id); }
@@ -174,7 +177,7 @@ TEST_F(NotificationTest, ItsTimeRunsFromWhenItRisesIntoView) {
 TEST_F(NotificationTest, ItIsDrawnOverEveryWindow) {
     AddNotification(&editor->notifications, kIcon, "Title", "text");
     draw = [this] {
-        DrawNotifications(&editor->notifications, editor->ui, editor->crash, &editor->properties);
+        DrawNotifications(&editor->notifications, editor->ui, editor->crash, vyr_editor::PropertyNotificationActions(&editor->properties));
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(kDisplayWidth, kDisplayHeight));
         ImGui::Begin("Help"); // a later window over the whole display, the notification's place included
@@ -245,7 +248,7 @@ TEST_F(NotificationTest, NotificationsStayInsideTheMainWindowWhenItShrinks) {
     ImVec2 display(kDisplayWidth, kDisplayHeight);
     draw = [&] {
         ImGui::GetIO().DisplaySize = display;
-        DrawNotifications(&editor->notifications, editor->ui, editor->crash, &editor->properties);
+        DrawNotifications(&editor->notifications, editor->ui, editor->crash, vyr_editor::PropertyNotificationActions(&editor->properties));
     };
     AddNotification(&editor->notifications, 3600000, kIcon, "Recovery file has been loaded", "%s", Bytes(120).c_str());
     Step(150);

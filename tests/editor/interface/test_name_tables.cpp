@@ -131,4 +131,12 @@ TEST_F(NameTables, EasingCurvesRunFromZeroTowardsOne) {
     EXPECT_EQ(editor->names.easing_curves.size(), 7u);
 }
 
+TEST(ForceNames, KindsAndSpacesHaveTheirWordsAndUnknownOnesAFallback) {
+    EXPECT_STREQ(vyr_editor::ForceTypeToString(vyr_force_noise), "Noise");
+    EXPECT_STREQ(vyr_editor::ForceTypeToString(5), "Force");
+    EXPECT_STREQ(vyr_editor::ForceSpaceToString(vyr_force_space_emitter), "Emitter");
+    EXPECT_STREQ(vyr_editor::ForceSpaceToString(0), "World");
+    EXPECT_STREQ(vyr_editor::ForceSpaceToString(3), "World");
+}
+
 } // namespace

@@ -2,8 +2,12 @@
 // result (what the user is told and what the editor records), the notice for files of older
 // formats, a cancelled open, the wait for a running recovery save, and a real library opened on the
 // file thread and swapped in by the main thread between frames while every frame reads the library,
-// and a sprite-data export whose file thread waits while the main loop works its boxes out.
+// a sprite-data export whose file thread waits while the main loop works its boxes out, and a
+// crash report of a stack overflow on the file thread.
 #include <math.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/crash_child.h"
 #include "support/editor/editor_gui_fixture.h"
 #include "support/vyr/library_builder.h"
+#include "platform/crash_handler.h"
 
 namespace {
 
@@ -96,7 +102,7 @@ protected:
         for (const char* key : {"recent1", "recent2", "recent3", "recent4", "load_last_file_path"}) vyr__add_data_value_str(&editor->settings.config, key, "");
         editor->jobs.recovery_timer = 0;
         editor->preview.paused = false;
-        editor->jobs.folder_save_error = vyr_str_t<512>();
+        editor->jobs.folder_save_error = vyr_save_error_t();
     }
 };
 
@@ -194,11 +200,11 @@ TEST_F(FileOperationTest, AFailedSaveShowsTheWritersWords) {
             Reset();
             g_leave_words = words;
             editor->jobs.file_op_entries.entries[op] = [](const LibraryFilesContext& c) {
-                if (g_leave_words) c.jobs->folder_save_error = vyr_str_t<512>(kWriterWords);
+                if (g_leave_words) c.jobs->folder_save_error = vyr_save_error_t(kWriterWords);
                 c.jobs->file_op_result = 1;
                 return 1;
             };
-            if (!words) editor->jobs.folder_save_error = vyr_str_t<512>("an earlier save's words");
+            if (!words) editor->jobs.folder_save_error = vyr_save_error_t("an earlier save's words");
             Run(op);
             const bool folder = op == vyrFileOp_SaveFolder || op == vyrFileOp_SaveAsFolder;
             EXPECT_EQ(editor->ui.error_message, words ? kWriterWords : folder ? "Could not save the library folder." : kSaveFailed);
@@ -281,6 +287,33 @@ TEST_F(FileOperationTest, CancelledOpenLeavesRecentFilesAlone) {
 
 // An operation queued while a recovery save runs starts only after the recovery thread was joined;
 // a second operation cannot be queued over a pending one.
+// A stack overflow on the file-operation thread writes a crash report: the thread runs its
+// operation with a stack of its own for the crash handler. In a child process, which the overflow
+// ends with its signal.
+TEST_F(FileOperationTest, AStackOverflowOnTheFileThreadIsReported) {
+    if (test_kit::kSanitizerGuardsTheStack) return; // the sanitizer reports the overflow itself
+    temporary_folder state;
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        InstallCrashHandler(state.path, "Test 7");
+        editor->jobs.file_op_entries.entries[vyrFileOp_Import] = [](const LibraryFilesContext&) -> int32_t { _exit(test_kit::overflow_stack(0)); };
+        QueueFileOperation(&editor->jobs, vyrFileOp_Import, "", "Working...");
+        StepUntil([] { return false; });
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+    const test_kit::crash_files_found files =
+        test_kit::crash_files(state.at(kCrashesFolder), kCrashCompanionExtension, kCrashDumpExtension);
+    ASSERT_EQ(files.reports.size(), 1u);
+    const std::string report = test_kit::read_text_file(files.reports[0]);
+    EXPECT_NE(report.find("\nSignal: 11 SIGSEGV"), std::string::npos) << report;
+    EXPECT_EQ(report.find("(the main thread)"), std::string::npos) << report;
+}
+
 TEST_F(FileOperationTest, WaitsForARunningRecoverySave) {
     std::atomic<bool> release{false};
     editor->jobs.recovery_thread = std::thread([&] {
@@ -384,7 +417,7 @@ TEST_F(FileOperationTest, AFolderLibraryPathEndingInASeparatorKeepsRecoveryOn) {
     {
         vyr_library_s* source = vyr_CreateLibrary();
         test_kit::NewDescriptor(source, nullptr, vyr_type_effect, "Spark");
-        vyr_str_t<512> error;
+        vyr_save_error_t error;
         ASSERT_TRUE(vyr_SaveEffectLibraryFolder(source, library_folder.c_str(), nullptr, &error)) << error.c_str();
         vyr_FreeLibrary(source);
         const int32_t before_first_load = vyrGetAllocator()->blocks_in_use;

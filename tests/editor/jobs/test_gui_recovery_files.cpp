@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/confirm_save.h"
 #include "support/editor/editor_gui_fixture.h"
 #include "support/vyr/library_builder.h"
 
@@ -63,7 +64,7 @@ protected:
         };
     }
     void TearDown() override {
-        JoinBackgroundThreads(&editor->jobs);
+        JoinEditorThreads(&editor->jobs);
         ReleaseDocument(&editor->document);
         ReleaseNotifications(&editor->notifications);
         EditorGuiTest::TearDown();
@@ -115,7 +116,7 @@ protected:
     // The next start after a crash (nothing written at quit): the settings as the last run left them
     // on disk, and the start-up load they ask for.
     void Restart() {
-        JoinBackgroundThreads(&editor->jobs);
+        JoinEditorThreads(&editor->jobs);
         editor->jobs.recovery_blocked = false;
         editor->jobs.file_op_pending = false;
         InitConfig(&editor->settings, editor->app.base_folder);

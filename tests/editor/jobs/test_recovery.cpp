@@ -218,7 +218,7 @@ TEST_F(RecoveryTest, WorkingFromARecoveryFileWarnsAtEverySave) {
 }
 
 // The recovery path: a folder library or a new library gets ".vyr_r" appended; a read-only folder
-// or a path too long for the path buffer turns saving off.
+// or a path longer than the system takes turns saving off.
 TEST_F(RecoveryTest, RecoveryPathAndWhetherItCanBeWritten) {
     SetAutoRecoveryFile(&editor->jobs, &editor->notifications, (folder.path + "/UnsavedEffects").c_str());
     EXPECT_STREQ(editor->jobs.recovery_file_path.c_str(), (folder.path + "/UnsavedEffects.vyr_r").c_str());
@@ -230,12 +230,41 @@ TEST_F(RecoveryTest, RecoveryPathAndWhetherItCanBeWritten) {
     MaybeSaveRecoveryFile(editor.get());
     EXPECT_FALSE(editor->jobs.recovery_running);
 
-    const std::string long_path = folder.path + "/" + std::string(300, 'a') + ".vyr";
+    const std::string long_path = folder.path + "/" + std::string(VYR_MAX_PATH, 'a') + ".vyr";
     SetAutoRecoveryFile(&editor->jobs, &editor->notifications, folder.at("effects.vyr").c_str());
     SetAutoRecoveryFile(&editor->jobs, &editor->notifications, long_path.c_str());
     EXPECT_FALSE(editor->jobs.recovery_enabled);
     EXPECT_STREQ(editor->jobs.recovery_file_path.c_str(), RecoveryPath().c_str()); // never a cut-off path
     EXPECT_EQ(Notices().size(), 1u);
+}
+
+// A library under a path far longer than 255 bytes (about 3,000, as deep as the system takes with
+// room for the files' own names) keeps recovery saving on: the recovery file is written beside it,
+// and the settings file names it and the library it stands for whole, as they read back at the
+// next start.
+TEST_F(RecoveryTest, ALibraryUnderAVeryLongPathKeepsItsRecoveryFile) {
+    std::string deep = folder.path;
+    for (int level = 0; deep.size() < 3000; level++) deep += "/" + std::to_string(level) + std::string(200, 'd');
+    ASSERT_TRUE(std::filesystem::create_directories(deep));
+    const std::string cases[][2] = {{deep + "/effects.vyr", deep + "/effects.vyr_r"}, {deep + "/Sparks", deep + "/Sparks.vyr_r"}};
+    for (const auto& [path, recovery] : cases) {
+        SCOPED_TRACE(path);
+        SetAutoRecoveryFile(&editor->jobs, &editor->notifications, path.c_str());
+        EXPECT_STREQ(editor->jobs.recovery_file_path.c_str(), recovery.c_str());
+        EXPECT_TRUE(editor->jobs.recovery_enabled);
+        EXPECT_TRUE(Notices().empty()) << Notices()[0];
+        g_now = g_now + kRecoveryIntervalMs + 1;
+        MaybeSaveRecoveryFile(editor.get());
+        FinishSave();
+        EXPECT_TRUE(std::filesystem::is_regular_file(recovery));
+        // What the next start reads.
+        vyr_AddDataText(&editor->settings.config, "autorecovery_file", "");
+        vyr_AddDataText(&editor->settings.config, "autorecovery_library", "");
+        LoadConfig(&editor->settings);
+        EXPECT_EQ(SettingText(editor->settings, "autorecovery_file"), recovery);
+        EXPECT_EQ(SettingText(editor->settings, "autorecovery_library"), path);
+        EXPECT_TRUE(RecoveryFileIsNewer(recovery.c_str(), path.c_str()));
+    }
 }
 
 // A folder library's path that ends in separators names the same folder: the recovery file sits
@@ -296,7 +325,7 @@ TEST_F(RecoveryTest, ShutdownWithASaveInFlightJoinsItCleanly) {
     g_now = 1000 + kRecoveryIntervalMs + 1;
     MaybeSaveRecoveryFile(editor.get());
     ASSERT_TRUE(editor->jobs.recovery_thread.joinable());
-    JoinBackgroundThreads(&editor->jobs);
+    JoinEditorThreads(&editor->jobs);
     EXPECT_FALSE(editor->jobs.recovery_thread.joinable());
     EXPECT_EQ(editor->jobs.recovery_snapshot, nullptr);
     EXPECT_FALSE(editor->jobs.recovery_running);

@@ -9,7 +9,7 @@
 
 #include <stb/stb_image_write.h>
 
-#include "shapes/shape_files.h"
+#include "shape_files/shape_files.h"
 #include "shapes/shape_store.h"
 #include "shapes/shapes_panel.h"
 #include "support/vyr/library_builder.h"

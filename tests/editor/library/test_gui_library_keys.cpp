@@ -119,7 +119,7 @@ TEST_F(LibraryKeys, ADeleteSelectsTheRowThatTookItsPlace) {
 }
 
 TEST_F(LibraryKeys, TheJumpHighlightOpensTheTreeAndFadesAfterTwoSeconds) {
-    editor->app.update_interval_us = 1000000.0f / 60.0f;
+    editor->app.update_rate.update_interval_us = 1000000.0f / 60.0f;
     StartLibraryHighlight(&editor->library_pane, &editor->history, Child(spark, "P"));
     Step(2);
     EXPECT_EQ(Visible(), "Fire,Smoke,A,Spark,P,B") << "the ancestors open";

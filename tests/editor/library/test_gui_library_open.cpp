@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/interface_frame.h"
 #include "panes/dock_host.h"
 #include "shapes/default_shape.h"
 #include "shapes/shape_conversions.h"
@@ -35,7 +36,7 @@ protected:
         editor->jobs.file_op_entries = DefaultFileOpEntries();
     }
     void TearDown() override {
-        JoinBackgroundThreads(&editor->jobs);
+        JoinEditorThreads(&editor->jobs);
         ReleaseDocument(&editor->document);
         blocks_before -= test_kit::ReleaseLibraryContextTables();
         EditorGuiTest::TearDown();

@@ -4,10 +4,13 @@
 // - a folder library whose "effects.txt" is empty, not a regular file or a link to nothing says so,
 //   rather than that there is none;
 // - the save dialogs start in the library's own folder (as it is when the dialog is asked, an
-//   absolute path every dialog program takes) with titles that say what they do;
-// - folder libraries and packages under paths far longer than 512 bytes save, open and save again.
+//   absolute path every dialog program takes), the open and import dialogs in the folder of the
+//   library that is open, with titles that say what they do;
+// - folder libraries and packages under paths far longer than 512 bytes save, open and save again,
+//   and a save refused there names the whole path.
 #include <errno.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,7 +58,7 @@ protected:
     // Runs a save entry as the file modal does; the dialogs answer `answer`.
     int32_t Save(LibrarySaveFn entry, const std::string& answer) {
         g_answer = answer;
-        editor->jobs.folder_save_error = vyr_str_t<512>();
+        editor->jobs.folder_save_error = vyr_save_error_t();
         editor->jobs.save_version_bumped = false;
         PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
         const int32_t result = entry(LibraryFilesContextOf(editor.get()));
@@ -166,7 +169,6 @@ TEST_F(LibraryFileWords, SaveDialogsStartInTheLibrarysFolderAndSayWhatTheyDo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(Open(c.library), vyrFileResult_Done) << editor->ui.error_message;
-        editor->jobs.file_op_start_folder = "./"; // taken before this library was open
         g_dialogs.clear();
         EXPECT_EQ(Save(c.entry, ""), vyrFileResult_Cancelled);
         ASSERT_EQ(g_dialogs.size(), 1u);
@@ -174,6 +176,50 @@ TEST_F(LibraryFileWords, SaveDialogsStartInTheLibrarysFolderAndSayWhatTheyDo) {
         EXPECT_EQ(g_dialogs[0].start, c.start);
     }
     fs::current_path(previous);
+}
+
+// The open and import dialogs start in the folder of the library that is open, also when that
+// folder cannot be written (a library opened from a read-only disk), and in the user's home without
+// one; their titles say what they do.
+TEST_F(LibraryFileWords, OpenAndImportDialogsStartInTheOpenLibrarysFolder) {
+    OpenEveryTagLibrary(1, 1);
+    editor->app.dialog_folder = "/home/ann/";
+    editor->app.dialogs.open_file = record_save;
+    // A tmpfs made read-only after the library is saved on it (without root: a folder made read-only).
+    test_kit::small_disk disk(4 << 20, false);
+    const std::string shelf = disk.mounted ? disk.folder.path : folder.at("shelf");
+    fs::create_directories(shelf);
+    ASSERT_EQ(Save(SaveEffectLibraryAs, shelf + "/fx.vyr"), vyrFileResult_Done) << editor->jobs.folder_save_error.c_str();
+    if (disk.mounted) ASSERT_EQ(mount(nullptr, shelf.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << strerror(errno);
+    else ASSERT_EQ(chmod(shelf.c_str(), 0555), 0);
+    ASSERT_EQ(Open(shelf + "/fx.vyr"), vyrFileResult_Done) << editor->ui.error_message;
+    ASSERT_FALSE(IsFolderWritable(shelf.c_str()));
+    struct Case {
+        const char* what;
+        bool import, folder;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"open", false, false, "Open Effect Library"},
+        {"open a folder library", false, true, "Open Library Folder"},
+        {"import", true, false, "Import Effects From a Library"},
+    };
+    const LibraryFilesContext context = LibraryFilesContextOf(editor.get());
+    for (const bool saved : {true, false}) {
+        if (!saved) MenuNew(context); // a library never saved
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (saved ? "" : ", a new library"));
+            g_dialogs.clear();
+            g_answer.clear(); // cancelled
+            editor->jobs.file_op_open_folder = c.folder;
+            EXPECT_EQ(c.import ? ImportEffectLibrary(context, "", false) : LoadEffectLibraryFromFile(context, "", false), vyrFileResult_Cancelled);
+            ASSERT_EQ(g_dialogs.size(), 1u);
+            EXPECT_EQ(g_dialogs[0].title, c.title);
+            EXPECT_EQ(g_dialogs[0].start, saved ? shelf + "/" : std::string("/home/ann/"));
+        }
+    }
+    editor->jobs.file_op_open_folder = false;
+    if (!disk.mounted) chmod(shelf.c_str(), 0755);
 }
 
 // A folder library and a package under a path of about 3,000 bytes (as deep as the system allows
@@ -197,6 +243,18 @@ TEST_F(LibraryFileWords, LibrariesUnderPathsLongerThan512BytesSaveAndOpen) {
         EXPECT_EQ(Save(path == package ? SaveEffectLibraryPackage : SaveEffectLibraryFolder, ""), vyrFileResult_Done)
             << editor->jobs.folder_save_error.c_str();
     }
+    // A save refused there names the file or folder whole, with the reason.
+    const std::string notes = deep + "/Notes";
+    ASSERT_TRUE(fs::create_directories(notes));
+    ASSERT_TRUE(test_kit::WriteFile(notes + "/todo.txt", "not a library"));
+    EXPECT_EQ(Save(SaveEffectLibraryAsFolder, notes), vyrFileResult_Failed);
+    EXPECT_EQ(std::string(editor->jobs.folder_save_error.c_str()),
+              "\"" + notes + "\" is not empty and has no Vyrelight effects.txt in it, so nothing was written in case it contains unrelated files.");
+    const std::string nowhere = deep + "/gone/sparks.vyr";
+    EXPECT_EQ(Save(SaveEffectLibraryAs, nowhere), vyrFileResult_Failed);
+    EXPECT_EQ(std::string(editor->jobs.folder_save_error.c_str()),
+              "Could not save the library (" + std::string(strerror(ENOENT)) + ") to \"" + nowhere +
+                  "\". Make sure there's enough disk space and that the location you're saving to is not read-only.");
 }
 
 } // namespace

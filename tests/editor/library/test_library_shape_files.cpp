@@ -13,8 +13,8 @@
 #include <stb/stb_image_write.h>
 
 #include "library/library_context.h"
+#include "shape_files/shape_files.h"
 #include "shapes/default_shape.h"
-#include "shapes/shape_files.h"
 #include "shapes/shape_store.h"
 #include "support/editor/ktx2_files.h"
 #include "support/editor/library_files_fixture.h"

@@ -130,11 +130,6 @@ TEST(LoadErrorWords, EachFlagHasItsLineInTheTablesOrder) {
          "Invalid inventory\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorCodeToString(c.flags), c.text) << c.flags;
-    EXPECT_STREQ(ForceTypeToString(vyr_force_noise), "Noise");
-    EXPECT_STREQ(ForceTypeToString(5), "Force");
-    EXPECT_STREQ(ForceSpaceToString(vyr_force_space_emitter), "Emitter");
-    EXPECT_STREQ(ForceSpaceToString(0), "World");
-    EXPECT_STREQ(ForceSpaceToString(3), "World");
 }
 
 } // namespace

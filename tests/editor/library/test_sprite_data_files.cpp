@@ -1,13 +1,18 @@
 // Exporting sprite data through the editor: the marked root effects, with their sprites, ribbons,
 // colour ramps and the shape files of the editor's shape map, are written as a ".vyrsd" package
-// that the particle library's sprite-data reader loads back whole; nothing marked writes nothing.
+// that the particle library's sprite-data reader loads back whole; nothing marked writes nothing;
+// a failed write names the file and the system's reason.
 // The export records on a stage of its own, whose update thread runs the effects.
+#include <errno.h>
+#include <string.h>
+
 #include <limits>
 #include <map>
 #include <vector>
 #include <string>
 
 #include "support/editor/library_files_fixture.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -115,6 +120,52 @@ TEST_F(SpriteDataFiles, MarkedEffectsAreWrittenAndReadBackByTheLibrarysReader) {
     const std::string again = folder.at("again.vyrsd");
     ASSERT_EQ(SaveEffectSpriteData(LibraryFilesContextOf(editor.get()), again.c_str()), vyrFileResult_Done);
     EXPECT_TRUE(test_kit::read_text_file(again) == test_kit::read_text_file(path));
+}
+
+// What the export's dialog was asked.
+std::string g_dialog_title, g_dialog_start;
+bool record_save(const char* title, const char* start, FilePatterns, std::string*) {
+    g_dialog_title = title;
+    g_dialog_start = start;
+    return false;
+}
+
+// An export that cannot be written names the file and the system's reason, as a library save does,
+// and leaves nothing at the target; its dialog says what it does and suggests a file named after
+// the library in the library's folder.
+TEST_F(SpriteDataFiles, AFailedExportNamesTheFileAndTheSystemsReason) {
+    OpenEveryTagLibrary(1, 1);
+    vyr_library_s* library = editor->document.library;
+    for (vyr_effect_descriptor_s* effect : library->effects)
+        if (effect->type == vyr_type_effect) Mark(effect);
+    vyr__update_all_library_graphs(library);
+    PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
+    test_kit::small_disk full(16 * 1024, false);
+    struct Case {
+        const char* what;
+        std::string path;
+        int reason;
+    };
+    std::vector<Case> cases = {{"a folder that is not there", folder.at("gone/fx.vyrsd"), ENOENT}};
+    if (full.mounted) cases.push_back({"a full disk", full.folder.at("fx.vyrsd"), ENOSPC});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor->jobs.folder_save_error = vyr_save_error_t();
+        EXPECT_EQ(SaveEffectSpriteData(LibraryFilesContextOf(editor.get()), c.path.c_str()), vyrFileResult_Failed);
+        EXPECT_EQ(std::string(editor->jobs.folder_save_error.c_str()),
+                  "Could not export the sprite data (" + std::string(strerror(c.reason)) + ") to \"" + c.path +
+                      "\". Make sure there's enough disk space and that the location you're saving to is not read-only.");
+        EXPECT_FALSE(std::filesystem::exists(c.path));
+        EXPECT_FALSE(std::filesystem::exists(c.path + ".vyrtmp"));
+    }
+
+    ASSERT_TRUE(library->file_path.SetText(folder.at("Sparks.vyr").c_str()));
+    library->name = vyr_str_t<256>("Sparks.vyr");
+    library->has_file = 1;
+    editor->app.dialogs.save_file = record_save;
+    EXPECT_EQ(SaveEffectSpriteDataAs(LibraryFilesContextOf(editor.get())), vyrFileResult_Cancelled);
+    EXPECT_EQ(g_dialog_title, "Export Sprite Data");
+    EXPECT_EQ(g_dialog_start, folder.at("Sparks.vyrsd"));
 }
 
 // One sprite row at a position with a width, height and stretch.

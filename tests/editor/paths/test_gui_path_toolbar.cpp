@@ -8,7 +8,7 @@
 #include <string>
 
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
+#include "paths/path_context.h"
 #include "editor/history_fixture.h"
 #include "interface/icons.h"
 #include "support/editor/editor_gui_fixture.h"
@@ -41,9 +41,9 @@ protected:
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(1280, 720));
             ImGui::Begin("Preview##test", nullptr, ImGuiWindowFlags_NoBringToFrontOnFocus);
-            DrawPathNodeContextMenu(GizmoContextOf(editor.get()));
+            DrawPathNodeContextMenu(PathToolContextOf(editor.get()));
             ImGui::End();
-            DrawPathToolbar(GizmoContextOf(editor.get()));
+            DrawPathToolbar(PathToolContextOf(editor.get()));
         };
         Step(2);
     }
@@ -60,8 +60,8 @@ protected:
     }
     // Opens the node menu on node k, as a right click on a node does.
     void OpenNodeMenu(int32_t k) {
-        editor->gizmos.path_context_node = k;
-        editor->gizmos.path_context_open_request = true;
+        editor->path_tools.path_context_node = k;
+        editor->path_tools.path_context_open_request = true;
         Step(2);
     }
     void ReplacePath(uint32_t n) {
@@ -122,20 +122,20 @@ TEST_F(PathToolbarTest, APasteIsRecordedSoThatUndoReturnsToBeforeIt) {
     Step(2);
     EXPECT_TRUE(ToolDisabled(kIconPastePathNodes, "paste_path_nodes"));
     ReplacePath(9);
-    StorePathChange(GizmoContextOf(editor.get()), Path());
+    StorePathChange(PathToolContextOf(editor.get()), Path());
     ClickTool(kIconCopyPathNodes, "copy_path_nodes");
-    EXPECT_EQ(editor->gizmos.path_node_clipboard.size(), 9u);
+    EXPECT_EQ(editor->path_tools.path_node_clipboard.size(), 9u);
     Step();
     EXPECT_FALSE(ToolDisabled(kIconPastePathNodes, "paste_path_nodes"));
     ReplacePath(5);
-    StorePathChange(GizmoContextOf(editor.get()), Path());
-    editor->gizmos.path_selection_start = 1;
-    editor->gizmos.path_selection_end = 3;
+    StorePathChange(PathToolContextOf(editor.get()), Path());
+    editor->path_tools.path_selection_start = 1;
+    editor->path_tools.path_selection_end = 3;
     ClickTool(kIconPastePathNodes, "paste_path_nodes");
     EXPECT_EQ(Path()->points.size, 9u);
     EXPECT_EQ(Path()->editor_node_count, 9u);
     EXPECT_EQ(Path()->path_node_count, 9u);
-    EXPECT_EQ(editor->gizmos.path_selection_start, kNoPathNode);
+    EXPECT_EQ(editor->path_tools.path_selection_start, kNoPathNode);
     Step();
     ClickTool(kIconUndoPath, "undo_path_change");
     EXPECT_EQ(Path()->points.size, 5u);
@@ -155,42 +155,42 @@ TEST_F(PathToolbarTest, TheEditPathWindowsRangeAndAccordion) {
     // Transform needs a selection; Spiral, Bend and Wave three selected nodes.
     EXPECT_TRUE(gui_driver_item_disabled(driver, {kEditPath, "Transform"}));
     EXPECT_TRUE(gui_driver_item_disabled(driver, {kEditPath, "Spiral"}));
-    editor->gizmos.path_selection_start = 2;
-    editor->gizmos.path_selection_end = 3;
+    editor->path_tools.path_selection_start = 2;
+    editor->path_tools.path_selection_end = 3;
     Step();
     EXPECT_FALSE(gui_driver_item_disabled(driver, {kEditPath, "Transform"}));
     EXPECT_TRUE(gui_driver_item_disabled(driver, {kEditPath, "Wave"}));
-    editor->gizmos.path_selection_end = 4;
+    editor->path_tools.path_selection_end = 4;
     Step();
     EXPECT_FALSE(gui_driver_item_disabled(driver, {kEditPath, "Wave"}));
 
     // One section at a time.
     Click(kEditPath, "Path Length");
     Step();
-    EXPECT_EQ(editor->gizmos.path_tool_section, vyr_editor_path_section_length);
+    EXPECT_EQ(editor->path_tools.path_tool_section, vyr_editor_path_section_length);
     Click(kEditPath, "Transform");
     Step();
-    EXPECT_EQ(editor->gizmos.path_tool_section, vyr_editor_path_section_transform);
+    EXPECT_EQ(editor->path_tools.path_tool_section, vyr_editor_path_section_transform);
     EXPECT_EQ(editor->selection.edited_emitter_data->path_transform_open, 1);
-    EXPECT_TRUE(editor->gizmos.path_generator_refresh);
+    EXPECT_TRUE(editor->path_tools.path_generator_refresh);
     Click(kEditPath, "Free Draw");
     Step();
-    EXPECT_EQ(editor->gizmos.path_tool_section, vyr_editor_path_section_free_draw);
+    EXPECT_EQ(editor->path_tools.path_tool_section, vyr_editor_path_section_free_draw);
     EXPECT_EQ(editor->selection.edited_emitter_data->path_transform_open, 0);
-    EXPECT_TRUE(editor->gizmos.free_draw_open);
+    EXPECT_TRUE(editor->path_tools.free_draw_open);
     EXPECT_NEAR(editor->preview.camera.pitch, -89.9f * 3.14159265f / 180.0f, 1e-5f); // snapped above the path
     Click(kEditPath, "Free Draw"); // closing it leaves nothing open
     Step();
-    EXPECT_EQ(editor->gizmos.path_tool_section, kNoPathToolSection);
-    EXPECT_FALSE(editor->gizmos.free_draw_open);
+    EXPECT_EQ(editor->path_tools.path_tool_section, kNoPathToolSection);
+    EXPECT_FALSE(editor->path_tools.free_draw_open);
 
     // The toggle closes the window; leaving the mode closes it too.
     Click(kEditPath, "Path Looping");
     ClickTool(kIconPathEditing, "enable_path_editing");
     Step(2);
     EXPECT_FALSE(gui_driver_window_open(driver, kEditPath));
-    EXPECT_EQ(editor->gizmos.path_selection_start, kNoPathNode);
-    EXPECT_EQ(editor->gizmos.path_tool_section, vyr_editor_path_section_looping); // kept for the next opening
+    EXPECT_EQ(editor->path_tools.path_selection_start, kNoPathNode);
+    EXPECT_EQ(editor->path_tools.path_tool_section, vyr_editor_path_section_looping); // kept for the next opening
     ClickTool(kIconPathEditing, "enable_path_editing");
     Step(2);
     ClickTool(kIconEditPath, "edit_path_node_0");
@@ -206,12 +206,12 @@ TEST_F(PathToolbarTest, HoveringAnEasingEntryAnimatesItsPlot) {
     ReplacePath(10);
     Step(2);
     ClickTool(kIconPathEditing, "enable_path_editing");
-    editor->gizmos.path_selection_start = 2;
-    editor->gizmos.path_selection_end = 5;
+    editor->path_tools.path_selection_start = 2;
+    editor->path_tools.path_selection_end = 5;
     Step(2);
     Click(kEditPath, "Spiral");
     Step();
-    const int32_t chosen = editor->gizmos.path_generators.spiral_radius_easing;
+    const int32_t chosen = editor->path_tools.path_generators.spiral_radius_easing;
     ASSERT_TRUE(gui_driver_click(driver, {kEditPath, "Easing##path_generation_easion"})) << gui_driver_last_error(driver);
     Step();
     float& clock = editor->curves.easing_preview_ms;
@@ -226,7 +226,7 @@ TEST_F(PathToolbarTest, HoveringAnEasingEntryAnimatesItsPlot) {
     Step();
     EXPECT_GE(clock, 0.0f);
     EXPECT_LT(clock, step);
-    EXPECT_EQ(editor->gizmos.path_generators.spiral_radius_easing, chosen) << "hovering chooses nothing";
+    EXPECT_EQ(editor->path_tools.path_generators.spiral_radius_easing, chosen) << "hovering chooses nothing";
     // Away from the entries the clock stands still.
     ASSERT_TRUE(gui_driver_hover(driver, {kEditPath, "Spiral"})) << gui_driver_last_error(driver);
     const float stopped = clock;
@@ -240,7 +240,7 @@ TEST_F(PathToolbarTest, TheNodeMenuDrivesEachOperation) {
     editor->gizmos.path_edit_mode = vyr_editor_path_mode_emitter;
     ReplacePath(10);
     Step(2);
-    Gizmos* gizmos = &editor->gizmos;
+    PathTools* tools = &editor->path_tools;
     struct Case {
         const char* item;
         int32_t node, start, end;
@@ -267,10 +267,10 @@ TEST_F(PathToolbarTest, TheNodeMenuDrivesEachOperation) {
     };
     for (const Case& c : cases) {
         ReplacePath(10);
-        StorePathChange(GizmoContextOf(editor.get()), Path());
+        StorePathChange(PathToolContextOf(editor.get()), Path());
         const int32_t position = Slot().position;
-        gizmos->path_selection_start = c.start;
-        gizmos->path_selection_end = c.end;
+        tools->path_selection_start = c.start;
+        tools->path_selection_end = c.end;
         OpenNodeMenu(c.node);
         ASSERT_TRUE(gui_driver_item_exists(driver, {nullptr, c.item})) << c.item << ": " << gui_driver_last_error(driver);
         EXPECT_EQ(gui_driver_item_disabled(driver, {nullptr, c.item}), !c.enabled) << c.item << " on node " << c.node;
@@ -285,15 +285,15 @@ TEST_F(PathToolbarTest, TheNodeMenuDrivesEachOperation) {
         Step();
         EXPECT_EQ(Path()->points.size, c.count) << c.item;
         EXPECT_EQ(Path()->path_node_count, c.count) << c.item;
-        EXPECT_EQ(gizmos->path_selection_start, c.new_start) << c.item;
-        EXPECT_EQ(gizmos->path_selection_end, c.new_end) << c.item;
+        EXPECT_EQ(tools->path_selection_start, c.new_start) << c.item;
+        EXPECT_EQ(tools->path_selection_end, c.new_end) << c.item;
         const bool snapshot = strcmp(c.item, "Select All") != 0;
         EXPECT_EQ(Slot().position, position + (snapshot ? 1 : 0)) << c.item;
         EXPECT_FALSE(gui_driver_popup_open(driver, "##path_node_context_menu")) << c.item;
     }
     // The offset item moves the node to the origin and records a revision, no snapshot.
     ReplacePath(10);
-    StorePathChange(GizmoContextOf(editor.get()), Path());
+    StorePathChange(PathToolContextOf(editor.get()), Path());
     const int32_t position = Slot().position;
     const uint32_t revisions = Revisions();
     OpenNodeMenu(4);
@@ -311,26 +311,26 @@ protected:
     void SetUp() override {
         PathToolbarTest::SetUp();
         editor->gizmos.path_edit_mode = vyr_editor_path_mode_emitter;
-        editor->gizmos.free_draw_open = true;
+        editor->path_tools.free_draw_open = true;
         editor->preview.effect_position = {0.0f, 0.0f, 0.0f};
         Path()->offset = {0.0f, 0.0f, 0.0f};
         Path()->points.resize(4);
         for (vyr_vec3_t& p : Path()->points) p = {0.0f, 0.0f, 0.0f};
         vyr__build_path_nodes(Path());
-        StorePathChange(GizmoContextOf(editor.get()), Path());
+        StorePathChange(PathToolContextOf(editor.get()), Path());
     }
     // One frame with the left button held, the ray coming straight down onto (x, z) from y = 10.
-    void Down(float x, float z) { FreeDrawStep(GizmoContextOf(editor.get()), Path(), true, true, false, {x, 10.0f, z}, {0.0f, -1.0f, 0.0f}); }
-    void Up() { FreeDrawStep(GizmoContextOf(editor.get()), Path(), true, false, false, {0, 10, 0}, {0.0f, -1.0f, 0.0f}); }
+    void Down(float x, float z) { FreeDrawStep(PathToolContextOf(editor.get()), Path(), true, true, false, {x, 10.0f, z}, {0.0f, -1.0f, 0.0f}); }
+    void Up() { FreeDrawStep(PathToolContextOf(editor.get()), Path(), true, false, false, {0, 10, 0}, {0.0f, -1.0f, 0.0f}); }
 };
 
 TEST_F(FreeDrawTest, AStrokeGivesNodesAtTheSpacingAndIsOneUndoStep) {
-    editor->gizmos.free_draw_distance = 0.5f;
+    editor->path_tools.free_draw_distance = 0.5f;
     const int32_t position = Slot().position;
     for (int i = 0; i <= 40; i++) Down(0.1f * (float)i, 0.0f); // 4 units in steps of 0.1
-    EXPECT_TRUE(editor->gizmos.free_draw_drawing);
+    EXPECT_TRUE(editor->path_tools.free_draw_drawing);
     Up();
-    EXPECT_FALSE(editor->gizmos.free_draw_drawing);
+    EXPECT_FALSE(editor->path_tools.free_draw_drawing);
     vyr_emitter_path_s* path = Path();
     ASSERT_EQ(path->points.size, 9u); // the placeholder went; a node every 0.5
     for (uint32_t i = 0; i < path->points.size; i++) {
@@ -346,7 +346,7 @@ TEST_F(FreeDrawTest, AStrokeGivesNodesAtTheSpacingAndIsOneUndoStep) {
     Up();
     EXPECT_EQ(path->points.size, 10u);
     EXPECT_EQ(Slot().position, position + 2);
-    ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), path));
+    ASSERT_TRUE(UndoPath(PathToolContextOf(editor.get()), path));
     EXPECT_EQ(path->points.size, 9u);
 }
 
@@ -378,8 +378,8 @@ TEST_F(FreeDrawTest, RaysThatMissThePlaneAppendNothing) {
     for (const Case& c : cases) {
         Path()->points.resize(4);
         for (vyr_vec3_t& p : Path()->points) p = {0, 0, 0};
-        editor->gizmos.free_draw_plane = c.plane;
-        FreeDrawStep(GizmoContextOf(editor.get()), Path(), true, true, false, c.origin, c.direction);
+        editor->path_tools.free_draw_plane = c.plane;
+        FreeDrawStep(PathToolContextOf(editor.get()), Path(), true, true, false, c.origin, c.direction);
         EXPECT_EQ(Path()->points.size, c.hits ? 1u : 4u) << c.plane;
         if (c.hits) {
             const vyr_vec3_t p = Path()->points.data[0];
@@ -390,20 +390,20 @@ TEST_F(FreeDrawTest, RaysThatMissThePlaneAppendNothing) {
 }
 
 TEST_F(FreeDrawTest, AStrokeStopsAtTheNodeLimitAndEndsWhenTheSectionCloses) {
-    editor->gizmos.free_draw_distance = 0.01f;
+    editor->path_tools.free_draw_distance = 0.01f;
     for (int i = 0; i < 1500; i++) Down(0.02f * (float)i, 0.0f);
     EXPECT_EQ(Path()->points.size, kMaxPathControlPoints);
-    editor->gizmos.free_draw_open = false;
+    editor->path_tools.free_draw_open = false;
     Down(0.0f, 0.0f); // the section closed: the stroke completes
-    EXPECT_FALSE(editor->gizmos.free_draw_drawing);
-    EXPECT_EQ(editor->gizmos.free_draw_stroke_count, 0);
+    EXPECT_FALSE(editor->path_tools.free_draw_drawing);
+    EXPECT_EQ(editor->path_tools.free_draw_stroke_count, 0);
     EXPECT_EQ(Slot().snapshots.data[Slot().position].size, kMaxPathControlPoints);
     // Leaving the canvas ends a stroke too.
-    editor->gizmos.free_draw_open = true;
+    editor->path_tools.free_draw_open = true;
     Path()->points.resize(4);
     Down(0.0f, 0.0f);
-    FreeDrawStep(GizmoContextOf(editor.get()), Path(), false, true, false, {0, 10, 0}, {0, -1, 0});
-    EXPECT_FALSE(editor->gizmos.free_draw_drawing);
+    FreeDrawStep(PathToolContextOf(editor.get()), Path(), false, true, false, {0, 10, 0}, {0, -1, 0});
+    EXPECT_FALSE(editor->path_tools.free_draw_drawing);
 }
 
 } // namespace

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
+#include "paths/path_context.h"
 #include "paths/path_generators.h"
 #include "paths/path_viewport.h"
-#include "gizmos/widget_geometry.h"
-#include "history/preview_instances.h"
+#include "viewport/widget_update.h"
+#include "preview/preview_instances.h"
 #include "interface/icons.h"
 #include "interface/name_tables.h"
 #include "preview/preview_camera.h"
-#include "preview/preview_window.h"
+#include "viewport/preview_window.h"
 #include "editor/preview_window_fixture.h"
 
 namespace {
@@ -50,7 +50,7 @@ protected:
         path->flags &= ~VYR_PATH_REVERSE_DIRECTION;
         vyr__build_path_nodes(path);
         editor->gizmos.path_edit_mode = vyr_editor_path_mode_emitter;
-        StorePathChange(GizmoContextOf(editor.get()), path); // the mode's first snapshot
+        StorePathChange(PathToolContextOf(editor.get()), path); // the mode's first snapshot
         Step(3);
     }
     void TearDown() override {
@@ -70,12 +70,12 @@ protected:
     }
     void OpenTransform(int32_t mode, int32_t node) {
         ClickAt(Node(node));
-        ASSERT_EQ(editor->gizmos.path_selection_start, node);
+        ASSERT_EQ(editor->path_tools.path_selection_start, node);
         editor->selection.edited_emitter_data->path_transform_open = 1;
-        editor->gizmos.path_viewport.transform_mode = mode;
+        editor->path_tools.path_viewport.transform_mode = mode;
     }
     float GizmoSize() {
-        const vyr_vec3_t g = editor->gizmos.path_gizmo_world_position;
+        const vyr_vec3_t g = editor->path_tools.path_gizmo_world_position;
         const vesk_vec3 c = editor->preview.camera.position;
         const float d = sqrtf((c.x - g.x) * (c.x - g.x) + (c.y - g.y) * (c.y - g.y) + (c.z - g.z) * (c.z - g.z));
         return fminf(fmaxf(0.1f * d, 0.1f), 3.0f);
@@ -97,7 +97,7 @@ TEST_F(PathViewportTest, ClicksPickNodesAsATable) {
     // The canvas maps a node back onto itself: the ray through its screen point passes through it.
     vesk_vec3 origin, direction;
     const ImVec2 s = Screen(Node(3));
-    PreviewCanvasRay(GizmoContextOf(editor.get()), s.x, s.y, &origin, &direction);
+    PreviewCanvasRay(PathToolContextOf(editor.get()), s.x, s.y, &origin, &direction);
     const float t = -origin.z / direction.z;
     EXPECT_NEAR(origin.x + direction.x * t, Node(3).x, 1e-3f);
 
@@ -117,8 +117,8 @@ TEST_F(PathViewportTest, ClicksPickNodesAsATable) {
     };
     for (const auto& c : steps) {
         ClickAt(c.node >= 0 ? Node(c.node) : vesk_vec3{0.0f, 1.5f, 0.0f}, c.shift ? GLFW_MOD_SHIFT : 0);
-        EXPECT_EQ(editor->gizmos.path_selection_start, c.start) << c.name;
-        EXPECT_EQ(editor->gizmos.path_selection_end, c.end) << c.name;
+        EXPECT_EQ(editor->path_tools.path_selection_start, c.start) << c.name;
+        EXPECT_EQ(editor->path_tools.path_selection_end, c.end) << c.name;
     }
     EXPECT_EQ(Snapshots(), 1u); // picking changes no node
 }
@@ -138,7 +138,7 @@ TEST_F(PathViewportTest, TheMouseRayInEachViewModeAsATable) {
             const std::string name = std::string(m.name) + " node " + std::to_string(node);
             const ImVec2 s = Screen(Node(node));
             vesk_vec3 origin, direction;
-            PreviewCanvasRay(GizmoContextOf(editor.get()), s.x, s.y, &origin, &direction);
+            PreviewCanvasRay(PathToolContextOf(editor.get()), s.x, s.y, &origin, &direction);
             if (m.mode == PreviewView_Flat) {
                 EXPECT_NEAR(origin.x, Node(node).x, 1e-3f) << name;
                 EXPECT_NEAR(origin.y, 0.0f, 1e-3f) << name;
@@ -154,8 +154,8 @@ TEST_F(PathViewportTest, TheMouseRayInEachViewModeAsATable) {
             EXPECT_NEAR(origin.x + direction.x * t, Node(node).x, 1e-3f) << name;
             EXPECT_NEAR(origin.y + direction.y * t, 0.0f, 1e-3f) << name;
             ClickAt(Node(node));
-            EXPECT_EQ(editor->gizmos.path_selection_start, node) << name;
-            EXPECT_EQ(editor->gizmos.path_selection_end, node) << name;
+            EXPECT_EQ(editor->path_tools.path_selection_start, node) << name;
+            EXPECT_EQ(editor->path_tools.path_selection_end, node) << name;
         }
     }
 }
@@ -169,20 +169,20 @@ TEST_F(PathViewportTest, AReversedPathPicksPlacesAndMovesTheNodeUnderTheMouse) {
     BuildPathAndUpdateRibbon(&editor->selection, &editor->preview, path);
     Step(2);
     ClickAt(Node(2));
-    ASSERT_EQ(editor->gizmos.path_selection_start, kNodes - 1 - 2);
-    EXPECT_EQ(editor->gizmos.path_selection_end, kNodes - 1 - 2);
-    EXPECT_NEAR(editor->gizmos.path_gizmo_world_position.x, Node(2).x, 1e-5f) << "the gizmo sits on the clicked node";
+    ASSERT_EQ(editor->path_tools.path_selection_start, kNodes - 1 - 2);
+    EXPECT_EQ(editor->path_tools.path_selection_end, kNodes - 1 - 2);
+    EXPECT_NEAR(editor->path_tools.path_gizmo_world_position.x, Node(2).x, 1e-5f) << "the gizmo sits on the clicked node";
     editor->selection.edited_emitter_data->path_transform_open = 1;
-    editor->gizmos.path_viewport.transform_mode = path_transform_translate;
+    editor->path_tools.path_viewport.transform_mode = path_transform_translate;
     Step();
     const float size = GizmoSize();
     const vesk_vec3 grab = {Node(2).x + 0.6f * size, 0.0f, 0.0f};
     const float moved = 0.5f;
     PressAndMove({grab, {grab.x + moved * 0.5f, 0, 0}, {grab.x + moved, 0.0f, 0.0f}});
-    ASSERT_TRUE(editor->gizmos.path_viewport.translate.dragging);
-    EXPECT_NEAR(editor->gizmos.path_gizmo_world_position.x, Node(2).x + moved, kPixel); // the gizmo follows the node
+    ASSERT_TRUE(editor->path_tools.path_viewport.translate.dragging);
+    EXPECT_NEAR(editor->path_tools.path_gizmo_world_position.x, Node(2).x + moved, kPixel); // the gizmo follows the node
     Release();
-    const float offset = editor->gizmos.path_drag.values.x;
+    const float offset = editor->path_tools.path_drag.values.x;
     EXPECT_NEAR(offset, moved, kPixel);
     // Node Count 4 about control point 2: 1 on it, then 0.84375, 0.5, 0.15625 each way.
     const float by_distance[4] = {1.0f, 0.84375f, 0.5f, 0.15625f};
@@ -201,7 +201,7 @@ TEST_F(PathViewportTest, ATranslationDragMovesTheSelectionWithItsFalloffAndIsOne
     const vesk_vec3 grab = {Node(4).x + 0.6f * size, 0.0f, 0.0f};
     const float moved = 0.75f;
     PressAndMove({grab, {grab.x + moved * 0.5f, 0, 0}, {grab.x + moved, 0.0f, 0.0f}});
-    ASSERT_TRUE(editor->gizmos.path_viewport.translate.dragging);
+    ASSERT_TRUE(editor->path_tools.path_viewport.translate.dragging);
     // While the button is held only the built nodes move: the running effect emits from them.
     EXPECT_NEAR(Path()->nodes.x[4], Node(4).x + moved, kPixel);
     const vyr_particle_emitter_state_s* live = GetPreviewEmitter(&editor->preview, e0);
@@ -211,13 +211,13 @@ TEST_F(PathViewportTest, ATranslationDragMovesTheSelectionWithItsFalloffAndIsOne
     EXPECT_EQ(emitted->nodes.x[4], Path()->nodes.x[4]) << "the running emitter emits from the moved nodes";
     EXPECT_EQ(Path()->points.data[4].x, Node(4).x);
     EXPECT_EQ(Snapshots(), 1u);
-    EXPECT_NEAR(editor->gizmos.path_gizmo_world_position.x, Path()->nodes.x[4], 1e-5f); // the gizmo follows
+    EXPECT_NEAR(editor->path_tools.path_gizmo_world_position.x, Path()->nodes.x[4], 1e-5f); // the gizmo follows
     Release();
-    EXPECT_FALSE(editor->gizmos.path_viewport.translate.dragging);
+    EXPECT_FALSE(editor->path_tools.path_viewport.translate.dragging);
     EXPECT_EQ(Snapshots(), 2u); // one snapshot for the whole drag
     // The mouse lands on whole pixels (about 0.014 here): the drag's offset is within one of the
     // intended move, and the nodes follow that offset exactly.
-    const float offset = editor->gizmos.path_drag.values.x;
+    const float offset = editor->path_tools.path_drag.values.x;
     EXPECT_NEAR(offset, moved, kPixel);
     // Node Count 4: the neighbours follow by 0.84375, 0.5 and 0.15625, the fourth stays.
     std::vector<vesk_vec3> expected;
@@ -225,7 +225,7 @@ TEST_F(PathViewportTest, ATranslationDragMovesTheSelectionWithItsFalloffAndIsOne
     for (int i = 0; i < kNodes; i++) expected.push_back({Node(i).x + offset * w[i], 0.0f, 0.0f});
     ExpectPoints(expected, "weighted translation", 1e-5f);
     // The path's own undo takes the whole drag back.
-    ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), Path()));
+    ASSERT_TRUE(UndoPath(PathToolContextOf(editor.get()), Path()));
     std::vector<vesk_vec3> original;
     for (int i = 0; i < kNodes; i++) original.push_back(Node(i));
     ExpectPoints(original, "undone", 1e-6f);
@@ -236,19 +236,19 @@ TEST_F(PathViewportTest, ARotationRingDragTurnsThePathAboutThePivot) {
     // Along x the frame is binormal z, normal y, tangent x: seen from +z the binormal ring is the
     // circle of radius S round the gizmo; drag it from 45 to 135 degrees.
     const float size = GizmoSize();
-    const vyr_vec3_t c = editor->gizmos.path_gizmo_position;
+    const vyr_vec3_t c = editor->path_tools.path_gizmo_position;
     std::vector<vesk_vec3> arc;
     for (int k = 0; k <= 6; k++) {
         const float a = kPi / 4.0f + (float)k * kPi / 12.0f;
         arc.push_back({c.x + size * cosf(a), c.y + size * sinf(a), c.z});
     }
     PressAndMove(arc);
-    EXPECT_EQ(editor->gizmos.path_viewport.rotate.active, vesk_widget_part_x);
+    EXPECT_EQ(editor->path_tools.path_viewport.rotate.active, vesk_widget_part_x);
     Release();
-    EXPECT_NEAR(editor->gizmos.path_drag.values.x, 90.0f, 0.5f);
+    EXPECT_NEAR(editor->path_tools.path_drag.values.x, 90.0f, 0.5f);
     EXPECT_EQ(Snapshots(), 2u);
     std::vector<vesk_vec3> expected; // a quarter turn about z through the pivot
-    const float a = editor->gizmos.path_drag.values.x * kPi / 180.0f;
+    const float a = editor->path_tools.path_drag.values.x * kPi / 180.0f;
     for (int i = 0; i < kNodes; i++) {
         const float r = Node(i).x - c.x;
         expected.push_back({c.x + r * cosf(a), c.y + r * sinf(a), 0.0f});
@@ -259,11 +259,11 @@ TEST_F(PathViewportTest, ARotationRingDragTurnsThePathAboutThePivot) {
 TEST_F(PathViewportTest, AScaleHandleDraggedOneSizeOutwardDoublesAlongX) {
     OpenTransform(path_transform_scale, 4);
     const float size = GizmoSize();
-    const vyr_vec3_t c = editor->gizmos.path_gizmo_position;
+    const vyr_vec3_t c = editor->path_tools.path_gizmo_position;
     PressAndMove({{c.x + 0.6f * size, 0, 0}, {c.x + 1.1f * size, 0, 0}, {c.x + 1.6f * size, 0, 0}});
-    EXPECT_EQ(editor->gizmos.path_viewport.scale.active, vesk_widget_part_x);
+    EXPECT_EQ(editor->path_tools.path_viewport.scale.active, vesk_widget_part_x);
     Release();
-    const float amount = editor->gizmos.path_drag.values.x;
+    const float amount = editor->path_tools.path_drag.values.x;
     EXPECT_NEAR(amount, 1.0f, kPixel / size); // the panel's X shows 1, to a pixel
     EXPECT_EQ(Snapshots(), 2u);
     std::vector<vesk_vec3> expected;
@@ -302,7 +302,7 @@ TEST_F(PathViewportTest, APressThePathToolsTakeIsKeptFromThePreviewsClickHandlin
         EXPECT_EQ(editor->preview.canvas.canvas_pressed, c.passed_on) << "a frame later";
         Release();
         EXPECT_FALSE(editor->preview.canvas.canvas_pressed);
-        EXPECT_FALSE(editor->gizmos.path_viewport.picking.click_held) << "the release ends the click";
+        EXPECT_FALSE(editor->path_tools.path_viewport.picking.click_held) << "the release ends the click";
     }
 }
 
@@ -335,18 +335,18 @@ TEST_F(PathViewportTest, BoxSelectionSelectsTheRangeItsNodesSpanAsATable) {
             Step(2);
         }
         ClickAt(Node(1)); // a selection the box replaces
-        ASSERT_EQ(editor->gizmos.path_selection_start, 1);
+        ASSERT_EQ(editor->path_tools.path_selection_start, 1);
         const vesk_vec3 middle = {(c.from.x + c.to.x) * 0.5f, (c.from.y + c.to.y) * 0.5f, 0.0f};
         PressAndMove({c.from, middle, c.to});
         const bool editing = c.edit_mode != vyr_editor_path_mode_none;
         EXPECT_EQ(editor->preview.canvas.canvas_pressed, !editing) << "a press that may become a box does not go on to place the effect";
-        EXPECT_EQ(editor->gizmos.path_viewport.box.active, c.box_shown);
+        EXPECT_EQ(editor->path_tools.path_viewport.box.active, c.box_shown);
         Release();
-        EXPECT_FALSE(editor->gizmos.path_viewport.box.active);
-        EXPECT_EQ(editor->gizmos.path_selection_start, c.start);
-        EXPECT_EQ(editor->gizmos.path_selection_end, c.end);
+        EXPECT_FALSE(editor->path_tools.path_viewport.box.active);
+        EXPECT_EQ(editor->path_tools.path_selection_start, c.start);
+        EXPECT_EQ(editor->path_tools.path_selection_end, c.end);
         if (c.start < 0) continue;
-        const float gizmo_x = editor->gizmos.path_gizmo_world_position.x;
+        const float gizmo_x = editor->path_tools.path_gizmo_world_position.x;
         EXPECT_GE(gizmo_x, Node(c.start).x - 1e-4f) << "the gizmo moves onto the selection";
         EXPECT_LE(gizmo_x, Node(c.end).x + 1e-4f);
     }
@@ -372,20 +372,20 @@ TEST_F(PathViewportTest, ShiftGrowsTheSelectionByABox) {
         SCOPED_TRACE(c.name);
         ClickAt(Node(c.start));
         if (c.end != c.start) ClickAt(Node(c.end), GLFW_MOD_SHIFT);
-        ASSERT_EQ(editor->gizmos.path_selection_start, c.start);
-        ASSERT_EQ(editor->gizmos.path_selection_end, c.end);
+        ASSERT_EQ(editor->path_tools.path_selection_start, c.start);
+        ASSERT_EQ(editor->path_tools.path_selection_end, c.end);
         gui_driver_queue_key(driver, GLFW_KEY_LEFT_SHIFT, 0, true);
         const vesk_vec3 middle = {(c.from.x + c.to.x) * 0.5f, (c.from.y + c.to.y) * 0.5f, 0.0f};
         PressAndMove({c.from, middle, c.to});
         Release();
         gui_driver_queue_key(driver, GLFW_KEY_LEFT_SHIFT, 0, false);
         gui_driver_run_queued(driver);
-        EXPECT_EQ(editor->gizmos.path_selection_start, c.grown_start);
-        EXPECT_EQ(editor->gizmos.path_selection_end, c.grown_end);
+        EXPECT_EQ(editor->path_tools.path_selection_start, c.grown_start);
+        EXPECT_EQ(editor->path_tools.path_selection_end, c.grown_end);
     }
     ClickAt(vesk_vec3{0.0f, 1.5f, 0.0f}, GLFW_MOD_SHIFT);
-    EXPECT_EQ(editor->gizmos.path_selection_start, 1) << "a Shift click into empty space kept the selection";
-    EXPECT_EQ(editor->gizmos.path_selection_end, 8);
+    EXPECT_EQ(editor->path_tools.path_selection_start, 1) << "a Shift click into empty space kept the selection";
+    EXPECT_EQ(editor->path_tools.path_selection_end, 8);
 }
 
 // Whether the Transform section is open is the edited emitter's own flag, for the drawn gizmo and
@@ -407,16 +407,16 @@ TEST_F(PathViewportTest, TheTransformSectionsFlagDecidesBothTheDrawnGizmoAndItsP
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         editor->selection.edited_emitter_data->path_transform_open = c.flag;
-        editor->gizmos.path_tool_section = c.section;
-        editor->gizmos.path_viewport.translate.hovered = vesk_widget_part_none;
+        editor->path_tools.path_tool_section = c.section;
+        editor->path_tools.path_viewport.translate.hovered = vesk_widget_part_none;
         gui_driver_queue_mouse_move(driver, Screen({grab.x, grab.y + 0.002f * (float)c.flag, 0.0f}), 2);
         gui_driver_run_queued(driver);
         Step();
         EXPECT_EQ(PathTransformSectionOpen(&editor->selection), c.shown);
-        EXPECT_EQ(editor->gizmos.path_viewport.translate.hovered, c.shown ? vesk_widget_part_x : vesk_widget_part_none);
+        EXPECT_EQ(editor->path_tools.path_viewport.translate.hovered, c.shown ? vesk_widget_part_x : vesk_widget_part_none);
         editor->preview.preview_visible = true; // as the interface frame reports a drawn Preview pane
         WidgetFrameScratch scratch;
-        GatherWidgetFrame(GizmoContextOf(editor.get()), &scratch);
+        GatherWidgetFrame(WidgetUpdateContextOf(editor.get()), &scratch);
         ASSERT_NE(scratch.input.path, nullptr);
         EXPECT_EQ(scratch.input.path->transform_open, c.shown);
     }
@@ -427,11 +427,11 @@ TEST_F(PathViewportTest, ClosingTheTransformSectionMidDragDropsItWithoutASnapsho
     const float size = GizmoSize();
     const vesk_vec3 grab = {Node(4).x + 0.6f * size, 0.0f, 0.0f};
     PressAndMove({grab, {grab.x + 0.5f, 0, 0}});
-    ASSERT_TRUE(editor->gizmos.path_viewport.translate.dragging);
+    ASSERT_TRUE(editor->path_tools.path_viewport.translate.dragging);
     editor->selection.edited_emitter_data->path_transform_open = 0;
     Step();
     Release();
-    EXPECT_FALSE(editor->gizmos.path_viewport.translate.dragging);
+    EXPECT_FALSE(editor->path_tools.path_viewport.translate.dragging);
     EXPECT_EQ(Snapshots(), 1u);
     EXPECT_EQ(Path()->nodes.x[4], Node(4).x); // the built nodes are the control points' again
     EXPECT_EQ(Path()->points.data[4].x, Node(4).x);
@@ -503,8 +503,8 @@ TEST_F(PathPanelsTest, TheRelaxAndLengthButtonsEachStoreOneSnapshot) {
     EXPECT_EQ(Path()->points.size, (uint32_t)kNodes + 16);
     EXPECT_EQ(Path()->path_node_count, (uint32_t)kNodes + 16);
     EXPECT_EQ(Snapshots(), 3u);
-    EXPECT_EQ(editor->gizmos.path_selection_start, kNodes - 1); // the old end through the new nodes
-    EXPECT_EQ(editor->gizmos.path_selection_end, kNodes + 15);
+    EXPECT_EQ(editor->path_tools.path_selection_start, kNodes - 1); // the old end through the new nodes
+    EXPECT_EQ(editor->path_tools.path_selection_end, kNodes + 15);
 }
 
 TEST_F(PathPanelsTest, TypedTranslationsApplyTheirDifferenceOnce) {
@@ -513,7 +513,7 @@ TEST_F(PathPanelsTest, TypedTranslationsApplyTheirDifferenceOnce) {
     ASSERT_EQ(editor->selection.edited_emitter_data->path_transform_open, 1);
     // Typing 1 into X twice moves the nodes by 1 once; typing 2 moves them by 1 more.
     for (float x : {1.0f, 1.0f, 2.0f}) {
-        editor->gizmos.path_drag.values.x = x;
+        editor->path_tools.path_drag.values.x = x;
         Step(2);
         EXPECT_NEAR(Path()->points.data[4].x, Node(4).x + x, 1e-5f) << x;
         EXPECT_NEAR(Path()->points.data[5].x, Node(5).x + 0.84375f * x, 1e-5f) << x;
@@ -524,12 +524,12 @@ TEST_F(PathPanelsTest, TypedTranslationsApplyTheirDifferenceOnce) {
     ASSERT_TRUE(gui_driver_drag(driver, {kEditPathWindow, "X##path_transform_x"}, ImVec2(100.0f, 0.0f))) << gui_driver_last_error(driver);
     Step();
     EXPECT_GT(Path()->points.data[4].x, before);
-    EXPECT_NEAR(Path()->points.data[4].x - Node(4).x, editor->gizmos.path_drag.values.x, 1e-5f);
+    EXPECT_NEAR(Path()->points.data[4].x - Node(4).x, editor->path_tools.path_drag.values.x, 1e-5f);
     EXPECT_EQ(Snapshots(), 2u);
     // A new selection clears the typed values.
     ClickAt(Node(1));
     Step();
-    EXPECT_EQ(editor->gizmos.path_drag.values.x, 0.0f);
+    EXPECT_EQ(editor->path_tools.path_drag.values.x, 0.0f);
 }
 
 TEST_F(PathPanelsTest, TypedAnglesAndScalesAsATable) {
@@ -549,17 +549,17 @@ TEST_F(PathPanelsTest, TypedAnglesAndScalesAsATable) {
         SCOPED_TRACE(c.name);
         OpenTransform(c.mode, 4);
         Step(2); // the rotation frame follows the path before anything is typed
-        editor->gizmos.path_drag.values = {c.values.x, c.values.y, c.values.z};
-        editor->gizmos.path_drag.uniform_scale = c.uniform;
+        editor->path_tools.path_drag.values = {c.values.x, c.values.y, c.values.z};
+        editor->path_tools.path_drag.uniform_scale = c.uniform;
         Step(2);
         EXPECT_NEAR(Path()->points.data[9].x, c.expected_x9, 1e-4f);
         EXPECT_NEAR(Path()->points.data[9].y, c.expected_y9, 1e-4f);
         EXPECT_NEAR(Path()->points.data[4].x, Node(4).x, 1e-5f); // the pivot stays
-        ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), Path()) || true);
+        ASSERT_TRUE(UndoPath(PathToolContextOf(editor.get()), Path()) || true);
         // Back to the straight path for the next row.
         for (uint32_t i = 0; i < kNodes; i++) Path()->points.data[i] = {Node(i).x, 0.0f, 0.0f};
         vyr__build_path_nodes(Path());
-        editor->gizmos.path_drag = {};
+        editor->path_tools.path_drag = {};
     }
 }
 
@@ -578,15 +578,15 @@ TEST_F(PathPanelsTest, GeneratorSectionsApplyTheirPreviewAsOneUndoStep) {
     uint32_t snapshots = Snapshots();
     for (const auto& s : sections) {
         SCOPED_TRACE(s.header);
-        editor->gizmos.path_selection_start = 2, editor->gizmos.path_selection_end = 6;
-        editor->gizmos.path_generators.bend_normal = kPi / 2.0f;
+        editor->path_tools.path_selection_start = 2, editor->path_tools.path_selection_end = 6;
+        editor->path_tools.path_generators.bend_normal = kPi / 2.0f;
         OpenSection(s.header);
         EXPECT_EQ(editor->selection.edited_emitter_data->path_generator_preview, 1);
-        const PathGenerators& g = editor->gizmos.path_generators;
+        const PathGenerators& g = editor->path_tools.path_generators;
         ASSERT_TRUE(GeneratorPreviewIsCurrent(g, Path(), 2, 6));
         const std::vector<vyr_vec3_t> preview = g.preview;
         // A new selection: the preview follows it before Apply.
-        editor->gizmos.path_selection_start = 1;
+        editor->path_tools.path_selection_start = 1;
         Step();
         EXPECT_TRUE(GeneratorPreviewIsCurrent(g, Path(), 1, 6));
         Click(kEditPathWindow, s.apply);
@@ -596,7 +596,7 @@ TEST_F(PathPanelsTest, GeneratorSectionsApplyTheirPreviewAsOneUndoStep) {
         // Back to the straight path for the next section.
         for (uint32_t i = 0; i < kNodes; i++) Path()->points.data[i] = {Node(i).x, 0.0f, 0.0f};
         vyr__build_path_nodes(Path());
-        editor->gizmos.path_generator_refresh = true;
+        editor->path_tools.path_generator_refresh = true;
     }
 }
 
@@ -614,34 +614,34 @@ TEST_F(PathViewportTest, ARightClickOnANodeOpensTheNodeMenu) {
     gui_driver_run_queued(driver);
     Step(2);
     EXPECT_FALSE(gui_driver_item_exists(driver, {nullptr, "Select All"})) << "a right drag is a look";
-    EXPECT_EQ(editor->gizmos.path_context_node, kNoPathNode);
+    EXPECT_EQ(editor->path_tools.path_context_node, kNoPathNode);
 
     gui_driver_queue_mouse_move(driver, Screen(Node(3)), 2);
     gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Right, true);
     gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Right, false);
     gui_driver_run_queued(driver);
     Step(2);
-    EXPECT_EQ(editor->gizmos.path_context_node, 3);
+    EXPECT_EQ(editor->path_tools.path_context_node, 3);
     ASSERT_TRUE(gui_driver_click(driver, {nullptr, "Select All"})) << gui_driver_last_error(driver);
-    EXPECT_EQ(editor->gizmos.path_selection_start, 0);
-    EXPECT_EQ(editor->gizmos.path_selection_end, kNodes - 1);
+    EXPECT_EQ(editor->path_tools.path_selection_start, 0);
+    EXPECT_EQ(editor->path_tools.path_selection_end, kNodes - 1);
 }
 
 // The path tools pulse for two seconds after the help points at them, then stop.
 TEST_F(PathViewportTest, ThePathToolsPulseForTwoSeconds) {
     editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
     Step();
-    EXPECT_GT(editor->gizmos.path_tools_highlight_time, kPathToolsPulseLength) << "no pulse at start";
-    editor->gizmos.path_tools_highlight_time = 0.0;
+    EXPECT_GT(editor->path_tools.path_tools_highlight_time, kPathToolsPulseLength) << "no pulse at start";
+    editor->path_tools.path_tools_highlight_time = 0.0;
     Step();
-    const double one = editor->gizmos.path_tools_highlight_time;
+    const double one = editor->path_tools.path_tools_highlight_time;
     EXPECT_GT(one, 0.0);
-    editor->gizmos.path_tools_highlight_time = kPathToolsPulseLength - 1.0;
+    editor->path_tools.path_tools_highlight_time = kPathToolsPulseLength - 1.0;
     Step(2);
-    const double ended = editor->gizmos.path_tools_highlight_time;
+    const double ended = editor->path_tools.path_tools_highlight_time;
     EXPECT_GT(ended, kPathToolsPulseLength);
     Step(3);
-    EXPECT_EQ(editor->gizmos.path_tools_highlight_time, ended) << "the pulse has stopped";
+    EXPECT_EQ(editor->path_tools.path_tools_highlight_time, ended) << "the pulse has stopped";
 }
 
 } // namespace
@@ -657,7 +657,7 @@ TEST_F(PathViewportTest, TheExportAndImportPopups) {
     Click("##PathToolbar", ToolLabel(kIconExportPath, "export_path").c_str());
     Step(2);
     EXPECT_EQ(gui_driver_open_popup_count(driver), 1);
-    EXPECT_NE(editor->gizmos.path_export_text.find("-2.250000f"), std::string::npos) << editor->gizmos.path_export_text;
+    EXPECT_NE(editor->path_tools.path_export_text.find("-2.250000f"), std::string::npos) << editor->path_tools.path_export_text;
     // A click outside the popup closes it; the next click opens the import popup.
     Click("##PathToolbar", ToolLabel(kIconImportPath, "import_path").c_str());
     Step(2);
@@ -678,12 +678,12 @@ TEST_F(PathViewportTest, TheExportAndImportPopups) {
         SCOPED_TRACE(c.text);
         const uint32_t snapshots = Snapshots();
         ASSERT_TRUE(gui_driver_type(driver, {nullptr, "##path_import_text"}, c.text)) << gui_driver_last_error(driver);
-        EXPECT_EQ(editor->gizmos.path_import_text, c.text);
+        EXPECT_EQ(editor->path_tools.path_import_text, c.text);
         Click(nullptr, "Import Path");
         Step();
         EXPECT_EQ(Path()->points.size, c.nodes);
         if (c.message) {
-            EXPECT_NE(editor->gizmos.path_import_error.find(c.message), std::string::npos) << editor->gizmos.path_import_error;
+            EXPECT_NE(editor->path_tools.path_import_error.find(c.message), std::string::npos) << editor->path_tools.path_import_error;
             EXPECT_TRUE(gui_driver_text_shown(driver, nullptr, c.message));
             EXPECT_EQ(Snapshots(), snapshots);
         } else {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "editor.h"
-#include "gizmos/gizmo_context.h"
-#include "history/preview_instances.h"
+#include "paths/path_context.h"
+#include "preview/preview_instances.h"
 #include "editor/history_fixture.h"
 #include "library/library.h"
 #include "library/library_context.h"
@@ -66,19 +66,19 @@ protected:
 TEST_F(PathEditingTest, TheEditedPathByModeAttributesAndStage) {
     Gizmos* gizmos = &editor->gizmos;
     vyr_emitter_path_s* first = Path(e0);
-    EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), first); // mode 0 keeps the first path
-    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
-    EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), first);
+    EXPECT_EQ(GetCurrentEditingPath(PathToolContextOf(editor.get())), first); // mode 0 keeps the first path
+    SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_emitter);
+    EXPECT_EQ(GetCurrentEditingPath(PathToolContextOf(editor.get())), first);
     EXPECT_EQ(GetOtherMorphPath(&editor->selection, first), nullptr);
     gizmos->path_edit_mode = vyr_editor_path_mode_ribbon;
-    EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), nullptr); // no second path
+    EXPECT_EQ(GetCurrentEditingPath(PathToolContextOf(editor.get())), nullptr); // no second path
     gizmos->path_edit_mode = 3;
-    EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), nullptr);
+    EXPECT_EQ(GetCurrentEditingPath(PathToolContextOf(editor.get())), nullptr);
     gizmos->path_edit_mode = vyr_editor_path_mode_emitter;
 
     vyr_emitter_path_s* second = AddSecondPath();
-    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_ribbon);
-    EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), second);
+    SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_ribbon);
+    EXPECT_EQ(GetCurrentEditingPath(PathToolContextOf(editor.get())), second);
     EXPECT_EQ(GetOtherMorphPath(&editor->selection, second), first);
     EXPECT_EQ(GetOtherMorphPath(&editor->selection, first), second);
     EXPECT_EQ(GetOtherMorphPath(&editor->selection, Path(ribbon)), nullptr);
@@ -91,13 +91,13 @@ TEST_F(PathEditingTest, TheEditedPathByModeAttributesAndStage) {
     EXPECT_EQ(Revisions(), before);
     SetCurrentPathAttributes(&editor->selection, &editor->gizmos, VYR_NONE, e0->common.second_path);
     EXPECT_EQ(editor->selection.current_path[1], VYR_NONE); // no second without a first
-    EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), nullptr);
+    EXPECT_EQ(GetCurrentEditingPath(PathToolContextOf(editor.get())), nullptr);
 
     // With the preview stage emptied the tools have no path, though one is assigned.
     SetCurrentPathAttributes(&editor->selection, &editor->gizmos, e0->common.path, VYR_NONE);
-    ASSERT_NE(GetCurrentEditingPath(GizmoContextOf(editor.get())), nullptr);
+    ASSERT_NE(GetCurrentEditingPath(PathToolContextOf(editor.get())), nullptr);
     vyr_ClearStage(editor->preview.preview_stage, false);
-    EXPECT_EQ(GetCurrentEditingPath(GizmoContextOf(editor.get())), nullptr);
+    EXPECT_EQ(GetCurrentEditingPath(PathToolContextOf(editor.get())), nullptr);
 }
 
 // Forward and backwards paths of 10 nodes 1 apart along x; the preview lists a backwards path from
@@ -118,47 +118,47 @@ TEST_F(PathEditingTest, TheGizmoSitsOnTheSelectionsMiddleAsThePreviewListsIt) {
         {true, 0, 0, -1, 9.0f},
         {true, 2, 6, 1, 8.0f},
     };
-    Gizmos* gizmos = &editor->gizmos;
+    PathTools* tools = &editor->path_tools;
     for (const Case& c : cases) {
         LinePath(10, c.backwards);
-        gizmos->path_selection_start = c.start;
-        gizmos->path_selection_end = c.end;
-        UpdateTransformGizmoPosition(GizmoContextOf(editor.get()), Path(e0), c.node);
-        EXPECT_NEAR(gizmos->path_gizmo_position.x, c.x, 1e-5f) << c.backwards << " " << c.start << ".." << c.end << " node " << c.node;
-        EXPECT_EQ(gizmos->path_gizmo_node, c.node);
+        tools->path_selection_start = c.start;
+        tools->path_selection_end = c.end;
+        UpdateTransformGizmoPosition(PathToolContextOf(editor.get()), Path(e0), c.node);
+        EXPECT_NEAR(tools->path_gizmo_position.x, c.x, 1e-5f) << c.backwards << " " << c.start << ".." << c.end << " node " << c.node;
+        EXPECT_EQ(tools->path_gizmo_node, c.node);
     }
     // The world position adds where the preview places the effect.
     editor->preview.effect_position = {0.0f, 10.0f, 0.0f};
-    UpdateTransformGizmoPosition(GizmoContextOf(editor.get()), Path(e0), 3);
-    EXPECT_EQ(gizmos->path_gizmo_world_position.y, gizmos->path_gizmo_position.y + 10.0f);
+    UpdateTransformGizmoPosition(PathToolContextOf(editor.get()), Path(e0), 3);
+    EXPECT_EQ(tools->path_gizmo_world_position.y, tools->path_gizmo_position.y + 10.0f);
 }
 
 TEST_F(PathEditingTest, ASelectionBeyondAShorterPathIsClearedAndTheGizmoStays) {
-    Gizmos* gizmos = &editor->gizmos;
+    PathTools* tools = &editor->path_tools;
     LinePath(10, false);
-    gizmos->path_selection_start = 2;
-    gizmos->path_selection_end = 8;
-    gizmos->path_gizmo_node = 8;
-    gizmos->path_pivot_node = 8;
-    UpdateTransformGizmoPosition(GizmoContextOf(editor.get()), Path(e0), 8);
-    gizmos->path_drag.uniform_scale = 2.0f;
+    tools->path_selection_start = 2;
+    tools->path_selection_end = 8;
+    tools->path_gizmo_node = 8;
+    tools->path_pivot_node = 8;
+    UpdateTransformGizmoPosition(PathToolContextOf(editor.get()), Path(e0), 8);
+    tools->path_drag.uniform_scale = 2.0f;
     LinePath(6, false);
-    SyncPathTransformGizmoToSelection(GizmoContextOf(editor.get()), Path(e0));
-    EXPECT_EQ(gizmos->path_selection_start, kNoPathNode);
-    EXPECT_EQ(gizmos->path_selection_end, kNoPathNode);
-    EXPECT_EQ(gizmos->path_gizmo_node, kNoPathNode);
-    EXPECT_EQ(gizmos->path_pivot_node, kNoPathNode);
-    EXPECT_EQ(gizmos->path_gizmo_position.x, 8.0f); // not moved
-    EXPECT_EQ(gizmos->path_drag.uniform_scale, 0.0f);
+    SyncPathTransformGizmoToSelection(PathToolContextOf(editor.get()), Path(e0));
+    EXPECT_EQ(tools->path_selection_start, kNoPathNode);
+    EXPECT_EQ(tools->path_selection_end, kNoPathNode);
+    EXPECT_EQ(tools->path_gizmo_node, kNoPathNode);
+    EXPECT_EQ(tools->path_pivot_node, kNoPathNode);
+    EXPECT_EQ(tools->path_gizmo_position.x, 8.0f); // not moved
+    EXPECT_EQ(tools->path_drag.uniform_scale, 0.0f);
 
     // A selection still inside moves the gizmo onto its middle and lets go of a gizmo node past the end.
-    gizmos->path_selection_start = 1;
-    gizmos->path_selection_end = 3;
-    gizmos->path_gizmo_node = 7;
-    SyncPathTransformGizmoToSelection(GizmoContextOf(editor.get()), Path(e0));
-    EXPECT_EQ(gizmos->path_gizmo_node, kNoPathNode);
-    EXPECT_EQ(gizmos->path_gizmo_position.x, 2.0f);
-    SyncPathTransformGizmoToSelection(GizmoContextOf(editor.get()), nullptr); // nothing
+    tools->path_selection_start = 1;
+    tools->path_selection_end = 3;
+    tools->path_gizmo_node = 7;
+    SyncPathTransformGizmoToSelection(PathToolContextOf(editor.get()), Path(e0));
+    EXPECT_EQ(tools->path_gizmo_node, kNoPathNode);
+    EXPECT_EQ(tools->path_gizmo_position.x, 2.0f);
+    SyncPathTransformGizmoToSelection(PathToolContextOf(editor.get()), nullptr); // nothing
 }
 
 TEST_F(PathEditingTest, SamplingABuiltPath) {
@@ -195,25 +195,25 @@ TEST_F(PathEditingTest, SamplingABuiltPath) {
 TEST_F(PathEditingTest, OffsetToANodeMovesBothPathsAndIsUndoable) {
     vyr_emitter_path_s* first = Path(e0);
     vyr_emitter_path_s* second = AddSecondPath();
-    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
+    SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_emitter);
     const uint32_t before = Revisions();
     const vyr_vec3_t node2 = {first->nodes.x[2], first->nodes.y[2], first->nodes.z[2]};
     const float second_z = second->nodes.z[2];
-    SetPathOffsetToNode(GizmoContextOf(editor.get()), first, 2);
+    SetPathOffsetToNode(PathToolContextOf(editor.get()), first, 2);
     EXPECT_EQ(first->nodes.x[2], 0.0f);
     EXPECT_EQ(first->nodes.y[2], 0.0f);
     EXPECT_EQ(first->nodes.z[2], 0.0f);
     EXPECT_FLOAT_EQ(second->nodes.z[2], second_z - node2.z); // the partner moved by the same amount
     EXPECT_FLOAT_EQ(second->nodes.y[2], 0.0f);
     EXPECT_EQ(Revisions(), before + 2);
-    EXPECT_TRUE(editor->gizmos.path_generator_refresh);
-    SetPathOffsetToNode(GizmoContextOf(editor.get()), first, (int32_t)first->path_node_count); // outside: nothing
+    EXPECT_TRUE(editor->path_tools.path_generator_refresh);
+    SetPathOffsetToNode(PathToolContextOf(editor.get()), first, (int32_t)first->path_node_count); // outside: nothing
     EXPECT_EQ(Revisions(), before + 2);
 
     // Aligning puts the partner's node of the same index (its last when shorter) on this one.
     second->points.resize(4);
     vyr__build_path_nodes(second);
-    AlignOtherPathToNode(GizmoContextOf(editor.get()), first, 5);
+    AlignOtherPathToNode(PathToolContextOf(editor.get()), first, 5);
     EXPECT_FLOAT_EQ(second->nodes.x[3], first->nodes.x[5]);
     EXPECT_FLOAT_EQ(second->nodes.y[3], first->nodes.y[5]);
     EXPECT_FLOAT_EQ(second->nodes.z[3], first->nodes.z[5]);
@@ -223,7 +223,7 @@ TEST_F(PathEditingTest, OffsetToANodeMovesBothPathsAndIsUndoable) {
 }
 
 TEST_F(PathEditingTest, FlatteningPlainAndWeighted) {
-    Gizmos* gizmos = &editor->gizmos;
+    PathTools* tools = &editor->path_tools;
     struct Case {
         bool weighted;
         int32_t start, end, falloff;
@@ -242,10 +242,10 @@ TEST_F(PathEditingTest, FlatteningPlainAndWeighted) {
         vyr_emitter_path_s* path = Path(e0);
         for (vyr_vec3_t& p : path->points) p.y = 1.0f;
         path->offset = {0.0f, 1.0f, 0.0f};
-        gizmos->path_gizmo_position = {0.0f, 3.0f, 0.0f};
-        gizmos->path_selection_start = c.start;
-        gizmos->path_selection_end = c.end;
-        FlattenPathToAxis(GizmoContextOf(editor.get()), path, vyr_editor_path_axis_y, c.weighted, c.falloff);
+        tools->path_gizmo_position = {0.0f, 3.0f, 0.0f};
+        tools->path_selection_start = c.start;
+        tools->path_selection_end = c.end;
+        FlattenPathToAxis(PathToolContextOf(editor.get()), path, vyr_editor_path_axis_y, c.weighted, c.falloff);
         for (uint32_t i = 0; i < 10; i++) {
             EXPECT_NEAR(path->points.data[i].y, c.y[i], 1e-5f) << c.start << ".." << c.end << " falloff " << c.falloff << " node " << i;
             EXPECT_EQ(path->points.data[i].x, (float)i);
@@ -253,7 +253,7 @@ TEST_F(PathEditingTest, FlatteningPlainAndWeighted) {
         EXPECT_FLOAT_EQ(path->nodes.y[0], c.y[0] + 1.0f); // rebuilt
     }
     LinePath(10, false);
-    FlattenPathToAxis(GizmoContextOf(editor.get()), Path(e0), 6, false, 0); // not an axis: nothing moves
+    FlattenPathToAxis(PathToolContextOf(editor.get()), Path(e0), 6, false, 0); // not an axis: nothing moves
     EXPECT_EQ(Path(e0)->points.data[3].x, 3.0f);
 }
 
@@ -301,66 +301,66 @@ TEST_F(PathEditingTest, EditingTheRibbonsPathRefreshesItsRunningSegments) {
 // ---- Path undo and redo ------------------------------------------------------------------------------
 
 TEST_F(PathEditingTest, SnapshotsStepBackAndForthAndANewChangeCutsTheRedoTail) {
-    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
+    SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_emitter);
     vyr_emitter_path_s* path = Path(e0);
-    StorePathChange(GizmoContextOf(editor.get()), path); // the starting state
+    StorePathChange(PathToolContextOf(editor.get()), path); // the starting state
     Slot(0).committed = Slot(0).position;
-    EXPECT_FALSE(UndoPath(GizmoContextOf(editor.get()), path)); // one snapshot: nothing
-    EXPECT_FALSE(RedoPath(GizmoContextOf(editor.get()), path));
+    EXPECT_FALSE(UndoPath(PathToolContextOf(editor.get()), path)); // one snapshot: nothing
+    EXPECT_FALSE(RedoPath(PathToolContextOf(editor.get()), path));
     for (int i = 1; i <= 3; i++) {
         path->points.data[0].x = (float)i;
         path->points.push_back({(float)i, 9.0f, 0.0f});
         BuildPathAndUpdateRibbon(&editor->selection, &editor->preview, path);
-        StorePathChange(GizmoContextOf(editor.get()), path);
+        StorePathChange(PathToolContextOf(editor.get()), path);
     }
     EXPECT_EQ(Slot(0).snapshots.size, 4u);
-    EXPECT_FALSE(RedoPath(GizmoContextOf(editor.get()), path));
-    ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), path));
-    ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), path));
+    EXPECT_FALSE(RedoPath(PathToolContextOf(editor.get()), path));
+    ASSERT_TRUE(UndoPath(PathToolContextOf(editor.get()), path));
+    ASSERT_TRUE(UndoPath(PathToolContextOf(editor.get()), path));
     EXPECT_EQ(path->points.data[0].x, 1.0f);
     EXPECT_EQ(path->points.size, 7u);
     EXPECT_EQ(path->path_node_count, 7u);
     EXPECT_EQ(path->editor_node_count, 7u);
     path->points.data[0].x = 42.0f;
-    StorePathChange(GizmoContextOf(editor.get()), path);
+    StorePathChange(PathToolContextOf(editor.get()), path);
     EXPECT_EQ(Slot(0).snapshots.size, 3u); // the first, the second and the new one
-    EXPECT_FALSE(RedoPath(GizmoContextOf(editor.get()), path));
-    ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), path));
-    ASSERT_TRUE(RedoPath(GizmoContextOf(editor.get()), path));
+    EXPECT_FALSE(RedoPath(PathToolContextOf(editor.get()), path));
+    ASSERT_TRUE(UndoPath(PathToolContextOf(editor.get()), path));
+    ASSERT_TRUE(RedoPath(PathToolContextOf(editor.get()), path));
     EXPECT_EQ(path->points.data[0].x, 42.0f);
 }
 
 TEST_F(PathEditingTest, AnUndoShorteningThePathClearsTheSelection) {
-    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
+    SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_emitter);
     LinePath(6, false);
     vyr_emitter_path_s* path = Path(e0);
-    StorePathChange(GizmoContextOf(editor.get()), path);
+    StorePathChange(PathToolContextOf(editor.get()), path);
     LinePath(12, false);
-    StorePathChange(GizmoContextOf(editor.get()), path);
-    Gizmos* gizmos = &editor->gizmos;
-    gizmos->path_selection_start = 4;
-    gizmos->path_selection_end = 10;
-    UpdateTransformGizmoPosition(GizmoContextOf(editor.get()), path, -1);
-    ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), path));
-    EXPECT_EQ(gizmos->path_selection_start, kNoPathNode);
-    EXPECT_EQ(gizmos->path_gizmo_position.x, 7.0f); // stayed
+    StorePathChange(PathToolContextOf(editor.get()), path);
+    PathTools* tools = &editor->path_tools;
+    tools->path_selection_start = 4;
+    tools->path_selection_end = 10;
+    UpdateTransformGizmoPosition(PathToolContextOf(editor.get()), path, -1);
+    ASSERT_TRUE(UndoPath(PathToolContextOf(editor.get()), path));
+    EXPECT_EQ(tools->path_selection_start, kNoPathNode);
+    EXPECT_EQ(tools->path_gizmo_position.x, 7.0f); // stayed
 }
 
 TEST_F(PathEditingTest, TheSnapshotListIsCappedAndKeepsItsCommitRight) {
-    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
+    SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_emitter);
     vyr_emitter_path_s* path = Path(e0);
-    StorePathChange(GizmoContextOf(editor.get()), path);
+    StorePathChange(PathToolContextOf(editor.get()), path);
     Slot(0).committed = 0;
     for (uint32_t i = 1; i < kMaxPathSnapshots + 20; i++) {
         path->points.data[1].x = (float)i;
-        StorePathChange(GizmoContextOf(editor.get()), path);
+        StorePathChange(PathToolContextOf(editor.get()), path);
     }
     EXPECT_EQ(Slot(0).snapshots.size, kMaxPathSnapshots);
     EXPECT_EQ(Slot(0).position, (int32_t)kMaxPathSnapshots - 1);
     EXPECT_EQ(Slot(0).committed, -1); // the committed snapshot was dropped: the next commit records
     EXPECT_EQ(Slot(0).snapshots.data[0].data[1].x, 20.0f);
     int undos = 0;
-    while (UndoPath(GizmoContextOf(editor.get()), path)) undos++;
+    while (UndoPath(PathToolContextOf(editor.get()), path)) undos++;
     EXPECT_EQ(undos, (int)kMaxPathSnapshots - 1);
     EXPECT_EQ(path->points.data[1].x, 20.0f);
 }
@@ -371,26 +371,26 @@ TEST_F(PathEditingTest, LeavingTheModeRecordsOneRevisionThatUndoRestores) {
     vyr_emitter_path_s* path = Path(e0);
     const uint64_t hash_before = HashEffectState(effect);
     const uint32_t before = Revisions();
-    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
-    StorePathChange(GizmoContextOf(editor.get()), path);
+    SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_emitter);
+    StorePathChange(PathToolContextOf(editor.get()), path);
     Slot(0).committed = Slot(0).position;
     for (int i = 0; i < 3; i++) {
         path->points.data[2].z += 1.0f;
         BuildPathAndUpdateRibbon(&editor->selection, &editor->preview, path);
-        StorePathChange(GizmoContextOf(editor.get()), path);
+        StorePathChange(PathToolContextOf(editor.get()), path);
     }
     EXPECT_EQ(Revisions(), before); // the path's own steps are not revisions
-    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_none);
+    SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_none);
     ASSERT_EQ(Revisions(), before + 1);
     const uint64_t hash_after = HashEffectState(effect);
     EXPECT_NE(hash_after, hash_before);
     EXPECT_EQ(GetEmitterData(&editor->history, effect)->revisions.data[before].state_hash, hash_after);
 
     // Undoing back to the committed snapshot and leaving again records nothing.
-    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
-    ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), path));
-    ASSERT_TRUE(RedoPath(GizmoContextOf(editor.get()), path));
-    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_none);
+    SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_emitter);
+    ASSERT_TRUE(UndoPath(PathToolContextOf(editor.get()), path));
+    ASSERT_TRUE(RedoPath(PathToolContextOf(editor.get()), path));
+    SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_none);
     EXPECT_EQ(Revisions(), before + 1);
 
     ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
@@ -407,22 +407,22 @@ TEST_F(PathEditingTest, LeavingTheModeRecordsOneRevisionThatUndoRestores) {
 // the edit mode.
 TEST_F(PathEditingTest, APathToolsRevisionMarksTheLibraryUnsaved) {
     AddSecondPath();
-    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
+    SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_emitter);
     const struct {
         const char* tool;
         void (*use)(Editor*, vyr_emitter_path_s*);
         uint32_t revisions;
     } tools[] = {
-        {"Set Path Offset To Here", [](Editor* e, vyr_emitter_path_s* path) { SetPathOffsetToNode(GizmoContextOf(e), path, 2); }, 2},
-        {"Align Other Path To Here", [](Editor* e, vyr_emitter_path_s* path) { AlignOtherPathToNode(GizmoContextOf(e), path, 3); }, 1},
+        {"Set Path Offset To Here", [](Editor* e, vyr_emitter_path_s* path) { SetPathOffsetToNode(PathToolContextOf(e), path, 2); }, 2},
+        {"Align Other Path To Here", [](Editor* e, vyr_emitter_path_s* path) { AlignOtherPathToNode(PathToolContextOf(e), path, 3); }, 1},
         {"a node edit, committed",
          [](Editor* e, vyr_emitter_path_s* path) {
-             StorePathChange(GizmoContextOf(e), path);
+             StorePathChange(PathToolContextOf(e), path);
              path->points.data[2].z += 1.0f;
              BuildPathAndUpdateRibbon(&e->selection, &e->preview, path);
-             StorePathChange(GizmoContextOf(e), path);
-             SetPathEditMode(GizmoContextOf(e), vyr_editor_path_mode_none);
-             SetPathEditMode(GizmoContextOf(e), vyr_editor_path_mode_emitter);
+             StorePathChange(PathToolContextOf(e), path);
+             SetPathEditMode(PathToolContextOf(e), vyr_editor_path_mode_none);
+             SetPathEditMode(PathToolContextOf(e), vyr_editor_path_mode_emitter);
          },
          1},
     };
@@ -440,16 +440,16 @@ TEST_F(PathEditingTest, APathToolsRevisionMarksTheLibraryUnsaved) {
 // path ends up as it was committed.
 TEST_F(PathEditingTest, AChangeAfterUndoingPastTheCommitAlwaysRecords) {
     vyr_emitter_path_s* path = Path(e0);
-    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
-    StorePathChange(GizmoContextOf(editor.get()), path);
+    SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_emitter);
+    StorePathChange(PathToolContextOf(editor.get()), path);
     path->points.data[2].z = 1.0f;
-    StorePathChange(GizmoContextOf(editor.get()), path);
-    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_none);
-    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
+    StorePathChange(PathToolContextOf(editor.get()), path);
+    SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_none);
+    SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_emitter);
     EXPECT_EQ(Slot(0).committed, 1);
-    ASSERT_TRUE(UndoPath(GizmoContextOf(editor.get()), path));
+    ASSERT_TRUE(UndoPath(PathToolContextOf(editor.get()), path));
     path->points.data[2].z = 1.0f;
-    StorePathChange(GizmoContextOf(editor.get()), path);
+    StorePathChange(PathToolContextOf(editor.get()), path);
     EXPECT_EQ(Slot(0).committed, -1);
 }
 
@@ -457,10 +457,10 @@ TEST_F(PathEditingTest, AChangeAfterUndoingPastTheCommitAlwaysRecords) {
 // effect's revisions.
 TEST_F(PathEditingTest, TheKeyboardsUndoAndRedoStepThePathWhileItIsEdited) {
     vyr_emitter_path_s* path = Path(e0);
-    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_emitter);
-    StorePathChange(GizmoContextOf(editor.get()), path);
+    SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_emitter);
+    StorePathChange(PathToolContextOf(editor.get()), path);
     path->points.data[2].z = 5.0f;
-    StorePathChange(GizmoContextOf(editor.get()), path);
+    StorePathChange(PathToolContextOf(editor.get()), path);
     const uint32_t before = Revisions();
     LibraryContext library_context = LibraryContextOf(editor.get());
     MenuUndo(library_context, true);
@@ -470,7 +470,7 @@ TEST_F(PathEditingTest, TheKeyboardsUndoAndRedoStepThePathWhileItIsEdited) {
     MenuRedo(library_context, true);
     EXPECT_EQ(Path(e0)->points.data[2].z, 5.0f);
     EXPECT_EQ(Revisions(), before);
-    SetPathEditMode(GizmoContextOf(editor.get()), vyr_editor_path_mode_none);
+    SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_none);
     ASSERT_EQ(Revisions(), before + 1);
     editor->library_pane.menu_command_done = false;
     MenuUndo(library_context, true); // no path edited: the effect's history

@@ -59,16 +59,16 @@ TEST_F(PathExtension, AddsPointsAlongTheEndSegmentWithinTheLimit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         line_path p(c.count, c.flags);
-        ve::Gizmos gizmos;
-        EXPECT_EQ(ve::ExtendPath(&gizmos, &p.path, c.extend, c.at_end), c.added);
+        ve::PathTools tools;
+        EXPECT_EQ(ve::ExtendPath(&tools, &p.path, c.extend, c.at_end), c.added);
         const uint32_t n = p.path.points.size;
         ASSERT_EQ(n, c.count + (uint32_t)c.added);
         EXPECT_LE(n, c.count > ve::kMaxPathControlPoints ? c.count : ve::kMaxPathControlPoints);
         EXPECT_TRUE(near(p.path.points.data[0], c.first)) << p.path.points.data[0].x << ", " << p.path.points.data[0].y;
         EXPECT_TRUE(near(p.path.points.data[n - 1], c.last)) << p.path.points.data[n - 1].x << ", " << p.path.points.data[n - 1].y;
         for (uint32_t i = 1; i < n && c.count > 1; i++) EXPECT_NEAR(p.path.points.data[i].x - p.path.points.data[i - 1].x, 1.0f, 1e-3f) << i;
-        EXPECT_EQ(gizmos.path_selection_start, c.selection_start);
-        EXPECT_EQ(gizmos.path_selection_end, c.selection_end);
+        EXPECT_EQ(tools.path_selection_start, c.selection_start);
+        EXPECT_EQ(tools.path_selection_end, c.selection_end);
         if (c.added) {
             EXPECT_EQ(p.path.editor_node_count, n);
             EXPECT_EQ(p.path.path_node_count, n) << "the path was not rebuilt";

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gizmos/gizmos.h"
+#include "paths/paths.h"
 #include "support/editor/editor_fixture.h"
 
 namespace {

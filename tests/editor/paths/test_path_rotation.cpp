@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gizmos/gizmos.h"
+#include "paths/paths.h"
 #include "paths/path_rotation.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/editor/editor_fixture.h"
-#include "gizmos/gizmo_context.h"
+#include "paths/path_context.h"
 
 namespace {
 
@@ -117,9 +117,9 @@ TEST_F(EditorTest, PathTextRoundTripsExactly) {
         for (int32_t format : {vyr_editor::vyr_editor_path_export_json, vyr_editor::vyr_editor_path_export_python}) {
             std::string text;
             PathExportText(&path.path, format, &text);
-            editor->gizmos.path_import_text = text;
+            editor->path_tools.path_import_text = text;
             text_test_path into(4);
-            ASSERT_TRUE(ImportPathFromJSON(GizmoContextOf(editor.get()), &into.path)) << editor->gizmos.path_import_error;
+            ASSERT_TRUE(ImportPathFromJSON(PathToolContextOf(editor.get()), &into.path)) << editor->path_tools.path_import_error;
             EXPECT_TRUE(same_points(into.points(), path.points())) << n;
             EXPECT_EQ(into.path.path_node_count, n);
             EXPECT_EQ(into.path.editor_node_count, n);
@@ -128,8 +128,8 @@ TEST_F(EditorTest, PathTextRoundTripsExactly) {
     text_test_path odd(5, [](uint32_t i) { return vyr_vec3_t{0.1f * (float)i, 1.0f / 3.0f, -1e-7f * (float)i}; });
     std::string first, second;
     PathExportText(&odd.path, vyr_editor::vyr_editor_path_export_json, &first);
-    editor->gizmos.path_import_text = first;
-    ASSERT_TRUE(ImportPathFromJSON(GizmoContextOf(editor.get()), &odd.path));
+    editor->path_tools.path_import_text = first;
+    ASSERT_TRUE(ImportPathFromJSON(PathToolContextOf(editor.get()), &odd.path));
     PathExportText(&odd.path, vyr_editor::vyr_editor_path_export_json, &second);
     EXPECT_EQ(first, second);
 }
@@ -181,20 +181,20 @@ TEST_F(EditorTest, PathImportReadsOrRefusesWithAMessage) {
     for (const Case& c : cases) {
         text_test_path path(10);
         const std::vector<vyr_vec3_t> before = path.points();
-        editor->gizmos.path_import_text = c.text;
-        editor->gizmos.path_import_error = "stale";
-        const bool imported = ImportPathFromJSON(GizmoContextOf(editor.get()), &path.path);
+        editor->path_tools.path_import_text = c.text;
+        editor->path_tools.path_import_error = "stale";
+        const bool imported = ImportPathFromJSON(PathToolContextOf(editor.get()), &path.path);
         const std::string shown = c.text.substr(0, 40);
         if (c.error) {
             EXPECT_FALSE(imported) << shown;
-            EXPECT_EQ(editor->gizmos.path_import_error, c.error) << shown;
-            EXPECT_FALSE(editor->gizmos.path_import_succeeded);
+            EXPECT_EQ(editor->path_tools.path_import_error, c.error) << shown;
+            EXPECT_FALSE(editor->path_tools.path_import_succeeded);
             EXPECT_TRUE(same_points(path.points(), before)) << shown;
             EXPECT_EQ(path.path.path_node_count, 10u);
         } else {
-            EXPECT_TRUE(imported) << shown << ": " << editor->gizmos.path_import_error;
-            EXPECT_TRUE(editor->gizmos.path_import_error.empty());
-            EXPECT_TRUE(editor->gizmos.path_import_succeeded);
+            EXPECT_TRUE(imported) << shown << ": " << editor->path_tools.path_import_error;
+            EXPECT_TRUE(editor->path_tools.path_import_error.empty());
+            EXPECT_TRUE(editor->path_tools.path_import_succeeded);
             EXPECT_EQ(path.path.points.size, c.nodes);
             EXPECT_EQ(path.path.path_node_count, c.nodes);
         }
@@ -211,9 +211,9 @@ TEST_F(EditorTest, PathImportKeepsTheOffsetAndFlags) {
     text_test_path path(10);
     path.path.offset = {1, 2, 3};
     path.path.flags |= VYR_PATH_REVERSE_DIRECTION;
-    editor->gizmos.path_import_text = "[0,0,0, 1,0,0, 2,0,0, 3,0,0, 4,0,0]";
+    editor->path_tools.path_import_text = "[0,0,0, 1,0,0, 2,0,0, 3,0,0, 4,0,0]";
     editor->gizmos.selected_path_node = 7;
-    ASSERT_TRUE(ImportPathFromJSON(GizmoContextOf(editor.get()), &path.path));
+    ASSERT_TRUE(ImportPathFromJSON(PathToolContextOf(editor.get()), &path.path));
     EXPECT_EQ(path.path.flags & VYR_PATH_REVERSE_DIRECTION, VYR_PATH_REVERSE_DIRECTION);
     EXPECT_EQ(path.path.nodes.x[0], 5.0f); // the last point first, with the offset
     EXPECT_EQ(path.path.nodes.y[4], 2.0f);

@@ -1,8 +1,8 @@
 // The crash handler, in a child process of the test that crashes on purpose: a fault on the main
-// thread, one on another thread, an abort and a stack overflow each leave a report beside a raw
-// dump in the crashes folder, naming the signal, its faulting address, the thread, a backtrace
-// whose first frame is the faulting function as module and offset, the build id and the log's last
-// lines; then the process ends with its signal, or the handler that was there before gets it.
+// thread, one on another thread, an abort, a stack overflow and one on a worker thread of the
+// particle library each leave a report beside a raw dump in the crashes folder, naming the signal,
+// its faulting address, the thread, a backtrace whose first frame is the faulting function as
+// module and offset, the build id and the log's last lines; then the process ends with its signal, or the handler that was there before gets it.
 // Also the memory map's reader and the call-site check the backtrace is built with.
 #include <dlfcn.h>
 #include <signal.h>
@@ -17,6 +17,7 @@
 
 #include "platform/crash_handler.h"
 #include "platform/crash_reports.h"
+#include "support/crash_child.h"
 #include "support/editor/editor_fixture.h"
 
 namespace {
@@ -24,6 +25,8 @@ namespace {
 using test_kit::read_text_file;
 using test_kit::temporary_folder;
 using test_kit::WriteFile;
+using test_kit::overflow_stack;
+using test_kit::kSanitizerGuardsTheStack;
 using namespace vyr_editor;
 namespace fs = std::filesystem;
 
@@ -32,27 +35,15 @@ constexpr bool kSanitizerTakesFaults = true; // its own handler comes after ours
 #else
 constexpr bool kSanitizerTakesFaults = false;
 #endif
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizerGuardsTheStack = true; // it reports an overflow before the fault
-#else
-constexpr bool kSanitizerGuardsTheStack = false;
-#endif
 constexpr int kChainedExitCode = 42;
 constexpr uintptr_t kCrashNowBytes = 512; // CrashNow's code is shorter, with a sanitizer's checks too
 
-volatile int recursion_limit = 1 << 30; // far beyond any stack
-
-// Recurses until the stack is gone.
-int overflow_stack(int depth) {
-    if (depth > recursion_limit) return 0;
-    volatile char frame[512];
-    frame[depth % 512] = (char)depth;
-    return overflow_stack(depth + 1) + frame[(depth + 1) % 512];
-}
-
 void chained_handler(int) { _exit(kChainedExitCode); }
 
-enum CrashKind { Crash_Segv, Crash_SegvOnAThread, Crash_Abort, Crash_StackOverflow, Crash_Chained };
+enum CrashKind { Crash_Segv, Crash_SegvOnAThread, Crash_Abort, Crash_StackOverflow, Crash_Chained, Crash_OverflowOnAWorker };
+
+// A job of the particle library's work queue that overflows its worker's stack.
+void overflow_job(vyr_work_queue_s*, void*) { _exit(overflow_stack(0)); }
 
 // The child's part: the handler installed for `state`, then the crash.
 [[noreturn]] void crash_in_child(const std::string& state, CrashKind kind) {
@@ -66,22 +57,21 @@ enum CrashKind { Crash_Segv, Crash_SegvOnAThread, Crash_Abort, Crash_StackOverfl
         std::thread worker([] { CrashNow(CrashOnPurpose_Segv); });
         worker.join();
     }
+    if (kind == Crash_OverflowOnAWorker) {
+        // The library's workers start after the handler, as in the editor.
+        vyr_storage_s* context = vyr_InitialiseVyrelightMemory(16u << 20, nullptr);
+        context->requested_worker_count = 2;
+        vyr_ResumeVyrelight();
+        static vyr_work_queue_s queue = {};
+        vyr__add_work_queue_entry(&queue, nullptr, overflow_job);
+        for (;;) pause(); // the worker ends the process
+    }
     _exit(0);
 }
 
-// The files of the crashes folder, by extension.
-struct CrashFiles {
-    std::vector<std::string> reports, dumps;
-};
-
-CrashFiles crash_files(const std::string& state) {
-    CrashFiles files;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(state) / kCrashesFolder, error)) {
-        if (entry.path().extension() == kCrashCompanionExtension) files.reports.push_back(entry.path().string());
-        if (entry.path().extension() == kCrashDumpExtension) files.dumps.push_back(entry.path().string());
-    }
-    return files;
+// The files of the state folder's crashes folder, by extension.
+test_kit::crash_files_found crash_files(const std::string& state) {
+    return test_kit::crash_files((fs::path(state) / kCrashesFolder).string(), kCrashCompanionExtension, kCrashDumpExtension);
 }
 
 // The line of `text` that starts with `start`, without it; "(missing)" when there is none.
@@ -105,6 +95,7 @@ TEST(CrashHandler, ACrashLeavesAReportAndADumpAndTheProcessEndsWithItsSignal) {
         {"an abort", Crash_Abort, SIGABRT, true, false},
         {"a stack overflow", Crash_StackOverflow, SIGSEGV, true, false},
         {"a handler there before", Crash_Chained, SIGSEGV, true, true},
+        {"a stack overflow on a worker of the particle library", Crash_OverflowOnAWorker, SIGSEGV, false, false},
     };
     Dl_info module = {};
     ASSERT_NE(dladdr((void*)&CrashNow, &module), 0);
@@ -113,7 +104,7 @@ TEST(CrashHandler, ACrashLeavesAReportAndADumpAndTheProcessEndsWithItsSignal) {
     ASSERT_FALSE(build_id.empty()) << "the test program has no build id";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (kSanitizerGuardsTheStack && c.kind == Crash_StackOverflow) continue;
+        if (kSanitizerGuardsTheStack && (c.kind == Crash_StackOverflow || c.kind == Crash_OverflowOnAWorker)) continue;
         temporary_folder folder;
         std::string log = "Start of Log\n";
         for (int line = 1; line <= 100; ++line) log += "log line " + std::to_string(line) + "\n";
@@ -133,7 +124,7 @@ TEST(CrashHandler, ACrashLeavesAReportAndADumpAndTheProcessEndsWithItsSignal) {
             EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == c.signal) || (WIFEXITED(status) && WEXITSTATUS(status) != 0)) << status;
         }
 
-        const CrashFiles files = crash_files(folder.path);
+        const test_kit::crash_files_found files = crash_files(folder.path);
         ASSERT_EQ(files.reports.size(), 1u);
         ASSERT_EQ(files.dumps.size(), 1u);
         EXPECT_EQ(fs::path(files.reports[0]).stem(), fs::path(files.dumps[0]).stem()); // the dump's companion
@@ -153,10 +144,13 @@ TEST(CrashHandler, ACrashLeavesAReportAndADumpAndTheProcessEndsWithItsSignal) {
         const std::string thread = line_after(report, "Thread: ");
         EXPECT_EQ(thread.find(" (the main thread)") != std::string::npos, c.main_thread) << thread;
         EXPECT_EQ(thread.rfind(std::to_string(child) + " ", 0) == 0, c.main_thread) << thread;
+        if (c.kind == Crash_OverflowOnAWorker) {
+            EXPECT_NE(thread.find(" \"" VYR_WORKER_THREAD_NAME "\""), std::string::npos) << thread;
+        }
         // The first frame is the faulting instruction inside CrashNow, given as this program and its
         // offset (a fork keeps the parent's addresses).
         const std::string first = line_after(report, "#00 ");
-        if (c.kind != Crash_Abort && c.kind != Crash_StackOverflow) {
+        if (c.kind != Crash_Abort && c.kind != Crash_StackOverflow && c.kind != Crash_OverflowOnAWorker) {
             const uintptr_t address = std::stoull(first.substr(2, 16), nullptr, 16);
             EXPECT_GE(address, (uintptr_t)&CrashNow);
             EXPECT_LT(address, (uintptr_t)&CrashNow + kCrashNowBytes);

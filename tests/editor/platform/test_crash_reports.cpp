@@ -1,6 +1,7 @@
 // Crash reports: finding the newest dump not reported yet in a temporary "crashes" folder, the
-// start-up check that bundles and records it in config.cfg, the two notices, opening the report's
-// folder through a launcher the test puts in place, and the GPU description's format.
+// start-up check that bundles and records it in config.cfg, opening the report's folder through a
+// launcher the test puts in place, and the GPU description's format (the notices are
+// interface/test_crash_notice.cpp).
 #include <dirent.h>
 #include <string.h>
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/crash_reports.h"
+#include "interface/crash_notice.h"
 #include "platform/launcher.h"
 #include "support/editor/editor_fixture.h"
 #include "vesk/vesk.h"
@@ -160,7 +162,7 @@ TEST(CrashReports, OfDumpsWithEqualTimesTheFirstListedIsReported) {
 }
 
 // ------------------------------------------------------------------------------------------------
-// The start-up check and the notices
+// The start-up check
 // ------------------------------------------------------------------------------------------------
 
 uint32_t g_now_ms = 5000;
@@ -178,10 +180,6 @@ protected:
     }
     std::string Crashes() const { return folder.path + "/crashes"; }
     std::string LastSeen() { return vyr__get_data_str_value(&editor->settings.config, "last_crash_report_seen"); }
-    void ClearNotifications() {
-        for (vyr_editor::Notification& n : editor->notifications.notifications) n.message.Free();
-        editor->notifications.notifications.clear();
-    }
     // A fresh editor that reads config.cfg as the next start would.
     void Restart() {
         vyr_editor::vyr_CleanupEditorMemory(editor.get());
@@ -200,7 +198,7 @@ TEST_F(CrashStartup, ANewDumpIsBundledRecordedAsSeenAndItsNoticeLeftPending) {
     WriteFile(Crashes() + "/x.txt", "what happened");
     editor->crash.crash_report_attachments.push_back(folder.at("vesk_log.prev.txt")); // missing: left out
 
-    ASSERT_TRUE(CheckForCrashReport(&editor->crash, &editor->settings, editor->app.base_folder));
+    ASSERT_TRUE(CheckForCrashReportAtStartup(&editor->crash, &editor->settings, editor->app.base_folder));
     EXPECT_TRUE(editor->crash.crash_notice_pending);
     EXPECT_TRUE(editor->crash.crash_report_zipped);
     EXPECT_EQ(editor->crash.crash_report_path, Crashes() + "/x.zip");
@@ -213,7 +211,7 @@ TEST_F(CrashStartup, ANewDumpIsBundledRecordedAsSeenAndItsNoticeLeftPending) {
     // The next start finds nothing new, changes nothing and does not write the settings file.
     Restart();
     fs::remove(editor->settings.config_file_path);
-    EXPECT_FALSE(CheckForCrashReport(&editor->crash, &editor->settings, editor->app.base_folder));
+    EXPECT_FALSE(CheckForCrashReportAtStartup(&editor->crash, &editor->settings, editor->app.base_folder));
     EXPECT_FALSE(editor->crash.crash_notice_pending);
     EXPECT_TRUE(editor->crash.crash_report_path.empty());
     EXPECT_FALSE(fs::exists(editor->settings.config_file_path));
@@ -221,7 +219,7 @@ TEST_F(CrashStartup, ANewDumpIsBundledRecordedAsSeenAndItsNoticeLeftPending) {
 
 TEST_F(CrashStartup, ADumpThatCannotBePackedIsReportedItselfAndStillRecordedAsSeen) {
     fs::create_symlink(kUnreadableReportFile, Crashes() + "/x.dmp");
-    ASSERT_TRUE(CheckForCrashReport(&editor->crash, &editor->settings, editor->app.base_folder));
+    ASSERT_TRUE(CheckForCrashReportAtStartup(&editor->crash, &editor->settings, editor->app.base_folder));
     EXPECT_TRUE(editor->crash.crash_notice_pending);
     EXPECT_FALSE(editor->crash.crash_report_zipped);
     EXPECT_EQ(editor->crash.crash_report_path, Crashes() + "/x.dmp");
@@ -235,87 +233,21 @@ TEST_F(CrashStartup, AfterTheReportedDumpIsDeletedTheNextNewestIsReportedAgain) 
     WriteFile(Crashes() + "/new.dmp", "2");
     SetTime(Crashes() + "/old.dmp", 100);
     SetTime(Crashes() + "/new.dmp", 200);
-    ASSERT_TRUE(CheckForCrashReport(&editor->crash, &editor->settings, editor->app.base_folder));
+    ASSERT_TRUE(CheckForCrashReportAtStartup(&editor->crash, &editor->settings, editor->app.base_folder));
     EXPECT_EQ(editor->crash.crash_report_name, "new.zip");
 
     Restart();
-    EXPECT_FALSE(CheckForCrashReport(&editor->crash, &editor->settings, editor->app.base_folder)) << "old.dmp is older than the reported dump";
+    EXPECT_FALSE(CheckForCrashReportAtStartup(&editor->crash, &editor->settings, editor->app.base_folder))
+        << "old.dmp is older than the reported dump";
     fs::remove(Crashes() + "/new.dmp");
     Restart();
-    ASSERT_TRUE(CheckForCrashReport(&editor->crash, &editor->settings, editor->app.base_folder));
+    ASSERT_TRUE(CheckForCrashReportAtStartup(&editor->crash, &editor->settings, editor->app.base_folder));
     EXPECT_EQ(editor->crash.crash_report_name, "old.zip");
     EXPECT_EQ(LastSeen(), "old.dmp");
 }
 
-constexpr const char* kSendCompanion = " Send the .txt file next to it as well.";
-
-std::string LastRunMessage(const std::string& name, bool zipped) {
-    return "Sorry about that. A crash report was saved that would really help track down what went wrong.\n\n"
-           "Please email " + name + " to support@vyrelight.com along with a note about what you were doing at the time." +
-           (zipped ? "" : kSendCompanion) + "\n\nThanks for testing!";
-}
-
-std::string RecoveredMessage(const std::string& name, bool zipped) {
-    return "The last open file has been reloaded from its most recent auto save point. Use Save As from the file menu "
-           "to resave it - don't leave it as a vyr_r file, or you risk losing changes.\n\nA crash report (" + name +
-           ") was also saved. Please email it to support@vyrelight.com with a note about what you were doing - it's "
-           "the only way this can be tracked down." + (zipped ? "" : kSendCompanion);
-}
-
-TEST_F(CrashStartup, TheNoticeIsPostedOnceWithItsTextIconLifetimeAndButton) {
-    struct Case {
-        vyr_editor::CrashNotice notice;
-        bool zipped;
-        const char* name;
-        const char* icon;
-        const char* title;
-    };
-    const Case cases[] = {
-        {vyr_editor::crash_notice_last_run, true, "x.zip", "\xEF\x90\xBE", "VYREditor crashed last time it ran"},
-        {vyr_editor::crash_notice_last_run, false, "x.dmp", "\xEF\x90\xBE", "VYREditor crashed last time it ran"},
-        {vyr_editor::crash_notice_recovered, true, "x.zip", "\xEF\x94\xAD",
-         "VYREditor crashed - your work has been recovered"},
-        {vyr_editor::crash_notice_recovered, false, "100%s.dmp", "\xEF\x94\xAD",
-         "VYREditor crashed - your work has been recovered"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.title) + " " + c.name);
-        ClearNotifications();
-        editor->crash.crash_notice_pending = true;
-        editor->crash.crash_report_zipped = c.zipped;
-        editor->crash.crash_report_name = c.name;
-        ASSERT_TRUE(AnnounceCrashReport(&editor->crash, &editor->notifications, c.notice, editor->jobs.file_op_pending));
-        EXPECT_FALSE(editor->crash.crash_notice_pending);
-        ASSERT_EQ(editor->notifications.notifications.size, 1u);
-        const vyr_editor::Notification& n = editor->notifications.notifications[0];
-        std::string expected = c.notice == vyr_editor::crash_notice_last_run ? LastRunMessage(c.name, c.zipped)
-                                                                             : RecoveredMessage(c.name, c.zipped);
-        EXPECT_EQ(std::string(n.message.data), expected);
-        EXPECT_STREQ(n.title.text, c.title);
-        EXPECT_STREQ(n.icon, c.icon);
-        EXPECT_TRUE(n.show_crash_report_button);
-        EXPECT_EQ(n.expiry_ms - g_now_ms, 3600000u + 1000u + 50u * (uint32_t)expected.size());
-        // Shown once: a second call posts nothing.
-        EXPECT_FALSE(AnnounceCrashReport(&editor->crash, &editor->notifications, c.notice, editor->jobs.file_op_pending));
-        EXPECT_EQ(editor->notifications.notifications.size, 1u);
-    }
-}
-
-TEST_F(CrashStartup, TheInterfaceFrameWaitsWhileAFileOperationIsPending) {
-    editor->crash.crash_notice_pending = true;
-    editor->jobs.file_op_pending = true;
-    EXPECT_FALSE(AnnounceCrashReport(&editor->crash, &editor->notifications, vyr_editor::crash_notice_last_run, editor->jobs.file_op_pending));
-    EXPECT_TRUE(editor->crash.crash_notice_pending);
-    EXPECT_TRUE(editor->notifications.notifications.empty());
-    // The recovery's outcome announces it instead; nothing is left for the frame.
-    EXPECT_TRUE(AnnounceCrashReport(&editor->crash, &editor->notifications, vyr_editor::crash_notice_recovered, editor->jobs.file_op_pending));
-    editor->jobs.file_op_pending = false;
-    EXPECT_FALSE(AnnounceCrashReport(&editor->crash, &editor->notifications, vyr_editor::crash_notice_last_run, editor->jobs.file_op_pending));
-    EXPECT_EQ(editor->notifications.notifications.size, 1u);
-}
-
 TEST_F(CrashStartup, NoDumpNoNoticeAndNoWrite) {
-    EXPECT_FALSE(CheckForCrashReport(&editor->crash, &editor->settings, editor->app.base_folder));
+    EXPECT_FALSE(CheckForCrashReportAtStartup(&editor->crash, &editor->settings, editor->app.base_folder));
     EXPECT_FALSE(AnnounceCrashReport(&editor->crash, &editor->notifications, vyr_editor::crash_notice_last_run, editor->jobs.file_op_pending));
     EXPECT_TRUE(editor->notifications.notifications.empty());
     EXPECT_FALSE(fs::exists(editor->settings.config_file_path));

@@ -10,6 +10,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/user_folders.h"
+#include "settings/settings.h"
 #include "support/editor/editor_fixture.h"
 #include "support/editor/user_folders.h"
 
@@ -60,7 +61,7 @@ TEST(UserFolders, StartUpMakesBothFoldersAndTheNewLibrarysRecoveryFileIsInTheSta
     test_kit::user_folders folders(folder);
     fs::remove_all(folder.at("config"));
     fs::remove_all(folder.at("state"));
-    const EditorFolders made = PrepareEditorFolders(folder.at("work"));
+    const EditorFolders made = PrepareEditorFolders(folder.at("work"), vyr_editor::IsEditorSettingKey);
     EXPECT_EQ(made.config, folder.at("config/Vyrelight/"));
     EXPECT_EQ(made.state, folder.at("state/Vyrelight/"));
     EXPECT_TRUE(fs::is_directory(made.config));
@@ -91,7 +92,7 @@ TEST(UserFolders, AFolderThatCannotBeWrittenIsNamedWithTheSystemsReason) {
         SCOPED_TRACE(c.what);
         scoped_variable unwritable(c.variable, c.value.c_str());
         WriteFile(folder.at("work/config.cfg"), "first_run=0\n");
-        const EditorFolders made = PrepareEditorFolders(folder.at("work"));
+        const EditorFolders made = PrepareEditorFolders(folder.at("work"), vyr_editor::IsEditorSettingKey);
         ASSERT_EQ(made.problems.size(), 1u);
         EXPECT_EQ(made.problems[0].folder, c.value + "/Vyrelight/");
         EXPECT_FALSE(made.problems[0].reason.empty());
@@ -131,7 +132,7 @@ TEST(UserFolders, AnOlderEditorsWorkingFolderIsMovedInOnce) {
         WriteFile(work + "/effects.txt", "a library of the user's, not the editor's own file");
         if (c.config_there) WriteFile(folders.config("config.cfg"), "window_width=1200\n");
 
-        const EditorFolders made = PrepareEditorFolders(work);
+        const EditorFolders made = PrepareEditorFolders(work, vyr_editor::IsEditorSettingKey);
         EXPECT_TRUE(made.problems.empty());
         const std::string settings_now = read_text_file(folders.config("config.cfg"));
         if (!c.moved) {
@@ -157,7 +158,7 @@ TEST(UserFolders, AnOlderEditorsWorkingFolderIsMovedInOnce) {
         EXPECT_EQ(made.moved.size(), c.config_there ? 6u : 7u);
 
         // Once: a second start finds nothing more to move.
-        EXPECT_TRUE(PrepareEditorFolders(work).moved.empty());
+        EXPECT_TRUE(PrepareEditorFolders(work, vyr_editor::IsEditorSettingKey).moved.empty());
     }
 }
 

@@ -21,12 +21,12 @@
 
 #include "editor.h"
 #include "preview/preview_camera.h"
-#include "preview/preview_context.h"
-#include "preview/preview_window.h"
+#include "viewport/preview_context.h"
+#include "viewport/preview_window.h"
 #include "support/editor/editor_gui_fixture.h"
 #include "support/editor/effect_builder.h"
 #include "interface/name_tables.h"
-#include "preview/playback_toolbar.h"
+#include "viewport/playback_toolbar.h"
 #include "preview/trail_mode.h"
 
 using namespace vyr_editor;
@@ -48,7 +48,7 @@ protected:
         MakePreviewStage();
         effect = test_kit::RichEffect(library, "Fire", 1);
         ReIndexRootParent(&editor->history, library);
-        editor->app.update_interval_ms = kFrameMs;
+        editor->app.update_rate.update_interval_ms = kFrameMs;
         InitNameTables(&editor->names);
         ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
         draw = [this] { DrawAndMove(); };

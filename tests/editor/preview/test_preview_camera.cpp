@@ -65,7 +65,7 @@ class PreviewCameraSelection : public test_kit::HistoryTest {};
 TEST_F(PreviewCameraSelection, SelectingAnEffectWithNaNSettingsGivesAFiniteCamera) {
     vyr_effect_descriptor_s* effect = test_kit::RichEffect(library, "Smoke", 1);
     ReIndexRootParent(&editor->history, library);
-    editor->app.update_interval_ms = 1000.0f / 60.0f;
+    editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
     vyr_preview_camera_settings_s* settings = vyr__effect_camera_settings(effect);
     ASSERT_NE(settings, nullptr);
     settings->camera.position_y = NAN;

@@ -32,7 +32,7 @@ protected:
         AddAllProperties(&editor->properties);
         LoadPropertyConditionTypes(&editor->properties);
         LoadPropertyMaps(&editor->properties);
-        editor->app.update_interval_us = 1000000.0f / 60.0f;
+        editor->app.update_rate.update_interval_us = 1000000.0f / 60.0f;
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
             ImGui::SetNextWindowSize(ImVec2(520, 640), ImGuiCond_Always);

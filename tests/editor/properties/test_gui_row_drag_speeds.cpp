@@ -4,6 +4,7 @@
 // pixels within the GUI's drag threshold counted too.
 #include <math.h>
 
+#include "app/interface_frame.h"
 #include "editor/row_test_fixture.h"
 #include "panes/dock_host.h"
 #include "properties/row_widgets.h"

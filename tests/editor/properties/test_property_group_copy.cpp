@@ -193,14 +193,14 @@ TEST_F(GroupCopyTest, DropsThatCannotApplyAreRefusedAndChangeNothing) {
 // it first (TSan reports the race otherwise).
 TEST_F(GroupCopyTest, ADropNeverWritesAnEmitterWhileTheStageRunsIt) {
     MakePreviewStage();
-    editor->app.update_interval_ms = 1000.0f / 60.0f;
+    editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
     vyrCurrentContext->requested_worker_count = 2;
     vyr_ResumeVyrelight();
     SetCurrentEmitter(EditContextOf(editor.get()), source, effect);
     vyr__get_particle_emitter_properties(source)->drag_half_life = 1.0f;
     BeginPropertyGroupDrag(Context(), Section(10), nullptr);
     for (int frame = 0; frame < 20; frame++) {
-        UpdatePreviewStage(&editor->preview, editor->app.update_interval_ms); // the update thread takes it
+        UpdatePreviewStage(&editor->preview, editor->app.update_rate.update_interval_ms); // the update thread takes it
         ASSERT_EQ(DropPropertyGroup(Context(), target, nullptr), PropertyDrop_Copied);
         vyr__get_particle_emitter_properties(source)->drag_half_life = 2.0f + (float)frame; // as the next frame's widget would
     }

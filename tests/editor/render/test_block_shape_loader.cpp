@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "render/block_shapes.h"
-#include "shapes/block_codec.h"
+#include "shape_files/block_codec.h"
 #include "support/editor/ktx2_files.h"
 #include "support/editor/library_memory.h"
 

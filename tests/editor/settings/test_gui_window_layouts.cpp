@@ -168,12 +168,10 @@ TEST_F(LayoutTest, ShippedLayoutsStayTheShippedOnes) {
     EXPECT_EQ(NamesOf(editor->window_layouts.layouts), (std::vector<std::string>{"Modern", "Classic", "Old Mine"}));
     EXPECT_EQ(TextOf(&editor->window_layouts.layouts, "Modern"), shipped_modern);
 
-    // Updating or deleting a shipped layout changes nothing and says nothing.
-    const size_t notices = editor->notifications.notifications.size;
-    UpdateLayout(&editor->window_layouts, &editor->notifications, "Classic");
-    DeleteLayout(&editor->window_layouts, &editor->notifications, "Classic");
+    // Updating or deleting a shipped layout changes nothing and says it did not (no notice follows).
+    EXPECT_FALSE(UpdateLayout(&editor->window_layouts, "Classic"));
+    EXPECT_FALSE(DeleteLayout(&editor->window_layouts, "Classic"));
     EXPECT_EQ(NamesOf(editor->window_layouts.layouts), (std::vector<std::string>{"Modern", "Classic", "Old Mine"}));
-    EXPECT_EQ(editor->notifications.notifications.size, notices);
 }
 
 TEST_F(LayoutTest, WithoutSettingsFileTheFirstLayoutAppliesInTheFirstFrame) {
@@ -260,21 +258,16 @@ TEST_F(LayoutTest, AuthoringSurvivesItsOwnReload) {
     // An update writes and reloads; the user's change is still there after the reload.
     EXPECT_TRUE(FocusPaneWindow(&editor->panes, "Export"));
     Step();
-    UpdateLayout(&editor->window_layouts, &editor->notifications, "Mine");
+    EXPECT_TRUE(UpdateLayout(&editor->window_layouts, "Mine"));
     EXPECT_NE(TextOf(&editor->window_layouts.layouts, "Mine").find("Area=1\nTab=Preview\nTab=Export\n"), std::string::npos);
-    ASSERT_GE(editor->notifications.notifications.size, 1u);
-    EXPECT_STREQ(editor->notifications.notifications.data[editor->notifications.notifications.size - 1].title.c_str(), "Layout updated");
 
     // Deleting a shipped layout brings it back from the package; the user's own goes for good.
-    DeleteLayout(&editor->window_layouts, &editor->notifications, "Modern");
+    EXPECT_FALSE(DeleteLayout(&editor->window_layouts, "Modern"));
     EXPECT_EQ(NamesOf(editor->window_layouts.layouts), (std::vector<std::string>{"Modern", "Classic", "Mine"}));
-    DeleteLayout(&editor->window_layouts, &editor->notifications, "Mine");
+    EXPECT_TRUE(DeleteLayout(&editor->window_layouts, "Mine"));
     EXPECT_EQ(NamesOf(editor->window_layouts.layouts), (std::vector<std::string>{"Modern", "Classic"}));
-    EXPECT_STREQ(editor->notifications.notifications.data[editor->notifications.notifications.size - 1].title.c_str(), "Layout deleted");
-    size_t notices = editor->notifications.notifications.size;
-    DeleteLayout(&editor->window_layouts, &editor->notifications, "Mine");
-    UpdateLayout(&editor->window_layouts, &editor->notifications, "Nope");
-    EXPECT_EQ(editor->notifications.notifications.size, notices) << "unknown names change nothing";
+    EXPECT_FALSE(DeleteLayout(&editor->window_layouts, "Mine")) << "unknown names change nothing";
+    EXPECT_FALSE(UpdateLayout(&editor->window_layouts, "Nope")) << "unknown names change nothing";
 }
 
 } // namespace

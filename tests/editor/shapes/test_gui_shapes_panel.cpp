@@ -17,7 +17,7 @@
 #include "shapes/shape_conversion_menus.h"
 #include "shapes/shape_conversions.h"
 #include "shapes/shape_encoder.h"
-#include "shapes/shape_formats.h"
+#include "shape_files/shape_formats.h"
 #include "shapes/shape_import_jobs.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
@@ -786,7 +786,7 @@ TEST_F(ShapesPanelTest, AQuitDuringALongImportEndsPromptly) {
     for (int i = 0; i < 6000 && shape_encoder.running_job.load() != id; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(shape_encoder.running_job.load(), id);
     EXPECT_FALSE(BackgroundWorkRunning(editor->jobs)); // a postponed quit does not wait for it
-    JoinBackgroundThreads(&editor->jobs);
+    JoinEditorThreads(&editor->jobs);
     EXPECT_EQ(shape_encoder.running_job.load(), 0u);
     EXPECT_FALSE(ShapeEncodingBusy());
     EXPECT_TRUE(PendingShapeImports().empty());

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "shape_files/shape_formats.h"
 #include "shapes/shape_conversion_menus.h"
 #include "shapes/shape_conversions.h"
-#include "shapes/shape_formats.h"
 
 using namespace vyr_editor;
 

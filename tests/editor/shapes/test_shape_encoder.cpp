@@ -11,9 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/app.h"
 #include "jobs/jobs.h"
+#include "shape_files/shape_files.h"
 #include "shapes/shape_encoder.h"
-#include "shapes/shape_files.h"
 #include "shapes/shape_store.h"
 #include "support/editor/ktx2_files.h"
 #include "support/editor/shape_images.h"
@@ -161,13 +162,13 @@ TEST_F(ShapeEncoderTest, StopCutsALongEncodeShort) {
 // so its finished jobs are applied without input.
 TEST_F(ShapeEncoderTest, ACloseDoesNotWaitForTheEncoder) {
     vyr_editor::Jobs jobs;
-    EXPECT_FALSE(BackgroundWorkPending(jobs));
+    EXPECT_FALSE(EditorWorkPending(jobs));
     HoldShapeEncoder(true);
     QueueShapeEncode(ImageJob(ShapeEncode_Preview, 9, 8, 8));
     EXPECT_FALSE(BackgroundWorkRunning(jobs));
-    EXPECT_TRUE(BackgroundWorkPending(jobs));
+    EXPECT_TRUE(EditorWorkPending(jobs));
     EXPECT_EQ(StopShapeEncoder(), 1u);
-    EXPECT_FALSE(BackgroundWorkPending(jobs));
+    EXPECT_FALSE(EditorWorkPending(jobs));
 }
 
 // A set cancel flag ends an encode with nothing written.

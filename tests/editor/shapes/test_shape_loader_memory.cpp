@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "render/render_resources.h"
-#include "shapes/shape_files.h"
+#include "shape_files/shape_files.h"
 #include "shapes/shape_store.h"
 #include "support/editor/library_memory.h"
 #include "support/editor/shape_records.h"

@@ -216,7 +216,7 @@ TEST_F(ShapeNames, RenamedShapeSurvivesAFolderSaveAndReopen) {
     const std::string path = folder.at("lib");
     const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
     const vyr_library_save_info_s info = SaveInfo(sources, false);
-    vyr_str_t<512> error;
+    vyr_save_error_t error;
     ASSERT_TRUE(vyr_SaveEffectLibraryFolder(library, path.c_str(), &info, &error)) << error.text;
     const uint32_t file = library->shape_files.GetIndex(KeyOf(smoke));
     ASSERT_NE(file, VYR_NONE);

@@ -21,6 +21,8 @@
 #include "editor.h"
 #include "gizmos/emitter_gizmo.h"
 #include "gizmos/gizmo_context.h"
+#include "paths/path_context.h"
+#include "paths/paths.h"
 #include "library/library.h"
 #include "library/library_context.h"
 #include "properties/properties.h"
@@ -365,12 +367,12 @@ struct EditDriver {
     // The path tools' "set the offset to this node" on the edited emitter's path, in the path edit mode.
     bool PathOffsetToNode(int32_t node) {
         const InterfaceFrame interface_frame{editor};
-        const vyr_editor::GizmoContext gizmos = vyr_editor::GizmoContextOf(editor);
-        vyr_editor::SetPathEditMode(gizmos, vyr_editor::vyr_editor_path_mode_emitter);
-        vyr_emitter_path_s* path = vyr_editor::GetCurrentEditingPath(gizmos);
+        const vyr_editor::PathToolContext tools = vyr_editor::PathToolContextOf(editor);
+        vyr_editor::SetPathEditMode(tools, vyr_editor::vyr_editor_path_mode_emitter);
+        vyr_emitter_path_s* path = vyr_editor::GetCurrentEditingPath(tools);
         const uint32_t before = Revisions();
-        if (path) vyr_editor::SetPathOffsetToNode(gizmos, path, node);
-        vyr_editor::SetPathEditMode(gizmos, vyr_editor::vyr_editor_path_mode_none);
+        if (path) vyr_editor::SetPathOffsetToNode(tools, path, node);
+        vyr_editor::SetPathEditMode(tools, vyr_editor::vyr_editor_path_mode_none);
         return Revisions() != before;
     }
 

@@ -13,8 +13,8 @@
 
 #include <zstd.h>
 
-#include "shapes/block_codec.h"
-#include "shapes/shape_files.h"
+#include "shape_files/block_codec.h"
+#include "shape_files/shape_files.h"
 #include "support/editor/shape_images.h"
 
 namespace ktx2_test {

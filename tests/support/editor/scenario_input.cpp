@@ -1,8 +1,9 @@
 // A person's input as X events to the editor's window: the pointer warped (the server makes the
 // motion events), buttons and keys sent as the server sends them, with the modifier state the keys
 // held make. The story thread has a connection of its own; the editor's is its main thread's. Each
-// step waits for the server to have handled it (XSync), so its events are with the editor's
-// connection before the frame that is to read them polls for them.
+// input waits for the server to have taken it (XSync), so its events are on their way to the editor
+// before the frames that should see them run: the editor reads its events as they come, without
+// asking the server anything in a frame.
 #include <gtest/gtest.h>
 
 #include <string.h>

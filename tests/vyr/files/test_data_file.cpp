@@ -1,7 +1,7 @@
 // The key=value data file: the dictionary's keys and kinds; the value operations; the reader's line
 // rules as a table of inputs and resulting stores (including long lines that must not inject a
 // setting, carriage returns, NULs and the splitter's "=" rules); reading in pieces; the writer's
-// exact text, a settings round trip through a file (a 511-character value, a "%", an unknown key,
+// exact text, a settings round trip through a file (a value of the longest length, a whole path, a "%", an unknown key,
 // CRLF), saves and loads that fail; and numbers under a comma-decimal process locale.
 
 #include <gtest/gtest.h>
@@ -34,6 +34,7 @@ using store_t = vyr_storage_map_t<vyr_data_entry_s>;
 
 // Keys the tests add to the dictionary, as the editor adds its settings keys.
 const std::string long_key(63, 'k');
+constexpr size_t kText = VYR_DATA_TEXT_CHARACTERS; // the longest text value: a whole path
 const char* const color_key = "grid_color";
 const char* const setting_key = "window_title";
 
@@ -227,14 +228,14 @@ TEST_F(DataFileTest, AddsBuildWholeEntriesInPlace) {
     EXPECT_EQ(describe(store), "a text:now text\nb int:0\nc bool:1\nd bool:0\ne float:0.25\n");
     EXPECT_EQ(store.data[1].text_value.length, 0u);
 
-    // Texts: cut at 511 characters, line breaks at the end dropped down to an empty text.
+    // Texts: cut at VYR_DATA_TEXT_CHARACTERS (a whole path), line breaks at the end dropped down to an empty text.
     struct Text {
         std::string in;
         std::string stored;
     };
     const Text texts[] = {
         {"", ""}, {"\r\n\r", ""}, {"\n", ""}, {"a\nb\r", "a\nb"}, {" x \r\r", " x "},
-        {std::string(600, 'y'), std::string(511, 'y')}, {std::string(510, 'y') + "\r" + "zz", std::string(510, 'y')},
+        {std::string(kText + 89, 'y'), std::string(kText, 'y')}, {std::string(kText - 1, 'y') + "\r" + "zz", std::string(kText - 1, 'y')},
     };
     for (const Text& t : texts) {
         ASSERT_TRUE(vyr__add_data_value_str(&store, "t", t.in.c_str()));
@@ -279,7 +280,7 @@ struct ReadCase {
 };
 
 std::vector<ReadCase> read_cases() {
-    const std::string a511(511, 'a');
+    const std::string longest(kText, 'a');
     return {
         {"empty file", "", defaults},
         {"only empty lines", "\n\n\r\n\n", defaults},
@@ -314,15 +315,15 @@ std::vector<ReadCase> read_cases() {
         {"floats take exponents and leading blanks", "zoom= 1e-2\nscale=-0x1p4\n", "zoom float:0.01\nname text:start\nscale float:-16\n"},
         {"a float beyond its range", "zoom=1e39\nscale=-1e300\n", "zoom float:inf\nname text:start\nscale float:-inf\n"},
         {"NULs are skipped", "bl\0end_mode=4\nname=a\0b\n"s, "zoom float:1\nname text:ab\nblend_mode int:4\n"},
-        {"a 63-character key and a 511-character text, CRLF: the longest line",
-         long_key + "=" + a511 + "\r\n", defaults + long_key + " text:" + a511 + "\n"},
-        {"a longer text is cut at 511", long_key + "=" + a511 + "bc\r\n", defaults + long_key + " text:" + a511 + "\n"},
-        {"a setting inside a long value is not read", "name=" + std::string(506, 'a') + "blend_mode=5\nzoom=3\n",
+        {"a 63-character key and a text of the longest length, CRLF: the longest line",
+         long_key + "=" + longest + "\r\n", defaults + long_key + " text:" + longest + "\n"},
+        {"a longer text is cut", long_key + "=" + longest + "bc\r\n", defaults + long_key + " text:" + longest + "\n"},
+        {"a setting inside a long value is not read", "name=" + std::string(kText - 5, 'a') + "blend_mode=5\nzoom=3\n",
          "zoom float:3\nname text:start\n"},
-        {"the rest of an overlong line is dropped", "name=" + std::string(700, 'a') + "blend_mode=5\nzoom=3\n",
-         "zoom float:3\nname text:" + a511 + "\n"},
-        {"an overlong unknown key", std::string(600, 'x') + "=1\nblend_mode=2\n", defaults + "blend_mode int:2\n"},
-        {"a long comment line", "#" + std::string(580, ' ') + "loop=1\nloop=0", defaults + "loop bool:0\n"},
+        {"the rest of an overlong line is dropped", "name=" + std::string(kText + 189, 'a') + "blend_mode=5\nzoom=3\n",
+         "zoom float:3\nname text:" + longest + "\n"},
+        {"an overlong unknown key", std::string(kText + 89, 'x') + "=1\nblend_mode=2\n", defaults + "blend_mode int:2\n"},
+        {"a long comment line", "#" + std::string(kText + 69, ' ') + "loop=1\nloop=0", defaults + "loop bool:0\n"},
     };
 }
 
@@ -342,7 +343,7 @@ TEST_F(DataFileTest, ReadingInPiecesGivesTheSameStore) {
     parse(text);
     const std::string whole = describe(store);
 
-    for (size_t step : {1, 2, 7, 511, 512, 577, 4096}) {
+    for (size_t step : {1, 2, 7, 511, 512, 577, 4096, 4161}) {
         store.data.clear();
         store.map.clear();
         vyr_data_reader_s reader;
@@ -379,7 +380,7 @@ TEST_F(DataFileTest, LoadsThatFailLeaveTheStore) {
 
 TEST_F(DataFileTest, WritesOneLinePerEntry) {
     EXPECT_EQ(written(), "");
-    const std::string long_text(511, 'v');
+    const std::string long_text(kText, 'v');
     vyr__add_data_value_str(&store, "name", long_text.c_str());
     vyr__add_data_value_int(&store, "blend_mode", -3);
     vyr__add_data_value_float(&store, "zoom", 1.5f);
@@ -411,8 +412,8 @@ TEST_F(DataFileTest, WritesOneLinePerEntry) {
 }
 
 TEST_F(DataFileTest, SettingsRoundTrip) {
-    const std::string long_text = "%d" + std::string(507, 'w') + "%%";
-    ASSERT_EQ(long_text.size(), 511u);
+    const std::string long_text = "%d" + std::string(kText - 4, 'w') + "%%";
+    ASSERT_EQ(long_text.size(), (size_t)kText);
     vyr__add_data_value_str(&store, "name", long_text.c_str());
     vyr__add_data_value_str(&store, long_key.c_str(), long_text.c_str());
     vyr__add_data_value_str(&store, setting_key, "50% of %s");

@@ -114,7 +114,7 @@ protected:
         info.shapes = bytes.data();
         info.shape_count = (uint32_t)bytes.size();
         if (folder) {
-            vyr_str_t<512> error;
+            vyr_save_error_t error;
             EXPECT_TRUE(vyr_SaveEffectLibraryFolder(built, path.c_str(), &info, &error)) << error.text;
         } else {
             EXPECT_TRUE(vyr_SaveEffectLibraryPackage(built, path.c_str(), &info));

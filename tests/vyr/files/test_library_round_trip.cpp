@@ -710,7 +710,7 @@ protected:
         temporary_folder temp;
         const std::string first = temp.at(folder ? "first" : "first.vyr");
         const std::string second = temp.at(folder ? "second" : "second.vyr");
-        vyr_str_t<512> error;
+        vyr_save_error_t error;
         if (folder) {
             ASSERT_TRUE(vyr_SaveEffectLibraryFolder(library, first.c_str(), &info, &error)) << error.text;
         } else {

@@ -1089,7 +1089,7 @@ TEST_F(LibraryWriterTest, FolderLibraryWritesSafeShapeFileNames) {
     temporary_folder temp;
     ASSERT_FALSE(temp.path.empty());
     const std::string folder = temp.at("lib/nested");
-    vyr_str_t<512> error;
+    vyr_save_error_t error;
     ASSERT_TRUE(vyr_SaveEffectLibraryFolder(library, folder.c_str(), &info, &error)) << error.text;
     EXPECT_EQ(error.characters(), 0u);
     EXPECT_EQ(Listing(temp.path), std::vector<std::string>{"lib"}) << "nothing outside the library folder";
@@ -1117,7 +1117,7 @@ TEST_F(LibraryWriterTest, FolderLibraryRefusesForeignFoldersAndKeepsUnknownFiles
     vyr_library_save_info_s info = {};
     temporary_folder temp;
     ASSERT_FALSE(temp.path.empty());
-    vyr_str_t<512> error;
+    vyr_save_error_t error;
 
     // A file where the folder should be, and a folder of someone else's files.
     const std::string file = temp.at("file");

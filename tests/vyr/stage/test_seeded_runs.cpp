@@ -336,7 +336,7 @@ TEST_P(SeededRuns, EveryScenarioGivesItsHash) {
         Check("library_package", fnv.h);
 
         const std::string folder = temp.at("seeded");
-        vyr_str_t<512> error;
+        vyr_save_error_t error;
         ASSERT_TRUE(vyr_SaveEffectLibraryFolder(library, folder.c_str(), &info, &error)) << error.text;
         Fnv files;
         for (const std::string& name : test_kit::Listing(folder)) {

@@ -7,8 +7,10 @@
 #include <unistd.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -366,6 +368,50 @@ TEST_F(StageUpdateTest, AStoppedThreadIsStartedAgainByTheNextUpdate) {
     vyr_CompleteStageWork(stage);
     EXPECT_EQ(Ticks().size(), 2u);
     EXPECT_EQ(Locked(stage, &vyr_stage_s::thread_created), 1);
+    vyr_FreeStage(stage);
+}
+
+// The host's thread-start callback runs first thing on each thread the library starts, on that
+// thread, with its name: every worker and the stage's update thread, whose ticks then run there.
+struct StartedThread {
+    std::string name;
+    pthread_t thread;
+};
+std::mutex g_started_lock;
+std::vector<StartedThread> g_started;
+void record_started(const char* name, void* user_data) {
+    std::lock_guard<std::mutex> lock(g_started_lock);
+    g_started.push_back({name, pthread_self()});
+    EXPECT_EQ(user_data, (void*)&g_started);
+}
+
+TEST_F(StageUpdateTest, TheHostsThreadStartCallbackRunsOnEveryLibraryThread) {
+    g_started.clear();
+    vyr_SetThreadStartCallback(record_started, &g_started);
+    StartWorkers(3);
+    vyr_stage_s* stage = vyr_CreateStage(DefaultInfo());
+    ASSERT_NE(stage, nullptr);
+    vyr_UpdateStage(stage, 1.0);
+    vyr_CompleteStageWork(stage);
+    // A worker calls it as it begins to run, which may come after the start returned.
+    EXPECT_TRUE(test_kit::WaitFor([] {
+        std::lock_guard<std::mutex> lock(g_started_lock);
+        return g_started.size() >= 4;
+    }));
+    vyr_SetThreadStartCallback(nullptr, nullptr);
+    ASSERT_EQ(Ticks().size(), 1u);
+    std::lock_guard<std::mutex> lock(g_started_lock);
+    std::vector<std::string> names;
+    for (const StartedThread& started : g_started) {
+        names.push_back(started.name);
+        EXPECT_FALSE(pthread_equal(started.thread, pthread_self()));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{VYR_STAGE_THREAD_NAME, VYR_WORKER_THREAD_NAME, VYR_WORKER_THREAD_NAME, VYR_WORKER_THREAD_NAME}));
+    size_t stage_threads = 0;
+    for (const StartedThread& started : g_started)
+        if (started.name == VYR_STAGE_THREAD_NAME) stage_threads += pthread_equal(started.thread, Ticks()[0].thread) ? 1 : 0;
+    EXPECT_EQ(stage_threads, 1u); // the tick ran on the thread the callback saw start
     vyr_FreeStage(stage);
 }
 

@@ -153,8 +153,8 @@ void* vesk__reallocate(yorp_allocator* allocator, void* pointer, uint64_t size) 
 void vesk__set_allocation_tag(vesk_host_memory_t* memory, uint32_t category) {
     uint32_t id = __atomic_fetch_add(&memory->next_allocation_id, 1u, __ATOMIC_RELAXED);
     if (vesk__is_object_word(id)) id = __atomic_fetch_add(&memory->next_allocation_id, 1u, __ATOMIC_RELAXED);
-    memory->allocation_tag.id = id;
-    memory->allocation_tag.category = category;
+    vesk_allocation_tag_t tag = {id, category};
+    __atomic_store(&memory->allocation_tag, &tag, __ATOMIC_RELAXED); // another thread may be stamping a block with it
 }
 
 // A block whose body starts 8 bytes before an address that meets the alignment: the tag goes in
@@ -166,7 +166,9 @@ static void* allocate_tagged_block(yorp_allocator* allocator, uint64_t size, uin
 }
 
 static void* stamp_tag(vesk_host_memory_t* memory, void* block) {
-    memcpy(block, &memory->allocation_tag, VESK__TAG_BYTES);
+    vesk_allocation_tag_t tag;
+    __atomic_load(&memory->allocation_tag, &tag, __ATOMIC_RELAXED);
+    memcpy(block, &tag, VESK__TAG_BYTES);
     return (char*)block + VESK__TAG_BYTES;
 }
 

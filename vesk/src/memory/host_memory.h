@@ -82,7 +82,7 @@ typedef struct vesk_host_memory_t {
     struct vesk_host_memory_t* parent;    // a context's device host memory, which its pools are carved from
     yorp_allocator* allocator;
     uint64_t pool_size;                   // the pool size setting (device builder, or context create info)
-    vesk_allocation_tag_t allocation_tag; // copied in front of each Vulkan host block
+    alignas(8) vesk_allocation_tag_t allocation_tag; // copied in front of each Vulkan host block; stored and read whole, atomically
     uint32_t next_allocation_id;          // the tag's id counter
     uint32_t pool_count;
     uint32_t growth_lock;                 // serialises adding pools to the allocator
@@ -124,7 +124,8 @@ void* vesk__reallocate(yorp_allocator* allocator, void* pointer, uint64_t size);
 
 // Stamps the owner's allocation tag before a Vulkan call that may allocate host memory: the next
 // id (skipping ids whose low 16 bits are 0x4E57, so a Vulkan block never reads as an object
-// header) and the category word of the call.
+// header) and the category word of the call. Calls on several threads (a pipeline built beside
+// the frames) share the owner's tag: a block may carry the other thread's latest tag, never a torn one.
 void vesk__set_allocation_tag(vesk_host_memory_t* memory, uint32_t category);
 // Bodies of the Vulkan host-allocation callbacks (the Vulkan module passes its user data's host
 // memory). Each block holds the owner's current tag in the 8 bytes before the returned address,

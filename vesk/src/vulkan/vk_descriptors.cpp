@@ -128,7 +128,7 @@ bool vesk__vk_create_set_layout(vesk_device_t* device, vesk_context_t* context, 
     }
     tag_scope(device, context, vesk_platform_command_descriptor_layout);
     VkResult result = vkCreateDescriptorSetLayout(device_backend->device, &info, scope_callbacks(device, context), &record->layout);
-    device_backend->last_result = result;
+    vesk__vk_note_result(device_backend, result);
     if (flags) yorp_Free(allocator, flags);
     if (result != VK_SUCCESS) {
         record->layout = VK_NULL_HANDLE;

@@ -15,7 +15,7 @@ struct vesk_device_backend_t {
     VkDevice device;
     VkDebugUtilsMessengerEXT messenger;
     PFN_vkSetDebugUtilsObjectNameEXT set_object_name;      // null without the debug-utils extension
-    VkResult last_result;                                  // the result of the device's last Vulkan call
+    VkResult last_result;                                  // the result of the device's last Vulkan call (vesk__vk_note_result)
 
     // ---- The chosen GPU and the logical device ----
     uint32_t max_sample_count;                             // highest usable sample count
@@ -48,6 +48,14 @@ struct vesk_device_backend_t {
 inline vesk_device_backend_t* vesk__vk_device_backend(const vesk_device_t* device) {
     return (vesk_device_backend_t*)device->backend;
 }
+
+// Keeps a Vulkan call's result as the device's last: stored atomically, as a pipeline may be built on
+// another thread while the frames are drawn.
+inline void vesk__vk_note_result(vesk_device_backend_t* backend, VkResult result) {
+    __atomic_store_n(&backend->last_result, result, __ATOMIC_RELAXED);
+}
+// The device's last result.
+inline VkResult vesk__vk_last_result(const vesk_device_backend_t* backend) { return __atomic_load_n(&backend->last_result, __ATOMIC_RELAXED); }
 
 // The allocation callbacks every Vulkan call of a device passes.
 inline const VkAllocationCallbacks* vesk__vk_callbacks(const vesk_device_t* device) {

@@ -75,7 +75,7 @@ void vesk__log_vulkan_error(vesk_device_t* device, VkResult result, uint32_t lin
 
 bool vesk__vk_check(vesk_device_t* device, VkResult result, uint32_t line) {
     vesk_device_backend_t* backend = (vesk_device_backend_t*)device->backend;
-    if (backend) backend->last_result = result;
+    if (backend) vesk__vk_note_result(backend, result);
     if (result == VK_SUCCESS) return true;
     vesk__log_vulkan_error(device, result, line);
     return false;

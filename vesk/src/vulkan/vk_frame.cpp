@@ -35,7 +35,7 @@ static bool begin_command_buffer(vesk_command_list_t* list) {
     info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     info.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     VkResult result = vkBeginCommandBuffer(vesk__vk_command_buffer(list), &info);
-    vesk__vk_device_backend(list->device)->last_result = result;
+    vesk__vk_note_result(vesk__vk_device_backend(list->device), result);
     return result == VK_SUCCESS;
 }
 
@@ -83,7 +83,7 @@ static bool acquire_swapchain_image(vesk_swapchain_t* swapchain) {
     vesk_swapchain_backend_t* backend = vesk__vk_swapchain_backend(swapchain);
     VkResult result = vkAcquireNextImageKHR(device->device, backend->swapchain, UINT64_MAX,
                                             backend->image_available[context->frame_in_flight], VK_NULL_HANDLE, &swapchain->image_index);
-    device->last_result = result;
+    vesk__vk_note_result(device, result);
     if (result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR) return true;
     if (result != VK_ERROR_OUT_OF_DATE_KHR) VESK__LOG_VULKAN_ERROR(context->device, result);
     if (result == VK_ERROR_DEVICE_LOST) context->flags |= vesk_context_flag_device_lost;
@@ -111,7 +111,7 @@ static bool present_frame(vesk_context_t* context, vesk_context_queue_t* queue) 
     info.pImageIndices = &swapchain->image_index;
     VkQueue handle = ((vesk_queue_backend_t*)queue->device_queue->backend)->queue;
     VkResult result = vkQueuePresentKHR(handle, &info);
-    device->last_result = result;
+    vesk__vk_note_result(device, result);
     if (result == VK_ERROR_DEVICE_LOST) context->flags |= vesk_context_flag_device_lost;
     if (!(context->flags & vesk_context_flag_vsync_change) && result != VK_ERROR_OUT_OF_DATE_KHR) {
         // The window's size is asked for as well: a resized window need not report itself through
@@ -193,7 +193,7 @@ static bool dummy_submit_for_present_only(vesk_context_t* context) {
     bool listed = waits && signals && vesk__vec_count(signals) >= 3;
     VkResult result = listed ? vesk__vk_submit_command_buffer(device, record->device_queue, command_buffer, waits, signals)
                              : VK_ERROR_OUT_OF_HOST_MEMORY;
-    device_backend->last_result = result;
+    vesk__vk_note_result(device_backend, result);
     yorp_ResetLinearAllocator(scratch);
     if (result != VK_SUCCESS) {
         __atomic_store_n(&frame->value, frame_value - 1, __ATOMIC_RELEASE);

@@ -182,7 +182,8 @@ static bool vk_create_image(vesk_device_t* device, vesk_image_t* image, uint32_t
     if (!bound) {
         vkDestroyImage(vk_device, vk_image, vesk__vk_callbacks(device));
         image_backend(image)->image = VK_NULL_HANDLE;
-        if (vesk__vk_device_backend(device)->last_result == VK_SUCCESS) vesk__vk_device_backend(device)->last_result = VK_ERROR_OUT_OF_DEVICE_MEMORY;
+        if (vesk__vk_last_result(vesk__vk_device_backend(device)) == VK_SUCCESS)
+            vesk__vk_note_result(vesk__vk_device_backend(device), VK_ERROR_OUT_OF_DEVICE_MEMORY);
         return false;
     }
     return true;

@@ -341,7 +341,7 @@ bool vesk__vk_finish_compute(vesk_device_t* device, vesk_compute_t* compute) {
     vesk__vk_tag(device, vesk_platform_memory_context_device, vesk_platform_command_pipelines);
     VkResult result = vkCreateComputePipelines(backend->device, VK_NULL_HANDLE, 1, &create, &backend->callbacks, &record->pipeline);
     vkDestroyShaderModule(backend->device, module, &backend->callbacks);
-    backend->last_result = result;
+    vesk__vk_note_result(backend, result);
     if (result != VK_SUCCESS) record->pipeline = VK_NULL_HANDLE;
     return result == VK_SUCCESS;
 }

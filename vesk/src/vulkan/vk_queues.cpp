@@ -70,7 +70,7 @@ bool vesk__vk_create_execution_timeline_backend(vesk_device_t* device, vesk_exec
     info.pNext = &type;
     vesk__vk_tag(device, vesk_platform_memory_context_device, vesk_platform_command_semaphore);
     VkResult result = vkCreateSemaphore(backend->device, &info, &backend->callbacks, semaphore);
-    backend->last_result = result;
+    vesk__vk_note_result(backend, result);
     if (result != VK_SUCCESS) {
         yorp_Free(allocator, semaphore);
         timeline->backend = nullptr;

@@ -70,7 +70,7 @@ bool vesk__vk_create_sampler(vesk_sampler_t* sampler) {
     vesk__vk_tag(device, vesk_platform_memory_context_device, vesk_platform_command_sampler);
     VkResult result = vkCreateSampler(backend->device, &info, &backend->callbacks,
                                       &((vesk_vk_sampler_backend_t*)sampler->backend)->sampler);
-    backend->last_result = result;
+    vesk__vk_note_result(backend, result);
     return result == VK_SUCCESS;
 }
 

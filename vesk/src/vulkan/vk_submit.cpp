@@ -451,7 +451,7 @@ static bool submit_frame_graph_batch(vesk_frame_graph_t* graph, void* execution_
 
     VkResult result = listed ? vesk__vk_submit_command_buffer(device, record->device_queue, vesk__vk_command_buffer(list), waits, signals)
                              : VK_ERROR_OUT_OF_HOST_MEMORY;
-    vesk__vk_device_backend(device)->last_result = result;
+    vesk__vk_note_result(vesk__vk_device_backend(device), result);
     if (result != VK_SUCCESS) {
         if (signalled) set_timeline_value(signalled, vesk__timeline_value(signalled) - 1);
         set_timeline_value(ordering, vesk__timeline_value(ordering) - 1);

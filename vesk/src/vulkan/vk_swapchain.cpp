@@ -182,10 +182,10 @@ static bool create_swapchain_handle(vesk_context_t* context, const VkSurfaceCapa
         vesk__print_warning("vkCreateSwapchainKHR failed with VkResult %i (extent %ux%u, image count %u, format %i, present mode %i)\n",
                             (int)result, choice->extent.width, choice->extent.height, choice->image_count,
                             (int)choice->format.format, (int)choice->present_mode);
-        device->last_result = result;
+        vesk__vk_note_result(device, result);
         return false;
     }
-    device->last_result = VK_SUCCESS;
+    vesk__vk_note_result(device, VK_SUCCESS);
     return true;
 }
 

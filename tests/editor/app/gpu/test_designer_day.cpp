@@ -17,6 +17,7 @@
 //   Fire > Flames; the never-saved library's effect draws at once, and after each edit of its shape,
 //   colour over life, size and emission rate; Save As and Open Library bring the edits back.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <chrono>
 #include <filesystem>
@@ -121,6 +122,18 @@ bool plot_ready() {
     return vyr_editor::ShownGraph(&curves, vyr_editor::editor.document.library) && curves.plot_rect[2] > curves.plot_rect[0] + 50.0f;
 }
 
+// The open graph's plot is drawn and has kept its place and limits since the last time this was asked
+// (a graph just opened fits its limits over a few frames: a node's pixel is known once they rest).
+bool plot_at_rest() {
+    static float rect[4] = {};
+    static double limits[4] = {};
+    const vyr_editor::Curves& curves = vyr_editor::editor.curves;
+    const bool same = memcmp(rect, curves.plot_rect, sizeof(rect)) == 0 && memcmp(limits, curves.plot_limits, sizeof(limits)) == 0;
+    memcpy(rect, curves.plot_rect, sizeof(rect));
+    memcpy(limits, curves.plot_limits, sizeof(limits));
+    return plot_ready() && same;
+}
+
 // Where node `index` of the open graph is drawn.
 ImVec2 node_pixel(uint32_t index) {
     const vyr_editor::Curves& curves = vyr_editor::editor.curves;
@@ -191,12 +204,14 @@ void readme_tour(scenario* s, const temporary_folder& folder) {
 
     // 3. Edit a curve: the button beside Base Size opens its graph, whose first node is dragged up.
     ASSERT_TRUE(scenario_click(s, {"Properties", "###basewidth1"})) << scenario_last_error(s) << scenario_labels(s, "Properties");
-    ASSERT_TRUE(scenario_until(s, 30, [&] { return plot_ready(); }, "the Base Size graph in the Graphs window"));
+    ASSERT_TRUE(scenario_until(s, 30, [&] { return plot_at_rest(); }, "the Base Size graph in the Graphs window"));
     const float node_before = first_value(flames, vyr_graph_base_width);
     const ImVec2 node = node_pixel(0);
     scenario_drag_at(s, node, ImVec2(node.x, node.y - 40.0f));
     scenario_frames(s, 3);
-    EXPECT_GT(first_value(flames, vyr_graph_base_width), node_before);
+    EXPECT_GT(first_value(flames, vyr_graph_base_width), node_before)
+        << "the node drawn at " << node.x << ", " << node.y << " in the plot " << editor.curves.plot_rect[0] << ", "
+        << editor.curves.plot_rect[1] << " - " << editor.curves.plot_rect[2] << ", " << editor.curves.plot_rect[3];
     EXPECT_EQ(current_revision(fire), revision_before + 2);
     expect_fire_plays(s, "after the graph's node was dragged");
 

@@ -74,7 +74,7 @@ void on_frame(void* user) {
         run.done = true;
     }
     // The window closes once no background work runs (a library may still be loading).
-    if (run.done && !BackgroundWorkPending(vyr_editor::editor.jobs)) SetCloseFlag(&vyr_editor::editor.app, true);
+    if (run.done && !EditorWorkPending(vyr_editor::editor.jobs)) SetCloseFlag(&vyr_editor::editor.app, true);
 }
 
 // Runs the editor in `folder` (its settings there) until the run's script is through.
@@ -411,7 +411,7 @@ bool answer_sheet_path(const char*, const char*, vyr_editor::FilePatterns, std::
 
 bool library_idle(const vyr_editor::Editor& editor) {
     return editor.document.library && !editor.jobs.file_op_pending && editor.jobs.request_code.load() == 0 &&
-           !BackgroundWorkPending(editor.jobs);
+           !EditorWorkPending(editor.jobs);
 }
 
 void select_emitter(vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* emitter) {

@@ -158,7 +158,7 @@ struct EditorRun {
     float canvas_after_resize[2] = {};
     ImRect about_rect;                   // the About and Help windows when the screenshot was taken (empty when not shown)
     ImRect help_rect;
-    bool gpu_road_after_first_frame = false; // the preview's GPU particle pool existed once the first frame was drawn
+    bool gpu_road_after_first_frame = false; // the preview's GPU particle road was begun once the first frame was drawn
     vesk_frame_graph_t* graph_before = nullptr; // the frame's graph when the background colour was changed
     vesk_frame_graph_t* graph_after = nullptr;  // and when the shot was taken
     float background_before[4] = {};     // the background colour the run had before the change
@@ -343,7 +343,7 @@ void on_frame(void* user) {
     EditorRun* run = (EditorRun*)user;
     run->frames += 1;
     run->drawn.fetch_add(1);
-    if (run->frames == 1) run->gpu_road_after_first_frame = vyr_editor::editor.preview.gpu_particles.pool != nullptr;
+    if (run->frames == 1) run->gpu_road_after_first_frame = vyr_editor::editor.preview.gpu_particles_tried;
     if (run->rests) return;
     if (run->script) run->script(run);
     if (run->properties_shot) return on_properties_frame(run);
@@ -576,10 +576,12 @@ TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
     EXPECT_EQ(run.validation_messages, 0u) << read_text_file(run.log_path);
     EXPECT_NE(console.find("GPU Memory Budget after startup: "), std::string::npos) << console;
     EXPECT_NE(console.find("MB\n"), std::string::npos) << console;
-    // The start-up's phases and its length are printed with the first frame, and what start-up left
-    // for after that frame (the GPU particle road) is there once it is drawn.
+    // The start-up's phases and its length are printed with the first frame, and the time of the next
+    // one, the first to answer input; what start-up left for after the first frame (the GPU particle
+    // road) is begun once it is drawn.
     EXPECT_NE(console.find("Start-up phases (wall/CPU s): settings "), std::string::npos) << console;
     EXPECT_NE(console.find("First frame drawn "), std::string::npos) << console;
+    EXPECT_NE(console.find("Second frame drawn "), std::string::npos) << console;
     EXPECT_TRUE(run.gpu_road_after_first_frame);
     EXPECT_NE(console.find("Successful shutdown of Vyrelight."), std::string::npos) << console;
     // Every renderer object went with its owner, the views of the last frames' bloom levels too.

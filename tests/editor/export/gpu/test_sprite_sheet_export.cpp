@@ -127,7 +127,7 @@ protected:
         sheet->animation_flags = transparent ? (sheet->animation_flags | kSpriteFlagTransparency) : (sheet->animation_flags & ~kSpriteFlagTransparency);
         editor->sprite_export.frame_size_edit[0] = editor->sprite_export.frame_size_edit[1] = (float)side;
         SheetCameraFromSettings(*sheet, &editor->sprite_export.sheet_camera);
-        RecordFrames(&editor->sprite_export, &editor->app, stage);
+        RecordFrames(&editor->sprite_export, &editor->app.update_rate, stage);
         return ExportSpriteSheet(SpriteExportContextOf(editor.get()), {context, &resources, post, bloom}, path.c_str());
     }
 

@@ -9,7 +9,7 @@
 
 #include "help/help.h"
 #include "preview/preview.h"
-#include "shapes/shape_files.h"
+#include "shape_files/shape_files.h"
 #include "support/editor/library_memory.h"
 #include "support/temporary_folder.h"
 #include "support/vesk/test_device.h"

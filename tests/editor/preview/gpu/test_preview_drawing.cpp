@@ -34,7 +34,7 @@
 #include "editor.h"
 #include "render/frame_graph_plan.h"
 #include "render/graph_lookups.h"
-#include "export/playback_ribbons.h"
+#include "preview/playback_ribbons.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
 #include "export/sprite_export.h"
@@ -707,7 +707,7 @@ TEST_F(PreviewDrawing, AnExportedSheetShowsTheRecordedRibbonsWholeInEveryCell) {
     sheet->animation_flags |= kSpriteFlagTransparency;
     editor->sprite_export.frame_size_edit[0] = editor->sprite_export.frame_size_edit[1] = (float)kCell;
     SheetCameraFromSettings(*sheet, &editor->sprite_export.sheet_camera);
-    RecordFrames(&editor->sprite_export, &editor->app, stage);
+    RecordFrames(&editor->sprite_export, &editor->app.update_rate, stage);
     const vyr_sprite_data_s& record = editor->sprite_export.sheet_sprite_data;
     ASSERT_EQ(record.compressed.ribbon_frames.size, kFrames);
     test_kit::temporary_folder folder;

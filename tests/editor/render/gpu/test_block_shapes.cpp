@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "render/block_shapes.h"
-#include "shapes/block_codec.h"
+#include "shape_files/block_codec.h"
 #include "support/editor/ktx2_files.h"
 #include "support/editor/library_memory.h"
 #include "support/vesk/test_device.h"

@@ -10,7 +10,7 @@
 
 #include "render/block_shapes.h"
 #include "render/render_resources.h"
-#include "shapes/shape_files.h"
+#include "shape_files/shape_files.h"
 #include "shapes/shape_store.h"
 #include "support/editor/ktx2_files.h"
 #include "support/editor/library_memory.h"

@@ -15,12 +15,12 @@
 #include <imgui_internal.h>
 
 #include "render/render_resources.h"
-#include "shapes/block_codec.h"
+#include "shape_files/block_codec.h"
+#include "shape_files/shape_files.h"
+#include "shape_files/shape_formats.h"
 #include "shapes/shape_context.h"
 #include "shapes/shape_conversions.h"
 #include "shapes/shape_encoder.h"
-#include "shapes/shape_files.h"
-#include "shapes/shape_formats.h"
 #include "shapes/shape_import_jobs.h"
 #include "shapes/shapes_panel.h"
 #include "support/editor/editor_gui_fixture.h"

@@ -61,6 +61,19 @@ protected:
         vesk_create_context_info_t info = window_info(flags);
         return vesk_CreateContext(gpu.device, window, &info);
     }
+    // Polls events until the window data's size callback reports a framebuffer and a window of
+    // width x height (the server applies a size asynchronously, then GLFW reports it); false when
+    // it never does.
+    static bool size_events_report(vesk_window_data_t* data, int32_t width, int32_t height) {
+        for (int i = 0; i < 100; ++i) {
+            glfwPollEvents();
+            int32_t fb_width = 0, fb_height = 0, window_width = 0, window_height = 0;
+            data->size_callback(data, &fb_width, &fb_height, &window_width, &window_height);
+            if (fb_width == width && fb_height == height && window_width == width && window_height == height) return true;
+            glfwWaitEventsTimeout(0.02);
+        }
+        return false;
+    }
     // Destroys the context, expecting no leak, then its window.
     static void close(vesk_context_t* context, vesk_window_data_t* window) {
         EXPECT_EQ(destroy(context).find(kContextLeakLine), std::string::npos);
@@ -147,13 +160,7 @@ TEST_F(Windows, ResizeRebuildsAtTheNewSizeAndAMinimisedWindowKeepsTheLastSize) {
     vesk_SetSwapchainClearColor(context, 0.25f, 0.5f, 0.75f, 1.0f);
 
     glfwSetWindowSize((GLFWwindow*)window.window, 800, 600);
-    for (int i = 0; i < 50; ++i) { // the server applies the size asynchronously
-        glfwPollEvents();
-        int width = 0, height = 0;
-        glfwGetFramebufferSize((GLFWwindow*)window.window, &width, &height);
-        if (width == 800 && height == 600) break;
-        glfwWaitEventsTimeout(0.02);
-    }
+    ASSERT_TRUE(size_events_report(&context->window, 800, 600));
     ASSERT_TRUE(vesk__recreate_swapchain(context)) << gpu.log_text();
     EXPECT_EQ(vesk_GetSwapChainExtent(context).width, 800u);
     EXPECT_EQ(vesk_GetSwapChainExtent(context).height, 600u);
@@ -176,6 +183,54 @@ TEST_F(Windows, ResizeRebuildsAtTheNewSizeAndAMinimisedWindowKeepsTheLastSize) {
     EXPECT_FLOAT_EQ(vesk_DPIScale(context), 1.0f); // a window width of 0 leaves the scale as it was
 
     close(context, &window);
+}
+
+// The present asks for the window's size every frame; GLFW's own queries would each wait for the X
+// server. The size callback answers from the sizes of the window's size events: a size the server
+// has not reported yet is not seen, one it reported is, also through an application's size callbacks
+// installed afterwards that pass the events on, and a minimised window still keeps its last size.
+TEST_F(Windows, TheSizeCallbackReportsTheSizesOfTheWindowsSizeEvents) {
+    vesk_window_data_t window;
+    vesk_implglfw_CreateWindow(&window, 0, 0, kWidth, kHeight, false, "Window Test");
+    ASSERT_NE(window.window, nullptr);
+    GLFWwindow* glfw_window = (GLFWwindow*)window.window;
+    int32_t fb_width = 0, fb_height = 0, width = 0, height = 0;
+    EXPECT_EQ(window.size_callback(&window, &fb_width, &fb_height, &width, &height), kHeight);
+    EXPECT_EQ(fb_width, kWidth);
+    EXPECT_EQ(width, kWidth);
+
+    glfwSetWindowSize(glfw_window, 800, 600);
+    int32_t server_width = 0, server_height = 0;
+    glfwGetWindowSize(glfw_window, &server_width, &server_height); // asks the server, which has it already
+    EXPECT_EQ(server_width, 800);
+    window.size_callback(&window, &fb_width, &fb_height, &width, &height);
+    EXPECT_EQ(fb_width, kWidth) << "no size event was polled yet";
+    EXPECT_EQ(height, kHeight);
+    EXPECT_TRUE(size_events_report(&window, 800, 600));
+
+    // An application's callbacks in front, passing the events on.
+    static GLFWwindowsizefun window_size_before = nullptr;
+    static GLFWframebuffersizefun framebuffer_size_before = nullptr;
+    static int application_events = 0;
+    window_size_before = glfwSetWindowSizeCallback(glfw_window, [](GLFWwindow* w, int x, int y) {
+        application_events++;
+        window_size_before(w, x, y);
+    });
+    framebuffer_size_before = glfwSetFramebufferSizeCallback(glfw_window, [](GLFWwindow* w, int x, int y) {
+        application_events++;
+        framebuffer_size_before(w, x, y);
+    });
+    glfwSetWindowSize(glfw_window, 700, 500);
+    EXPECT_TRUE(size_events_report(&window, 700, 500));
+    EXPECT_EQ(application_events, 2);
+
+    // A minimised window reports a 0 x 0 framebuffer (Xvfb without a window manager never does): the
+    // event is given by hand, and the last valid size is kept.
+    framebuffer_size_before(glfw_window, 0, 0);
+    window.size_callback(&window, &fb_width, &fb_height, &width, &height);
+    EXPECT_EQ(fb_width, 700);
+    EXPECT_EQ(fb_height, 500);
+    glfwDestroyWindow(glfw_window);
 }
 
 // glfwCreateWindow can fail; the window data then has no window, and a context on it is refused

@@ -1,0 +1,121 @@
+// The edit door's costs on the main thread, on an effect of 8 emitters (each with its graphs, a force
+// and a path) with one emitter selected and running in the preview stage: one property value handed
+// in (written, derived, recorded, marked, queued) and its undo through the same door; and an edit of
+// several graphs with no primary graph, as the Graphs window scales them to the loop length (3 graphs,
+// and every multi-node graph of the emitter), each derived at the call and recorded as one revision.
+// The frame's end (the preview's drain of the queue) is left out of the timing.
+#include <benchmark/benchmark.h>
+
+#include <stdio.h>
+
+#include <memory>
+#include <vector>
+
+#include "editor.h"
+#include "interface/widget_edits.h"
+#include "properties/row_widgets.h"
+#include "support/editor/effect_builder.h"
+
+namespace {
+
+using namespace vyr_editor;
+
+// An editor with a library of one 8-emitter effect, its records and first revisions made, the fourth
+// emitter selected into a preview stage, in a library context of its own.
+struct DoorBench {
+    DoorBench() {
+        vyr_InitialiseVyrelightMemory(256 << 20, nullptr);
+        editor = std::make_unique<Editor>();
+        library = editor->document.library = vyr_CreateLibrary();
+        effect = test_kit::RichEffect(library, "Fire", 8);
+        emitter = effect->children.data[3];
+        vyr__reindex_library(library);
+        vyr__update_library_effect_paths(library);
+        ReIndexRootParent(&editor->history, library);
+        InitPropertyChangeTiers(&editor->properties);
+        SetGraphTypeToIndexes(&editor->properties);
+        SetupGraphs(&editor->properties.graph_slots);
+        editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
+        vyr_stage_info_s info;
+        vyr_CreateStageInfo(&info, 0);
+        info.max_particles = 20000;
+        info.max_effects = 4;
+        editor->preview.preview_stage = vyr_CreateStage(info);
+        vyr__update_library_compute_nodes();
+        CreateInitialCommits(EditContextOf(editor.get()), library);
+        SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
+        DrainEditQueue(editor.get());
+    }
+    ~DoorBench() {
+        vyr_FreeStage(editor->preview.preview_stage);
+        editor->preview.preview_stage = nullptr;
+        ReleaseLibraryUserData(EditContextOf(editor.get()));
+        vyr_CleanupEditorMemory(editor.get());
+        vyr_FreeLibrary(library);
+        editor.reset();
+        vyr__release_context_memory(false);
+    }
+    uint32_t Revisions() { return GetEmitterData(&editor->history, effect)->revisions.size; }
+    std::unique_ptr<Editor> editor;
+    vyr_library_s* library = nullptr;
+    vyr_effect_descriptor_s* effect = nullptr;
+    vyr_effect_descriptor_s* emitter = nullptr;
+};
+
+// One value of the emitter handed to the door (ApplyPropertyValue) and undone: a revision recorded
+// and taken back, the history holding two revisions throughout.
+void BM_DoorPropertyEditAndUndo(benchmark::State& state) {
+    DoorBench bench;
+    Editor* editor = bench.editor.get();
+    uint32_t edits = 0;
+    for (auto _ : state) {
+        char value[16];
+        snprintf(value, sizeof value, "%u", 1 + ++edits % 200);
+        const bool recorded = ApplyPropertyValue(EditContextOf(editor), bench.emitter, "spawn_amount", value, vyr_change_tier_refresh);
+        const bool undone = Undo(EditContextOf(editor), bench.effect);
+        if (!recorded || !undone) state.SkipWithError("the edit was not recorded and undone");
+        state.PauseTiming();
+        DrainEditQueue(editor);
+        state.ResumeTiming();
+    }
+    state.counters["revisions"] = (double)bench.Revisions();
+}
+BENCHMARK(BM_DoorPropertyEditAndUndo)->Unit(benchmark::kMicrosecond);
+
+// `range(0)` graphs of the emitter (0: every multi-node graph but the colours', and every transform
+// graph, as "Scale all graphs in emitter to Loop Length" takes them) handed in as one edit with no
+// primary graph; the revision is undone untimed.
+void BM_DoorGraphsEditWithNoPrimary(benchmark::State& state) {
+    DoorBench bench;
+    Editor* editor = bench.editor.get();
+    std::vector<vyr_graph_s*> graphs;
+    if (state.range(0) == 0) {
+        vyr_graph_list_s* list = vyr_GetLibraryGraphList(bench.library, bench.emitter->common.graph_list);
+        for (uint32_t i = 0; i < list->graphs.size; i++) {
+            vyr_graph_s* graph = &list->graphs.data[i];
+            if ((graph->flags & VYR_GRAPH_MULTI_NODE) && !vyr_IsColorGraphType(graph->type) && vyr_GraphNodeCount(graph)) graphs.push_back(graph);
+        }
+        vyr_graph_list_s* transforms = vyr_GetLibraryGraphList(bench.library, bench.emitter->common.transform_graph_list);
+        for (uint32_t i = 0; transforms && i < transforms->graphs.size; i++)
+            if (vyr_GraphNodeCount(&transforms->graphs.data[i])) graphs.push_back(&transforms->graphs.data[i]);
+    } else {
+        for (uint32_t type : {vyr_graph_overtime_width, vyr_graph_factor_size, vyr_graph_factor_life})
+            graphs.push_back(FindDescriptorGraph(&editor->properties, bench.emitter, type));
+    }
+    uint32_t edits = 0;
+    for (auto _ : state) {
+        const float value = 0.25f + (float)(++edits % 64) / 128.0f;
+        WaitForPreviewStage(&editor->preview);
+        for (vyr_graph_s* graph : graphs) vyr_GraphNode(graph, 0)->value = value;
+        const bool recorded = ApplyGraphsEdit(EditContextOf(editor), bench.emitter, vyr_change_tier_restart_when_single, graphs.data(),
+                                              (uint32_t)graphs.size(), "All graphs scaled to loop length", nullptr);
+        state.PauseTiming();
+        if (!recorded || !Undo(EditContextOf(editor), bench.effect)) state.SkipWithError("the edit was not recorded and undone");
+        DrainEditQueue(editor);
+        state.ResumeTiming();
+    }
+    state.counters["graphs"] = (double)graphs.size();
+}
+BENCHMARK(BM_DoorGraphsEditWithNoPrimary)->Arg(3)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+} // namespace

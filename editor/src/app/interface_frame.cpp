@@ -1,0 +1,221 @@
+// The interface frame: one whole Dear ImGui frame of the editor, built once per update tick. The
+// order is binding: deferred work before any window reads library data, then the host area, the
+// menu bar, the panes, the bars and the modals, the postponed quit, the recovery-save check.
+#include "app/interface_frame.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/app.h"
+#include "app/confirm_save.h"
+#include "app/pane_table.h"
+#include "editor.h"
+#include "interface/interface.h"
+#include "help/help.h"
+#include "interface/crash_notice.h"
+#include "library/library_context.h"
+#include "panes/dock_host.h"
+#include "shapes/shape_conversions.h"
+#include "shapes/shape_names.h"
+#include "shapes/shapes_panel.h"
+
+namespace vyr_editor {
+
+constexpr float kToolBarSpan = 38.0f;   // the tool bar and its gap above the host area, times ui_scale
+constexpr float kBarsSpan = 76.0f;      // the tool bar and the status bar together, times ui_scale
+constexpr const char* kHelpWindow = "Help";
+// Windows that can first appear while a modal opens in the same frame (the start-up load's "File"
+// modal): taking the focus then trips Dear ImGui 1.86's modal ordering (a modal in its first frame
+// is the top one but cannot block yet), so they appear without taking the focus.
+constexpr ImGuiWindowFlags kLateWindowFlags = ImGuiWindowFlags_NoFocusOnAppearing;
+
+// The GUI's display follows the main window's swapchain; tests without a renderer set it themselves.
+static void set_display_size(const App& app) {
+    if (!app.context) return;
+    ImGui::GetIO().DisplaySize = ImVec2(vesk_ScreenWidthf(app.context), vesk_ScreenHeightf(app.context));
+}
+
+// The pane layer's host area: the main window's work area between the tool bar and the status bar.
+static void begin_host_area(PaneLayer* panes, const Interface& ui) {
+    const float s = ui.ui_scale;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImVec2 pos(viewport->WorkPos.x, kToolBarSpan * s + ui.menu_bar_height);
+    const ImVec2 size(viewport->WorkSize.x, viewport->WorkSize.y - kBarsSpan * s);
+    BeginDockHost(panes, pos, size, s);
+}
+
+// What the property rows and the windows report is gathered afresh by this frame.
+static void clear_frame_reports(Gizmos* gizmos, Preview* preview) {
+    gizmos->show_emission_direction_widget = false;
+    gizmos->show_emitter_area_widget = false;
+    gizmos->show_emission_steps = false;
+    gizmos->show_emission_area = false;
+    gizmos->active_force_index = kNoForce;
+    preview->canvas.shape_preview.ready = false; // a gradient editor drawn this frame names its shape again
+}
+
+// The library's two panes; the import library's while an import is open, brought forward once
+// when the import asks for it.
+static void draw_library_panes(Editor* editor) {
+    DrawPane(editor, Pane_Library);
+    LibraryPane* pane = &editor->library_pane;
+    if (pane->import_window_open) DrawPane(editor, Pane_Import);
+    if (pane->focus_import_window) {
+        pane->focus_import_window = false;
+        FocusPaneWindow(&editor->panes, kPaneTitles[Pane_Import]);
+    }
+}
+
+// The panes whose visibility drives the preview report it.
+static void draw_preview_panes(Editor* editor) {
+    Preview* preview = &editor->preview;
+    if (DrawPane(editor, Pane_Export)) preview->animation_visible = true;
+    if (DrawPane(editor, Pane_Preview)) preview->preview_visible = true;
+}
+
+// The help window follows the setting "show_help_window": its close button turns the setting off.
+// Each time it opens it covers the Properties window's area, so the preview stays in view (where
+// the layout has no such area, it opens where its settings put it).
+static void draw_help_window(const HelpContext& context) {
+    Help* help = context.help;
+    Settings* settings = context.settings;
+    const uint32_t index = settings->config.GetIndex("show_help_window");
+    if (index == VYR_NONE || !settings->config.data[index].flag_value) {
+        help->help_placed = false;
+        return;
+    }
+    PaneRect area = {};
+    if (!help->help_placed && PaneAreaBeside(context.panes, kPaneTitles[Pane_Properties], kPaneTitles[Pane_Preview], &area)) {
+        ImGui::SetNextWindowPos(ImVec2(area.x, area.y), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(area.w, area.h), ImGuiCond_Always);
+        help->help_placed = true;
+    }
+    bool open = true;
+    if (ImGui::Begin(kHelpWindow, &open, kLateWindowFlags)) {
+        DrawHelp(context); // ends the window
+    } else {
+        ImGui::End();
+    }
+    if (!open) vyr_AddDataBool(&settings->config, "show_help_window", false);
+}
+
+// A quit that waited for background work is carried out in the first frame in which none runs.
+static void carry_out_postponed_quit(Editor* editor) {
+    Jobs& jobs = editor->jobs;
+    if (!jobs.quit_requested.load() || BackgroundWorkRunning(jobs)) return;
+    if (jobs.quit_requested.exchange(false)) RequestClose(editor);
+}
+
+// The values the debug window lists of this frame.
+static void record_debug_values(Interface* ui, const Preview& preview) {
+    SetDebugValue(ui, "Camera Ray X", preview.camera_last_ray[0]);
+    SetDebugValue(ui, "Camera Ray Y", preview.camera_last_ray[1]);
+    SetDebugValue(ui, "Camera Ray Z", preview.camera_last_ray[2]);
+    SetDebugValue(ui, "Preview Position X", preview.effect_position.x);
+    SetDebugValue(ui, "Preview Position Y", preview.effect_position.y);
+    SetDebugValue(ui, "Preview Position Z", preview.effect_position.z);
+}
+
+bool GuiBusy() {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!g) return false;
+    if (g->ActiveId != 0 || g->NavWindowingTarget) return true;
+    for (bool down : g->IO.MouseDown)
+        if (down) return true;
+    for (bool down : g->IO.KeysDown)
+        if (down) return true;
+    return g->DimBgRatio > 0.0f && g->DimBgRatio < 1.0f;
+}
+
+void DrawUI(Editor* editor) {
+    Interface* ui = &editor->ui;
+    Preview* preview = &editor->preview;
+    BeginKeyFrame(&editor->app.key_events); // held key events of the keys this frame has not seen change
+    if (editor->app.platform_new_frame) editor->app.platform_new_frame();
+    // Widgets, drops and replays write descriptor and library records that the stage's update
+    // thread reads while it ticks: the frame starts once that thread is idle.
+    WaitForPreviewStage(&editor->preview);
+    ProcessRequests(editor);
+    RemoveShapesMarkedForDeletion(editor); // before anything draws the shapes or their emitters
+    LibraryContext library = LibraryContextOf(editor);
+    MoveThings(library); // the tree tasks queued last frame, before the tree is drawn again
+    // A reload changes the library: it waits while a file operation's thread may read it.
+    if (!editor->jobs.file_op_pending) ReloadQueuedShapes(LibraryFilesContextOf(editor));
+    ProcessShapeConversions(editor); // conversions asked for last frame started, finished jobs applied
+    AnnounceCrashReport(&editor->crash, &editor->notifications, crash_notice_last_run, editor->jobs.file_op_pending);
+    // A layout also places the floating windows: the start-up windows are put beside the preview again.
+    if (editor->window_layouts.pending_layout.length) editor->help.help_placed = editor->help.about_placed = false;
+    // The GUI's settings file is read when its first frame would have read it (the GUI itself never touches the file).
+    if (!ImGui::GetCurrentContext()->SettingsLoaded) LoadGuiSettings(&editor->window_layouts);
+    ApplyPendingLayout(&editor->window_layouts);
+    set_display_size(editor->app);
+    // Escape's request to close popups is seen by the popups of its own frame (those drawn after the
+    // key was read) and of the next (those drawn before); with no popup left to take it, it goes,
+    // or the next popup to open would close at once and the editor would never rest.
+    if (ui->close_popups_requested && ui->close_popups_seen) ui->close_popups_requested = false;
+    ui->close_popups_seen = ui->close_popups_requested;
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    SetDebugValue(ui, "Mouse Win X", mouse.x);
+    SetDebugValue(ui, "Mouse Win Y", mouse.y);
+    ImGui::NewFrame();
+    SwallowCursorWarp(&preview->canvas.cursor_lock); // a warp of the cursor mode's change is no motion
+    TakeDragMotion(&preview->canvas.cursor_lock);    // a drag widget reads what the pointer travelled
+    clear_frame_reports(&editor->gizmos, preview);
+
+    begin_host_area(&editor->panes, *ui);
+    MainMenuBar(editor);
+    // While a recording runs its thread records the exported effect: no shortcut may free it.
+    if (!editor->sprite_export.recording_busy.load()) {
+        HandlekeyboardShortcuts(editor);
+        HandleKeyNavigation(library);
+    }
+    DrawPane(editor, Pane_Graphs);
+    draw_library_panes(editor);
+    preview->playback_visible = false;
+    preview->preview_visible = false;
+    preview->animation_visible = false;
+    preview->animation_playing = false;
+    preview->playback_playing = false;
+    DrawMenuBar(editor);
+    DrawStatusBar(editor);
+    DrawNotifications(&editor->notifications, editor->ui, editor->crash, PropertyNotificationActions(&editor->properties));
+    draw_preview_panes(editor);
+    DrawPane(editor, Pane_Properties);
+    DrawPane(editor, Pane_Shapes);
+    DrawPane(editor, Pane_History);
+    if (!ui->properties_focused) {
+        ui->properties_focused = true;
+        FocusPaneWindow(&editor->panes, kPaneTitles[Pane_Properties]);
+    }
+    DrawFileModal(editor);
+    DrawShapeModals(editor);
+    DrawRecordSpritesModal(&editor->sprite_export, &editor->jobs, editor->preview.preview_stage);
+    carry_out_postponed_quit(editor);
+    DrawConfirmSaveModal(editor);
+    DrawUnloadedSaveModal(editor);
+    DrawErrorHappenedModal(ui);
+    DrawPleaseWaitModal(ui);
+    const HelpContext help = HelpContextOf(editor);
+    draw_help_window(help);
+    DrawInsights(help);
+    DrawNotes(help);
+    DrawAbout(help);
+    DrainEditQueue(editor); // the frame's edits reach the preview stage before it ticks again
+    record_debug_values(ui, *preview);
+    MaybeSaveRecoveryFile(editor);
+    EndDockHost();
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    PaintUncovered(&editor->panes, viewport->Pos, viewport->Size);
+    ImGui::EndFrame();
+    UpdateDragCursorLock(&preview->canvas.cursor_lock, editor->app.context ? vesk_Window(editor->app.context) : nullptr);
+    ImGui::Render();
+    SaveGuiSettingsWhenDue(&editor->window_layouts);
+
+    // The window of the current preview mode comes forward when it did not draw while an effect is edited.
+    if (editor->selection.edited_effect && !preview->preview_visible && !preview->animation_visible && !preview->playback_visible) {
+        if (preview->preview_mode == PreviewMode_Live) FocusPaneWindow(&editor->panes, kPaneTitles[Pane_Preview]);
+        if (preview->preview_mode == PreviewMode_SpriteSheet) FocusPaneWindow(&editor->panes, kPaneTitles[Pane_Export]);
+    }
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,165 @@
+// The main window's frame graph for this frame: the editor's states gathered into the graph's key
+// (render/frame_graph_plan.h), the graph taken from the renderer's cache or built, the GUI last
+// into the swapchain. The drawing passes record nothing until the preview drawing joins them.
+#include "render/frame_graph_plan.h"
+#include "preview/preview.h"
+
+#include "editor.h"
+#include "preview/background_tasks.h"
+#include "preview/preview_camera.h"
+#include "viewport/preview_window.h"
+#include "export/sprite_export.h"
+
+namespace vyr_editor {
+
+namespace {
+
+vesk_pass_node_t* BeginGuiPass(void* user) {
+    vesk_imgui_t* gui = (vesk_imgui_t*)user;
+    return vesk_imgui_BeginPass(gui, gui->main_viewport);
+}
+
+} // namespace
+
+const vyr_library_render_resources_s* PreviewLooks(const Preview& preview) {
+    const bool import_plays = preview.preview_library && preview.preview_library == preview.render.import_set_library;
+    return import_plays && preview.render.import_render_resources.context ? &preview.render.import_render_resources : &preview.render.library_render_resources;
+}
+
+void DrawPreviewScene(vesk_command_list_t* list, void* user) {
+    Preview* preview = (Preview*)user;
+    vesk_vyr_DrawParticleLayer(list, &preview->render.library_render_resources);
+    const GPUParticles& gpu = preview->gpu_particles;
+    if (preview->preview_visible && !preview->render.instance_source && gpu.drawn_slot < kGPUInstanceFrames)
+        DrawGPUParticleInstances(list, &preview->render.library_render_resources, gpu.instances[gpu.drawn_slot], PreviewLooks(*preview));
+    if (preview->preview_visible && preview->render.instance_source) {
+        DrawPlaybackBillboards(list, &preview->render.library_render_resources, preview->sprite_playback);
+        DrawPlaybackRibbons(list, &preview->render.library_render_resources, preview->playback_ribbons);
+    }
+    DrawRibbonBatch(list, &preview->render.ribbons, kPreviewRibbonBuffers);
+}
+
+// This frame's ribbon batch: the preview stage's live ribbons while the preview shows.
+static void BatchPreviewRibbons(Preview* preview, vesk_context_t* context) {
+    vyr_ribbon_renderer_s* renderer = &preview->render.ribbons;
+    if (!preview->render.graph_lookups_tried) {
+        preview->render.graph_lookups_tried = true;
+        vesk_vyr_CreateGlobalBuffers(context, &preview->render.graph_lookups);
+    }
+    // While a library loads on the file thread (or a request is served) the table may be rebuilt:
+    // it is not read until that is over, and the copies keep what they hold.
+    if (!preview->render.hold_graph_lookups) vesk_vyr_PrepareGraphData(context, &preview->render.graph_lookups);
+    if (!renderer->context) vesk_vyr_CreateRibbonRenderer(context, renderer, &preview->render.library_render_resources, &preview->render.graph_lookups);
+    renderer->looks = PreviewLooks(*preview);
+    vesk_vyr_BeginRibbons(renderer);
+    if (!preview->preview_visible || preview->render.instance_source || !preview->preview_stage) return;
+    if (vyr_HasRibbonsToDraw(preview->preview_stage)) vesk_vyr_AddRibbonStage(renderer, preview->preview_stage);
+}
+
+void FeedPreviewParticles(Preview* preview, vesk_context_t* context) {
+    vyr_library_render_resources_s* resources = &preview->render.library_render_resources;
+    preview->sprite_playback.drawn_slot = 0xFFFFFFFFu; // drawn only when played this frame
+    preview->playback_ribbons.drawn_slot = 0xFFFFFFFFu;
+    vesk_layer_t* layer = vesk_GetLayer(resources->layer);
+    if (!layer) return;
+    BatchPreviewRibbons(preview, context);
+    vesk_ResetInstanceLayer(layer);
+    MainFrameGraphSizes& sizes = preview->render.frame_graph_sizes;
+    if (sizes.preview_width == 0 || sizes.preview_height == 0) {
+        sizes.preview_width = vesk_ScreenWidth(context);
+        sizes.preview_height = vesk_ScreenHeight(context);
+    }
+    const uint32_t width = sizes.preview_width ? sizes.preview_width : 1, height = sizes.preview_height ? sizes.preview_height : 1;
+    vesk_SetLayerViewPort(layer, 0, 0, width, height, (float)width, (float)height);
+    if (!preview->preview_visible) return;
+    for (uint32_t& count : preview->render.layer_instance_counts) count = 0;
+    if (preview->render.instance_source) {
+        if (preview->render.ribbon_playback) preview->render.ribbon_playback(preview->render.ribbon_playback_user);
+        if (preview->render.gpu_playback && preview->render.gpu_playback(preview->render.gpu_playback_user)) return;
+        const void* instances = nullptr;
+        uint32_t count = 0;
+        preview->render.instance_source(preview->render.instance_source_user, &instances, &count);
+        preview->render.layer_instance_counts[0] = count;
+        vesk_vyr_RenderInstances(resources, instances, count);
+        return;
+    }
+    if (!preview->preview_stage) return;
+    // One instruction per depth layer, the lower layers first, so the later ones draw over them
+    // with their own blending.
+    for (uint32_t layer_index = 0; layer_index < kPreviewDepthLayers; ++layer_index) {
+        const uint32_t count = vyr_GetInstanceCountByLayer(preview->preview_stage, layer_index);
+        if (count == 0) continue;
+        preview->render.layer_instance_counts[layer_index] = count;
+        vesk_vyr_RenderInstances(resources, vyr_GetInstanceBufferByLayer(preview->preview_stage, layer_index), count, PreviewLooks(*preview));
+    }
+}
+
+vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
+    vesk_context_t* context = editor->app.context;
+    Preview& preview = editor->preview;
+    MainFrameGraphState state = {};
+    state.preview_tab = preview.preview_visible;
+    state.sprite_sheet_tab = preview.animation_visible;
+    state.sprite_data_tab = preview.playback_visible && preview.render.playback_manager;
+    state.bloom = preview.render.bloom;
+    state.preset_visible = editor->main_menu.preset_preview;
+    state.preview_ribbons = state.preview_tab && vesk_vyr_HasRibbonsToDraw(&preview.render.ribbons);
+    state.preset_ribbons = state.preset_visible && vesk_vyr_HasRibbonsToDraw(&preview.render.preset_ribbons);
+    // The edited effect's preview post-processing (the sprite sheet's chain reads its own below).
+    const vyr_post_processing_t* settings = nullptr;
+    if (const EmitterData* data = GetEmitterData(&editor->history, editor->selection.edited_effect)) {
+        settings = &data->preview_post_processing;
+    }
+    state.bloom_mips = BloomMipLevels(settings ? *settings : kDefaultPostProcessing);
+    PreparePostProcessingPasses(&preview.render.post_passes, &preview.render.pipelines, preview.render.library_render_resources.sampler_index, settings, false);
+    preview.render.post_passes.tonemap.widgets = &preview.render.widgets; // the preview's and the playback's tone mapping draw them
+    state.gui_draw_data = vesk_imgui_HasGuiToDraw(&editor->app.imgui);
+    state.emitter_edited = EmitterIsBeingEdited(&editor->selection) || RibbonIsBeingEdited(&editor->selection);
+
+    MainFrameGraphSizes& sizes = preview.render.frame_graph_sizes;
+    RibbonBatchBytes(&preview.render.ribbons, sizes.preview_ribbon_bytes);
+    RibbonBatchBytes(&preview.render.preset_ribbons, sizes.preset_ribbon_bytes);
+    MainFrameGraphInputs inputs = {};
+    inputs.library_layer = vesk_GetLayer(preview.render.library_render_resources.layer);
+    inputs.preset_layer = vesk_GetLayer(preview.render.preset_render_resources.layer);
+    inputs.sizes = &sizes;
+    inputs.begin_gui_pass = BeginGuiPass;
+    inputs.gui_user = &editor->app.imgui;
+    preview.background_source = BackgroundTaskSource{&preview, &editor->selection, &editor->main_menu, &editor->sprite_export};
+    inputs.task_user = &preview.background_source;
+    inputs.background_task = DrawBackground;
+    inputs.preview_task = DrawPreviewScene;
+    inputs.preview_user = &preview;
+    inputs.preview_ribbons = &preview.render.ribbons;
+    inputs.bloom_user = &preview.render.post_passes.bloom;
+    inputs.tonemap_user = &preview.render.post_passes.tonemap;
+    inputs.background_color = preview.canvas.background_color;
+    inputs.shape_task = DrawShapePreview;
+    inputs.shape_user = &preview;
+    inputs.preset_task = DrawPresetScene;
+    inputs.preset_user = &preview;
+    inputs.preset_ribbons = &preview.render.preset_ribbons;
+    if (state.sprite_sheet_tab) {
+        // The sheet's own bloom and tone mapping: the exported effect's sheet record, its own
+        // images and passes, no viewport widgets.
+        SpriteExport& sprite_export = editor->sprite_export;
+        const EmitterData* exported = GetEmitterData(&editor->history, ExportedEffect(&sprite_export));
+        const vyr_post_processing_t* sheet_settings = exported ? &exported->sheet_post_processing : nullptr;
+        state.sheet_bloom_mips = BloomMipLevels(sheet_settings ? *sheet_settings : kDefaultPostProcessing);
+        state.magenta_mask = sprite_export.magenta_mask;
+        PreparePostProcessingPasses(&sprite_export.sheet_post_passes, &preview.render.pipelines, preview.render.library_render_resources.sampler_index,
+                                    sheet_settings, sprite_export.magenta_mask);
+        sprite_export.sheet_post_passes.bloom.names = &kSheetChainNames;
+        sprite_export.sheet_post_passes.tonemap.names = &kSheetChainNames;
+        sprite_export.sheet_post_passes.tonemap.widgets = nullptr;
+        inputs.sheet_layer = SheetFrameLayer(&sprite_export, preview.render.library_render_resources);
+        inputs.sheet_task = DrawSheetFrame;
+        inputs.sheet_user = &sprite_export;
+        inputs.sheet_background_task = DrawSheetBackground;
+        inputs.sheet_bloom_user = &sprite_export.sheet_post_passes.bloom;
+        inputs.sheet_tonemap_user = &sprite_export.sheet_post_passes.tonemap;
+    }
+    return MainFrameGraphFor(context, state, inputs, nullptr);
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,202 @@
+// The edit door: every edit of the open library's effects is written, derived, recorded, marked
+// unsaved and announced to the preview here, in that order.
+#include "document/edit_door.h"
+
+#include "document/change_commit.h"
+#include "editor.h"
+
+namespace vyr_editor {
+
+EditContext EditContextOf(Editor* editor) {
+    return EditContext{&editor->document,   &editor->selection, &editor->history, &editor->edits,      &editor->preview, &editor->properties,
+                       &editor->curves,     &editor->gizmos,    &editor->path_tools, &editor->tree_edits, &editor->shapes,  &editor->app};
+}
+
+static constexpr uint32_t kTrajectoryPreset = 32; // the velocity graph read as the position along the path
+static constexpr uint32_t kVelocityPreset = 33;   // the velocity graph read as velocity
+
+void ApplyTrajectoryVelocityPreset(vyr_effect_descriptor_s* emitter) {
+    if (!emitter || emitter->type != vyr_type_emitter) return;
+    vyr_graph_s* velocity = vyr_GetEffectGraph(emitter, vyr_emitter_graph_overtime_velocity);
+    if (!velocity) return;
+    const bool on = emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
+    velocity->preset = on ? kTrajectoryPreset : kVelocityPreset;
+    if (on) vyr_ClampGraphNodes(velocity);
+}
+
+void ReleaseEditQueue(EditQueue* queue) { queue->events.free(); }
+
+uint32_t EditGraphKindOf(const vyr_graph_s* graph) {
+    if (!graph) return EditGraph_None;
+    if (graph->type == vyr_graph_global_life) return EditGraph_GlobalLife;
+    if (graph->type == vyr_graph_base_life || graph->type == vyr_graph_variation_life) return EditGraph_Life;
+    if (graph->type == vyr_graph_factor_life) return EditGraph_FactorLife;
+    if (vyr_IsOvertimeGraph(graph) || vyr_IsFactorGraph(graph) || vyr_IsOverlengthGraph(graph) || graph->type == vyr_graph_force_wave)
+        return EditGraph_TwoNode;
+    return EditGraph_None;
+}
+
+// DeriveGraphEdit for a graph of `owner`, the emitter or ribbon emitter whose graph lookups and
+// maximum life follow it, selected or not (an edit may change an emitter the selection does not
+// hold); for any other owner, or none, the selected emitter's.
+static uint32_t derive_graph_of(const EditContext& context, vyr_effect_descriptor_s* owner, vyr_graph_s* graph) {
+    if (!graph) return EditGraph_None;
+    if (vyr_GraphNodeCount(graph)) {
+        vyr_attribute_node_s* first = vyr_GraphNode(graph, 0);
+        float frame = first->frame, value = first->value;
+        vyr_SetGraphNode(graph, first, &frame, &value);
+        if (graph->flags & VYR_GRAPH_MULTI_NODE) vyr_SetAdjacentNodeCurves(graph, first);
+    }
+    Selection* selection = context.selection;
+    const bool effect = EffectIsBeingEdited(selection);
+    if (!owner || !vyr_IsEmitter(owner)) {
+        owner = !effect                             ? nullptr
+                : EmitterIsBeingEdited(selection) ? selection->edited_emitter
+                : RibbonIsBeingEdited(selection)  ? selection->edited_ribbon
+                                                  : nullptr;
+    }
+    const bool emitter = owner && owner->type == vyr_type_emitter;
+    const bool ribbon = owner && owner->type == vyr_type_ribbon_emitter;
+    const uint32_t kind = EditGraphKindOf(graph);
+    switch (kind) {
+    case EditGraph_GlobalLife:
+        // Every emitter of the effect lives by it, at any depth, hidden ones too: undo shows them.
+        if (!effect) return kind;
+        vyr_WalkDescriptors(&selection->edited_effect, 1, [](vyr_effect_descriptor_s* d) {
+            if (vyr_IsEmitter(d)) vyr_UpdateEmitterMaxLife(d);
+            return false;
+        });
+        RebuildEmitterComputeNodes(selection->edited_effect);
+        return kind;
+    case EditGraph_Life:
+        if (emitter) vyr_UpdateEmitterMaxLife(owner);
+        if (emitter || ribbon) vyr_UpdateEmitterComputeNodes(owner);
+        return kind;
+    case EditGraph_TwoNode:
+    case EditGraph_FactorLife:
+        vyr_UpdateLerpGraph(graph);
+        if (emitter || ribbon) vyr_UpdateEmitterComputeNodes(owner);
+        if (emitter && kind == EditGraph_FactorLife) vyr_UpdateEmitterMaxLife(owner);
+        return kind;
+    default:
+        return kind;
+    }
+}
+
+uint32_t DeriveGraphEdit(const EditContext& context, vyr_graph_s* graph) { return derive_graph_of(context, nullptr, graph); }
+
+static bool sets_colors_over_life(const Edit& edit);
+
+// Writes the revision a finished edit asks for; true when a new revision was added.
+static bool record_edit(const EditContext& context, const Edit& edit) {
+    vyr_effect_descriptor_s* d = edit.descriptor;
+    switch (edit.record) {
+    case EditRecord_Property: return RecordPropertyChange(context, d, edit.key, edit.name, edit.value_override, edit.path_selector);
+    case EditRecord_Graph: return RecordGraphChange(context, d, edit.graph_change);
+    case EditRecord_GraphProperty: return RecordGraphPropertyChange(context, d, edit.graph, edit.key, edit.name, edit.value_override);
+    case EditRecord_Color: return RecordColorChange(context, d, edit.text, edit.refresh_color_copies);
+    case EditRecord_EffectHue: return RecordEffectHueChange(context, d, edit.hue, edit.color_factor);
+    case EditRecord_Forces: return RecordForcesChange(context, d, edit.text, edit.noise, nullptr);
+    case EditRecord_Properties: {
+        vyr_effect_change_t batch = BeginPropertyChanges(context.selection, d);
+        for (uint32_t i = 0; i < edit.key_count; i++) AddPropertyChange(d, &batch, edit.keys[i]);
+        return EndPropertyChanges(context, d, &batch, edit.name, "%s", edit.value_override);
+    }
+    case EditRecord_Graphs: {
+        vyr_effect_change_t batch = BeginGraphChanges(context.selection, d);
+        for (uint32_t i = 0; i < edit.graph_count; i++) AddGraphChange(&batch, edit.graphs[i]);
+        // Colours set anew: replay takes new colour copies after it, as the door does after the edit.
+        batch.refresh_color_copies = sets_colors_over_life(edit) ? 1 : 0;
+        return EndGraphChanges(context, &batch, edit.text);
+    }
+    case EditRecord_Batch: return CommitNewRevision(context, edit.batch_root, edit.batch) != nullptr;
+    case EditRecord_PathOffset: return RecordPathOffsetChange(context, d, edit.path);
+    case EditRecord_Path: return RecordPathChange(context, d, edit.path);
+    default: return false;
+    }
+}
+
+// A colour-over-life channel: red, green or blue over a particle's life.
+static bool is_color_over_life(uint32_t type) { return type >= vyr_graph_overtime_red && type <= vyr_graph_overtime_blue; }
+
+// Whether a finished edit set the colours over life anew (the gradient bar, the curve editor on a
+// colour graph), rather than adjusting them by the hue rows' offset.
+static bool sets_colors_over_life(const Edit& edit) {
+    switch (edit.record) {
+    case EditRecord_Color: return edit.refresh_color_copies;
+    case EditRecord_Graph: return is_color_over_life(edit.graph_change.graph_type);
+    case EditRecord_Graphs:
+        for (uint32_t i = 0; i < edit.graph_count; i++)
+            if (edit.graphs[i] && is_color_over_life(edit.graphs[i]->type)) return true;
+        return false;
+    default: return false;
+    }
+}
+
+void WaitForEditStage(const EditContext& context) { WaitForPreviewStage(context.preview); }
+
+Edit LibraryEdit(EditShow show, float restart_ms) {
+    Edit edit;
+    edit.kind = EditKind_Library;
+    edit.tier = show == EditShow_Restart ? vyr_change_tier_restart : vyr_change_tier_refresh;
+    edit.show = show;
+    edit.restart_ms = restart_ms;
+    return edit;
+}
+
+Edit LibraryPropertyEdit(vyr_effect_descriptor_s* descriptor, const char* key, const char* name, const char* value_override, EditShow show) {
+    Edit edit = LibraryEdit(show);
+    edit.descriptor = descriptor;
+    edit.key = key;
+    edit.name = name;
+    edit.value_override = value_override;
+    edit.record = EditRecord_Property;
+    return edit;
+}
+
+// A library command wrote its change itself: the door records it, marks and announces it.
+static EditResult apply_library_edit(const EditContext& context, const Edit& edit) {
+    WaitForPreviewStage(context.preview); // a recorder reads what the stage's thread may read too
+    const bool recorded = edit.step != EditStep_Live && record_edit(context, edit);
+    MakeDirty(context.document, context.history);
+    if (edit.step != EditStep_Shown && edit.show != EditShow_None)
+        context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, edit.show, 0, edit.restart_ms});
+    return EditResult{true, recorded};
+}
+
+EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit) {
+    Edit library = edit;
+    library.kind = EditKind_Library;
+    return apply_library_edit(context, library);
+}
+
+void QueueRestart(const EditContext& context, float time_ms) {
+    context.queue->events.push_back(EditEvent{vyr_change_tier_restart, EditGraph_None, EditShow_Restart, 0, time_ms});
+}
+
+EditResult ApplyEdit(const EditContext& context, const Edit& edit) {
+    if (edit.kind == EditKind_Revision) return EditResult{MoveToRevision(context, edit.descriptor, edit.revision), false};
+    if (edit.kind == EditKind_Library) return apply_library_edit(context, edit);
+    // The stage's update thread reads the records an edit writes.
+    WaitForPreviewStage(context.preview);
+    if (edit.descriptor && edit.key && edit.value) vyr_AssignPropertyText(edit.descriptor, edit.key, edit.value);
+    // A finished edit may change which emitters an emitter spawns from or with: their states follow.
+    const bool finished = edit.step != EditStep_Live;
+    if (finished) vyr_UpdateEmitterStatesOfEffect(EffectIsBeingEdited(context.selection) ? context.selection->edited_effect : nullptr);
+    const uint32_t graph_kind = derive_graph_of(context, edit.descriptor, edit.graph);
+    uint32_t other_graph_kinds = 0;
+    for (uint32_t i = 0; i < edit.graph_count; i++) {
+        if (edit.graphs[i] == edit.graph) continue;
+        const uint32_t kind = derive_graph_of(context, edit.descriptor, edit.graphs[i]);
+        if (kind != EditGraph_None && kind != graph_kind) other_graph_kinds |= 1u << kind;
+    }
+    const bool recorded = finished && record_edit(context, edit);
+    // Only with a revision: an edit that changed nothing leaves the copies, as undo and redo leave them.
+    if (recorded && edit.descriptor && sets_colors_over_life(edit)) RestartColorCopies(context.history, edit.descriptor);
+    MakeDirty(context.document, context.history);
+    if (edit.step != EditStep_Shown)
+        context.queue->events.push_back(EditEvent{edit.tier, graph_kind, edit.show, other_graph_kinds, edit.restart_ms});
+    return EditResult{true, recorded};
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,219 @@
+// The edit door: the one way the editor's panes change the open library's effects. A pane says what
+// it edited in an Edit (the descriptor, the value, whether the edit is a live step of a drag or
+// finished, and how its revision reads) and hands it to ApplyEdit, which writes the value through
+// the library's own property reader, brings up to date what derives from it (a graph's handles and
+// two-node form, maximum lives, the GPU graph lookups, the emitters' states), records the revision
+// of a finished edit, marks the library unsaved and queues a change event. The preview drains the
+// queue once per interface frame (DrainEditQueue), refreshing or restarting its stage as each event
+// says. Undo, redo and the History window move an effect through the same door.
+//
+// The library's own commands come through it too (ApplyLibraryEdit): adding, deleting, duplicating,
+// moving or renaming an effect or emitter, a preset, a shape's import, rename or conversion, a
+// library setting. The door waits for the preview stage before the command writes, records the
+// command's revision, if it has one, marks the library unsaved and queues how the preview shows it.
+// What only restarts the preview and changes nothing in the library queues a restart (QueueRestart)
+// for the frame's end.
+//
+// A pane reaches the door through an EditContext: the document, the selection, the history and the
+// queue, and the few records the door reaches itself, not the whole editor.
+#pragma once
+
+#include <stdint.h>
+
+#include "vyrelight.h"
+
+#include "document/history.h"
+
+namespace vyr_editor {
+
+struct App;
+struct Curves;
+struct Document;
+struct Editor;
+struct Gizmos;
+struct PathTools;
+struct Preview;
+struct Properties;
+struct Shapes;
+struct TreeEdits;
+
+// Where an edit stands when a pane hands it in.
+enum EditStep : uint32_t {
+    EditStep_Live = 0, // a drag step of this frame, still held: applied and shown, not recorded
+    EditStep_Done = 1, // finished (let go, clicked, chosen, a command): applied, shown and recorded
+    EditStep_Shown = 2, // finished, and shown already by the live steps or the edit handed in before it: recorded, not shown again
+};
+
+// What an edit does to the document.
+enum EditKind : uint32_t {
+    EditKind_Value = 0,    // a value of `descriptor` written (or left by the widget bound to it) and recorded as `record` says
+    EditKind_Revision = 1, // the root effect `descriptor` moved to revision `revision` of its history (undo, redo, History)
+    EditKind_Library = 2,  // a library command's change, written by the command itself and recorded as `record` says
+};
+
+// How the preview shows an edit at the frame's end.
+enum EditShow : uint32_t {
+    EditShow_Tier = 0,    // the running effect follows by the edit's change tier (refreshed in place or restarted where it was)
+    EditShow_Restart = 1, // the effect restarts, warmed up to `restart_ms` (0: from its start), whatever the tier
+    EditShow_None = 2,    // the preview runs on as it is
+};
+
+// The revision a finished value edit records, by the recorder that writes it.
+enum EditRecord : uint32_t {
+    EditRecord_None = 0,          // nothing: a value let go where it began, or an edit its own batch records
+    EditRecord_Property = 1,      // the line of `key` (RecordPropertyChange)
+    EditRecord_Graph = 2,         // the edited graph by `graph_change` (RecordGraphChange)
+    EditRecord_GraphProperty = 3, // the setting `key` of `graph` (RecordGraphPropertyChange)
+    EditRecord_Color = 4,         // the three colour-over-life graphs described by `text` (RecordColorChange)
+    EditRecord_EffectHue = 5,     // the effect's `hue` and `color_factor` (RecordEffectHueChange)
+    EditRecord_Forces = 6,        // the emitter's forces described by `text`, with its noise settings when `noise` (RecordForcesChange)
+    EditRecord_Properties = 7,    // the lines of `keys` as one revision named `name`, its value shown as `value_override`
+    EditRecord_Graphs = 8,        // the whole `graphs` as one revision described by `text`
+    EditRecord_Batch = 9,         // the revision `batch` the pane filled (lines and description), committed to the root effect `batch_root`
+    EditRecord_PathOffset = 10,   // the offset of `path`, one of the emitter's two paths (RecordPathOffsetChange)
+    EditRecord_Path = 11,         // the control points of `path`, one of the emitter's two paths (RecordPathChange)
+};
+
+// One edit as a pane hands it to the door. Zeroed fields mean "none"; a pane fills what it edited.
+struct Edit {
+    EditKind kind = EditKind_Value;
+    EditStep step = EditStep_Done;
+    vyr_effect_descriptor_s* descriptor = nullptr; // the descriptor the edit changes
+    vyr_change_tier tier = vyr_change_tier_refresh; // how the running preview follows the edit
+    vyr_graph_s* graph = nullptr;      // the edited graph, whose derived values the door updates; null for none
+    const char* key = nullptr;         // the property key the edit writes or records
+    const char* value = nullptr;       // the key's new value as the library's text; null when the widget bound to it wrote it
+    EditRecord record = EditRecord_None;
+    const char* name = "";             // the History window's name of the value; the key when empty
+    const char* value_override = "";   // shown instead of the value text when not empty
+    uint32_t path_selector = VYR_NONE; // which path a property line belongs to; VYR_NONE takes the path the tools edit
+    GraphChange graph_change = {};     // EditRecord_Graph: what was done to the graph
+    const char* text = "";             // EditRecord_Color, EditRecord_Forces: the revision's description
+    bool refresh_color_copies = false; // EditRecord_Color: replay takes new colour copies after it
+    bool noise = false;                // EditRecord_Forces: the noise settings go with the forces
+    float hue = 0.0f;                  // EditRecord_EffectHue: degrees
+    float color_factor = 1.0f;         // EditRecord_EffectHue
+    uint32_t revision = 0;             // EditKind_Revision: the revision the effect moves to
+    const char* const* keys = nullptr; // EditRecord_Properties: the keys of the revision
+    uint32_t key_count = 0;
+    vyr_graph_s* const* graphs = nullptr; // further graphs the edit changed, derived as `graph` is; EditRecord_Graphs: the revision's graphs
+    uint32_t graph_count = 0;
+    EditShow show = EditShow_Tier;     // how the preview shows the edit
+    float restart_ms = 0.0f;           // EditShow_Restart: the time the restarted effect is brought to
+    vyr_effect_change_t* batch = nullptr;            // EditRecord_Batch: the revision to commit
+    vyr_effect_descriptor_s* batch_root = nullptr;   // EditRecord_Batch: the root effect it is committed to
+    const vyr_emitter_path_s* path = nullptr;        // EditRecord_PathOffset, EditRecord_Path: the edited path
+};
+
+// What the door did with an edit.
+struct EditResult {
+    bool applied;  // the edit reached the document (a revision move: the effect has that revision)
+    bool recorded; // a new revision was added to the effect's history
+};
+
+// What the preview must do about a graph that an edit changed, by the graph's kind.
+enum EditGraphKind : uint32_t {
+    EditGraph_None = 0,       // no graph, or one nothing else derives from
+    EditGraph_GlobalLife = 1, // the effect's global life: every emitter's maximum life
+    EditGraph_Life = 2,       // an emitter's base or variation life: its maximum life
+    EditGraph_TwoNode = 3,    // a graph sampled in two-node form over life, length or as a factor
+    EditGraph_FactorLife = 4, // the life factor: a two-node graph that also sets the maximum life
+};
+
+// One change event: what the preview shows of an edit. It names no descriptor: the preview follows
+// the selection as the frame leaves it, and an edit's descriptor may be gone by then (a delete).
+struct EditEvent {
+    vyr_change_tier tier;           // how the running preview follows, with EditShow_Tier
+    uint32_t graph_kind;            // an EditGraphKind
+    EditShow show = EditShow_Tier;  // follow by the tier, restart, or leave the preview as it is
+    uint32_t other_graph_kinds = 0; // the EditGraphKinds of the edit's further graphs, bit (1 << kind) each
+    float restart_ms = 0.0f;        // EditShow_Restart: the time the restarted effect is brought to
+};
+
+// The change events of the edits of one interface frame, oldest first.
+struct EditQueue {
+    vyr_vector_t<EditEvent> events = {};
+};
+
+// What a pane reaches the door with: the document, the selection, the history and the queue, and
+// the records the door itself reaches when it records, replays and shows an edit. EditContextOf
+// makes it from the editor; the panes' contexts hold one each.
+struct EditContext {
+    Document* document;
+    Selection* selection;
+    History* history;
+    EditQueue* queue;
+    // The door's own reach: a pane reads and writes none of these through the edit context.
+    Preview* preview;       // the stage the door waits for and restarts, its graph lookups and render resources
+    Properties* properties; // the graph-type tables recorders and replay find graphs by, the curve editor's bound slots
+    Curves* curves;         // the open graph, let go when its descriptor is forgotten
+    Gizmos* gizmos;         // the path tools' mode: which path an edit belongs to
+    PathTools* path_tools;  // the path tools' selection and gizmo, placed again when a revision moves the path
+    TreeEdits* tree_edits;  // the descriptor clipboard and the undo of deletes and imports, which a commit ends
+    const Shapes* shapes;   // the default shape a replayed image falls back to
+    const App* app;         // the update interval a restarted effect's warm-up goes by
+};
+
+// The edit context of the editor's open library.
+EditContext EditContextOf(Editor* editor);
+
+// The door: applies one edit (see the top of this file); what it did.
+EditResult ApplyEdit(const EditContext& context, const Edit& edit);
+
+// Waits until the preview stage's update thread is idle, before a write of what it reads.
+void WaitForEditStage(const EditContext& context);
+
+// The door for a value edit whose write the pane makes: it waits for the preview stage, whose update
+// thread reads the records the write changes, then calls `write`, which returns false when it changed
+// nothing (then nothing is handed in), and hands `edit` in (ApplyEdit). The door reads `edit` after
+// the write, so the write may fill what only it knows (a description, the graphs it changed).
+template <typename Write>
+EditResult ApplyEdit(const EditContext& context, const Edit& edit, Write&& write) {
+    WaitForEditStage(context);
+    if (!write()) return EditResult{false, false};
+    return ApplyEdit(context, edit);
+}
+
+// A library command's edit, shown as `show` (brought to `restart_ms` by a restart): it records nothing
+// until the caller fills `record` and what that recorder reads.
+Edit LibraryEdit(EditShow show, float restart_ms = 0.0f);
+
+// A library command's edit recorded as the revision of `key` of `descriptor` (RecordPropertyChange),
+// named `name`, its value shown as `value_override`.
+Edit LibraryPropertyEdit(vyr_effect_descriptor_s* descriptor, const char* key, const char* name, const char* value_override, EditShow show);
+
+// Hands a library command's change, written already, to the door: the revision `edit.record` asks
+// for is recorded, the library marked unsaved and the change event queued (none for EditStep_Shown
+// or EditShow_None).
+EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit);
+
+// The same for a change the door lets the command write: it waits for the preview stage, whose
+// update thread reads the library's records, then calls `write`, which returns false when it changed
+// nothing (then nothing is recorded, marked or queued).
+template <typename Write>
+EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit, Write&& write) {
+    WaitForEditStage(context);
+    if (!write()) return EditResult{false, false};
+    return ApplyLibraryEdit(context, edit);
+}
+
+// Queues a restart of the previewed effect, brought to `time_ms` (0: from its start), for the frame's
+// end; it changes nothing in the library, so nothing is recorded or marked unsaved.
+void QueueRestart(const EditContext& context, float time_ms = 0.0f);
+
+// The kind of an edited graph, for the preview.
+uint32_t EditGraphKindOf(const vyr_graph_s* graph);
+
+// Brings up to date what derives from an edited graph in the document: its first node set again
+// (clamped, with its handles, and the curves beside it), its two-node form, the edited emitter's (or,
+// for the global life, every emitter's) maximum life and GPU graph lookups; its EditGraphKind.
+uint32_t DeriveGraphEdit(const EditContext& context, vyr_graph_s* graph);
+
+// Reads the velocity-over-life graph of an emitter as its position along the path while it uses
+// its path as a trajectory (its nodes brought into that range), else as velocity.
+void ApplyTrajectoryVelocityPreset(vyr_effect_descriptor_s* emitter);
+
+// Gives back the queue's storage.
+void ReleaseEditQueue(EditQueue* queue);
+
+} // namespace vyr_editor

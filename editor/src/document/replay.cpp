@@ -1,0 +1,480 @@
+// Undo and redo: a root effect is moved to one revision of its history by restoring its base
+// snapshot and applying the lines of revisions 1 to the target again, in order, with the particle
+// library's own line readers; then what the preview derives from the library is rebuilt. The
+// selection and the panes follow in the commands that move an effect (revision_commands.cpp).
+#include <string.h>
+
+#include <string_view>
+#include <utility>
+
+#include "document/change_commit.h"
+#include "editor.h"
+
+namespace vyr_editor {
+
+// One line of a revision, split into the pieces the library's readers take.
+struct ReplayLine {
+    const char* text;
+    uint32_t length;
+};
+
+// Calls visit(line) for every non-empty line of a revision from byte `start`; a trailing NUL is not
+// part of the text. Stops early when visit returns false.
+template <typename Visit>
+static void for_each_line(const vyr_stream_s& lines, uint64_t start, Visit visit) {
+    if (!lines.data) return;
+    uint64_t end = lines.size;
+    while (end > start && lines.data[end - 1] == 0) end -= 1;
+    uint64_t at = start;
+    while (at < end) {
+        uint64_t stop = at;
+        while (stop < end && lines.data[stop] != '\n') stop += 1;
+        uint64_t line_end = stop;
+        if (line_end > at && lines.data[line_end - 1] == '\r') line_end -= 1;
+        const uint64_t next = stop + 1;
+        if (line_end > at && !visit(ReplayLine{lines.data + at, (uint32_t)(line_end - at)}, next)) return;
+        at = next;
+    }
+}
+
+static bool has_equals(const ReplayLine& line) { return memchr(line.text, '=', line.length) != nullptr; }
+
+// A property line in its two pieces: split at the first "=" only, so that a value holding "="
+// (a name) comes back whole.
+static void split_property_line(const ReplayLine& line, vyr_line_pieces_t* pieces) {
+    pieces->clear();
+    const char* equals = (const char*)memchr(line.text, '=', line.length);
+    if (!equals) return;
+    char key[256] = {};
+    char value[256] = {};
+    const size_t key_length = (size_t)(equals - line.text) < 255 ? (size_t)(equals - line.text) : 255;
+    memcpy(key, line.text, key_length);
+    const size_t rest = line.length - (size_t)(equals - line.text) - 1;
+    memcpy(value, equals + 1, rest < 255 ? rest : 255);
+    pieces->push_back(vyr_str_t<256>(key));
+    pieces->push_back(vyr_str_t<256>(value));
+}
+
+static void split_at(const ReplayLine& line, vyr_line_pieces_t* pieces, char delimiter) {
+    pieces->clear();
+    vyr_SplitText(line.text, line.length, pieces, delimiter);
+}
+
+// The descriptor's graph whose property name is `name` (transform graphs included); null for none.
+static vyr_graph_s* graph_named(const Properties* properties, vyr_effect_descriptor_s* descriptor, const char* name) {
+    if (descriptor->type >= GraphListKind_Count) return nullptr;
+    const vyr_vector_t<uint32_t>& table = properties->graph_type_indexes[descriptor->type];
+    for (uint32_t type = 0; type < table.size && type < vyr_graph_none; type++) {
+        if (table.data[type] == VYR_NONE) continue;
+        if (strcmp(vyr_GraphTypeName(type).c_str(), name) != 0) continue;
+        return vyr_IsTransformGraphType(type) ? vyr_GetEffectTransformGraph(descriptor, table.data[type])
+                                                  : vyr_GetEffectGraph(descriptor, table.data[type]);
+    }
+    return nullptr;
+}
+
+static void empty_graph(vyr_graph_s* graph) {
+    if (graph) vyr_TruncateGraphNodes(graph, 0);
+}
+
+// Empties every graph a node line of the revision names.
+static void empty_named_graphs(const Properties* properties, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, vyr_line_pieces_t* pieces) {
+    for_each_line(lines, 0, [&](const ReplayLine& line, uint64_t) {
+        if (has_equals(line)) return true;
+        split_at(line, pieces, ',');
+        if (pieces->size) empty_graph(graph_named(properties, descriptor, pieces->data[0].c_str()));
+        return true;
+    });
+}
+
+// Replaces a path's control points and rebuilds its nodes.
+static void set_path_points(vyr_emitter_path_s* path, const vyr_vector_t<vyr_vec3_t>& points) {
+    if (!path) return;
+    path->points.clear();
+    for (const vyr_vec3_t& point : points) path->points.push_back(point);
+    vyr_BuildPathNodes(path);
+}
+
+// The path of a selector: the second path for 1 when the descriptor has one, else its path.
+static vyr_emitter_path_s* path_of_selector(vyr_effect_descriptor_s* descriptor, uint32_t selector) {
+    const uint32_t slot = selector == vyr_change_path_second && descriptor->common.second_path != VYR_NONE ? descriptor->common.second_path
+                                                                                                      : descriptor->common.path;
+    return slot == VYR_NONE ? nullptr : vyr_GetLibraryPath(descriptor->library, slot);
+}
+
+// Whether a property key holds a number with decimals (a float of the data-type dictionary).
+static bool key_is_float(const char* key) {
+    vyr_data_types_dictionary_s* dictionary = vyr_GetDataDictionary();
+    vyr_data_type kind;
+    return dictionary && vyr_GetDataType(dictionary, key, strlen(key), &kind) && kind == vyr_data_type_float;
+}
+
+// Property and node lines of one pass; "path_" keys rebuild the path in the first slot afterwards.
+// With `floats_only`, property lines other than numbers with decimals are passed over (a commit
+// settling the values its text rounds).
+static void apply_lines_pass(vyr_effect_descriptor_s* descriptor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces,
+                             bool floats_only = false) {
+    // A switch to Path gave the emitter a path that undo took away from it (the slot is still the
+    // library's): given back before the lines, as a Path emission needs its path.
+    if (change.made_path != VYR_NONE && descriptor->common.path == VYR_NONE && vyr_GetLibraryPath(descriptor->library, change.made_path))
+        descriptor->common.path = change.made_path;
+    bool path_key = false, trajectory_key = false;
+    for_each_line(change.lines, 0, [&](const ReplayLine& line, uint64_t) {
+        if (change.kind == vyr_change_graph_nodes && has_equals(line)) { // a two-node graph's settings
+            split_at(line, pieces, ',');
+            vyr_AssignGraphProperties(descriptor, pieces);
+        } else if (change.kind == vyr_change_graph_nodes || (change.kind == vyr_change_dropped_copy && !has_equals(line))) {
+            split_at(line, pieces, ',');
+            vyr_AssignGraphNodeLine(descriptor, pieces);
+        } else if (change.kind == vyr_change_graph_settings) {
+            split_at(line, pieces, ',');
+            vyr_AssignGraphProperties(descriptor, pieces);
+        } else {
+            split_property_line(line, pieces);
+            if (pieces->size != 2) return true;
+            if (floats_only && !key_is_float(pieces->data[0].c_str())) return true;
+            if (strncmp(pieces->data[0].c_str(), "path_", 5) == 0) path_key = true;
+            if (strcmp(pieces->data[0].c_str(), "use_path_as_trajectory") == 0) trajectory_key = true;
+            vyr_AssignPropertyLine(descriptor, pieces);
+        }
+        return true;
+    });
+    if (path_key) {
+        if (vyr_emitter_path_s* path = path_of_selector(descriptor, vyr_change_path_emitter)) vyr_BuildPathNodes(path);
+    }
+    // The trajectory switch also decides how the velocity graph reads: replayed with it.
+    if (trajectory_key) ApplyTrajectoryVelocityPreset(descriptor);
+}
+
+// Runs a pass with the descriptor's first path slot pointing at its second path when it has one.
+template <typename Pass>
+static void on_second_path(vyr_effect_descriptor_s* descriptor, Pass pass) {
+    const uint32_t own = descriptor->common.path;
+    if (descriptor->common.second_path != VYR_NONE) descriptor->common.path = descriptor->common.second_path;
+    pass();
+    descriptor->common.path = own;
+}
+
+void ApplyForcesEmitterSection(const Properties* properties, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, uint64_t start) {
+    vyr_line_pieces_t pieces = {};
+    for_each_line(lines, start, [&](const ReplayLine& line, uint64_t) {
+        if (has_equals(line)) return true;
+        split_at(line, &pieces, ',');
+        if (pieces.size >= 2) empty_graph(graph_named(properties, descriptor, pieces.data[0].c_str()));
+        return true;
+    });
+    for_each_line(lines, start, [&](const ReplayLine& line, uint64_t) {
+        if (has_equals(line)) {
+            split_property_line(line, &pieces);
+            if (pieces.size == 2) vyr_AssignPropertyLine(descriptor, &pieces);
+        } else {
+            split_at(line, &pieces, ',');
+            if (pieces.size >= 2) vyr_AssignGraphNodeLine(descriptor, &pieces);
+        }
+        return true;
+    });
+    pieces.free();
+}
+
+static void apply_forces(const Properties* properties, vyr_effect_descriptor_s* descriptor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
+    vyr_ClearEmitterForces(descriptor);
+    for_each_line(change.lines, 0, [&](const ReplayLine& line, uint64_t next) {
+        split_at(line, pieces, ',');
+        if (pieces->size == 1) {
+            if (strcmp(pieces->data[0].c_str(), "emitter_noise_settings") != 0) return true;
+            ApplyForcesEmitterSection(properties, descriptor, change.lines, next);
+            return false;
+        }
+        const char* first = pieces->size ? pieces->data[0].c_str() : "";
+        if (!strcmp(first, "force3") || !strcmp(first, "force2") || !strcmp(first, "force")) {
+            vyr_AssignForceLine(descriptor, pieces);
+        } else if (has_equals(line)) {
+            vyr_AssignForceGraphProperties(descriptor, pieces);
+        } else {
+            vyr_AssignForceGraphNodeLine(descriptor, pieces);
+        }
+        return true;
+    });
+}
+
+// The passes of a revision's lines by its path selector: one on the path it names, or one on each.
+static void apply_line_passes(vyr_effect_descriptor_s* descriptor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces,
+                              bool floats_only = false) {
+    if (change.path_selector == vyr_change_path_second) {
+        on_second_path(descriptor, [&] { apply_lines_pass(descriptor, change, pieces, floats_only); });
+    } else {
+        apply_lines_pass(descriptor, change, pieces, floats_only);
+        if (change.path_selector == vyr_change_path_both) on_second_path(descriptor, [&] { apply_lines_pass(descriptor, change, pieces, floats_only); });
+    }
+}
+
+// Empties the graphs a graph-nodes revision rewrites: the one it names and every graph its lines
+// name. A colour revision names the red graph and brings the green and blue ones in its lines; an
+// edit of the red graph alone leaves them as they are.
+static void empty_revision_graphs(const Properties* properties, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
+    vyr_effect_descriptor_s* descriptor = change.descriptor;
+    if (change.graph_index >= 0) {
+        const uint32_t index = (uint32_t)change.graph_index;
+        empty_graph(vyr_IsTransformGraphType(change.graph_type) ? vyr_GetEffectTransformGraph(descriptor, index)
+                                                                    : vyr_GetEffectGraph(descriptor, index));
+    }
+    empty_named_graphs(properties, descriptor, change.lines, pieces);
+}
+
+// The node ids of the graphs a revision names, kept while a commit reads the graphs back: the
+// curve editor names its selected and dragged nodes by id, and a commit must not lose them.
+struct KeptNodeIds {
+    vyr_graph_s* graph;
+    uint32_t counter;
+    vyr_vector_t<uint32_t> ids;
+};
+
+static void keep_node_ids(const Properties* properties, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces, vyr_vector_t<KeptNodeIds>* kept) {
+    for_each_line(change.lines, 0, [&](const ReplayLine& line, uint64_t) {
+        split_at(line, pieces, ',');
+        vyr_graph_s* graph = pieces->size ? graph_named(properties, change.descriptor, pieces->data[0].c_str()) : nullptr;
+        if (!graph) return true;
+        for (const KeptNodeIds& k : *kept) {
+            if (k.graph == graph) return true;
+        }
+        KeptNodeIds& k = kept->push_back(KeptNodeIds{graph, graph->node_id_counter, {}});
+        for (uint32_t i = 0; i < vyr_GraphNodeCount(graph); i++) k.ids.push_back(vyr_GraphNode(graph, i)->id);
+        return true;
+    });
+}
+
+// The ids given back to the nodes of a graph read back with as many nodes, in their order.
+static void restore_node_ids(vyr_vector_t<KeptNodeIds>* kept) {
+    for (KeptNodeIds& k : *kept) {
+        if (vyr_GraphNodeCount(k.graph) == k.ids.size) {
+            for (uint32_t i = 0; i < k.ids.size; i++) vyr_GraphNode(k.graph, i)->id = k.ids.data[i];
+            k.graph->node_id_counter = k.counter;
+        }
+        k.ids.free();
+    }
+    kept->free();
+}
+
+// Applies one revision to the library.
+static void apply_revision(const EditContext& context, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
+    vyr_effect_descriptor_s* descriptor = change.descriptor;
+    if (!descriptor) return;
+    switch (change.kind) {
+    case vyr_change_effect_hue:
+        AdjustEffectColors(context, descriptor, change.hue, change.color_factor);
+        if (EmitterData* data = GetEmitterData(context.history, descriptor)) {
+            data->hue = change.hue;
+            data->color_factor = change.color_factor;
+        }
+        return;
+    case vyr_change_child_order:
+        if (descriptor->parent && change.child_order.size && descriptor->parent->children.size >= 2) {
+            ReorderChildrenToMatch(descriptor->parent, change.child_order.data, change.child_order.size);
+        }
+        return;
+    case vyr_change_forces: apply_forces(context.properties, descriptor, change, pieces); return;
+    case vyr_change_dropped_copy:
+        empty_named_graphs(context.properties, descriptor, change.lines, pieces);
+        apply_lines_pass(descriptor, change, pieces);
+        if (change.path_points.size && descriptor->common.path != VYR_NONE) {
+            set_path_points(path_of_selector(descriptor, change.path_selector), change.path_points);
+        }
+        if (change.second_path_points.size && descriptor->common.second_path != VYR_NONE) {
+            on_second_path(descriptor, [&] { apply_lines_pass(descriptor, change, pieces); });
+            set_path_points(vyr_GetLibraryPath(descriptor->library, descriptor->common.second_path), change.second_path_points);
+        }
+        break;
+    default:
+        if (change.kind == vyr_change_path_points) {
+            if (descriptor->common.path != VYR_NONE) set_path_points(path_of_selector(descriptor, change.path_selector), change.path_points);
+            return;
+        }
+        if (!change.lines.size) return;
+        if (change.kind == vyr_change_graph_nodes) empty_revision_graphs(context.properties, change, pieces);
+        apply_line_passes(descriptor, change, pieces);
+        break;
+    }
+    if (change.relink_shape) RelinkEmitterImage(descriptor, context.shapes->default_shape_key);
+    if (change.refresh_color_copies) RestartColorCopies(context.history, descriptor);
+    if (change.sets_hue) {
+        if (EmitterData* data = GetEmitterData(context.history, descriptor)) {
+            data->hue = change.hue;
+            data->color_factor = change.color_factor;
+        }
+    }
+}
+
+void ApplyChangesUptoRevision(const EditContext& context, EmitterData* data, uint32_t target) {
+    // The node readers find graphs by name through the context's table, which a library loaded from a
+    // file has filled; an effect built in the editor alone may be the first to need it.
+    if (vyrCurrentContext && vyrCurrentContext->graph_indexes.size() == 0) vyr_InitialiseGraphIndexes();
+    vyr_line_pieces_t pieces = {};
+    pieces.reserve(16);
+    // The restored snapshot keeps the paths its descriptors have now: a path that a switch to Path
+    // made is let go here (its slot stays the library's) and given back by its revision's replay.
+    for (uint32_t i = 1; i < data->revisions.size; i++) {
+        const vyr_effect_change_t& change = data->revisions.data[i];
+        if (change.made_path != VYR_NONE && change.descriptor && change.descriptor->common.path == change.made_path)
+            change.descriptor->common.path = VYR_NONE;
+    }
+    for (uint32_t i = 1; i <= target && i < data->revisions.size; i++) apply_revision(context, data->revisions.data[i], &pieces);
+    pieces.free();
+}
+
+// What an effect's state takes from its settings, derived as undo and redo derive it: the two-node
+// graphs in their two-node form, the emitters' states and every maximum life.
+static void derive_effect_state(const EditContext& context, vyr_effect_descriptor_s* effect) {
+    vyr_UpdateLerpGraphsOfEffect(effect, true);
+    RefreshEmitterControlProfiles(effect);
+    UpdateEffectMaxLives(context.preview, effect);
+}
+
+// The text of a stream's lines, without the terminating zero bytes.
+static std::string_view stream_text(const vyr_stream_s& stream) {
+    if (!stream.data) return {};
+    uint64_t end = stream.size;
+    while (end && stream.data[end - 1] == 0) end -= 1;
+    return std::string_view(stream.data, (size_t)end);
+}
+
+// The graphs a graph-nodes revision names, written again as it holds them: each graph's node lines
+// in the order the revision first names it, then its settings line when the revision has one.
+static void rewrite_graph_lines(const Properties* properties, vyr_effect_descriptor_s* descriptor, const vyr_stream_s& lines, vyr_line_pieces_t* pieces,
+                                vyr_stream_s* out) {
+    struct Named {
+        vyr_str_t<256> name;
+        bool settings;
+    };
+    vyr_vector_t<Named> named = {};
+    for_each_line(lines, 0, [&](const ReplayLine& line, uint64_t) {
+        split_at(line, pieces, ',');
+        if (!pieces->size) return true;
+        Named* entry = nullptr;
+        for (Named& n : named) {
+            if (strcmp(n.name.c_str(), pieces->data[0].c_str()) == 0) entry = &n;
+        }
+        if (!entry) entry = &named.push_back(Named{pieces->data[0], false});
+        if (has_equals(line)) entry->settings = true;
+        return true;
+    });
+    for (const Named& n : named) {
+        const vyr_graph_s* graph = graph_named(properties, descriptor, n.name.c_str());
+        if (!graph) continue;
+        vyr_WriteGraphNodeLines(n.name.c_str(), descriptor, graph, out);
+        if (n.settings) vyr_WriteGraphSettingsLine(n.name.c_str(), descriptor, graph, out);
+    }
+    named.free();
+}
+
+// The values a revision's text rounds, written back through the readers replay uses. A graph read
+// back can differ from its text where the reader moves a value (a curve pulled back into its range
+// from handles the text rounded outside it): the graphs are then written again and read again until
+// they read back to the text the revision holds, so undo, redo and a reload give what is committed.
+static void settle_committed_values(const Properties* properties, vyr_effect_change_t* change) {
+    vyr_effect_descriptor_s* descriptor = change->descriptor;
+    if (!descriptor || !change->lines.size) return;
+    if (vyrCurrentContext && vyrCurrentContext->graph_indexes.size() == 0) vyr_InitialiseGraphIndexes();
+    constexpr uint32_t kMaxRounds = 8;
+    vyr_line_pieces_t pieces = {};
+    switch (change->kind) {
+    case vyr_change_graph_nodes: {
+        vyr_vector_t<KeptNodeIds> kept = {};
+        keep_node_ids(properties, *change, &pieces, &kept);
+        for (uint32_t round = 0; round < kMaxRounds; round++) {
+            empty_revision_graphs(properties, *change, &pieces);
+            apply_line_passes(descriptor, *change, &pieces);
+            vyr_stream_s again = {};
+            rewrite_graph_lines(properties, descriptor, change->lines, &pieces, &again);
+            const bool settled = stream_text(again) == stream_text(change->lines);
+            if (!settled) std::swap(change->lines, again);
+            again.Free();
+            if (settled) break;
+        }
+        restore_node_ids(&kept);
+        break;
+    }
+    case vyr_change_graph_settings: apply_line_passes(descriptor, *change, &pieces); break;
+    case vyr_change_property_lines: apply_line_passes(descriptor, *change, &pieces, true); break;
+    default: break; // copies of values already settled, forces, points and orders: exact as they are
+    }
+    pieces.free();
+}
+
+void SettleCommit(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change) {
+    WaitForPreviewStage(context.preview);
+    settle_committed_values(context.properties, change);
+    derive_effect_state(context, effect);
+}
+
+// Calls visit on the descriptor and every descendant, parents first.
+template <typename Visit>
+static void for_each_descriptor(vyr_effect_descriptor_s* descriptor, Visit visit) {
+    visit(descriptor);
+    for (vyr_effect_descriptor_s* child : descriptor->children) for_each_descriptor(child, visit);
+}
+
+void ReapplySourceEmitterFlags(vyr_effect_descriptor_s* descriptor) {
+    for_each_descriptor(descriptor, [](vyr_effect_descriptor_s* d) {
+        if (d->type == vyr_type_effect) vyr_UpdateSourceEmitterFlags(d);
+    });
+}
+
+void RebuildEmitterComputeNodes(vyr_effect_descriptor_s* descriptor) {
+    for_each_descriptor(descriptor, [](vyr_effect_descriptor_s* d) {
+        if (vyr_IsEmitter(d)) vyr_UpdateEmitterComputeNodes(d);
+    });
+}
+
+void RefreshEmitterControlProfiles(vyr_effect_descriptor_s* descriptor) {
+    for_each_descriptor(descriptor, [](vyr_effect_descriptor_s* d) {
+        if (d->type == vyr_type_effect) vyr_UpdateEmitterStatesOfEffect(d);
+    });
+}
+
+vyr_effect_descriptor_s* GetRootEffect(History* history, const vyr_effect_descriptor_s* descriptor) {
+    const EmitterData* data = GetEmitterData(history, descriptor);
+    return data ? data->root : nullptr;
+}
+
+bool MoveToRevision(const EditContext& context, vyr_effect_descriptor_s* effect, uint32_t target) {
+    EmitterData* data = GetEmitterData(context.history, effect);
+    if (!data || target >= data->revisions.size) return false;
+    WaitForPreviewStage(context.preview);
+    vyr_ReindexEffect(effect);
+    RestoreToBaseEffect(&data->base_snapshot);
+    // The hue rows' records as they were at revision 0: the restored colours are their copies, with
+    // no hue offset; the replayed revisions set them as their edits did. The colours are not computed
+    // again from the copies, which would lose a colour edit that did not refresh them.
+    UpdateDataColors(context.history, effect);
+    data->hue = 0.0f;
+    data->color_factor = 1.0f;
+    ApplyChangesUptoRevision(context, data, target);
+
+    vyr_UpdateEffectColorGraphs(effect);
+    derive_effect_state(context, effect);
+    RebuildEmitterComputeNodes(effect);
+
+    ReIndexRootEmitter(context.history, effect, effect);
+    vyr_library_s* library = effect->library;
+    if (library) vyr_UpdateLibraryEffectPaths(library);
+    ReapplySourceEmitterFlags(effect);
+    Preview* preview = context.preview;
+    vyr_library_render_resources_s* resources = library == context.document->library ? &preview->render.library_render_resources : nullptr;
+    UpdateLibraryColorRamps(library, resources);
+    vyr_UpdateEffectGPUProperties(effect);
+    if (resources && resources->context && vyr_GetParticlePropertiesBufferSizeInBytes(library) > 0) {
+        vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
+    }
+
+    data = GetEmitterData(context.history, effect);
+    if (!data->root) data->root = vyr_GetRootEffect(effect) ? vyr_GetRootEffect(effect) : effect;
+    data->current_revision = (int32_t)target;
+    ClearCurrentRevisions(&data->revisions);
+    data->revisions.data[target].current = 1;
+    data->insights_stale = 1;
+    vesk_vyr_MarkGraphDataChanged(&preview->render.graph_lookups);
+
+    return true;
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,123 @@
+// The preview's running instances of the edited descriptors, the user spawn location that follows
+// the preview effect, the preview camera settings in use and the graph last opened for a descriptor.
+#include "preview/preview_instances.h"
+
+#include "editor.h"
+
+namespace vyr_editor {
+
+// The preview stage when it runs an effect; null otherwise.
+static vyr_stage_s* running_stage(const Preview* preview) {
+    vyr_stage_s* stage = preview->preview_stage;
+    return stage && vyr_GetEffectCount(stage) > 0 ? stage : nullptr;
+}
+
+const vyr_particle_emitter_state_s* GetPreviewEmitter(const Preview* preview, const vyr_effect_descriptor_s* descriptor) {
+    return vyr_FindRunningEmitter(preview->preview_stage, descriptor);
+}
+
+const vyr_ribbon_emitter_state_s* GetPreviewRibbon(const Preview* preview, const vyr_effect_descriptor_s* descriptor) {
+    return vyr_FindRunningRibbon(preview->preview_stage, descriptor);
+}
+
+void UpdatePreviewSpawnLocations(const Preview* preview, Selection* selection) {
+    const uint32_t effect = preview->preview_effect;
+    vyr_stage_s* stage = running_stage(preview);
+    if (stage && vyr_IsEffectHandleValid(stage, effect)) {
+        vyr_CompleteStageWork(stage); // the stage's update reads the location requests
+        const vyr_effect_state_s* slot = vyr_GetRunningEffect(stage, effect);
+        if (slot->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS) {
+            vyr_vec3_t position = {};
+            vyr_GetEffectPositionVec3(stage, effect, &position);
+            if (selection->preview_spawn_effect == effect) {
+                vyr_UpdateSpawnLocation(stage, selection->preview_spawn_location, &position);
+                return;
+            }
+            selection->preview_spawn_location = vyr_AddSpawnLocation(stage, effect, &position, 0);
+            // A refused location is asked for again on the next frame instead of being updated for ever.
+            const bool added = selection->preview_spawn_location != VYR_INVALID_SPAWN_LOCATION_HANDLE;
+            selection->preview_spawn_effect = added ? effect : VYR_INVALID_EFFECT_HANDLE;
+            return;
+        }
+    }
+    selection->preview_spawn_location = VYR_INVALID_SPAWN_LOCATION_HANDLE;
+    selection->preview_spawn_effect = VYR_INVALID_EFFECT_HANDLE;
+}
+
+vyr_preview_camera_settings_s* GetPreviewCameraSettings(const Preview* preview, Selection* selection) {
+    if (EffectIsBeingEdited(selection)) {
+        vyr_effect_descriptor_s* effect = selection->edited_effect;
+        return vyr_LibraryRecord(effect->library, &vyr_library_s::preview_camera_settings, effect->preview_camera_settings);
+    }
+    vyr_library_s* library = preview->preview_library;
+    vyr_stage_s* stage = running_stage(preview);
+    const vyr_effect_state_s* running = stage ? vyr_GetRunningEffect(stage, preview->preview_effect) : nullptr;
+    if (running && running->descriptor) library = running->descriptor->library;
+    return vyr_LibraryRecord(library, &vyr_library_s::preview_camera_settings, selection->camera_settings_index);
+}
+
+void SetMostRecentGraph(Curves* curves, Properties* properties, History* history, vyr_effect_descriptor_s* descriptor) {
+    EmitterData* data = descriptor ? GetEmitterData(history, descriptor) : nullptr;
+    if (!data) {
+        UnSetCurrentGraph(curves);
+        return;
+    }
+    uint32_t type = data->recent_graph_type;
+    if (type == vyr_graph_none) {
+        // Nothing remembered: an emitter keeps the kind of graph that is open, when it has one.
+        if (!curves->current_graph || !vyr_IsEmitter(descriptor)) {
+            UnSetCurrentGraph(curves);
+            return;
+        }
+        type = GetNearestGraphType(curves, properties, descriptor);
+        if (type == vyr_graph_none) {
+            UnSetCurrentGraph(curves);
+            return;
+        }
+    }
+    // The graph's owner, and whether width and height show as one size.
+    vyr_effect_descriptor_s* owner = descriptor;
+    vyr_effect_descriptor_s* root = data->root ? data->root : vyr_GetRootEffect(descriptor);
+    const bool emitter = descriptor->type == vyr_type_emitter;
+    bool uniform = false;
+    switch (type) {
+    case vyr_graph_global_width:
+        // An emitter shows its root effect's global graph, under the root effect's own setting.
+        if (emitter) owner = root;
+        uniform = (descriptor->type == vyr_type_effect || emitter) && (owner->effect_flags & VYR_EFFECT_GLOBAL_UNIFORM_SIZE);
+        break;
+    case vyr_graph_base_width:
+    case vyr_graph_variation_width: uniform = descriptor->common.property_flags & VYR_PROPERTY_BASE_UNIFORM_SIZE; break;
+    case vyr_graph_overtime_width: uniform = descriptor->common.property_flags & VYR_PROPERTY_LIFETIME_UNIFORM_SIZE; break;
+    default:
+        if (emitter && type <= vyr_graph_global_emitter_depth) owner = root;
+        break;
+    }
+    if (SetCurrentGraph(curves, properties, owner, type, vyr_GetEffectGraphIndex(owner, type), uniform)) {
+        data->recent_graph_type = type;
+    }
+}
+
+void ModifyPreviewEmitter(const EditContext& context, vyr_effect_descriptor_s* descriptor, bool restart) {
+    Preview* preview = context.preview;
+    vyr_stage_s* stage = running_stage(preview);
+    if (!stage || !descriptor) return;
+    if (vyr_RefreshRunningEmitters(stage, descriptor) && restart) {
+        RestartEffect(context, 0.0f);
+        return;
+    }
+    if (preview->paused) {
+        UpdatePreviewStage(preview, 0.0f);
+        preview->refresh_requested = true;
+    }
+}
+
+void ModifyPreviewEmitterMaxAge(Preview* preview, vyr_effect_descriptor_s* descriptor) {
+    if (running_stage(preview)) vyr_RefreshRunningMaxLife(preview->preview_stage, descriptor);
+}
+
+void ModifyPreviewRibbon(Preview* preview, vyr_effect_descriptor_s* descriptor) {
+    if (vyr_stage_s* stage = running_stage(preview)) vyr_RefreshRunningEmitters(stage, descriptor);
+}
+
+} // namespace vyr_editor

@@ -1,0 +1,432 @@
+// Selection into the preview stage and change processing on a real stage: selecting an effect or an
+// emitter runs it, each change tier restarts or refreshes what its tier names (seen on the stage's
+// running effect and emitters) when the frame's end drains the edit queue, every processed edit marks
+// the library unsaved at once, and the interface never writes a record while the stage's update
+// thread runs it.
+#include <string>
+
+#include "editor.h"
+#include "preview/preview_instances.h"
+#include "editor/history_fixture.h"
+
+namespace {
+
+using namespace vyr_editor;
+using test_kit::HistoryTest;
+
+class PreviewTest : public HistoryTest {
+protected:
+    void SetUp() override {
+        HistoryTest::SetUp();
+        stage = MakePreviewStage();
+        effect = test_kit::RichEffect(library, "Fire", 2);
+        emitter = effect->children.data[0];
+        ReIndexRootParent(&editor->history, library);
+        editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
+    }
+    void Run(int ticks) {
+        for (int i = 0; i < ticks; i++) UpdatePreviewStage(&editor->preview, editor->app.update_rate.update_interval_ms);
+        vyr_CompleteStageWork(stage);
+    }
+    vyr_effect_state_s* Slot() { return &stage->effect_states.data[EffectSlot(editor->preview.preview_effect)]; }
+    // The running particle emitter of `descriptor`, or null.
+    vyr_particle_emitter_state_s* Running(const vyr_effect_descriptor_s* descriptor) {
+        for (vyr_particle_emitter_state_s& state : stage->particle_emitter_states) {
+            if (state.descriptor == descriptor && state.common.emitter_properties == descriptor->common.emitter_properties) return &state;
+        }
+        return nullptr;
+    }
+    vyr_stage_s* stage = nullptr;
+    vyr_effect_descriptor_s* effect = nullptr;
+    vyr_effect_descriptor_s* emitter = nullptr;
+};
+
+TEST_F(PreviewTest, SelectingAnEffectOrAnEmitterRunsItInThePreviewStage) {
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+    EXPECT_EQ(vyr_GetEffectCount(stage), 1u);
+    EXPECT_EQ(Slot()->descriptor, effect);
+    EXPECT_EQ(editor->preview.preview_library, library);
+    EXPECT_STREQ(editor->selection.edited_effect_name.c_str(), "Fire");
+    EXPECT_EQ(GetEmitterData(&editor->history, effect)->revisions.size, 1u) << "the initial revision";
+    Run(30);
+    EXPECT_GT(vyr_GetParticleCount(stage), 0u);
+    const vyr_vec3_t placed = editor->preview.effect_position;
+
+    // Again: no second initial revision, the effect restarts where it was placed.
+    editor->preview.effect_position = {9.0f, 9.0f, 9.0f};
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+    EXPECT_EQ(GetEmitterData(&editor->history, effect)->revisions.size, 1u);
+    EXPECT_EQ(editor->preview.effect_position.x, 9.0f) << "the same effect is not placed again";
+    EXPECT_LT(Slot()->running_time, 1.0);
+    (void)placed;
+
+    // An emitter: its root effect runs and the emitter is the edited one; only it plays when asked.
+    editor->preview.only_play_selected_emitter = true;
+    SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
+    EXPECT_EQ(editor->selection.edited_emitter, emitter);
+    EXPECT_EQ(editor->selection.edited_ribbon, nullptr);
+    EXPECT_EQ(editor->selection.edited_effect, effect);
+    EXPECT_EQ(editor->selection.edited_emitter_data, GetEmitterData(&editor->history, emitter));
+    EXPECT_EQ(vyr_GetEffectCount(stage), 1u);
+    EXPECT_TRUE(emitter->common.state_flags & VYR_STATE_ENABLED);
+    EXPECT_FALSE(effect->children.data[1]->common.state_flags & VYR_STATE_ENABLED);
+    EXPECT_EQ(editor->selection.current_path[0], VYR_NONE) << "a Point emitter has no editable path";
+
+    // A descriptor without a record is refused and changes nothing.
+    vyr_effect_descriptor_s* stray = test_kit::NewEffect(library, "Stray");
+    EXPECT_FALSE(SetCurrentEffect(EditContextOf(editor.get()), stray));
+    EXPECT_EQ(editor->selection.edited_effect, effect);
+}
+
+// Each tier on a running preview: a restart begins the effect again (its running time starts over),
+// a refresh copies the new settings into the running emitter and leaves its time alone.
+TEST_F(PreviewTest, EachChangeTierRestartsOrRefreshesTheRunningEffect) {
+    SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
+    DrainEditQueue(editor.get()); // the selection's restart, at its frame's end
+    const struct Row {
+        const char* what;
+        vyr_change_tier tier;
+        bool single;
+        bool paused;
+        bool restarts;
+        int32_t redraw;
+    } rows[] = {
+        {"tier 0: refresh", vyr_change_tier_refresh, false, false, false, -1},
+        {"tier 1: refresh, redraw count 0 while running", vyr_change_tier_refresh_and_redraw, false, false, false, 0},
+        {"tier 1: refresh, redraw count 3 while paused", vyr_change_tier_refresh_and_redraw, false, true, false, 3},
+        {"tier 2: refresh", (vyr_change_tier)2, false, false, false, -1},
+        {"tier 3: restart", vyr_change_tier_restart, false, false, true, -1},
+        {"tier 4: refresh", vyr_change_tier_restart_when_single, false, false, false, -1},
+        {"tier 4, single shot: restart", vyr_change_tier_restart_when_single, true, false, true, -1},
+        {"tier 4, paused: restart", vyr_change_tier_restart_when_single, false, true, true, -1},
+    };
+    EditContext door = EditContextOf(editor.get());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        RestartEffect(EditContextOf(editor.get()), 0.0f);
+        Run(20);
+        const double time_before = Slot()->running_time;
+        ASSERT_GT(time_before, 100.0);
+        if (row.single) emitter->common.state_flags |= VYR_STATE_SINGLE;
+        else emitter->common.state_flags &= ~VYR_STATE_SINGLE;
+        editor->preview.paused = row.paused;
+        editor->preview.refresh_frames = -1;
+        library->unsaved_changes = 0;
+        emitter->common.angle_offset += 0.25f; // the edit the running emitter must see
+        EXPECT_TRUE(ProcessChange(door, row.tier, vyr_change_trigger_always, nullptr));
+        vyr_CompleteStageWork(stage);
+        EXPECT_GE(Slot()->running_time, time_before) << "the edit waits in the queue for the frame's end";
+        DrainEditQueue(editor.get());
+        vyr_CompleteStageWork(stage);
+        EXPECT_EQ(Slot()->running_time < time_before, row.restarts);
+        if (!row.restarts) {
+            vyr_particle_emitter_state_s* running = Running(emitter);
+            ASSERT_NE(running, nullptr);
+            EXPECT_EQ(running->common.angle_offset, emitter->common.angle_offset);
+        }
+        if (row.redraw >= 0) {
+            EXPECT_EQ(editor->preview.refresh_frames, row.redraw);
+        }
+        EXPECT_EQ(library->unsaved_changes, 1) << "every processed edit marks the library";
+    }
+    EXPECT_STREQ(editor->history.library_tab_label.c_str(), "Unsaved Effect Library###effect_library_tab");
+    library->has_file = 1;
+    library->name = vyr_str_t<256>("fire.vyr");
+    MakeDirty(&editor->document, &editor->history);
+    EXPECT_STREQ(editor->history.library_tab_label.c_str(), "fire.vyr###effect_library_tab");
+}
+
+TEST_F(PreviewTest, AnEmptyStageIgnoresTheTierButTheLibraryIsStillMarked) {
+    library->unsaved_changes = 0;
+    EditContext door = EditContextOf(editor.get());
+    EXPECT_TRUE(ProcessChange(door, vyr_change_tier_restart, vyr_change_trigger_always, nullptr));
+    EXPECT_EQ(vyr_GetEffectCount(stage), 0u);
+    EXPECT_EQ(library->unsaved_changes, 1);
+    EXPECT_FALSE(ProcessChange(door, vyr_change_tier_restart, (vyr_change_trigger)7, nullptr));
+}
+
+// A noise force that turns on changes the control profile in a way running particles cannot
+// follow: the refresh asks for a restart; a plain settings change does not.
+TEST_F(PreviewTest, RefreshAsksForARestartOnlyWhenTheProfileCannotBeFollowed) {
+    SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
+    Run(5);
+    EXPECT_FALSE(vyr_RefreshRunningEmitters(stage, emitter));
+    vyr_force_s* noise = vyr__add_emitter_force(emitter, vyr_force_noise);
+    ASSERT_NE(noise, nullptr);
+    noise->noise_algorithm = 2; // simplex
+    EXPECT_TRUE(vyr_RefreshRunningEmitters(stage, emitter));
+    EXPECT_FALSE(vyr_RefreshRunningEmitters(stage, emitter)) << "the running emitter took the new profile";
+}
+
+// The stage's update thread ticks while the interface frame is built: the frame waits for it before
+// it writes a descriptor record the ticks read (ThreadSanitizer reports any overlap).
+TEST_F(PreviewTest, TheInterfaceNeverWritesARecordWhileTheStageRunsIt) {
+    vyrCurrentContext->requested_worker_count = 2;
+    vyr_ResumeVyrelight();
+    SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
+    EditContext door = EditContextOf(editor.get());
+    for (int frame = 0; frame < 60; frame++) {
+        UpdatePreviewStage(&editor->preview, editor->app.update_rate.update_interval_ms); // the update thread takes it
+        WaitForPreviewStage(&editor->preview);                                   // the interface frame begins
+        // A curve drag writes a node of a graph the ticks sample for every particle, and rebuilds the
+        // graph's sampling cache; a row writes the emitter's angle.
+        vyr_graph_s* width = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_width);
+        vyr__graph_node(width, 1)->value = 0.5f + 0.01f * (float)(frame % 7);
+        vyr__update_lerp_graph(width);
+        emitter->common.angle_offset += 0.01f;
+        ProcessChange(door, (vyr_change_tier)(frame % 5), vyr_change_trigger_always, nullptr);
+        DrainEditQueue(editor.get()); // the frame's end
+    }
+    vyr_CompleteStageWork(stage);
+    EXPECT_EQ(vyr_GetEffectCount(stage), 1u);
+    vyr_SuspendVyrelight();
+}
+
+// The running instance of a descriptor: found by its property slot while the stage runs its effect;
+// null with an empty stage and for a descriptor no running instance uses.
+TEST_F(PreviewTest, ARunningInstanceIsFoundByItsPropertySlot) {
+    vyr_effect_descriptor_s* ribbon = effect->children.data[2];
+    ASSERT_EQ(ribbon->type, (uint32_t)vyr_type_ribbon_emitter);
+    vyr_effect_descriptor_s* idle = test_kit::RichEffect(library, "Idle", 1); // never in the preview
+    ReIndexRootParent(&editor->history, library);
+    const struct Row {
+        const char* what;
+        vyr_effect_descriptor_s* descriptor;
+        bool running;
+        bool found;
+    } rows[] = {
+        {"emitter, empty stage", emitter, false, false},
+        {"ribbon, empty stage", ribbon, false, false},
+        {"emitter of the running effect", emitter, true, true},
+        {"ribbon of the running effect", ribbon, true, true},
+        {"emitter no instance uses", idle->children.data[0], true, false},
+        {"ribbon no instance uses", idle->children.data[1], true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.running && vyr_GetEffectCount(stage) == 0) {
+            ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+            Run(10);
+        }
+        const bool is_ribbon = row.descriptor->type == vyr_type_ribbon_emitter;
+        if (is_ribbon) {
+            const vyr_ribbon_emitter_state_s* found = GetPreviewRibbon(&editor->preview, row.descriptor);
+            EXPECT_EQ(found != nullptr, row.found);
+            if (found) {
+                EXPECT_EQ(found->common.emitter_properties, row.descriptor->common.emitter_properties);
+            }
+        } else {
+            const vyr_particle_emitter_state_s* found = GetPreviewEmitter(&editor->preview, row.descriptor);
+            EXPECT_EQ(found != nullptr, row.found);
+            if (found) {
+                EXPECT_EQ(found, Running(row.descriptor));
+            }
+        }
+        EXPECT_EQ(stage->ribbon_buckets.walk_position, 0u) << "the next walk of the buckets begins at the first";
+    }
+}
+
+// A lookup of a ribbon leaves the stage's bucket walk where it was, so the renderer's next walk sees
+// every bucket.
+TEST_F(PreviewTest, ARibbonLookupLeavesTheBucketWalkAtItsStart) {
+    vyr_effect_descriptor_s* ribbon = effect->children.data[2];
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+    Run(10);
+    ASSERT_GT(stage->ribbon_buckets.data.size, 0u);
+    stage->ribbon_buckets.walk_position = 0;
+    ASSERT_NE(GetPreviewRibbon(&editor->preview, ribbon), nullptr);
+    EXPECT_EQ(stage->ribbon_buckets.walk_position, 0u);
+    uint32_t walked = 0;
+    vyr_ribbon_dispatch_s step = {};
+    while (vyr__next_ribbon_bucket(stage, &step)) walked++;
+    EXPECT_EQ(walked, stage->ribbon_buckets.data.size);
+}
+
+// The three operations without callers bring one descriptor's settings into its running instances.
+TEST_F(PreviewTest, ModifyingThePreviewReachesTheRunningInstances) {
+    vyr_effect_descriptor_s* ribbon = effect->children.data[2];
+    // With nothing running they do nothing.
+    ModifyPreviewEmitter(EditContextOf(editor.get()), emitter, true);
+    ModifyPreviewEmitterMaxAge(&editor->preview, emitter);
+    ModifyPreviewRibbon(&editor->preview, ribbon);
+    EXPECT_EQ(vyr_GetEffectCount(stage), 0u);
+
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+    Run(20);
+    vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_base_life), 1234.0f);
+    ModifyPreviewEmitterMaxAge(&editor->preview, emitter);
+    EXPECT_GE(emitter->common.max_life, 1234.0f) << "recomputed from the life graph";
+    EXPECT_EQ(GetPreviewEmitter(&editor->preview, emitter)->common.max_life, emitter->common.max_life);
+
+    ribbon->ribbon_flags ^= VYR_RIBBON_NOISE;
+    ModifyPreviewRibbon(&editor->preview, ribbon);
+    EXPECT_EQ(GetPreviewRibbon(&editor->preview, ribbon)->ribbon_flags, ribbon->ribbon_flags);
+
+    // A change the running particles cannot follow restarts the effect only when asked.
+    emitter->common.angle_offset += 0.5f;
+    ModifyPreviewEmitter(EditContextOf(editor.get()), emitter, true);
+    EXPECT_EQ(GetPreviewEmitter(&editor->preview, emitter)->common.angle_offset, emitter->common.angle_offset);
+    const double before = Slot()->running_time;
+    vyr_force_s* noise = vyr__add_emitter_force(emitter, vyr_force_noise);
+    ASSERT_NE(noise, nullptr);
+    noise->noise_algorithm = 2; // simplex
+    ModifyPreviewEmitter(EditContextOf(editor.get()), emitter, false);
+    EXPECT_EQ(Slot()->running_time, before);
+    noise->noise_algorithm = 3;
+    ModifyPreviewEmitter(EditContextOf(editor.get()), emitter, true);
+    vyr_CompleteStageWork(stage);
+    EXPECT_LT(Slot()->running_time, before);
+}
+
+// The preview effect's user spawn location follows it while the effect takes spawn locations; a
+// restart's new effect handle gets a new one; without the setting it is forgotten.
+TEST_F(PreviewTest, TheUserSpawnLocationFollowsThePreviewEffect) {
+    const Selection& selection = editor->selection;
+    UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
+    EXPECT_EQ(selection.preview_spawn_location, VYR_INVALID_SPAWN_LOCATION_HANDLE) << "nothing runs";
+    effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+    UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
+    const uint64_t first = selection.preview_spawn_location;
+    EXPECT_TRUE(vyr__spawn_location_handle_valid(stage, first));
+    EXPECT_EQ(selection.preview_spawn_effect, editor->preview.preview_effect);
+    Run(3);
+    UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
+    EXPECT_EQ(selection.preview_spawn_location, first) << "moved, not made again";
+
+    RestartEffect(EditContextOf(editor.get()), 0.0f);
+    UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
+    EXPECT_NE(selection.preview_spawn_location, first);
+    EXPECT_TRUE(vyr__spawn_location_handle_valid(stage, selection.preview_spawn_location));
+    EXPECT_EQ(selection.preview_spawn_effect, editor->preview.preview_effect);
+
+    effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
+    RestartEffect(EditContextOf(editor.get()), 0.0f);
+    UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
+    EXPECT_EQ(selection.preview_spawn_location, VYR_INVALID_SPAWN_LOCATION_HANDLE);
+    EXPECT_EQ(selection.preview_spawn_effect, VYR_INVALID_EFFECT_HANDLE);
+}
+
+// Every road by which the preview's effect restarts or goes away forgets the GPU instances drawn so
+// far (none drawn or carried into the next frame, the count 0), keeping the buffers a frame in
+// flight may still read.
+TEST_F(PreviewTest, RestartsAndClearsForgetTheGPUInstances) {
+    Preview& preview = editor->preview;
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+    const struct {
+        const char* name;
+        void (*clear)(Editor*);
+    } roads[] = {
+        {"restart", [](Editor* e) { RestartEffect(EditContextOf(e), 0.0f); }},
+        {"unset", [](Editor* e) { UnSetCurrentEffect(EditContextOf(e)); }},
+        {"clear request",
+         [](Editor* e) {
+             ASSERT_TRUE(PostRequest(&e->jobs, vyrRequest_ClearPreviewStage));
+             ProcessRequests(e);
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        GPUParticles& gpu = preview.gpu_particles;
+        gpu.drawn_slot = 1;
+        gpu.instances[0].count = 5;
+        gpu.instances[1].count = 9;
+        preview.gpu_particle_count = 9;
+        road.clear(editor.get());
+        EXPECT_GE(gpu.drawn_slot, kGPUInstanceFrames);
+        EXPECT_EQ(gpu.instances[0].count, 0u);
+        EXPECT_EQ(gpu.instances[1].count, 0u);
+        EXPECT_EQ(preview.gpu_particle_count, 0u);
+    }
+}
+
+// The camera settings in use: the edited effect's; with no effect edited the record at the camera
+// settings index in the running effect's library, or the preview library's when nothing runs.
+TEST_F(PreviewTest, TheCameraSettingsFallBackToTheSelectionIndex) {
+    while (library->preview_camera_settings.size < 3) vyr__allocate_library_preview_camera_settings(library);
+    vyr_library_s* other = vyr_CreateLibrary();
+    vyr__allocate_library_preview_camera_settings(other);
+    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+    const struct Row {
+        const char* what;
+        bool edited;
+        bool running;
+        uint32_t index;
+        vyr_preview_camera_settings_s* expected;
+    } rows[] = {
+        {"the edited effect's", true, true, 2, &library->preview_camera_settings.data[effect->preview_camera_settings]},
+        {"the running effect's library at the index", false, true, 2, &library->preview_camera_settings.data[2]},
+        {"an index past the records", false, true, 9, nullptr},
+        {"nothing runs: the preview library's", false, false, 0, &other->preview_camera_settings.data[0]},
+        {"nothing runs, index past them", false, false, 1, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+        if (!row.edited) UnsetAllDescriptors(&editor->selection);
+        if (!row.running) vyr_ClearStage(stage, false);
+        editor->preview.preview_library = other; // told apart from the running effect's library
+        editor->selection.camera_settings_index = row.index;
+        EXPECT_EQ(GetPreviewCameraSettings(&editor->preview, &editor->selection), row.expected);
+    }
+    vyr_FreeLibrary(other);
+}
+
+// The graph last opened for a descriptor opens again, with its owner and uniform-size flag; with
+// none remembered an emitter keeps the open kind of graph when it has it.
+TEST_F(PreviewTest, TheMostRecentGraphOpensWithItsOwnerAndUniformFlag) {
+    SetGraphTypeToIndexes(&editor->properties);
+    SetupGraphs(&editor->properties.graph_slots);
+    vyr_effect_descriptor_s* ribbon = effect->children.data[2];
+    Curves* curves = &editor->curves;
+    const struct Row {
+        const char* what;
+        vyr_effect_descriptor_s* descriptor;
+        uint32_t remembered;
+        uint32_t open;           // the graph open before, kNoGraphType for none
+        uint32_t property_flags; // set on the descriptor
+        uint32_t effect_flags;   // set on the effect
+        uint32_t opened;         // kNoGraphType when the graph is closed
+        vyr_effect_descriptor_s* owner;
+        bool uniform;
+    } rows[] = {
+        {"overtime width, lifetime uniform", emitter, vyr_graph_overtime_width, kNoGraphType, VYR_PROPERTY_LIFETIME_UNIFORM_SIZE, 0, vyr_graph_overtime_width, emitter, true},
+        {"overtime width, not uniform", emitter, vyr_graph_overtime_width, kNoGraphType, VYR_PROPERTY_BASE_UNIFORM_SIZE, 0, vyr_graph_overtime_width, emitter, false},
+        {"base width, base uniform", emitter, vyr_graph_base_width, kNoGraphType, VYR_PROPERTY_BASE_UNIFORM_SIZE, 0, vyr_graph_base_width, emitter, true},
+        {"global width of an emitter: its root effect's", emitter, vyr_graph_global_width, kNoGraphType, 0, VYR_EFFECT_GLOBAL_UNIFORM_SIZE, vyr_graph_global_width, effect, true},
+        {"a global graph of an emitter", emitter, vyr_graph_global_life, kNoGraphType, 0, 0, vyr_graph_global_life, effect, false},
+        {"global width of the effect", effect, vyr_graph_global_width, kNoGraphType, 0, VYR_EFFECT_GLOBAL_UNIFORM_SIZE, vyr_graph_global_width, effect, true},
+        {"nothing remembered, nothing open", emitter, vyr_graph_none, kNoGraphType, 0, 0, kNoGraphType, nullptr, false},
+        {"nothing remembered, an effect", effect, vyr_graph_none, vyr_graph_global_life, 0, 0, kNoGraphType, nullptr, false},
+        {"nothing remembered: the open kind", emitter, vyr_graph_none, vyr_graph_overtime_width, 0, 0, vyr_graph_overtime_width, emitter, false},
+        {"nothing remembered: a kind the ribbon lacks", ribbon, vyr_graph_none, vyr_graph_overtime_velocity, 0, 0, kNoGraphType, nullptr, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        UnSetCurrentGraph(curves);
+        if (row.open != kNoGraphType) {
+            OpenGraph* open = &editor->properties.graph_slots.data[row.open];
+            open->graph_type = row.open;
+            curves->current_graph = open;
+        }
+        row.descriptor->common.property_flags = row.property_flags;
+        effect->effect_flags = row.effect_flags;
+        EmitterData* data = GetEmitterData(&editor->history, row.descriptor);
+        data->recent_graph_type = row.remembered;
+        SetMostRecentGraph(&editor->curves, &editor->properties, &editor->history, row.descriptor);
+        if (row.opened == kNoGraphType) {
+            EXPECT_EQ(curves->current_graph, nullptr);
+            continue;
+        }
+        ASSERT_NE(curves->current_graph, nullptr);
+        const OpenGraph* open = curves->current_graph;
+        EXPECT_EQ(open->graph_type, row.opened);
+        EXPECT_EQ(open->descriptor, row.owner);
+        EXPECT_EQ(open->uniform != 0, row.uniform);
+        EXPECT_EQ(open->graph_ids[0].list_slot, vyr__get_effect_graph_index_by_type(row.owner, row.opened));
+        EXPECT_NE(open->graph_ids[0].graph_index, VYR_NONE);
+        EXPECT_EQ(data->recent_graph_type, row.opened) << "remembered for the descriptor";
+    }
+}
+
+} // namespace
