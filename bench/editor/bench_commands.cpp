@@ -58,8 +58,8 @@ void BM_PasteEffectOf8Emitters(benchmark::State& state) {
     LibraryContext context = LibraryContextOf(editor);
     vyr_library_s* library = editor->document.library;
     SetCurrentEffect(EditContextOf(editor), bench.effect);
-    editor->tree_edits.clipboard = bench.effect;
-    editor->tree_edits.clipboard_has_content = true;
+    editor->document.tree_edits.clipboard = bench.effect;
+    editor->document.tree_edits.clipboard_has_content = true;
     uint32_t pastes = 0;
     for (auto _ : state) {
         editor->selection.selected_tree_node = bench.effect;

@@ -78,7 +78,7 @@ struct Bench {
         test_kit::OpenEveryTagLibrary(editor.get(), kEffects, kEmitters, kShapeSize);
     }
     ~Bench() {
-        ReleaseDocument(&editor->document);
+        ReleaseDocument(&editor->document, &editor->load_staging);
         vyr_CleanupEditorMemory(editor.get());
         fs::remove_all(folder);
     }
@@ -87,7 +87,7 @@ struct Bench {
         PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
         editor->jobs.file_op_path = path;
         const int32_t result = entry(LibraryFilesContextOf(editor.get()));
-        ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
+        ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes);
         return result;
     }
 };

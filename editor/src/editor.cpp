@@ -18,7 +18,7 @@ void vyr_CleanupEditorMemory(Editor* editor) {
     ReleaseNameTables(&editor->names);
     ReleaseHistory(&editor->history);
     ReleaseEditQueue(&editor->edits);
-    ReleaseTreeEdits(&editor->tree_edits);
+    ReleaseTreeEdits(&editor->document.tree_edits);
     ReleaseLibraryPane(&editor->library_pane);
     editor->selection.edited_emitter_data = nullptr; // its record went with the history
     ReleaseCurves(&editor->curves);
@@ -27,8 +27,9 @@ void vyr_CleanupEditorMemory(Editor* editor) {
     ReleaseColours(&editor->colours);
     ReleaseInterface(&editor->ui);
     ReleaseShapes(&editor->shapes);
-    ReleaseLoadStaging(&editor->document);
-    ReleaseShapeFileRecords(&editor->document);
+    ReleaseLoadStaging(&editor->load_staging);
+    editor->document.import_notes.clear();
+    ReleaseShapeFileRecords(&editor->load_staging);
     ReleaseWindowLayouts(&editor->window_layouts);
     ReleaseSettings(&editor->settings);
     ReleaseHelp(&editor->help);

@@ -89,11 +89,11 @@ struct Editor {
     NameTables names;               // display names of the library's enumerations
     CrashReports crash;             // a crash report found at start-up
     PaneLayer panes;                // the main window's areas and the windows each holds as tabs
-    Document document;              // the open library and the libraries beside it
+    Document document;              // the open library and the libraries beside it, the tree's clipboard and tasks
+    LoadStaging load_staging;       // what the file thread's loads stage, the known shape files, what a load left out
     EditQueue edits;                // the change events of this frame's edits, drained by the preview
     LibraryPane library_pane;       // the library and import windows, the menus' edit states
     MainMenu main_menu;             // the main menu bar's flags and the settings only it edits
-    TreeEdits tree_edits;           // the descriptor clipboard, undoing deletes, the queued tree tasks
     Selection selection;            // what is being edited
     History history;                // the revision history and the emitter clipboard
     HistoryTab history_tab;         // the History window's scroll and preview state

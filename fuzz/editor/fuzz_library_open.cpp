@@ -40,15 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     editor->ui.error_message.clear();
     const int32_t result = vyr_editor::LoadEffectLibraryFromFile(LibraryFilesContextOf(editor), input_path().c_str(), false);
     if (result != vyr_editor::vyrFileResult_Done) {
-        if (document->library || document->loaded_library || editor->shapes.library_shapes.size()) abort();
+        if (document->library || editor->load_staging.loaded_library || editor->shapes.library_shapes.size()) abort();
         if (editor->ui.error_message.empty()) abort();
     } else {
         vyr_library_s* library = document->library;
-        if (!library || document->loaded_library || document->loaded_shapes.size()) abort();
+        if (!library || editor->load_staging.loaded_library || editor->load_staging.loaded_shapes.size()) abort();
         for (const vyr_editor::ParticleShape& shape : editor->shapes.library_shapes.data)
             if (library->particle_shapes.GetIndex(shape.key) == VYR_NONE || shape.file_bytes.size == 0) abort();
         vyr_editor::SettleSpriteSheetSettings(library);
-        const vyr_editor::LibrarySaveSources sources = vyr_editor::GatherSaveSources(editor->shapes);
+        const vyr_editor::LibrarySaveSources sources = vyr_editor::GatherSaveSources(editor->shapes, editor->document.default_shape_key);
         const vyr_library_save_info_s info = vyr_editor::SaveInfo(sources, false);
         vyr_stream_s* image = vyr_BuildEffectLibraryPackage(library, &info);
         if (image) {
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (errors) abort();
         }
     }
-    vyr_editor::ReleaseDocument(document);
+    vyr_editor::ReleaseDocument(document, &editor->load_staging);
     vyr_editor::ClearShapes(&editor->shapes.library_shapes, nullptr);
     vyr_editor::ReleaseNotifications(&editor->notifications);
     return 0;

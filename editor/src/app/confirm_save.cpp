@@ -48,7 +48,7 @@ static bool save_before_follow_up(Editor* editor) {
     if (jobs.save_version_bumped) library->library_version += 1;
     PrepareLibrarySave(files);
     int32_t result = pick_saver(editor->document, jobs)(files);
-    if (ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes))
+    if (ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes))
         RecoveryAfterSave(&jobs, &editor->notifications, &editor->settings, library->file_path.data);
     jobs.save_sources = LibrarySaveSources();
     jobs.save_version_bumped = false;
@@ -125,7 +125,7 @@ void DrawConfirmSaveModal(Editor* editor) {
 // ---- Saving over a library that did not load whole ----------------------------------------------------
 
 void DrawUnloadedSaveModal(Editor* editor) {
-    PartialLoad& partial = editor->document.partial_load;
+    PartialLoad& partial = editor->load_staging.partial_load;
     if (!BeginCentredModal(kUnloadedSaveTitle, partial.asking)) return;
     const float s = editor->ui.ui_scale;
     ImGui::PushTextWrapPos(kUnloadedSaveWrap * s);

@@ -67,8 +67,8 @@ static void run_file_operation(Editor* editor, FileOpEntry entry) {
 // Before a load: nothing of the open library stays selected, playing or open in the curve editor.
 static void prepare_for_load(Editor* editor) {
     editor->selection = Selection();
-    editor->gizmos.selected_path_node = kNoPathNode;
-    editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
+    editor->selection.path_node = kNoPathNode;
+    editor->selection.path_mode = vyr_editor_path_mode_none;
     if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
     UnSetCurrentGraph(&editor->curves);
     editor->jobs.library_loading.exchange(true);
@@ -220,7 +220,7 @@ static void finish_file_operation(Editor* editor) {
     const int32_t result = jobs->file_op_result;
     if (op == vyrFileOp_ExportSpriteData) editor->preview.paused = false;
     if (op == vyrFileOp_Import) editor->library_pane.focus_import_window = true;
-    if (ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes))
+    if (ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes))
         RecoveryAfterSave(jobs, &editor->notifications, &editor->settings, editor->document.library->file_path.data);
     if (result == vyrFileResult_Cancelled && jobs->save_version_bumped && editor->document.library)
         editor->document.library->library_version -= 1; // nothing was written

@@ -204,7 +204,7 @@ void Init(Editor* editor) {
     EndStartupPhase(&app->startup, "preview pipelines");
     ResizeFonts(ViewContextOf(editor)); // the style and the scale too; a missing font is logged and stood in for
     EndStartupPhase(&app->startup, "fonts");
-    editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
+    editor->selection.path_mode = vyr_editor_path_mode_none;
     check_background_image(settings);
     MenuNew(LibraryFilesContextOf(editor));
     announce_folder_problems(editor);

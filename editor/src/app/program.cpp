@@ -167,7 +167,7 @@ static void free_libraries_and_stages(Editor* e) {
     if (preview->preview_stage) vyr_FreeStage(preview->preview_stage);
     if (preview->preset_stage) vyr_FreeStage(preview->preset_stage);
     preview->preview_stage = preview->preset_stage = nullptr;
-    ReleaseDocument(&e->document);
+    ReleaseDocument(&e->document, &e->load_staging);
 }
 
 static void shut_down(Editor* e, GLFWwindow* window) {

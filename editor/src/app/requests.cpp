@@ -33,8 +33,8 @@ static void release_import_library_data(const LibraryFilesContext& files) {
 
 // vyrRequest_FinishImportLibrary: the import library's shapes and render data are uploaded.
 static void finish_import_library(const LibraryFilesContext& files) {
-    SwapInImportLibrary(files.document, files.shapes);
-    FinishImportingLibrary(files.shapes, files.document->import_library, files.preview);
+    SwapInImportLibrary(files.document, files.staging, files.shapes);
+    FinishImportingLibrary(files.shapes, files.document->import_library, files.document->import_default_shape_key, files.preview);
 }
 
 void ProcessRequests(Editor* editor) {

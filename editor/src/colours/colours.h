@@ -154,16 +154,7 @@ bool DrawPresetGradientPopup(Colours* colours, float ui_scale, vyr_graph_s* red,
 // colour with alpha exactly 1, or (0, 0, 0, 0) when none was chosen this frame.
 ImVec4 PresetColorButtonsPopup(float ui_scale);
 
-// A gradient's colour at a time is each of its red, green and blue graphs read at that time; the
-// channels may hold their nodes at different times.
-// Every time at which one of the three graphs has a node, in order, each once.
-void GetGradientTimes(const vyr_graph_s* const graphs[3], vyr_vector_t<float>* times);
-// A channel's value at a time: its node there, else the straight line between its nodes around the
-// time, as the colour ramp reads it.
-float GradientChannelValue(const vyr_graph_s* graph, float time);
-// Sets a channel's value at a time: on its node there, or on a node added there. The caller places
-// the automatic handles afterwards (vyr_ReindexGraph).
-void SetGradientChannelValue(vyr_graph_s* graph, float time, float value);
+// A gradient's colour at a time: GetGradientTimes, GradientChannelValue (document/history.h).
 
 // The edits of a gradient's stops, on a descriptor's red, green and blue graphs. A stop is a time at
 // which one of the channels has a node (GetGradientTimes), so the bar marks every time the colour is

@@ -72,14 +72,6 @@ StopGraphs stop_graphs(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) 
 
 void release_stops(StopGraphs* stops) { stops->times.free(); }
 
-// The position of the graph's node at exactly `time`; VYR_NONE when it has none there.
-uint32_t node_at(const vyr_graph_s* graph, float time) {
-    for (uint32_t i = 0; i < vyr_GraphNodeCount(graph); ++i) {
-        if (vyr_GraphNode(graph, i)->frame == time) return i;
-    }
-    return VYR_NONE;
-}
-
 // A stop's colour: each channel's at its time.
 vyr_rgb_s stop_color(const StopGraphs& stops, uint32_t i) {
     const float time = stops.times.data[i];
@@ -149,42 +141,6 @@ bool draw_ramp_row(ImDrawList* draw_list, vyr_library_s* library, const vyr_grap
 } // namespace
 
 //-------------------------------------------------------------------------------------------------
-// [SECTION] Colours at times
-//-------------------------------------------------------------------------------------------------
-
-void GetGradientTimes(const vyr_graph_s* const graphs[3], vyr_vector_t<float>* times) {
-    // The channels' nodes merged in time order, each time once.
-    uint32_t next[3] = {0, 0, 0};
-    for (;;) {
-        bool any = false;
-        float time = 0.0f;
-        for (uint32_t c = 0; c < 3; ++c) {
-            if (next[c] >= vyr_GraphNodeCount(graphs[c])) continue;
-            const float frame = vyr_GraphNode(graphs[c], next[c])->frame;
-            if (!any || frame < time) time = frame;
-            any = true;
-        }
-        if (!any) return;
-        times->push_back(time);
-        // Past every node not after the time (a frame that is not a number moves the walk on too).
-        for (uint32_t c = 0; c < 3; ++c) {
-            while (next[c] < vyr_GraphNodeCount(graphs[c]) && !(vyr_GraphNode(graphs[c], next[c])->frame > time)) ++next[c];
-        }
-    }
-}
-
-float GradientChannelValue(const vyr_graph_s* graph, float time) {
-    const uint32_t at = node_at(graph, time);
-    return at != VYR_NONE ? vyr_GraphNode(graph, at)->value : vyr_GetLinearGraphValue(graph, time);
-}
-
-void SetGradientChannelValue(vyr_graph_s* graph, float time, float value) {
-    const uint32_t at = node_at(graph, time);
-    if (at != VYR_NONE) vyr_GraphNode(graph, at)->value = value;
-    else vyr_AddGraphNode(graph, time, value, 0, 0.0f, 0.0f, 0.0f, 0.0f);
-}
-
-//-------------------------------------------------------------------------------------------------
 // [SECTION] Stop edits
 //-------------------------------------------------------------------------------------------------
 
@@ -229,7 +185,7 @@ void DeleteGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue,
     if (stop != 0 && stop < stops.count) {
         const float time = stops.times.data[stop];
         for (uint32_t c = 0; c < 3; ++c) {
-            const uint32_t at = node_at(stops.graphs[c], time);
+            const uint32_t at = GradientNodeAt(stops.graphs[c], time);
             if (at != VYR_NONE) vyr_DeleteGraphNode(stops.graphs[c], vyr_GraphNode(stops.graphs[c], at));
         }
     }
@@ -241,14 +197,14 @@ bool MoveGradientStop(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue, u
     bool moved = stop != 0 && stop < stops.count;
     // Not onto a time a channel already has a node at: a graph keeps one node a time, and the
     // second would be lost when the graph is read back. The stop stays where it is.
-    for (uint32_t c = 0; moved && c < 3; ++c) moved = node_at(stops.graphs[c], time) == VYR_NONE;
+    for (uint32_t c = 0; moved && c < 3; ++c) moved = GradientNodeAt(stops.graphs[c], time) == VYR_NONE;
     if (moved) {
         // The stop's colour goes with it in every channel: the channel's node at the stop's time
         // moves, or the channel gets a node of the stop's colour at the new time.
         const float from = stops.times.data[stop];
         for (uint32_t c = 0; c < 3; ++c) {
             vyr_graph_s* graph = stops.graphs[c];
-            const uint32_t at = node_at(graph, from);
+            const uint32_t at = GradientNodeAt(graph, from);
             if (at != VYR_NONE) place_node(graph, at, time);
             else vyr_AddGraphNode(graph, time, GradientChannelValue(graph, from), 0, 0.0f, 0.0f, 0.0f, 0.0f);
         }

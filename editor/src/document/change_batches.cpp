@@ -32,8 +32,8 @@ void AppendNamePrefix(vyr_str_t<512>* text, const vyr_effect_descriptor_s* descr
     if (const char* word = DescriptorKindWord(descriptor)) text->Appendf("%s (%s): ", descriptor->name.c_str(), word);
 }
 
-uint32_t CurrentPathSlot(const Gizmos* gizmos) {
-    return gizmos->path_edit_mode == vyr_editor_path_mode_ribbon ? 1u : 0u;
+uint32_t CurrentPathSlot(const Selection* selection) {
+    return selection->path_mode == vyr_editor_path_mode_ribbon ? 1u : 0u;
 }
 
 uint32_t PathSlotOf(vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path) {

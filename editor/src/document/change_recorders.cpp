@@ -134,7 +134,7 @@ static bool record_property(const EditContext& context, vyr_effect_descriptor_s*
 bool RecordPropertyChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* name,
                           const char* value_override, uint32_t path_selector) {
     vyr_effect_descriptor_s* effect = EditedEffect(context.selection);
-    const uint32_t selector = path_selector == VYR_NONE ? CurrentPathSlot(context.gizmos) : path_selector;
+    const uint32_t selector = path_selector == VYR_NONE ? CurrentPathSlot(context.selection) : path_selector;
     return record_property(context, effect, descriptor, key, name, value_override, selector);
 }
 

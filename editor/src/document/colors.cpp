@@ -1,8 +1,48 @@
 // Colour adjustment: an emitter's colour graphs recomputed from the colour copies its record keeps,
-// shifted in hue and scaled, so that adjustments never pile up on one another.
+// shifted in hue and scaled, so that adjustments never pile up on one another; a gradient's colour
+// read and set at a time, channel by channel.
 #include "editor.h"
 
 namespace vyr_editor {
+
+uint32_t GradientNodeAt(const vyr_graph_s* graph, float time) {
+    for (uint32_t i = 0; i < vyr_GraphNodeCount(graph); ++i) {
+        if (vyr_GraphNode(graph, i)->frame == time) return i;
+    }
+    return VYR_NONE;
+}
+
+void GetGradientTimes(const vyr_graph_s* const graphs[3], vyr_vector_t<float>* times) {
+    // The channels' nodes merged in time order, each time once.
+    uint32_t next[3] = {0, 0, 0};
+    for (;;) {
+        bool any = false;
+        float time = 0.0f;
+        for (uint32_t c = 0; c < 3; ++c) {
+            if (next[c] >= vyr_GraphNodeCount(graphs[c])) continue;
+            const float frame = vyr_GraphNode(graphs[c], next[c])->frame;
+            if (!any || frame < time) time = frame;
+            any = true;
+        }
+        if (!any) return;
+        times->push_back(time);
+        // Past every node not after the time (a frame that is not a number moves the walk on too).
+        for (uint32_t c = 0; c < 3; ++c) {
+            while (next[c] < vyr_GraphNodeCount(graphs[c]) && !(vyr_GraphNode(graphs[c], next[c])->frame > time)) ++next[c];
+        }
+    }
+}
+
+float GradientChannelValue(const vyr_graph_s* graph, float time) {
+    const uint32_t at = GradientNodeAt(graph, time);
+    return at != VYR_NONE ? vyr_GraphNode(graph, at)->value : vyr_GetLinearGraphValue(graph, time);
+}
+
+void SetGradientChannelValue(vyr_graph_s* graph, float time, float value) {
+    const uint32_t at = GradientNodeAt(graph, time);
+    if (at != VYR_NONE) vyr_GraphNode(graph, at)->value = value;
+    else vyr_AddGraphNode(graph, time, value, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+}
 
 // The place of the red over-life graph in a graph list of the descriptor's kind (green and blue
 // follow it); VYR_NONE for kinds without colour graphs.

@@ -9,7 +9,7 @@ namespace vyr_editor {
 
 EditContext EditContextOf(Editor* editor) {
     return EditContext{&editor->document,   &editor->selection, &editor->history, &editor->edits,      &editor->preview, &editor->graph_tables,
-                       &editor->curves,     &editor->gizmos,    &editor->path_tools, &editor->tree_edits, &editor->shapes,  &editor->app};
+                       &editor->curves,     &editor->gizmos,    &editor->path_tools, &editor->document.tree_edits, &editor->shapes,  &editor->app};
 }
 
 static constexpr uint32_t kTrajectoryPreset = 32; // the velocity graph read as the position along the path

@@ -147,7 +147,7 @@ void CopyClipboardToEmitterProperties(const EditContext& context) {
     vyr_effect_change_t change = BeginPropertyChanges(selection, target);
     change.relink_shape = 1;
     copy_settings(source, target);
-    RelinkEmitterImage(target, context.shapes->default_shape_key);
+    RelinkEmitterImage(target, context.document->default_shape_key);
     for (const char* key : changed) AddPropertyChange(target, &change, key);
     // Settings the records carry beyond the listed ones (drag, noise, impulse and the like) are
     // written too: without their lines a redo would not bring them back.

@@ -165,6 +165,15 @@ struct History {
     vyr_str_t<256> library_tab_label;                     // the library window's tab: its name and "###effect_library_tab"
 };
 
+// Which emitter path the path tools edit (Selection::path_mode).
+enum vyr_editor_path_mode : int32_t {
+    vyr_editor_path_mode_none = 0,
+    vyr_editor_path_mode_emitter = 1,
+    vyr_editor_path_mode_ribbon = 2,
+};
+
+constexpr int32_t kNoPathNode = -1;  // no path node
+
 // What is selected for editing. Every pointer is borrowed from the open library; ForgetDescriptors
 // clears the ones whose descriptor is freed.
 struct Selection {
@@ -175,6 +184,8 @@ struct Selection {
     vyr_effect_descriptor_s* import_effect = nullptr;    // the effect selected in the Import Library window
     EmitterData* edited_emitter_data = nullptr;          // the record of the edited emitter or ribbon
     uint32_t current_path[2] = {VYR_NONE, VYR_NONE};     // path and second path the path tools edit
+    int32_t path_mode = vyr_editor_path_mode_none;       // a vyr_editor_path_mode: which of them is edited in the preview
+    int32_t path_node = kNoPathNode;                     // the path node selected in the preview
     uint32_t camera_settings_index = 0;                  // the last selected effect's preview camera
     vyr_str_t<512> edited_effect_name;
     vyr_str_t<64> node_name_text;                        // the selected emitter's name, for the rename box
@@ -381,7 +392,7 @@ const char* DescriptorKindWord(const vyr_effect_descriptor_s* descriptor);
 // Appends "name (kind): " for an effect or emitter; nothing for a folder.
 void AppendNamePrefix(vyr_str_t<512>* text, const vyr_effect_descriptor_s* descriptor);
 // The path slot the path tools edit: 1 while the second path is edited, else 0.
-uint32_t CurrentPathSlot(const Gizmos* gizmos);
+uint32_t CurrentPathSlot(const Selection* selection);
 // 1 when `path` is the descriptor's second path, else 0.
 uint32_t PathSlotOf(vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_s* path);
 
@@ -468,6 +479,18 @@ void CommitPathSlot(const EditContext& context, uint32_t slot);
 void FreePathSnapshots(PathSnapshots* history);
 
 // ---- Colour adjustment and the emitter clipboard (colors.cpp, emitter_clipboard.cpp) --------------------
+// A gradient's colour at a time is each of its red, green and blue graphs read at that time; the
+// channels may hold their nodes at different times.
+// The position of the graph's node at exactly `time`; VYR_NONE when it has none there.
+uint32_t GradientNodeAt(const vyr_graph_s* graph, float time);
+// Every time at which one of the three graphs has a node, in order, each once.
+void GetGradientTimes(const vyr_graph_s* const graphs[3], vyr_vector_t<float>* times);
+// A channel's value at a time: its node there, else the straight line between its nodes around the
+// time, as the colour ramp reads it.
+float GradientChannelValue(const vyr_graph_s* graph, float time);
+// Sets a channel's value at a time: on its node there, or on a node added there. The caller places
+// the automatic handles afterwards (vyr_ReindexGraph).
+void SetGradientChannelValue(vyr_graph_s* graph, float time, float value);
 // Rewrites the red, green and blue over-life graphs of one emitter's list from the colour copies in
 // its record: the copies' colour at each time any of them has a node at, scaled by `factor` (at most
 // 1) and turned by `hue` degrees, set at that time in all three graphs.

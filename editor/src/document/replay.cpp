@@ -294,7 +294,7 @@ static void apply_revision(const EditContext& context, const vyr_effect_change_t
         apply_line_passes(descriptor, change, pieces);
         break;
     }
-    if (change.relink_shape) RelinkEmitterImage(descriptor, context.shapes->default_shape_key);
+    if (change.relink_shape) RelinkEmitterImage(descriptor, context.document->default_shape_key);
     if (change.refresh_color_copies) RestartColorCopies(context.history, descriptor);
     if (change.sets_hue) {
         if (EmitterData* data = GetEmitterData(context.history, descriptor)) {

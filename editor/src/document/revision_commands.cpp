@@ -81,7 +81,7 @@ bool RevertChanges(const EditContext& context, vyr_effect_descriptor_s* effect, 
         SetCurrentEffect(context, effect);
     }
     if (vyr_effect_descriptor_s* edited = EditedEffect(selection)) MarkSpriteSettingsStale(edited);
-    if (context.gizmos->path_edit_mode != vyr_editor_path_mode_none) {
+    if (context.selection->path_mode != vyr_editor_path_mode_none) {
         const PathToolContext tools = path_tools_of(context);
         SyncPathTransformGizmoToSelection(tools, GetCurrentEditingPath(tools));
     }

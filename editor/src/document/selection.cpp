@@ -70,8 +70,8 @@ void UnSetCurrentEffect(const EditContext& context) {
     Selection* selection = context.selection;
     UnsetAllDescriptors(selection);
     selection->current_path[0] = selection->current_path[1] = VYR_NONE;
-    context.gizmos->selected_path_node = kNoPathNode;
-    if (context.gizmos->path_edit_mode == vyr_editor_path_mode_ribbon) context.gizmos->path_edit_mode = vyr_editor_path_mode_none;
+    context.selection->path_node = kNoPathNode;
+    if (context.selection->path_mode == vyr_editor_path_mode_ribbon) context.selection->path_mode = vyr_editor_path_mode_none;
 }
 
 // The preview camera takes the effect's own settings.
@@ -135,7 +135,7 @@ bool SetCurrentEffect(const EditContext& context, vyr_effect_descriptor_s* effec
     selection->camera_settings_index = effect->preview_camera_settings;
     selection->edited_effect = effect;
     selection->current_path[0] = selection->current_path[1] = VYR_NONE;
-    if (context.gizmos->path_edit_mode == vyr_editor_path_mode_ribbon) context.gizmos->path_edit_mode = vyr_editor_path_mode_none;
+    if (context.selection->path_mode == vyr_editor_path_mode_ribbon) context.selection->path_mode = vyr_editor_path_mode_none;
     preview->elapsed_accumulator_ms = 0.0f;
     preview->loop_counter = 0;
 
@@ -216,8 +216,8 @@ void SetCurrentEmitter(const EditContext& context, vyr_effect_descriptor_s* emit
         selection->current_path[0] = emitter->common.path;
         selection->current_path[1] = emitter->common.second_path;
     }
-    if (selection->current_path[1] == VYR_NONE && context.gizmos->path_edit_mode == vyr_editor_path_mode_ribbon) {
-        context.gizmos->path_edit_mode = vyr_editor_path_mode_none;
+    if (selection->current_path[1] == VYR_NONE && context.selection->path_mode == vyr_editor_path_mode_ribbon) {
+        context.selection->path_mode = vyr_editor_path_mode_none;
     }
     choose_playing_emitters(context, emitter, parent ? parent : data->parent);
     selection->edited_emitter_data = data;

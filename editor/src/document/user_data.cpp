@@ -169,8 +169,8 @@ bool ForgetDescriptors(const EditContext& context, vyr_effect_descriptor_s* desc
     if (emitter_forgotten || ribbon_forgotten) {
         selection->edited_emitter_data = nullptr;
         selection->current_path[0] = selection->current_path[1] = VYR_NONE;
-        context.gizmos->path_edit_mode = vyr_editor_path_mode_none;
-        context.gizmos->selected_path_node = kNoPathNode;
+        context.selection->path_mode = vyr_editor_path_mode_none;
+        context.selection->path_node = kNoPathNode;
     }
     forget(&selection->edited_effect, descriptor);
     forget(&selection->selected_tree_node, descriptor);

@@ -16,7 +16,6 @@ constexpr const char* kNewFolderName = "New Folder";
 
 // ---- What a descriptor is ------------------------------------------------------------------------------
 
-bool DescriptorIsLive(const vyr_effect_descriptor_s* d) { return d && d->tag == VYR_EFFECT_DESCRIPTOR_TAG; }
 static bool is_emitter_type(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_emitter || d->type == vyr_type_ribbon_emitter; }
 static bool is_effect(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_effect; }
 static bool is_folder_entry(const vyr_effect_descriptor_s* d) { return d->type == vyr_type_folder; }
@@ -494,7 +493,9 @@ static void undo_import(LibraryContext& context) {
     added.free();
     // The shapes the import brought go too, unless something still visible draws them.
     TreeEdits* edits = context.tree_edits;
-    for (uint64_t key : edits->imported_shapes) TakeOutLibraryShape(context.shapes, key, &edits->undone_shapes);
+    vyr_vector_t<ParticleShape>* kept = &context.shapes.shapes->undone_shapes;
+    ForgetKeptShapes(kept); // an earlier import's, whose redo a later edit forgot
+    for (uint64_t key : edits->imported_shapes) TakeOutLibraryShape(context.shapes, key, kept);
     edits->import_undone = true;
     ReIndexRootParent(context.edit.history, context.edit.document->library);
     ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
@@ -507,7 +508,7 @@ static void redo_import(LibraryContext& context) {
     imported_descriptors(context, false, &added);
     UnSetCurrentGraph(context.curves);
     vyr_effect_descriptor_s* selected = context.edit.selection->selected_tree_node;
-    PutBackLibraryShapes(context.shapes, &context.tree_edits->undone_shapes);
+    PutBackLibraryShapes(context.shapes, &context.shapes.shapes->undone_shapes);
     for (vyr_effect_descriptor_s* d : added) {
         vyr_UpdateLerpGraphsOfEffect(d, true);
         take_out_of_bin(context, d);
@@ -540,7 +541,7 @@ bool CanRedo(const LibraryContext& context) {
 // The path the keyboard's undo and redo step instead of the effect's revisions: the edited path
 // while a path edit mode is on; null otherwise.
 static vyr_emitter_path_s* keyboard_path(LibraryContext& context, bool keyboard) {
-    if (!keyboard || context.path_tools.gizmos->path_edit_mode == vyr_editor_path_mode_none) return nullptr;
+    if (!keyboard || context.edit.selection->path_mode == vyr_editor_path_mode_none) return nullptr;
     return GetCurrentEditingPath(context.path_tools);
 }
 
@@ -644,32 +645,6 @@ void MenuAddFolder(LibraryContext& context) {
     context.pane->scroll_to_end = true;
     ReIndexRootParent(context.edit.history, library);
     ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None)); // a new folder is a change: quitting must ask before it is lost
-}
-
-// ---- The record -----------------------------------------------------------------------------------------
-
-void ForgetTreeEdits(TreeEdits* edits) {
-    edits->clipboard = nullptr;
-    edits->clipboard_has_content = false;
-    edits->last_restored = nullptr;
-    edits->can_delete_again = false;
-    edits->tasks.clear();
-    ForgetImportUndo(edits);
-}
-
-void ForgetImportUndo(TreeEdits* edits) {
-    edits->imported.clear();
-    edits->import_undone = false;
-    edits->imported_shapes.clear();
-    ForgetKeptShapes(&edits->undone_shapes);
-}
-
-void ReleaseTreeEdits(TreeEdits* edits) {
-    ForgetTreeEdits(edits);
-    edits->tasks.free();
-    edits->imported.free();
-    edits->imported_shapes.free();
-    edits->undone_shapes.free();
 }
 
 } // namespace vyr_editor

@@ -102,8 +102,8 @@ void MenuImportLibrary(const LibraryFilesContext& context) {
 
 // A save in place over a library that did not load whole asks first; true when it asked.
 static bool ask_before_saving_over_unloaded(const LibraryFilesContext& context, const std::string& path) {
-    if (!SaveWouldLoseUnloaded(*context.document, path)) return false;
-    context.document->partial_load.asking = true;
+    if (!SaveWouldLoseUnloaded(*context.staging, path)) return false;
+    context.staging->partial_load.asking = true;
     return true;
 }
 

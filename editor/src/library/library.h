@@ -12,6 +12,7 @@
 
 #include "library/library_files.h"
 #include "library/library_files_context.h"
+#include "document/document.h"
 #include "shapes/shapes.h"
 
 namespace vyr_editor {
@@ -20,50 +21,6 @@ struct Editor;
 struct Settings;
 
 constexpr const char* kLoadingLibraryMessage = "Loading library."; // the file modal's line while a library opens
-
-// The shape files the editor has in the library folder as last opened or written: the keys of
-// every shape it then had (a file holding any of them is the editor's own) and that folder (empty
-// when the library did not live in a folder).
-struct KnownShapeFiles {
-    vyr_storage_map_t<uint8_t> keys = {};
-    std::string folder;
-};
-
-// One descriptor's author notes read with a library, waiting for the descriptor's record.
-struct LoadedNotes {
-    uint64_t path_hash = 0;
-    std::string text;
-};
-
-// What the open library's load left out (the particle library's load report): while it is known,
-// the file or folder it came from is not saved over until the designer chooses to, so a save never
-// makes the loss permanent unasked. Set and cleared on the main thread; a save's thread reads it.
-struct PartialLoad {
-    std::string source;            // the file or folder the open library did not load whole from; empty: it loaded whole
-    std::string report;            // what was left out, a line each (vyr_DescribeLibraryLoad)
-    bool overwrite_chosen = false; // the designer chose to save over the source all the same
-    bool asking = false;           // the question "save over it?" is up
-};
-
-// The open library and the libraries beside it. Only the main thread swaps or frees them.
-struct Document {
-    vyr_library_s* library = nullptr;        // the open library
-    bool select_first_effect = false;        // the next library swapped in has its first effect edited (the first run's samples)
-    vyr_library_s* loaded_library = nullptr; // loaded on the file thread; the main thread swaps it in (vyrRequest_FinishLoadLibrary)
-    vyr_library_s* import_library = nullptr; // the library of the Import Library window
-    vyr_library_s* loaded_import_library = nullptr; // loaded on the file thread; swapped in by vyrRequest_FinishImportLibrary
-    vyr_library_s* preset_library = nullptr;  // the presets of the resource package; never edited or saved
-    // The shape files of a library being loaded, kept as the file thread reads them; they become
-    // the editor's shape map when the library is swapped in.
-    vyr_storage_map_t<ParticleShape> loaded_shapes = {};
-    vyr_storage_map_t<ParticleShape> loaded_import_shapes = {};
-    std::vector<LoadedNotes> loaded_notes;   // the author notes of a library being loaded; given to the records at the swap
-    std::vector<LoadedNotes> loaded_import_notes; // the author notes of a library being imported; kept at its swap
-    std::vector<LoadedNotes> import_notes;   // the import library's author notes; an imported descriptor takes its own along
-    KnownShapeFiles known_shape_files;       // main thread only
-    vyr_vector_t<uint64_t> shape_reload_queue = {}; // keys of shapes to read again from the library folder at the next frame
-    PartialLoad partial_load;                // what the open library's load left out
-};
 
 // The rename fields of the library tree, one per kind of node.
 enum RenameKind : uint32_t {
@@ -142,56 +99,6 @@ struct LibraryPane {
     bool menu_command_done = false;    // the command guard: a command ran and its key chord may still be held
 };
 
-// The kinds of deferred library-tree task (EffectEmitterTask::kind); any other value does nothing.
-enum TreeTaskKind : uint32_t {
-    TreeTask_Reorder = 0,           // move the source before or after the target among its siblings, or out of its folder
-    TreeTask_IntoFolder = 1,        // move the source effect into the target folder
-    TreeTask_CopyEmitter = 2,       // copy the source emitter into the target effect
-    TreeTask_Clone = 3,             // Clone on the selected node
-    TreeTask_Paste = 4,             // Paste onto the selected node
-    TreeTask_ImportEffect = 5,      // import an effect of the import library as a new root
-    TreeTask_ImportEmitter = 6,     // import an emitter into the target effect
-    TreeTask_ImportAmongRoots = 7,  // import an effect placed before or after the target root
-    TreeTask_ImportIntoFolder = 8,  // import an effect into the target folder
-    TreeTask_ImportFolder = 9,      // import a folder with its effects as a new root
-    TreeTask_ImportAll = 10,        // import every root of the import library
-    TreeTask_ImportAllShapes = 11,  // import every shape of the import library
-    TreeTask_ImportShape = 12,      // import one shape
-};
-
-// Where a reorder places the source beside the target (EffectEmitterTask::position).
-enum TreeTaskPosition : uint32_t {
-    TreeTask_Before = 0,
-    TreeTask_After = 1,
-};
-
-// One deferred library-tree task: descriptors are named by path hash, never by pointer, because
-// the tree may change before the task runs.
-struct EffectEmitterTask {
-    uint64_t source_key; // the dragged descriptor (in the import library for imports)
-    uint64_t target_key; // the descriptor it was dropped on in the open library; 0 for none
-    uint32_t position;   // a TreeTaskPosition
-    uint32_t kind;       // a TreeTaskKind
-};
-
-// The edit commands' state: the descriptor clipboard, undoing a delete, and the tree tasks queued
-// during a frame. The pointers are borrowed from the open library; ForgetDescriptors clears them.
-struct TreeEdits {
-    vyr_effect_descriptor_s* clipboard = nullptr;     // what Copy or Cut took
-    bool clipboard_has_content = false;
-    bool can_delete_again = false;                    // Redo sends last_restored back to the bin
-    vyr_effect_descriptor_s* last_restored = nullptr; // the effect Undo took out of the bin
-    bool refresh_requested = false;                   // the library window rebuilds its tree
-    bool tree_rebuilt_after_delete = true;            // the library window rebuilt its navigation since the last delete
-    vyr_vector_t<EffectEmitterTask> tasks = {};       // run in order at the start of the next frame (MoveThings)
-    // The effects and folders the last import added as roots or into folders, by path key: Undo puts
-    // them in the bin and Redo takes them out again. A later delete or edit forgets them.
-    vyr_vector_t<uint64_t> imported = {};
-    bool import_undone = false;
-    vyr_vector_t<uint64_t> imported_shapes = {};   // the shapes that import added to the library, by key
-    vyr_vector_t<ParticleShape> undone_shapes = {}; // those Undo took out (file bytes owned), for Redo
-};
-
 // ---- The main menu (app/main_menu.cpp, app/shortcuts.cpp) and the edit commands ------------------------
 // The main menu bar along the top edge; measures the menu bar's height and asks for the first-run layout.
 void MainMenuBar(Editor* editor);
@@ -240,8 +147,6 @@ vyr_effect_descriptor_s* PlaceCopy(LibraryContext& context, vyr_effect_descripto
 void SettlePlacedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed);
 // A copy placed inside an effect becomes a revision of its root ("<word> emitter"), so that Undo hides it.
 void RecordAddedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed, const char* word);
-// Whether a borrowed descriptor pointer still names a descriptor (its tag is intact).
-bool DescriptorIsLive(const vyr_effect_descriptor_s* descriptor);
 // The open library's particle properties to the preview's render set (when there is one).
 void UploadLibraryProperties(PreviewRender* render, vyr_library_s* library);
 // The open library's colour ramps rebuilt into the preview's render set (when there is one).
@@ -250,12 +155,6 @@ void RebuildLibraryColorRamps(PreviewRender* render, vyr_library_s* library);
 vyr_effect_descriptor_s* GetAdjacentEmitter(vyr_effect_descriptor_s* emitter);
 // Gives a new root effect copies of the camera and sprite-sheet records it points at, or new ones.
 void GiveRootEffectOwnSettings(vyr_library_s* library, vyr_effect_descriptor_s* effect);
-// Forgets the import that Undo would take back (a delete or an edit came after it).
-void ForgetImportUndo(TreeEdits* edits);
-// Drops every pointer and queued task of the open library (it is being replaced); the queue keeps its memory.
-void ForgetTreeEdits(TreeEdits* edits);
-// Frees the queued tree tasks.
-void ReleaseTreeEdits(TreeEdits* edits);
 
 // ---- The library window (library_window.cpp) -------------------------------------------------------
 // The "Library" pane: the library's tab, the filter, the tree and its drop targets; true when its
@@ -342,8 +241,6 @@ void DrawImportWindow(LibraryContext& context);
 void FinishImport(LibraryContext& context);
 
 // ---- Deferred tree tasks (tree_tasks.cpp) ------------------------------------------------------------
-// Queues a tree task for the start of the next interface frame.
-void QueueTreeTask(TreeEdits* edits, uint32_t kind, uint64_t source_key, uint64_t target_key, uint32_t position);
 // Carries out the queued tree tasks in order and empties the queue; at the start of the interface frame.
 void MoveThings(LibraryContext& context);
 
@@ -401,17 +298,15 @@ void MenuExportSpriteData(const LibraryFilesContext& context, int32_t op);
 void MenuNew(const LibraryFilesContext& context);
 // The main-thread end of a load: the loaded library replaces the open one, which is freed.
 void SwapInLoadedLibrary(const LibraryFilesContext& context);
-// The main-thread end of an import: the document's loaded import library replaces the old one, which
-// is freed, and its staged shapes become the import shapes.
-void SwapInImportLibrary(Document* document, Shapes* shapes);
-// Frees every library of the document and the shapes staged by a load that was not swapped in.
-void ReleaseDocument(Document* document);
+// The main-thread end of an import: the staged import library replaces the document's, which is
+// freed, and its staged shapes become the import shapes.
+void SwapInImportLibrary(Document* document, LoadStaging* staging, Shapes* shapes);
+// Frees every library of the document and of the staging, and the shapes staged by a load that was not swapped in.
+void ReleaseDocument(Document* document, LoadStaging* staging);
 // Frees the shapes and notes staged by a load that was not swapped in.
-void ReleaseLoadStaging(Document* document);
-// Frees the known shape files and the shape reload queue.
-void ReleaseShapeFileRecords(Document* document);
-// Whether the open library was loaded from or saved to a folder.
-bool LibraryLivesInAFolder(const Document& document);
+void ReleaseLoadStaging(LoadStaging* staging);
+// Frees the known shape files.
+void ReleaseShapeFileRecords(LoadStaging* staging);
 
 // ---- Temporary files killed saves left (save_leftovers.cpp) ------------------------------------------
 // Sweeps the temporary files ("<file>.vyrtmp") that killed saves of the library at `path` left: its
@@ -428,12 +323,12 @@ std::string LoadReportText(const vyr_library_s* library);
 // The load report cut to its first `lines` lines, with a count of the rest.
 std::string ShortLoadReport(const std::string& report, uint32_t lines);
 // Remembers what the document's newly swapped-in library left out, and the file it came from.
-void RecordPartialLoad(Document* document);
+void RecordPartialLoad(LoadStaging* staging, const Document& document);
 // Whether saving to `target` would write over the file or folder the open library did not load
 // whole from, without the designer having chosen to.
-bool SaveWouldLoseUnloaded(const Document& document, const std::string& target);
+bool SaveWouldLoseUnloaded(const LoadStaging& staging, const std::string& target);
 // Why such a save writes nothing (the error modal's text).
-std::string UnloadedSaveRefusal(const Document& document);
+std::string UnloadedSaveRefusal(const LoadStaging& staging);
 // Queues the save the Save command starts (the file commands' guard already passed): in place, or as
 // a new file or folder where the library cannot be saved in place. Saving in place over a library
 // that did not load whole asks first.

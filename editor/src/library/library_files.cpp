@@ -165,8 +165,8 @@ static bool write_folder(const LibraryFilesContext& context, const std::string& 
 static int32_t save_to(const LibraryFilesContext& context, const std::string& path, bool folder, bool names_library) {
     Jobs* jobs = context.jobs;
     jobs->folder_save_error = vyr_save_error_t();
-    if (SaveWouldLoseUnloaded(*context.document, path)) {
-        jobs->folder_save_error.Setf("%s", UnloadedSaveRefusal(*context.document).c_str());
+    if (SaveWouldLoseUnloaded(*context.staging, path)) {
+        jobs->folder_save_error.Setf("%s", UnloadedSaveRefusal(*context.staging).c_str());
         return finish_save(jobs, vyrFileResult_Failed);
     }
     if (!(folder ? write_folder(context, path) : write_package(context, path))) return finish_save(jobs, vyrFileResult_Failed);
@@ -224,7 +224,7 @@ int32_t SaveEffectLibraryAsFolder(const LibraryFilesContext& context) {
     return save_to(context, WithoutTrailingSeparators(folder.c_str()), true, true);
 }
 
-bool ApplySaveOutcome(Jobs* jobs, Document* document, const Shapes& shapes) {
+bool ApplySaveOutcome(Jobs* jobs, Document* document, LoadStaging* staging, const Shapes& shapes) {
     LibrarySaveOutcome& outcome = jobs->save_outcome;
     vyr_library_s* library = document->library;
     const bool named = outcome.saved && outcome.names_library && library;
@@ -233,11 +233,11 @@ bool ApplySaveOutcome(Jobs* jobs, Document* document, const Shapes& shapes) {
         library->name = GetFileFromPath(outcome.path.c_str());
         library->has_file = 1;
         library->unsaved_changes = 0;
-        if (outcome.folder) RecordKnownShapeFiles(&document->known_shape_files, shapes, outcome.path.c_str());
+        if (outcome.folder) RecordKnownShapeFiles(&staging->known_shape_files, shapes, outcome.path.c_str());
     }
     // Saved over the file it did not load whole from (the designer chose to): nothing is left to keep.
-    if (outcome.saved && document->partial_load.overwrite_chosen && FoldersMatch(outcome.path.c_str(), document->partial_load.source.c_str()))
-        document->partial_load = PartialLoad();
+    if (outcome.saved && staging->partial_load.overwrite_chosen && FoldersMatch(outcome.path.c_str(), staging->partial_load.source.c_str()))
+        staging->partial_load = PartialLoad();
     outcome = LibrarySaveOutcome();
     return named;
 }
@@ -262,7 +262,7 @@ FileOpEntries DefaultFileOpEntries() {
 }
 
 vyr_stream_s* BuildRecoverySnapshot(Editor* editor) {
-    const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
+    const LibrarySaveSources sources = GatherSaveSources(editor->shapes, editor->document.default_shape_key);
     const vyr_library_save_info_s info = SaveInfo(sources, true);
     return vyr_BuildEffectLibraryPackage(editor->document.library, &info);
 }
@@ -272,14 +272,9 @@ LibrarySavers DefaultLibrarySavers() {
 }
 
 LibraryFilesContext LibraryFilesContextOf(Editor* editor) {
-    return {&editor->document, &editor->jobs, &editor->shapes, &editor->notifications, &editor->ui, &editor->app,
+    return {&editor->document, &editor->load_staging, &editor->jobs, &editor->shapes, &editor->notifications, &editor->ui, &editor->app,
             &editor->preview.render.library_render_resources, &editor->library_pane, &editor->settings, &editor->preview,
             &editor->history, &editor->sprite_export, EditContextOf(editor), &editor->curves};
-}
-
-bool LibraryLivesInAFolder(const Document& document) {
-    const vyr_library_s* library = document.library;
-    return library && library->file_path.data && vyr_PathIsFolder(library->file_path.data);
 }
 
 } // namespace vyr_editor

@@ -23,6 +23,7 @@
 namespace vyr_editor {
 
 struct Document;
+struct LoadStaging;
 struct Editor;
 struct History;
 struct Jobs;
@@ -33,11 +34,11 @@ struct Shapes;
 // height 256, zoom and scale 1) in the library itself, so that the text writer finds nothing to
 // repair and only reads the library. On the main thread, before any writer runs.
 void SettleSpriteSheetSettings(vyr_library_s* library);
-// The shape bytes and the built-in shape's key of the editor's shape map.
-LibrarySaveSources GatherSaveSources(const Shapes& shapes);
+// The shape bytes of the editor's shape map and the built-in shape's key.
+LibrarySaveSources GatherSaveSources(const Shapes& shapes, uint64_t default_shape_key);
 // The same with the author notes of every descriptor of the library (hidden ones included) that
 // has any, from the history's records.
-LibrarySaveSources GatherSaveSources(const Shapes& shapes, History* history, vyr_library_s* library);
+LibrarySaveSources GatherSaveSources(const Shapes& shapes, uint64_t default_shape_key, History* history, vyr_library_s* library);
 // The particle library's save description over the gathered sources; valid while they are.
 vyr_library_save_info_s SaveInfo(const LibrarySaveSources& sources, bool recovery);
 // The whole library text of `library` as a package ("data.txt") or, with folder_names, as a folder
@@ -51,7 +52,7 @@ void PrepareLibrarySave(const LibraryFilesContext& context);
 // saved path, name and has-a-file flag, the unsaved flag cleared, and for a folder the shapes as its
 // known shape files. Nothing when the last save wrote nothing or exported. True when the library's
 // own file was written (its recovery file then holds nothing newer).
-bool ApplySaveOutcome(Jobs* jobs, Document* document, const Shapes& shapes);
+bool ApplySaveOutcome(Jobs* jobs, Document* document, LoadStaging* staging, const Shapes& shapes);
 
 // The error modal's text of a library load's result flags: one line per named flag, each ending in
 // a line feed, "Could not add shape" first; flags without a name add nothing.

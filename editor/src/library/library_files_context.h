@@ -13,9 +13,48 @@
 // takes it, or the one record it needs, instead of the whole editor.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "document/document.h"
 #include "document/edit_door.h"
+#include "shapes/shapes.h"
 
 namespace vyr_editor {
+
+// The shape files the editor has in the library folder as last opened or written: the keys of
+// every shape it then had (a file holding any of them is the editor's own) and that folder (empty
+// when the library did not live in a folder).
+struct KnownShapeFiles {
+    vyr_storage_map_t<uint8_t> keys = {};
+    std::string folder;
+};
+
+// What the open library's load left out (the particle library's load report): while it is known,
+// the file or folder it came from is not saved over until the designer chooses to, so a save never
+// makes the loss permanent unasked. Set and cleared on the main thread; a save's thread reads it.
+struct PartialLoad {
+    std::string source;            // the file or folder the open library did not load whole from; empty: it loaded whole
+    std::string report;            // what was left out, a line each (vyr_DescribeLibraryLoad)
+    bool overwrite_chosen = false; // the designer chose to save over the source all the same
+    bool asking = false;           // the question "save over it?" is up
+};
+
+// What the library's loads stage beside the document: the libraries the file thread read, with
+// their shape files and author notes, until the main thread swaps them in (the import's notes go to the document); what the open library's
+// folder held and what its load left out. Only the main thread swaps or frees them.
+struct LoadStaging {
+    vyr_library_s* loaded_library = nullptr;        // loaded on the file thread; the main thread swaps it in (vyrRequest_FinishLoadLibrary)
+    vyr_library_s* loaded_import_library = nullptr; // loaded on the file thread; swapped in by vyrRequest_FinishImportLibrary
+    // The shape files of a library being loaded, kept as the file thread reads them; they become
+    // the editor's shape map when the library is swapped in.
+    vyr_storage_map_t<ParticleShape> loaded_shapes = {};
+    vyr_storage_map_t<ParticleShape> loaded_import_shapes = {};
+    std::vector<LoadedNotes> loaded_notes;   // the author notes of a library being loaded; given to the records at the swap
+    std::vector<LoadedNotes> loaded_import_notes; // the author notes of a library being imported; kept at its swap
+    KnownShapeFiles known_shape_files;       // main thread only
+    PartialLoad partial_load;                // what the open library's load left out
+};
 
 struct App;
 struct Curves;
@@ -33,7 +72,8 @@ struct SpriteExport;
 struct vyr_library_render_resources_s;
 
 struct LibraryFilesContext {
-    Document* document;           // the open library, the libraries a load stages, the known shape files
+    Document* document;           // the open library and the libraries beside it
+    LoadStaging* staging;         // the libraries a load stages, the known shape files, what a load left out
     Jobs* jobs;                   // the queued path and folder flag, the save's sources and outcome, the result
     Shapes* shapes;               // the open and the import library's shapes
     Notifications* notifications; // what a load or an adopted shape file tells the user

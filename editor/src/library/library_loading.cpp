@@ -190,7 +190,7 @@ static vyr_library_s* load_library(const LibraryFilesContext& context, const std
         if (!import) SweepSaveLeftovers(context.notifications, path); // what killed saves of it left
         name_library(loaded, path.c_str());
         add_default_shape(loaded, staged);
-        read_author_notes(path, import ? &context.document->loaded_import_notes : &context.document->loaded_notes);
+        read_author_notes(path, import ? &context.staging->loaded_import_notes : &context.staging->loaded_notes);
         const uint32_t version = vyr_GetLibraryFileVersion(loaded);
         if (version < kCurrentFileVersion) {
             jobs->old_version_notice = true;
@@ -222,19 +222,20 @@ static vyr_library_s* choose_and_load(const LibraryFilesContext& context, const 
 int32_t LoadEffectLibraryFromFile(const LibraryFilesContext& context, const char* path, bool use_requests) {
     Jobs* jobs = context.jobs;
     Document* document = context.document;
-    vyr_library_s* loaded = choose_and_load(context, path, jobs->file_op_open_folder, &document->loaded_shapes, false);
+    LoadStaging* staging = context.staging;
+    vyr_library_s* loaded = choose_and_load(context, path, jobs->file_op_open_folder, &staging->loaded_shapes, false);
     if (!loaded) return jobs->file_op_result;
 
     if (use_requests && !on_main_thread(*context.app)) {
         PostRequestAndWait(jobs, vyrRequest_LoadLibrary);
-        document->loaded_library = loaded; // published by the post of vyrRequest_FinishLoadLibrary
+        staging->loaded_library = loaded; // published by the post of vyrRequest_FinishLoadLibrary
         PostRequestAndWait(jobs, vyrRequest_FinishLoadLibrary);
     } else {
         Shapes* shapes = context.shapes;
         UnSetCurrentEffect(context.edit);
         ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
         FreeLibraryImages(&shapes->library_shape_images, context.library_resources);
-        document->loaded_library = loaded;
+        staging->loaded_library = loaded;
         SwapInLoadedLibrary(context);
         FinishLoadingLibrary(shapes, document->library, context.preview);
         SelectFirstEffectWhenAsked(context.edit);
@@ -274,21 +275,22 @@ static void give_author_notes(History* history, vyr_library_s* library, std::vec
 
 void SwapInLoadedLibrary(const LibraryFilesContext& context) {
     Document* document = context.document;
-    if (!document->loaded_library) return;
+    LoadStaging* staging = context.staging;
+    if (!staging->loaded_library) return;
     vyr_library_s* old = document->library;
     ReleaseLibraryUserData(context.edit); // the old library's records and the history preview's copy go with it
-    document->library = document->loaded_library;
-    document->loaded_library = nullptr;
+    document->library = staging->loaded_library;
+    staging->loaded_library = nullptr;
     context.preview->preview_library = document->library; // its render resources draw the preview now
-    swap_in_shapes(&context.shapes->library_shapes, &document->loaded_shapes);
+    swap_in_shapes(&context.shapes->library_shapes, &staging->loaded_shapes);
     if (old) vyr_FreeLibrary(old);
     MigrateRibbonEmissionTypes(document->library);
     ReIndexRootParent(context.history, document->library); // every descriptor's record, with revision 0 of each effect
     CreateInitialCommits(context.edit, document->library);
-    give_author_notes(context.history, document->library, &document->loaded_notes);
-    context.shapes->default_shape_key = DefaultShapeKey();
+    give_author_notes(context.history, document->library, &staging->loaded_notes);
+    document->default_shape_key = DefaultShapeKey();
     const char* path = document->library->file_path.data;
-    RecordKnownShapeFiles(&document->known_shape_files, *context.shapes, path && vyr_PathIsFolder(path) ? path : nullptr);
+    RecordKnownShapeFiles(&staging->known_shape_files, *context.shapes, path && vyr_PathIsFolder(path) ? path : nullptr);
     // A recovery file holds work its library never got: unsaved until it is saved or discarded.
     // One recovered at start-up stands for the library the settings named; one opened by hand for
     // none the editor knows.
@@ -297,66 +299,66 @@ void SwapInLoadedLibrary(const LibraryFilesContext& context) {
         if (context.jobs->file_op != vyrFileOp_Recover) context.jobs->recovery_library.clear();
     }
     SetAutoRecoveryFile(context.jobs, context.notifications, path ? path : "");
-    RecordPartialLoad(document);
+    RecordPartialLoad(staging, *document);
 }
 
 int32_t ImportEffectLibrary(const LibraryFilesContext& context, const char* path, bool use_requests) {
     Jobs* jobs = context.jobs;
     Document* document = context.document;
-    vyr_library_s* loaded = choose_and_load(context, path, false, &document->loaded_import_shapes, true);
+    LoadStaging* staging = context.staging;
+    vyr_library_s* loaded = choose_and_load(context, path, false, &staging->loaded_import_shapes, true);
     if (!loaded) return jobs->file_op_result;
 
     if (use_requests && !on_main_thread(*context.app)) {
         PostRequestAndWait(jobs, vyrRequest_ResetImportLibrary);
-        document->loaded_import_library = loaded; // published by the post of vyrRequest_FinishImportLibrary
+        staging->loaded_import_library = loaded; // published by the post of vyrRequest_FinishImportLibrary
         PostRequestAndWait(jobs, vyrRequest_FinishImportLibrary);
     } else {
         ClearShapes(&context.shapes->import_shapes, nullptr);
         FreeLibraryImages(&context.shapes->import_shape_images, &context.preview->render.import_render_resources);
-        document->loaded_import_library = loaded;
-        SwapInImportLibrary(document, context.shapes);
-        FinishImportingLibrary(context.shapes, document->import_library, context.preview);
+        staging->loaded_import_library = loaded;
+        SwapInImportLibrary(document, staging, context.shapes);
+        FinishImportingLibrary(context.shapes, document->import_library, document->import_default_shape_key, context.preview);
     }
     jobs->file_op_result = vyrFileResult_Done;
     return vyrFileResult_Done;
 }
 
-void SwapInImportLibrary(Document* document, Shapes* shapes) {
-    if (!document->loaded_import_library) return;
+void SwapInImportLibrary(Document* document, LoadStaging* staging, Shapes* shapes) {
+    if (!staging->loaded_import_library) return;
     vyr_library_s* old = document->import_library;
-    document->import_library = document->loaded_import_library;
-    document->loaded_import_library = nullptr;
-    swap_in_shapes(&shapes->import_shapes, &document->loaded_import_shapes);
-    document->import_notes = std::move(document->loaded_import_notes);
-    document->loaded_import_notes.clear();
-    shapes->import_default_shape_key = DefaultShapeKey();
+    document->import_library = staging->loaded_import_library;
+    staging->loaded_import_library = nullptr;
+    swap_in_shapes(&shapes->import_shapes, &staging->loaded_import_shapes);
+    document->import_notes = std::move(staging->loaded_import_notes);
+    staging->loaded_import_notes.clear();
+    document->import_default_shape_key = DefaultShapeKey();
     if (old) vyr_FreeLibrary(old);
 }
 
-void ReleaseDocument(Document* document) {
-    vyr_library_s** libraries[] = {&document->library, &document->import_library, &document->loaded_library, &document->loaded_import_library,
+void ReleaseDocument(Document* document, LoadStaging* staging) {
+    vyr_library_s** libraries[] = {&document->library, &document->import_library, &staging->loaded_library, &staging->loaded_import_library,
                                      &document->preset_library};
     for (vyr_library_s** library : libraries) {
         if (*library) vyr_FreeLibrary(*library);
         *library = nullptr;
     }
-    ReleaseLoadStaging(document);
-    ReleaseShapeFileRecords(document);
-}
-
-void ReleaseShapeFileRecords(Document* document) {
-    document->known_shape_files.keys.data.free();
-    document->known_shape_files.keys.map.free();
-    document->known_shape_files.folder.clear();
-    document->shape_reload_queue.free();
-}
-
-void ReleaseLoadStaging(Document* document) {
-    ClearShapes(&document->loaded_shapes, nullptr);
-    ClearShapes(&document->loaded_import_shapes, nullptr);
-    document->loaded_notes.clear();
-    document->loaded_import_notes.clear();
+    ReleaseLoadStaging(staging);
     document->import_notes.clear();
+    ReleaseShapeFileRecords(staging);
+}
+
+void ReleaseShapeFileRecords(LoadStaging* staging) {
+    staging->known_shape_files.keys.data.free();
+    staging->known_shape_files.keys.map.free();
+    staging->known_shape_files.folder.clear();
+}
+
+void ReleaseLoadStaging(LoadStaging* staging) {
+    ClearShapes(&staging->loaded_shapes, nullptr);
+    ClearShapes(&staging->loaded_import_shapes, nullptr);
+    staging->loaded_notes.clear();
+    staging->loaded_import_notes.clear();
 }
 
 } // namespace vyr_editor

@@ -72,13 +72,13 @@ static void drop_editor_shape(vyr_storage_map_t<ParticleShape>* shapes, uint64_t
 
 // The shape of `key` becomes the shape of `into`, whose file holds the same bytes: emitters take
 // the other shape and this one leaves the library and the editor's shape map.
-static void merge_shape(Shapes* shapes, vyr_library_s* library, uint64_t key, uint64_t into) {
+static void merge_shape(Shapes* shapes, vyr_library_s* library, uint64_t default_key, uint64_t key, uint64_t into) {
     vyr_WaitForIdleStages();
     for (vyr_shared_emitter_properties_s& shared : library->shared_properties)
         if (shared.image_hash == key) shared.image_hash = into;
     vyr_RemoveLibraryShape(library, key);
     // Records after the removed one moved: every emitter is linked again.
-    vyr_UpdateLibraryShapeReferences(library, shapes->default_shape_key);
+    vyr_UpdateLibraryShapeReferences(library, default_key);
     vyr_UpdateLibraryImageIndexes(library);
     drop_editor_shape(&shapes->library_shapes, key);
 }
@@ -134,7 +134,7 @@ ShapeAdoption AdoptShapeFile(const LibraryFilesContext& context, uint64_t key, c
         return adoption;
     }
     if (hash != key && library_shape(library, hash)) {
-        merge_shape(shapes, library, key, hash);
+        merge_shape(shapes, library, context.document->default_shape_key, key, hash);
         library->unsaved_changes = 1;
         adoption.adopted = true;
         return adoption;
@@ -181,8 +181,9 @@ static std::string library_folder(const vyr_library_s* library) {
 static std::string shape_file_path(const std::string& folder, const char* name) { return folder + "/" + kShapesFolder + "/" + name; }
 
 // The file names the next folder save gives the library's shapes.
-static vyr_vector_t<vyr_package_entry_name_s> next_shape_file_names(const Shapes& shapes, vyr_library_s* library) {
-    const LibrarySaveSources sources = GatherSaveSources(shapes);
+static vyr_vector_t<vyr_package_entry_name_s> next_shape_file_names(const Shapes& shapes, const Document& document) {
+    vyr_library_s* library = document.library;
+    const LibrarySaveSources sources = GatherSaveSources(shapes, document.default_shape_key);
     const vyr_library_save_info_s info = SaveInfo(sources, false);
     vyr_vector_t<vyr_package_entry_name_s> names = {};
     vyr_NameShapeFiles(library, &info, &names);
@@ -199,11 +200,11 @@ struct ShapeFileEdit {
 
 void AdoptExternalShapeEdits(const LibraryFilesContext& context) {
     vyr_library_s* library = context.document->library;
-    const KnownShapeFiles& known = context.document->known_shape_files;
+    const KnownShapeFiles& known = context.staging->known_shape_files;
     const std::string folder = library_folder(library);
     if (folder.empty() || !FoldersMatch(folder.c_str(), known.folder.c_str())) return;
 
-    vyr_vector_t<vyr_package_entry_name_s> names = next_shape_file_names(*context.shapes, library);
+    vyr_vector_t<vyr_package_entry_name_s> names = next_shape_file_names(*context.shapes, *context.document);
     vyr_vector_t<ShapeFileEdit> edits = {};
     vyr_stream_s scratch = {};
     for (const vyr_package_entry_name_s& name : names) {
@@ -258,9 +259,10 @@ static bool is_plain_file(const std::string& path) {
 
 // The file of the shape of `key` in the folder: the name the next save gives it, or the name the
 // library read it from when that one is not there; empty when neither is.
-static std::string find_shape_file(const Shapes& shapes, vyr_library_s* library, const std::string& folder, uint64_t key) {
+static std::string find_shape_file(const Shapes& shapes, const Document& document, const std::string& folder, uint64_t key) {
+    vyr_library_s* library = document.library;
     std::string computed, recorded;
-    vyr_vector_t<vyr_package_entry_name_s> names = next_shape_file_names(shapes, library);
+    vyr_vector_t<vyr_package_entry_name_s> names = next_shape_file_names(shapes, document);
     for (const vyr_package_entry_name_s& name : names)
         if (name.key == key && vyr_IsSafeShapeFileName(name.name.c_str())) computed = shape_file_path(folder, name.name.c_str());
     names.free();
@@ -283,7 +285,7 @@ void ReloadShapeFromDisk(const LibraryFilesContext& context, uint64_t key) {
     const vyr_str_t<256> name = shapes.data.data[index].name;
     Notifications* notifications = context.notifications;
 
-    const std::string path = find_shape_file(*context.shapes, library, folder, key);
+    const std::string path = find_shape_file(*context.shapes, *context.document, folder, key);
     if (path.empty()) {
         AddNotification(notifications, kIconWarning, "Shape not reloaded", "'%s' has no file in the library's shapes folder yet. Save the library first.", name.c_str());
         return;
@@ -315,7 +317,7 @@ void ReloadShapeFromDisk(const LibraryFilesContext& context, uint64_t key) {
 }
 
 void ReloadQueuedShapes(const LibraryFilesContext& context) {
-    vyr_vector_t<uint64_t>* queue = &context.document->shape_reload_queue;
+    vyr_vector_t<uint64_t>* queue = &context.shapes->shapes_to_reload;
     // A reload never adds to the queue, so the keys are taken as they stand.
     for (uint32_t i = 0; i < queue->size; i++) ReloadShapeFromDisk(context, queue->data[i]);
     queue->free();

@@ -24,7 +24,7 @@ void SettleSpriteSheetSettings(vyr_library_s* library) {
     }
 }
 
-LibrarySaveSources GatherSaveSources(const Shapes& shapes) {
+LibrarySaveSources GatherSaveSources(const Shapes& shapes, uint64_t default_shape_key) {
     LibrarySaveSources sources;
     const vyr_storage_map_t<ParticleShape>& map = shapes.library_shapes;
     sources.shapes.reserve(map.data.size);
@@ -32,12 +32,12 @@ LibrarySaveSources GatherSaveSources(const Shapes& shapes) {
         const ParticleShape& shape = map.data.data[i];
         sources.shapes.push_back({shape.key, shape.file_bytes.data, shape.file_bytes.size});
     }
-    sources.default_shape_key = shapes.default_shape_key;
+    sources.default_shape_key = default_shape_key;
     return sources;
 }
 
-LibrarySaveSources GatherSaveSources(const Shapes& shapes, History* history, vyr_library_s* library) {
-    LibrarySaveSources sources = GatherSaveSources(shapes);
+LibrarySaveSources GatherSaveSources(const Shapes& shapes, uint64_t default_shape_key, History* history, vyr_library_s* library) {
+    LibrarySaveSources sources = GatherSaveSources(shapes, default_shape_key);
     if (!library || !history) return sources;
     // Every descriptor the library holds, the hidden ones (cut, or deleted and kept for undo) too.
     vyr_WalkLibrary(library, [&](vyr_effect_descriptor_s* descriptor) {
@@ -77,8 +77,8 @@ vyr_stream_s* StreamLibraryData(vyr_library_s* library, const LibrarySaveSources
 void PrepareLibrarySave(const LibraryFilesContext& context) {
     Document* document = context.document;
     SettleSpriteSheetSettings(document->library);
-    LibrarySaveSources sources = GatherSaveSources(*context.shapes, context.history, document->library);
-    const KnownShapeFiles& known = document->known_shape_files;
+    LibrarySaveSources sources = GatherSaveSources(*context.shapes, document->default_shape_key, context.history, document->library);
+    const KnownShapeFiles& known = context.staging->known_shape_files;
     sources.known_shape_keys.reserve(known.keys.map.size);
     for (uint32_t i = 0; i < known.keys.map.size; i++) sources.known_shape_keys.push_back(known.keys.map.data[i].key);
     sources.known_folder = known.folder.c_str();

@@ -25,7 +25,7 @@ LibraryContext LibraryContextOf(Editor* editor) {
     LibraryContext context;
     context.edit = EditContextOf(editor);
     context.pane = &editor->library_pane;
-    context.tree_edits = &editor->tree_edits;
+    context.tree_edits = &editor->document.tree_edits;
     context.preview = &editor->preview;
     context.curves = &editor->curves;
     context.shapes = ShapeContextOf(editor);

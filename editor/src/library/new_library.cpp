@@ -19,7 +19,7 @@ void MenuNew(const LibraryFilesContext& context) {
     ResetClipboard(context.history);
     if (document->library) vyr_FreeLibrary(document->library);
     document->library = fresh;
-    document->partial_load = PartialLoad();
+    context.staging->partial_load = PartialLoad();
     context.history->delete_undo = false;
     fresh->has_file = 0;
     fresh->unsaved_changes = 0;
@@ -29,7 +29,7 @@ void MenuNew(const LibraryFilesContext& context) {
     // The new library holds the built-in shape, with its image, as an opened one does.
     AddDefaultShapeToLibrary(fresh);
     AddDefaultShape(&shapes->library_shapes);
-    shapes->default_shape_key = DefaultShapeKey();
+    document->default_shape_key = DefaultShapeKey();
     FinishLoadingLibrary(shapes, document->library, preview);
     UnSetCurrentGraph(context.curves);
     RemovePreviewEffect(context.edit.selection, preview);

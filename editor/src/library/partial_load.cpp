@@ -32,22 +32,22 @@ std::string ShortLoadReport(const std::string& report, uint32_t lines) {
     return report.substr(0, at) + "... and " + std::to_string(rest) + " more";
 }
 
-void RecordPartialLoad(Document* document) {
-    document->partial_load = PartialLoad();
-    const vyr_library_s* library = document->library;
+void RecordPartialLoad(LoadStaging* staging, const Document& document) {
+    staging->partial_load = PartialLoad();
+    const vyr_library_s* library = document.library;
     if (!library || !(vyr_GetLibraryErrorStatus(library) & kPartialLoadFlags) || !library->file_path.data) return;
-    document->partial_load.source = library->file_path.data;
-    document->partial_load.report = LoadReportText(library);
+    staging->partial_load.source = library->file_path.data;
+    staging->partial_load.report = LoadReportText(library);
 }
 
-bool SaveWouldLoseUnloaded(const Document& document, const std::string& target) {
-    const PartialLoad& partial = document.partial_load;
+bool SaveWouldLoseUnloaded(const LoadStaging& staging, const std::string& target) {
+    const PartialLoad& partial = staging.partial_load;
     if (partial.source.empty() || partial.overwrite_chosen || target.empty()) return false;
     return target == partial.source || FoldersMatch(target.c_str(), partial.source.c_str());
 }
 
-std::string UnloadedSaveRefusal(const Document& document) {
-    return "Nothing was written: \"" + document.partial_load.source +
+std::string UnloadedSaveRefusal(const LoadStaging& staging) {
+    return "Nothing was written: \"" + staging.partial_load.source +
            "\" did not load whole, and saving over it would lose for good what could not be read. Save the library under "
            "another name, or use Save and choose Save Over It.";
 }

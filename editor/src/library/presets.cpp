@@ -63,7 +63,7 @@ static const ParticleShape* preset_shape_of(LibraryContext& context, vyr_effect_
     const uint64_t key = shared ? shared->image_hash : 0;
     if (key && !FindLibraryShape(shapes, key)) CopyPresetShape(context.shapes, key);
     const ParticleShape* shape = key ? FindLibraryShape(shapes, key) : nullptr;
-    return shape ? shape : FindLibraryShape(shapes, shapes.default_shape_key);
+    return shape ? shape : FindLibraryShape(shapes, context.edit.document->default_shape_key);
 }
 
 // The placed copy is linked to its shape record in the open library.

@@ -10,11 +10,6 @@
 
 namespace vyr_editor {
 
-
-void QueueTreeTask(TreeEdits* edits, uint32_t kind, uint64_t source_key, uint64_t target_key, uint32_t position) {
-    edits->tasks.push_back({source_key, target_key, position, kind});
-}
-
 // ---- Shared steps ---------------------------------------------------------------------------------
 
 // The descriptor of a library at a path hash; null for none.
@@ -169,7 +164,7 @@ static void give_sprite_settings(vyr_library_s* library, vyr_effect_descriptor_s
 // `added_keys`, when given, gets the shapes added.
 static void relink_shapes(LibraryContext& context, vyr_effect_descriptor_s* imported, vyr_vector_t<uint64_t>* added_keys = nullptr) {
     ImportShapesOfTree(context.shapes, imported, added_keys);
-    vyr_UpdateLibraryShapeReferences(context.edit.document->library, context.shapes.shapes->default_shape_key);
+    vyr_UpdateLibraryShapeReferences(context.edit.document->library, context.edit.document->default_shape_key);
     RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
 }
 

@@ -70,7 +70,7 @@ vyr_emitter_path_s* GetCurrentEditingPath(const PathToolContext& context) {
     if (!running_stage(context.preview)) return nullptr;
     vyr_effect_descriptor_s* descriptor = edited_descriptor(context.edit.selection);
     if (!descriptor || descriptor->common.path == VYR_NONE) return nullptr;
-    const int32_t mode = context.gizmos->path_edit_mode;
+    const int32_t mode = context.edit.selection->path_mode;
     if (mode > vyr_editor_path_mode_ribbon) return nullptr;
     return library_path(descriptor, mode == vyr_editor_path_mode_ribbon ? descriptor->common.second_path : descriptor->common.path);
 }
@@ -92,9 +92,9 @@ vyr_emitter_path_s* GetOtherMorphPath(Selection* selection, const vyr_emitter_pa
 }
 
 void SetPathEditMode(const PathToolContext& context, int32_t mode) {
-    Gizmos* gizmos = context.gizmos;
-    const int32_t old = gizmos->path_edit_mode;
-    gizmos->path_edit_mode = mode;
+    Selection* selection = context.edit.selection;
+    const int32_t old = selection->path_mode;
+    selection->path_mode = mode;
     if (old == vyr_editor_path_mode_emitter) CommitPathSlot(context.edit, 0);
     else if (old == vyr_editor_path_mode_ribbon) CommitPathSlot(context.edit, 1);
     if (mode == vyr_editor_path_mode_none) return;
@@ -107,13 +107,13 @@ void SetPathEditMode(const PathToolContext& context, int32_t mode) {
                                       mode == vyr_editor_path_mode_ribbon ? library_path(descriptor, descriptor->common.second_path) : first);
 }
 
-void SetCurrentPathAttributes(Selection* selection, Gizmos* gizmos, uint32_t first, uint32_t second) {
+void SetCurrentPathAttributes(Selection* selection, uint32_t first, uint32_t second) {
     uint32_t* attributes = selection->current_path;
     attributes[0] = first;
     attributes[1] = first == VYR_NONE ? VYR_NONE : second;
     // The second path is gone: its mode ends without a commit, there being nothing left to record.
-    if ((attributes[0] == VYR_NONE || attributes[1] == VYR_NONE) && gizmos->path_edit_mode == vyr_editor_path_mode_ribbon) {
-        gizmos->path_edit_mode = vyr_editor_path_mode_none;
+    if ((attributes[0] == VYR_NONE || attributes[1] == VYR_NONE) && selection->path_mode == vyr_editor_path_mode_ribbon) {
+        selection->path_mode = vyr_editor_path_mode_none;
     }
 }
 
@@ -156,7 +156,7 @@ void SyncPathTransformGizmoToSelection(const PathToolContext& context, const vyr
     if (!path) return;
     PathTools* tools = context.path_tools;
     const int32_t n = (int32_t)path->path_node_count;
-    if (context.gizmos->selected_path_node >= n) context.gizmos->selected_path_node = kNoPathNode;
+    if (context.edit.selection->path_node >= n) context.edit.selection->path_node = kNoPathNode;
     if (tools->path_selection_start < n && tools->path_selection_end < n) {
         if (tools->path_gizmo_node >= n) tools->path_gizmo_node = tools->path_pivot_node = kNoPathNode;
         clear_drag(tools);

@@ -156,7 +156,7 @@ bool ImportPathFromJSON(const PathToolContext& context, vyr_emitter_path_s* path
     // the edit mode is left.
     RefreshRibbonForPath(context.edit.selection, context.preview, path);
     StorePathChange(context, path);
-    context.gizmos->selected_path_node = kNoPathNode;
+    context.edit.selection->path_node = kNoPathNode;
     tools->path_selection_start = tools->path_selection_end = kNoPathNode;
     return true;
 }

@@ -56,7 +56,7 @@ void DrawPathTextPopups(const PathToolContext& context, vyr_emitter_path_s* path
         ImGui::PopItemWidth();
         const bool was_empty = tools->path_export_text.empty();
         const EmitterData* data = context.edit.selection->edited_emitter_data;
-        const int32_t position = data ? data->path_history[CurrentPathSlot(context.gizmos)].position : -1;
+        const int32_t position = data ? data->path_history[CurrentPathSlot(context.edit.selection)].position : -1;
         if (was_empty || changed || position != tools->path_export_position) {
             PathExportText(path, tools->path_export_format, &tools->path_export_text);
             tools->path_export_position = position;

@@ -142,7 +142,7 @@ void DrawPathToolbar(const PathToolContext& context) {
     ImGui::PushStyleColor(ImGuiCol_BorderShadow, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
 
-    const int32_t mode = context.gizmos->path_edit_mode;
+    const int32_t mode = context.edit.selection->path_mode;
     if (tool_button(kIconEditPath, "edit_path_node_0", mode == vyr_editor_path_mode_emitter)) {
         SetPathEditMode(context, mode == vyr_editor_path_mode_emitter ? vyr_editor_path_mode_none : vyr_editor_path_mode_emitter);
     }
@@ -161,7 +161,7 @@ void DrawPathToolbar(const PathToolContext& context) {
     }
     // A slot button may have changed the mode, and with it the path.
     path = GetCurrentEditingPath(context);
-    if (context.gizmos->path_edit_mode == vyr_editor_path_mode_none || !path) {
+    if (context.edit.selection->path_mode == vyr_editor_path_mode_none || !path) {
         data->edit_path_window_open = 0;
         ImGui::PopStyleVar();
         ImGui::PopStyleColor(3);
@@ -182,7 +182,7 @@ void DrawPathToolbar(const PathToolContext& context) {
     tooltip(context, ToolTip_PathToolNewPath);
 
     // The path as the toolbar first meets it is the slot's starting state, never a change.
-    PathSnapshots* history = &data->path_history[CurrentPathSlot(context.gizmos)];
+    PathSnapshots* history = &data->path_history[CurrentPathSlot(context.edit.selection)];
     if (history->snapshots.size == 0) {
         StorePathChange(context, path);
         history->committed = history->position;

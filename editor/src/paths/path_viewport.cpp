@@ -255,7 +255,7 @@ bool step_box_selection(const PathToolContext& context, PathViewport* v, const p
                         const vyr_emitter_path_s* path) {
     PathTools* tools = context.path_tools;
     PathBoxSelection& box = v->box;
-    if (!pick.shown || context.gizmos->path_edit_mode == vyr_editor_path_mode_none || tools->free_draw_open || pick.node_count < 4) {
+    if (!pick.shown || context.edit.selection->path_mode == vyr_editor_path_mode_none || tools->free_draw_open || pick.node_count < 4) {
         box = {};
         return false;
     }
@@ -285,7 +285,7 @@ bool step_box_selection(const PathToolContext& context, PathViewport* v, const p
             tools->path_selection_start = v->picking.selection_start = first;
             tools->path_selection_end = v->picking.selection_end = last;
             tools->path_pivot_node = v->picking.pivot_node = kNoPathNode;
-            context.gizmos->selected_path_node = first;
+            context.edit.selection->path_node = first;
             tools->path_drag = {};
             tools->path_generator_refresh = true;
             UpdateTransformGizmoPosition(context, path, kNoPathNode);
@@ -345,7 +345,7 @@ void UpdatePathViewport(const PathToolContext& context, const path_viewport_fram
     const vyr_quaternion_t identity = {0.0f, 0.0f, 0.0f, 1.0f};
     TransformPathNodesIntoPreview(count ? path : nullptr, &v->nodes->preview, false, {1, 1, 1}, {0, 0, 0}, identity, identity);
     path_pick_frame_t pick = {};
-    pick.shown = has_path && (context.preview->canvas.draw_outlines || context.gizmos->path_edit_mode != vyr_editor_path_mode_none) &&
+    pick.shown = has_path && (context.preview->canvas.draw_outlines || context.edit.selection->path_mode != vyr_editor_path_mode_none) &&
                  context.preview->preview_mode == PreviewMode_Live && frame.preview_drawn;
     pick.other_drag = dragging || emitter_gizmo.dragging || context.preview->canvas.positioning;
     pick.node_count = count;
@@ -369,7 +369,7 @@ void UpdatePathViewport(const PathToolContext& context, const path_viewport_fram
     if (picking->generator_refresh) tools->path_generator_refresh = true, picking->generator_refresh = false;
     switch (event) {
     case path_pick_selection:
-        context.gizmos->selected_path_node = tools->path_selection_start;
+        context.edit.selection->path_node = tools->path_selection_start;
         tools->path_drag = {};
         UpdateTransformGizmoPosition(context, path, kNoPathNode);
         break;
@@ -378,7 +378,7 @@ void UpdatePathViewport(const PathToolContext& context, const path_viewport_fram
         UpdateTransformGizmoPosition(context, path, tools->path_pivot_node);
         break;
     case path_pick_cleared:
-        context.gizmos->selected_path_node = tools->path_pivot_node = kNoPathNode;
+        context.edit.selection->path_node = tools->path_pivot_node = kNoPathNode;
         tools->path_drag = {};
         break;
     default: break;

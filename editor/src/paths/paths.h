@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "document/history.h"
 #include "gizmos/gizmos.h"
 #include "paths/path_generators.h"
 #include "paths/path_viewport.h"
@@ -141,7 +142,7 @@ vyr_emitter_path_s* GetOtherMorphPath(Selection* selection, const vyr_emitter_pa
 void SetPathEditMode(const PathToolContext& context, int32_t mode);
 // Stores which paths the shown emitter has (VYR_NONE for none); the second-path mode ends, without
 // a revision, when that path is gone.
-void SetCurrentPathAttributes(Selection* selection, Gizmos* gizmos, uint32_t first, uint32_t second);
+void SetCurrentPathAttributes(Selection* selection, uint32_t first, uint32_t second);
 // True when the path holds exactly 4 control points all equal to the first: the empty placeholder.
 bool PathIsEmptyPlaceholder(const vyr_emitter_path_s* path);
 // Places the path transform gizmo on `node`, or on the middle of the selection when `node` is not

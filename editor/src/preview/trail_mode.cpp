@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "gizmos/gizmos.h"
+#include "document/history.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
 
@@ -86,7 +86,7 @@ bool StepTrailMode(TrailFigure* trail, const TrailView& view, vyr_vec3_t* positi
     return true;
 }
 
-bool UpdateTrailModePosition(Preview* preview, const vyr_preview_camera_settings_s* settings, const Gizmos* gizmos, float frame_s) {
+bool UpdateTrailModePosition(Preview* preview, const vyr_preview_camera_settings_s* settings, const Selection* selection, float frame_s) {
     TrailFigure* trail = &preview->trail;
     vyr_stage_s* stage = preview->preview_stage;
     const bool runs = stage && vyr_GetEffectCount(stage) > 0 && vyr_IsEffectHandleValid(stage, preview->preview_effect);
@@ -94,7 +94,7 @@ bool UpdateTrailModePosition(Preview* preview, const vyr_preview_camera_settings
         trail->active = false;
         return false;
     }
-    if (!settings || settings->preview_attach_effect_to_camera || gizmos->path_edit_mode != vyr_editor_path_mode_none) {
+    if (!settings || settings->preview_attach_effect_to_camera || selection->path_mode != vyr_editor_path_mode_none) {
         trail->active = false;
         return false;
     }

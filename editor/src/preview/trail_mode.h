@@ -11,7 +11,7 @@
 
 namespace vyr_editor {
 
-struct Gizmos;
+struct Selection;
 struct Preview;
 
 // Seconds a click in the preview holds trail mode off.
@@ -44,6 +44,6 @@ bool StepTrailMode(TrailFigure* trail, const TrailView& view, vyr_vec3_t* positi
 // holds it off, the preview runs an effect that is not attached to the camera and no path is edited,
 // moves the preview effect along the figure; true when it moved it. `settings` are the preview camera
 // settings in use (none: trail mode rests).
-bool UpdateTrailModePosition(Preview* preview, const vyr_preview_camera_settings_s* settings, const Gizmos* gizmos, float frame_s);
+bool UpdateTrailModePosition(Preview* preview, const vyr_preview_camera_settings_s* settings, const Selection* selection, float frame_s);
 
 } // namespace vyr_editor

@@ -93,7 +93,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
         uint32_t made_path = VYR_NONE;
         if (chosen == vyr_emission_path) {
             made_path = give_emitter_a_path(emitter);
-            SetCurrentPathAttributes(context.edit.selection, context.gizmos, emitter->common.path, emitter->common.second_path);
+            SetCurrentPathAttributes(context.edit.selection, emitter->common.path, emitter->common.second_path);
         }
         vyr_UpdateSourceEmitterFlags(effect);
         // The revision names the path it made, so that redo gives the emitter the same path again.
@@ -106,7 +106,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
         ApplyPropertyEdit(context.edit, emitter, "emission_type", restart ? vyr_change_tier_restart : vyr_change_tier_restart_when_single);
         if (made_path != VYR_NONE && root && root->revisions.size == kept + 1 && root->revisions.data[kept].current)
             root->revisions.data[kept].made_path = made_path;
-        if (!restart) SetCurrentPathAttributes(context.edit.selection, context.gizmos, VYR_NONE, VYR_NONE);
+        if (!restart) SetCurrentPathAttributes(context.edit.selection, VYR_NONE, VYR_NONE);
     }
     RowToolTip(ToolTip_EmissionType);
     return rect;

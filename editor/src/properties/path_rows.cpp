@@ -69,7 +69,7 @@ static void ensure_morph_path(PropertyContext& context, vyr_effect_descriptor_s*
     const uint32_t second = CreateRibbonMorphPath(ribbon);
     if (second == VYR_NONE) return;
     ribbon->common.second_path = second;
-    SetCurrentPathAttributes(context.edit.selection, context.gizmos, ribbon->common.path, second);
+    SetCurrentPathAttributes(context.edit.selection, ribbon->common.path, second);
     ApplyWidgetEdit(context.edit, vyr_change_tier_restart, EditStep_Live, nullptr);
 }
 

@@ -151,7 +151,7 @@ void DrawShapeOptionsMenu(ShapeContext& context) {
 
 void DrawShapeFormatMenu(ShapeContext& context, const ParticleShape& shape) {
     Shapes& shapes = *context.shapes;
-    const bool convertible = shape.key != shapes.default_shape_key && shape.image && shape.image->store == &shapes.library_shape_images;
+    const bool convertible = shape.key != context.edit.document->default_shape_key && shape.image && shape.image->store == &shapes.library_shape_images;
     const bool converting = ShapeIsConverting(shape.key);
     const bool analysed = shape.analysed != 0;
     if (convertible && !converting && !analysed) RequestShapeAnalysis(context, shape);

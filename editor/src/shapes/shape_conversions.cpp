@@ -62,18 +62,18 @@ void RequestShapeConversion(ShapeContext& context, const ParticleShape& shape, u
 }
 
 // Whether a shape's image belongs to the library's store (not the default or a preset shape).
-static bool shape_belongs_to_library(const Shapes& shapes, const ParticleShape& shape) {
-    return shape.key != shapes.default_shape_key && shape.image && shape.image->store == &shapes.library_shape_images;
+static bool shape_belongs_to_library(const Shapes& shapes, uint64_t default_key, const ParticleShape& shape) {
+    return shape.key != default_key && shape.image && shape.image->store == &shapes.library_shape_images;
 }
 
 bool StartShapeConversion(ShapeContext& context, uint64_t key, uint32_t format, std::string* text) {
     Shapes& shapes = *context.shapes;
-    ParticleShape* shape = key == shapes.default_shape_key ? nullptr : FindLibraryShape(shapes, key);
+    ParticleShape* shape = key == context.edit.document->default_shape_key ? nullptr : FindLibraryShape(shapes, key);
     if (!shape) {
         *text = kShapeCannotBeConverted;
         return false;
     }
-    if (!shape_belongs_to_library(shapes, *shape)) {
+    if (!shape_belongs_to_library(shapes, context.edit.document->default_shape_key, *shape)) {
         *text = kOnlyLibraryShapesConvert;
         return false;
     }
@@ -143,7 +143,7 @@ ShapeConversionPlan PlanShapeBulkConversion(ShapeContext& context, bool block_co
     Shapes& shapes = *context.shapes;
     for (uint32_t i = 0; i < shapes.library_shapes.data.size; ++i) {
         const ParticleShape& shape = shapes.library_shapes.data[i];
-        if (!shape_belongs_to_library(shapes, shape) || ShapeIsConverting(shape.key)) continue;
+        if (!shape_belongs_to_library(shapes, context.edit.document->default_shape_key, shape) || ShapeIsConverting(shape.key)) continue;
         if (!shape.analysed) {
             plan.checking++;
             RequestShapeAnalysis(context, shape);
@@ -353,7 +353,7 @@ void RekeyShapeReferences(ShapeContext& context, uint64_t old_key, uint64_t new_
         }
     }
     if (library) {
-        vyr_UpdateLibraryShapeReferences(library, context.shapes->default_shape_key);
+        vyr_UpdateLibraryShapeReferences(library, context.edit.document->default_shape_key);
         vyr_UpdateLibraryImageIndexes(library);
         for (vyr_effect_descriptor_s* root : library->effects) {
             if (!EffectUsesShape(root, new_key) || root->sprite_sheet_settings >= library->sprite_sheet_settings.size) continue;

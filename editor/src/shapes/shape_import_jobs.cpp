@@ -99,7 +99,7 @@ void ApplyShapeImport(ShapeContext& context, ShapeEncodeJob* job) {
     shape->analysis = job->analysis;
     shape->analysed = 1;
     UploadPendingShapeImages(&shapes.library_shape_images, &context.preview->render.library_render_resources);
-    vyr_UpdateLibraryShapeReferences(library, shapes.default_shape_key);
+    vyr_UpdateLibraryShapeReferences(library, context.edit.document->default_shape_key);
     UpdateGPUImageData(&context.preview->render.library_render_resources, library);
     ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
     if (job->assign_to_emitter) {

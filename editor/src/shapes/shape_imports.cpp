@@ -74,7 +74,7 @@ static void UploadAddedShapes(ShapeContext& context) {
     vyr_library_s* library = context.edit.document->library;
     if (preview.preview_stage) vyr_ClearStage(preview.preview_stage, false);
     UploadPendingShapeImages(&context.shapes->library_shape_images, &preview.render.library_render_resources);
-    vyr_UpdateLibraryShapeReferences(library, context.shapes->default_shape_key);
+    vyr_UpdateLibraryShapeReferences(library, context.edit.document->default_shape_key);
     UpdateGPUImageData(&preview.render.library_render_resources, library);
 }
 
@@ -139,7 +139,7 @@ bool TakeOutLibraryShape(ShapeContext& context, uint64_t key, vyr_vector_t<Parti
     Shapes& shapes = *context.shapes;
     vyr_library_s* library = context.edit.document->library;
     ParticleShape* shape = FindLibraryShape(shapes, key);
-    if (!library || !shape || key == shapes.default_shape_key || ShapeInUse(key, library->effects)) return false;
+    if (!library || !shape || key == context.edit.document->default_shape_key || ShapeInUse(key, library->effects)) return false;
     // The kept record owns the file bytes; its image and regions go with the library's record.
     ParticleShape copy = *shape;
     copy.image = nullptr;
@@ -151,7 +151,7 @@ bool TakeOutLibraryShape(ShapeContext& context, uint64_t key, vyr_vector_t<Parti
     shapes.library_shapes.Remove(key);
     vyr_RemoveLibraryShape(library, key);
     // Emitters in the bin keep the shape's key and draw the default shape until it comes back.
-    vyr_UpdateLibraryShapeReferences(library, shapes.default_shape_key);
+    vyr_UpdateLibraryShapeReferences(library, context.edit.document->default_shape_key);
     UpdateGPUImageData(&context.preview->render.library_render_resources, library);
     return true;
 }

@@ -124,13 +124,13 @@ bool ShapeInUse(uint64_t key, const vyr_vector_t<vyr_effect_descriptor_s*>& desc
 uint32_t CountUnusedShapes(ShapeContext& context) {
     uint32_t unused = 0;
     for (const ParticleShape& shape : context.shapes->library_shapes.data)
-        if (shape.key != context.shapes->default_shape_key && !UsedByLibrary(context.edit.document->library, shape.key)) ++unused;
+        if (shape.key != context.edit.document->default_shape_key && !UsedByLibrary(context.edit.document->library, shape.key)) ++unused;
     return unused;
 }
 
 void ClearUnusedShapes(ShapeContext& context) {
     for (const ParticleShape& shape : context.shapes->library_shapes.data)
-        if (shape.key != context.shapes->default_shape_key && !UsedByLibrary(context.edit.document->library, shape.key))
+        if (shape.key != context.edit.document->default_shape_key && !UsedByLibrary(context.edit.document->library, shape.key))
             context.shapes->shapes_to_delete.push_back(shape.key);
 }
 
@@ -141,7 +141,7 @@ void RemoveShapesMarkedForDeletion(Editor* editor) {
     if (shapes.shapes_to_delete.empty() || context.sprite_export->recording_busy.load()) return;
     vyr_library_s* library = context.edit.document->library;
     for (uint64_t key : shapes.shapes_to_delete) {
-        if (key == shapes.default_shape_key) continue;
+        if (key == context.edit.document->default_shape_key) continue;
         const uint32_t index = shapes.library_shapes.GetIndex(key);
         if (index < shapes.library_shapes.data.size) {
             ParticleShape& shape = shapes.library_shapes.data[index];
@@ -154,7 +154,7 @@ void RemoveShapesMarkedForDeletion(Editor* editor) {
     }
     shapes.shapes_to_delete.clear();
     if (!library) return;
-    vyr_UpdateLibraryShapeReferences(library, shapes.default_shape_key);
+    vyr_UpdateLibraryShapeReferences(library, context.edit.document->default_shape_key);
     UpdateGPUImageData(&context.preview->render.library_render_resources, library);
     ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_Restart));
     vyr_effect_descriptor_s* effect = context.edit.selection->edited_effect;
@@ -167,7 +167,7 @@ void ReAssignMissingShapes(ShapeContext& context, vyr_effect_descriptor_s* descr
     vyr_library_s* library = context.edit.document->library;
     vyr_shared_emitter_properties_s* shared = IsEmitter(descriptor) ? vyr_GetSharedProperties(descriptor) : nullptr;
     if (shared && descriptor->common.image && !LibraryShape(library, descriptor->common.image->image_hash)) {
-        descriptor->common.image = LibraryShape(library, context.shapes->default_shape_key);
+        descriptor->common.image = LibraryShape(library, context.edit.document->default_shape_key);
         shared->image_start_frame = 0.0f;
         descriptor->common.image_end_frame = 0.0f;
     }
@@ -183,8 +183,8 @@ void RelinkOrResetEmitterImage(ShapeContext& context, vyr_effect_descriptor_s* d
         return;
     }
     shared->image_start_frame = 0.0f;
-    shared->image_hash = context.shapes->default_shape_key;
-    descriptor->common.image = LibraryShape(library, context.shapes->default_shape_key);
+    shared->image_hash = context.edit.document->default_shape_key;
+    descriptor->common.image = LibraryShape(library, context.edit.document->default_shape_key);
     descriptor->common.image_end_frame = descriptor->common.image ? descriptor->common.image->frame_count - 1.0f : 0.0f;
 }
 

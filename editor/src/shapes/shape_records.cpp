@@ -291,15 +291,6 @@ static void decode_library_shapes(vyr_library_s* library, vyr_storage_map_t<Part
     }
 }
 
-void RelinkEmitterImage(vyr_effect_descriptor_s* descriptor, uint64_t default_key) {
-    const vyr_shared_emitter_properties_s* shared = descriptor ? vyr_GetSharedProperties(descriptor) : nullptr;
-    if (!shared || !vyr_IsEmitter(descriptor)) return;
-    vyr_storage_map_t<vyr_image_data_s>& shapes = descriptor->library->particle_shapes;
-    uint32_t index = shapes.GetIndex(shared->image_hash);
-    if (index == VYR_NONE || index >= shapes.data.size) index = shapes.GetIndex(default_key);
-    descriptor->common.image = index != VYR_NONE && index < shapes.data.size ? &shapes.data.data[index] : nullptr;
-}
-
 void FinishLoadingLibrary(Shapes* shapes, vyr_library_s* library, Preview* preview) {
     decode_library_shapes(library, &shapes->library_shapes, shapes, ShapeLoader);
     UploadPendingShapeImages(&shapes->library_shape_images, &preview->render.library_render_resources);
@@ -308,11 +299,11 @@ void FinishLoadingLibrary(Shapes* shapes, vyr_library_s* library, Preview* previ
     if (preview->preset_stage) vyr_ClearStage(preview->preset_stage, false);
 }
 
-void FinishImportingLibrary(Shapes* shapes, vyr_library_s* import, Preview* preview) {
+void FinishImportingLibrary(Shapes* shapes, vyr_library_s* import, uint64_t import_default_key, Preview* preview) {
     decode_library_shapes(import, &shapes->import_shapes, shapes, ShapeLoaderImporter);
     UploadPendingShapeImages(&shapes->import_shape_images, &preview->render.library_render_resources);
     PrepareColorRamps(import, &preview->render.import_render_resources);
-    if (import) vyr_UpdateLibraryShapeReferences(import, shapes->import_default_shape_key);
+    if (import) vyr_UpdateLibraryShapeReferences(import, import_default_key);
     UpdateGPUImageData(&preview->render.import_render_resources, import);
     preview->render.import_set_library = import;
     if (preview->preset_stage) vyr_ClearStage(preview->preset_stage, false);
@@ -327,6 +318,8 @@ void ReleaseShapes(Shapes* shapes) {
     FreeShapeImageMemory(&shapes->import_shape_images);
     shapes->shapes_to_delete.free();
     shapes->shapes_to_reload.free();
+    ForgetKeptShapes(&shapes->undone_shapes);
+    shapes->undone_shapes.free();
     shapes->conversion.requests.free();
     free(shapes->panel.import_bitmap.data);
     free(shapes->panel.held_import_bitmap.data);

@@ -93,10 +93,9 @@ struct Shapes {
     ShapeImageStore library_shape_images = {}; // the library's, imported and converted shapes
     ShapeImageStore preset_shape_images = {};
     ShapeImageStore import_shape_images = {};
-    uint64_t default_shape_key = 0;        // the built-in shape of the open library; 0 until the shapes are loaded
-    uint64_t import_default_shape_key = 0; // the same for the import library
     vyr_vector_t<uint64_t> shapes_to_delete = {}; // removed at the start of the next interface frame
     vyr_vector_t<uint64_t> shapes_to_reload = {}; // reloaded from their files at the start of the next interface frame
+    vyr_vector_t<ParticleShape> undone_shapes = {}; // the shapes an undone import took out (file bytes owned), for its redo
     ShapePanel panel = {};
     ShapeConversionState conversion = {};
 };
@@ -104,16 +103,13 @@ struct Shapes {
 // Frees the file bytes of every shape and empties the map; with a generation counter, advances it
 // (atomically) so that encoder jobs started on the old shapes are not applied.
 void ClearShapes(vyr_storage_map_t<ParticleShape>* shapes, uint32_t* generation);
-// Links an emitter or ribbon emitter to the library's shape of the key its shared settings name,
-// or to the default shape (key `default_key`) when that shape is gone; its key is kept.
-void RelinkEmitterImage(vyr_effect_descriptor_s* descriptor, uint64_t default_key);
 // The main-thread end of a load: decodes the new library's shape files into images of the
 // library's store (through ShapeLoader) and uploads them with its colour ramps and rows to the
 // preview's resources of the open library.
 void FinishLoadingLibrary(Shapes* shapes, vyr_library_s* library, Preview* preview);
 // The same for the import library, into the import store (through ShapeLoaderImporter) and the
 // preview's resources of the import library.
-void FinishImportingLibrary(Shapes* shapes, vyr_library_s* import, Preview* preview);
+void FinishImportingLibrary(Shapes* shapes, vyr_library_s* import, uint64_t import_default_key, Preview* preview);
 // Gives back every shape and image store.
 void ReleaseShapes(Shapes* shapes);
 

@@ -37,7 +37,7 @@ ShapeContext ShapeContextOf(Editor* editor) {
     context.jobs = &editor->jobs;
     context.sprite_export = &editor->sprite_export;
     context.dialogs = &editor->app.dialogs;
-    context.tree_edits = &editor->tree_edits;
+    context.tree_edits = &editor->document.tree_edits;
     context.other_panes = editor;
     return context;
 }
@@ -84,7 +84,7 @@ void AskOrDelete(ShapeContext& context, const ParticleShape& shape) {
 
 void DrawShapeContextMenu(ShapeContext& context, ParticleShape& shape) {
     ShapePanel& panel = context.shapes->panel;
-    const bool is_default = shape.key == context.shapes->default_shape_key;
+    const bool is_default = shape.key == context.edit.document->default_shape_key;
     // A preset drawing this shape: as a new effect, or as an emitter joining the edited effect.
     LibraryContext library = LibraryContextOf(context.other_panes);
     PresetEmitterMenu(library, "Add New Effect to Library", true, true, false, &shape);
@@ -102,7 +102,7 @@ void DrawShapeContextMenu(ShapeContext& context, ParticleShape& shape) {
         panel.rename_open = 1;
     }
     const bool reloadable = !is_default && LibraryLivesInAFolder(*context.edit.document);
-    if (ImGui::MenuItem("Reload from Disk##reloadshape", nullptr, false, reloadable)) context.edit.document->shape_reload_queue.push_back(shape.key);
+    if (ImGui::MenuItem("Reload from Disk##reloadshape", nullptr, false, reloadable)) context.shapes->shapes_to_reload.push_back(shape.key);
     ShowToolTipIfDisabled(context.ui, context.settings, ToolTip_ReloadShape, !reloadable);
     DrawShapeFormatMenu(context, shape);
 }
@@ -388,7 +388,7 @@ void DrawImportShapes(const ShapeContext& context, bool in_popup) {
     const uint32_t columns = ShapeColumns(row_width, side);
     uint32_t drawn = 0;
     for (ParticleShape& shape : shapes.import_shapes.data) {
-        if (shape.key == shapes.import_default_shape_key) continue;
+        if (shape.key == context.edit.document->import_default_shape_key) continue;
         if (drawn % columns != 0) ImGui::SameLine();
         ++drawn;
         ImGui::PushID((const void*)(uintptr_t)shape.key);

@@ -283,10 +283,10 @@ static void draw_canvas(PreviewContext& context) {
     if (ImGui::IsItemHovered()) {
         preview->canvas.preview_hovered = true;
         if (!left_down) {
-            UpdateTrailModePosition(preview, settings, context.gizmos, frame_s);
+            UpdateTrailModePosition(preview, settings, context.edit.selection, frame_s);
             preview->canvas.positioning = false;
         }
-    } else if (UpdateTrailModePosition(preview, settings, context.gizmos, frame_s)) {
+    } else if (UpdateTrailModePosition(preview, settings, context.edit.selection, frame_s)) {
         preview->canvas.preview_hovered = false;
         preview->canvas.positioning = false;
     } else if (!right_down) {
@@ -333,7 +333,7 @@ static bool stage_runs_effect(const Preview& preview) {
 
 void HandlePreviewMouseDown(const PreviewContext& context, FrameClock* clock) {
     Preview* preview = context.preview;
-    if (preview->preview_mode == PreviewMode_SpriteSheet || context.gizmos->path_edit_mode != vyr_editor_path_mode_none) return;
+    if (preview->preview_mode == PreviewMode_SpriteSheet || context.edit.selection->path_mode != vyr_editor_path_mode_none) return;
     clock->autoplay_seconds = 0;
     const float x = preview->mouse_state.x - preview->canvas.canvas_position[0];
     const float y = preview->mouse_state.y - preview->canvas.canvas_position[1];

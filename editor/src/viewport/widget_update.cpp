@@ -220,7 +220,7 @@ void GatherWidgetFrame(const WidgetUpdateContext& update, WidgetFrameScratch* sc
         in.emission = &e;
     }
     vyr_emitter_path_s* path = GetCurrentEditingPath(context);
-    const bool editing = gizmos.path_edit_mode != vyr_editor_path_mode_none;
+    const bool editing = context.edit.selection->path_mode != vyr_editor_path_mode_none;
     const bool transform_open = PathTransformSectionOpen(context.edit.selection);
     if (path && (in.draw_outlines || editing || transform_open) && preview.preview_mode == PreviewMode_Live) {
         path_draw_input_t& p = scratch->path;

@@ -96,25 +96,25 @@ std::vector<EditCase> EditCases() {
     return {
         {"copy", {"Edit", "Copy"}, GLFW_KEY_C, kCtrl, [](MainMenuTest* t) { t->Select(t->smoke); },
          [](MainMenuTest* t) {
-             EXPECT_EQ(t->editor->tree_edits.clipboard, t->smoke);
+             EXPECT_EQ(t->editor->document.tree_edits.clipboard, t->smoke);
              EXPECT_EQ(t->Roots(), "Fire,Smoke,B");
          }},
         {"cut", {"Edit", "Cut"}, GLFW_KEY_X, kCtrl, [](MainMenuTest* t) { t->Select(t->fire->children.data[1]); },
          [](MainMenuTest* t) {
-             EXPECT_EQ(t->editor->tree_edits.clipboard, t->fire->children.data[1]);
+             EXPECT_EQ(t->editor->document.tree_edits.clipboard, t->fire->children.data[1]);
              EXPECT_TRUE(vyr__is_descriptor_hidden(t->fire->children.data[1]));
          }},
         {"paste", {"Edit", "Paste"}, GLFW_KEY_V, kCtrl,
          [](MainMenuTest* t) {
-             t->editor->tree_edits.clipboard = t->smoke;
-             t->editor->tree_edits.clipboard_has_content = true;
+             t->editor->document.tree_edits.clipboard = t->smoke;
+             t->editor->document.tree_edits.clipboard_has_content = true;
              t->Select(t->folder);
          },
          [](MainMenuTest* t) { EXPECT_EQ(t->folder->children.size, 1u) << "the copy went into the selected folder"; }},
         {"clone", {"Edit", "Clone"}, GLFW_KEY_C, kCtrlShift, [](MainMenuTest* t) { t->Select(t->smoke); },
          [](MainMenuTest* t) {
              EXPECT_EQ(t->Roots(), "Fire,Smoke.1,Smoke,B") << "placed before the edited effect";
-             EXPECT_EQ(t->editor->tree_edits.clipboard, nullptr) << "a clone does not copy";
+             EXPECT_EQ(t->editor->document.tree_edits.clipboard, nullptr) << "a clone does not copy";
          }},
         {"move up", {"Edit", "Move Up"}, GLFW_KEY_UP, kCtrl, [](MainMenuTest* t) { t->Select(t->smoke); },
          [](MainMenuTest* t) { EXPECT_EQ(t->Roots(), "Smoke,Fire,B"); }},
@@ -302,7 +302,7 @@ TEST_F(MainMenuTest, DisabledItemsCannotBePressed) {
         Click(kMenu, item);
         Step(2);
         EXPECT_EQ(Roots(), "Fire,Smoke,B");
-        EXPECT_EQ(editor->tree_edits.clipboard, nullptr);
+        EXPECT_EQ(editor->document.tree_edits.clipboard, nullptr);
         EXPECT_EQ(editor->history.bin.size, 0u);
         if (!gui_driver_popup_open(driver, kMenu)) Click(kBar, "Edit");
     }
@@ -310,7 +310,7 @@ TEST_F(MainMenuTest, DisabledItemsCannotBePressed) {
     // The chords do nothing either.
     for (int key : {GLFW_KEY_X, GLFW_KEY_C, GLFW_KEY_V, GLFW_KEY_D, GLFW_KEY_UP, GLFW_KEY_DOWN}) Press(key, kCtrl);
     EXPECT_EQ(Roots(), "Fire,Smoke,B");
-    EXPECT_EQ(editor->tree_edits.clipboard, nullptr);
+    EXPECT_EQ(editor->document.tree_edits.clipboard, nullptr);
 
     // The last root cannot move down, the first cannot move up; Add Emitter needs an edited effect.
     Dismiss();
@@ -334,7 +334,7 @@ TEST_F(MainMenuTest, ATextFieldKeepsItsChordsOthersStillAct) {
     } kept[] = {{GLFW_KEY_Z, kCtrl}, {GLFW_KEY_C, kCtrl}, {GLFW_KEY_X, kCtrl}, {GLFW_KEY_V, kCtrl}, {GLFW_KEY_D, kCtrl},
                 {GLFW_KEY_C, kCtrlShift}, {GLFW_KEY_P, 0}, {GLFW_KEY_E, GLFW_MOD_SHIFT}};
     for (const auto& chord : kept) Press(chord.key, chord.mods);
-    EXPECT_EQ(editor->tree_edits.clipboard, nullptr);
+    EXPECT_EQ(editor->document.tree_edits.clipboard, nullptr);
     EXPECT_EQ(Roots(), "Fire,Smoke,B");
     EXPECT_FALSE(editor->preview.paused);
     EXPECT_FALSE(vyr__is_descriptor_hidden(smoke));

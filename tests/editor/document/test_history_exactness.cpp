@@ -214,7 +214,7 @@ public:
         PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
         editor->jobs.file_op_path = path;
         ASSERT_EQ(SaveEffectLibraryPackage(LibraryFilesContextOf(editor.get())), vyrFileResult_Done);
-        ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
+        ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes);
         Open(path, false);
     }
 
@@ -223,7 +223,7 @@ public:
     void ExpectReloadEqual(vyr_effect_descriptor_s* effect, const std::string& context) {
         vyr__update_library_effect_paths(library);
         SettleSpriteSheetSettings(library);
-        const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
+        const LibrarySaveSources sources = GatherSaveSources(editor->shapes, editor->document.default_shape_key);
         const vyr_library_save_info_s info = SaveInfo(sources, false);
         vyr_stream_s* bytes = vyr_BuildEffectLibraryPackage(library, &info);
         ASSERT_NE(bytes, nullptr) << context;

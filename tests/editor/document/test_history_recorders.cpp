@@ -182,13 +182,13 @@ TEST_F(RecorderTest, BatchDescriptionsEndAsEachBatchSaysAndCutAt255Characters) {
 TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     // Property, with the selector taken from the path edit mode.
     vyr__assign_property_from_string(e0, vyr_str_t<256>("relative_position"), "1");
-    editor->gizmos.path_edit_mode = vyr_editor_path_mode_ribbon;
+    editor->selection.path_mode = vyr_editor_path_mode_ribbon;
     ASSERT_TRUE(RecordPropertyChange(EditContextOf(editor.get()), e0, "relative_position", "", "", VYR_NONE));
     EXPECT_EQ(LastLines(), "relative_position=1\n");
     EXPECT_EQ(Last().path_selector, 1u);
     EXPECT_EQ(Last().graph_type, 0u);
     EXPECT_STREQ(Last().description.c_str(), "E0 (particle emitter): relative_position toggled on.###");
-    editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
+    editor->selection.path_mode = vyr_editor_path_mode_none;
     EXPECT_FALSE(RecordPropertyChange(EditContextOf(editor.get()), e0, "relative_position", "", "", VYR_NONE)); // the same value: no revision
 
     // A copy names the new descriptor and goes to the given effect.

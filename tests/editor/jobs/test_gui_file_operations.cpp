@@ -387,7 +387,7 @@ TEST_F(FileOperationTest, LoadedLibraryIsSwappedInBetweenFrames) {
     EXPECT_EQ(seen, (std::vector<std::string>{"0", "1 Fire"}));
     EXPECT_GT(held_off_frames, 0);
     EXPECT_NE(editor->document.library, old);
-    EXPECT_EQ(editor->document.loaded_library, nullptr);
+    EXPECT_EQ(editor->load_staging.loaded_library, nullptr);
     EXPECT_STREQ(editor->document.library->name.c_str(), "fire.vyr");
     EXPECT_EQ(Setting("recent1"), path);
     EXPECT_STREQ(editor->jobs.recovery_file_path.c_str(), folder.at("fire.vyr_r").c_str());

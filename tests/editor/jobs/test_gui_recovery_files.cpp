@@ -65,7 +65,7 @@ protected:
     }
     void TearDown() override {
         JoinEditorThreads(&editor->jobs);
-        ReleaseDocument(&editor->document);
+        ReleaseDocument(&editor->document, &editor->load_staging);
         ReleaseNotifications(&editor->notifications);
         EditorGuiTest::TearDown();
     }

@@ -28,7 +28,7 @@ protected:
     }
     void TearDown() override {
         vyr_FreeLibrary(editor->document.library);
-        vyr_FreeLibrary(editor->document.loaded_library);
+        vyr_FreeLibrary(editor->load_staging.loaded_library);
         EditorTest::TearDown();
     }
     // One main-loop frame: its interface frame, then the rendered frame is counted.
@@ -71,7 +71,7 @@ TEST_F(RequestTest, EachCodeIsServedInItsFrameAndDoesItsWork) {
         editor->preview.render.library_render_resources.color_ramps.value = 11;
         editor->preview.render.import_render_resources.color_ramps.value = 12;
         vyr_library_s* swapped = vyr_CreateLibrary();
-        if (c.code == vyrRequest_FinishLoadLibrary) editor->document.loaded_library = swapped;
+        if (c.code == vyrRequest_FinishLoadLibrary) editor->load_staging.loaded_library = swapped;
         const uint32_t generation = editor->shapes.shape_generation;
 
         editor->jobs.request_counter = 9; // left over from an earlier request: a new post counts from 0
@@ -99,7 +99,7 @@ TEST_F(RequestTest, EachCodeIsServedInItsFrameAndDoesItsWork) {
         }
         if (c.code == vyrRequest_FinishLoadLibrary) {
             EXPECT_EQ(editor->document.library, swapped);
-            EXPECT_EQ(editor->document.loaded_library, nullptr);
+            EXPECT_EQ(editor->load_staging.loaded_library, nullptr);
         } else {
             if (!new_library) {
                 EXPECT_EQ(editor->document.library, before);

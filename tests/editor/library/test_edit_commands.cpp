@@ -130,8 +130,8 @@ TEST_F(EditCommands, PasteIntoAnotherEffectAddsAVisibleCopyUnderAFreeName) {
     EXPECT_NE(after, before);
 
     // An effect pasted with nothing selected goes to the roots under a free name.
-    editor->tree_edits.clipboard = smoke;
-    editor->tree_edits.clipboard_has_content = true;
+    editor->document.tree_edits.clipboard = smoke;
+    editor->document.tree_edits.clipboard_has_content = true;
     UnSetCurrentEffect(EditContextOf(editor.get()));
     Run(MenuPaste);
     EXPECT_EQ(Roots(), "Fire,Smoke,A,B,Smoke.1");
@@ -153,7 +153,7 @@ TEST_F(EditCommands, DeleteUndoRedoOfARootEffectAndOfAnEmitter) {
     EXPECT_EQ(editor->history.bin.size, 1u);
     Undo();
     EXPECT_EQ(Roots(), "Fire,Smoke,A,B");
-    EXPECT_TRUE(editor->tree_edits.can_delete_again);
+    EXPECT_TRUE(editor->document.tree_edits.can_delete_again);
 
     // An edit after the restore: Redo no longer deletes the restored effect, it redoes the edit.
     vyr_effect_descriptor_s* e0 = Child(fire, "E0");
@@ -166,7 +166,7 @@ TEST_F(EditCommands, DeleteUndoRedoOfARootEffectAndOfAnEmitter) {
     const vyr_sprite_sheet_settings_s* sheet = &library->sprite_sheet_settings.data[fire->sprite_sheet_settings];
     EXPECT_TRUE(sheet->animation_flags & 4);
     const uint64_t after = Settled(fire);
-    EXPECT_FALSE(editor->tree_edits.can_delete_again);
+    EXPECT_FALSE(editor->document.tree_edits.can_delete_again);
     Undo();
     EXPECT_EQ(Tree(fire), "Fire[E0[Sub[S0]],E1,R]");
     EXPECT_EQ(HashEffectState(fire), before);
@@ -412,15 +412,15 @@ TEST_F(EditCommands, QueuedDropsRunInOrderAtTheStartOfTheNextFrame) {
     const uint64_t smoke_before = Settled(smoke);
     Select(fire);
     // E0 after R (E1,R,E0), then R before E1 (R,E1,E0): the other order would give E1,R,E0.
-    QueueTreeTask(&editor->tree_edits, TreeTask_Reorder, e0->path_hash, r->path_hash, TreeTask_After);
-    QueueTreeTask(&editor->tree_edits, TreeTask_Reorder, r->path_hash, e1->path_hash, TreeTask_Before);
-    QueueTreeTask(&editor->tree_edits, TreeTask_CopyEmitter, e1->path_hash, smoke->path_hash, 0);
-    QueueTreeTask(&editor->tree_edits, TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
-    QueueTreeTask(&editor->tree_edits, TreeTask_Reorder, smoke->path_hash, fire->path_hash, TreeTask_Before);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_Reorder, e0->path_hash, r->path_hash, TreeTask_After);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_Reorder, r->path_hash, e1->path_hash, TreeTask_Before);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_CopyEmitter, e1->path_hash, smoke->path_hash, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_Reorder, smoke->path_hash, fire->path_hash, TreeTask_Before);
     EXPECT_EQ(Tree(fire), "Fire[E0[Sub[S0]],E1,R]") << "nothing runs before the next frame";
-    EXPECT_EQ(editor->tree_edits.tasks.size, 5u);
+    EXPECT_EQ(editor->document.tree_edits.tasks.size, 5u);
     LibraryCommand<MoveThings>(editor.get());
-    EXPECT_EQ(editor->tree_edits.tasks.size, 0u);
+    EXPECT_EQ(editor->document.tree_edits.tasks.size, 0u);
     EXPECT_EQ(Tree(fire), "Fire[R,E1,E0[Sub[S0]]]");
     EXPECT_EQ(Tree(smoke), "Smoke[E0[Sub[S0]],R,E1]");
     EXPECT_EQ(Tree(folder_a), "A");
@@ -441,10 +441,10 @@ TEST_F(EditCommands, QueuedDropsRunInOrderAtTheStartOfTheNextFrame) {
 TEST_F(EditCommands, TaskNamingAFreedDescriptorIsSkipped) {
     vyr_effect_descriptor_s* e1 = Child(fire, "E1");
     const uint64_t smoke_key = smoke->path_hash, spark_key = spark->path_hash;
-    QueueTreeTask(&editor->tree_edits, TreeTask_CopyEmitter, e1->path_hash, smoke_key, 0);
-    QueueTreeTask(&editor->tree_edits, TreeTask_IntoFolder, spark_key, folder_b->path_hash, 0);
-    QueueTreeTask(&editor->tree_edits, TreeTask_Reorder, Child(fire, "E0")->path_hash, e1->path_hash, TreeTask_After);
-    QueueTreeTask(&editor->tree_edits, 99, e1->path_hash, smoke_key, 0); // no such kind
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_CopyEmitter, e1->path_hash, smoke_key, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_IntoFolder, spark_key, folder_b->path_hash, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_Reorder, Child(fire, "E0")->path_hash, e1->path_hash, TreeTask_After);
+    QueueTreeTask(&editor->document.tree_edits, 99, e1->path_hash, smoke_key, 0); // no such kind
     // Smoke goes for good before the next frame; Spark goes to the bin.
     ForgetDescriptors(EditContextOf(editor.get()), smoke);
     library->effects.find_erase(smoke);
@@ -458,12 +458,12 @@ TEST_F(EditCommands, TaskNamingAFreedDescriptorIsSkipped) {
     EXPECT_EQ(Roots(), "Fire,A,B");
     EXPECT_EQ(Tree(folder_b), "B");
     EXPECT_EQ(Tree(fire), "Fire[E1,E0[Sub[S0]],R]") << "the task after the skipped ones still runs";
-    EXPECT_EQ(editor->tree_edits.tasks.size, 0u);
+    EXPECT_EQ(editor->document.tree_edits.tasks.size, 0u);
 
     // Clone and Paste tasks on a stale selected node clear it; two clones in one frame both run.
     Select(Child(fire, "E1"));
-    QueueTreeTask(&editor->tree_edits, TreeTask_Clone, 0, 0, 0);
-    QueueTreeTask(&editor->tree_edits, TreeTask_Clone, 0, 0, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_Clone, 0, 0, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_Clone, 0, 0, 0);
     editor->library_pane.menu_command_done = true; // a chord still held does not stop queued tasks
     LibraryCommand<MoveThings>(editor.get());
     EXPECT_EQ(Tree(fire), "Fire[E1,E0[Sub[S0]],R,E1.1,E1.2]");
@@ -480,21 +480,21 @@ TEST_F(EditCommands, PairedEmittersFollowAMoveBetweenFolders) {
     shared->emission_type = vyr_emission_other_emitter;
     shared->paired_emitter_hash = a->path_hash;
     const uint64_t old_path = a->path_hash;
-    QueueTreeTask(&editor->tree_edits, TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
     LibraryCommand<MoveThings>(editor.get());
     EXPECT_EQ(Tree(folder_b), "B[Spark[Source,Follower]]");
     EXPECT_NE(a->path_hash, old_path);
     EXPECT_EQ(shared->paired_emitter_hash, a->path_hash);
     // Out of the folder to the roots, placed before Smoke.
-    QueueTreeTask(&editor->tree_edits, TreeTask_Reorder, spark->path_hash, smoke->path_hash, TreeTask_Before);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_Reorder, spark->path_hash, smoke->path_hash, TreeTask_Before);
     LibraryCommand<MoveThings>(editor.get());
     EXPECT_EQ(Roots(), "Fire,Spark,Smoke,A,B");
     EXPECT_EQ(shared->paired_emitter_hash, a->path_hash);
     EXPECT_EQ(editor->selection.edited_effect, spark);
     // Dropping an effect on its own folder does nothing.
     library->unsaved_changes = 0;
-    QueueTreeTask(&editor->tree_edits, TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
-    QueueTreeTask(&editor->tree_edits, TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
     LibraryCommand<MoveThings>(editor.get());
     EXPECT_EQ(Tree(folder_b), "B[Spark[Source,Follower]]");
 }

@@ -57,7 +57,7 @@ protected:
         Jobs* jobs = &editor->jobs;
         PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
         const int32_t result = jobs->file_op_entries.entries[jobs->file_op](LibraryFilesContextOf(editor.get()));
-        ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
+        ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes);
         jobs->save_sources = LibrarySaveSources();
         jobs->file_op_pending = false;
         editor->library_pane.menu_command_done = false;
@@ -246,8 +246,8 @@ TEST_F(FileCommands, NewLeavesAnEmptyLibraryWithNothingOfTheOldOne) {
     vyr_library_s* old = editor->document.library;
     vyr_effect_descriptor_s* effect = test_kit::NewEffect(old, "Fire");
     ReIndexRootParent(&editor->history, old);
-    editor->tree_edits.clipboard = effect;
-    editor->tree_edits.clipboard_has_content = true;
+    editor->document.tree_edits.clipboard = effect;
+    editor->document.tree_edits.clipboard_has_content = true;
     MoveEffectToBin(&editor->history, effect);
     editor->history.delete_undo = true;
     editor->selection.selected_tree_node = effect;
@@ -265,11 +265,11 @@ TEST_F(FileCommands, NewLeavesAnEmptyLibraryWithNothingOfTheOldOne) {
     const uint32_t shape = editor->shapes.library_shapes.GetIndex(DefaultShapeKey());
     ASSERT_NE(shape, VYR_NONE);
     EXPECT_NE(editor->shapes.library_shapes.data[shape].image, nullptr);
-    EXPECT_EQ(editor->shapes.default_shape_key, DefaultShapeKey());
+    EXPECT_EQ(editor->document.default_shape_key, DefaultShapeKey());
     EXPECT_EQ(editor->history.bin.size, 0u);
     EXPECT_FALSE(editor->history.delete_undo);
-    EXPECT_EQ(editor->tree_edits.clipboard, nullptr);
-    EXPECT_FALSE(editor->tree_edits.clipboard_has_content);
+    EXPECT_EQ(editor->document.tree_edits.clipboard, nullptr);
+    EXPECT_FALSE(editor->document.tree_edits.clipboard_has_content);
     EXPECT_EQ(editor->selection.selected_tree_node, nullptr);
     EXPECT_EQ(std::string(editor->jobs.recovery_file_path.c_str()), folder.at("UnsavedEffects.vyr_r"));
 }

@@ -158,7 +158,7 @@ TEST_F(ImportWindow, ImportedEffectsBringTheShapesTheirEmittersDraw) {
     ASSERT_EQ(FindLibraryShape(editor->shapes, key), nullptr);
 
     for (int i = 0; i < 2; i++) {
-        QueueTreeTask(&editor->tree_edits, TreeTask_ImportFolder, pack->path_hash, 0, 0);
+        QueueTreeTask(&editor->document.tree_edits, TreeTask_ImportFolder, pack->path_hash, 0, 0);
         LibraryCommand<MoveThings>(editor.get());
     }
     ASSERT_NE(FindLibraryShape(editor->shapes, key), nullptr);
@@ -179,7 +179,7 @@ TEST_F(ImportWindow, UndoOfAnImportTakesBackTheShapesItBroughtAndRedoBringsThemB
     const uint32_t shapes_before = editor->shapes.library_shapes.size();
     const uint32_t images_before = editor->shapes.library_shape_images.images.size;
 
-    QueueTreeTask(&editor->tree_edits, TreeTask_ImportFolder, pack->path_hash, 0, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_ImportFolder, pack->path_hash, 0, 0);
     Step(2);
     ASSERT_NE(FindLibraryShape(editor->shapes, key), nullptr);
     const std::string imported = Library();
@@ -205,7 +205,7 @@ TEST_F(ImportWindow, UndoOfAnImportTakesBackTheShapesItBroughtAndRedoBringsThemB
     EXPECT_EQ(cinder->common.image->image_hash, key) << "the copied emitter draws the shape again";
 
     // A second import of the tree brings no shape: undoing it leaves the first one's shape.
-    QueueTreeTask(&editor->tree_edits, TreeTask_ImportFolder, pack->path_hash, 0, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_ImportFolder, pack->path_hash, 0, 0);
     Step(2);
     editor->library_pane.menu_command_done = false;
     ClickUndo();
@@ -226,9 +226,9 @@ TEST_F(ImportWindow, UndoTakesBackAFramesImportsOfRootsAndFolderContentsAndRedoB
     const std::vector<uint64_t> before = RootHashes(library);
     const uint64_t folder_hash = HashEffectState(folder_b);
     // One frame's drops: an effect at the end, a folder, an effect into a folder.
-    QueueTreeTask(&editor->tree_edits, TreeTask_ImportEffect, flash->path_hash, 0, 0);
-    QueueTreeTask(&editor->tree_edits, TreeTask_ImportFolder, pack->path_hash, 0, 0);
-    QueueTreeTask(&editor->tree_edits, TreeTask_ImportIntoFolder, flash->path_hash, folder_b->path_hash, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_ImportEffect, flash->path_hash, 0, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_ImportFolder, pack->path_hash, 0, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_ImportIntoFolder, flash->path_hash, folder_b->path_hash, 0);
     Step(2);
     const std::vector<uint64_t> after = RootHashes(library);
     EXPECT_NE(after[3], before[3]) << "folder B holds the imported effect";
@@ -265,7 +265,7 @@ TEST_F(ImportWindow, UndoTakesBackAFramesImportsOfRootsAndFolderContentsAndRedoB
 }
 
 TEST_F(ImportWindow, AnEditAfterAnImportIsWhatUndoTakesBack) {
-    QueueTreeTask(&editor->tree_edits, TreeTask_ImportEffect, flash->path_hash, 0, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_ImportEffect, flash->path_hash, 0, 0);
     Step(2);
     const std::string imported = Library();
     ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), smoke, 0));

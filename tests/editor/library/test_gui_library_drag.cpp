@@ -99,7 +99,7 @@ TEST_P(LibraryDrag, DropsAreQueuedCarriedOutAndUndone) {
     const ImVec2 from = c.source[0] == '@' ? SourceButton((std::string(c.source + 1) + "##source").c_str()) : Centre(Find(c.source));
     DragTo(from, Point(target, c.at));
     Step(2);
-    EXPECT_EQ(editor->tree_edits.tasks.size, 0u) << "the queue is run and emptied";
+    EXPECT_EQ(editor->document.tree_edits.tasks.size, 0u) << "the queue is run and emptied";
     EXPECT_EQ(Library(), c.library);
     if (!revised) return;
     ASSERT_EQ(Revisions(revised), revisions + 1) << "one drop, one revision";

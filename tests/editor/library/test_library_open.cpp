@@ -27,7 +27,7 @@ protected:
         PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
         editor->jobs.file_op_path = path;
         EXPECT_EQ(SaveEffectLibraryPackage(LibraryFilesContextOf(editor.get())), vyrFileResult_Done);
-        ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
+        ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes);
         return TextOf(editor->document.library);
     }
     // The error modal's first line for a library that did not load.
@@ -67,7 +67,7 @@ TEST_F(LibraryOpen, OpenAndImportOnTheFileThreadSwapOnlyWholeLibraries) {
     file_thread.join();
     EXPECT_GT(frames, 0u);
     EXPECT_EQ(editor->jobs.file_op_result, vyrFileResult_Done);
-    EXPECT_EQ(editor->document.loaded_library, nullptr);
+    EXPECT_EQ(editor->load_staging.loaded_library, nullptr);
     EXPECT_TRUE(TextOf(editor->document.library) == text) << "the library texts differ";
     EXPECT_EQ(editor->shapes.library_shapes.size(), 3u + 1u); // the library's three and the default shape
 
@@ -236,7 +236,7 @@ TEST_F(LibraryOpen, OddFolderTextOpensWhatItCan) {
         const Notification& notice = editor->notifications.notifications.data[before];
         EXPECT_STREQ(notice.title.c_str(), kNotLoadedWholeTitle);
         EXPECT_NE(std::string(notice.message.data).find(c.named), std::string::npos) << notice.message.data;
-        EXPECT_EQ(editor->document.partial_load.source, target);
+        EXPECT_EQ(editor->load_staging.partial_load.source, target);
     }
 }
 

@@ -48,7 +48,7 @@ protected:
         editor->jobs.save_version_bumped = false;
         PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
         const int32_t result = entry(LibraryFilesContextOf(editor.get()));
-        ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
+        ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes);
         return result;
     }
     // Opens `path` in the editor as the file thread would, on the main thread; the shapes read

@@ -80,7 +80,7 @@ protected:
         PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
         editor->jobs.file_op_path = path;
         ASSERT_EQ(SaveEffectLibraryFolder(LibraryFilesContextOf(editor.get())), vyrFileResult_Done) << editor->jobs.folder_save_error.c_str();
-        ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
+        ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes);
     }
     // Opens the library at `path` on the main thread.
     void Open(const std::string& path) {
@@ -134,8 +134,8 @@ TEST_F(LibraryShapeFiles, OpenAdoptsShapeFilesEditedOnDiskWithItsNotice) {
     const ParticleShape& shape = editor->shapes.library_shapes.data.data[editor->shapes.library_shapes.GetIndex(KeyOf(edited))];
     EXPECT_EQ(std::string(shape.file_bytes.data, shape.file_bytes.size), edited);
     // The folder is the known one, with the keys of what was opened.
-    EXPECT_TRUE(FoldersMatch(editor->document.known_shape_files.folder.c_str(), path.c_str()));
-    EXPECT_NE(editor->document.known_shape_files.keys.GetIndex(KeyOf(edited)), VYR_NONE);
+    EXPECT_TRUE(FoldersMatch(editor->load_staging.known_shape_files.folder.c_str(), path.c_str()));
+    EXPECT_NE(editor->load_staging.known_shape_files.keys.GetIndex(KeyOf(edited)), VYR_NONE);
 
     // A folder opened unchanged says nothing.
     SaveFolder(path);
@@ -150,12 +150,12 @@ TEST_F(LibraryShapeFiles, OpenedAndImportedLibrariesHoldTheDefaultShape) {
     PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
     editor->jobs.file_op_path = package;
     ASSERT_EQ(SaveEffectLibraryPackage(LibraryFilesContextOf(editor.get())), vyrFileResult_Done);
-    ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
+    ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes);
     const std::string text = TextOf(editor->document.library);
 
     Open(package);
     const uint64_t key = DefaultShapeKey();
-    EXPECT_EQ(editor->shapes.default_shape_key, key);
+    EXPECT_EQ(editor->document.default_shape_key, key);
     EXPECT_TRUE(InEditorShapes(key));
     ASSERT_TRUE(InLibraryShapes(key));
     const vyr_image_data_s& shape = editor->document.library->particle_shapes.data.data[editor->document.library->particle_shapes.GetIndex(key)];
@@ -168,7 +168,7 @@ TEST_F(LibraryShapeFiles, OpenedAndImportedLibrariesHoldTheDefaultShape) {
     EXPECT_TRUE(TextOf(editor->document.library) == text);
 
     ASSERT_EQ(ImportEffectLibrary(LibraryFilesContextOf(editor.get()), package.c_str(), false), vyrFileResult_Done);
-    EXPECT_EQ(editor->shapes.import_default_shape_key, key);
+    EXPECT_EQ(editor->document.import_default_shape_key, key);
     EXPECT_NE(editor->shapes.import_shapes.GetIndex(key), VYR_NONE);
     EXPECT_NE(editor->document.import_library->particle_shapes.GetIndex(key), VYR_NONE);
 
@@ -277,7 +277,7 @@ TEST_F(LibraryShapeFiles, ReloadingAShapeSaysWhatItFound) {
     for (const Case& c : all) {
         SCOPED_TRACE(c.what);
         keys.clear();
-        ReleaseDocument(&editor->document);
+        ReleaseDocument(&editor->document, &editor->load_staging);
         FreeAllUserData(&editor->history);
         ClearShapes(&editor->shapes.library_shapes, nullptr);
         OpenPngLibrary(2);
@@ -293,9 +293,9 @@ TEST_F(LibraryShapeFiles, ReloadingAShapeSaysWhatItFound) {
 
         const uint32_t before = NoticeCount();
         TakeUnreadableShapeCount();
-        editor->document.shape_reload_queue.push_back(keys[0]);
+        editor->shapes.shapes_to_reload.push_back(keys[0]);
         ReloadQueuedShapes(LibraryFilesContextOf(editor.get()));
-        EXPECT_EQ(editor->document.shape_reload_queue.size, 0u);
+        EXPECT_EQ(editor->shapes.shapes_to_reload.size, 0u);
         const std::vector<std::string> notices = NoticesSince(before);
         if (c.notice) EXPECT_EQ(notices, (std::vector<std::string>{c.notice}));
         else EXPECT_TRUE(notices.empty());
@@ -353,7 +353,7 @@ TEST_F(LibraryShapeFiles, KnownShapeFilesLetASaveRemoveItsOwnStaleFilesOnly) {
     EXPECT_FALSE(fs::exists(ShapeFile(path, 1))) << "the editor's own file of a shape it no longer has stays behind";
     EXPECT_TRUE(fs::exists(own)) << "a file the editor never wrote was removed";
     EXPECT_TRUE(fs::exists(ShapeFile(path, 0)));
-    EXPECT_EQ(editor->document.known_shape_files.keys.GetIndex(keys[1]), VYR_NONE);
+    EXPECT_EQ(editor->load_staging.known_shape_files.keys.GetIndex(keys[1]), VYR_NONE);
 }
 
 TEST_F(LibraryShapeFiles, AuthorNotesGoThroughThePackageAndBackToTheirRecords) {
@@ -371,7 +371,7 @@ TEST_F(LibraryShapeFiles, AuthorNotesGoThroughThePackageAndBackToTheirRecords) {
     EXPECT_EQ(editor->jobs.save_sources.notes.size(), 2u);
     editor->jobs.file_op_path = package;
     ASSERT_EQ(SaveEffectLibraryPackage(LibraryFilesContextOf(editor.get())), vyrFileResult_Done);
-    ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
+    ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes);
 
     MenuNew(LibraryFilesContextOf(editor.get()));
     Open(package);
@@ -394,7 +394,7 @@ TEST_F(LibraryShapeFiles, AuthorNotesGoThroughThePackageAndBackToTheirRecords) {
     ASSERT_EQ(ImportEffectLibrary(LibraryFilesContextOf(editor.get()), package.c_str(), false), vyrFileResult_Done);
     ASSERT_NE(editor->document.import_library, nullptr);
     vyr_effect_descriptor_s* source = editor->document.import_library->effects.data[0];
-    QueueTreeTask(&editor->tree_edits, TreeTask_ImportEffect, source->path_hash, 0, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_ImportEffect, source->path_hash, 0, 0);
     LibraryCommand<MoveThings>(editor.get());
     ASSERT_EQ(library->effects.size, 2u);
     vyr_effect_descriptor_s* imported = library->effects.data[1];
@@ -481,7 +481,7 @@ TEST_F(LibraryShapeFiles, AFolderSaveRefusesATooFullFileSystemAndWritesNothing) 
     PrepareLibrarySave(LibraryFilesContextOf(editor.get()));
     editor->jobs.file_op_path = path;
     EXPECT_EQ(SaveEffectLibraryFolder(LibraryFilesContextOf(editor.get())), vyrFileResult_Done) << editor->jobs.folder_save_error.c_str();
-    ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
+    ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes);
     EXPECT_TRUE(fs::exists(path + "/shapes/s2.png"));
     EXPECT_NE(ReadFile(path + "/effects.txt"), text_before);
     editor->app.free_bytes_at = FreeBytesAt;

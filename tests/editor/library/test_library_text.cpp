@@ -18,7 +18,7 @@ class LibraryTextWriter : public test_kit::LibraryFilesTest {
 protected:
     // The library text of the open library read back from its package and written again.
     std::string Rewritten(const std::string& first) {
-        const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
+        const LibrarySaveSources sources = GatherSaveSources(editor->shapes, editor->document.default_shape_key);
         const vyr_library_save_info_s info = SaveInfo(sources, false);
         vyr_stream_s* image = vyr_BuildEffectLibraryPackage(editor->document.library, &info);
         EXPECT_NE(image, nullptr);

@@ -49,7 +49,7 @@ protected:
         editor->jobs.file_op_path = path;
         PrepareLibrarySave(Files());
         const int32_t result = entry(Files());
-        ApplySaveOutcome(&editor->jobs, &editor->document, editor->shapes);
+        ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes);
         return result;
     }
     void Open(const std::string& path) {
@@ -83,7 +83,7 @@ void PartialLoadSaves::ExpectNeverSavedOverUnasked(bool folder_library) {
     const std::string before = LibraryFiles(path);
 
     Open(path);
-    const PartialLoad& partial = editor->document.partial_load;
+    const PartialLoad& partial = editor->load_staging.partial_load;
     EXPECT_EQ(partial.source, path);
     const std::string missing = "shape \"smoke\" (file \"smoke\"): its file is not in the library";
     EXPECT_NE(partial.report.find(missing), std::string::npos) << partial.report;
@@ -96,14 +96,14 @@ void PartialLoadSaves::ExpectNeverSavedOverUnasked(bool folder_library) {
     MenuSave(Files());
     EXPECT_FALSE(editor->jobs.file_op_pending);
     EXPECT_TRUE(partial.asking);
-    editor->document.partial_load.asking = false;
+    editor->load_staging.partial_load.asking = false;
     editor->library_pane.menu_command_done = false;
     const LibrarySaveFn in_place = folder_library ? SaveEffectLibraryFolder : SaveEffectLibraryPackage;
     const LibrarySaveFn save_as = folder_library ? SaveEffectLibraryAsFolder : SaveEffectLibraryAs;
     for (LibrarySaveFn entry : {in_place, save_as, ExportEffectLibraryPackage}) {
         if (folder_library && entry == ExportEffectLibraryPackage) continue; // an export of a folder library is a package elsewhere
         EXPECT_EQ(Save(entry, path), vyrFileResult_Failed);
-        EXPECT_EQ(std::string(editor->jobs.folder_save_error.c_str()), UnloadedSaveRefusal(editor->document));
+        EXPECT_EQ(std::string(editor->jobs.folder_save_error.c_str()), UnloadedSaveRefusal(editor->load_staging));
     }
     EXPECT_TRUE(LibraryFiles(path) == before) << "the library not loaded whole was written over";
 
@@ -118,13 +118,13 @@ void PartialLoadSaves::ExpectNeverSavedOverUnasked(bool folder_library) {
     // Saving over it, as the designer chose ("Save Over It"), writes it; what was not loaded is
     // given up and the file loads whole again.
     Open(path);
-    editor->document.partial_load.overwrite_chosen = true;
+    editor->load_staging.partial_load.overwrite_chosen = true;
     QueueSave(Files());
     EXPECT_TRUE(editor->jobs.file_op_pending);
     EXPECT_EQ(editor->jobs.file_op, folder_library ? (int32_t)vyrFileOp_SaveFolder : (int32_t)vyrFileOp_Save);
     editor->jobs.file_op_pending = false;
     ASSERT_EQ(Save(folder_library ? SaveEffectLibraryFolder : SaveEffectLibraryPackage, path), vyrFileResult_Done);
-    EXPECT_TRUE(editor->document.partial_load.source.empty());
+    EXPECT_TRUE(editor->load_staging.partial_load.source.empty());
     vyr_library_s* reread = vyr_LoadEffectLibrary(path.c_str(), nullptr, nullptr, nullptr);
     EXPECT_EQ(vyr_GetLibraryErrorStatus(reread) & kPartialLoadFlags, 0u);
     vyr_FreeLibrary(reread);
@@ -140,7 +140,7 @@ TEST_F(PartialLoadSaves, AWholeLibrarySavesInPlaceAtOnce) {
     const std::string path = folder.at("whole.vyr");
     ASSERT_EQ(Save(SaveEffectLibraryAs, path), vyrFileResult_Done);
     Open(path);
-    EXPECT_TRUE(editor->document.partial_load.source.empty());
+    EXPECT_TRUE(editor->load_staging.partial_load.source.empty());
     EXPECT_EQ(Notice("Library not loaded whole"), nullptr);
     MenuSave(Files());
     EXPECT_TRUE(editor->jobs.file_op_pending);

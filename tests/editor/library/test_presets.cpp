@@ -34,7 +34,7 @@ protected:
     // images not supplied, every other load flag clear but `allowed`); null when either fails.
     vyr_library_s* SavedAndReopened(const char* name, uint32_t allowed = 0) {
         const std::string path = folder.at(name);
-        const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
+        const LibrarySaveSources sources = GatherSaveSources(editor->shapes, editor->document.default_shape_key);
         const vyr_library_save_info_s save_info = SaveInfo(sources, false);
         if (!vyr_SaveEffectLibraryPackage(editor->document.library, path.c_str(), &save_info)) return nullptr;
         vyr_library_s* reopened = vyr_LoadEffectLibrary(path.c_str(), nullptr, nullptr, nullptr);

@@ -33,7 +33,7 @@ protected:
         Select(e0);
         UpdatePreviewStage(&editor->preview, 1000.0f / 60.0f);
         vyr_CompleteStageWork(editor->preview.preview_stage);
-        SetCurrentPathAttributes(&editor->selection, &editor->gizmos, e0->common.path, e0->common.second_path);
+        SetCurrentPathAttributes(&editor->selection, e0->common.path, e0->common.second_path);
         InitNameTables(&editor->names);
         editor->preview.canvas.canvas_position[0] = 0.0f;
         editor->preview.canvas.canvas_position[1] = 0.0f;
@@ -82,7 +82,7 @@ TEST_F(PathToolbarTest, SlotButtonsEnterAndLeaveTheModeAndLeavingRecords) {
     EXPECT_FALSE(gui_driver_item_exists(driver, {kToolbar, Label(kIconUndoPath, "undo_path_change").c_str()}));
     ClickTool(kIconEditPath, "edit_path_node_0");
     Step();
-    EXPECT_EQ(editor->gizmos.path_edit_mode, vyr_editor_path_mode_emitter);
+    EXPECT_EQ(editor->selection.path_mode, vyr_editor_path_mode_emitter);
     // The first snapshot is the starting state: undo and redo are off.
     EXPECT_EQ(Slot().snapshots.size, 1u);
     EXPECT_EQ(Slot().committed, 0);
@@ -109,7 +109,7 @@ TEST_F(PathToolbarTest, SlotButtonsEnterAndLeaveTheModeAndLeavingRecords) {
     const uint32_t revisions = Revisions();
     ClickTool(kIconEditPath, "edit_path_node_0"); // leaving the mode records the slot's edits once
     Step();
-    EXPECT_EQ(editor->gizmos.path_edit_mode, vyr_editor_path_mode_none);
+    EXPECT_EQ(editor->selection.path_mode, vyr_editor_path_mode_none);
     EXPECT_EQ(Revisions(), revisions + 1);
     ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(Path()->points.size, before);
@@ -118,7 +118,7 @@ TEST_F(PathToolbarTest, SlotButtonsEnterAndLeaveTheModeAndLeavingRecords) {
 // A paste replaces the nodes as one undo step, so undo returns to before it and leaving the mode
 // records it; the paste button enables only in the frame after a copy.
 TEST_F(PathToolbarTest, APasteIsRecordedSoThatUndoReturnsToBeforeIt) {
-    editor->gizmos.path_edit_mode = vyr_editor_path_mode_emitter;
+    editor->selection.path_mode = vyr_editor_path_mode_emitter;
     Step(2);
     EXPECT_TRUE(ToolDisabled(kIconPastePathNodes, "paste_path_nodes"));
     ReplacePath(9);
@@ -145,7 +145,7 @@ TEST_F(PathToolbarTest, APasteIsRecordedSoThatUndoReturnsToBeforeIt) {
 }
 
 TEST_F(PathToolbarTest, TheEditPathWindowsRangeAndAccordion) {
-    editor->gizmos.path_edit_mode = vyr_editor_path_mode_emitter;
+    editor->selection.path_mode = vyr_editor_path_mode_emitter;
     ReplacePath(10);
     Step(2);
     EXPECT_FALSE(gui_driver_window_open(driver, kEditPath));
@@ -202,7 +202,7 @@ TEST_F(PathToolbarTest, TheEditPathWindowsRangeAndAccordion) {
 // The Spiral section's easing combo: hovering an entry shows its animated plot as the tooltip, whose
 // one-second clock runs only while an entry is hovered and wraps; hovering chooses nothing.
 TEST_F(PathToolbarTest, HoveringAnEasingEntryAnimatesItsPlot) {
-    editor->gizmos.path_edit_mode = vyr_editor_path_mode_emitter;
+    editor->selection.path_mode = vyr_editor_path_mode_emitter;
     ReplacePath(10);
     Step(2);
     ClickTool(kIconPathEditing, "enable_path_editing");
@@ -237,7 +237,7 @@ TEST_F(PathToolbarTest, HoveringAnEasingEntryAnimatesItsPlot) {
 // Each item of the node menu on a 10-node path: when it is enabled, and that choosing it changes
 // the path as the operation does and stores one undo step (the offset items a revision instead).
 TEST_F(PathToolbarTest, TheNodeMenuDrivesEachOperation) {
-    editor->gizmos.path_edit_mode = vyr_editor_path_mode_emitter;
+    editor->selection.path_mode = vyr_editor_path_mode_emitter;
     ReplacePath(10);
     Step(2);
     PathTools* tools = &editor->path_tools;
@@ -310,7 +310,7 @@ class FreeDrawTest : public PathToolbarTest {
 protected:
     void SetUp() override {
         PathToolbarTest::SetUp();
-        editor->gizmos.path_edit_mode = vyr_editor_path_mode_emitter;
+        editor->selection.path_mode = vyr_editor_path_mode_emitter;
         editor->path_tools.free_draw_open = true;
         editor->preview.effect_position = {0.0f, 0.0f, 0.0f};
         Path()->offset = {0.0f, 0.0f, 0.0f};

@@ -40,7 +40,7 @@ protected:
         effect = test_kit::RichEffect(library, "Fire", 1);
         e0 = effect->children.data[0];
         ShowInPreview(effect, e0);
-        SetCurrentPathAttributes(&editor->selection, &editor->gizmos, e0->common.path, e0->common.second_path);
+        SetCurrentPathAttributes(&editor->selection, e0->common.path, e0->common.second_path);
         InitNameTables(&editor->names);
         vyr_emitter_path_s* path = Path();
         path->points.resize(kNodes);
@@ -49,7 +49,7 @@ protected:
         path->offset = {0.0f, 0.0f, 0.0f};
         path->flags &= ~VYR_PATH_REVERSE_DIRECTION;
         vyr__build_path_nodes(path);
-        editor->gizmos.path_edit_mode = vyr_editor_path_mode_emitter;
+        editor->selection.path_mode = vyr_editor_path_mode_emitter;
         StorePathChange(PathToolContextOf(editor.get()), path); // the mode's first snapshot
         Step(3);
     }
@@ -294,7 +294,7 @@ TEST_F(PathViewportTest, APressThePathToolsTakeIsKeptFromThePreviewsClickHandlin
     editor->preview.canvas.draw_outlines = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        editor->gizmos.path_edit_mode = c.edit_mode;
+        editor->selection.path_mode = c.edit_mode;
         editor->selection.edited_emitter_data->path_transform_open = c.transform_open;
         PressAndMove({c.press, {c.press.x + 0.1f, c.press.y + 2.0f, 0.0f}, {c.press.x + 0.2f, c.press.y + 2.5f, 0.0f}});
         EXPECT_EQ(editor->preview.canvas.canvas_pressed, c.passed_on) << "with the mouse moved off and the button held";
@@ -329,7 +329,7 @@ TEST_F(PathViewportTest, BoxSelectionSelectsTheRangeItsNodesSpanAsATable) {
     editor->preview.canvas.draw_outlines = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        editor->gizmos.path_edit_mode = c.edit_mode;
+        editor->selection.path_mode = c.edit_mode;
         if (strstr(c.name, "flat")) {
             GetPreviewCameraSettings(&editor->preview, &editor->selection)->preview_camera_view_mode = PreviewView_Flat;
             Step(2);
@@ -357,7 +357,7 @@ TEST_F(PathViewportTest, BoxSelectionSelectsTheRangeItsNodesSpanAsATable) {
 // makes no box keeps the selection.
 TEST_F(PathViewportTest, ShiftGrowsTheSelectionByABox) {
     editor->preview.canvas.draw_outlines = true;
-    editor->gizmos.path_edit_mode = vyr_editor_path_mode_emitter;
+    editor->selection.path_mode = vyr_editor_path_mode_emitter;
     const struct {
         const char* name;
         int32_t start, end;    // selected before
@@ -629,7 +629,7 @@ TEST_F(PathViewportTest, ARightClickOnANodeOpensTheNodeMenu) {
 
 // The path tools pulse for two seconds after the help points at them, then stop.
 TEST_F(PathViewportTest, ThePathToolsPulseForTwoSeconds) {
-    editor->gizmos.path_edit_mode = vyr_editor_path_mode_none;
+    editor->selection.path_mode = vyr_editor_path_mode_none;
     Step();
     EXPECT_GT(editor->path_tools.path_tools_highlight_time, kPathToolsPulseLength) << "no pulse at start";
     editor->path_tools.path_tools_highlight_time = 0.0;

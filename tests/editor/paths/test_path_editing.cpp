@@ -34,7 +34,7 @@ protected:
         vyr_CompleteStageWork(editor->preview.preview_stage);
         ASSERT_GT(vyr_GetEffectCount(editor->preview.preview_stage), 0u);
         // E0 emits from a point: the Properties panel shows its path all the same.
-        SetCurrentPathAttributes(&editor->selection, &editor->gizmos, e0->common.path, e0->common.second_path);
+        SetCurrentPathAttributes(&editor->selection, e0->common.path, e0->common.second_path);
     }
     vyr_emitter_path_s* Path(vyr_effect_descriptor_s* d) { return vyr__get_library_path(library, d->common.path); }
     // Gives E0 a second path: its first one moved by (0, 0, 2).
@@ -45,7 +45,7 @@ protected:
         for (vyr_vec3_t& p : second->points) p.z += 2.0f;
         vyr__build_path_nodes(second);
         e0->common.second_path = index;
-        SetCurrentPathAttributes(&editor->selection, &editor->gizmos, e0->common.path, index);
+        SetCurrentPathAttributes(&editor->selection, e0->common.path, index);
         return second;
     }
     // Replaces E0's control points with n points along x, 1 apart.
@@ -64,17 +64,16 @@ protected:
 };
 
 TEST_F(PathEditingTest, TheEditedPathByModeAttributesAndStage) {
-    Gizmos* gizmos = &editor->gizmos;
     vyr_emitter_path_s* first = Path(e0);
     EXPECT_EQ(GetCurrentEditingPath(PathToolContextOf(editor.get())), first); // mode 0 keeps the first path
     SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_emitter);
     EXPECT_EQ(GetCurrentEditingPath(PathToolContextOf(editor.get())), first);
     EXPECT_EQ(GetOtherMorphPath(&editor->selection, first), nullptr);
-    gizmos->path_edit_mode = vyr_editor_path_mode_ribbon;
+    editor->selection.path_mode = vyr_editor_path_mode_ribbon;
     EXPECT_EQ(GetCurrentEditingPath(PathToolContextOf(editor.get())), nullptr); // no second path
-    gizmos->path_edit_mode = 3;
+    editor->selection.path_mode = 3;
     EXPECT_EQ(GetCurrentEditingPath(PathToolContextOf(editor.get())), nullptr);
-    gizmos->path_edit_mode = vyr_editor_path_mode_emitter;
+    editor->selection.path_mode = vyr_editor_path_mode_emitter;
 
     vyr_emitter_path_s* second = AddSecondPath();
     SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_ribbon);
@@ -86,15 +85,15 @@ TEST_F(PathEditingTest, TheEditedPathByModeAttributesAndStage) {
     // The second path going away ends its mode without a revision.
     const uint32_t before = Revisions();
     Slot(1).committed = 7; // a commit now would record
-    SetCurrentPathAttributes(&editor->selection, &editor->gizmos, e0->common.path, VYR_NONE);
-    EXPECT_EQ(gizmos->path_edit_mode, vyr_editor_path_mode_none);
+    SetCurrentPathAttributes(&editor->selection, e0->common.path, VYR_NONE);
+    EXPECT_EQ(editor->selection.path_mode, vyr_editor_path_mode_none);
     EXPECT_EQ(Revisions(), before);
-    SetCurrentPathAttributes(&editor->selection, &editor->gizmos, VYR_NONE, e0->common.second_path);
+    SetCurrentPathAttributes(&editor->selection, VYR_NONE, e0->common.second_path);
     EXPECT_EQ(editor->selection.current_path[1], VYR_NONE); // no second without a first
     EXPECT_EQ(GetCurrentEditingPath(PathToolContextOf(editor.get())), nullptr);
 
     // With the preview stage emptied the tools have no path, though one is assigned.
-    SetCurrentPathAttributes(&editor->selection, &editor->gizmos, e0->common.path, VYR_NONE);
+    SetCurrentPathAttributes(&editor->selection, e0->common.path, VYR_NONE);
     ASSERT_NE(GetCurrentEditingPath(PathToolContextOf(editor.get())), nullptr);
     vyr_ClearStage(editor->preview.preview_stage, false);
     EXPECT_EQ(GetCurrentEditingPath(PathToolContextOf(editor.get())), nullptr);

@@ -212,12 +212,12 @@ TEST_F(EditorTest, PathImportKeepsTheOffsetAndFlags) {
     path.path.offset = {1, 2, 3};
     path.path.flags |= VYR_PATH_REVERSE_DIRECTION;
     editor->path_tools.path_import_text = "[0,0,0, 1,0,0, 2,0,0, 3,0,0, 4,0,0]";
-    editor->gizmos.selected_path_node = 7;
+    editor->selection.path_node = 7;
     ASSERT_TRUE(ImportPathFromJSON(PathToolContextOf(editor.get()), &path.path));
     EXPECT_EQ(path.path.flags & VYR_PATH_REVERSE_DIRECTION, VYR_PATH_REVERSE_DIRECTION);
     EXPECT_EQ(path.path.nodes.x[0], 5.0f); // the last point first, with the offset
     EXPECT_EQ(path.path.nodes.y[4], 2.0f);
-    EXPECT_EQ(editor->gizmos.selected_path_node, vyr_editor::kNoPathNode);
+    EXPECT_EQ(editor->selection.path_node, vyr_editor::kNoPathNode);
 }
 
 } // namespace

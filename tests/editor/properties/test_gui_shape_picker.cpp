@@ -27,7 +27,7 @@ protected:
         RowTest::SetUp();
         NewEffect("Picker");
         ShapeImage* image = AddDefaultShapeImage(&editor->shapes.library_shape_images);
-        editor->shapes.default_shape_key = AddDefaultShape(&editor->shapes, image);
+        editor->document.default_shape_key = AddDefaultShape(&editor->shapes, image);
         vesk_bitmap_t pixels = {};
         pixels.width = pixels.height = 4;
         pixels.channels = pixels.bytes_per_pixel = 4;

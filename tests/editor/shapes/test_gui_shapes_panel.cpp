@@ -51,16 +51,16 @@ protected:
         vyr__update_library_effect_paths(library);
         editor->document.library = library;
         ShapeImage* image = AddDefaultShapeImage(&editor->shapes.library_shape_images);
-        editor->shapes.default_shape_key = AddDefaultShape(&editor->shapes, image);
+        editor->document.default_shape_key = AddDefaultShape(&editor->shapes, image);
         vyr_image_data_s record;
         memset((void*)&record, 0, sizeof(record));
         record.name = vyr_str_t<256>(kDefaultShapeName);
-        record.image_hash = editor->shapes.default_shape_key;
+        record.image_hash = editor->document.default_shape_key;
         record.width = record.height = 8.0f;
         record.frame_count = 1.0f;
         record.image = image->regions;
         library->particle_shapes.SetIndex(record.image_hash, record);
-        vyr__get_shared_emitter_properties(emitter)->image_hash = editor->shapes.default_shape_key;
+        vyr__get_shared_emitter_properties(emitter)->image_hash = editor->document.default_shape_key;
         editor->selection.edited_effect = effect;
         editor->selection.edited_emitter = emitter;
         // As the interface frame: finished encoder jobs (imports among them) applied first.
@@ -75,7 +75,7 @@ protected:
         StopShapeEncoder();
         editor->selection = {};
         ReleaseShapes(&editor->shapes);
-        vyr_editor::ReleaseDocument(&editor->document);
+        vyr_editor::ReleaseDocument(&editor->document, &editor->load_staging);
         // The context's tables that loads of emitters build are not the editor's to give back.
         blocks_before -= test_kit::ReleaseLibraryContextTables();
         EditorGuiTest::TearDown();
@@ -200,7 +200,7 @@ TEST_F(ShapesPanelTest, SheetImportedWithItsFrameGridAndGivenToTheEmitter) {
     // A click on the default shape gives it to the emitter; the tooltip tells which shape is unused.
     Click(kShapesWindow, kDefaultShapeName);
     Step();
-    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->image_hash, editor->shapes.default_shape_key);
+    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->image_hash, editor->document.default_shape_key);
     ASSERT_TRUE(gui_driver_hover(driver, {kShapesWindow, "cells.png"}, 2));
     EXPECT_TRUE(gui_driver_text_shown(driver, nullptr, "This shape is not used"));
     EXPECT_TRUE(gui_driver_text_shown(driver, nullptr, "cells.png (64px x 32px)"));
@@ -256,7 +256,7 @@ TEST_F(ShapesPanelTest, DeletingAShapeInUseAsksFirst) {
     EXPECT_EQ(editor->shapes.shapes_to_delete[0], key);
     RemoveShapesMarkedForDeletion(editor.get());
     // The emitter that drew it draws the default shape now.
-    EXPECT_EQ(emitter->common.image->image_hash, editor->shapes.default_shape_key);
+    EXPECT_EQ(emitter->common.image->image_hash, editor->document.default_shape_key);
     EXPECT_FALSE(ShapeExists(editor->shapes, "cells.png"));
 }
 
@@ -384,7 +384,7 @@ TEST_F(ShapesPanelTest, ViewShapeOpensTheViewer) {
     Step();
     Click(nullptr, "View Shape");
     Step(3);
-    EXPECT_EQ(Panel().viewer_key, editor->shapes.default_shape_key);
+    EXPECT_EQ(Panel().viewer_key, editor->document.default_shape_key);
     EXPECT_EQ(Panel().viewer_requested, 0); // cleared only once the viewer's popup began
 }
 
@@ -459,7 +459,7 @@ TEST_F(ShapesPanelTest, ImportLibraryShapesAreCopiedByTheTreeTasks) {
     const uint64_t second = import(two, kDefaultShapeName); // a different image under the default shape's name
     ASSERT_EQ(editor->shapes.import_shapes.size(), 2u);
 
-    QueueTreeTask(&editor->tree_edits, TreeTask_ImportShape, first, 0, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_ImportShape, first, 0, 0);
     LibraryCommand<MoveThings>(editor.get());
     ASSERT_NE(FindLibraryShape(editor->shapes, first), nullptr);
     EXPECT_STREQ(FindLibraryShape(editor->shapes, first)->name.c_str(), "spark.png");
@@ -467,7 +467,7 @@ TEST_F(ShapesPanelTest, ImportLibraryShapesAreCopiedByTheTreeTasks) {
     EXPECT_NE(library->particle_shapes.GetIndex(first), VYR_NONE);
 
     const uint32_t notices = editor->notifications.notifications.size;
-    QueueTreeTask(&editor->tree_edits, TreeTask_ImportAllShapes, 0, 0, 0);
+    QueueTreeTask(&editor->document.tree_edits, TreeTask_ImportAllShapes, 0, 0, 0);
     LibraryCommand<MoveThings>(editor.get());
     ASSERT_NE(FindLibraryShape(editor->shapes, second), nullptr);
     EXPECT_STREQ(FindLibraryShape(editor->shapes, second)->name.c_str(), "default_shape_1.png");
@@ -554,7 +554,7 @@ TEST_F(ShapesPanelTest, ConversionsRefusedAndCancelled) {
     Step();
 
     std::string text;
-    EXPECT_FALSE(StartShapeConversion(Context(), editor->shapes.default_shape_key, 1, &text));
+    EXPECT_FALSE(StartShapeConversion(Context(), editor->document.default_shape_key, 1, &text));
     EXPECT_EQ(text, kShapeCannotBeConverted);
     EXPECT_TRUE(StartShapeConversion(Context(), key, 3, &text)); // its own plain format: nothing to do
     EXPECT_FALSE(ShapeEncodingBusy());
@@ -673,7 +673,7 @@ TEST_F(ShapesPanelTest, AnImportInFlightIsABusyPlaceholderUntilItLands) {
     ASSERT_TRUE(gui_driver_click(driver, {kShapesWindow, kImportingShapeButton}, ImGuiMouseButton_Right));
     Step();
     EXPECT_EQ(gui_driver_open_popup_count(driver), 0); // no menu: nothing to delete or convert yet
-    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->image_hash, editor->shapes.default_shape_key);
+    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->image_hash, editor->document.default_shape_key);
 
     HoldShapeEncoder(false);
     StepUntilEncoded();
@@ -761,7 +761,7 @@ TEST_F(ShapesPanelTest, AShapeBeingConvertedCannotBeUsed) {
     EXPECT_EQ(gui_driver_open_popup_count(driver), 0);
     ASSERT_TRUE(gui_driver_click(driver, {kShapesWindow, "cells.png"}));
     Step();
-    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->image_hash, editor->shapes.default_shape_key);
+    EXPECT_EQ(vyr__get_shared_emitter_properties(emitter)->image_hash, editor->document.default_shape_key);
     HoldShapeEncoder(false);
     StepUntilEncoded();
     EXPECT_FALSE(gui_driver_item_disabled(driver, {kShapesWindow, "cells.ktx2"}));

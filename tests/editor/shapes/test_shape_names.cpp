@@ -57,15 +57,15 @@ protected:
         vyr_library_s* library = vyr_LoadEffectLibraryFromMemory(image.data(), (uint32_t)image.size(), ShapeLoader, EditorShapeUV, &editor->shapes);
         ASSERT_NE(library, nullptr);
         editor->document.library = library;
-        AddDefaultShapeToLibrary(&editor->shapes, library);
+        AddDefaultShapeToLibrary(&editor->shapes, &editor->document.default_shape_key, library);
     }
-    static void AddDefaultShapeToLibrary(Shapes* shapes, vyr_library_s* library) {
+    static void AddDefaultShapeToLibrary(Shapes* shapes, uint64_t* default_key, vyr_library_s* library) {
         ShapeImage* image = AddDefaultShapeImage(&shapes->library_shape_images);
-        shapes->default_shape_key = AddDefaultShape(shapes, image);
+        *default_key = AddDefaultShape(shapes, image);
         vyr_image_data_s record;
         memset((void*)&record, 0, sizeof(record));
         record.name = vyr_str_t<256>(kDefaultShapeName);
-        record.image_hash = shapes->default_shape_key;
+        record.image_hash = *default_key;
         record.width = record.height = 8.0f;
         record.frame_count = 1.0f;
         record.format = vyr_image_format_rgba_raw;
@@ -148,7 +148,7 @@ TEST_F(ShapeNames, UnusedShapesGoAtTheNextFrame) {
     EXPECT_EQ(editor->shapes.shapes_to_delete[0], KeyOf(spark));
     // The used shape and the default shape queued too: the used one goes, the default stays.
     editor->shapes.shapes_to_delete.push_back(KeyOf(smoke));
-    editor->shapes.shapes_to_delete.push_back(editor->shapes.default_shape_key);
+    editor->shapes.shapes_to_delete.push_back(editor->document.default_shape_key);
     const uint32_t images_before = editor->shapes.library_shape_images.images.size;
     RemoveShapesMarkedForDeletion(editor.get());
     EXPECT_EQ(editor->shapes.shapes_to_delete.size, 0u);
@@ -156,7 +156,7 @@ TEST_F(ShapeNames, UnusedShapesGoAtTheNextFrame) {
     EXPECT_EQ(editor->shapes.library_shape_images.images.size, images_before - 2);
     EXPECT_EQ(library->particle_shapes.size(), 1u);
     EXPECT_EQ(Emitter()->common.image, &library->particle_shapes.data[0]);
-    EXPECT_EQ(Emitter()->common.image->image_hash, editor->shapes.default_shape_key);
+    EXPECT_EQ(Emitter()->common.image->image_hash, editor->document.default_shape_key);
     EXPECT_EQ(CountUnusedShapes(Context()), 0u);
     // A preset shape's record goes; its image stays in the preset store.
     std::vector<uint8_t> rgba(16, 255);
@@ -183,7 +183,7 @@ TEST_F(ShapeNames, RelinkingAfterUndo) {
     shared->image_hash = 12345;
     shared->image_start_frame = 3.0f;
     RelinkOrResetEmitterImage(Context(), emitter);
-    EXPECT_EQ(shared->image_hash, editor->shapes.default_shape_key);
+    EXPECT_EQ(shared->image_hash, editor->document.default_shape_key);
     EXPECT_EQ(shared->image_start_frame, 0.0f);
     EXPECT_EQ(emitter->common.image_end_frame, 0.0f);
 }
@@ -214,7 +214,7 @@ TEST_F(ShapeNames, RenamedShapeSurvivesAFolderSaveAndReopen) {
 
     test_kit::temporary_folder folder;
     const std::string path = folder.at("lib");
-    const LibrarySaveSources sources = GatherSaveSources(editor->shapes);
+    const LibrarySaveSources sources = GatherSaveSources(editor->shapes, editor->document.default_shape_key);
     const vyr_library_save_info_s info = SaveInfo(sources, false);
     vyr_save_error_t error;
     ASSERT_TRUE(vyr_SaveEffectLibraryFolder(library, path.c_str(), &info, &error)) << error.text;

@@ -166,7 +166,7 @@ void MoveScaleAndTurnThePreviewEffect(Editor* editor) {
 TEST_F(WidgetFrameOnEditor, TakesTheGizmosHoveredAndDraggedPartsAndTheHoveredNode) {
     RunPreviewStage(editor.get());
     ASSERT_GT(vyr_GetEffectCount(editor->preview.preview_stage), 0u);
-    SetCurrentPathAttributes(&editor->selection, &editor->gizmos, emitter->common.path, emitter->common.second_path);
+    SetCurrentPathAttributes(&editor->selection, emitter->common.path, emitter->common.second_path);
     ASSERT_NE(GetCurrentEditingPath(PathToolContextOf(editor.get())), nullptr);
     editor->preview.canvas.draw_outlines = true;
     const vesk_widget_part_index none = vesk_widget_part_none, x = vesk_widget_part_x, y = vesk_widget_part_y, z = vesk_widget_part_z;

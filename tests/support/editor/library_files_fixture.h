@@ -46,7 +46,7 @@ protected:
     }
     // The context's tables that loads of emitters build go before the context's memory does.
     void TearDown() override {
-        vyr_editor::ReleaseDocument(&editor->document);
+        vyr_editor::ReleaseDocument(&editor->document, &editor->load_staging);
         blocks_before -= ReleaseLibraryContextTables();
         EditorTest::TearDown();
     }
@@ -57,7 +57,7 @@ protected:
     }
     // The library text the editor writes of `library` with the editor's shapes.
     std::string TextOf(vyr_library_s* library, bool folder_names = false) {
-        const vyr_editor::LibrarySaveSources sources = vyr_editor::GatherSaveSources(editor->shapes);
+        const vyr_editor::LibrarySaveSources sources = vyr_editor::GatherSaveSources(editor->shapes, editor->document.default_shape_key);
         vyr_stream_s* text = vyr_editor::StreamLibraryData(library, sources, folder_names);
         std::string out = text && text->size ? std::string(text->data, (size_t)text->size - 1) : std::string();
         if (text) vyr__free_stream(text);

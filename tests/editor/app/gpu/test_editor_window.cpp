@@ -548,7 +548,7 @@ void give_widgets() {
     ASSERT_NE(path, nullptr);
     vyr_editor::InitialisePath(path, 0, vyr_editor::vyr_path_preset_spiral);
     vyr__build_path_nodes(path);
-    vyr_editor::SetCurrentPathAttributes(&editor.selection, &editor.gizmos, emitter->common.path, VYR_NONE);
+    vyr_editor::SetCurrentPathAttributes(&editor.selection, emitter->common.path, VYR_NONE);
     preview.canvas.draw_outlines = true;
     preview.canvas.show_gizmo = true;
 }

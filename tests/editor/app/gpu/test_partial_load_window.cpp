@@ -107,7 +107,7 @@ TEST_F(PartialLoadWindow, ALibraryNotLoadedWholeIsToldAndCtrlSAsksInsteadOfSavin
     scenario_play(desc, scenario_settings(1280, 800, false), [&](scenario* s) {
         vyr_editor::Editor& editor = vyr_editor::editor;
         ASSERT_TRUE(scenario_until(s, kLoadFrames, [&] {
-            return editor.document.library && !editor.jobs.file_op_pending && !editor.document.partial_load.source.empty();
+            return editor.document.library && !editor.jobs.file_op_pending && !editor.load_staging.partial_load.source.empty();
         }, "the library's open"));
         scenario_frame_clock(s, kTenMinutesMs); // every plain notice's time is up
         uint32_t ms = 0;
@@ -120,14 +120,14 @@ TEST_F(PartialLoadWindow, ALibraryNotLoadedWholeIsToldAndCtrlSAsksInsteadOfSavin
 
         scenario_on_frame(s, [&] { queued_a_save |= editor.jobs.file_op_pending; });
         scenario_key(s, "ctrl+s");
-        ASSERT_TRUE(scenario_until(s, kSettleFrames, [&] { return editor.document.partial_load.asking; }, "the question"));
+        ASSERT_TRUE(scenario_until(s, kSettleFrames, [&] { return editor.load_staging.partial_load.asking; }, "the question"));
         scenario_item cancel;
         ASSERT_TRUE(scenario_wait_item(s, {vyr_editor::kUnloadedSaveTitle, "Cancel"}, &cancel, kSettleFrames))
             << scenario_last_error(s) << scenario_labels(s, vyr_editor::kUnloadedSaveTitle);
         question_shot = shoot(s, scenario_window_rect(s, vyr_editor::kUnloadedSaveTitle));
         scenario_click_at(s, ImFloor(cancel.hit_rect.GetCenter()));
         scenario_frames(s, 10);
-        question_closed = !editor.document.partial_load.asking && scenario_window_rect(s, vyr_editor::kUnloadedSaveTitle).GetWidth() == 0.0f;
+        question_closed = !editor.load_staging.partial_load.asking && scenario_window_rect(s, vyr_editor::kUnloadedSaveTitle).GetWidth() == 0.0f;
         through = true;
     });
     EXPECT_TRUE(through) << "the story did not reach its end";
