@@ -44,7 +44,7 @@ struct DoorBench {
         vyr__update_library_compute_nodes();
         CreateInitialCommits(EditContextOf(editor.get()), library);
         SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
-        DrainEditQueue(editor.get());
+        DrainEditQueue(PreviewListenerContextOf(editor.get()));
     }
     ~DoorBench() {
         vyr_FreeStage(editor->preview.preview_stage);
@@ -75,7 +75,7 @@ void BM_DoorPropertyEditAndUndo(benchmark::State& state) {
         const bool undone = Undo(EditContextOf(editor), bench.effect);
         if (!recorded || !undone) state.SkipWithError("the edit was not recorded and undone");
         state.PauseTiming();
-        DrainEditQueue(editor);
+        DrainEditQueue(PreviewListenerContextOf(editor));
         state.ResumeTiming();
     }
     state.counters["revisions"] = (double)bench.Revisions();
@@ -111,7 +111,7 @@ void BM_DoorGraphsEditWithNoPrimary(benchmark::State& state) {
                                               (uint32_t)graphs.size(), "All graphs scaled to loop length", nullptr);
         state.PauseTiming();
         if (!recorded || !Undo(EditContextOf(editor), bench.effect)) state.SkipWithError("the edit was not recorded and undone");
-        DrainEditQueue(editor);
+        DrainEditQueue(PreviewListenerContextOf(editor));
         state.ResumeTiming();
     }
     state.counters["graphs"] = (double)graphs.size();

@@ -44,6 +44,7 @@
 #pragma once
 
 #include "app/app.h"
+#include "app/composition.h"
 #include "colours/colours.h"
 #include "curves/curves.h"
 #include "document/edit_door.h"
@@ -74,10 +75,12 @@
 namespace vyr_editor {
 
 struct Editor {
-    // The jobs record takes the library's file entries and savers (a test puts its own in after).
+    // The jobs record takes the library's file entries and savers (a test puts its own in after);
+    // the edit door's listeners are made once, for this editor.
     Editor() {
         jobs.file_op_entries = DefaultFileOpEntries();
         jobs.savers = DefaultLibrarySavers();
+        edit_listeners = EditListenersOf(this);
     }
 
     App app;                        // the renderer, the main window, the GUI backend, the main loop's clocks
@@ -92,6 +95,7 @@ struct Editor {
     Document document;              // the open library and the libraries beside it, the tree's clipboard and tasks
     LoadStaging load_staging;       // what the file thread's loads stage, the known shape files, what a load left out
     EditQueue edits;                // the change events of this frame's edits, drained by the preview
+    EditListeners edit_listeners;   // what the edit door tells the preview, the curve editor and the path tools
     LibraryPane library_pane;       // the library and import windows, the menus' edit states
     MainMenu main_menu;             // the main menu bar's flags and the settings only it edits
     Selection selection;            // what is being edited

@@ -102,7 +102,7 @@ struct DoorRun {
         vyr__update_library_compute_nodes();
         CreateInitialCommits(Door(), library);
         SetCurrentEmitter(Door(), targets[0], effect);
-        DrainEditQueue(editor.get());
+        DrainEditQueue(PreviewListenerContextOf(editor.get()));
     }
     void Close() {
         vyr_FreeStage(editor->preview.preview_stage);
@@ -262,7 +262,7 @@ static void walk_to(DoorRun& run, const std::vector<uint64_t>& hashes, uint32_t 
     while (run.Revision() != revision) {
         const bool back = run.Revision() > revision;
         if (!(back ? Undo(run.Door(), run.effect) : Redo(run.Door(), run.effect))) fail(back ? "undo refused" : "redo refused", run.Revision());
-        DrainEditQueue(run.editor.get());
+        DrainEditQueue(PreviewListenerContextOf(run.editor.get()));
         if (HashEffectState(run.effect) != hashes[run.Revision()]) fail(back ? "undo gave another state" : "redo gave another state", run.Revision());
     }
 }
@@ -290,7 +290,7 @@ static void run_edits(const uint8_t* data, size_t size, bool count_blocks) {
         case 5: Redo(run.Door(), run.effect); break;
         }
         if (handed && run.library->unsaved_changes != 1) fail("an edit left the library marked saved", run.Revision());
-        DrainEditQueue(run.editor.get());
+        DrainEditQueue(PreviewListenerContextOf(run.editor.get()));
         // A new revision drops those past it; the state at the revision the effect stands on is its hash.
         hashes.resize(run.Data()->revisions.size);
         if (op < 4) hashes[run.Revision()] = HashEffectState(run.effect);

@@ -59,7 +59,7 @@ protected:
         } else {
             vyr_editor::SetCurrentEmitter(EditContextOf(editor), d, d->parent);
         }
-        vyr_editor::DrainEditQueue(editor); // the frame's end shows the new selection in the preview
+        vyr_editor::DrainEditQueue(PreviewListenerContextOf(editor)); // the frame's end shows the new selection in the preview
     }
     vyr_library_s* library = nullptr;
 };

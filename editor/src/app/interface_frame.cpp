@@ -200,7 +200,7 @@ void DrawUI(Editor* editor) {
     DrawInsights(help);
     DrawNotes(help);
     DrawAbout(help);
-    DrainEditQueue(editor); // the frame's edits reach the preview stage before it ticks again
+    DrainEditQueue(PreviewListenerContextOf(editor)); // the frame's edits reach the preview stage before it ticks again
     record_debug_values(ui, *preview);
     MaybeSaveRecoveryFile(editor);
     EndDockHost();

@@ -60,7 +60,7 @@ static void take_counters(Editor* editor, const FrameClockStep& step) {
     editor->app.fps = editor->app.frame_clock.fps;
     preview->canvas.update_lerp = step.lerp;
     if (step.second_counted && preview->trail_mode_hint_seconds > 0) preview->trail_mode_hint_seconds -= 1;
-    if (step.restart != kRestartNone) RestartEffectFrom(EditContextOf(editor), step.restart == kRestartAtPlayStart ? RestartFrom_PlayStart : RestartFrom_Start);
+    if (step.restart != kRestartNone) RestartEffectFrom(PreviewListenerContextOf(editor), step.restart == kRestartAtPlayStart ? RestartFrom_PlayStart : RestartFrom_Start);
 }
 
 // Mouse look and the camera keys from the main window's cursor, buttons and keys.

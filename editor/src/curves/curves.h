@@ -122,6 +122,21 @@ struct Curves {
 void UnSetCurrentGraph(Curves* curves);
 // Gives back the clipboard graph, the curve buffers and the slots.
 void ReleaseCurves(Curves* curves);
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] The edit listeners' part (graph_listeners.cpp)
+//-------------------------------------------------------------------------------------------------
+
+// The slots bound to a descriptor of the subtree `top` (null: of the whole library) let go of it, and
+// an open graph among them closes (with the library, the open graph closes whatever it was).
+void ForgetGraphSlots(Curves* curves, const vyr_effect_descriptor_s* top);
+// The selection moves from `previous` to `effect`: a graph open for another effect closes.
+void CloseGraphOfOtherEffect(Curves* curves, const vyr_effect_descriptor_s* previous, const vyr_effect_descriptor_s* effect);
+// After a revision move: the graph the revision rewrote opens (RevisionGraph_Open; none for a
+// revision of no single graph), the open graph closes (RevisionGraph_Close) or stays.
+void FollowRevisionGraph(Curves* curves, const GraphTables* tables, const vyr_effect_change_t& revision, RevisionGraph graph);
+// The Graphs window's name of a graph type; null when it has none.
+const char* GraphSlotTitle(const Curves* curves, uint32_t graph_type);
 // Appends the 101 curve-editor slots, in type order, to `slots` (graph_slots.cpp).
 void SetupGraphs(vyr_vector_t<OpenGraph>* slots);
 // Opens graph `type` of `owner` in the curve editor: the type's slot becomes the open one, bound to

@@ -3,7 +3,7 @@
 // library's own arrays. Undo restores it and replays the later revisions on top.
 #include "document/history.h"
 
-#include "editor.h"
+#include "document/edit_door.h"
 
 namespace vyr_editor {
 

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "document/change_commit.h"
-#include "editor.h"
+#include "document/edit_door.h"
 
 namespace vyr_editor {
 

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "document/change_commit.h"
-#include "editor.h"
+#include "document/edit_door.h"
 
 namespace vyr_editor {
 
@@ -167,16 +167,17 @@ static vyr_graph_s* graph_of_type(const GraphTables* tables, vyr_effect_descript
 }
 
 // The name the Graphs window shows for a graph type (its property key for a type it has no slot of).
-static vyr_str_t<64> shown_graph_name(const Curves* curves, uint32_t graph_type) {
-    const vyr_vector_t<OpenGraph>& slots = curves->graph_slots;
-    if (graph_type < slots.size && slots.data[graph_type].graph_name) return vyr_str_t<64>(slots.data[graph_type].graph_name);
-    return vyr_GraphTypeName(graph_type);
+// The graph's name as the Graphs window shows it (the listeners know it), else its type's own name.
+static vyr_str_t<64> shown_graph_name(const EditContext& context, uint32_t graph_type) {
+    const EditListeners* listeners = context.listeners;
+    const char* title = listeners->graph_title ? listeners->graph_title(listeners->user, graph_type) : nullptr;
+    return title ? vyr_str_t<64>(title) : vyr_GraphTypeName(graph_type);
 }
 
 bool RecordGraphChange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const GraphChange& edited) {
     // The History row names the graph as the row or window that edited it does.
     GraphChange graph_change = edited;
-    if (!graph_change.name.characters()) graph_change.name = shown_graph_name(context.curves, graph_change.graph_type);
+    if (!graph_change.name.characters()) graph_change.name = shown_graph_name(context, graph_change.graph_type);
     if (graph_change.kind == Changes_UniformToggled) {
         if (const char* key = uniform_size_key(graph_change.graph_type)) return RecordPropertyChange(context, descriptor, key, "uniform size", "", VYR_NONE);
     }
@@ -213,7 +214,7 @@ bool RecordGraphPropertyChange(const EditContext& context, vyr_effect_descriptor
     const vyr_str_t<256> key_text(key);
     const vyr_str_t<256> value = vyr_GetGraphPropertyText(graph, &key_text);
     change.lines.AddLine("%s,%s=%s", vyr_GraphTypeName(graph->type).c_str(), key, value.c_str());
-    change.description = CreateGraphPropertyChangeText(descriptor, shown_graph_name(context.curves, graph->type).c_str(), key, value.c_str(), name,
+    change.description = CreateGraphPropertyChangeText(descriptor, shown_graph_name(context, graph->type).c_str(), key, value.c_str(), name,
                                                        value_override);
     return commit(context, effect, &change, true) != nullptr;
 }

@@ -1,7 +1,7 @@
 // Colour adjustment: an emitter's colour graphs recomputed from the colour copies its record keeps,
 // shifted in hue and scaled, so that adjustments never pile up on one another; a gradient's colour
 // read and set at a time, channel by channel.
-#include "editor.h"
+#include "document/edit_door.h"
 
 namespace vyr_editor {
 
@@ -97,7 +97,9 @@ void AdjustEffectColors(const EditContext& context, vyr_effect_descriptor_s* des
             data->hue = hue;
             AdjustColors(data, list, hue, factor);
             // A list that had to leave a shared ramp row runs on a row the preview has not seen.
-            if (vyr_UpdateLibraryColorGraphs(descriptor->library, descriptor->common.graph_list)) RestartEffect(context, 0.0f);
+            const EditListeners* listeners = context.listeners;
+            if (vyr_UpdateLibraryColorGraphs(descriptor->library, descriptor->common.graph_list) && listeners->restart)
+                listeners->restart(listeners->user, 0.0f);
         }
     }
     for (vyr_effect_descriptor_s* child : descriptor->children) AdjustEffectColors(context, child, hue, factor);

@@ -6,7 +6,7 @@
 
 #include <stdio.h>
 
-#include "editor.h"
+#include "document/edit_door.h"
 
 namespace vyr_editor {
 
@@ -97,12 +97,13 @@ vyr_effect_change_t* AddHistory(const EditContext& context, vyr_effect_descripto
     if (!initial) effect->version = data->saved_version + 1;
     history->delete_undo = false;
     // After an edit, Redo redoes edits: it no longer sends a restored effect back to the bin.
-    if (!initial) context.tree_edits->can_delete_again = false;
+    if (!initial) context.document->tree_edits.can_delete_again = false;
     // Nor does Undo take back an import made before the edit.
-    if (!initial) ForgetImportUndo(context.tree_edits);
+    if (!initial) ForgetImportUndo(&context.document->tree_edits);
     // The committed effect's exports are stale (not the edited effect's, which may be another).
     MarkSpriteSettingsStale(effect);
-    if (preview_cleared) RestartEffect(context, 0.0f);
+    const EditListeners* listeners = context.listeners;
+    if (preview_cleared && listeners->restart) listeners->restart(listeners->user, 0.0f);
     return &data->revisions.data[data->revisions.size - 1];
 }
 

@@ -3,14 +3,8 @@
 #include "document/edit_door.h"
 
 #include "document/change_commit.h"
-#include "editor.h"
 
 namespace vyr_editor {
-
-EditContext EditContextOf(Editor* editor) {
-    return EditContext{&editor->document,   &editor->selection, &editor->history, &editor->edits,      &editor->preview, &editor->graph_tables,
-                       &editor->curves,     &editor->gizmos,    &editor->path_tools, &editor->document.tree_edits, &editor->shapes,  &editor->app};
-}
 
 static constexpr uint32_t kTrajectoryPreset = 32; // the velocity graph read as the position along the path
 static constexpr uint32_t kVelocityPreset = 33;   // the velocity graph read as velocity
@@ -133,7 +127,10 @@ static bool sets_colors_over_life(const Edit& edit) {
     }
 }
 
-void WaitForEditStage(const EditContext& context) { WaitForPreviewStage(context.preview); }
+void WaitForEditStage(const EditContext& context) {
+    const EditListeners* listeners = context.listeners;
+    if (listeners->stage_wait) listeners->stage_wait(listeners->user);
+}
 
 Edit LibraryEdit(EditShow show, float restart_ms) {
     Edit edit;
@@ -156,7 +153,7 @@ Edit LibraryPropertyEdit(vyr_effect_descriptor_s* descriptor, const char* key, c
 
 // A library command wrote its change itself: the door records it, marks and announces it.
 static EditResult apply_library_edit(const EditContext& context, const Edit& edit) {
-    WaitForPreviewStage(context.preview); // a recorder reads what the stage's thread may read too
+    WaitForEditStage(context); // a recorder reads what the stage's thread may read too
     const bool recorded = edit.step != EditStep_Live && record_edit(context, edit);
     MakeDirty(context.document, context.history);
     if (edit.step != EditStep_Shown && edit.show != EditShow_None)
@@ -178,7 +175,7 @@ EditResult ApplyEdit(const EditContext& context, const Edit& edit) {
     if (edit.kind == EditKind_Revision) return EditResult{MoveToRevision(context, edit.descriptor, edit.revision), false};
     if (edit.kind == EditKind_Library) return apply_library_edit(context, edit);
     // The stage's update thread reads the records an edit writes.
-    WaitForPreviewStage(context.preview);
+    WaitForEditStage(context);
     if (edit.descriptor && edit.key && edit.value) vyr_AssignPropertyText(edit.descriptor, edit.key, edit.value);
     // A finished edit may change which emitters an emitter spawns from or with: their states follow.
     const bool finished = edit.step != EditStep_Live;

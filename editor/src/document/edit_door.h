@@ -15,28 +15,20 @@
 // for the frame's end.
 //
 // A pane reaches the door through an EditContext: the document, the selection, the history and the
-// queue, and the few records the door reaches itself, not the whole editor.
+// queue, the graph tables, and the listeners through which the door tells the panes above it what
+// follows (the preview stage waits, graphs close): never the whole editor.
 #pragma once
 
 #include <stdint.h>
 
 #include "vyrelight.h"
 
+#include "document/document.h"
+#include "document/edit_listeners.h"
 #include "document/graph_tables.h"
 #include "document/history.h"
 
 namespace vyr_editor {
-
-struct App;
-struct Curves;
-struct Document;
-struct Editor;
-struct Gizmos;
-struct PathTools;
-struct Preview;
-struct Properties;
-struct Shapes;
-struct TreeEdits;
 
 // Where an edit stands when a pane hands it in.
 enum EditStep : uint32_t {
@@ -136,27 +128,17 @@ struct EditQueue {
     vyr_vector_t<EditEvent> events = {};
 };
 
-// What a pane reaches the door with: the document, the selection, the history and the queue, and
-// the records the door itself reaches when it records, replays and shows an edit. EditContextOf
-// makes it from the editor; the panes' contexts hold one each.
+// What a pane reaches the door with: the document, the selection, the history and the queue, the
+// graph tables recorders and replay find graphs by, and the listeners the door tells what follows.
+// The composition root makes it (app/composition.h, EditContextOf); the panes' contexts hold one each.
 struct EditContext {
     Document* document;
     Selection* selection;
     History* history;
     EditQueue* queue;
-    // The door's own reach: a pane reads and writes none of these through the edit context.
-    Preview* preview;       // the stage the door waits for and restarts, its graph lookups and render resources
-    const GraphTables* tables; // the graph-type tables recorders and replay find graphs by, the change tiers
-    Curves* curves;         // the open graph and the slots, let go when their descriptor is forgotten
-    Gizmos* gizmos;         // the path tools' mode: which path an edit belongs to
-    PathTools* path_tools;  // the path tools' selection and gizmo, placed again when a revision moves the path
-    TreeEdits* tree_edits;  // the descriptor clipboard and the undo of deletes and imports, which a commit ends
-    const Shapes* shapes;   // the default shape a replayed image falls back to
-    const App* app;         // the update interval a restarted effect's warm-up goes by
+    const GraphTables* tables;       // the graph-type tables, the change tiers, the graph names
+    const EditListeners* listeners;  // the preview stage, the curve editor's graphs, the path gizmo (never null)
 };
-
-// The edit context of the editor's open library.
-EditContext EditContextOf(Editor* editor);
 
 // The door: applies one edit (see the top of this file); what it did.
 EditResult ApplyEdit(const EditContext& context, const Edit& edit);

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "document/change_commit.h"
-#include "editor.h"
+#include "document/edit_door.h"
 
 namespace vyr_editor {
 
@@ -125,7 +125,7 @@ void CopyClipboardToEmitterProperties(const EditContext& context) {
     vyr_effect_descriptor_s* source = context.history->emitter_properties_clipboard.emitter;
     if (!target || !source || target == source) return;
     if (!vyr_GetSharedProperties(target) || !vyr_GetSharedProperties(source)) return;
-    WaitForPreviewStage(context.preview); // the stage reads the records the paste writes
+    WaitForEditStage(context); // the stage reads the records the paste writes
 
     // The listed keys whose values differ now are the ones the paste changes.
     vyr_vector_t<const char*> keys = {};

@@ -1,12 +1,12 @@
 // The revision history: the editor's record of each descriptor of the open library with its undo
-// history and base snapshot, the effect state hash, the commits, what is selected for editing and
-// how an edit reaches the running preview, the change batches and recorders that write an edit as a
-// revision, undo and redo by replay over the base snapshot, and the emitter clipboard. Edits to the
-// document go through this subsystem, so undo has one door.
+// history and base snapshot, the effect state hash, the commits, what is selected for editing, the
+// change batches and recorders that write an edit as a revision, undo and redo by replay over the
+// base snapshot, and the emitter clipboard. Edits to the document go through this subsystem, so undo
+// has one door; what follows above it (the preview, the open graph) is told through the door's listeners.
 //
 // Descriptors are borrowed everywhere here: a descriptor that a commit, a delete or a library swap
-// frees is first handed to ForgetDescriptors, which clears every editor reference to it and stops
-// the preview stage from running it, so no pointer of the editor outlives its descriptor.
+// frees is first handed to ForgetDescriptors, which clears every editor reference to it and (through
+// the listeners) stops the preview stage from running it, so no pointer of the editor outlives its descriptor.
 #pragma once
 
 #include <stdint.h>
@@ -19,11 +19,7 @@ namespace vyr_editor {
 
 struct Document;
 struct EditContext;
-struct Editor;
-struct Gizmos;
 struct History;
-struct OpenGraph;
-struct Preview;
 struct GraphTables;
 struct Selection;
 
@@ -307,35 +303,7 @@ bool IsValidLibraryKey(const Document* document, uint64_t* key);
 // The open library's descriptor at a path hash; null when none.
 vyr_effect_descriptor_s* GetEffectByKey(const Document* document, uint64_t key);
 
-// ---- Change processing (preview/preview_listener.cpp) -------------------------------------------------------
-// The preview's side of the edit door: once per interface frame, after the panes, every change event
-// the door queued is shown in the running preview (its graph's running copies and lookups, then its
-// change tier), oldest first, and the queue is emptied.
-void DrainEditQueue(Editor* editor);
-// Applies a change tier to the preview without the trigger test and without marking the library.
-void HandleEffectUpdate(const EditContext& context, vyr_change_tier tier);
-// Shows in the preview what an edit of a graph of an EditGraphKind changed: the running emitters'
-// maximum lives, the GPU graph lookups, the edited emitter refreshed in place.
-void ShowGraphEdit(const EditContext& context, uint32_t graph_kind);
-// Brings derived data and the preview up to date after a graph changed at once; nothing for null.
-void HandleGraphUpdate(const EditContext& context, vyr_graph_s* graph);
-// Brings the maximum life of every particle and ribbon emitter of an effect's tree (hidden ones
-// too), or of one emitter, up to date with its life graphs and the effect's global life, and the
-// running emitters' copies.
-void UpdateEffectMaxLives(Preview* preview, vyr_effect_descriptor_s* effect);
-// Restarts the preview effect, re-simulated up to `time_ms` when above 0.
-void RestartEffect(const EditContext& context, float time_ms);
-// Where a restart asked for by the frame clock starts.
-enum RestartFrom : int32_t {
-    RestartFrom_Start = 0,     // time 0
-    RestartFrom_PlayStart = 1, // the edited effect's play-start bookmark
-};
-// Restarts the preview effect at time 0 or at the edited effect's play-start bookmark.
-void RestartEffectFrom(const EditContext& context, RestartFrom from);
-// The time of the edited effect's play-start bookmark (the last one marked so), 0 without one.
-float PlayStartMs(Selection* selection);
-// Clears the selection and the preview stage (New, Redo, Delete and the tree's import and folder nodes).
-void RemovePreviewEffect(Selection* selection, Preview* preview);
+// ---- Document marks (document_marks.cpp) ---------------------------------------------------------------------
 // An emitter whose particles spawn from another emitter, and that other emitter.
 struct vyr_paired_emitter_s {
     vyr_effect_descriptor_s* emitter;
@@ -348,9 +316,6 @@ void StorePairedEmitters(vyr_effect_descriptor_s* descriptor, vyr_vector_t<vyr_p
 void MigrateRibbonEmissionTypes(vyr_effect_descriptor_s* descriptor);
 // The same for every descriptor of a library.
 void MigrateRibbonEmissionTypes(vyr_library_s* library);
-// Waits until the preview stage's update thread is idle, so that the interface may write the
-// descriptor and library records the stage reads; the interface frame calls it before any widget.
-void WaitForPreviewStage(Preview* preview);
 // Marks the open library unsaved and refreshes the tab label.
 void MakeDirty(Document* document, History* history);
 // The library tab's label: the library's name once it has a file, else "Unsaved Effect Library".
@@ -537,8 +502,8 @@ vyr_str_t<64> FindNewEffectName(const vyr_vector_t<vyr_effect_descriptor_s*>& si
 bool MoveToRevision(const EditContext& context, vyr_effect_descriptor_s* effect, uint32_t target);
 // Undo, redo and the History window: moves the effect through the edit door, then selects again
 // what was selected (or what the revision changed, with its graph open, or the effect); false when
-// the effect has no such revision. The door's context reaches what follows the move: the curve
-// editor's graph and the path tools' gizmo.
+// the effect has no such revision. The listeners move what follows: the curve editor's graph and
+// the path tools' gizmo.
 bool RevertChanges(const EditContext& context, vyr_effect_descriptor_s* effect, uint32_t target);
 // Applies revisions 1 to `target` of the record's history, in order, to the library.
 void ApplyChangesUptoRevision(const EditContext& context, EmitterData* data, uint32_t target);

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "document/change_commit.h"
-#include "editor.h"
+#include "document/edit_door.h"
 
 namespace vyr_editor {
 
@@ -326,7 +326,8 @@ void ApplyChangesUptoRevision(const EditContext& context, EmitterData* data, uin
 static void derive_effect_state(const EditContext& context, vyr_effect_descriptor_s* effect) {
     vyr_UpdateLerpGraphsOfEffect(effect, true);
     RefreshEmitterControlProfiles(effect);
-    UpdateEffectMaxLives(context.preview, effect);
+    const EditListeners* listeners = context.listeners;
+    if (listeners->lives_derived) listeners->lives_derived(listeners->user, effect);
 }
 
 // The text of a stream's lines, without the terminating zero bytes.
@@ -401,7 +402,7 @@ static void settle_committed_values(const GraphTables* tables, vyr_effect_change
 }
 
 void SettleCommit(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change) {
-    WaitForPreviewStage(context.preview);
+    WaitForEditStage(context);
     settle_committed_values(context.tables, change);
     derive_effect_state(context, effect);
 }
@@ -439,7 +440,7 @@ vyr_effect_descriptor_s* GetRootEffect(History* history, const vyr_effect_descri
 bool MoveToRevision(const EditContext& context, vyr_effect_descriptor_s* effect, uint32_t target) {
     EmitterData* data = GetEmitterData(context.history, effect);
     if (!data || target >= data->revisions.size) return false;
-    WaitForPreviewStage(context.preview);
+    WaitForEditStage(context);
     vyr_ReindexEffect(effect);
     RestoreToBaseEffect(&data->base_snapshot);
     // The hue rows' records as they were at revision 0: the restored colours are their copies, with
@@ -458,13 +459,8 @@ bool MoveToRevision(const EditContext& context, vyr_effect_descriptor_s* effect,
     vyr_library_s* library = effect->library;
     if (library) vyr_UpdateLibraryEffectPaths(library);
     ReapplySourceEmitterFlags(effect);
-    Preview* preview = context.preview;
-    vyr_library_render_resources_s* resources = library == context.document->library ? &preview->render.library_render_resources : nullptr;
-    UpdateLibraryColorRamps(library, resources);
+    if (library) vyr_RebuildLibraryColorRamps(library);
     vyr_UpdateEffectGPUProperties(effect);
-    if (resources && resources->context && vyr_GetParticlePropertiesBufferSizeInBytes(library) > 0) {
-        vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
-    }
 
     data = GetEmitterData(context.history, effect);
     if (!data->root) data->root = vyr_GetRootEffect(effect) ? vyr_GetRootEffect(effect) : effect;
@@ -472,7 +468,9 @@ bool MoveToRevision(const EditContext& context, vyr_effect_descriptor_s* effect,
     ClearCurrentRevisions(&data->revisions);
     data->revisions.data[target].current = 1;
     data->insights_stale = 1;
-    vesk_vyr_MarkGraphDataChanged(&preview->render.graph_lookups);
+    // The ramps, the particle properties and the graph lookups the GPU draws with follow.
+    const EditListeners* listeners = context.listeners;
+    if (listeners->gpu_refresh) listeners->gpu_refresh(listeners->user, library);
 
     return true;
 }

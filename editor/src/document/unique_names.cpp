@@ -2,7 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "editor.h"
+#include "document/history.h"
 
 namespace vyr_editor {
 

@@ -3,7 +3,7 @@
 // descriptors about to be freed.
 #include "document/history.h"
 
-#include "editor.h"
+#include "document/edit_door.h"
 
 namespace vyr_editor {
 
@@ -178,7 +178,7 @@ bool ForgetDescriptors(const EditContext& context, vyr_effect_descriptor_s* desc
 
     History* history = context.history;
     if (forget(&history->emitter_properties_clipboard.emitter, descriptor)) history->emitter_properties_clipboard = {};
-    TreeEdits* edits = context.tree_edits;
+    TreeEdits* edits = &context.document->tree_edits;
     if (forget(&edits->clipboard, descriptor)) edits->clipboard_has_content = false;
     if (forget(&edits->last_restored, descriptor)) edits->can_delete_again = false;
     for (uint32_t i = history->bin.size; i-- > 0;) {
@@ -189,45 +189,24 @@ bool ForgetDescriptors(const EditContext& context, vyr_effect_descriptor_s* desc
         forget(&data.parent, descriptor);
     }
 
-    // The curve editor's slots bound to a graph of the subtree.
-    for (OpenGraph& slot : context.curves->graph_slots) {
-        if (!forget(&slot.descriptor, descriptor)) continue;
-        if (context.curves->current_graph == &slot) UnSetCurrentGraph(context.curves);
-    }
-
-    // The preview stage may run the descriptor: it stops before the descriptor goes.
-    Preview* preview = context.preview;
-    vyr_stage_s* stage = preview->preview_stage;
-    if (!stage) return false;
-    vyr_CompleteStageWork(stage);
-    vyr_FreeParticleListsMemory(stage, descriptor);
-    bool runs_it = false;
-    const vyr_effect_state_s* effect = vyr_GetEffectCount(stage) ? vyr_GetRunningEffect(stage, preview->preview_effect) : nullptr;
-    if (effect) {
-        const vyr_effect_descriptor_s* running = effect->descriptor;
-        runs_it = running && (in_subtree(running, descriptor) || in_subtree(descriptor, running));
-    }
-    if (runs_it) vyr_ClearStage(stage, false);
-    return runs_it;
+    // The curve editor's slots bound to a graph of the subtree let go, and the preview stage, which
+    // may run the descriptor, stops before the descriptor goes.
+    const EditListeners* listeners = context.listeners;
+    return listeners->forget && listeners->forget(listeners->user, descriptor);
 }
 
 void ReleaseLibraryUserData(const EditContext& context) {
     History* history = context.history;
     Selection* selection = context.selection;
-    Preview* preview = context.preview;
-    // The preview stage runs an effect of the library that goes: it stops before the library is freed.
-    if (vyr_stage_s* stage = preview->preview_stage) {
-        vyr_CompleteStageWork(stage);
-        vyr_ClearStage(stage, false);
-    }
-    if (preview->preview_library == context.document->library) preview->preview_library = nullptr;
-    for (OpenGraph& slot : context.curves->graph_slots) slot.descriptor = nullptr;
-    UnSetCurrentGraph(context.curves);
+    // The preview stage, which runs an effect of the library that goes, stops before the library is
+    // freed, and the curve editor's slots let go of its graphs.
+    const EditListeners* listeners = context.listeners;
+    if (listeners->forget) listeners->forget(listeners->user, nullptr);
     FreeAllUserData(history);
     history->emitter_data.free();
     history->bin.free();
     history->emitter_properties_clipboard = {};
-    ForgetTreeEdits(context.tree_edits);
+    ForgetTreeEdits(&context.document->tree_edits);
     FreeEffectChange(&history->drop.change);
     history->drop = {};
     selection->edited_emitter_data = nullptr;

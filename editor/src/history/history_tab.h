@@ -15,6 +15,7 @@ struct HistoryTab {
     bool snapshot_previewed = false; // the preview shows a revision's copy (History::history_snapshot)
 };
 
+struct Editor;
 struct HistoryTabContext;
 
 // The History window; false while its tab is not the shown one.

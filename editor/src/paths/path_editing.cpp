@@ -171,6 +171,10 @@ void SyncPathTransformGizmoToSelection(const PathToolContext& context, const vyr
     clear_drag(tools);
 }
 
+void FollowRevisionPath(const PathToolContext& context) {
+    if (context.edit.selection->path_mode != vyr_editor_path_mode_none) SyncPathTransformGizmoToSelection(context, GetCurrentEditingPath(context));
+}
+
 void GetPathPosition(const vyr_path_nodes_soa_s& nodes, uint32_t count, int32_t index, float t, float* out) {
     if (index < 0 || (uint32_t)index >= count || !nodes.x) {
         out[0] = 0.0f, out[1] = 1.0f, out[2] = 0.0f;

@@ -152,6 +152,9 @@ void UpdateTransformGizmoPosition(const PathToolContext& context, const vyr_emit
 // beyond the path clears the selection and leaves the gizmo where it was; otherwise the gizmo is
 // placed again. The gizmo's drag is cleared either way.
 void SyncPathTransformGizmoToSelection(const PathToolContext& context, const vyr_emitter_path_s* path);
+// After a revision move (the edit listeners' paths part): while a path is edited, its gizmo and
+// selection are checked against the path the revision left.
+void FollowRevisionPath(const PathToolContext& context);
 // The point at fraction `t` of the Catmull-Rom segment that starts at built node `index`; (0, 1, 0)
 // for an index outside the nodes.
 void GetPathPosition(const vyr_path_nodes_soa_s& nodes, uint32_t count, int32_t index, float t, float* out);

@@ -1,13 +1,14 @@
 // The preview's GPU particles in the editor: each rendered frame takes the preview stage's GPU
 // particle frame and simulates it, its sprite instances written for the preview pass to draw, and the debug window's GPU-versus-CPU check restarts the edited
 // effect, runs it beside a CPU shadow stage and reports on the capture.
-#include "document/edit_door.h"
-#include "document/history.h"
 #include "preview/preview.h"
+#include "preview/preview_listener.h"
 
 namespace vyr_editor {
 
-void StartGPUValidation(Preview* preview, const EditContext& edit) {
+void StartGPUValidation(const PreviewListenerContext& context) {
+    Preview* preview = context.preview;
+    const EditContext& edit = context.edit;
     GPUValidation* run = &preview->gpu_validation;
     run->results.clear();
     if (!preview->gpu_particles.pool || !vyr_StageGPUSimulationIsOn(preview->preview_stage) || !EffectIsBeingEdited(edit.selection)) {
@@ -19,7 +20,7 @@ void StartGPUValidation(Preview* preview, const EditContext& edit) {
     // The restart is done here, not queued: the check's run takes the new effect's handle at once.
     const bool resimulate = preview->resimulate_on_edit;
     preview->resimulate_on_edit = true;
-    RestartEffect(edit, 0.0f);
+    RestartEffect(context, 0.0f);
     preview->resimulate_on_edit = resimulate;
     vyr_CompleteStageWork(preview->preview_stage);
     StartGPUValidationRun(run, preview->gpu_particles, preview->preview_stage, preview->preview_effect, edit.selection->edited_effect,

@@ -39,6 +39,7 @@ struct ImDrawCmd;
 namespace vyr_editor {
 
 struct EditContext;
+struct PreviewListenerContext;
 struct Editor;
 
 // The slot of an effect handle in its stage: handles are (generation << 16) | slot.
@@ -135,9 +136,9 @@ uint32_t PreviewTimeMilliseconds(const Preview* preview);
 // renders while it is on) and refreshes the effect's emitters in the preview stage; a restart they
 // need waits in the door's queue of `edit`, whose selection names the edited effect.
 void UpdateEmittersRenderState(Preview* preview, const EditContext& edit);
-// Starts the GPU-versus-CPU check of the edited effect (the selection of `edit`): restarts it
+// Starts the GPU-versus-CPU check of the edited effect (the context's selection): restarts it
 // through the door at once, not queued, as the check takes the new effect's handle, and runs the check.
-void StartGPUValidation(Preview* preview, const EditContext& edit);
+void StartGPUValidation(const PreviewListenerContext& context);
 // Stops a running GPU-versus-CPU check (the effect is about to change or restart).
 void CancelGPUValidation(Preview* preview);
 // Starts making the GPU particle road unless it was tried already: the shader now, its compute on a

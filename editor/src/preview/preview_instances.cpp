@@ -2,7 +2,8 @@
 // the preview effect, the preview camera settings in use and the graph last opened for a descriptor.
 #include "preview/preview_instances.h"
 
-#include "editor.h"
+#include "preview/preview.h"
+#include "preview/preview_listener.h"
 
 namespace vyr_editor {
 
@@ -56,7 +57,7 @@ vyr_preview_camera_settings_s* GetPreviewCameraSettings(const Preview* preview, 
     return vyr_LibraryRecord(library, &vyr_library_s::preview_camera_settings, selection->camera_settings_index);
 }
 
-void ModifyPreviewEmitter(const EditContext& context, vyr_effect_descriptor_s* descriptor, bool restart) {
+void ModifyPreviewEmitter(const PreviewListenerContext& context, vyr_effect_descriptor_s* descriptor, bool restart) {
     Preview* preview = context.preview;
     vyr_stage_s* stage = running_stage(preview);
     if (!stage || !descriptor) return;

@@ -7,7 +7,7 @@
 
 namespace vyr_editor {
 
-struct EditContext;
+struct PreviewListenerContext;
 struct Preview;
 struct Selection;
 
@@ -26,7 +26,7 @@ void UpdatePreviewSpawnLocations(const Preview* preview, Selection* selection);
 vyr_preview_camera_settings_s* GetPreviewCameraSettings(const Preview* preview, Selection* selection);
 // Brings a particle emitter's settings into its running instances; restarts the preview effect
 // when they cannot follow and `restart` is set, else redraws the paused preview.
-void ModifyPreviewEmitter(const EditContext& context, vyr_effect_descriptor_s* descriptor, bool restart);
+void ModifyPreviewEmitter(const PreviewListenerContext& context, vyr_effect_descriptor_s* descriptor, bool restart);
 // Recomputes the descriptor's longest particle life into its running emitters.
 void ModifyPreviewEmitterMaxAge(Preview* preview, vyr_effect_descriptor_s* descriptor);
 // Brings a ribbon emitter's settings into its running ribbons.

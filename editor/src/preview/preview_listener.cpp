@@ -1,10 +1,9 @@
 // Change processing, the preview's side of the edit door: the change events that the door queued in
 // an interface frame reach the effect running in the preview by their change tier (refreshed in
 // place or restarted), with the running copies of what the edited graphs derive.
-#include "document/history.h"
+#include "preview/preview_listener.h"
 
-#include "editor.h"
-#include "preview/preview_camera.h"
+#include "preview/preview.h"
 
 namespace vyr_editor {
 
@@ -15,9 +14,9 @@ static bool stage_holds_an_effect(const Preview& preview) {
     return preview.preview_stage && vyr_GetEffectCount(preview.preview_stage) > 0;
 }
 
-void RestartEffect(const EditContext& context, float time_ms) {
+void RestartEffect(const PreviewListenerContext& context, float time_ms) {
     Preview* preview = context.preview;
-    Selection* selection = context.selection;
+    Selection* selection = context.edit.selection;
     vyr_stage_s* stage = preview->preview_stage;
     CancelGPUValidation(preview); // a running GPU check stops with the restart
     if (stage) vyr_CompleteStageWork(stage);
@@ -31,7 +30,7 @@ void RestartEffect(const EditContext& context, float time_ms) {
     // A warm-up that ends at `time_ms` after the first update brings the effect back to where it was.
     const float warmup = effect->warmup_time;
     if (time_ms > 0.0f) {
-        const float resimulated = time_ms + warmup - context.app->update_rate.update_interval_ms;
+        const float resimulated = time_ms + warmup - context.update_interval_ms;
         effect->warmup_time = resimulated > 0.0f ? resimulated : 0.0f;
     }
     preview->preview_effect = vyr_AddEffectToStage(stage, effect);
@@ -57,8 +56,8 @@ float PlayStartMs(Selection* selection) {
     return time;
 }
 
-void RestartEffectFrom(const EditContext& context, RestartFrom from) {
-    RestartEffect(context, from == RestartFrom_PlayStart ? PlayStartMs(context.selection) : 0.0f);
+void RestartEffectFrom(const PreviewListenerContext& context, RestartFrom from) {
+    RestartEffect(context, from == RestartFrom_PlayStart ? PlayStartMs(context.edit.selection) : 0.0f);
 }
 
 // The restart time of an edit: where the preview effect had got to when re-simulating on edit, else 0.
@@ -71,7 +70,7 @@ static float restart_time(const Preview& preview) {
 static void set_redraw_count(Preview* preview) { preview->refresh_frames = preview->paused ? kPausedRedrawFrames : 0; }
 
 // The full refresh of the edited particle emitter.
-static void refresh_emitter(const EditContext& context, vyr_effect_descriptor_s* emitter, float time) {
+static void refresh_emitter(const PreviewListenerContext& context, vyr_effect_descriptor_s* emitter, float time) {
     Preview* preview = context.preview;
     CancelGPUValidation(preview);
     if (vyr_RefreshRunningEmitters(preview->preview_stage, emitter)) {
@@ -88,9 +87,9 @@ static void refresh_emitter(const EditContext& context, vyr_effect_descriptor_s*
 
 static bool spawns_once(const vyr_effect_descriptor_s* descriptor) { return descriptor->common.state_flags & VYR_STATE_SINGLE; }
 
-void HandleEffectUpdate(const EditContext& context, vyr_change_tier tier) {
+void HandleEffectUpdate(const PreviewListenerContext& context, vyr_change_tier tier) {
     Preview* preview = context.preview;
-    Selection* selection = context.selection;
+    Selection* selection = context.edit.selection;
     if (!stage_holds_an_effect(*preview)) return;
     const float time = restart_time(*preview);
     const bool effect = EffectIsBeingEdited(selection);
@@ -126,8 +125,8 @@ void UpdateEffectMaxLives(Preview* preview, vyr_effect_descriptor_s* effect) {
 
 static void mark_graph_lookups_changed(Preview* preview) { vesk_vyr_MarkGraphDataChanged(&preview->render.graph_lookups); }
 
-void ShowGraphEdit(const EditContext& context, uint32_t graph_kind) {
-    Selection* selection = context.selection;
+void ShowGraphEdit(const PreviewListenerContext& context, uint32_t graph_kind) {
+    Selection* selection = context.edit.selection;
     Preview* preview = context.preview;
     const bool effect = EffectIsBeingEdited(selection);
     const bool emitter = effect && EmitterIsBeingEdited(selection);
@@ -158,15 +157,14 @@ void ShowGraphEdit(const EditContext& context, uint32_t graph_kind) {
     }
 }
 
-void HandleGraphUpdate(const EditContext& context, vyr_graph_s* graph) {
+void HandleGraphUpdate(const PreviewListenerContext& context, vyr_graph_s* graph) {
     if (!graph) return;
     WaitForPreviewStage(context.preview);
-    ShowGraphEdit(context, DeriveGraphEdit(context, graph));
+    ShowGraphEdit(context, DeriveGraphEdit(context.edit, graph));
 }
 
-void DrainEditQueue(Editor* editor) {
-    const EditContext context = EditContextOf(editor);
-    EditQueue* queue = context.queue;
+void DrainEditQueue(const PreviewListenerContext& context) {
+    EditQueue* queue = context.edit.queue;
     // Showing an event may restart the effect, which queues nothing: the queue is read as it stands.
     for (uint32_t i = 0; i < queue->events.size; i++) {
         const EditEvent event = queue->events.data[i];
@@ -179,64 +177,13 @@ void DrainEditQueue(Editor* editor) {
     queue->events.size = 0;
 }
 
-
 void WaitForPreviewStage(Preview* preview) {
     if (preview->preview_stage) vyr_CompleteStageWork(preview->preview_stage);
-}
-
-void MakeDirty(Document* document, History* history) {
-    if (document->library) document->library->unsaved_changes = 1;
-    UpdateLibraryLabel(document, history);
-}
-
-void UpdateLibraryLabel(const Document* document, History* history) {
-    const vyr_library_s* library = document->library;
-    const char* name = library && library->has_file ? library->name.text : "Unsaved Effect Library";
-    history->library_tab_label.Setf("%s###effect_library_tab", name);
 }
 
 void RemovePreviewEffect(Selection* selection, Preview* preview) {
     UnsetAllDescriptors(selection);
     if (preview->preview_stage) vyr_ClearStage(preview->preview_stage, false);
-}
-
-void StorePairedEmitters(vyr_effect_descriptor_s* descriptor, vyr_vector_t<vyr_paired_emitter_s>* pairs) {
-    if (!descriptor || descriptor->type == vyr_type_folder) return;
-    vyr_WalkDescriptors(&descriptor, 1, [&](vyr_effect_descriptor_s* d) {
-        if (!vyr_IsEmitter(d)) return false;
-        const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(d);
-        if (!shared || !vyr_EmitsFromAnotherEmitter(shared->emission_type)) return false;
-        if (shared->emission_type == vyr_emission_other_emitter && shared->paired_emitter_hash == 0) return false;
-        vyr_effect_descriptor_s* partner = vyr_GetLibraryEffectByKey(d->library, shared->paired_emitter_hash);
-        if (partner) pairs->push_back({d, partner}); // a hash the library does not hold pairs nothing
-        return false;
-    });
-}
-
-// Whether any node of the ribbon's graph at `index` holds a value other than 0.
-static bool graph_has_value(vyr_effect_descriptor_s* ribbon, uint32_t index) {
-    const vyr_graph_s* graph = vyr_GetEffectGraph(ribbon, index);
-    for (uint32_t i = 0; graph && i < vyr_GraphNodeCount(graph); i++) {
-        if (vyr_GraphNodeValue(graph, i) != 0.0f) return true;
-    }
-    return false;
-}
-
-void MigrateRibbonEmissionTypes(vyr_effect_descriptor_s* descriptor) {
-    if (!descriptor) return;
-    vyr_WalkDescriptors(&descriptor, 1, [](vyr_effect_descriptor_s* d) {
-        vyr_shared_emitter_properties_s* shared = d->type == vyr_type_ribbon_emitter ? vyr_GetSharedProperties(d) : nullptr;
-        if (!shared || shared->emission_type != vyr_emission_path) return false;
-        const bool sized = graph_has_value(d, vyr_ribbon_graph_emitter_width) || graph_has_value(d, vyr_ribbon_graph_emitter_height) ||
-                           graph_has_value(d, vyr_ribbon_graph_emitter_depth);
-        shared->emission_type = sized ? vyr_emission_area : vyr_emission_point;
-        return false;
-    });
-}
-
-void MigrateRibbonEmissionTypes(vyr_library_s* library) {
-    if (!library) return;
-    for (vyr_effect_descriptor_s* root : library->effects) MigrateRibbonEmissionTypes(root);
 }
 
 } // namespace vyr_editor

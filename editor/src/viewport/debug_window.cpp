@@ -20,12 +20,13 @@ constexpr float kValidationDragWidth = 100.0f;
 
 // The preview stage's switches; turning the GPU simulation over restarts the edited effect through
 // the edit door. `renderer` is the main window's renderer context, or null.
-static void draw_switches(Preview* preview, const EditContext& edit, vesk_context_t* renderer, Interface* ui) {
+static void draw_switches(const PreviewListenerContext& listener, vesk_context_t* renderer, Interface* ui) {
+    Preview* preview = listener.preview;
     if (preview->preview_stage) {
         bool gpu_on = vyr_StageGPUSimulationIsOn(preview->preview_stage);
         if (ImGui::Checkbox("Simulate Run on GPU emitters on the GPU", &gpu_on)) {
             vyr_SetStageGPUSimulation(preview->preview_stage, gpu_on);
-            RestartEffectFrom(edit, RestartFrom_Start);
+            RestartEffectFrom(listener, RestartFrom_Start);
         }
     }
     // Without a renderer context (tests) the switch is only remembered.
@@ -131,9 +132,9 @@ void DrawDebug(Editor* editor) {
         for (const DebugValue& value : editor->ui.debug_values.data) ImGui::Text("%s: %f", value.name.text, value.value);
         ImGui::Text("Mouse: %f, %f", (double)preview->mouse_state.x, (double)preview->mouse_state.y);
         ImGui::Separator();
-        const EditContext edit = EditContextOf(editor);
-        draw_switches(preview, edit, editor->app.context, &editor->ui);
-        if (draw_validation_controls(preview)) StartGPUValidation(preview, edit);
+        const PreviewListenerContext listener = PreviewListenerContextOf(editor);
+        draw_switches(listener, editor->app.context, &editor->ui);
+        if (draw_validation_controls(preview)) StartGPUValidation(listener);
         draw_validation_status(*preview);
         draw_validation_results(*preview);
         draw_gpu_pool(preview);

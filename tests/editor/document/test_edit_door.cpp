@@ -28,7 +28,7 @@ protected:
         SettleLibrary();
         SetupGraphs(&editor->curves.graph_slots); // the curve editor's slots, as start-up builds them
         Select(emitter);
-        DrainEditQueue(editor.get());
+        DrainEditQueue(PreviewListenerContextOf(editor.get()));
     }
     uint32_t Revisions() { return GetEmitterData(&editor->history, effect)->revisions.size; }
     vyr_str_t<256> Value(const char* key) {
@@ -65,7 +65,7 @@ TEST_F(EditDoor, AnEditIsWrittenMarkedAndQueuedAndOnlyAFinishedOneIsRecorded) {
         EXPECT_EQ(atof(Value("delay_spawning").c_str()), atof(row.value)) << "written through the library's reader";
         EXPECT_EQ(library->unsaved_changes, 1);
         EXPECT_EQ(editor->edits.events.size, row.events) << "the preview sees it at the frame's end";
-        DrainEditQueue(editor.get());
+        DrainEditQueue(PreviewListenerContextOf(editor.get()));
         EXPECT_EQ(editor->edits.events.size, 0u);
     }
 }
@@ -85,7 +85,7 @@ TEST_F(EditDoor, AMoveToARevisionTouchesNoPane) {
     edit.record = EditRecord_Graph;
     edit.graph_change = {vyr_graph_base_velocity, Changes_NodeChanged, *vyr__graph_node(graph, 0), false, {}};
     ASSERT_TRUE(ApplyEdit(context, edit).recorded);
-    DrainEditQueue(editor.get());
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
 
     Edit move;
     move.kind = EditKind_Revision;
@@ -137,14 +137,14 @@ TEST_F(EditDoor, SeveralKeysOrGraphsAreOneRevisionThatOneUndoGivesBack) {
     for (vyr_graph_s* graph : graphs) vyr__graph_node(graph, 0)->value = 3.0f;
     EXPECT_TRUE(ApplyGraphsEdit(door, emitter, vyr_change_tier_restart, graphs, 2, "both graphs", graphs[0]));
     EXPECT_EQ(Revisions(), start + 2);
-    DrainEditQueue(editor.get());
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
 
     ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     for (uint32_t i = 0; i < 2; i++) EXPECT_EQ(vyr__graph_node(graphs[i], 0)->value, firsts[i]) << i;
     EXPECT_EQ(atof(Value(kKeys[0]).c_str()), 7.0) << "the graphs' undo leaves the keys";
     ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     for (uint32_t i = 0; i < 2; i++) EXPECT_STREQ(Value(kKeys[i]).c_str(), before[i].c_str()) << kKeys[i];
-    DrainEditQueue(editor.get());
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
 }
 
 // A restart from the start is an event of its own, which records nothing.
@@ -155,7 +155,7 @@ TEST_F(EditDoor, ARestartFromTheStartIsQueuedAndRecordsNothing) {
     ASSERT_EQ(editor->edits.events.size, 1u);
     EXPECT_EQ(editor->edits.events.data[0].show, EditShow_Restart);
     EXPECT_EQ(Revisions(), start);
-    DrainEditQueue(editor.get());
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
 }
 
 // A node of the curve editor dragged over several frames: its steps are shown without recording, its
@@ -177,7 +177,7 @@ TEST_F(EditDoor, ANodeDragIsOneRevisionThatUndoGivesBackExactly) {
     for (float value : {0.75f, 0.5f, 0.25f}) {
         MoveGraphNode(curves, slot, graph, id, 0.0f, value);
         EXPECT_EQ(Revisions(), start) << "a step of the drag records nothing";
-        DrainEditQueue(editor.get());
+        DrainEditQueue(PreviewListenerContextOf(editor.get()));
     }
     EndGraphDrag(curves, slot, graph, id, Changes_NodeChanged);
     EXPECT_EQ(Revisions(), start + 1);
@@ -185,7 +185,7 @@ TEST_F(EditDoor, ANodeDragIsOneRevisionThatUndoGivesBackExactly) {
     EXPECT_EQ(editor->edits.events.size, 1u) << "the release is shown once";
     graph = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_blendfactor);
     EXPECT_EQ(vyr__graph_node(graph, 0)->value, 0.25f);
-    DrainEditQueue(editor.get());
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
 
     ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     graph = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_blendfactor);
@@ -202,7 +202,7 @@ TEST_F(EditDoor, ANodeDragIsOneRevisionThatUndoGivesBackExactly) {
         EXPECT_EQ(a.flags & VYR_NODE_CURVED, b.flags & VYR_NODE_CURVED) << i;
     }
     before.free();
-    DrainEditQueue(editor.get());
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
 }
 
 // A gradient stop added on the colour bar is one revision, marks the library unsaved and is shown once.
@@ -222,7 +222,7 @@ TEST_F(EditDoor, AGradientStopEditMarksUnsavedAndQueuesOneEvent) {
     EXPECT_EQ(Revisions(), start + 1);
     EXPECT_EQ(library->unsaved_changes, 1);
     EXPECT_EQ(editor->edits.events.size, 1u);
-    DrainEditQueue(editor.get());
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
 }
 
 // A gradient edit that moves an emitter's colours off a ramp row another emitter shares leaves the
@@ -236,7 +236,7 @@ TEST_F(EditDoor, AGradientLeavingASharedRampRowQueuesARestart) {
     vyr__update_all_library_graphs(library);
     const vyr_graph_list_s* list = vyr__get_library_graph_list(library, emitter->common.graph_list);
     ASSERT_EQ(list->color_ramp_location, vyr__get_library_graph_list(library, other->common.graph_list)->color_ramp_location);
-    DrainEditQueue(editor.get());
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
 
     EditContext door = EditContextOf(editor.get());
     vyr_graph_s* red = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red);
@@ -252,7 +252,7 @@ TEST_F(EditDoor, AGradientLeavingASharedRampRowQueuesARestart) {
             EXPECT_EQ(editor->edits.events.data[0].show, EditShow_Restart);
             EXPECT_EQ(editor->edits.events.data[0].restart_ms, 0.0f);
         }
-        DrainEditQueue(editor.get());
+        DrainEditQueue(PreviewListenerContextOf(editor.get()));
     }
 }
 
@@ -299,7 +299,7 @@ TEST_F(EditDoor, AColourOverLifeEditStartsTheHueRowsCopiesAgain) {
         data = GetEmitterData(&editor->history, emitter);
         EXPECT_EQ(vyr__graph_node(&data->color_copies[0], 0)->value, value) << "after undo and redo";
         UnSetCurrentGraph(&editor->curves);
-        DrainEditQueue(editor.get());
+        DrainEditQueue(PreviewListenerContextOf(editor.get()));
     }
 }
 
@@ -333,7 +333,7 @@ TEST_F(EditDoor, AddNodeAtAFrameANodeHoldsLeavesTheGraphsValueThere) {
         ASSERT_NE(selected, nullptr) << "the node at the clicked frame is selected";
         EXPECT_EQ(selected->frame, (float)row.frame);
         EXPECT_EQ(selected->value, row.added ? (float)row.value : graph_value);
-        DrainEditQueue(editor.get());
+        DrainEditQueue(PreviewListenerContextOf(editor.get()));
     }
 }
 
@@ -349,7 +349,7 @@ TEST_F(EditDoor, AddNodeAtAFrameTheTextWritesAsAnotherNodesKeepsEveryNode) {
     CurveContext curves = CurveContextOf(editor.get());
     WaitForPreviewStage(&editor->preview);
     ASSERT_TRUE(AddGraphNodeAt(curves, slot, g, PlotPoint{0.5, 0.25}));
-    DrainEditQueue(editor.get());
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
     g = ShownGraph(&editor->curves, library);
     const uint32_t nodes = vyr__graph_node_count(g);
     const uint32_t start = Revisions();
@@ -366,12 +366,12 @@ TEST_F(EditDoor, AddNodeAtAFrameTheTextWritesAsAnotherNodesKeepsEveryNode) {
         const vyr_attribute_node_s* selected = FindGraphNode(g, slot->selected_node);
         ASSERT_NE(selected, nullptr);
         EXPECT_EQ(selected->frame, 0.5f) << "the node there is selected";
-        DrainEditQueue(editor.get());
+        DrainEditQueue(PreviewListenerContextOf(editor.get()));
     }
     ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(vyr__graph_node_count(ShownGraph(&editor->curves, library)), nodes) << "every node after undo and redo";
-    DrainEditQueue(editor.get());
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
 }
 
 // A library command's change is recorded as its edit says, marks the library unsaved and queues how
@@ -421,11 +421,11 @@ TEST_F(EditDoor, LibraryEditsAndRestartsAreQueuedAndDrainedOnce) {
         EXPECT_EQ(library->unsaved_changes, row.unsaved);
         ASSERT_EQ(editor->edits.events.size, row.events);
         EXPECT_EQ(preview->loop_counter, 7) << "nothing restarts in place";
-        DrainEditQueue(editor.get());
+        DrainEditQueue(PreviewListenerContextOf(editor.get()));
         EXPECT_EQ(preview->loop_counter, row.events ? 0 : 7);
         EXPECT_EQ(preview->immediate_update, row.restart_ms > 0.0f);
         preview->loop_counter = 7;
-        DrainEditQueue(editor.get());
+        DrainEditQueue(PreviewListenerContextOf(editor.get()));
         EXPECT_EQ(preview->loop_counter, 7) << "drained once";
     }
 }
@@ -496,7 +496,7 @@ TEST_F(EditDoor, SeveralGraphsWithNoPrimaryAreDerivedAtTheCall) {
         vyr_UpdateEmitterComputeNodes(d);
         for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(after[i], derived_graph(graphs[i])) << "the two-node form of graph " << row.types[i];
         EXPECT_EQ(rows_after, derived_rows(d)) << "the graph lookups and the maximum life";
-        DrainEditQueue(editor.get());
+        DrainEditQueue(PreviewListenerContextOf(editor.get()));
     }
 }
 
@@ -512,7 +512,7 @@ TEST_F(EditDoor, ColoursSetBySeveralGraphsStartTheHueCopiesAgainWhenReplayed) {
     const float colour[3] = {0.9f, 0.4f, 0.2f};
     for (uint32_t c = 0; c < 3; c++) vyr__graph_node(rgb[c], 0)->value = colour[c];
     ASSERT_TRUE(ApplyGraphsEdit(door, emitter, vyr_change_tier_refresh, rgb, 3, "Colours set", nullptr));
-    DrainEditQueue(editor.get());
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
     const uint64_t coloured = HashEffectState(effect);
 
     // The effect's hue row let go at 90 degrees: it re-tints every emitter from its colour copies.
@@ -528,7 +528,7 @@ TEST_F(EditDoor, ColoursSetBySeveralGraphsStartTheHueCopiesAgainWhenReplayed) {
                     vyr__update_effect_gpu_properties(effect);
                     return true;
                 }).recorded);
-    DrainEditQueue(editor.get());
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
     const uint64_t tinted = HashEffectState(effect);
     ASSERT_NE(tinted, coloured);
 
@@ -540,7 +540,7 @@ TEST_F(EditDoor, ColoursSetBySeveralGraphsStartTheHueCopiesAgainWhenReplayed) {
     EXPECT_EQ(HashEffectState(effect), coloured) << "redo of the colours";
     ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), tinted) << "redo of the hue re-tints the colours the graphs set";
-    DrainEditQueue(editor.get());
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
 }
 
 } // namespace

@@ -67,7 +67,7 @@ TEST_F(EditDoorStage, AValueHandedInWhileTheStageTicksWaitsForIt) {
         const EditContext door = EditContextOf(editor.get());
         if (ApplyPropertyValue(door, emitter, row.key, value, row.tier)) recorded++;
         EXPECT_EQ(atof(Value(emitter, row.key).c_str()), atof(value)) << row.key;
-        DrainEditQueue(editor.get()); // the frame's end
+        DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end
     }
     EXPECT_EQ(Revisions(), start + recorded);
     EXPECT_GT(recorded, 4u);
@@ -122,13 +122,13 @@ TEST_F(EditDoorStage, EveryWritingEntryWaitsForTheStage) {
         }
         case 3: // undo, then redo on the next tick
             if (Undo(door, effect)) {
-                DrainEditQueue(editor.get());
+                DrainEditQueue(PreviewListenerContextOf(editor.get()));
                 Tick();
                 EXPECT_TRUE(Redo(EditContextOf(editor.get()), effect));
             }
             break;
         }
-        DrainEditQueue(editor.get());
+        DrainEditQueue(PreviewListenerContextOf(editor.get()));
     }
     Tick();
     WaitForPreviewStage(&editor->preview);

@@ -140,7 +140,7 @@ TEST_F(HistoryTabTest, TheStatusBarNamesWhatPlays) {
     ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
     EXPECT_TRUE(playing("Fire"));
     editor->preview.now_playing_text = vyr_str_t<512>("");
-    RestartEffect(EditContextOf(editor.get()), 0.0f);
+    RestartEffect(PreviewListenerContextOf(editor.get()), 0.0f);
     EXPECT_TRUE(playing("Fire"));
 }
 

@@ -207,7 +207,7 @@ TEST_F(EditCommands, ACommandsRestartWaitsInTheQueueForTheFramesEnd) {
         bool restart_queued = false;
         for (const EditEvent& event : editor->edits.events) restart_queued |= event.show == EditShow_Restart;
         EXPECT_EQ(restart_queued, row.restarts);
-        DrainEditQueue(editor.get());
+        DrainEditQueue(PreviewListenerContextOf(editor.get()));
         EXPECT_EQ(editor->edits.events.size, 0u);
         if (row.command == MenuDelete) Undo();
     }

@@ -82,7 +82,7 @@ TEST_F(PreviewTest, SelectingAnEffectOrAnEmitterRunsItInThePreviewStage) {
 // a refresh copies the new settings into the running emitter and leaves its time alone.
 TEST_F(PreviewTest, EachChangeTierRestartsOrRefreshesTheRunningEffect) {
     SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
-    DrainEditQueue(editor.get()); // the selection's restart, at its frame's end
+    DrainEditQueue(PreviewListenerContextOf(editor.get())); // the selection's restart, at its frame's end
     const struct Row {
         const char* what;
         vyr_change_tier tier;
@@ -103,7 +103,7 @@ TEST_F(PreviewTest, EachChangeTierRestartsOrRefreshesTheRunningEffect) {
     EditContext door = EditContextOf(editor.get());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        RestartEffect(EditContextOf(editor.get()), 0.0f);
+        RestartEffect(PreviewListenerContextOf(editor.get()), 0.0f);
         Run(20);
         const double time_before = Slot()->running_time;
         ASSERT_GT(time_before, 100.0);
@@ -116,7 +116,7 @@ TEST_F(PreviewTest, EachChangeTierRestartsOrRefreshesTheRunningEffect) {
         EXPECT_TRUE(ProcessChange(door, row.tier, vyr_change_trigger_always, nullptr));
         vyr_CompleteStageWork(stage);
         EXPECT_GE(Slot()->running_time, time_before) << "the edit waits in the queue for the frame's end";
-        DrainEditQueue(editor.get());
+        DrainEditQueue(PreviewListenerContextOf(editor.get()));
         vyr_CompleteStageWork(stage);
         EXPECT_EQ(Slot()->running_time < time_before, row.restarts);
         if (!row.restarts) {
@@ -175,7 +175,7 @@ TEST_F(PreviewTest, TheInterfaceNeverWritesARecordWhileTheStageRunsIt) {
         vyr__update_lerp_graph(width);
         emitter->common.angle_offset += 0.01f;
         ProcessChange(door, (vyr_change_tier)(frame % 5), vyr_change_trigger_always, nullptr);
-        DrainEditQueue(editor.get()); // the frame's end
+        DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end
     }
     vyr_CompleteStageWork(stage);
     EXPECT_EQ(vyr_GetEffectCount(stage), 1u);
@@ -246,7 +246,7 @@ TEST_F(PreviewTest, ARibbonLookupLeavesTheBucketWalkAtItsStart) {
 TEST_F(PreviewTest, ModifyingThePreviewReachesTheRunningInstances) {
     vyr_effect_descriptor_s* ribbon = effect->children.data[2];
     // With nothing running they do nothing.
-    ModifyPreviewEmitter(EditContextOf(editor.get()), emitter, true);
+    ModifyPreviewEmitter(PreviewListenerContextOf(editor.get()), emitter, true);
     ModifyPreviewEmitterMaxAge(&editor->preview, emitter);
     ModifyPreviewRibbon(&editor->preview, ribbon);
     EXPECT_EQ(vyr_GetEffectCount(stage), 0u);
@@ -264,16 +264,16 @@ TEST_F(PreviewTest, ModifyingThePreviewReachesTheRunningInstances) {
 
     // A change the running particles cannot follow restarts the effect only when asked.
     emitter->common.angle_offset += 0.5f;
-    ModifyPreviewEmitter(EditContextOf(editor.get()), emitter, true);
+    ModifyPreviewEmitter(PreviewListenerContextOf(editor.get()), emitter, true);
     EXPECT_EQ(GetPreviewEmitter(&editor->preview, emitter)->common.angle_offset, emitter->common.angle_offset);
     const double before = Slot()->running_time;
     vyr_force_s* noise = vyr__add_emitter_force(emitter, vyr_force_noise);
     ASSERT_NE(noise, nullptr);
     noise->noise_algorithm = 2; // simplex
-    ModifyPreviewEmitter(EditContextOf(editor.get()), emitter, false);
+    ModifyPreviewEmitter(PreviewListenerContextOf(editor.get()), emitter, false);
     EXPECT_EQ(Slot()->running_time, before);
     noise->noise_algorithm = 3;
-    ModifyPreviewEmitter(EditContextOf(editor.get()), emitter, true);
+    ModifyPreviewEmitter(PreviewListenerContextOf(editor.get()), emitter, true);
     vyr_CompleteStageWork(stage);
     EXPECT_LT(Slot()->running_time, before);
 }
@@ -294,14 +294,14 @@ TEST_F(PreviewTest, TheUserSpawnLocationFollowsThePreviewEffect) {
     UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
     EXPECT_EQ(selection.preview_spawn_location, first) << "moved, not made again";
 
-    RestartEffect(EditContextOf(editor.get()), 0.0f);
+    RestartEffect(PreviewListenerContextOf(editor.get()), 0.0f);
     UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
     EXPECT_NE(selection.preview_spawn_location, first);
     EXPECT_TRUE(vyr__spawn_location_handle_valid(stage, selection.preview_spawn_location));
     EXPECT_EQ(selection.preview_spawn_effect, editor->preview.preview_effect);
 
     effect->effect_flags &= ~VYR_EFFECT_USER_SPAWN_LOCATIONS;
-    RestartEffect(EditContextOf(editor.get()), 0.0f);
+    RestartEffect(PreviewListenerContextOf(editor.get()), 0.0f);
     UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
     EXPECT_EQ(selection.preview_spawn_location, VYR_INVALID_SPAWN_LOCATION_HANDLE);
     EXPECT_EQ(selection.preview_spawn_effect, VYR_INVALID_EFFECT_HANDLE);
@@ -317,7 +317,7 @@ TEST_F(PreviewTest, RestartsAndClearsForgetTheGPUInstances) {
         const char* name;
         void (*clear)(Editor*);
     } roads[] = {
-        {"restart", [](Editor* e) { RestartEffect(EditContextOf(e), 0.0f); }},
+        {"restart", [](Editor* e) { RestartEffect(PreviewListenerContextOf(e), 0.0f); }},
         {"unset", [](Editor* e) { UnSetCurrentEffect(EditContextOf(e)); }},
         {"clear request",
          [](Editor* e) {

@@ -301,14 +301,14 @@ TEST_F(ForceRowTest, ADownwardWindMakesTheParticlesFallFurther) {
     wind->direction = {0.0f, -1.0f, 0.0f};
     wind->strength = 100.0f;
     wind->space = vyr_force_space_world;
-    RestartEffect(EditContextOf(editor.get()), 0.0f);
+    RestartEffect(PreviewListenerContextOf(editor.get()), 0.0f);
     Run(60);
     const double pushed_height = MeanHeight();
     EXPECT_LT(pushed_height, free_height - 0.5) << "free " << free_height << " pushed " << pushed_height;
     // Muted, the force no longer acts.
     WaitForPreviewStage(&editor->preview);
     wind->enabled = 0;
-    RestartEffect(EditContextOf(editor.get()), 0.0f);
+    RestartEffect(PreviewListenerContextOf(editor.get()), 0.0f);
     Run(60);
     EXPECT_NEAR(MeanHeight(), free_height, 0.25);
 }

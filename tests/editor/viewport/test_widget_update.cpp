@@ -246,7 +246,7 @@ void AnimateEmitterGraph(Editor* editor, vyr_effect_descriptor_s* emitter, uint3
     ASSERT_NE(graph, nullptr);
     vyr__clear_graph_to_one(graph, from);
     ASSERT_NE(vyr__add_graph_node_values(graph, 1000.0f, to, 0, 0, 0, 0, 0), nullptr);
-    HandleGraphUpdate(EditContextOf(editor), graph);
+    HandleGraphUpdate(PreviewListenerContextOf(editor), graph);
 }
 
 TEST_F(WidgetFrameOnEditor, ForcesAreaAndArcFollowTheRunningInstanceOfATurnedScaledAnimatedEmitter) {

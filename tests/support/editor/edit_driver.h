@@ -58,7 +58,7 @@ struct EditDriver {
     // The interface frame an edit is made in: at its end the preview drains the edit queue.
     struct InterfaceFrame {
         vyr_editor::Editor* editor;
-        ~InterfaceFrame() { vyr_editor::DrainEditQueue(editor); }
+        ~InterfaceFrame() { vyr_editor::DrainEditQueue(PreviewListenerContextOf(editor)); }
     };
 
     // ---- Property rows ----------------------------------------------------------------------------------
@@ -308,7 +308,7 @@ struct EditDriver {
         vyr_editor::WaitForPreviewStage(&editor->preview);
         data->hue = hue;
         vyr_editor::AdjustColors(data, list, data->hue, data->color_factor);
-        if (vyr__update_library_color_graphs(emitter->library, emitter->common.graph_list)) vyr_editor::RestartEffect(vyr_editor::EditContextOf(editor), 0.0f);
+        if (vyr__update_library_color_graphs(emitter->library, emitter->common.graph_list)) vyr_editor::RestartEffect(vyr_editor::PreviewListenerContextOf(editor), 0.0f);
         RefreshHueColors(emitter);
         vyr_editor::MakeDirty(&editor->document, &editor->history);
         const uint32_t before = Revisions();

@@ -62,7 +62,7 @@ private:
         EditorGuiTest* test = (EditorGuiTest*)user;
         if (test->draw) test->draw();
         // The frame's edits reach the preview at its end, as the editor's interface frame drains them.
-        if (test->editor) vyr_editor::DrainEditQueue(test->editor.get());
+        if (test->editor) vyr_editor::DrainEditQueue(vyr_editor::PreviewListenerContextOf(test->editor.get()));
     }
 };
 

@@ -532,7 +532,7 @@ void give_widgets() {
     vyr_effect_descriptor_s* emitter = effect->children.data[0];
     vyr_editor::WaitForPreviewStage(&editor.preview);
     vyr_editor::SetCurrentEmitter(EditContextOf(&editor), emitter, effect);
-    vyr_editor::DrainEditQueue(&editor); // the selection's restart, as its frame's end shows it
+    vyr_editor::DrainEditQueue(PreviewListenerContextOf(&editor)); // the selection's restart, as its frame's end shows it
     preview.render.instance_source = no_particles;
     emitter->common.state_flags &= ~VYR_STATE_EMITTER_HANDLE_AUTO_CENTER;
     emitter->emitter_handle_x = -0.6f, emitter->emitter_handle_y = 0.4f, emitter->emitter_handle_z = 0.0f;

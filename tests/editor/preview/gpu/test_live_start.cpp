@@ -119,7 +119,7 @@ TEST_F(LiveStart, TheMenuOpensWhileTheGpuParticleComputeIsBuiltThenGpuEmittersMa
         EXPECT_TRUE(scenario_until(s, 600, [] { return editor.preview.gpu_particle_count > 0; }, "GPU particles"));
         scenario_frames(s, 2);
         EXPECT_FALSE(scenario_text_shown(s, "Status", "GPU Particles: 0")) << scenario_texts(s, "Status");
-        vyr_editor::StartGPUValidation(&editor.preview, vyr_editor::EditContextOf(&editor)); // the debug window's Validate button
+        vyr_editor::StartGPUValidation(vyr_editor::PreviewListenerContextOf(&editor)); // the debug window's Validate button
         ASSERT_NE(editor.preview.gpu_validation.state, (int32_t)vyr_editor::GPUValidation_Idle) << editor.preview.gpu_validation.status;
         EXPECT_TRUE(scenario_until(s, 3000, [] { return editor.preview.gpu_validation.state == vyr_editor::GPUValidation_Idle; }, "the check's end"));
         EXPECT_EQ(editor.preview.gpu_validation.status, vyr_editor::kGPUValidationPassedText);

@@ -1,0 +1,73 @@
+// The preview's side of the edit door: the change events the door queued in an interface frame reach
+// the effect running in the preview by their change tier (refreshed in place or restarted), with
+// the running copies of what the edited graphs derive; and the edit listeners' preview part (the
+// stage waits, lets go of what a forget frees, shows what is selected, takes a moved revision's
+// library records to the GPU), which the composition root registers.
+#pragma once
+
+#include <stdint.h>
+
+#include "document/edit_door.h"
+
+namespace vyr_editor {
+
+struct Preview;
+
+// What the preview's listener reaches: the preview, the door's context (the selection it follows,
+// the queue it drains, the history's records) and the update interval a restart's warm-up and an
+// effect's lifetime go by. The composition root makes it (PreviewListenerContextOf).
+struct PreviewListenerContext {
+    Preview* preview;
+    EditContext edit;
+    float update_interval_ms;
+};
+
+// ---- The queue's drain (preview_listener.cpp) -------------------------------------------------------------
+// Once per interface frame, after the panes, every change event the door queued is shown in the
+// running preview (its graph's running copies and lookups, then its change tier), oldest first, and
+// the queue is emptied.
+void DrainEditQueue(const PreviewListenerContext& context);
+// Applies a change tier to the preview without the trigger test and without marking the library.
+void HandleEffectUpdate(const PreviewListenerContext& context, vyr_change_tier tier);
+// Shows in the preview what an edit of a graph of an EditGraphKind changed: the running emitters'
+// maximum lives, the GPU graph lookups, the edited emitter refreshed in place.
+void ShowGraphEdit(const PreviewListenerContext& context, uint32_t graph_kind);
+// Brings derived data and the preview up to date after a graph changed at once; nothing for null.
+void HandleGraphUpdate(const PreviewListenerContext& context, vyr_graph_s* graph);
+// Brings the running emitters' copies of an effect's tree (or of one emitter) up to date with their
+// maximum lives.
+void UpdateEffectMaxLives(Preview* preview, vyr_effect_descriptor_s* effect);
+// Restarts the preview effect, re-simulated up to `time_ms` when above 0.
+void RestartEffect(const PreviewListenerContext& context, float time_ms);
+// Where a restart asked for by the frame clock starts.
+enum RestartFrom : int32_t {
+    RestartFrom_Start = 0,     // time 0
+    RestartFrom_PlayStart = 1, // the edited effect's play-start bookmark
+};
+// Restarts the preview effect at time 0 or at the edited effect's play-start bookmark.
+void RestartEffectFrom(const PreviewListenerContext& context, RestartFrom from);
+// The time of the edited effect's play-start bookmark (the last one marked so), 0 without one.
+float PlayStartMs(Selection* selection);
+// Clears the selection and the preview stage (New, Redo, Delete and the tree's import and folder nodes).
+void RemovePreviewEffect(Selection* selection, Preview* preview);
+// Waits until the preview stage's update thread is idle, so that the interface may write the
+// descriptor and library records the stage reads; the interface frame calls it before any widget.
+void WaitForPreviewStage(Preview* preview);
+
+// ---- The edit listeners' preview part (preview_selection.cpp) ----------------------------------------------
+// A subtree goes (null `top`: the whole open library `open`): the stage stops running it and frees
+// its particle lists, and with the library the preview forgets it; true when the stage was cleared.
+bool ForgetStageDescriptors(Preview* preview, vyr_effect_descriptor_s* top, const vyr_library_s* open);
+// The selection moves to `effect`: the preview draws from its library and starts its clock over.
+void FollowSelectedEffect(Preview* preview, const vyr_effect_descriptor_s* effect);
+// Shows the selection in the preview: the selected `effect` (`previous` the effect selected before)
+// in the stage in front of the camera with the emitters that play, or with `emitter` set the effect's
+// emitters that play for the selected emitter of `parent` (restarted at the frame's end); with
+// neither, the stage runs nothing.
+void ShowSelection(const PreviewListenerContext& context, vyr_effect_descriptor_s* effect, const vyr_effect_descriptor_s* previous,
+                   vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent);
+// A revision moved an effect of `library`: the open library's (`open`) colour ramps and particle
+// properties go to the preview's GPU set, and the graph lookups are sent again.
+void RefreshLibraryOnGPU(Preview* preview, vyr_library_s* library, const vyr_library_s* open);
+
+} // namespace vyr_editor
