@@ -70,6 +70,60 @@ TEST_F(EditDoor, AnEditIsWrittenMarkedAndQueuedAndOnlyAFinishedOneIsRecorded) {
     }
 }
 
+// The document reaches the panes above it through its listeners alone: with a table that only
+// counts, an edit and its undo run whole (the undo selects again through `selected` and `shown`, and
+// tells `revision_moved` once), and with an empty table the redo gives the edited value back; the
+// preview, which neither table reaches, runs on as it was.
+TEST_F(EditDoor, TheDocumentReachesThePanesOnlyThroughItsListeners) {
+    struct Counts {
+        int waits = 0, selected = 0, shown = 0, moved = 0;
+        RevisionGraph graph = RevisionGraph_Close;
+    } counts;
+    EditListeners counting;
+    counting.user = &counts;
+    counting.stage_wait = [](void* user) { static_cast<Counts*>(user)->waits++; };
+    counting.selected = [](void* user, const vyr_effect_descriptor_s*, vyr_effect_descriptor_s*) { static_cast<Counts*>(user)->selected++; };
+    counting.shown = [](void* user, vyr_effect_descriptor_s*, const vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*) {
+        static_cast<Counts*>(user)->shown++;
+    };
+    counting.revision_moved = [](void* user, const vyr_effect_change_t*, RevisionGraph graph) {
+        static_cast<Counts*>(user)->moved++;
+        static_cast<Counts*>(user)->graph = graph;
+    };
+    EditContext context = EditContextOf(editor.get());
+    context.listeners = &counting;
+    const vyr_str_t<256> before = Value("delay_spawning");
+    const uint32_t running = editor->preview.preview_effect;
+    const uint32_t running_count = vyr_GetEffectCount(editor->preview.preview_stage);
+
+    Edit edit;
+    edit.descriptor = emitter;
+    edit.key = "delay_spawning";
+    edit.value = "2.5";
+    edit.record = EditRecord_Property;
+    ASSERT_TRUE(ApplyEdit(context, edit).recorded);
+    EXPECT_GE(counts.waits, 1) << "the stage's thread is idle before the write";
+    const int32_t edited = GetEmitterData(&editor->history, effect)->current_revision;
+
+    ASSERT_TRUE(Undo(context, effect));
+    EXPECT_STREQ(Value("delay_spawning").c_str(), before.c_str());
+    EXPECT_EQ(GetEmitterData(&editor->history, effect)->current_revision, edited - 1);
+    EXPECT_EQ(editor->selection.edited_emitter, emitter) << "the emitter is selected again";
+    EXPECT_EQ(counts.selected, 1);
+    EXPECT_EQ(counts.shown, 2) << "the effect, then its emitter";
+    EXPECT_EQ(counts.moved, 1);
+    EXPECT_EQ(counts.graph, RevisionGraph_Keep) << "the selection stayed: so does the graph";
+
+    const EditListeners none;
+    context.listeners = &none;
+    ASSERT_TRUE(Redo(context, effect));
+    EXPECT_EQ(atof(Value("delay_spawning").c_str()), 2.5);
+    EXPECT_EQ(GetEmitterData(&editor->history, effect)->current_revision, edited);
+    EXPECT_EQ(editor->preview.preview_effect, running) << "no listener of the editor was told: the stage runs on";
+    EXPECT_EQ(vyr_GetEffectCount(editor->preview.preview_stage), running_count);
+    editor->edits.events.size = 0; // the queue is the document's: its events were never the preview's
+}
+
 // Undo through the door restores the revision and nothing else: with nothing selected, nothing is
 // selected after it, no graph opens and the preview runs on; the undo command selects what the
 // revision changed and opens its graph.
