@@ -13,7 +13,8 @@
 #include <string>
 #include <system_error>
 
-#include "editor.h"
+#include "interface/notifications.h"
+#include "render/render_resources.h"
 #include "library/library_files_context.h"
 #include "interface/icons.h"
 #include "platform/file_paths.h"

@@ -6,7 +6,8 @@
 
 #include <string.h>
 
-#include "editor.h"
+#include "jobs/jobs.h"
+#include "preview/preview.h"
 
 namespace vyr_editor {
 

@@ -5,7 +5,9 @@
 #include "library/library.h"
 #include "library/library_context.h"
 
-#include "editor.h"
+#include "curves/curves.h"
+#include "preview/preview.h"
+#include "render/graph_lookups.h"
 #include "shapes/shape_store.h"
 
 namespace vyr_editor {

@@ -7,7 +7,8 @@
 
 #include <imgui.h>
 
-#include "editor.h"
+#include "interface/interface.h"
+#include "settings/settings.h"
 #include "shapes/shape_context.h"
 #include "interface/modal_look.h"
 #include "shapes/shape_conversions.h"

@@ -6,7 +6,9 @@
 
 #include <string>
 
-#include "editor.h"
+#include "interface/interface.h"
+#include "interface/notifications.h"
+#include "settings/settings.h"
 #include "shapes/shape_context.h"
 #include "interface/icons.h"
 #include "preview/preview.h"

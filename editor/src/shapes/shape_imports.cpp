@@ -6,7 +6,9 @@
 
 #include <string>
 
-#include "editor.h"
+#include "interface/notifications.h"
+#include "preview/preview.h"
+#include "render/render_resources.h"
 #include "shapes/shape_context.h"
 #include "interface/icons.h"
 #include "shape_files/shape_files.h"
