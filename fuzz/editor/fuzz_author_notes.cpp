@@ -14,6 +14,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "help/markdown.h"
 #include "platform/launcher.h"

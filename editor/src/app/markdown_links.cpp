@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "interface/interface.h"
 #include "library/library.h"
@@ -143,12 +144,19 @@ namespace {
 
 void editor_link_callback(void* user, const char* link, uint32_t length) { OpenMarkdownLink((Editor*)user, link, length); }
 
+// The editor's image callback: the help's image cache with the preview's device and sampler.
+MarkdownImage editor_image_callback(void* user, const char* link, uint32_t length) {
+    Editor* editor = (Editor*)user;
+    const vyr_library_render_resources_s& resources = editor->preview.render.library_render_resources;
+    return CachedMarkdownImage(&editor->help.images, resources.device, resources.sampler_index, link, length);
+}
+
 } // namespace
 
 MarkdownConfig EditorMarkdownConfig(Editor* editor) {
     MarkdownConfig config;
     config.link = editor_link_callback;
-    config.image = EditorMarkdownImage;
+    config.image = editor_image_callback;
     config.user = editor;
     const InterfaceFonts& fonts = editor->ui.fonts;
     for (uint32_t i = 0; i < 3; ++i) config.heading_fonts[i] = fonts.headings[i].font;

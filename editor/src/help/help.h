@@ -140,8 +140,6 @@ void DrawInsights(const HelpContext& context);
 // `device` and bound with `sampler_index`, and shows from the next call (this one returns it not
 // valid). A missing or undecodable entry, or no device, caches nothing, so a later call tries again.
 MarkdownImage CachedMarkdownImage(MarkdownImageCache* cache, vesk_device_t* device, uint32_t sampler_index, const char* link, uint32_t length);
-// The editor's image callback: CachedMarkdownImage on the help's cache with the preview's device and sampler.
-MarkdownImage EditorMarkdownImage(void* user, const char* link, uint32_t length);
 // Gives back the cached images' records, and their GPU images when `free_gpu_images` (only while the
 // device still runs: its destruction frees them otherwise).
 void ReleaseMarkdownImages(MarkdownImageCache* cache, bool free_gpu_images);

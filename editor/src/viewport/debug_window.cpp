@@ -7,10 +7,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "editor.h"
+#include "document/edit_door.h"
+#include "gpu_particles/gpu_validation.h"
 #include "interface/icons.h"
 #include "interface/interface.h"
 #include "interface/labels.h"
+#include "preview/preview.h"
 
 namespace vyr_editor {
 
@@ -125,14 +127,12 @@ static void draw_gpu_groups(const Preview& preview) {
     }
 }
 
-void DrawDebug(Editor* editor) {
-    Preview* preview = &editor->preview;
+void DrawDebug(const EditContext& edit, Preview* preview, Interface* ui, vesk_context_t* renderer) {
     if (ImGui::Begin("Debug")) {
-        for (const DebugValue& value : editor->ui.debug_values.data) ImGui::Text("%s: %f", value.name.text, value.value);
+        for (const DebugValue& value : ui->debug_values.data) ImGui::Text("%s: %f", value.name.text, value.value);
         ImGui::Text("Mouse: %f, %f", (double)preview->mouse_state.x, (double)preview->mouse_state.y);
         ImGui::Separator();
-        const EditContext edit = EditContextOf(editor);
-        draw_switches(preview, edit, editor->app.context, &editor->ui);
+        draw_switches(preview, edit, renderer, ui);
         if (draw_validation_controls(preview)) StartGPUValidation(preview, edit);
         draw_validation_status(*preview);
         draw_validation_results(*preview);

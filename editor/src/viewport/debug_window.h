@@ -1,12 +1,18 @@
 // The developer's debug window (debug_window.cpp).
 #pragma once
 
+#include "vesk/vesk.h"
+
 namespace vyr_editor {
 
-struct Editor;
+struct EditContext;
+struct Interface;
+struct Preview;
 
 // The developer's debug window: the debug values, the mouse, the preview stage's GPU simulation
-// switches and pool, and the GPU-versus-CPU check with its results.
-void DrawDebug(Editor* editor);
+// switches and pool, and the GPU-versus-CPU check with its results. A switch that changes the
+// simulation restarts the edited effect through `edit`; `renderer` is the main window's renderer
+// context, or null.
+void DrawDebug(const EditContext& edit, Preview* preview, Interface* ui, vesk_context_t* renderer);
 
 } // namespace vyr_editor
