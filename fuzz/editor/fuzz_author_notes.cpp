@@ -15,6 +15,7 @@
 #include <imgui_internal.h>
 
 #include "app/composition.h"
+#include "app/markdown_links.h"
 #include "editor.h"
 #include "help/markdown.h"
 #include "platform/launcher.h"

@@ -12,8 +12,8 @@
 // [SECTION] Pane contexts
 //-------------------------------------------------------------------------------------------------
 
+#include "app/markdown_links.h"
 #include "document/edit_door.h"
-#include "help/help.h"
 #include "paths/path_context.h"
 #include "shapes/shape_context.h"
 

@@ -2,7 +2,7 @@
 // author notes): a help page id opens the page, a property key or force field flashes its row in the
 // Properties panel, a library path highlights the descriptor in the library, and a web address is
 // handed to xdg-open as one argument. Anything else does nothing: no link text ever reaches a shell.
-#include "help/help.h"
+#include "app/markdown_links.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -11,6 +11,7 @@
 
 #include "app/composition.h"
 #include "editor.h"
+#include "help/help.h"
 #include "interface/interface.h"
 #include "library/library.h"
 #include "paths/paths.h"

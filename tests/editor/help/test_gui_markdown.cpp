@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "app/markdown_links.h"
 #include "editor.h"
 #include "paths/paths.h"
 #include "help/help.h"
