@@ -15,6 +15,7 @@
 #include "app/markdown_links.h"
 #include "document/edit_door.h"
 #include "paths/path_context.h"
+#include "preview/preview.h"
 #include "shapes/shape_context.h"
 
 namespace vyr_editor {
@@ -43,7 +44,8 @@ ColourContext ColourContextOf(Editor* editor) {
     context.ui = &editor->ui;
     context.settings = &editor->settings;
     context.update_rate = &editor->app.update_rate;
-    context.preview = &editor->preview;
+    context.shape_preview_callback = ImGuiShapePreviewTargetCallback;
+    context.shape_preview_user = &editor->preview;
     return context;
 }
 

@@ -6,12 +6,12 @@
 #pragma once
 
 #include "document/edit_door.h"
+#include "vesk/vesk_imgui.h"
 
 namespace vyr_editor {
 
 struct Colours;
 struct Interface;
-struct Preview;
 struct PreviewRender;
 struct Settings;
 struct ShapePreview;
@@ -27,9 +27,10 @@ struct ColourContext {
     const Interface* ui;          // the interface scale
     const Settings* settings;     // whether the tooltips are shown
     const UpdateRate* update_rate; // the update interval the shape preview animates by
-    // The user data of the shape preview's draw callback, which runs when the GUI's draw list is
-    // recorded, after the bar's function returned: the preview record lives as long as the editor.
-    Preview* preview;
+    // The shape preview's draw callback and its user data: the callback runs when the GUI's draw
+    // list is recorded, after the bar's function returned, so its user data lives as long as the editor.
+    vesk_imgui_draw_callback_t shape_preview_callback;
+    void* shape_preview_user;
 };
 
 } // namespace vyr_editor

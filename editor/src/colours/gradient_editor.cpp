@@ -540,7 +540,7 @@ static void draw_shape_preview(ColourContext& context, vyr_effect_descriptor_s* 
     region->frames = 1;
     region->sampler_bindless_index = resources->sampler_index;
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
-    vesk_imgui_DrawImage(region, kBarHeight, kBarHeight, ImGuiShapePreviewTargetCallback, context.preview);
+    vesk_imgui_DrawImage(region, kBarHeight, kBarHeight, context.shape_preview_callback, context.shape_preview_user);
     draw_list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
     ImGui::SetCursorPos(box);
     ImGui::Dummy(ImVec2(kBarHeight, kBarHeight));
@@ -551,7 +551,7 @@ static void draw_shape_preview(ColourContext& context, vyr_effect_descriptor_s* 
             frame = (uint32_t)((float)(frame_count - 1) * along);
         }
         ImGui::BeginTooltip();
-        vesk_imgui_DrawImage(region, (float)region->width, (float)region->height, ImGuiShapePreviewTargetCallback, context.preview);
+        vesk_imgui_DrawImage(region, (float)region->width, (float)region->height, context.shape_preview_callback, context.shape_preview_user);
         ImGui::GetWindowDrawList()->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
         ImGui::Dummy(ImVec2((float)region->width, (float)region->height));
         ImGui::EndTooltip();
