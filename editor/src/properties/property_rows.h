@@ -16,7 +16,6 @@
 
 namespace vyr_editor {
 
-struct Editor;
 struct GraphChange;
 struct Properties;
 struct PropertyIndexEntry;
