@@ -9,6 +9,8 @@
 
 #include <imgui.h>
 
+#include "app/composition.h"
+#include "app/pane_table.h"
 #include "curves/curve_context.h"
 #include "editor.h"
 #include "window_bench.h"
@@ -65,7 +67,7 @@ struct Bench {
     void Draw() {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1200, 600));
-        DrawGraph(editor.get());
+        DrawPane(editor.get(), Pane_Graphs);
     }
     std::unique_ptr<Editor> editor;
     vyr_library_s* library = nullptr;

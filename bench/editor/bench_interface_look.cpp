@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "app/composition.h"
 #include "app/view_settings.h"
 #include "editor.h"
 #include "support/editor/gui_context.h"

@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/pane_table.h"
 #include "editor.h"
 #include "window_bench.h"
 #include "support/editor/effect_builder.h"
@@ -46,7 +47,7 @@ struct Bench {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(520, 8000));
         if (open_everything) OpenEverything();
-        DrawPropertyList(editor.get());
+        DrawPane(editor.get(), Pane_Properties);
         ImGui::Render();
     }
     // Marks every section header and group node of the window open, as a user who opened them all.

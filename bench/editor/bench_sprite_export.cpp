@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "render/pipelines.h"
 #include "support/temporary_folder.h"

@@ -33,7 +33,7 @@
 //
 // An operation takes the records it needs, or its pane's context: a record of pointers to the
 // records that pane reaches, with the edit door's context (properties/property_context.h and its
-// kind in each pane's folder), made by the pane's entry point. Only what orchestrates several
+// kind in each pane's folder), made by the composition root (app/composition.h). Only what orchestrates several
 // subsystems takes the editor: start-up, the main loop, the interface frame and the pane table's
 // entries, the command tables of the menus, the shortcuts and the tool bar, the help's link
 // handler, closing and the background jobs. Threads: everything belongs to the main thread but what each background thread's own

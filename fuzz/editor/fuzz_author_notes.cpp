@@ -14,6 +14,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/composition.h"
+#include "app/markdown_links.h"
 #include "editor.h"
 #include "help/markdown.h"
 #include "platform/launcher.h"

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/pane_table.h"
 #include "curves/curves.h"
 #include "editor/history_fixture.h"
 #include "support/editor/editor_gui_fixture.h"
@@ -31,7 +32,7 @@ protected:
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(1000, 600));
-            DrawGraph(editor.get());
+            DrawPane(editor.get(), Pane_Graphs);
         };
     }
     // Opens graph `type` of the emitter and lets the plot frame it.

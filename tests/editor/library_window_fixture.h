@@ -11,6 +11,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "editor/history_fixture.h"
 #include "interface/labels.h"

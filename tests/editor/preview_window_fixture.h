@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "app/pane_table.h"
 #include "editor.h"
 #include "paths/path_context.h"
 #include "paths/path_viewport.h"
@@ -35,7 +36,7 @@ protected:
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(1280, 720));
-            vyr_editor::DrawPreview(editor.get());
+            vyr_editor::DrawPane(editor.get(), vyr_editor::Pane_Preview);
         };
         Step(3);
     }

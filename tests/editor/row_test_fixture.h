@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "preview/preview_instances.h"
 #include "editor/history_fixture.h"

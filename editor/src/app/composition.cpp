@@ -1,8 +1,20 @@
-// The composition root: what the editor's parts are handed, made in one place from the one editor.
+// The composition root: builds the door's context and listeners and each pane's context from the
+// editor's records (what every part reaches is named here and nowhere else), and the pane table whose
+// rows hand each pane its context.
+//
+// Sections (each keeps its own includes, so a section can be read and moved alone)
+//   [Edit door]      the door's context and listeners, the preview listener's context
+//   [Pane contexts]  the builders declared in app/composition.h
+//   [Pane table]     the rows of app/pane_table.h
 #include "app/composition.h"
 
-#include "curves/curves.h"
 #include "editor.h"
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Edit door
+//-------------------------------------------------------------------------------------------------
+
+#include "curves/curves.h"
 #include "paths/path_context.h"
 #include "paths/paths.h"
 #include "preview/preview.h"
@@ -10,10 +22,8 @@
 
 namespace vyr_editor {
 
-// Edit door ---------------------------------------------------------------------------------------
 // The door tells the panes above it what follows an edit through these; each finds its records in
 // the editor, the listeners' `user`.
-
 static Editor* editor_of(void* user) { return static_cast<Editor*>(user); }
 
 static void stage_wait(void* user) { WaitForPreviewStage(&editor_of(user)->preview); }
@@ -74,6 +84,181 @@ EditContext EditContextOf(Editor* editor) {
 
 PreviewListenerContext PreviewListenerContextOf(Editor* editor) {
     return PreviewListenerContext{&editor->preview, EditContextOf(editor), editor->app.update_rate.update_interval_ms};
+}
+
+} // namespace vyr_editor
+
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Pane contexts
+//-------------------------------------------------------------------------------------------------
+
+#include "app/markdown_links.h"
+#include "document/edit_door.h"
+#include "paths/path_context.h"
+#include "preview/preview.h"
+#include "shapes/shape_context.h"
+
+namespace vyr_editor {
+
+CurveContext CurveContextOf(Editor* editor) {
+    CurveContext context;
+    context.edit = EditContextOf(editor);
+    context.curves = &editor->curves;
+    context.ui = &editor->ui;
+    context.settings = &editor->settings;
+    context.names = &editor->names;
+    context.graph_lookups = &editor->preview.render.graph_lookups;
+    context.preview = &editor->preview;
+    context.panes = &editor->panes;
+    context.gizmos = &editor->gizmos;
+    return context;
+}
+
+ColourContext ColourContextOf(Editor* editor) {
+    ColourContext context;
+    context.edit = EditContextOf(editor);
+    context.colours = &editor->colours;
+    context.render = &editor->preview.render;
+    context.shape_preview = &editor->preview.canvas.shape_preview;
+    context.shapes = &editor->shapes;
+    context.ui = &editor->ui;
+    context.settings = &editor->settings;
+    context.update_rate = &editor->app.update_rate;
+    context.shape_preview_callback = ImGuiShapePreviewTargetCallback;
+    context.shape_preview_user = &editor->preview;
+    return context;
+}
+
+PropertyContext PropertyContextOf(Editor* editor) {
+    PropertyContext context;
+    context.edit = EditContextOf(editor);
+    context.properties = &editor->properties;
+    context.names = &editor->names;
+    context.curves = &editor->curves;
+    context.gizmos = &editor->gizmos;
+    context.notifications = &editor->notifications;
+    context.shapes = &editor->shapes;
+    context.update_rate = &editor->app.update_rate;
+    context.preview = &editor->preview;
+    context.ui = &editor->ui;
+    context.panes = &editor->panes;
+    context.shape_list = ShapeContextOf(editor);
+    context.colour_bar = ColourContextOf(editor);
+    return context;
+}
+
+GizmoContext GizmoContextOf(Editor* editor) {
+    GizmoContext context;
+    context.edit = EditContextOf(editor);
+    context.gizmos = &editor->gizmos;
+    context.preview = &editor->preview;
+    return context;
+}
+
+PreviewContext PreviewContextOf(Editor* editor) {
+    return PreviewContext{EditContextOf(editor), &editor->preview,   &editor->settings,      &editor->ui,
+                          &editor->names,        &editor->app.update_rate, &editor->panes,   &editor->gizmos,
+                          GizmoContextOf(editor), PathToolContextOf(editor), SpriteExportContextOf(editor)};
+}
+
+WidgetUpdateContext WidgetUpdateContextOf(Editor* editor) { return WidgetUpdateContext{PathToolContextOf(editor), &editor->sprite_export}; }
+
+SpriteExportContext SpriteExportContextOf(Editor* editor) {
+    return SpriteExportContext{EditContextOf(editor), &editor->sprite_export, &editor->preview, editor->app.device,
+                               editor->app.context,   &editor->app.dialogs,   &editor->app.update_rate,
+                               &editor->jobs,         &editor->settings,      &editor->ui,      &editor->names, &editor->panes,
+                               &editor->notifications};
+}
+
+HistoryTabContext HistoryTabContextOf(Editor* editor) {
+    return HistoryTabContext{EditContextOf(editor), &editor->history_tab,  &editor->panes, &editor->preview,
+                             &editor->curves,       &editor->library_pane, &editor->ui,    &editor->settings};
+}
+
+HelpContext HelpContextOf(Editor* editor) {
+    return HelpContext{EditContextOf(editor), &editor->help,  &editor->ui,
+                       &editor->settings,     &editor->panes, &editor->app.update_rate, EditorMarkdownConfig(editor)};
+}
+
+ViewContext ViewContextOf(Editor* editor) {
+    return ViewContext{&editor->settings,      &editor->ui,           &editor->preview, &editor->curves,
+                       &editor->notifications, &editor->library_pane, &editor->jobs};
+}
+
+} // namespace vyr_editor
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Pane table
+//-------------------------------------------------------------------------------------------------
+
+#include "app/pane_table.h"
+#include "curves/curves.h"
+#include "export/sprite_export.h"
+#include "history/history_tab.h"
+#include "library/library.h"
+#include "properties/property_rows.h"
+#include "shapes/shapes_panel.h"
+#include "viewport/preview_window.h"
+
+namespace vyr_editor {
+
+namespace {
+
+// Each pane's row builds the pane's context and draws the window with it.
+bool draw_graphs(Editor* editor) {
+    CurveContext context = CurveContextOf(editor);
+    return DrawGraph(context);
+}
+
+bool draw_export(Editor* editor) { return DrawSpriteSheetExporter(SpriteExportContextOf(editor)); }
+
+bool draw_preview(Editor* editor) {
+    PreviewContext context = PreviewContextOf(editor);
+    return DrawPreview(context);
+}
+
+bool draw_properties(Editor* editor) {
+    PropertyContext context = PropertyContextOf(editor);
+    return DrawPropertyList(context);
+}
+
+// A revision previewed in the History window starts the autoplay's clock again.
+bool draw_history(Editor* editor) {
+    HistoryTabContext context = HistoryTabContextOf(editor);
+    const bool shown = DrawHistoryTab(context);
+    if (editor->history_tab.autoplay_reset_requested) {
+        editor->history_tab.autoplay_reset_requested = false;
+        editor->app.frame_clock.autoplay_seconds = 0;
+        editor->app.frame_clock.autoplay_clock_ms = 0.0f;
+    }
+    return shown;
+}
+
+} // namespace
+
+constexpr PaneRow kPanes[Pane_Count] = {
+    {Pane_Graphs, &draw_graphs},
+    {Pane_Library, &DrawLibraryWindow},
+    {Pane_Import, &DrawImportLibraryWindow},
+    {Pane_Export, &draw_export},
+    {Pane_Preview, &draw_preview},
+    {Pane_Properties, &draw_properties},
+    {Pane_Shapes, &DrawShapesTab},
+    {Pane_History, &draw_history},
+};
+
+// Whether each row has its draw function is not checked here: with the
+// sanitizers on, GCC does not fold a function's address compared with null.
+constexpr bool rows_in_id_order() {
+    for (int32_t i = 0; i < Pane_Count; ++i)
+        if (kPanes[i].id != i) return false;
+    return true;
+}
+static_assert(rows_in_id_order(), "kPanes is indexed by PaneId");
+
+bool DrawPane(Editor* editor, PaneId pane) {
+    return kPanes[pane].draw(editor);
 }
 
 } // namespace vyr_editor

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/composition.h"
 #include "app/gui_platform.h"
 #include "app/program.h"
 #include "editor.h"

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/composition.h"
 #include "app/confirm_save.h"
 #include "app/pane_table.h"
 #include "editor.h"

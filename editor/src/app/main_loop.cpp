@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "app/composition.h"
 #include "app/program.h"
 #include "app/view_settings.h"
 #include "editor.h"
@@ -94,7 +95,7 @@ static void run_ticks(Editor* editor, const FrameClockStep& step) {
         if (tick == 0 && editor->preview.preset_preview_shown) StepPresetPreview(preview, step.preset_advance_ms);
         preview->running_clock_s += editor->app.update_rate.update_interval_seconds;
         // The left button held on the canvas places the effect.
-        if (preview->canvas.canvas_pressed) HandlePreviewMouseDown(PreviewContextOf(editor), &editor->app.frame_clock);
+        if (preview->canvas.canvas_pressed && HandlePreviewMouseDown(PreviewContextOf(editor))) editor->app.frame_clock.autoplay_seconds = 0;
         // A font atlas built since the last upload (at start-up, or by a scale change in the last
         // tick) goes to the GPU first: the interface built now names its texture, and one built
         // before the upload would be drawn as nothing.

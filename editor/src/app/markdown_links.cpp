@@ -2,14 +2,16 @@
 // author notes): a help page id opens the page, a property key or force field flashes its row in the
 // Properties panel, a library path highlights the descriptor in the library, and a web address is
 // handed to xdg-open as one argument. Anything else does nothing: no link text ever reaches a shell.
-#include "help/help.h"
+#include "app/markdown_links.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
 
+#include "app/composition.h"
 #include "editor.h"
+#include "help/help.h"
 #include "interface/interface.h"
 #include "library/library.h"
 #include "paths/paths.h"
@@ -143,12 +145,19 @@ namespace {
 
 void editor_link_callback(void* user, const char* link, uint32_t length) { OpenMarkdownLink((Editor*)user, link, length); }
 
+// The editor's image callback: the help's image cache with the preview's device and sampler.
+MarkdownImage editor_image_callback(void* user, const char* link, uint32_t length) {
+    Editor* editor = (Editor*)user;
+    const vyr_library_render_resources_s& resources = editor->preview.render.library_render_resources;
+    return CachedMarkdownImage(&editor->help.images, resources.device, resources.sampler_index, link, length);
+}
+
 } // namespace
 
 MarkdownConfig EditorMarkdownConfig(Editor* editor) {
     MarkdownConfig config;
     config.link = editor_link_callback;
-    config.image = EditorMarkdownImage;
+    config.image = editor_image_callback;
     config.user = editor;
     const InterfaceFonts& fonts = editor->ui.fonts;
     for (uint32_t i = 0; i < 3; ++i) config.heading_fonts[i] = fonts.headings[i].font;

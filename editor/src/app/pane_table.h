@@ -1,6 +1,7 @@
 // The editor's windows that live in the pane layer, as one table: each row names its pane and the
 // function that draws its window (the panes' ids and window names are in panes/pane_ids.h). Each
-// subsystem declares its window's draw function in its own header.
+// subsystem declares its window's draw function in its own header; the rows, which build each
+// pane's context, are in the composition root (app/composition.cpp).
 #pragma once
 
 #include <stdint.h>

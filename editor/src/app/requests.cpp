@@ -3,6 +3,7 @@
 // rendered since the post) and the word goes back to 0 (jobs/requests.cpp posts and waits).
 #include "app/app.h"
 
+#include "app/composition.h"
 #include "editor.h"
 
 namespace vyr_editor {

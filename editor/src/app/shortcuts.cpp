@@ -7,6 +7,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "app/composition.h"
 #include "app/view_settings.h"
 #include "editor.h"
 #include "library/library_context.h"

@@ -2,16 +2,15 @@
 // pause) reach: the settings they read and keep ("dpi_factor", "preview_zoom",
 // "preview_trail_mode"), the interface record (the scale, the fonts, the view settings), the preview
 // (its trail mode, zoom and pause), the records the scale re-places (the curve editor's plot sizes,
-// the notifications, which also take the pause notice) and the command guard's records. Start-up,
-// the main loop, the main menu and the shortcuts make it from the editor where they apply the scale,
-// read the view settings or run a view command (so do the tests); a function takes it instead of
-// the whole editor.
+// the notifications, which also take the pause notice) and the command guard's records. The
+// composition root (app/composition.h) makes it for start-up, the main loop, the main menu and the
+// shortcuts where they apply the scale, read the view settings or run a view command (so do the
+// tests); a function takes it instead of the whole editor.
 #pragma once
 
 namespace vyr_editor {
 
 struct Curves;
-struct Editor;
 struct Interface;
 struct Jobs;
 struct LibraryPane;
@@ -28,8 +27,5 @@ struct ViewContext {
     LibraryPane* library_pane;    // the command guard: a view command runs once per key chord
     const Jobs* jobs;             // the command guard reads the pending file operation
 };
-
-// The view context of the editor.
-ViewContext ViewContextOf(Editor* editor);
 
 } // namespace vyr_editor

@@ -113,9 +113,4 @@ void LoadViewSettings(const ViewContext& context) {
     context.ui->ui_scale = SettingFloat(settings, "dpi_factor");
 }
 
-ViewContext ViewContextOf(Editor* editor) {
-    return ViewContext{&editor->settings,      &editor->ui,           &editor->preview, &editor->curves,
-                       &editor->notifications, &editor->library_pane, &editor->jobs};
-}
-
 } // namespace vyr_editor

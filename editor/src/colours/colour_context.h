@@ -1,23 +1,22 @@
 // What the gradient editor's functions reach: the edit door's context (the document, the selection,
 // the history and the queue), the gradient editor's own record, and the few records of other panes
-// the bar reads or sets. The Properties panel makes it from the editor with its own context, which
-// holds it for the particle colour row (so do the tests, as the panel would); a function takes it, or
-// the records it needs, instead of the whole editor.
+// the bar reads or sets. The composition root (app/composition.h) makes it with the Properties
+// panel's context, which holds it for the particle colour row (so do the tests, as the panel would);
+// a function takes it, or the records it needs, instead of the whole editor.
 #pragma once
 
 #include "document/edit_door.h"
+#include "vesk/vesk_imgui.h"
 
 namespace vyr_editor {
 
-struct App;
 struct Colours;
-struct Editor;
 struct Interface;
-struct Preview;
 struct PreviewRender;
 struct Settings;
 struct ShapePreview;
 struct Shapes;
+struct UpdateRate;
 
 struct ColourContext {
     EditContext edit;             // what the edits are handed to the door with; the open library
@@ -27,13 +26,11 @@ struct ColourContext {
     const Shapes* shapes;         // the uploaded particle shapes the preview shows
     const Interface* ui;          // the interface scale
     const Settings* settings;     // whether the tooltips are shown
-    const App* app;               // the update interval the shape preview animates by
-    // The user data of the shape preview's draw callback, which runs when the GUI's draw list is
-    // recorded, after the bar's function returned: the preview record lives as long as the editor.
-    Preview* preview;
+    const UpdateRate* update_rate; // the update interval the shape preview animates by
+    // The shape preview's draw callback and its user data: the callback runs when the GUI's draw
+    // list is recorded, after the bar's function returned, so its user data lives as long as the editor.
+    vesk_imgui_draw_callback_t shape_preview_callback;
+    void* shape_preview_user;
 };
-
-// The gradient editor's context of the editor's open library.
-ColourContext ColourContextOf(Editor* editor);
 
 } // namespace vyr_editor

@@ -199,11 +199,6 @@ uint32_t DrawGradientCopyButtons(ColourContext& context, vyr_effect_descriptor_s
 // The particle colour row: the gradient editor over the emitter's or ribbon's over-life colour, each
 // finished edit recorded as one undo step with its text. Returns the action.
 uint32_t DrawParticleColorGradient(ColourContext& context, vyr_effect_descriptor_s* descriptor, const char* label = "color_invis_button");
-struct vyr_property_t;
-// The Properties panel's "Color Overtime" row of a particle or ribbon emitter: its label over the
-// gradient editor; nothing without an emitter. The row's table calls it with the gradient editor's
-// context the panel's context holds.
-ImRect ParticleColor(const vyr_property_t* row, ColourContext& context, vyr_effect_descriptor_s* emitter);
 
 // The shape frame a preview shows at an animation time: N frames, the emitter flags, the start
 // frame, the frame rate (frames per second) and the random frame.

@@ -13,9 +13,12 @@
 #include <string>
 
 #include "editor.h"
+#include "interface/interface.h"
 #include "interface/tooltips.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
+#include "interface/widget_edits.h"
+#include "platform/update_rate.h"
 #include "preview/preview.h"
 #include "shapes/shapes.h"
 #include "vesk/vesk_imgui.h"
@@ -227,20 +230,6 @@ void ResetGradient(vyr_graph_s* red, vyr_graph_s* green, vyr_graph_s* blue) {
         vyr_ResetGraph(graphs[c], 1.0f, kColorGraphPreset, true);
         graphs[c]->type = type;
     }
-}
-
-ColourContext ColourContextOf(Editor* editor) {
-    ColourContext context;
-    context.edit = EditContextOf(editor);
-    context.colours = &editor->colours;
-    context.render = &editor->preview.render;
-    context.shape_preview = &editor->preview.canvas.shape_preview;
-    context.shapes = &editor->shapes;
-    context.ui = &editor->ui;
-    context.settings = &editor->settings;
-    context.app = &editor->app;
-    context.preview = &editor->preview;
-    return context;
 }
 
 void RefreshGradient(const EditContext& edit, PreviewRender* render, vyr_effect_descriptor_s* descriptor) {
@@ -480,7 +469,7 @@ static void draw_shape_preview(ColourContext& context, vyr_effect_descriptor_s* 
     const ShapeImage* image = uploaded_shape(context, descriptor);
     const uint32_t frame_count = image ? image->frame_count : 0;
     const float max_life = descriptor->common.max_life;
-    colours->shape_animation_ms += context.app->update_rate.update_interval_ms;
+    colours->shape_animation_ms += context.update_rate->update_interval_ms;
     if (!(max_life > 0.0f) || colours->shape_animation_ms > max_life) {
         colours->shape_animation_ms = 0.0f;
         // A new particle: a new random start frame (a small congruential sequence).
@@ -507,7 +496,7 @@ static void draw_shape_preview(ColourContext& context, vyr_effect_descriptor_s* 
     region->frames = 1;
     region->sampler_bindless_index = resources->sampler_index;
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
-    vesk_imgui_DrawImage(region, kBarHeight, kBarHeight, ImGuiShapePreviewTargetCallback, context.preview);
+    vesk_imgui_DrawImage(region, kBarHeight, kBarHeight, context.shape_preview_callback, context.shape_preview_user);
     draw_list->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
     ImGui::SetCursorPos(box);
     ImGui::Dummy(ImVec2(kBarHeight, kBarHeight));
@@ -518,7 +507,7 @@ static void draw_shape_preview(ColourContext& context, vyr_effect_descriptor_s* 
             frame = (uint32_t)((float)(frame_count - 1) * along);
         }
         ImGui::BeginTooltip();
-        vesk_imgui_DrawImage(region, (float)region->width, (float)region->height, ImGuiShapePreviewTargetCallback, context.preview);
+        vesk_imgui_DrawImage(region, (float)region->width, (float)region->height, context.shape_preview_callback, context.shape_preview_user);
         ImGui::GetWindowDrawList()->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
         ImGui::Dummy(ImVec2((float)region->width, (float)region->height));
         ImGui::EndTooltip();
@@ -707,14 +696,6 @@ void RecordGradientAction(const EditContext& edit, vyr_effect_descriptor_s* desc
     // effect's hue offset again from them (an action that changed nothing leaves them, as undo and
     // redo leave them).
     ApplyColorEdit(edit, descriptor, vyr_change_tier_refresh, step, text, true);
-}
-
-ImRect ParticleColor(const vyr_property_t* row, ColourContext& context, vyr_effect_descriptor_s* emitter) {
-    if (!emitter) return ImRect();
-    const ImVec2 top = ImGui::GetCursorScreenPos();
-    ImGui::TextUnformatted(row->label ? row->label : row->key.c_str());
-    DrawParticleColorGradient(context, emitter, row->drawn_as_search_result ? "color_invis_button##search" : "color_invis_button");
-    return ImRect(top, ImGui::GetItemRectMax());
 }
 
 } // namespace vyr_editor

@@ -1,8 +1,8 @@
 // What the curve editor's functions reach: the edit door's context (the document, the selection, the
 // history and the queue), the curve editor's own record, and the few records of other panes the
-// Graphs window reads or sets. The Graphs window makes it from the editor once a frame (so do the
-// tests and the benchmarks, as the window would); a function takes it, or the one record it needs,
-// instead of the whole editor.
+// Graphs window reads or sets. The composition root (app/composition.h) makes it once a frame for
+// the window (so do the tests and the benchmarks, as the window would); a function takes it, or the
+// one record it needs, instead of the whole editor.
 #pragma once
 
 #include "document/edit_door.h"
@@ -10,9 +10,10 @@
 namespace vyr_editor {
 
 struct Curves;
-struct Editor;
+struct Gizmos;
 struct Interface;
 struct NameTables;
+struct PaneLayer;
 struct Preview;
 struct Settings;
 struct vyr_graph_lookup_buffers_s;
@@ -25,10 +26,9 @@ struct CurveContext {
     const NameTables* names;                   // the easings' names and curves
     vyr_graph_lookup_buffers_s* graph_lookups; // the GPU graph lookups a pasted or scaled graph marks changed
     Preview* preview;                          // the emitter path rebuilt after a graph edit
+    PaneLayer* panes;                          // the dock the Graphs window is a tab of
+    Gizmos* gizmos;                            // the viewport hints the open graph asks for while the window is hovered
 };
-
-// The curve editor's context of the editor's open library.
-CurveContext CurveContextOf(Editor* editor);
 
 // Opens in the curve editor the graph last opened for the descriptor, or the descriptor's graph
 // nearest to the open one; closes the open graph when there is none to open (open_graph.cpp).

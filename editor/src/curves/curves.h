@@ -26,7 +26,6 @@
 namespace vyr_editor {
 
 struct CurveContext;
-struct Editor;
 struct Gizmos;
 struct Interface;
 struct NameTables;
@@ -174,11 +173,11 @@ void UpdateGraphDPI(Curves* curves, float ui_scale);
 // [SECTION] Graphs window (graph_window.cpp)
 //-------------------------------------------------------------------------------------------------
 
-// The curve editor's functions below take its context (curves/curve_context.h), made by the Graphs
-// window once a frame, or the records they need.
+// The curve editor's functions below take its context (curves/curve_context.h), made by the
+// composition root once a frame, or the records they need.
 // Draws the Graphs window: a hint while no graph is open, else the toolbar and the plot of the
-// open graph. The window's open state. The pane table calls it with the editor.
-bool DrawGraph(Editor* editor);
+// open graph. The window's open state. The pane table calls it with the context the root makes.
+bool DrawGraph(CurveContext& context);
 // What the Graphs window asks the viewport to show this frame while it is `hovered`: the emission
 // direction for the emission pitch, yaw and range graphs, the emitter area for its size and arc
 // graphs, and the force whose wave graph is shown (when it is one of the edited emitter's forces).

@@ -11,8 +11,11 @@
 #include "curves/curve_context.h"
 #include "curves/curves.h"
 #include "editor.h"
+#include "interface/interface.h"
+#include "interface/widget_edits.h"
 #include "paths/paths.h"
 #include "platform/clock.h"
+#include "render/graph_lookups.h"
 
 namespace vyr_editor {
 

@@ -18,6 +18,8 @@
 #include "curves/curves.h"
 #include "curves/graph_colors.h"
 #include "editor.h"
+#include "interface/name_tables.h"
+#include "interface/widget_edits.h"
 
 namespace vyr_editor {
 

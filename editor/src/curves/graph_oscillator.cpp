@@ -11,6 +11,7 @@
 #include "curves/graph_colors.h"
 #include "editor.h"
 #include "interface/tooltips.h"
+#include "interface/widget_edits.h"
 
 namespace vyr_editor {
 

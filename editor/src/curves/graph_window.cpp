@@ -21,10 +21,16 @@
 #include "editor.h"
 #include "gizmos/gizmos.h"
 #include "interface/icons.h"
+#include "interface/interface.h"
 #include "interface/labels.h"
+#include "interface/name_tables.h"
+#include "interface/tooltips.h"
+#include "interface/widget_edits.h"
 #include "interface/widgets.h"
 #include "panes/dock_host.h"
 #include "paths/paths.h"
+#include "preview/preview.h"
+#include "render/graph_lookups.h"
 
 namespace vyr_editor {
 
@@ -439,25 +445,12 @@ void AskForViewportHints(Gizmos* gizmos, const Selection* selection, const OpenG
     }
 }
 
-CurveContext CurveContextOf(Editor* editor) {
-    CurveContext context;
-    context.edit = EditContextOf(editor);
-    context.curves = &editor->curves;
-    context.ui = &editor->ui;
-    context.settings = &editor->settings;
-    context.names = &editor->names;
-    context.graph_lookups = &editor->preview.render.graph_lookups;
-    context.preview = &editor->preview;
-    return context;
-}
-
-bool DrawGraph(Editor* editor) {
-    CurveContext context = CurveContextOf(editor);
+bool DrawGraph(CurveContext& context) {
     Curves* curves = context.curves;
     if (curves->current_graph && !open_slot_is_live(context)) UnSetCurrentGraph(curves);
     OpenGraph* slot = curves->current_graph;
     if (!slot || !EffectIsBeingEdited(context.edit.selection)) {
-        const bool shown = BeginPaneWindow(&editor->panes, "Graphs###graphs1", nullptr, 0);
+        const bool shown = BeginPaneWindow(context.panes, "Graphs###graphs1", nullptr, 0);
         if (shown) {
             ImGui::BeginGroupPanel(ImVec2(-1.0f, 0.0f), "%s", kIconUnavailable);
             ImGui::Dummy(ImVec2(0.0f, 1.0f));
@@ -470,7 +463,7 @@ bool DrawGraph(Editor* editor) {
     }
     std::string title = slot->graph_name ? slot->graph_name : "";
     if (slot->descriptor) title.append(" (").append(slot->descriptor->name.c_str()).append(")");
-    if (!BeginPaneWindow(&editor->panes, MakeLabel(title.c_str(), 1, "###graphs").c_str(), nullptr, 0)) {
+    if (!BeginPaneWindow(context.panes, MakeLabel(title.c_str(), 1, "###graphs").c_str(), nullptr, 0)) {
         ImGui::End();
         return false;
     }
@@ -478,7 +471,7 @@ bool DrawGraph(Editor* editor) {
     if (curves->current_graph) {
         bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
         if (!hovered) hovered = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows) && ImGui::IsMouseDown(ImGuiMouseButton_Left);
-        AskForViewportHints(&editor->gizmos, &editor->selection, curves->current_graph, hovered);
+        AskForViewportHints(context.gizmos, context.edit.selection, curves->current_graph, hovered);
     }
     ImGui::End();
     return true;

@@ -6,12 +6,13 @@
 // sprite-data export's own rule, library/sprite_data_files.cpp) and each ribbon point by half its
 // width.
 #include "export/sprite_export.h"
+#include "editor.h"
+#include "jobs/jobs.h"
 
 #include <float.h>
 #include <math.h>
 #include <string.h>
 
-#include "editor.h"
 
 namespace vyr_editor {
 
@@ -182,7 +183,7 @@ void CalculateBoundingBoxesForExport(const SpriteExportContext& context) {
     // only releases the waiting thread.
     vyr_animation_manager_s* manager = sprite_export->export_manager.load();
     if (jobs->file_op_pending && jobs->file_op == vyrFileOp_ExportSpriteData && manager)
-        CalculateExportBoundingBoxes(context.edit.document->library, &sprite_export->gpu_bounds, context.app->device, manager, true);
+        CalculateExportBoundingBoxes(context.edit.document->library, &sprite_export->gpu_bounds, context.device, manager, true);
     jobs->request_code.exchange(vyrRequest_None);
 }
 

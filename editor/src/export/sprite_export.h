@@ -34,7 +34,6 @@ struct ImDrawCmd;
 
 namespace vyr_editor {
 
-struct Editor;
 struct Jobs;
 struct NameTables;
 struct Preview;
@@ -358,8 +357,8 @@ bool WritePngSafely(const char* path, const uint32_t* pixels, uint32_t width, ui
 // ---- The Export window (sprite_sheet_window.cpp) ----------------------------------------------------
 // Draws the "Export" window: keeps the sheet recording current with its settings, runs a requested
 // export, and offers the settings in its popups; true when its content showed. The pane table's
-// entry: it makes the window's context (SpriteExportContextOf) for its parts.
-bool DrawSpriteSheetExporter(Editor* editor);
+// entry, with the context the composition root makes.
+bool DrawSpriteSheetExporter(const SpriteExportContext& context);
 // The popup "animation_camera_controls" when it is open: the sheet camera's view mode, field of view
 // or zoom, position, pitch and yaw, effect offset, floor, reset, and copy and paste through the
 // preview's camera clipboard; the settings are copied into `camera` after it.

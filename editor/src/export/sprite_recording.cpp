@@ -16,10 +16,12 @@
 
 #include <imgui.h>
 
-#include "editor.h"
 #include "interface/icons.h"
+#include "jobs/jobs.h"
 #include "platform/crash_handler.h"
 #include "interface/notifications.h"
+#include "platform/update_rate.h"
+#include "preview/preview.h"
 
 namespace vyr_editor {
 
@@ -308,7 +310,7 @@ void AddSpriteDataToAnimationManager(const SpriteExportContext& context, vyr_eff
         return;
     }
     const int32_t instance = vyr_AddAnimationInstanceByKey(manager, effect->path_hash, 0);
-    CalculateBoundingBoxes(&sprite_export->gpu_bounds, context.app->device, manager, effect, frames);
+    CalculateBoundingBoxes(&sprite_export->gpu_bounds, context.device, manager, effect, frames);
     if (instance >= 0) vyr_SetAnimationPosition(manager, instance, sprite_export->playback_position);
     sprite_export->loaded_effect = sprite_export->exported_effect;
 }

@@ -17,8 +17,9 @@
 
 #include <stb/stb_image_write.h>
 
-#include "editor.h"
 #include "interface/icons.h"
+#include "interface/notifications.h"
+#include "platform/dialogs.h"
 #include "render/frame_graph_plan.h"
 #include "shape_files/shape_files.h"
 
@@ -255,10 +256,10 @@ static bool draw_frame(const SheetRenderer& renderer, const PlaybackRibbons& rib
 }
 
 // Asks for the export's path; empty when the dialog was cancelled.
-static std::string ask_for_path(const App* app, vyr_effect_descriptor_s* effect) {
+static std::string ask_for_path(const FileDialogs* dialogs, vyr_effect_descriptor_s* effect) {
     std::string path;
     const char* name = effect->name.text;
-    if (!app->dialogs.save_file(kExportDialogTitle, name, {kPngPatterns, 1}, &path)) path.clear();
+    if (!dialogs->save_file(kExportDialogTitle, name, {kPngPatterns, 1}, &path)) path.clear();
     return path;
 }
 
@@ -291,7 +292,7 @@ int32_t ExportSpriteSheet(const SpriteExportContext& context, const SheetRendere
     vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
     vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(effect);
     if (!sheet) return finish_export(sprite_export, sheet, SheetExportResult_NoEffect);
-    const std::string path = path_argument && *path_argument ? std::string(path_argument) : ask_for_path(context.app, effect);
+    const std::string path = path_argument && *path_argument ? std::string(path_argument) : ask_for_path(context.dialogs, effect);
     if (path.empty()) return finish_export(sprite_export, sheet, SheetExportResult_Cancelled);
     if (!renderer.context || !renderer.resources || !renderer.resources->device) {
         announce_export(context.notifications, SheetExportResult_GpuFailed, path, SheetLayout_Sheet, 0);

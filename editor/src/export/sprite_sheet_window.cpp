@@ -12,17 +12,20 @@
 
 #include <vector>
 
-#include "editor.h"
 #include "interface/icons.h"
+#include "interface/interface.h"
 #include "interface/tooltips.h"
 #include "interface/widgets.h"
 #include "interface/name_tables.h"
 #include "interface/tooltips.h"
 #include "panes/dock_host.h"
+#include "preview/preview.h"
 #include "preview/preview_camera.h"
+#include "preview/preview_canvas.h"
 #include "preview/view_controls.h"
 #include "export/sheet_canvas.h"
 #include "export/sheet_toolbar.h"
+#include "settings/preview_modes.h"
 #include "settings/settings.h"
 #include "vesk/vesk_imgui.h"
 
@@ -178,7 +181,7 @@ static void draw_main_options(const SpriteExportContext& context, vyr_sprite_she
         sheet_tip(context, ToolTip_AutoFrameCount);
     }
     // The longest recording whose frames still fit one image of the largest size.
-    const float side = context.app->context ? (float)vesk_GetMaxImageSize(context.app->context) : 16384.0f;
+    const float side = context.renderer ? (float)vesk_GetMaxImageSize(context.renderer) : 16384.0f;
     const float frame_pixels = fmaxf(1.0f, (float)(int)sheet->frame_width * (float)(int)sheet->frame_height);
     const int32_t max_length = (int32_t)fmaxf(1.0f, fminf(side * side / frame_pixels, (float)INT32_MAX / 2.0f));
     // Locked only while the flag applies: a looping or endless effect keeps it hidden and set, and
@@ -484,14 +487,7 @@ static void follow_edited_effect(SpriteExport* sprite_export, Selection* selecti
     sprite_export->sheet_playing = false;
 }
 
-SpriteExportContext SpriteExportContextOf(Editor* editor) {
-    return SpriteExportContext{EditContextOf(editor), &editor->sprite_export, &editor->preview, &editor->app,   &editor->app.update_rate,
-                               &editor->jobs,         &editor->settings,      &editor->ui,      &editor->names, &editor->panes,
-                               &editor->notifications};
-}
-
-bool DrawSpriteSheetExporter(Editor* editor) {
-    const SpriteExportContext context = SpriteExportContextOf(editor);
+bool DrawSpriteSheetExporter(const SpriteExportContext& context) {
     SpriteExport* sprite_export = context.sprite_export;
     Preview* preview = context.preview;
     sprite_export->moving = false; // the fields and the canvas set it again while they move the effect
@@ -509,7 +505,7 @@ bool DrawSpriteSheetExporter(Editor* editor) {
     sprite_export->sheet_drawn = true;
     if (sheet->export_state == SheetExport_Requested) {
         sprite_export->sheet_playing = false;
-        const SheetRenderer renderer = {context.app->context, &preview->render.library_render_resources, &preview->render.pipelines,
+        const SheetRenderer renderer = {context.renderer, &preview->render.library_render_resources, &preview->render.pipelines,
                                         preview->render.bloom};
         ExportSpriteSheet(context, renderer, "");
         sheet->export_state = SheetExport_Exported;

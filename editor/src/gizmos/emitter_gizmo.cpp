@@ -5,11 +5,13 @@
 
 #include <imgui.h>
 
-#include "editor.h"
 #include "gizmos/gizmo_context.h"
+#include "gizmos/gizmos.h"
 #include "gizmos/widget_maths.h"
+#include "preview/preview.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_instances.h"
+#include "settings/preview_modes.h"
 
 namespace vyr_editor {
 
@@ -32,14 +34,6 @@ void reset(EmitterGizmo* gizmo) {
 }
 
 } // namespace
-
-GizmoContext GizmoContextOf(Editor* editor) {
-    GizmoContext context;
-    context.edit = EditContextOf(editor);
-    context.gizmos = &editor->gizmos;
-    context.preview = &editor->preview;
-    return context;
-}
 
 void PreviewMouseRay(const vesk_matrix4* projection, const vesk_matrix4* view, vesk_vec3 camera, float x, float y, float width, float height,
                      bool view_2d, vesk_vec3* origin, vesk_vec3* out_direction) {

@@ -7,7 +7,6 @@
 
 namespace vyr_editor {
 
-struct Editor;
 struct Gizmos;
 struct Preview;
 
@@ -16,8 +15,5 @@ struct GizmoContext {
     Gizmos* gizmos;   // the gizmos' own state
     Preview* preview; // the stage, the camera, the canvas and where the effect stands
 };
-
-// The gizmos' context of the editor's open library.
-GizmoContext GizmoContextOf(Editor* editor);
 
 } // namespace vyr_editor

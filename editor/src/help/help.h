@@ -12,10 +12,7 @@
 
 namespace vyr_editor {
 
-struct Document;
-struct Editor;
 struct History;
-struct Properties;
 
 constexpr const char* kAboutPage = "About";          // the About page's id in the help pages
 constexpr const char* kAboutEntry = "docs/about.md"; // its entry in the resource package
@@ -84,31 +81,6 @@ void OpenHelpHistoryEntry(Help* help, uint32_t position);
 // Whether the page's keywords hold `text` (3 characters or more, any letter case).
 bool HelpPageMatches(const HelpFile* page, const char* text);
 
-// What a Markdown link names, first match wins.
-enum LinkAction : uint32_t {
-    LinkAction_None = 0,      // nothing: an unknown target never reaches a program
-    LinkAction_HelpPage,      // a help page id
-    LinkAction_Property,      // a property row key
-    LinkAction_ForceField,    // "emitter_forces:N:key"
-    LinkAction_LibraryEntry,  // a descriptor's library path
-    LinkAction_PathTools,     // "path_tools"
-    LinkAction_LibraryLine,   // "key=value" or a graph-node line whose first piece is a library data key: applied to the edited emitter
-    LinkAction_WebAddress,    // an http or https address, opened with xdg-open as one argument
-};
-// Classifies a link target of `length` bytes by the help pages, the property rows and the open
-// library's effect paths.
-LinkAction ClassifyLink(const Help* help, Properties* properties, const Document* document, const char* link, uint32_t length);
-// Whether `link` is a web address the editor may hand to xdg-open: "http://" or "https://" then
-// printable characters without blanks, quotes or backslashes, at most 2000 bytes.
-bool IsAllowedWebAddress(const char* link, uint32_t length);
-// Does what a clicked link names; returns what it did. The one handler of every Markdown view's
-// links, it reaches every pane a link names (a help page, a property row, a library entry, the path
-// tools, the edited emitter), so it takes the editor.
-LinkAction OpenMarkdownLink(Editor* editor, const char* link, uint32_t length);
-// The editor's Markdown configuration: its fonts and colours, links to OpenMarkdownLink (the editor
-// is the links' user data).
-MarkdownConfig EditorMarkdownConfig(Editor* editor);
-
 // A button at the current window's top right (at window y `top`), drawn only while the mouse is
 // over the window; true when clicked.
 bool HoverCornerButton(const char* label, float top);
@@ -140,8 +112,6 @@ void DrawInsights(const HelpContext& context);
 // `device` and bound with `sampler_index`, and shows from the next call (this one returns it not
 // valid). A missing or undecodable entry, or no device, caches nothing, so a later call tries again.
 MarkdownImage CachedMarkdownImage(MarkdownImageCache* cache, vesk_device_t* device, uint32_t sampler_index, const char* link, uint32_t length);
-// The editor's image callback: CachedMarkdownImage on the help's cache with the preview's device and sampler.
-MarkdownImage EditorMarkdownImage(void* user, const char* link, uint32_t length);
 // Gives back the cached images' records, and their GPU images when `free_gpu_images` (only while the
 // device still runs: its destruction frees them otherwise).
 void ReleaseMarkdownImages(MarkdownImageCache* cache, bool free_gpu_images);

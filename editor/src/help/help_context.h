@@ -2,8 +2,8 @@
 // reach: the edit door's context (the document, the selection, the history and the queue), the
 // help's own record, the few records of other panes they read or set, and the editor's Markdown
 // configuration, whose links the one link handler (OpenMarkdownLink) follows into every pane. The
-// interface frame makes it from the editor for each window it draws; the windows take it instead of
-// the whole editor.
+// composition root (app/composition.h) makes it for the interface frame, which draws each window with
+// it; the windows take it instead of the whole editor.
 #pragma once
 
 #include "document/edit_door.h"
@@ -11,7 +11,6 @@
 
 namespace vyr_editor {
 
-struct Editor;
 struct Help;
 struct Interface;
 struct PaneLayer;
@@ -27,8 +26,5 @@ struct HelpContext {
     const UpdateRate* update_rate; // the update interval the Insights report reads
     MarkdownConfig markdown; // the editor's Markdown configuration (EditorMarkdownConfig)
 };
-
-// The help windows' context of the editor's open library.
-HelpContext HelpContextOf(Editor* editor);
 
 } // namespace vyr_editor

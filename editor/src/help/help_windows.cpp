@@ -7,10 +7,11 @@
 #include <imgui.h>
 
 #include "document/history.h"
-#include "editor.h"
 #include "interface/icons.h"
+#include "interface/interface.h"
 #include "panes/dock_host.h"
 #include "panes/pane_ids.h"
+#include "settings/settings.h"
 
 namespace vyr_editor {
 
@@ -78,11 +79,6 @@ void draw_page(Help* help, uint64_t key, const MarkdownConfig* config) {
 }
 
 } // namespace
-
-HelpContext HelpContextOf(Editor* editor) {
-    return HelpContext{EditContextOf(editor), &editor->help,  &editor->ui,
-                       &editor->settings,     &editor->panes, &editor->app.update_rate, EditorMarkdownConfig(editor)};
-}
 
 void DrawHelp(const HelpContext& context) {
     Help* help = context.help;

@@ -8,8 +8,7 @@
 
 #include <stb/stb_image.h>
 
-#include "editor.h"
-#include "preview/preview.h"
+#include "platform/resource_package.h"
 #include "render/render_resources.h"
 
 namespace vyr_editor {
@@ -93,12 +92,6 @@ MarkdownImage CachedMarkdownImage(MarkdownImageCache* cache, vesk_device_t* devi
     result.uv0 = ImVec2(region->uv[0], region->uv[1]);
     result.uv1 = ImVec2(region->uv[2], region->uv[3]);
     return result;
-}
-
-MarkdownImage EditorMarkdownImage(void* user, const char* link, uint32_t length) {
-    Editor* editor = (Editor*)user;
-    const vyr_library_render_resources_s& resources = editor->preview.render.library_render_resources;
-    return CachedMarkdownImage(&editor->help.images, resources.device, resources.sampler_index, link, length);
 }
 
 void ReleaseMarkdownImages(MarkdownImageCache* cache, bool free_gpu_images) {

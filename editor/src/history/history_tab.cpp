@@ -3,6 +3,7 @@
 // changing the effect, add it to the library as a new effect, and select what it changed. Rows
 // older than the current revision are dimmed a little, undone ones a lot; the revision the library
 // was last saved at says so.
+#include "curves/curves.h"
 #include "history/history_tab.h"
 #include "history/history_tab_context.h"
 
@@ -12,11 +13,12 @@
 
 #include <imgui.h>
 
-#include "editor.h"
 #include "interface/tooltips.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
+#include "library/library.h"
 #include "panes/dock_host.h"
+#include "preview/preview.h"
 
 namespace vyr_editor {
 
@@ -32,11 +34,6 @@ static const ImVec4 kUndoneText = {1.0f, 1.0f, 1.0f, 0.15f};
 static const ImVec4 kUndoneButton = {0.27f, 0.27f, 0.27f, 0.0f};
 
 // ---- What the rows do -----------------------------------------------------------------------------------
-
-HistoryTabContext HistoryTabContextOf(Editor* editor) {
-    return HistoryTabContext{EditContextOf(editor), &editor->history_tab,  &editor->panes, &editor->preview, &editor->curves,
-                             &editor->app,          &editor->library_pane, &editor->ui,    &editor->settings};
-}
 
 static void restart_at(HistoryTabContext& context) {
     RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
@@ -97,8 +94,7 @@ void PreviewRevision(HistoryTabContext& context, vyr_effect_descriptor_s* effect
         vyr_TeleportEffectVec3(preview->preview_stage, preview->preview_effect, &preview->effect_position);
     }
     context.tab->snapshot_previewed = true;
-    context.app->frame_clock.autoplay_seconds = 0;
-    context.app->frame_clock.autoplay_clock_ms = 0.0f;
+    context.tab->autoplay_reset_requested = true;
 }
 
 vyr_effect_descriptor_s* AddRevisionAsEffect(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision) {
@@ -202,8 +198,7 @@ static bool revision_button(const vyr_effect_change_t& change, uint32_t index, i
     return pressed;
 }
 
-bool DrawHistoryTab(Editor* editor) {
-    HistoryTabContext context = HistoryTabContextOf(editor);
+bool DrawHistoryTab(HistoryTabContext& context) {
     HistoryTab* tab = context.tab;
     if (!BeginPaneWindow(context.panes, kHistoryWindow, nullptr, 0)) {
         ImGui::End();

@@ -11,15 +11,16 @@ namespace vyr_editor {
 
 // What the History window keeps between frames.
 struct HistoryTab {
-    bool scrolled = false;           // the list was scrolled to its end since the window was last hidden
-    bool snapshot_previewed = false; // the preview shows a revision's copy (History::history_snapshot)
+    bool scrolled = false;                 // the list was scrolled to its end since the window was last hidden
+    bool snapshot_previewed = false;       // the preview shows a revision's copy (History::history_snapshot)
+    bool autoplay_reset_requested = false; // a revision was previewed: the pane table's row starts the autoplay's clock again
 };
 
 struct Editor;
 struct HistoryTabContext;
 
 // The History window; false while its tab is not the shown one.
-bool DrawHistoryTab(Editor* editor);
+bool DrawHistoryTab(HistoryTabContext& context);
 // The rows' actions (history/history_tab_context.h holds what they reach).
 // Moves the root effect to `revision` (an undo or a redo) and restarts the preview.
 void JumpToRevision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision);
@@ -27,7 +28,7 @@ void JumpToRevision(HistoryTabContext& context, vyr_effect_descriptor_s* effect,
 // meets it within `reach`, else at that reach along the view.
 vyr_vec3_t PlaceInView(const vesk_camera_t& camera, float floor_height, float reach);
 // Shows a copy of the effect at `revision` in the preview, placed in view by its camera settings;
-// the effect stays at its current revision.
+// the effect stays at its current revision; asks for the autoplay's clock to start again.
 void PreviewRevision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision);
 // Adds a copy of the effect at `revision` as a new root effect under a free name and selects it;
 // null when it cannot.

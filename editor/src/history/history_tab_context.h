@@ -1,16 +1,14 @@
 // What the History window's rows reach: the edit door's context (the document, the selection, the
 // history and the queue), the window's own state, and the few records of other panes a row reads or
-// sets. The window makes it from the editor once a frame with HistoryTabContextOf; the row actions
-// (history_tab.h) take it instead of the whole editor.
+// sets. The composition root (app/composition.h) makes it once a frame for the window; the row
+// actions (history_tab.h) take it instead of the whole editor.
 #pragma once
 
 #include "document/edit_door.h"
 
 namespace vyr_editor {
 
-struct App;
 struct Curves;
-struct Editor;
 struct HistoryTab;
 struct Interface;
 struct LibraryPane;
@@ -24,13 +22,9 @@ struct HistoryTabContext {
     PaneLayer* panes;          // the dock the window is a tab of
     Preview* preview;          // the stage a revision's copy is shown on, the camera it is placed in view of
     Curves* curves;            // the graph a revision changed, opened when it is selected
-    App* app;                  // the autoplay clock a previewed revision stops
     LibraryPane* library_pane; // scrolled to its end when a revision is added as an effect
     const Interface* ui;       // the tooltips' texts
     const Settings* settings;  // whether the tooltips are shown
 };
-
-// The History window's context of the editor's open library.
-HistoryTabContext HistoryTabContextOf(Editor* editor);
 
 } // namespace vyr_editor

@@ -4,7 +4,9 @@
 
 #include <imgui.h>
 
-#include "editor.h"
+#include "document/edit_door.h"
+#include "document/graph_tables.h"
+#include "interface/widget_edits.h"
 
 namespace vyr_editor {
 

@@ -5,8 +5,9 @@
 #include <math.h>
 #include <stdio.h>
 
-#include "editor.h"
+#include "interface/widget_edits.h"
 #include "properties/row_widgets.h"
+#include "gizmos/gizmos.h"
 
 namespace vyr_editor {
 

@@ -4,8 +4,10 @@
 // record of the descriptor.
 #include <stdio.h>
 
-#include "editor.h"
 #include "interface/icons.h"
+#include "editor.h"
+#include "interface/widget_edits.h"
+#include "preview/preview.h"
 #include "properties/row_widgets.h"
 #include "interface/widgets.h"
 

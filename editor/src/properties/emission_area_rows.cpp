@@ -4,10 +4,13 @@
 #include <stdio.h>
 
 #include "curves/curves.h"
-#include "editor.h"
+#include "gizmos/gizmos.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
+#include "interface/name_tables.h"
+#include "interface/widget_edits.h"
 #include "interface/widgets.h"
+#include "platform/update_rate.h"
 #include "properties/row_widgets.h"
 
 namespace vyr_editor {
@@ -229,7 +232,7 @@ VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle) {
     (void)effect, (void)changes, (void)path;
     vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(emitter);
     if (!particle) return ImRect();
-    const float spin_rate = context.app->update_rate.update_interval_ms > 0.0f ? context.app->update_rate.update_interval_ms / 1000.0f : 1.0f / 60.0f;
+    const float spin_rate = context.update_rate->update_interval_ms > 0.0f ? context.update_rate->update_interval_ms / 1000.0f : 1.0f / 60.0f;
     int choices[3] = {};
     int edited_block = -1;
     ImVec2 top_left, top_right;

@@ -4,9 +4,11 @@
 // spawn at the game's own locations.
 #include <stdio.h>
 
-#include "editor.h"
 #include "interface/icons.h"
+#include "editor.h"
 #include "interface/labels.h"
+#include "interface/name_tables.h"
+#include "interface/widget_edits.h"
 #include "paths/paths.h"
 #include "properties/row_widgets.h"
 

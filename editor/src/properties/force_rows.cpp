@@ -8,9 +8,10 @@
 #include <string.h>
 
 #include "curves/curves.h"
-#include "editor.h"
+#include "gizmos/gizmos.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
+#include "interface/widget_edits.h"
 #include "interface/widgets.h"
 #include "interface/name_tables.h"
 #include "properties/row_widgets.h"

@@ -8,11 +8,15 @@
 
 #include "colours/colours.h"
 #include "curves/curves.h"
-#include "editor.h"
+#include "gizmos/gizmos.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
+#include "interface/widget_edits.h"
 #include "interface/widgets.h"
+#include "platform/update_rate.h"
+#include "preview/preview.h"
 #include "properties/row_widgets.h"
+#include "render/graph_lookups.h"
 
 namespace vyr_editor {
 
@@ -327,7 +331,7 @@ ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_d
     char label[192];
     snprintf(label, sizeof label, "%s%s", drag.label, search ? "##search" : "");
     if (angle) {
-        const float interval_ms = context.app->update_rate.update_interval_ms;
+        const float interval_ms = context.update_rate->update_interval_ms;
         const float spin_rate = interval_ms > 0.0f ? interval_ms / 1000.0f : 1.0f / 60.0f;
         ImGui::DragAngle(label, value, spin_rate, drag.speed, drag.minimum, drag.maximum, drag.format, drag.indicator, drag.indicator_offset,
                   drag.spin_phase);
@@ -474,7 +478,7 @@ VYR_PROPERTY_DRAW_FN(ParticleLifeFactor) {
     bool applied = false;
     const ImRect rect = line(row, context, emitter, changes, Line_ParticleLifeFactor, &applied);
     if (applied) {
-        const float step = context.app->update_rate.update_interval_ms > 0.0f ? context.app->update_rate.update_interval_ms : 1000.0f / 60.0f;
+        const float step = context.update_rate->update_interval_ms > 0.0f ? context.update_rate->update_interval_ms : 1000.0f / 60.0f;
         context.edit.selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
     }
     return rect;

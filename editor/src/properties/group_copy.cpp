@@ -9,9 +9,16 @@
 // [SECTION] The drop
 #include <string.h>
 
+#include "curves/curves.h"
 #include "document/change_commit.h"
-#include "editor.h"
+#include "document/history.h"
+#include "gpu_particles/gpu_particles.h"
 #include "interface/icons.h"
+#include "preview/playback_ribbons.h"
+#include "properties/properties.h"
+#include "properties/property_context.h"
+#include "properties/property_rows.h"
+#include "shapes/shape_store.h"
 
 namespace vyr_editor {
 

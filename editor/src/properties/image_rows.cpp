@@ -5,8 +5,10 @@
 // an effect or an emitter is placed by.
 #include <stdio.h>
 
-#include "editor.h"
 #include "interface/icons.h"
+#include "interface/interface.h"
+#include "interface/name_tables.h"
+#include "interface/widget_edits.h"
 #include "properties/row_widgets.h"
 #include "shapes/shapes_panel.h"
 

@@ -5,9 +5,10 @@
 // changes the path's geometry rebuilds the path before the preview sees it.
 #include <stdio.h>
 
-#include "editor.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
+#include "interface/name_tables.h"
+#include "interface/widget_edits.h"
 #include "paths/paths.h"
 #include "properties/row_widgets.h"
 

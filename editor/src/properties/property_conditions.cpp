@@ -5,7 +5,8 @@
 
 #include <initializer_list>
 
-#include "editor.h"
+#include "properties/property_rows.h"
+#include "properties/properties.h"
 
 namespace vyr_editor {
 

@@ -1,9 +1,9 @@
 // What the Properties panel's rows reach: the edit door's context (the document, the selection, the
 // history and the queue), the panel's own state, the few records of other panes a row reads or sets,
 // and the contexts of the two panes a row draws inside the panel (the shape list of the image row's
-// picker and the gradient editor of the colour row). The panel makes it from the editor once a frame,
-// as do a link's highlight and the library tree's drop of a property group; a row takes it, or the
-// one record it needs, instead of the whole editor.
+// picker and the gradient editor of the colour row). The composition root (app/composition.h) makes
+// it once a frame for the panel, and for a link's highlight and the library tree's drop of a property
+// group; a row takes it, or the one record it needs, instead of the whole editor.
 #pragma once
 
 #include "colours/colour_context.h"
@@ -12,7 +12,6 @@
 
 namespace vyr_editor {
 
-struct App;
 struct Curves;
 struct Editor;
 struct Gizmos;
@@ -23,6 +22,7 @@ struct PaneLayer;
 struct Preview;
 struct Properties;
 struct Shapes;
+struct UpdateRate;
 
 struct PropertyContext {
     EditContext edit;             // what the rows hand their edits to the door with
@@ -32,7 +32,7 @@ struct PropertyContext {
     Gizmos* gizmos;               // the viewport widgets a hovered row shows
     Notifications* notifications; // where a refused highlight or a drop says what happened
     Shapes* shapes;               // the shapes the image row shows and picks from
-    const App* app;               // the update interval the spinners and step buttons go by
+    const UpdateRate* update_rate; // the update interval the spinners and step buttons go by
     Preview* preview;             // the stage the rows wait for before writing records, its graph lookups, its render set
     Interface* ui;                // the request to close every popup that ends the image row's menu
     PaneLayer* panes;             // the dock the Properties window is brought to the front in when a link highlights a row
@@ -40,7 +40,8 @@ struct PropertyContext {
     ColourContext colour_bar;     // what the colour row draws the gradient editor with
 };
 
-// The rows' context of the editor's open library.
+// The rows' context of the editor's open library, built by the composition root (app/composition.h);
+// declared here too while the library window's context, which holds it, is built in library/.
 PropertyContext PropertyContextOf(Editor* editor);
 
 } // namespace vyr_editor

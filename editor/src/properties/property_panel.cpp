@@ -14,30 +14,23 @@
 
 #include <algorithm>
 
-#include "editor.h"
+#include "curves/curves.h"
+#include "document/history.h"
 #include "interface/icons.h"
+#include "interface/interface.h"
+#include "interface/notifications.h"
+#include "interface/widget_edits.h"
 #include "interface/widgets.h"
 #include "panes/dock_host.h"
+#include "panes/pane_tree.h"
+#include "platform/update_rate.h"
+#include "preview/playback_ribbons.h"
+#include "properties/properties.h"
+#include "properties/property_context.h"
+#include "properties/property_rows.h"
+#include "shapes/shape_store.h"
 
 namespace vyr_editor {
-
-PropertyContext PropertyContextOf(Editor* editor) {
-    PropertyContext context;
-    context.edit = EditContextOf(editor);
-    context.properties = &editor->properties;
-    context.names = &editor->names;
-    context.curves = &editor->curves;
-    context.gizmos = &editor->gizmos;
-    context.notifications = &editor->notifications;
-    context.shapes = &editor->shapes;
-    context.app = &editor->app;
-    context.preview = &editor->preview;
-    context.ui = &editor->ui;
-    context.panes = &editor->panes;
-    context.shape_list = ShapeContextOf(editor);
-    context.colour_bar = ColourContextOf(editor);
-    return context;
-}
 
 static constexpr ImGuiTreeNodeFlags kGroupNodeFlags = ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth;
 static constexpr float kValueWidth = 150.0f;       // the width of a numeric field
@@ -219,7 +212,7 @@ void HighlightProperty(const PropertyContext& context, const char* key) {
 static float draw_flash(PropertyContext& context, ImRect rect, double* timer, bool* scrolled) {
     const float s = context.properties->ui_scale;
     rect.Expand(ImVec2(10 * s, 4 * s));
-    const float interval_us = context.app->update_rate.update_interval_us;
+    const float interval_us = context.update_rate->update_interval_us;
     const float tick = interval_us > 0 ? interval_us : ImGui::GetIO().DeltaTime * 1e6f;
     *timer += tick;
     const float pulse = (sinf((float)*timer * 0.00001f) + 1.0f) * 0.5f;
@@ -529,8 +522,7 @@ static void keep_scroll(PropertyContext& context, vyr_effect_descriptor_s* effec
     data->properties_scroll[1] = ImGui::GetScrollY();
 }
 
-bool DrawPropertyList(Editor* editor) {
-    PropertyContext context = PropertyContextOf(editor);
+bool DrawPropertyList(PropertyContext& context) {
     Properties* properties = context.properties;
     properties->ui_scale = context.ui->ui_scale > 0 ? context.ui->ui_scale : 1.0f;
     const bool shown = BeginPaneWindow(context.panes, "Properties", nullptr, 0);

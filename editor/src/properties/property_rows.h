@@ -16,7 +16,6 @@
 
 namespace vyr_editor {
 
-struct Editor;
 struct GraphChange;
 struct Properties;
 struct PropertyIndexEntry;
@@ -281,7 +280,7 @@ ImRect ProcessEmitterGraphChanges(vyr_property_t*, PropertyContext& context, vyr
 ImRect ProcessPathGraphChanges(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
                                vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s*);
 // Draws the "Properties" window for the current selection.
-bool DrawPropertyList(Editor* editor);
+bool DrawPropertyList(PropertyContext& context);
 // Runs the search over the searched sections for the search text now in the box.
 void RunPropertySearch(Properties* properties, vyr_effect_descriptor_s* second);
 // Asks the panel to bring the row `key` into view and flash it; refused with a notification naming

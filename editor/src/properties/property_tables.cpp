@@ -7,7 +7,7 @@
 // [SECTION] The name index
 #include <string.h>
 
-#include "editor.h"
+#include "colours/colours.h"
 #include "interface/icons.h"
 #include "properties/row_widgets.h"
 
@@ -57,10 +57,15 @@ struct PropertyRowRecord {
 // [SECTION] The effect, emitter and ribbon tables
 //-------------------------------------------------------------------------------------------------
 
-// The "Color Overtime" row: the gradient editor's own row, drawn with the gradient editor's context.
+// The "Color Overtime" row of a particle or ribbon emitter: its label over the gradient editor, drawn
+// with the gradient editor's context; nothing without an emitter.
 static ImRect ParticleColorRow(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s*, vyr_effect_descriptor_s* second,
                                vyr_vector_t<GraphChange>*, vyr_emitter_path_s*) {
-    return ParticleColor(row, context.colour_bar, second);
+    if (!second) return ImRect();
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    ImGui::TextUnformatted(row->label ? row->label : row->key.c_str());
+    DrawParticleColorGradient(context.colour_bar, second, row->drawn_as_search_result ? "color_invis_button##search" : "color_invis_button");
+    return ImRect(top, ImGui::GetItemRectMax());
 }
 
 static const PropertySectionRecord kEffectSections[] = {

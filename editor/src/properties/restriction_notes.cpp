@@ -1,7 +1,7 @@
 // Notes on settings that behave differently when an effect spawns at user spawn locations or its
 // emitters run on the GPU, as bit masks the insights, the effect rows and the forces row read; and
 // the tooltips of a ribbon emission type and of an emission direction.
-#include "editor.h"
+#include "properties/property_rows.h"
 
 namespace vyr_editor {
 

@@ -1,8 +1,9 @@
 // The rows that set up ribbon emitters (emission type, segment count, how the compute shader builds
 // the ribbon, its noise algorithm) and the particle-emitter switch that spreads particles spawned on
 // a ribbon over its length.
-#include "editor.h"
+#include "interface/widget_edits.h"
 #include "properties/row_widgets.h"
+#include "interface/name_tables.h"
 
 namespace vyr_editor {
 

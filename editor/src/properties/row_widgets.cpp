@@ -7,8 +7,10 @@
 
 #include <algorithm>
 
+#include "preview/preview.h"
 #include "editor.h"
 #include "properties/row_widgets.h"
+#include "interface/widget_edits.h"
 
 namespace vyr_editor {
 

@@ -12,7 +12,6 @@
 
 namespace vyr_editor {
 
-struct Editor;
 
 // ---- Shared pieces (row_widgets.cpp) -----------------------------------------------------------------------
 constexpr float kComboWidth = 200.0f;  // every combo of a row, before the interface scale

@@ -5,8 +5,8 @@
 // undoable widget (a few draw two), shows its tooltip and returns its rectangle.
 #include <stdio.h>
 
-#include "editor.h"
 #include "interface/labels.h"
+#include "platform/update_rate.h"
 #include "properties/row_widgets.h"
 
 namespace vyr_editor {
@@ -36,7 +36,7 @@ static bool flag_row(vyr_property_t* row, PropertyContext& context, vyr_effect_d
 
 void UpdateEffectLifetime(PropertyContext& context, vyr_effect_descriptor_s* effect) {
     if (!effect) return;
-    const float step = context.app->update_rate.update_interval_ms > 0.0f ? context.app->update_rate.update_interval_ms : 1000.0f / 60.0f;
+    const float step = context.update_rate->update_interval_ms > 0.0f ? context.update_rate->update_interval_ms : 1000.0f / 60.0f;
     context.edit.selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
 }
 

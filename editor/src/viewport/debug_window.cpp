@@ -7,10 +7,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "editor.h"
+#include "document/edit_door.h"
+#include "gpu_particles/gpu_validation.h"
 #include "interface/icons.h"
 #include "interface/interface.h"
 #include "interface/labels.h"
+#include "preview/preview.h"
+#include "preview/preview_listener.h"
 
 namespace vyr_editor {
 
@@ -126,14 +129,13 @@ static void draw_gpu_groups(const Preview& preview) {
     }
 }
 
-void DrawDebug(Editor* editor) {
-    Preview* preview = &editor->preview;
+void DrawDebug(const PreviewListenerContext& listener, Interface* ui, vesk_context_t* renderer) {
+    Preview* preview = listener.preview;
     if (ImGui::Begin("Debug")) {
-        for (const DebugValue& value : editor->ui.debug_values.data) ImGui::Text("%s: %f", value.name.text, value.value);
+        for (const DebugValue& value : ui->debug_values.data) ImGui::Text("%s: %f", value.name.text, value.value);
         ImGui::Text("Mouse: %f, %f", (double)preview->mouse_state.x, (double)preview->mouse_state.y);
         ImGui::Separator();
-        const PreviewListenerContext listener = PreviewListenerContextOf(editor);
-        draw_switches(listener, editor->app.context, &editor->ui);
+        draw_switches(listener, renderer, ui);
         if (draw_validation_controls(preview)) StartGPUValidation(listener);
         draw_validation_status(*preview);
         draw_validation_results(*preview);

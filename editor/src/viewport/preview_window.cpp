@@ -9,21 +9,26 @@
 
 #include <algorithm>
 
-#include "editor.h"
 #include "export/sprite_export.h"
 #include "gizmos/emitter_gizmo.h"
 #include "gizmos/gizmo_context.h"
 #include "interface/icons.h"
+#include "interface/interface.h"
 #include "interface/tooltips.h"
 #include "panes/dock_host.h"
 #include "panes/pane_ids.h"
 #include "paths/path_context.h"
 #include "paths/path_viewport.h"
 #include "paths/paths.h"
+#include "platform/update_rate.h"
+#include "preview/preview.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_instances.h"
 #include "preview/trail_mode.h"
 #include "preview/view_controls.h"
+#include "render/frame_graph_plan.h"
+#include "settings/preview_modes.h"
+#include "settings/settings.h"
 #include "vesk/vesk_imgui.h"
 #include "viewport/playback_toolbar.h"
 #include "viewport/preview_context.h"
@@ -86,7 +91,7 @@ void DrawPlaybackButtons(PreviewContext& context) {
     }
     ImGui::SameLine();
     if (ToolButton(kIconStep, "preview_step", preview->paused)) {
-        preview->canvas.scrub_time_ms += context.app->update_rate.update_interval_ms;
+        preview->canvas.scrub_time_ms += context.update_rate->update_interval_ms;
         preview->step_requested = true;
     }
 }
@@ -331,10 +336,9 @@ static bool stage_runs_effect(const Preview& preview) {
     return stage && vyr_GetEffectCount(stage) > 0 && vyr_IsEffectHandleValid(stage, preview.preview_effect);
 }
 
-void HandlePreviewMouseDown(const PreviewContext& context, FrameClock* clock) {
+bool HandlePreviewMouseDown(const PreviewContext& context) {
     Preview* preview = context.preview;
-    if (preview->preview_mode == PreviewMode_SpriteSheet || context.edit.selection->path_mode != vyr_editor_path_mode_none) return;
-    clock->autoplay_seconds = 0;
+    if (preview->preview_mode == PreviewMode_SpriteSheet || context.edit.selection->path_mode != vyr_editor_path_mode_none) return false;
     const float x = preview->mouse_state.x - preview->canvas.canvas_position[0];
     const float y = preview->mouse_state.y - preview->canvas.canvas_position[1];
     const bool active = stage_runs_effect(*preview);
@@ -361,15 +365,10 @@ void HandlePreviewMouseDown(const PreviewContext& context, FrameClock* clock) {
     }
     preview->canvas.positioning = true;
     preview->trail_mode_hint_seconds = kTrailHoldOffSeconds;
+    return true;
 }
 
-PreviewContext PreviewContextOf(Editor* editor) {
-    return PreviewContext{EditContextOf(editor), &editor->preview, &editor->settings, &editor->ui, &editor->names, &editor->app,
-                          &editor->panes, &editor->gizmos};
-}
-
-bool DrawPreview(Editor* editor) {
-    PreviewContext context = PreviewContextOf(editor);
+bool DrawPreview(PreviewContext& context) {
     Preview* preview = context.preview;
     const bool shown = BeginPaneWindow(context.panes, kPaneTitles[Pane_Preview], nullptr, ImGuiWindowFlags_NoScrollbar);
     if (!shown) {
@@ -397,8 +396,7 @@ bool DrawPreview(Editor* editor) {
             // The sprite-data view: the preview shows the recorded sprite data where there is some.
             preview->preview_mode = PreviewMode_SpriteData;
             preview->playback_visible = true;
-            SpriteExportContext sprite_data = SpriteExportContextOf(editor);
-            DrawSpriteDataView(sprite_data);
+            DrawSpriteDataView(context.sprite_data);
         } else {
             LeaveSpriteDataView(preview);
             if (preview->resimulate_on_edit) draw_playback_tool_bar(context);
@@ -417,11 +415,11 @@ bool DrawPreview(Editor* editor) {
     }
     draw_canvas(context);
     // The path tools over the canvas: the node menu first, then the toolbar and its windows.
-    const PathToolContext tools = PathToolContextOf(editor);
+    const PathToolContext& tools = context.path_tools;
     DrawPathNodeContextMenu(tools);
     DrawPathToolbar(tools);
     // The viewport in its order: the emitter gizmo, the path gizmos with free drawing, then node picking.
-    UpdateEmitterGizmoFromMouse(GizmoContextOf(editor));
+    UpdateEmitterGizmoFromMouse(context.gizmo);
     if (tools.path_tools->free_draw_open) UpdatePathFreeDrawInteraction(tools, GetCurrentEditingPath(tools));
     // The path gizmos and node picking, except while a free-draw stroke is being drawn.
     if (!tools.path_tools->free_draw_drawing) UpdatePathViewportFromMouse(tools);

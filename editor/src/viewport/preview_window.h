@@ -13,8 +13,6 @@ struct ImDrawCmd;
 
 namespace vyr_editor {
 
-struct Editor;
-struct FrameClock;
 struct PreviewContext;
 
 constexpr const char* kTonemappedTarget = "Tonemapped Target";
@@ -23,7 +21,7 @@ constexpr const char* kPreviewTabTarget = "Preview Tab Target";
 constexpr const char* kBackgroundTarget = "Background Target";
 
 // Draws the "Preview" window; true when its content showed (the preview is visible this frame).
-bool DrawPreview(Editor* editor);
+bool DrawPreview(PreviewContext& context);
 // The popup "camera_controls" for the edited effect's camera settings, while it is open; the camera
 // takes the settings at its end.
 void DrawCameraControls(PreviewContext& context, vyr_preview_camera_settings_s& settings, vesk_camera_t& camera);
@@ -33,9 +31,9 @@ void DrawWidgetToolBar(PreviewContext& context);
 // Places the edited effect under the mouse while the left button is held over the canvas (once per
 // update): on the clicked ray, or at the camera when it is attached there; the first call of a
 // press restarts the effect (through the door's queue) and every call holds trail mode off for its
-// seconds and the autoplay's `clock` at its start. Nothing in the sprite-sheet view or while a path
-// is edited (the context's path tools).
-void HandlePreviewMouseDown(const PreviewContext& context, FrameClock* clock);
+// seconds. Nothing in the sprite-sheet view or while a path is edited (the context's path tools):
+// false then; true when the press was taken, and the caller holds the autoplay at its start.
+bool HandlePreviewMouseDown(const PreviewContext& context);
 // Interface draw callback of the preview image: points the preview region at the GUI pass's
 // "Tonemapped Target" and draws it with the GUI's own pipeline.
 void ImGuiPreviewTargetCallback(const ImDrawList* list, const ImDrawCmd* command);

@@ -3,12 +3,14 @@
 // shows the edited effect, written into the current frame's widget buffers.
 #include "viewport/widget_update.h"
 
-#include "editor.h"
+#include "export/sprite_export.h"
 #include "gizmos/widget_maths.h"
 #include "paths/paths.h"
+#include "preview/preview.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_geometry.h"
 #include "preview/preview_instances.h"
+#include "settings/preview_modes.h"
 
 namespace vyr_editor {
 
@@ -109,8 +111,6 @@ bool gather_sprite_box(const SpriteExport& sprite_export, widget_sprite_box_inpu
 bool is_emitter_type(const vyr_effect_descriptor_s* d) { return d && (d->type == vyr_type_emitter || d->type == vyr_type_ribbon_emitter); }
 
 } // namespace
-
-WidgetUpdateContext WidgetUpdateContextOf(Editor* editor) { return WidgetUpdateContext{PathToolContextOf(editor), &editor->sprite_export}; }
 
 void GatherWidgetFrame(const WidgetUpdateContext& update, WidgetFrameScratch* scratch) {
     const PathToolContext& context = update.paths;

@@ -8,7 +8,6 @@
 
 namespace vyr_editor {
 
-struct Editor;
 struct SpriteExport;
 
 // What the widget build reads: the path tools' context (the gizmos, the path tools, the preview and
@@ -17,9 +16,6 @@ struct WidgetUpdateContext {
     PathToolContext paths;
     const SpriteExport* sprite_export;
 };
-
-// The widget build's context of the editor's open library.
-WidgetUpdateContext WidgetUpdateContextOf(Editor* editor);
 
 // One frame's widget inputs gathered from the widget build's context, with the records they point into.
 struct WidgetFrameScratch {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/composition.h"
 #include "app/view_settings.h"
 #include "interface/icons.h"
 #include "support/editor/editor_gui_fixture.h"

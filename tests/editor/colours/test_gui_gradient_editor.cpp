@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/composition.h"
 #include "colours/colour_context.h"
 #include "colours/colours.h"
 #include "editor/history_fixture.h"

@@ -3,6 +3,7 @@
 // Shift-clicks on nodes fill the node selection that the context menu deletes.
 #include <GLFW/glfw3.h>
 
+#include "app/pane_table.h"
 #include "gizmos/gizmos.h"
 #include "editor/graph_window_fixture.h"
 
@@ -81,7 +82,7 @@ TEST_F(GraphWindowTest, HoveringTheWindowAsksTheViewportForTheShownGraphsWidget)
         gizmos->active_force_index = kNoForce;
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1000, 600));
-        DrawGraph(editor.get());
+        DrawPane(editor.get(), Pane_Graphs);
     };
     auto hover = [&](bool inside) {
         gui_driver_queue_mouse_move(driver, inside ? ImVec2(500, 300) : ImVec2(1100, 700), 2);

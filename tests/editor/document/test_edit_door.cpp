@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "app/composition.h"
 #include "colours/colours.h"
 #include "curves/curve_context.h"
 #include "curves/curves.h"

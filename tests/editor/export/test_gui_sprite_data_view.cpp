@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <string>
 
+#include "app/composition.h"
+#include "app/pane_table.h"
 #include "editor.h"
 #include "document/history.h"
 #include "viewport/preview_window.h"
@@ -51,7 +53,7 @@ protected:
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(50.0f, 50.0f));
             ImGui::SetNextWindowSize(ImVec2(900.0f, 600.0f));
-            DrawPreview(editor.get());
+            DrawPane(editor.get(), Pane_Preview);
         };
         Step(2);
     }

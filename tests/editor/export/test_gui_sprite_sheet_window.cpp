@@ -12,6 +12,7 @@
 
 #include <imgui_internal.h>
 
+#include "app/pane_table.h"
 #include "editor.h"
 #include "interface/name_tables.h"
 #include "export/sheet_canvas.h"
@@ -51,7 +52,7 @@ protected:
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(50.0f, 50.0f));
             ImGui::SetNextWindowSize(ImVec2(700.0f, 500.0f));
-            DrawSpriteSheetExporter(editor.get());
+            DrawPane(editor.get(), Pane_Export);
         };
         Step(2);
     }
@@ -505,7 +506,7 @@ TEST_F(SpriteSheetWindow, TheMagentaMaskSettings) {
     draw = [this, &masked_while_dragging] {
         ImGui::SetNextWindowPos(ImVec2(50.0f, 50.0f));
         ImGui::SetNextWindowSize(ImVec2(700.0f, 500.0f));
-        DrawSpriteSheetExporter(editor.get());
+        DrawPane(editor.get(), Pane_Export);
         masked_while_dragging |= SheetMagentaMaskWanted(&editor->sprite_export, &editor->preview, editor->settings);
     };
     ASSERT_TRUE(gui_driver_drag(driver, {nullptr, "Scale"}, ImVec2(40.0f, 0.0f))) << gui_driver_last_error(driver);
@@ -554,10 +555,10 @@ protected:
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
             ImGui::SetNextWindowSize(ImVec2(620.0f, 700.0f));
-            DrawPreview(editor.get());
+            DrawPane(editor.get(), Pane_Preview);
             ImGui::SetNextWindowPos(ImVec2(640.0f, 0.0f));
             ImGui::SetNextWindowSize(ImVec2(620.0f, 700.0f));
-            DrawSpriteSheetExporter(editor.get());
+            DrawPane(editor.get(), Pane_Export);
         };
     }
     void TearDown() override {

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "app/composition.h"
 #include "support/editor/library_files_fixture.h"
 
 namespace {

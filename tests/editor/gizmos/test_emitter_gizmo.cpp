@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "gizmos/gizmo_context.h"
 #include "gizmos/emitter_gizmo.h"

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/composition.h"
 #include "help/help.h"
 #include "document/history.h"
 #include "interface/icons.h"

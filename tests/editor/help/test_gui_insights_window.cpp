@@ -3,6 +3,8 @@
 // panel, a stale report rebuilt after an edit, and the read-only Markdown view.
 #include <string>
 
+#include "app/composition.h"
+#include "app/pane_table.h"
 #include "editor/rich_library_fixture.h"
 #include "help/help.h"
 #include "insights/insights.h"
@@ -22,7 +24,7 @@ protected:
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
             ImGui::SetNextWindowSize(ImVec2(520, 700), ImGuiCond_Always);
-            DrawPropertyList(editor.get());
+            DrawPane(editor.get(), Pane_Properties);
             ImGui::SetNextWindowPos(ImVec2(540, 0), ImGuiCond_Always);
             ImGui::SetNextWindowSize(ImVec2(700, 700), ImGuiCond_Always);
             DrawInsights(HelpContextOf(editor.get()));

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/composition.h"
 #include "app/interface_frame.h"
+#include "app/pane_table.h"
 #include "editor/history_fixture.h"
 #include "history/history_tab_context.h"
 #include "interface/icons.h"
@@ -45,7 +47,7 @@ protected:
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
             ImGui::SetNextWindowSize(ImVec2(700, 400), ImGuiCond_Always);
-            DrawHistoryTab(editor.get());
+            DrawPane(editor.get(), Pane_History);
         };
         Step(2);
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "paths/path_context.h"
 #include "paths/path_generators.h"

@@ -19,6 +19,8 @@
 
 #include <vector>
 
+#include "app/composition.h"
+#include "app/pane_table.h"
 #include "editor.h"
 #include "preview/preview_camera.h"
 #include "viewport/preview_context.h"
@@ -68,7 +70,7 @@ protected:
     void DrawAndMove() {
         ImGui::SetNextWindowPos(kWindowPos);
         ImGui::SetNextWindowSize(kWindowSize);
-        DrawPreview(editor.get());
+        DrawPane(editor.get(), Pane_Preview);
         const ImGuiIO& io = ImGui::GetIO();
         UpdateMouse(&editor->preview, &editor->selection, io.MousePos.x, io.MousePos.y, io.MouseDown[ImGuiMouseButton_Right]);
         const CameraKeys keys = {io.KeysDown[GLFW_KEY_W], io.KeysDown[GLFW_KEY_S], io.KeysDown[GLFW_KEY_A],
@@ -77,7 +79,8 @@ protected:
         // One update a frame: the running clock advances and a left button held on the canvas
         // places the effect.
         editor->preview.running_clock_s += kFrameMs / 1000.0f;
-        if (editor->preview.canvas.canvas_pressed) HandlePreviewMouseDown(PreviewContextOf(editor.get()), &editor->app.frame_clock);
+        if (editor->preview.canvas.canvas_pressed && HandlePreviewMouseDown(PreviewContextOf(editor.get())))
+            editor->app.frame_clock.autoplay_seconds = 0;
     }
     ImVec2 CanvasCentre() const {
         const Preview& p = editor->preview;

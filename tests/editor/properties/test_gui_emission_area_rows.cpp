@@ -4,6 +4,7 @@
 // and the switch to GPU simulation with what it clears; each undone to the state it came from.
 #include <string>
 
+#include "app/composition.h"
 #include "curves/curves.h"
 #include "interface/icons.h"
 #include "properties/row_widgets.h"

@@ -4,6 +4,7 @@
 // moving the stage's particles; the force-field index and the links that name its fields.
 #include <string>
 
+#include "app/composition.h"
 #include "interface/icons.h"
 #include "properties/row_widgets.h"
 #include "editor/row_test_fixture.h"

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "app/composition.h"
+#include "app/pane_table.h"
 #include "curves/curves.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
@@ -291,7 +293,7 @@ TEST_F(GraphRowTest, AGraphOpenedFromAPathRowRebuildsThePathWhenItIsEdited) {
         DrawRowWindow(ImVec2(900, 200));
         ImGui::SetNextWindowPos(ImVec2(0, 220), ImGuiCond_Always);
         ImGui::SetNextWindowSize(ImVec2(900, 600), ImGuiCond_Always);
-        DrawGraph(editor.get());
+        DrawPane(editor.get(), Pane_Graphs);
     };
     Show("path_extrusion_amount", emitter);
     ASSERT_TRUE(Shows("Path Extrusion Amount##base"));

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "app/composition.h"
+#include "app/pane_table.h"
 #include "interface/icons.h"
 #include "support/editor/editor_gui_fixture.h"
 #include "support/editor/effect_builder.h"
@@ -36,7 +38,7 @@ protected:
         draw = [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
             ImGui::SetNextWindowSize(ImVec2(520, 640), ImGuiCond_Always);
-            DrawPropertyList(editor.get());
+            DrawPane(editor.get(), Pane_Properties);
         };
     }
     void TearDown() override {
@@ -128,7 +130,7 @@ TEST_F(PropertyPanelTest, EveryRowLabelFitsANarrowPanel) {
     draw = [&] {
         ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
         ImGui::SetNextWindowSize(ImVec2(width, 700), ImGuiCond_Always);
-        DrawPropertyList(editor.get());
+        DrawPane(editor.get(), Pane_Properties);
     };
     Select(emitter);
     for (const char* header : {"Particle Image", "Spawn Options", "Emitter Options", "Emitter Emission Type", "Effect Properties"}) {

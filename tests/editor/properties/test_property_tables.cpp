@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/composition.h"
 #include "editor/history_fixture.h"
 
 namespace {

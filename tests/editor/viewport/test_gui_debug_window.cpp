@@ -30,7 +30,7 @@ protected:
         editor->preview.gpu_stats_source = counting_stats;
         draw = [this] {
             if (collapse) ImGui::SetNextWindowCollapsed(true, ImGuiCond_Always);
-            DrawDebug(editor.get());
+            DrawDebug(PreviewListenerContextOf(editor.get()), &editor->ui, editor->app.context);
         };
     }
     void TearDown() override {

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "paths/path_context.h"
 #include "viewport/widget_update.h"

@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/composition.h"
 #include "colours/colours.h"
 #include "colours/colour_context.h"
 #include "curves/curve_context.h"

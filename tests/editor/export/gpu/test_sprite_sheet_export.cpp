@@ -18,6 +18,7 @@
 
 #include <stb/stb_image.h>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "render/pipelines.h"
 #include "export/sprite_export.h"

@@ -31,6 +31,7 @@
 
 #include <stb/stb_image.h>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "render/frame_graph_plan.h"
 #include "render/graph_lookups.h"
