@@ -25,6 +25,7 @@ const RenderShaderEntry kPipelineShaderEntries[PipelineShader_Count] = {
     {"widget_mesh_vert.spv", vesk_shader_type_vertex},
     {"widget_line_vert.spv", vesk_shader_type_vertex},
     {"widget_line_frag.spv", vesk_shader_type_fragment},
+    {"gui_image_texels.spv", vesk_shader_type_fragment},
 };
 
 const RenderShaderEntry kImageProcessorEntry = {"compute.comp.spv", vesk_shader_type_compute};
@@ -119,7 +120,7 @@ const TemplateRecipe kRecipes[PreviewPipeline_Count] = {
     CopyOf(kGuiTemplate, kNoShader, Blend::Additive),
     WithoutInput(PipelineShader_FullScreen, PipelineShader_CompositeBloom, Depth::Default, Blend::Opaque),
     WithoutInput(PipelineShader_FullScreen, PipelineShader_CompositeSoftParticles, Depth::Default, Blend::Default),
-    CopyOf(kGuiTemplate, kNoShader, Blend::Opaque),
+    CopyOf(kGuiTemplate, PipelineShader_GuiImageTexels, Blend::Opaque),
 };
 
 vesk_shader_handle ShaderOf(const PreviewPipelines& pipelines, uint32_t shader) {

@@ -35,6 +35,7 @@ enum PipelineShader : uint32_t {
     PipelineShader_WidgetMeshVertex,
     PipelineShader_WidgetLineVertex,
     PipelineShader_WidgetLineFragment,
+    PipelineShader_GuiImageTexels,   // an image drawn by the GUI one texel to a pixel
     PipelineShader_Count,
 };
 
@@ -58,7 +59,7 @@ enum PreviewPipeline : uint32_t {
     PreviewPipeline_ImGuiSpriteBlend, // the GUI's template with additive blending
     PreviewPipeline_BloomComposite,   // "pipeline_pass_through"
     PreviewPipeline_SoftParticles,
-    PreviewPipeline_ImGuiOpaqueImage, // the GUI's template without blending: the preview's opaque picture
+    PreviewPipeline_ImGuiOpaqueImage, // the GUI's template without blending, a texel to a pixel: the preview's opaque picture
     PreviewPipeline_Count,
 };
 
