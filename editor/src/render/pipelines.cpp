@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "platform/resource_package.h"
+#include "render/render_resources.h"
 
 namespace vyr_editor {
 
@@ -215,10 +216,13 @@ bool ConfigurePipelines(PreviewPipelines* pipelines, vesk_device_t* device, vesk
         }
     }
     vesk_image_info_t checker_info = vesk_CreateImageInfo(kFloorCheckerSide, kFloorCheckerSide);
-    checker_info.flags = vesk_image_flag_device_local | vesk_image_flag_sampled | vesk_image_flag_transfer_dst;
+    // Read through the 2D-array binding: the ground plane's pass then reads nothing of the 2D
+    // binding, where the tone mapping's indexes of earlier frames may still name the kept background
+    // the pass draws into.
+    checker_info.flags = vesk_image_flag_device_local | vesk_image_flag_sampled | vesk_image_flag_transfer_dst | vesk_image_flag_array_view;
     pipelines->floor_checker = vesk_CreateImageWithPixels(device, texels, sizeof(texels), &checker_info);
     if (vesk_image_t* checker = vesk_GetImage(pipelines->floor_checker)) {
-        pipelines->floor_checker_index = vesk_AcquireSampledImageIndex(device, checker, vesk_bindless_binding_textures);
+        pipelines->floor_checker_index = vesk_AcquireSampledImageIndex(device, checker, kSampledArrayBinding);
     }
     if (pipelines->floor_checker_index == VESK_NO_BINDLESS_INDEX) {
         printf("Unable to create the checker of the ground plane.\n");

@@ -73,7 +73,7 @@ struct PreviewPipelines {
     vesk_sampler_handle repeat_sampler;  // the ground plane's
     uint32_t repeat_sampler_index;
     vesk_image_handle floor_checker;     // the ground plane's faint checker (4 x 4 texels)
-    uint32_t floor_checker_index;        // its sampled index (binding 1); VESK_NO_BINDLESS_INDEX without it
+    uint32_t floor_checker_index;        // its sampled index (binding 3, a 2D-array view); VESK_NO_BINDLESS_INDEX without it
     vesk_device_t* device;               // what the configuration was made on
     vesk_shader_handle image_shader;
     vesk_compute_handle image_processor; // "Image Processor": frames into the sprite sheet
@@ -124,7 +124,7 @@ struct GroundPlanePush {
     float one1;
     float floor_height;
     float fade_end_again;
-    uint32_t image_index;   // the default shape's sampled index (binding 1)
+    uint32_t image_index;   // the floor checker's sampled index (binding 3, a 2D-array view)
     uint32_t sampler_index; // the repeat sampler's
     uint32_t uniform_index;
     uint32_t zero[3];
