@@ -16,8 +16,10 @@ void main() {
     vec2 width = max(fwidth(coordinate), vec2(1e-4));
     vec2 distance_to_line = abs(fract(coordinate - 0.5) - 0.5) / width;
     float line = 1.0 - clamp(min(distance_to_line.x, distance_to_line.y), 0.0, 1.0);
-    float checker = textureLod(sampler2D(textures[push.image_index], samplers[push.sampler_index]),
-                               coordinate / 2.0, 0.0).r;
+    // The checker's 2D-array view (binding 3): the pass reads nothing of the 2D binding, whose
+    // indexes may name the kept background this pass draws into.
+    float checker = textureLod(sampler2DArray(texture_arrays[push.image_index], samplers[push.sampler_index]),
+                               vec3(coordinate / 2.0, 0.0), 0.0).r;
     float fade = 1.0 - smoothstep(push.fade_start, max(push.fade_end, push.fade_start + 1e-3), length(in_world - push.camera));
     float alpha = clamp(max(line, 0.08 * checker) * fade, 0.0, 1.0);
     out_colour = vec4(push.line_colour.rgb * alpha, alpha);

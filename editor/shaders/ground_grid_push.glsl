@@ -11,7 +11,7 @@ layout(push_constant) uniform GroundPush {
     float one1;
     float floor_height;
     float fade_end_again;
-    uint image_index;    // sampled index (binding 1) of the default shape: the floor's faint checker
+    uint image_index;    // sampled index (binding 3, a 2D-array view) of the floor's faint checker
     uint sampler_index;  // the repeat sampler
     uint uniform_index;
     uint zero0, zero1, zero2;

@@ -167,6 +167,12 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
         inputs.sheet_bloom_user = &sprite_export.sheet_post_passes.bloom;
         inputs.sheet_tonemap_user = &sprite_export.sheet_post_passes.tonemap;
     }
+    // The preview's background is kept from frame to frame while a tab that shows it is open.
+    if (state.preview_tab || (state.sprite_data_tab && !state.sprite_sheet_tab)) {
+        inputs.kept_background = KeptPreviewBackground(&preview.render.kept_background, context, &background, sizes.preview_width,
+                                                       sizes.preview_height, &state.background_as_kept);
+        state.kept_background = inputs.kept_background != nullptr;
+    }
     return MainFrameGraphFor(context, state, inputs, nullptr);
 }
 

@@ -2,6 +2,8 @@
 // the sprite-sheet tab, and the ground plane drawn under each camera by render/background_pass.h.
 #include "preview/background_tasks.h"
 
+#include <string.h>
+
 #include "document/history.h"
 #include "preview/preview_instances.h"
 #include "preview/preview.h"
@@ -42,12 +44,52 @@ static bool ground_inputs(const BackgroundTaskSource& source, const FloorPlaceme
 void DrawBackground(vesk_command_list_t* list, void* user) {
     const BackgroundTaskSource* source = (const BackgroundTaskSource*)user;
     if (!source || !source->preview) return;
+    if (source->redrawn) NoteKeptBackgroundDrawn(source->redrawn); // cleared, and the plane drawn below as its look says
     const Preview* preview = source->preview;
     const FloorPlacement floor = FloorOf(preview, source->selection);
     GroundPlaneInputs in;
     if (floor.hidden || !ground_inputs(*source, floor, &in)) return;
     vesk_pipeline_template_t* ground = preview->render.pipelines.templates[PreviewPipeline_GroundPlane];
     DrawGroundPlane(list, ground, vesk_GetLayer(preview->render.library_render_resources.layer), GroundPlanePushOf(in));
+}
+
+bool BackgroundLookOf(const BackgroundTaskSource& source, uint32_t width, uint32_t height, BackgroundLook* look) {
+    memset((void*)look, 0, sizeof(*look));
+    const Preview* preview = source.preview;
+    if (!preview) return false;
+    const FloorPlacement floor = FloorOf(preview, source.selection);
+    look->width = width;
+    look->height = height;
+    GroundPlaneInputs in;
+    if (!ground_inputs(source, floor, &in)) return false;
+    // The colour the target is cleared to is the push's background too. The uniform's index is the
+    // frame in flight's record, whose view and projection the look holds below.
+    look->push = GroundPlanePushOf(in);
+    look->push.uniform_index = 0;
+    look->hidden = floor.hidden ? 1u : 0u;
+    vesk_uniform_buffer_t* uniform = vesk_GetUniformBuffer(preview->render.library_render_resources.uniform_buffer);
+    const void* data = uniform ? vesk_GetUniformBufferData(uniform) : nullptr;
+    vesk_layer_t* layer = vesk_GetLayer(preview->render.library_render_resources.layer);
+    if (!data || !layer) return false;
+    vyr_uniform_record_s record;
+    memcpy(&record, data, sizeof(record));
+    memcpy(look->view, &record.view, sizeof(look->view));
+    memcpy(look->projection, &record.projection, sizeof(look->projection));
+    look->viewport = vesk_GetLayerViewport(layer);
+    return true;
+}
+
+vesk_image_t* KeptPreviewBackground(KeptBackground* kept, vesk_context_t* context, BackgroundTaskSource* source, uint32_t width,
+                                   uint32_t height, bool* as_kept) {
+    *as_kept = false;
+    source->redrawn = nullptr;
+    width = width ? width : 1;
+    height = height ? height : 1;
+    BackgroundLook look;
+    if (!BackgroundLookOf(*source, width, height, &look) || !PrepareKeptBackground(kept, context, width, height)) return nullptr;
+    *as_kept = KeepBackgroundFor(kept, look);
+    if (!*as_kept) source->redrawn = kept;
+    return KeptBackgroundImage(*kept);
 }
 
 void DrawSheetBackground(vesk_command_list_t* list, void* user) {

@@ -38,6 +38,7 @@ void ReleaseRenderResources(Preview* preview) {
     preview->gpu_particles_tried = false;
     ReleaseSpritePlayback(&preview->sprite_playback);
     ReleasePlaybackRibbons(&preview->playback_ribbons);
+    ReleaseKeptBackground(&preview->render.kept_background);
     ReleasePipelines(&preview->render.pipelines);
     ReleaseWidgetBuffers(&preview->render.widgets);
     vesk_vyr_FreeRibbonRenderer(&preview->render.ribbons);

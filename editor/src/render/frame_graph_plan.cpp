@@ -340,6 +340,10 @@ MainFrameGraphKey MainFrameGraphKeyOf(const MainFrameGraphState& state) {
     if (state.magenta_mask) bits |= MainGraph_MagentaMask;
     if (state.preset_ribbons) bits |= MainGraph_PresetRibbons;
     if (state.gui_draw_data) bits |= MainGraph_GuiDrawData;
+    if (state.kept_background) {
+        bits |= MainGraph_KeptBackground;
+        if (state.background_as_kept) bits |= MainGraph_BackgroundAsKept;
+    }
     if (state.preview_tab && state.gpu_particles) {
         bits |= MainGraph_GpuParticles;
         if (state.gpu_read_back) bits |= MainGraph_GpuReadBack;
@@ -371,17 +375,25 @@ vesk_frame_graph_t* BuildMainFrameGraph(vesk_context_t* context, const MainFrame
         preview_target = b.image("Preview Tab Target", kHdrFormat, bloom ? kCopyable : 0, bloom ? mips : 1, PreviewSize);
         if (preview_target) vesk_SetResourceClearColor(preview_target, 0.0f, 0.0f, 0.0f, 0.0f);
     }
-    vesk_resource_node_t* background = b.image("Background Target", kLdrFormat, 0, 1, PreviewSize);
+    // The preview's background is its kept image when it has one (sampled by the tone mapping of
+    // earlier frames, which a redraw waits for), else a transient of the frame.
+    const bool kept = b.has(MainGraph_KeptBackground) && inputs.kept_background;
+    vesk_resource_node_t* background = kept ? vesk_ImportImageResource("Background Target", inputs.kept_background, nullptr)
+                                            : b.image("Background Target", kLdrFormat, 0, 1, PreviewSize);
+    if (kept) vesk_SetResourceSampledEarlier(background);
     if (background && inputs.background_color) {
         const float* c = inputs.background_color;
         vesk_SetResourceClearColor(background, c[0], c[1], c[2], 1.0f);
     }
     // No depth: the ground plane is one square that nothing else in the pass overlaps, and the
     // preview's particles draw into their own target without a depth test. With nothing to keep it,
-    // the pass is culled when no tone mapping reads the background.
-    b.render("Background Pass");
-    vesk_ConnectOutput(background);
-    b.end(inputs.background_task ? inputs.background_task : NotDrawnYet, inputs.task_user);
+    // the pass is culled when no tone mapping reads a transient background. A kept image that
+    // already shows this frame's background is read as it is.
+    if (!kept || !b.has(MainGraph_BackgroundAsKept)) {
+        b.render("Background Pass");
+        vesk_ConnectOutput(background);
+        b.end(inputs.background_task ? inputs.background_task : NotDrawnYet, inputs.task_user);
+    }
 
     if (b.has(MainGraph_PreviewTab)) {
         b.preview(preview_target);

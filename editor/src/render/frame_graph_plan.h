@@ -31,6 +31,8 @@ enum MainGraphBit : uint32_t {
     MainGraph_GpuReadBack = 0x4000,     // with GPU particles: the GPU check reads the pool back
     MainGraph_CarryIntoRead = 0x8000,   // with GPU particles: carry mode 1
     MainGraph_CarryIntoWrite = 0x10000, // with GPU particles: carry mode 2
+    MainGraph_KeptBackground = 0x20000, // "Background Target" is the preview's kept image (imported)
+    MainGraph_BackgroundAsKept = 0x40000, // with the kept image: it already shows this frame's background, no "Background Pass"
 };
 
 constexpr uint32_t kDefaultBloomMips = 7;
@@ -50,6 +52,8 @@ struct MainFrameGraphState {
     bool gui_draw_data;
     bool gpu_particles;         // the pool exists and its counters are not both zero
     bool gpu_read_back;         // the GPU check is in its read-back state
+    bool kept_background;       // the preview's background is its kept image (MainFrameGraphInputs::kept_background)
+    bool background_as_kept;    // and that image already shows this frame's background
     uint32_t carry_mode;        // 0 none, 1 into the read buffer, 2 into the write buffer
     uint32_t bloom_mips;        // the edited effect's bloom mip count; 0 means the default
     uint32_t sheet_bloom_mips;  // with the sprite-sheet tab: the exported effect's sheet bloom mip count; 0 means the default
@@ -110,6 +114,7 @@ struct MainFrameGraphInputs {
     void* sheet_bloom_user;                           // the sprite-sheet chain's BloomPassData (names kSheetChainNames); null: they record nothing
     void* sheet_tonemap_user;                         // the sprite-sheet chain's TonemapPassData (names kSheetChainNames); null: it records nothing
     const float* background_color;                    // what "Background Target" clears to (4 floats); null: black
+    vesk_image_t* kept_background;                    // the preview's kept background image, with MainGraph_KeptBackground
 };
 
 // The preview's ribbon buffers (segment, instance, emitter, vertex, index): the preview pass's task

@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "platform/resource_package.h"
+#include "render/render_resources.h"
 
 namespace vyr_editor {
 
@@ -25,6 +26,7 @@ const RenderShaderEntry kPipelineShaderEntries[PipelineShader_Count] = {
     {"widget_mesh_vert.spv", vesk_shader_type_vertex},
     {"widget_line_vert.spv", vesk_shader_type_vertex},
     {"widget_line_frag.spv", vesk_shader_type_fragment},
+    {"gui_image_texels.spv", vesk_shader_type_fragment},
 };
 
 const RenderShaderEntry kImageProcessorEntry = {"compute.comp.spv", vesk_shader_type_compute};
@@ -119,7 +121,7 @@ const TemplateRecipe kRecipes[PreviewPipeline_Count] = {
     CopyOf(kGuiTemplate, kNoShader, Blend::Additive),
     WithoutInput(PipelineShader_FullScreen, PipelineShader_CompositeBloom, Depth::Default, Blend::Opaque),
     WithoutInput(PipelineShader_FullScreen, PipelineShader_CompositeSoftParticles, Depth::Default, Blend::Default),
-    CopyOf(kGuiTemplate, kNoShader, Blend::Opaque),
+    CopyOf(kGuiTemplate, PipelineShader_GuiImageTexels, Blend::Opaque),
 };
 
 vesk_shader_handle ShaderOf(const PreviewPipelines& pipelines, uint32_t shader) {
@@ -214,10 +216,13 @@ bool ConfigurePipelines(PreviewPipelines* pipelines, vesk_device_t* device, vesk
         }
     }
     vesk_image_info_t checker_info = vesk_CreateImageInfo(kFloorCheckerSide, kFloorCheckerSide);
-    checker_info.flags = vesk_image_flag_device_local | vesk_image_flag_sampled | vesk_image_flag_transfer_dst;
+    // Read through the 2D-array binding: the ground plane's pass then reads nothing of the 2D
+    // binding, where the tone mapping's indexes of earlier frames may still name the kept background
+    // the pass draws into.
+    checker_info.flags = vesk_image_flag_device_local | vesk_image_flag_sampled | vesk_image_flag_transfer_dst | vesk_image_flag_array_view;
     pipelines->floor_checker = vesk_CreateImageWithPixels(device, texels, sizeof(texels), &checker_info);
     if (vesk_image_t* checker = vesk_GetImage(pipelines->floor_checker)) {
-        pipelines->floor_checker_index = vesk_AcquireSampledImageIndex(device, checker, vesk_bindless_binding_textures);
+        pipelines->floor_checker_index = vesk_AcquireSampledImageIndex(device, checker, kSampledArrayBinding);
     }
     if (pipelines->floor_checker_index == VESK_NO_BINDLESS_INDEX) {
         printf("Unable to create the checker of the ground plane.\n");

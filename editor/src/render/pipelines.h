@@ -35,6 +35,7 @@ enum PipelineShader : uint32_t {
     PipelineShader_WidgetMeshVertex,
     PipelineShader_WidgetLineVertex,
     PipelineShader_WidgetLineFragment,
+    PipelineShader_GuiImageTexels,   // an image drawn by the GUI one texel to a pixel
     PipelineShader_Count,
 };
 
@@ -58,7 +59,7 @@ enum PreviewPipeline : uint32_t {
     PreviewPipeline_ImGuiSpriteBlend, // the GUI's template with additive blending
     PreviewPipeline_BloomComposite,   // "pipeline_pass_through"
     PreviewPipeline_SoftParticles,
-    PreviewPipeline_ImGuiOpaqueImage, // the GUI's template without blending: the preview's opaque picture
+    PreviewPipeline_ImGuiOpaqueImage, // the GUI's template without blending, a texel to a pixel: the preview's opaque picture
     PreviewPipeline_Count,
 };
 
@@ -72,7 +73,7 @@ struct PreviewPipelines {
     vesk_sampler_handle repeat_sampler;  // the ground plane's
     uint32_t repeat_sampler_index;
     vesk_image_handle floor_checker;     // the ground plane's faint checker (4 x 4 texels)
-    uint32_t floor_checker_index;        // its sampled index (binding 1); VESK_NO_BINDLESS_INDEX without it
+    uint32_t floor_checker_index;        // its sampled index (binding 3, a 2D-array view); VESK_NO_BINDLESS_INDEX without it
     vesk_device_t* device;               // what the configuration was made on
     vesk_shader_handle image_shader;
     vesk_compute_handle image_processor; // "Image Processor": frames into the sprite sheet
@@ -123,7 +124,7 @@ struct GroundPlanePush {
     float one1;
     float floor_height;
     float fade_end_again;
-    uint32_t image_index;   // the default shape's sampled index (binding 1)
+    uint32_t image_index;   // the floor checker's sampled index (binding 3, a 2D-array view)
     uint32_t sampler_index; // the repeat sampler's
     uint32_t uniform_index;
     uint32_t zero[3];

@@ -11,6 +11,7 @@
 
 #include "render/frame_graph_plan.h"
 #include "render/graph_lookups.h"
+#include "render/kept_background.h"
 #include "render/pipelines.h"
 #include "render/post_processing.h"
 #include "render/render_resources.h"
@@ -36,6 +37,7 @@ struct PreviewRender {
     bool graph_lookups_tried = false;               // their making was tried (with the first frame's feed)
     bool bloom = true;                              // bloom of the preview (on until the post-processing controls turn it off)
     MainFrameGraphSizes frame_graph_sizes = {};     // what the main frame graph's providers read each frame
+    KeptBackground kept_background;                 // "Background Target" kept from frame to frame
     WidgetBuffers widgets;                          // the viewport widgets of each frame in flight (made at start-up)
     // Where the preview's particles come from instead of the preview stage (benchmarks and tests):
     // fills the instance rows and their count.

@@ -248,16 +248,21 @@ static void draw_playback_tool_bar(PreviewContext& context) {
 }
 
 // The preview target as the interface draws it: the tone-mapped target of the frame graph's GUI
-// pass, drawn with the GUI's template without blending. The tone mapping lays every pixel over the
-// background (alpha 1), so blending would write the same colour after reading the window back.
+// pass. At the canvas's own size it is drawn a texel to a pixel without blending: the tone mapping
+// lays every pixel over the background (alpha 1), so blending would write the same colour after
+// reading the window back, and the filtered read of a texel centre is the texel. A smaller target
+// (a texture scale above 1) is stretched by the GUI's own filtered read.
 void ImGuiPreviewTargetCallback(const ImDrawList*, const ImDrawCmd* command) {
     vesk_imgui_callback_data_t* data = (vesk_imgui_callback_data_t*)command->UserCallbackData;
     if (!data) return;
     Preview* preview = (Preview*)data->user_data;
+    vesk_atlas_region_t& region = preview->canvas.preview_region;
+    bool texel_to_pixel = false;
     if (vesk_resource_node_t* target = vesk_GetPassInputResource(data->list, kTonemappedTarget)) {
-        preview->canvas.preview_region.image_bindless_index = vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
+        region.image_bindless_index = vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
+        texel_to_pixel = vesk_GetResourceWidth(target) == region.width && vesk_GetResourceHeight(target) == region.height;
     }
-    vesk_pipeline_template_t* opaque = preview->render.pipelines.templates[PreviewPipeline_ImGuiOpaqueImage];
+    vesk_pipeline_template_t* opaque = texel_to_pixel ? preview->render.pipelines.templates[PreviewPipeline_ImGuiOpaqueImage] : nullptr;
     *data->pipeline = opaque ? vesk_GetPipeline(opaque, data->list) : nullptr; // null: the GUI's own
 }
 

@@ -338,6 +338,52 @@ std::string two_reads_name(const ::testing::TestParamInfo<TwoReadsCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(QueueLayoutsAndOrders, TwoReadsSynchronisation, ::testing::ValuesIn(two_reads_cases()), two_reads_name);
 
+// An imported image kept from frame to frame, which earlier frames sampled and left ready for
+// sampling: a graph that redraws it first waits for those reads as it moves the image into the
+// attachment layout, and hands it to the pass that samples it; a graph that keeps it as it is reads
+// it with no barrier at all. Without the earlier reads, the redraw would wait for nothing.
+TEST_F(Synchronisation, AKeptImageIsRedrawnAfterTheReadsOfEarlierFramesAndReadAsItIsOtherwise) {
+    vesk_image_t kept_record = image_record();
+    kept_record.layout = vesk_layout_shader_read_only;
+    auto build = [&](bool redraw, bool sampled_earlier, vesk_pass_node_t** draw, vesk_pass_node_t** read, vesk_resource_node_t** kept) {
+        *kept = vesk_ImportImageResource("Kept", &kept_record, nullptr);
+        if (sampled_earlier) vesk_SetResourceSampledEarlier(*kept);
+        vesk_resource_node_t* picture = transient_image("Picture");
+        vesk_FlagResourceAsEssential(picture);
+        *draw = redraw ? sync_pass(vesk_queue_kind_graphics, "Draw Kept", {}, {*kept}) : nullptr;
+        *read = sync_pass(vesk_queue_kind_graphics, "Read Kept", {*kept}, {picture});
+        return vesk_EndFrameGraph();
+    };
+    const uint32_t sampled = vesk_stage_fragment_shader | vesk_stage_compute_shader;
+    vesk_pass_node_t *draw = nullptr, *read = nullptr;
+    vesk_resource_node_t* kept = nullptr;
+
+    vesk_frame_graph_t* redrawn = build(true, true, &draw, &read, &kept);
+    ASSERT_EQ(vesk_GetFrameGraphResult(redrawn), 0u);
+    EXPECT_EQ(barriers(sync_group_of(redrawn, draw), kept, true),
+              (std::vector<sync_barrier>{{vesk_access_shader_read, vesk_access_color_write, vesk_layout_shader_read_only,
+                                          vesk_layout_color_attachment, kFamilyIgnored, kFamilyIgnored, sampled,
+                                          vesk_stage_color_attachment_output}}));
+    std::vector<sync_barrier> handed = barriers(sync_group_of(redrawn, draw), kept, false);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].source_access, (uint64_t)vesk_access_color_write) << handed[0];
+    EXPECT_EQ(handed[0].new_layout, (uint32_t)vesk_layout_shader_read_only) << handed[0];
+    EXPECT_TRUE(barriers(sync_group_of(redrawn, read), kept, true).empty());
+
+    ASSERT_TRUE(vesk_BeginFrameGraph(fixture.context(), "Kept As It Is", nullptr));
+    vesk_frame_graph_t* kept_graph = build(false, true, &draw, &read, &kept);
+    ASSERT_EQ(vesk_GetFrameGraphResult(kept_graph), 0u);
+    EXPECT_TRUE(barriers(sync_group_of(kept_graph, read), kept, true).empty()) << "read in the layout the last redraw left";
+    EXPECT_TRUE(barriers(sync_group_of(kept_graph, read), kept, false).empty());
+
+    ASSERT_TRUE(vesk_BeginFrameGraph(fixture.context(), "Not Sampled Before", nullptr));
+    vesk_frame_graph_t* unsampled = build(true, false, &draw, &read, &kept);
+    ASSERT_EQ(vesk_GetFrameGraphResult(unsampled), 0u);
+    std::vector<sync_barrier> first = barriers(sync_group_of(unsampled, draw), kept, true);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].source_access, 0u) << "nothing earlier to wait for";
+}
+
 // A multisampled pass resolving into the swapchain leaves it in the present layout, as a pass
 // rendering into it straight does.
 TEST_F(Synchronisation, AResolveIntoTheSwapchainLeavesItReadyToPresent) {

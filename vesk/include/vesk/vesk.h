@@ -1386,6 +1386,9 @@ vesk_resource_node_t* vesk_ImportBufferResource(const char* name, vesk_buffer_t*
 vesk_resource_node_t* vesk_ImportSwapchainResource();                   // the context's swapchain image; null (graph invalid) without a swapchain
 void vesk_FlagResourceAsEssential(vesk_resource_node_t* resource);      // passes writing it are never culled
 void vesk_ReleaseBufferAfterUse(vesk_resource_node_t* resource);        // hand the buffer back to the graphics queue family after its last use
+// An imported image kept from frame to frame that earlier executions sampled (in fragment or compute
+// shaders): its first use in the graph waits for those reads, so a rewrite does not overtake them.
+void vesk_SetResourceSampledEarlier(vesk_resource_node_t* resource);
 void vesk_SetResourceClearColor(vesk_resource_node_t* resource, float r, float g, float b, float a); // used when a colour output is cleared
 void vesk_SetResourceBufferProvider(vesk_resource_node_t* resource, vesk_resource_provider_t provider); // called before the graph runs
 void vesk_SetResourceImageProvider(vesk_resource_node_t* resource, vesk_resource_provider_t provider);  // called before the graph runs

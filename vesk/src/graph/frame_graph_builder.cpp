@@ -556,6 +556,12 @@ void vesk_ReleaseBufferAfterUse(vesk_resource_node_t* resource) {
     if (resource) resource->flags |= vesk_resource_flag_release_after_use;
 }
 
+void vesk_SetResourceSampledEarlier(vesk_resource_node_t* resource) {
+    if (!resource || !(resource->flags & vesk_resource_flag_imported) || !vesk__is_image_kind(resource->kind)) return;
+    resource->previous_stage = vesk_stage_fragment_shader | vesk_stage_compute_shader;
+    resource->previous_access = vesk_access_shader_read;
+}
+
 void vesk_SetResourceClearColor(vesk_resource_node_t* resource, float r, float g, float b, float a) {
     if (!resource) return;
     resource->clear_color[0] = r;

@@ -179,6 +179,44 @@ TEST(MainFrameGraph, TheBackgroundIsDrawnOnlyForATabThatShowsIt) {
     }
 }
 
+// The preview's kept background: its image is imported as "Background Target" and redrawn by
+// "Background Pass" in a frame whose background changed; a frame that shows the one it holds leaves
+// the pass out and the tone mapping reads the image as it is. Each is a graph of its own in the
+// cache (their keys differ), and both compile.
+TEST(MainFrameGraph, AKeptBackgroundIsRedrawnOnlyWhenItChanged) {
+    test_kit::frame_graph_context fixture;
+    GraphInputs graph_inputs;
+    vesk_image_t kept = {};
+    kept.header = vesk__object_word(vesk_struct_type_image);
+    kept.info = {640, 360, 1, 1, 1, vesk_format_r8g8b8a8_unorm, vesk_aspect_color, 1, 0x28, 0, 0, 0, 0};
+    kept.layout = vesk_layout_shader_read_only;
+    graph_inputs.inputs.kept_background = &kept;
+    MainFrameGraphState state = StateOf(kPreview);
+    state.kept_background = true;
+    const MainFrameGraphKey redraw = MainFrameGraphKeyOf(state);
+    state.background_as_kept = true;
+    const MainFrameGraphKey as_kept = MainFrameGraphKeyOf(state);
+    EXPECT_EQ(redraw.bits & (MainGraph_KeptBackground | MainGraph_BackgroundAsKept), (uint32_t)MainGraph_KeptBackground);
+    EXPECT_EQ(as_kept.bits & (MainGraph_KeptBackground | MainGraph_BackgroundAsKept),
+              (uint32_t)(MainGraph_KeptBackground | MainGraph_BackgroundAsKept));
+    state.kept_background = false;
+    EXPECT_EQ(MainFrameGraphKeyOf(state).bits & MainGraph_BackgroundAsKept, 0u) << "only with the kept image";
+    for (const MainFrameGraphKey& key : {redraw, as_kept}) {
+        const bool drawn = !(key.bits & MainGraph_BackgroundAsKept);
+        SCOPED_TRACE(drawn ? "redrawn" : "as kept");
+        MainFrameGraphPasses passes = {};
+        fixture.begin_frame();
+        vesk_frame_graph_t* graph = BuildMainFrameGraph(fixture.context(), key, graph_inputs.inputs, &passes);
+        fixture.end_frame();
+        ASSERT_NE(graph, nullptr);
+        EXPECT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+        EXPECT_EQ(vesk_GetFrameGraphCulledPassesCount(graph), 1u) << "\"Final Render\" alone";
+        const std::set<std::string> names(passes.names, passes.names + passes.count);
+        EXPECT_EQ(names.count("Background Pass"), drawn ? 1u : 0u);
+        EXPECT_EQ(names.count("Tonemap Pass"), 1u);
+    }
+}
+
 // Counts the compilations of frame graphs: compilation makes one submission batch backend per batch,
 // and nothing else makes them.
 std::atomic<uint32_t> batch_backends{0};

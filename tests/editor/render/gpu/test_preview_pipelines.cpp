@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "gui/imgui_backend.h"
 #include "render/background_pass.h"
 #include "render/pipelines.h"
 #include "preview/preview.h"
@@ -32,13 +33,20 @@ protected:
         RenderSetTest::TearDown();
     }
 
-    // A stand-in for the GUI backend's template: a full-screen triangle.
+    // A stand-in for the GUI backend's template: its shaders and vertex layout (position, UV,
+    // colour), which the copies that swap the fragment shader read from.
     void MakeGuiTemplate() {
-        gui_shaders[0] = LoadShaderFromPackage(gpu.device, "fullscreen.spv", vesk_shader_type_vertex);
-        gui_shaders[1] = LoadShaderFromPackage(gpu.device, "composite_soft_particles_frag.spv", vesk_shader_type_fragment);
+        gui_shaders[0] = vesk_CreateShaderFromBinary(gpu.device, "imgui_vert", vesk__imgui_vertex_spirv.words, vesk__imgui_vertex_spirv.bytes,
+                                                     vesk_shader_type_vertex);
+        gui_shaders[1] = vesk_CreateShaderFromBinary(gpu.device, "imgui_frag", vesk__imgui_fragment_spirv.words,
+                                                     vesk__imgui_fragment_spirv.bytes, vesk_shader_type_fragment);
         gui = vesk_CreatePipelineTemplate(gpu.device, "pipeline_imgui");
         ASSERT_NE(gui, nullptr);
-        vesk_SetPipelineDisableVertexInput(gui);
+        vesk_SetPipelineEnableVertexInput(gui);
+        vesk_AddVertexInputBindingDescription(gui, 0, 20, 0);
+        vesk_AddVertexAttribute(gui, 0, 0, vesk_format_r32g32_sfloat, 0);
+        vesk_AddVertexAttribute(gui, 0, 1, vesk_format_r32g32_sfloat, 8);
+        vesk_AddVertexAttribute(gui, 0, 2, vesk_format_r8g8b8a8_unorm, 16);
         vesk_SetPipelineShaders(gui, gui_shaders[0], gui_shaders[1]);
     }
 
