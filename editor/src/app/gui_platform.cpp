@@ -5,6 +5,14 @@
 #include <GLFW/glfw3.h>
 #include <float.h>
 
+// GLFW's X11 display and the two Xlib calls of the relative move, declared with their C signatures
+// (an X11 Window is an unsigned long): Xlib's header defines names (None, Bool, Status) that would
+// leak into the files built with this one.
+extern "C" void* glfwGetX11Display(void);
+extern "C" int XWarpPointer(void* display, unsigned long source, unsigned long destination, int source_x, int source_y,
+                            unsigned int source_width, unsigned int source_height, int x, int y);
+extern "C" int XFlush(void* display);
+
 namespace vyr_editor {
 
 constexpr const char* kPlatformName = "vyr_editor_glfw";
@@ -200,7 +208,7 @@ void RemoveGuiPlatform(GuiPlatform* platform) {
 // A change of the cursor mode (the cursor lock captures or frees the pointer) moves the pointer
 // without a motion event: where it is now is asked for once (while captured, GLFW answers from its
 // own virtual position).
-// So does a move of the editor's own (GuiPlatformSetCursorPos), and the events of motions made before
+// So does a move of the editor's own (GuiPlatformMoveCursorBy), and the events of motions made before
 // it may come after it: the frame after one asks once too. While the GUI hides the cursor (a drag
 // holds the pointer and puts it back) every frame asks: GLFW drops the motion events that land
 // exactly where it last moved the pointer itself, so a drag back to where it was put would be lost.
@@ -276,12 +284,15 @@ bool GuiPlatformCursorPos(double* x, double* y) {
     return true;
 }
 
-void GuiPlatformSetCursorPos(void* window, float x, float y) {
-    if (!window) return;
-    glfwSetCursorPos((GLFWwindow*)window, (double)x, (double)y);
+void GuiPlatformMoveCursorBy(void* window, float dx, float dy) {
+    void* display = glfwGetX11Display();
+    if (!window || !display) return;
+    // No source and no destination window: a move relative to where the pointer is then.
+    XWarpPointer(display, 0, 0, 0, 0, 0, 0, (int)dx, (int)dy);
+    XFlush(display);
     if (!installed || installed->window != (GLFWwindow*)window) return;
-    installed->cursor_x = x;
-    installed->cursor_y = y;
+    installed->cursor_x += dx;
+    installed->cursor_y += dy;
     installed->cursor_moved = true;
 }
 

@@ -61,8 +61,9 @@ void InstalledGuiPlatformNewFrame();
 // The pointer in the window's coordinates, as the installed layer keeps it (GLFW's virtual position
 // while the cursor is captured); false when no layer is installed.
 bool GuiPlatformCursorPos(double* x, double* y);
-// Moves the pointer to (x, y) in `window` (a GLFWwindow); on the installed layer's window the next
-// frame asks where the pointer is once, as GLFW reports no motion for a move of its own.
-void GuiPlatformSetCursorPos(void* window, float x, float y);
+// Moves the pointer by (dx, dy) whole pixels from wherever the X server has it when it carries the
+// move out, so that a motion made after the last frame read the pointer is kept (GLFW's move to a
+// position would undo it); on the installed layer's window the next frame asks where the pointer is.
+void GuiPlatformMoveCursorBy(void* window, float dx, float dy);
 
 } // namespace vyr_editor

@@ -196,7 +196,7 @@ void Init(Editor* editor) {
     ConfigureRenderResources(&editor->preview, app->context);
     UseGlfwCursorLock(&editor->preview.canvas.cursor_lock);
     // A drag's pointer put back is a move the GUI's platform layer keeps, as no event reports it.
-    editor->preview.canvas.cursor_lock.set_cursor_pos = GuiPlatformSetCursorPos;
+    editor->preview.canvas.cursor_lock.move_cursor_by = GuiPlatformMoveCursorBy;
     EndStartupPhase(&app->startup, "render resources");
     bring_up_gui(editor);
     EndStartupPhase(&app->startup, "gui");

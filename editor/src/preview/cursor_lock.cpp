@@ -3,6 +3,7 @@
 #include "preview/cursor_lock.h"
 
 #include <GLFW/glfw3.h>
+#include <math.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -60,14 +61,9 @@ void GlfwSetRawMotion(void* window, bool on) {
     if (window && glfwRawMouseMotionSupported()) glfwSetInputMode((GLFWwindow*)window, GLFW_RAW_MOUSE_MOTION, on ? GLFW_TRUE : GLFW_FALSE);
 }
 
-void GlfwSetCursorPos(void* window, float x, float y) {
-    if (window) glfwSetCursorPos((GLFWwindow*)window, (double)x, (double)y);
-}
-
 void UseGlfwCursorLock(CursorLock* lock) {
     lock->set_cursor_disabled = GlfwSetCursorDisabled;
     lock->set_raw_motion = GlfwSetRawMotion;
-    lock->set_cursor_pos = GlfwSetCursorPos;
 }
 
 void CaptureCursorWindow(CursorLock* lock, void* window) {
@@ -111,24 +107,27 @@ void SwallowCursorWarp(CursorLock* lock) {
 void TakeDragMotion(CursorLock* lock) {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     ImGuiIO& io = g.IO;
-    const ImVec2 home(lock->drag_home[0], lock->drag_home[1]);
-    const ImVec2 left(lock->drag_left[0], lock->drag_left[1]);
+    const ImVec2 jump(lock->drag_jump[0], lock->drag_jump[1]);
     if (lock->drag_put_back) {
-        // The pointer was put back home after the last frame: that jump is no motion.
+        // The pointer was moved back after the last frame: that jump is no motion, what it travelled
+        // besides (before the move or after it) is.
         lock->drag_put_back = false;
-        lock->drag_unmoved = true;
-        const ImVec2 jump(home.x - left.x, home.y - left.y);
+        lock->drag_moves_to_judge = kPutBackMovesJudged;
         io.MouseDelta = ImVec2(io.MouseDelta.x - jump.x, io.MouseDelta.y - jump.y);
         move_click_origins(io, jump);
     }
-    if (lock->drag_unmoved && (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f)) {
-        // Its first move since: nearer where it was put back, it moved on from there; nearer where it
-        // was, it reports where it is, and its travel counts from there.
-        lock->drag_unmoved = false;
-        if (distance_sqr(io.MousePos, lock->drag_left) < distance_sqr(io.MousePos, lock->drag_home)) {
-            io.MouseDelta = ImVec2(io.MousePos.x - left.x, io.MousePos.y - left.y);
-            move_click_origins(io, ImVec2(left.x - home.x, left.y - home.y));
+    if (lock->drag_moves_to_judge > 0 && (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f)) {
+        // One of its first moves since: nearer where it moved from, it moved on; nearer where that would
+        // be had it not been put back, it reports where it is (the first time, back where it was), and
+        // its travel counts from there.
+        lock->drag_moves_to_judge -= 1;
+        const float from[2] = {io.MousePos.x - io.MouseDelta.x, io.MousePos.y - io.MouseDelta.y};
+        const float unmoved_from[2] = {from[0] - jump.x, from[1] - jump.y};
+        if (distance_sqr(io.MousePos, unmoved_from) < distance_sqr(io.MousePos, from)) {
+            io.MouseDelta = ImVec2(io.MouseDelta.x + jump.x, io.MouseDelta.y + jump.y);
+            move_click_origins(io, ImVec2(-jump.x, -jump.y));
             lock->drag_wraps = false;
+            lock->drag_moves_to_judge = 0;
         }
     }
     // The drag widget moves only once the mouse passed its drag threshold, by that frame's delta on:
@@ -155,7 +154,8 @@ void UpdateDragCursorLock(CursorLock* lock, void* main_window) {
         lock->drag_lock_window = main_window;
         lock->drag_home[0] = g.IO.MousePos.x;
         lock->drag_home[1] = g.IO.MousePos.y;
-        lock->drag_put_back = lock->drag_unmoved = false;
+        lock->drag_put_back = false;
+        lock->drag_moves_to_judge = 0;
         // Put back only to a home well inside the window, else the pointer would be put back at the edge.
         const ImVec2 size = g.IO.DisplaySize;
         const float inside = 4.0f * kDragWrapMargin;
@@ -167,16 +167,20 @@ void UpdateDragCursorLock(CursorLock* lock, void* main_window) {
     if (g.ActiveId != lock->drag_lock_item || !g.IO.MouseDown[ImGuiMouseButton_Left]) {
         lock->drag_lock_item = 0;
         lock->drag_lock_window = nullptr;
-        lock->drag_put_back = lock->drag_unmoved = lock->drag_wraps = false;
+        lock->drag_put_back = lock->drag_wraps = false;
+        lock->drag_moves_to_judge = 0;
         return;
     }
     ImGui::SetMouseCursor(ImGuiMouseCursor_None); // the platform hides it from the next frame on
-    if (!lock->drag_wraps || lock->drag_unmoved || !lock->set_cursor_pos || !lock->drag_lock_window) return;
+    const bool unmoved = lock->drag_moves_to_judge == kPutBackMovesJudged; // not since it was put back
+    if (!lock->drag_wraps || unmoved || !lock->move_cursor_by || !lock->drag_lock_window) return;
     const ImVec2 at = g.IO.MousePos, size = g.IO.DisplaySize;
     if (at.x > kDragWrapMargin && at.y > kDragWrapMargin && at.x < size.x - kDragWrapMargin && at.y < size.y - kDragWrapMargin) return;
-    lock->drag_left[0] = at.x;
-    lock->drag_left[1] = at.y;
-    lock->set_cursor_pos(lock->drag_lock_window, lock->drag_home[0], lock->drag_home[1]);
+    // Moved by the way back rather than to the home: the pointer may have moved on since this frame
+    // read it (the next frame reads that motion), and a move to a position would lose it.
+    lock->drag_jump[0] = roundf(lock->drag_home[0] - at.x);
+    lock->drag_jump[1] = roundf(lock->drag_home[1] - at.y);
+    lock->move_cursor_by(lock->drag_lock_window, lock->drag_jump[0], lock->drag_jump[1]);
     lock->drag_put_back = true;
 }
 

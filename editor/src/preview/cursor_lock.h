@@ -7,8 +7,10 @@
 // count too, and the pointer is never captured, since a pointer that reports where it is (a tablet,
 // a remote desktop, a virtual machine's or a test's pointer) rather than how it moved would be read
 // as moving from the captured centre on every frame. The drag goes on past the window's edge: the
-// pointer is put back where the drag began and the jump is no motion; a pointer that comes back to
-// where it was reports positions, and is not put back again in that drag.
+// pointer is moved back by the way it went since the drag began, from wherever it is when the move is
+// carried out (a motion made after the frame read the pointer, before the move, is kept), and the
+// jump is no motion; a pointer that comes back to where it was reports positions, and is not put back
+// again in that drag.
 #pragma once
 
 #include <stdint.h>
@@ -19,6 +21,9 @@ namespace vyr_editor {
 
 constexpr int32_t kCursorWarpFrames = 3;   // GUI frames in which a cursor jump is expected after a change
 constexpr float kDragWrapMargin = 8.0f;    // a drag's pointer this close to the window's edge is put back
+// Moves after a put-back that tell whether the pointer reports positions: the second too, as a position
+// it reported before the platform carried out the put-back was moved with it.
+constexpr int32_t kPutBackMovesJudged = 2;
 
 // What the lock keeps (main thread). The window operations are a seam: GLFW's by default.
 struct CursorLock {
@@ -26,10 +31,10 @@ struct CursorLock {
     void* drag_lock_window = nullptr;  // the platform window that shows it
     void* captured_window = nullptr;   // the window whose cursor is disabled now (a look); null none
     int32_t warp_swallow_count = 0;    // GUI frames in which a cursor jump is still expected
-    float drag_home[2] = {};           // where the pointer was when the drag lock began: it is put back there
-    float drag_left[2] = {};           // where it was when it was last put back
+    float drag_home[2] = {};           // where the pointer was when the drag lock began: it is put back there, by offset
+    float drag_jump[2] = {};           // by how much it was last put back (whole pixels)
     bool drag_put_back = false;        // it was put back after the last frame: the jump is no motion
-    bool drag_unmoved = false;         // it has not moved since it was put back: its first move tells what it reports
+    int32_t drag_moves_to_judge = 0;   // its moves since it was put back that may still tell it reports positions
     bool drag_wraps = false;           // the drag lock may put the pointer back (not once it proved to report positions)
     uint32_t counted_item = 0;         // the active drag whose travel from the press is counted
     bool counted = false;              // its travel before the GUI's drag threshold was counted
@@ -37,15 +42,15 @@ struct CursorLock {
     void (*set_cursor_disabled)(void* window, bool disabled) = nullptr;
     // Switches raw mouse motion on the window; null when the platform has none.
     void (*set_raw_motion)(void* window, bool on) = nullptr;
-    // Puts the pointer at (x, y) of the window; null when the platform cannot.
-    void (*set_cursor_pos)(void* window, float x, float y) = nullptr;
+    // Moves the window's pointer by (dx, dy) whole pixels from wherever it is when the platform carries
+    // the move out (a move to a position would undo the motions made meanwhile); null when it cannot.
+    void (*move_cursor_by)(void* window, float dx, float dy) = nullptr;
 };
 
 // The GLFW forms of the seam (raw motion only when GLFW reports support).
 void GlfwSetCursorDisabled(void* window, bool disabled);
 void GlfwSetRawMotion(void* window, bool on);
-void GlfwSetCursorPos(void* window, float x, float y);
-// Fills the lock's seam with GLFW's operations.
+// Fills the lock's seam with GLFW's operations (the put-back's move is the GUI platform layer's).
 void UseGlfwCursorLock(CursorLock* lock);
 
 // Captures window W (null releases): the old captured window goes back to the normal cursor, W is
@@ -64,7 +69,7 @@ void SwallowCursorWarp(CursorLock* lock);
 // Right after the GUI's new frame, after SwallowCursorWarp: the mouse delta a drag widget reads is
 // what the pointer travelled. On the frame a mouse drag of a horizontal drag widget passes the GUI's
 // drag threshold, the delta is the whole travel from the press; after the drag lock put the pointer
-// back, the jump is taken out, and the pointer's first move after it tells whether it moved on from
+// back, the jump is taken out, and the pointer's first moves after it tell whether it moved on from
 // where it was put (it moves by motion) or came back where it was (it reports positions: its travel
 // is counted from there, and the lock puts it back no more).
 void TakeDragMotion(CursorLock* lock);
@@ -72,7 +77,7 @@ void TakeDragMotion(CursorLock* lock);
 // past half the drag threshold (no text input open, not the item that keeps the cursor visible)
 // starts a drag lock on the main window; the lock ends as soon as another item is active or the left
 // button is up. While it lasts the cursor is hidden, and a pointer within kDragWrapMargin of the
-// window's edge is put back where the lock began.
+// window's edge is moved back by the way it went since the lock began.
 void UpdateDragCursorLock(CursorLock* lock, void* main_window);
 
 } // namespace vyr_editor

@@ -8,7 +8,9 @@
 // - a drag reads the pointer where it is, and a pointer that reaches
 //   the window's edge is put back where the lock began, once for a pointer that then moves on from
 //   there, never again for one that comes back where it was (it reports positions); either way the
-//   drag counts every pixel the pointer travelled.
+//   drag counts every pixel the pointer travelled;
+// - the put-back is a move the platform carries out in its turn: a motion made after the frame read
+//   the pointer at the edge counts once, whether it reached the platform before the move or after.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -27,8 +29,18 @@ struct Call {
 };
 std::vector<Call> calls;
 void record_disabled(void* window, bool disabled) { calls.push_back({window, disabled}); }
-std::vector<ImVec2> put_back; // where the lock put the pointer
-void record_put_back(void*, float x, float y) { put_back.push_back(ImVec2(x, y)); }
+// A move of the pointer the lock asked for: by an offset from wherever the pointer is when the
+// platform carries it out, or to a position.
+struct PutBack {
+    bool relative;
+    ImVec2 by_or_to;
+};
+std::vector<PutBack> put_back;
+void record_move_by(void*, float dx, float dy) { put_back.push_back({true, ImVec2(dx, dy)}); }
+// Where the pointer is once the platform carried the move out, from where it was then.
+ImVec2 carried_out(const PutBack& move, ImVec2 pointer) {
+    return move.relative ? ImVec2(pointer.x + move.by_or_to.x, pointer.y + move.by_or_to.y) : move.by_or_to;
+}
 
 int window_a = 0, window_b = 0; // stand-ins for two platform windows
 
@@ -38,7 +50,7 @@ protected:
         calls.clear();
         put_back.clear();
         lock.set_cursor_disabled = record_disabled;
-        lock.set_cursor_pos = record_put_back;
+        lock.move_cursor_by = record_move_by;
         gui_driver_desc desc;
         desc.draw = [](void* user) { ((CursorLockRules*)user)->Frame(); };
         desc.user = this;
@@ -158,10 +170,11 @@ TEST_F(CursorLockRules, ADragPastTheWindowsEdgeGoesOnAndCountsEveryPixel) {
         gui_driver_run_queued(driver);
         EXPECT_EQ(lock.drag_lock_item, item.id);
         ASSERT_EQ(put_back.size(), 1u) << "put back at the edge";
-        EXPECT_EQ(put_back[0].x, press.x + 20.0f);
+        const ImVec2 home = carried_out(put_back[0], ImVec2(edge, press.y));
+        EXPECT_EQ(home.x, press.x + 20.0f);
         float travelled = edge - press.x;
         // The platform put it there: the next frame reads it there, and that is no motion.
-        gui_driver_queue_mouse_move(driver, put_back[0], 1);
+        gui_driver_queue_mouse_move(driver, home, 1);
         gui_driver_run_queued(driver);
         EXPECT_EQ(value, travelled);
         if (reports_positions) {
@@ -172,11 +185,64 @@ TEST_F(CursorLockRules, ADragPastTheWindowsEdgeGoesOnAndCountsEveryPixel) {
             travelled += 1.0f;
             EXPECT_EQ(put_back.size(), 1u) << "never put back again";
         } else {
-            gui_driver_queue_mouse_move(driver, ImVec2(put_back[0].x + 40.0f, press.y), 1);
+            gui_driver_queue_mouse_move(driver, ImVec2(home.x + 40.0f, press.y), 1);
             gui_driver_run_queued(driver);
             travelled += 40.0f;
         }
         EXPECT_EQ(value, travelled);
+        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false, 2);
+        gui_driver_run_queued(driver);
+        EXPECT_EQ(lock.drag_lock_item, 0u);
+    }
+}
+
+// The frame reads the pointer at the window's edge and the lock asks the platform to put it back; the
+// pointer moves on meanwhile, and that motion (or a position the pointer reports) reaches the platform
+// before the put-back or after it (a busy editor's frame is long, the mouse does not wait for it). The
+// drag counts each pixel once, and a pointer that reports positions is put back no more.
+TEST_F(CursorLockRules, AMotionAroundThePutBackCountsOnceWhicheverComesFirst) {
+    struct Case {
+        const char* name;
+        bool reports_positions; // its moves are positions from the edge, else motions
+        float before;           // its move before the platform carried out the put-back
+        std::vector<float> after; // and after it, a frame each
+    };
+    const Case cases[] = {
+        {"a motion after the put-back", false, 0.0f, {5.0f, 40.0f}},
+        {"a motion before the put-back", false, 5.0f, {40.0f}},
+        {"back before it, on after it", false, -3.0f, {7.0f, 40.0f}},
+        {"positions after the put-back", true, 0.0f, {-15.0f, 1.0f}},
+        {"a position before the put-back, one after", true, -15.0f, {1.0f}},
+    };
+    gui_driver_step(driver, 2);
+    gui_driver_item item;
+    ASSERT_TRUE(gui_driver_find(driver, {"Drags", "Speed"}, &item)) << gui_driver_last_error(driver);
+    const ImVec2 press = item.hit_rect.GetCenter();
+    const float edge = ImGui::GetIO().DisplaySize.x - 6.0f; // within the margin, room to move on
+    const int kPastDoubleClickFrames = (int)(ImGui::GetIO().MouseDoubleClickTime / ImGui::GetIO().DeltaTime) + 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        value = 0.0f;
+        put_back.clear();
+        gui_driver_queue_mouse_move(driver, press, kPastDoubleClickFrames); // each press a click of its own
+        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true, 1);
+        gui_driver_queue_mouse_move(driver, ImVec2(press.x + 20.0f, press.y), 1); // the lock begins here
+        gui_driver_queue_mouse_move(driver, ImVec2(press.x + 300.0f, press.y), 1);
+        gui_driver_queue_mouse_move(driver, ImVec2(edge, press.y), 1);
+        gui_driver_run_queued(driver);
+        ASSERT_EQ(put_back.size(), 1u) << "put back at the edge";
+        // Where the pointer is, and where it would be had it not been put back: the travel is the latter's.
+        float unmoved = edge + c.before;
+        ImVec2 pointer = carried_out(put_back[0], ImVec2(unmoved, press.y));
+        gui_driver_queue_mouse_move(driver, pointer, 1);
+        for (float move : c.after) {
+            pointer.x = c.reports_positions ? edge + move : pointer.x + move;
+            unmoved = c.reports_positions ? edge + move : unmoved + move;
+            gui_driver_queue_mouse_move(driver, pointer, 1);
+        }
+        gui_driver_run_queued(driver);
+        EXPECT_EQ(value, unmoved - press.x);
+        EXPECT_EQ(put_back.size(), 1u);
         gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false, 2);
         gui_driver_run_queued(driver);
         EXPECT_EQ(lock.drag_lock_item, 0u);

@@ -6,7 +6,8 @@
 //   top of its range;
 // - a drag that reaches the window's edge goes on: a pointer moved to positions comes back where it
 //   was after the editor put it back and is counted from there, and a pointer moved by motions (as a
-//   mouse moves it) goes on from where it was put back, past the window's edge.
+//   mouse moves it, never waiting for the editor's put-back) goes on from where it was put back, past
+//   the window's edge.
 // - the emitter's Hue slider dragged, then Ctrl+Z and Ctrl+Shift+Z (real key events): undo shows the
 //   slider at 0 and the gradient as it was, redo the slider at the hue it was let go at and the
 //   gradient bar and the slider drawn as they were after the drag.
@@ -108,12 +109,6 @@ void make_drag(scenario* s, vyr_effect_descriptor_s* emitter, ImVec2 from, Drag*
     int moved = 0;
     for (const int target : {drag->pixels, drag->pixels + drag->back}) {
         while (moved != target) {
-            // A motion sent while the editor's put-back is still on its way may be undone by it, as a
-            // mouse's may: the motions wait a frame after a put-back.
-            if (drag->by_motion && vyr_editor::editor.preview.canvas.cursor_lock.drag_put_back) {
-                scenario_frames(s, 1);
-                continue;
-            }
             const int step = abs(target - moved) < drag->per_frame ? target - moved : (target < moved ? -drag->per_frame : drag->per_frame);
             moved += step;
             if (drag->by_motion) scenario_move_by(s, ImVec2((float)step, 0.0f));

@@ -297,6 +297,20 @@ TEST_F(PlatformInput, ThePointerFollowsAMoveOfTheWindow) {
     ASSERT_TRUE(poll_until([&] { return platform.cursor_x == 200.0; }));
 }
 
+// A drag's put-back moves the pointer by an offset from wherever the server has it then: a motion
+// that reached the server after the frame read the pointer, before the put-back, is kept (a move to a
+// position would undo it), and the next frame reads the pointer where it is.
+TEST_F(PlatformInput, APutBackKeepsTheMotionMadeSinceTheFrameReadThePointer) {
+    focus_and_point_at(300, 200);
+    frame();
+    EXPECT_VEC2_EQ(ImGui::GetIO().MousePos, ImVec2(300.0f, 200.0f));
+    XWarpPointer(sender, None, None, 0, 0, 0, 0, 5, 0); // the person moves on, by motion
+    XSync(sender, False);
+    vyr_editor::GuiPlatformMoveCursorBy(window, -100.0f, 0.0f);
+    frame();
+    EXPECT_VEC2_EQ(ImGui::GetIO().MousePos, ImVec2(205.0f, 200.0f));
+}
+
 // Callbacks the application installed before the layer still receive every event.
 TEST_F(PlatformInput, TheCallbacksInstalledBeforeStillReceiveTheEvents) {
     vyr_editor::RemoveGuiPlatform(&platform);
