@@ -205,8 +205,7 @@ void DrawImportWindow(LibraryContext& context) {
     ImGui::End();
 }
 
-bool DrawImportLibraryWindow(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
+bool DrawImportLibraryWindow(LibraryContext& context) {
     DrawImportWindow(context);
     return context.pane->import_window_open;
 }

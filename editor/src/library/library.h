@@ -17,7 +17,6 @@
 
 namespace vyr_editor {
 
-struct Editor;
 struct Settings;
 
 constexpr const char* kLoadingLibraryMessage = "Loading library."; // the file modal's line while a library opens
@@ -99,15 +98,11 @@ struct LibraryPane {
     bool menu_command_done = false;    // the command guard: a command ran and its key chord may still be held
 };
 
-// ---- The main menu (app/main_menu.cpp, app/shortcuts.cpp) and the edit commands ------------------------
-// The main menu bar along the top edge; measures the menu bar's height and asks for the first-run layout.
-void MainMenuBar(Editor* editor);
-// The editor's keyboard shortcuts.
-void HandlekeyboardShortcuts(Editor* editor);
+// ---- The edit commands -------------------------------------------------------------------------------------
 // The edit commands of the tool bar, the main menu and the tree's menus (edit_commands.cpp). They
 // and the steps the tree, its tasks and the presets share take the library windows' context
-// (library/library_context.h, whose LibraryCommand runs a command from the editor) or the records
-// they use.
+// (library/library_context.h; app/composition.h's LibraryCommand runs a command from the editor) or
+// the records they use.
 struct History;
 struct Interface;
 struct LibraryContext;
@@ -158,9 +153,9 @@ void GiveRootEffectOwnSettings(vyr_library_s* library, vyr_effect_descriptor_s* 
 
 // ---- The library window (library_window.cpp) -------------------------------------------------------
 // The "Library" pane: the library's tab, the filter, the tree and its drop targets; true when its
-// content was drawn.
-bool DrawLibraryWindow(Editor* editor);
-// Draws the library window once per interface frame (DrawLibraryWindow makes the context); the
+// content was drawn. The pane table's row hands it its context.
+bool DrawLibraryWindow(LibraryContext& context);
+// Draws the library window once per interface frame (from DrawLibraryWindow); the
 // value Begin returned (false while a library loads or a request is pending).
 bool EffectLibraries(LibraryContext& context);
 // Clears the filtered-out mark of every root and of every effect directly inside a root folder.
@@ -234,8 +229,8 @@ void OpenLibraryToHere(History* history, vyr_effect_descriptor_s* descriptor);
 
 // ---- The Import Library window (import_window.cpp) -----------------------------------------------------
 // The "Import Library" pane; true when its content was drawn.
-bool DrawImportLibraryWindow(Editor* editor);
-// Draws the import window when there is an import library to show (DrawImportLibraryWindow makes the context).
+bool DrawImportLibraryWindow(LibraryContext& context);
+// Draws the import window when there is an import library to show (from DrawImportLibraryWindow).
 void DrawImportWindow(LibraryContext& context);
 // Frees the import library and its shapes and hides the window; the preview goes back to the open library.
 void FinishImport(LibraryContext& context);

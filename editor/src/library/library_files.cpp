@@ -261,20 +261,14 @@ FileOpEntries DefaultFileOpEntries() {
     return table;
 }
 
-vyr_stream_s* BuildRecoverySnapshot(Editor* editor) {
-    const LibrarySaveSources sources = GatherSaveSources(editor->shapes, editor->document.default_shape_key);
+vyr_stream_s* BuildRecoverySnapshot(const LibraryFilesContext& context) {
+    const LibrarySaveSources sources = GatherSaveSources(*context.shapes, context.document->default_shape_key);
     const vyr_library_save_info_s info = SaveInfo(sources, true);
-    return vyr_BuildEffectLibraryPackage(editor->document.library, &info);
+    return vyr_BuildEffectLibraryPackage(context.document->library, &info);
 }
 
 LibrarySavers DefaultLibrarySavers() {
     return LibrarySavers{SaveEffectLibraryFolder, SaveEffectLibraryAsFolder, SaveEffectLibraryPackage, SaveEffectLibraryAs};
-}
-
-LibraryFilesContext LibraryFilesContextOf(Editor* editor) {
-    return {&editor->document, &editor->load_staging, &editor->jobs, &editor->shapes, &editor->notifications, &editor->ui, &editor->app,
-            &editor->preview.render.library_render_resources, &editor->library_pane, &editor->settings, &editor->preview,
-            &editor->history, &editor->sprite_export, EditContextOf(editor), &editor->curves};
 }
 
 } // namespace vyr_editor

@@ -59,7 +59,6 @@ struct LoadStaging {
 struct App;
 struct Curves;
 struct Document;
-struct Editor;
 struct History;
 struct Interface;
 struct Jobs;
@@ -88,8 +87,5 @@ struct LibraryFilesContext {
     EditContext edit;             // the door's context: the records a swapped-out library's go with, the first effect selected
     Curves* curves;               // the graph New closes
 };
-
-// The file work's context of the editor's open library.
-LibraryFilesContext LibraryFilesContextOf(Editor* editor);
 
 } // namespace vyr_editor

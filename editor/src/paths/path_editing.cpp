@@ -51,20 +51,6 @@ void clear_drag(PathTools* tools) { tools->path_drag = {}; }
 
 } // namespace
 
-PathToolContext PathToolContextOf(Editor* editor) {
-    PathToolContext context;
-    context.edit = EditContextOf(editor);
-    context.gizmos = &editor->gizmos;
-    context.path_tools = &editor->path_tools;
-    context.preview = &editor->preview;
-    context.notifications = &editor->notifications;
-    context.names = &editor->names;
-    context.ui = &editor->ui;
-    context.settings = &editor->settings;
-    context.curves = &editor->curves;
-    return context;
-}
-
 vyr_emitter_path_s* GetCurrentEditingPath(const PathToolContext& context) {
     if (context.edit.selection->current_path[0] == VYR_NONE) return nullptr;
     if (!running_stage(context.preview)) return nullptr;

@@ -122,8 +122,7 @@ std::string UnreadableShapesText(const std::vector<UnreadableShape>& shapes, std
     return text + kUnreadableShapesReason;
 }
 
-void ProcessShapeConversions(Editor* editor) {
-    ShapeContext context = ShapeContextOf(editor);
+void ProcessShapeConversions(ShapeContext& context) {
     const std::vector<UnreadableShape> unreadable = TakeUnreadableShapes();
     if (!unreadable.empty()) {
         const Document* document = context.edit.document;

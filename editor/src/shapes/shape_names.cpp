@@ -134,8 +134,7 @@ void ClearUnusedShapes(ShapeContext& context) {
             context.shapes->shapes_to_delete.push_back(shape.key);
 }
 
-void RemoveShapesMarkedForDeletion(Editor* editor) {
-    ShapeContext context = ShapeContextOf(editor);
+void RemoveShapesMarkedForDeletion(ShapeContext& context) {
     Shapes& shapes = *context.shapes;
     // A sprite recording's thread reads the shape images: they wait in the queue until it is collected.
     if (shapes.shapes_to_delete.empty() || context.sprite_export->recording_busy.load()) return;
