@@ -202,7 +202,8 @@ ShapeContext ShapeContextOf(Editor* editor) {
     context.notifications = &editor->notifications;
     context.settings = &editor->settings;
     context.jobs = &editor->jobs;
-    context.sprite_export = &editor->sprite_export;
+    context.recording_busy = &editor->sprite_export.recording_busy;
+    context.sprite_playback = &editor->sprite_export.manager;
     context.dialogs = &editor->app.dialogs;
     context.tree_edits = &editor->document.tree_edits;
     context.preset_menu = ShapePresetMenu{shape_preset_menu, editor};
@@ -223,7 +224,8 @@ LibraryContext LibraryContextOf(Editor* editor) {
     context.main_menu = &editor->main_menu;
     context.ui = &editor->ui;
     context.settings = &editor->settings;
-    context.app = &editor->app;
+    context.update_rate = &editor->app.update_rate;
+    context.animation_ticks = &editor->app.frame_clock.animation_ticks;
     context.jobs = &editor->jobs;
     context.panes = &editor->panes;
     context.property_rows = PropertyContextOf(editor);

@@ -4,9 +4,13 @@
 // keeps the preview, the selection and the edited effect's history in step: what changes inside
 // an effect becomes a revision, so that Undo takes it back.
 #include "library/library.h"
+#include "curves/curves.h"
+#include "platform/update_rate.h"
 #include "library/library_context.h"
 
-#include "editor.h"
+#include "paths/paths.h"
+#include "preview/preview.h"
+#include "preview/preview_listener.h"
 #include "shapes/shape_store.h"
 
 namespace vyr_editor {
@@ -81,7 +85,7 @@ static void upload_library_data(LibraryContext& context) {
 
 static void recompute_lifetime(LibraryContext& context, vyr_effect_descriptor_s* effect) {
     if (!effect) return;
-    const float step = context.app->update_rate.update_interval_ms > 0.0f ? context.app->update_rate.update_interval_ms : 1000.0f / 60.0f;
+    const float step = context.update_rate->update_interval_ms > 0.0f ? context.update_rate->update_interval_ms : 1000.0f / 60.0f;
     context.edit.selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
 }
 

@@ -7,6 +7,8 @@
 // it, or the one or two records they need, instead of the whole editor.
 #pragma once
 
+#include <stdint.h>
+
 #include "document/edit_door.h"
 #include "paths/path_context.h"
 #include "properties/property_context.h"
@@ -14,7 +16,6 @@
 
 namespace vyr_editor {
 
-struct App;
 struct Curves;
 struct Interface;
 struct Jobs;
@@ -26,6 +27,7 @@ struct Preview;
 struct Properties;
 struct Settings;
 struct TreeEdits;
+struct UpdateRate;
 
 struct LibraryContext {
     EditContext edit;             // what the commands hand their edits to the door with
@@ -40,7 +42,8 @@ struct LibraryContext {
     MainMenu* main_menu;          // the export checkboxes' switch and whether a sprite-data export is possible
     Interface* ui;                // the interface scale and the request to close every popup
     const Settings* settings;     // whether the tooltips are shown
-    const App* app;               // the update clocks: the thumbnails' ticks, the highlight, the effect lifetime
+    const UpdateRate* update_rate; // the update interval: the highlight, the effect lifetime
+    const uint64_t* animation_ticks; // the update intervals counted, which the thumbnails' frames follow
     Jobs* jobs;                   // whether a load or a request is pending, the import library's reset
     PaneLayer* panes;             // the panes the library and import windows are drawn in
     PropertyContext property_rows; // the Properties panel's rows, which copy a property group dropped on a row

@@ -8,7 +8,11 @@
 // shape_encoder.h).
 #pragma once
 
+#include <atomic>
+
 #include "document/edit_door.h"
+
+struct vyr_animation_manager_s;
 
 namespace vyr_editor {
 
@@ -20,7 +24,6 @@ struct ParticleShape;
 struct Preview;
 struct Settings;
 struct Shapes;
-struct SpriteExport;
 struct TreeEdits;
 
 // A preset menu of a shape's context menu: `label` as a sub-menu per preset effect, an item per
@@ -40,7 +43,8 @@ struct ShapeContext {
     Notifications* notifications; // where an import, a rename, a conversion or a merge says what happened
     Settings* settings;           // the shape encoding settings, read and set by the options menu
     const Jobs* jobs;             // whether a file operation or a request holds library work off
-    SpriteExport* sprite_export;  // whether a sprite recording reads the shape images, and its playback
+    const std::atomic<bool>* recording_busy; // whether a sprite recording's thread reads the shape images
+    vyr_animation_manager_s* const* sprite_playback; // the Export window's playback manager (its slot: made when first played)
     const FileDialogs* dialogs;   // the file dialog "Load" asks with
     TreeEdits* tree_edits;        // the tree tasks a dropped or an "Import All Shapes" import queues
     ShapePresetMenu preset_menu;  // the preset menus of a shape's context menu
