@@ -233,7 +233,9 @@ LibraryContext LibraryContextOf(Editor* editor) {
 }
 
 LibraryFilesContext LibraryFilesContextOf(Editor* editor) {
-    return {&editor->document, &editor->load_staging, &editor->jobs, &editor->shapes, &editor->notifications, &editor->ui, &editor->app,
+    const App& app = editor->app;
+    const FileSeams seams = {&app.dialogs, &app.base_folder, &app.dialog_folder, app.free_bytes_at, app.main_thread_id, app.device};
+    return {&editor->document, &editor->load_staging, &editor->jobs, &editor->shapes, &editor->notifications, &editor->ui, seams,
             &editor->preview.render.library_render_resources, &editor->library_pane, &editor->settings, &editor->preview,
             &editor->history, &editor->sprite_export, EditContextOf(editor), &editor->curves};
 }
