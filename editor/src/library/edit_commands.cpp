@@ -68,16 +68,6 @@ static void mark_graph_lookups_changed(LibraryContext& context) {
     vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
 }
 
-void UploadLibraryProperties(PreviewRender* render, vyr_library_s* library) {
-    vyr_library_render_resources_s* resources = &render->library_render_resources;
-    if (resources->context) vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
-}
-
-void RebuildLibraryColorRamps(PreviewRender* render, vyr_library_s* library) {
-    vyr_library_render_resources_s* resources = &render->library_render_resources;
-    if (resources->context) PrepareColorRamps(library, resources);
-}
-
 static void upload_library_data(LibraryContext& context) {
     UploadLibraryProperties(&context.preview->render, context.edit.document->library);
     RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);

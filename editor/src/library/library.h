@@ -13,6 +13,7 @@
 #include "library/library_files.h"
 #include "library/library_files_context.h"
 #include "document/document.h"
+#include "preview/library_uploads.h"
 #include "shapes/shapes.h"
 
 namespace vyr_editor {
@@ -106,7 +107,6 @@ struct LibraryPane {
 struct History;
 struct Interface;
 struct LibraryContext;
-struct PreviewRender;
 void MenuCopy(LibraryContext& context);
 void MenuCut(LibraryContext& context);
 void MenuPaste(LibraryContext& context);
@@ -142,10 +142,6 @@ vyr_effect_descriptor_s* PlaceCopy(LibraryContext& context, vyr_effect_descripto
 void SettlePlacedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed);
 // A copy placed inside an effect becomes a revision of its root ("<word> emitter"), so that Undo hides it.
 void RecordAddedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed, const char* word);
-// The open library's particle properties to the preview's render set (when there is one).
-void UploadLibraryProperties(PreviewRender* render, vyr_library_s* library);
-// The open library's colour ramps rebuilt into the preview's render set (when there is one).
-void RebuildLibraryColorRamps(PreviewRender* render, vyr_library_s* library);
 // The nearest visible sibling emitter: later ones first, then earlier ones backwards; null for none.
 vyr_effect_descriptor_s* GetAdjacentEmitter(vyr_effect_descriptor_s* emitter);
 // Gives a new root effect copies of the camera and sprite-sheet records it points at, or new ones.

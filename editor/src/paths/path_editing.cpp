@@ -6,8 +6,11 @@
 // the order the preview lists them: a node index of the selection, the gizmo or the context menu
 // reads built node i directly, and an odd selection's middle lies on the segment from its middle
 // node towards the next one as listed.
-#include "editor.h"
 #include "paths/path_context.h"
+#include "curves/curves.h"
+#include "paths/paths.h"
+#include "preview/library_uploads.h"
+#include "preview/preview.h"
 
 namespace vyr_editor {
 
