@@ -274,32 +274,13 @@ namespace vyr_editor {
 namespace {
 
 // Each pane's row builds the pane's context and draws the window with it.
-bool draw_graphs(Editor* editor) {
-    CurveContext context = CurveContextOf(editor);
-    return DrawGraph(context);
+template <typename Context, Context (*ContextOfEditor)(Editor*), bool (*Draw)(Context&)>
+bool draw_with_context(Editor* editor) {
+    Context context = ContextOfEditor(editor);
+    return Draw(context);
 }
 
 bool draw_export(Editor* editor) { return DrawSpriteSheetExporter(SpriteExportContextOf(editor)); }
-
-bool draw_preview(Editor* editor) {
-    PreviewContext context = PreviewContextOf(editor);
-    return DrawPreview(context);
-}
-
-bool draw_properties(Editor* editor) {
-    PropertyContext context = PropertyContextOf(editor);
-    return DrawPropertyList(context);
-}
-
-bool draw_library(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
-    return DrawLibraryWindow(context);
-}
-
-bool draw_import(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
-    return DrawImportLibraryWindow(context);
-}
 
 bool draw_shapes(Editor* editor) {
     ShapeContext context = ShapeContextOf(editor);
@@ -321,12 +302,12 @@ bool draw_history(Editor* editor) {
 } // namespace
 
 constexpr PaneRow kPanes[Pane_Count] = {
-    {Pane_Graphs, &draw_graphs},
-    {Pane_Library, &draw_library},
-    {Pane_Import, &draw_import},
+    {Pane_Graphs, &draw_with_context<CurveContext, CurveContextOf, DrawGraph>},
+    {Pane_Library, &draw_with_context<LibraryContext, LibraryContextOf, DrawLibraryWindow>},
+    {Pane_Import, &draw_with_context<LibraryContext, LibraryContextOf, DrawImportLibraryWindow>},
     {Pane_Export, &draw_export},
-    {Pane_Preview, &draw_preview},
-    {Pane_Properties, &draw_properties},
+    {Pane_Preview, &draw_with_context<PreviewContext, PreviewContextOf, DrawPreview>},
+    {Pane_Properties, &draw_with_context<PropertyContext, PropertyContextOf, DrawPropertyList>},
     {Pane_Shapes, &draw_shapes},
     {Pane_History, &draw_history},
 };
