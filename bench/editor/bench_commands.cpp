@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "library/library_context.h"
 #include "support/editor/effect_builder.h"

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "app/composition.h"
 #include "support/editor/every_tag_library.h"
 
 using namespace vyr_editor;
@@ -134,7 +135,7 @@ void RecoverySnapshot(benchmark::State& state) {
     Bench bench;
     uint64_t bytes = 0;
     for (auto _ : state) {
-        vyr_stream_s* snapshot = BuildRecoverySnapshot(bench.editor.get());
+        vyr_stream_s* snapshot = BuildRecoverySnapshot(LibraryFilesContextOf(bench.editor.get()));
         if (!snapshot) state.SkipWithError("no snapshot");
         bytes = snapshot ? snapshot->size : 0;
         if (snapshot) vyr__free_stream(snapshot);
@@ -144,7 +145,7 @@ void RecoverySnapshot(benchmark::State& state) {
 
 void RecoveryWrite(benchmark::State& state) {
     Bench bench;
-    vyr_stream_s* snapshot = BuildRecoverySnapshot(bench.editor.get());
+    vyr_stream_s* snapshot = BuildRecoverySnapshot(LibraryFilesContextOf(bench.editor.get()));
     const std::string path = bench.Path("library.vyr_r");
     for (auto _ : state) {
         bench.editor->jobs.recovery_done = false;

@@ -11,6 +11,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "library/library_context.h"
 #include "window_bench.h"

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "app/composition.h"
 #include "editor.h"
 
 static std::string g_path;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "app/composition.h"
 #include "app/pane_table.h"
 #include "editor.h"
 #include "paths/path_context.h"

@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "interface/interface.h"
 #include "interface/icons.h"

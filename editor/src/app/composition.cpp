@@ -95,6 +95,7 @@ PreviewListenerContext PreviewListenerContextOf(Editor* editor) {
 
 #include "app/markdown_links.h"
 #include "document/edit_door.h"
+#include "library/library.h"
 #include "paths/path_context.h"
 #include "preview/preview.h"
 #include "shapes/shape_context.h"
@@ -186,6 +187,73 @@ ViewContext ViewContextOf(Editor* editor) {
                        &editor->notifications, &editor->library_pane, &editor->jobs};
 }
 
+// A shape's context menu shows the library's preset menus, with the library's context of the editor.
+static void shape_preset_menu(void* user, const char* label, bool enabled, bool as_effect, const ParticleShape* shape) {
+    LibraryContext library = LibraryContextOf(static_cast<Editor*>(user));
+    PresetEmitterMenu(library, label, enabled, as_effect, false, shape);
+}
+
+ShapeContext ShapeContextOf(Editor* editor) {
+    ShapeContext context;
+    context.edit = EditContextOf(editor);
+    context.shapes = &editor->shapes;
+    context.preview = &editor->preview;
+    context.ui = &editor->ui;
+    context.notifications = &editor->notifications;
+    context.settings = &editor->settings;
+    context.jobs = &editor->jobs;
+    context.recording_busy = &editor->sprite_export.recording_busy;
+    context.sprite_playback = &editor->sprite_export.manager;
+    context.dialogs = &editor->app.dialogs;
+    context.tree_edits = &editor->document.tree_edits;
+    context.preset_menu = ShapePresetMenu{shape_preset_menu, editor};
+    return context;
+}
+
+LibraryContext LibraryContextOf(Editor* editor) {
+    LibraryContext context;
+    context.edit = EditContextOf(editor);
+    context.pane = &editor->library_pane;
+    context.tree_edits = &editor->document.tree_edits;
+    context.preview = &editor->preview;
+    context.curves = &editor->curves;
+    context.shapes = ShapeContextOf(editor);
+    context.notifications = &editor->notifications;
+    context.properties = &editor->properties;
+    context.path_tools = PathToolContextOf(editor);
+    context.main_menu = &editor->main_menu;
+    context.ui = &editor->ui;
+    context.settings = &editor->settings;
+    context.update_rate = &editor->app.update_rate;
+    context.animation_ticks = &editor->app.frame_clock.animation_ticks;
+    context.jobs = &editor->jobs;
+    context.panes = &editor->panes;
+    context.property_rows = PropertyContextOf(editor);
+    return context;
+}
+
+LibraryFilesContext LibraryFilesContextOf(Editor* editor) {
+    const App& app = editor->app;
+    const FileSeams seams = {&app.dialogs, &app.base_folder, &app.dialog_folder, app.free_bytes_at, app.main_thread_id, app.device};
+    return {&editor->document, &editor->load_staging, &editor->jobs, &editor->shapes, &editor->notifications, &editor->ui, seams,
+            &editor->preview.render.library_render_resources, &editor->library_pane, &editor->settings, &editor->preview,
+            &editor->history, &editor->sprite_export, EditContextOf(editor), &editor->curves};
+}
+
+PathToolContext PathToolContextOf(Editor* editor) {
+    PathToolContext context;
+    context.edit = EditContextOf(editor);
+    context.gizmos = &editor->gizmos;
+    context.path_tools = &editor->path_tools;
+    context.preview = &editor->preview;
+    context.notifications = &editor->notifications;
+    context.names = &editor->names;
+    context.ui = &editor->ui;
+    context.settings = &editor->settings;
+    context.curves = &editor->curves;
+    return context;
+}
+
 } // namespace vyr_editor
 
 //-------------------------------------------------------------------------------------------------
@@ -206,21 +274,17 @@ namespace vyr_editor {
 namespace {
 
 // Each pane's row builds the pane's context and draws the window with it.
-bool draw_graphs(Editor* editor) {
-    CurveContext context = CurveContextOf(editor);
-    return DrawGraph(context);
+template <typename Context, Context (*ContextOfEditor)(Editor*), bool (*Draw)(Context&)>
+bool draw_with_context(Editor* editor) {
+    Context context = ContextOfEditor(editor);
+    return Draw(context);
 }
 
 bool draw_export(Editor* editor) { return DrawSpriteSheetExporter(SpriteExportContextOf(editor)); }
 
-bool draw_preview(Editor* editor) {
-    PreviewContext context = PreviewContextOf(editor);
-    return DrawPreview(context);
-}
-
-bool draw_properties(Editor* editor) {
-    PropertyContext context = PropertyContextOf(editor);
-    return DrawPropertyList(context);
+bool draw_shapes(Editor* editor) {
+    ShapeContext context = ShapeContextOf(editor);
+    return DrawShapesTab(&editor->panes, context);
 }
 
 // A revision previewed in the History window starts the autoplay's clock again.
@@ -238,13 +302,13 @@ bool draw_history(Editor* editor) {
 } // namespace
 
 constexpr PaneRow kPanes[Pane_Count] = {
-    {Pane_Graphs, &draw_graphs},
-    {Pane_Library, &DrawLibraryWindow},
-    {Pane_Import, &DrawImportLibraryWindow},
+    {Pane_Graphs, &draw_with_context<CurveContext, CurveContextOf, DrawGraph>},
+    {Pane_Library, &draw_with_context<LibraryContext, LibraryContextOf, DrawLibraryWindow>},
+    {Pane_Import, &draw_with_context<LibraryContext, LibraryContextOf, DrawImportLibraryWindow>},
     {Pane_Export, &draw_export},
-    {Pane_Preview, &draw_preview},
-    {Pane_Properties, &draw_properties},
-    {Pane_Shapes, &DrawShapesTab},
+    {Pane_Preview, &draw_with_context<PreviewContext, PreviewContextOf, DrawPreview>},
+    {Pane_Properties, &draw_with_context<PropertyContext, PropertyContextOf, DrawPropertyList>},
+    {Pane_Shapes, &draw_shapes},
     {Pane_History, &draw_history},
 };
 

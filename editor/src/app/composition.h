@@ -44,7 +44,11 @@ PreviewListenerContext PreviewListenerContextOf(Editor* editor);
 #include "gizmos/gizmo_context.h"
 #include "help/help_context.h"
 #include "history/history_tab_context.h"
+#include "library/library_context.h"
+#include "library/library_files_context.h"
+#include "paths/path_context.h"
 #include "properties/property_context.h"
+#include "shapes/shape_context.h"
 #include "viewport/preview_context.h"
 #include "viewport/widget_update.h"
 
@@ -70,5 +74,22 @@ HistoryTabContext HistoryTabContextOf(Editor* editor);
 HelpContext HelpContextOf(Editor* editor);
 // The view commands' and the interface scale's context.
 ViewContext ViewContextOf(Editor* editor);
+// The shapes' context: the Shapes window, its modals, the loads and the frame's shape steps; its
+// preset menus are the library's.
+ShapeContext ShapeContextOf(Editor* editor);
+// The library windows' and commands' context, with the shapes', the path tools' and the rows' ones.
+LibraryContext LibraryContextOf(Editor* editor);
+// The file work's context: new, open, save, import, reload and the recovery snapshot.
+LibraryFilesContext LibraryFilesContextOf(Editor* editor);
+// The path tools' context.
+PathToolContext PathToolContextOf(Editor* editor);
+
+// A command that takes the library's context, run from the editor: the form the orchestrators'
+// tables of `void(*)(Editor*)` (the shortcuts, the tool bar) and the main menu hold it in.
+template <void (*Command)(LibraryContext&)>
+void LibraryCommand(Editor* editor) {
+    LibraryContext context = LibraryContextOf(editor);
+    Command(context);
+}
 
 } // namespace vyr_editor

@@ -3,6 +3,7 @@
 
 #include <imgui.h>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "interface/modal_look.h"
 #include "platform/file_paths.h"

@@ -13,6 +13,7 @@
 
 #include <imgui.h>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "interface/crash_notice.h"
 #include "interface/icons.h"

@@ -137,12 +137,13 @@ void DrawUI(Editor* editor) {
     // thread reads while it ticks: the frame starts once that thread is idle.
     WaitForPreviewStage(&editor->preview);
     ProcessRequests(editor);
-    RemoveShapesMarkedForDeletion(editor); // before anything draws the shapes or their emitters
+    ShapeContext shapes = ShapeContextOf(editor);
+    RemoveShapesMarkedForDeletion(shapes); // before anything draws the shapes or their emitters
     LibraryContext library = LibraryContextOf(editor);
     MoveThings(library); // the tree tasks queued last frame, before the tree is drawn again
     // A reload changes the library: it waits while a file operation's thread may read it.
     if (!editor->jobs.file_op_pending) ReloadQueuedShapes(LibraryFilesContextOf(editor));
-    ProcessShapeConversions(editor); // conversions asked for last frame started, finished jobs applied
+    ProcessShapeConversions(shapes); // conversions asked for last frame started, finished jobs applied
     AnnounceCrashReport(&editor->crash, &editor->notifications, crash_notice_last_run, editor->jobs.file_op_pending);
     // A layout also places the floating windows: the start-up windows are put beside the preview again.
     if (editor->window_layouts.pending_layout.length) editor->help.help_placed = editor->help.about_placed = false;
@@ -189,7 +190,7 @@ void DrawUI(Editor* editor) {
         FocusPaneWindow(&editor->panes, kPaneTitles[Pane_Properties]);
     }
     DrawFileModal(editor);
-    DrawShapeModals(editor);
+    DrawShapeModals(shapes);
     DrawRecordSpritesModal(&editor->sprite_export, &editor->jobs, editor->preview.preview_stage);
     carry_out_postponed_quit(editor);
     DrawConfirmSaveModal(editor);

@@ -1,4 +1,5 @@
-// The interface frame and the bars it draws around the panes (interface_frame.cpp, bars.cpp).
+// The interface frame, the bars it draws around the panes and the main menu and shortcuts it runs
+// (interface_frame.cpp, bars.cpp, main_menu.cpp, main_menu_settings.cpp, shortcuts.cpp).
 #pragma once
 
 namespace vyr_editor {
@@ -11,5 +12,11 @@ void DrawUI(Editor* editor);
 void DrawMenuBar(Editor* editor);
 // The status bar along the bottom edge.
 void DrawStatusBar(Editor* editor);
+// The main menu bar along the top edge; measures the menu bar's height and asks for the first-run layout.
+void MainMenuBar(Editor* editor);
+// The editor's keyboard shortcuts.
+void HandlekeyboardShortcuts(Editor* editor);
+// The Settings menu's items (main_menu_settings.cpp).
+void SettingsMenuItems(Editor* editor);
 
 } // namespace vyr_editor

@@ -7,6 +7,8 @@
 
 #include <imgui.h>
 
+#include "app/composition.h"
+#include "app/interface_frame.h"
 #include "editor.h"
 #include "interface/labels.h"
 #include "library/library_context.h"
@@ -102,7 +104,10 @@ static void file_menu_items(Editor* editor) {
         ImGui::EndMenu();
     }
     if (ImGui::MenuItem("Import Library")) MenuImportLibrary(files);
-    if (ImGui::MenuItem("Load Particle Shape")) LoadShape(editor, false, nullptr);
+    if (ImGui::MenuItem("Load Particle Shape")) {
+        ShapeContext shapes = ShapeContextOf(editor);
+        LoadShape(shapes, false, nullptr);
+    }
     ImGui::Separator();
     if (ImGui::MenuItem("Save", "CTRL+S")) MenuSave(files);
     if (ImGui::MenuItem("Save As..", "CTRL+SHIFT+S")) MenuSaveAs(files);

@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "app/composition.h"
+#include "app/interface_frame.h"
 #include "app/view_settings.h"
 #include "editor.h"
 

@@ -3,6 +3,7 @@
 // (the saving itself is jobs/recovery.cpp).
 #include "app/app.h"
 
+#include "app/composition.h"
 #include "editor.h"
 
 namespace vyr_editor {
@@ -26,7 +27,7 @@ void MaybeSaveRecoveryFile(Editor* editor) {
         // recovery file written now would be offered over it after a crash.
         const vyr_library_s* library = editor->document.library;
         if (!library_is_empty(library) && library->unsaved_changes)
-            StartRecoverySave(jobs, &editor->notifications, library, BuildRecoverySnapshot(editor));
+            StartRecoverySave(jobs, &editor->notifications, library, BuildRecoverySnapshot(LibraryFilesContextOf(editor)));
         jobs->recovery_timer = now; // an empty or saved library is not saved but waits another interval
     }
 }

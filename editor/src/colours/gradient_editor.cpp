@@ -12,7 +12,6 @@
 
 #include <string>
 
-#include "editor.h"
 #include "interface/interface.h"
 #include "interface/tooltips.h"
 #include "interface/icons.h"

@@ -10,7 +10,6 @@
 
 #include "curves/curve_context.h"
 #include "curves/curves.h"
-#include "editor.h"
 #include "interface/interface.h"
 #include "interface/widget_edits.h"
 #include "paths/paths.h"

@@ -5,11 +5,11 @@
 #include <math.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "curves/curve_context.h"
 #include "curves/curves.h"
 #include "curves/graph_colors.h"
-#include "editor.h"
 #include "interface/tooltips.h"
 #include "interface/widget_edits.h"
 

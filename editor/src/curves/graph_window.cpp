@@ -18,7 +18,6 @@
 #include "curves/curve_context.h"
 #include "curves/curves.h"
 #include "curves/graph_colors.h"
-#include "editor.h"
 #include "gizmos/gizmos.h"
 #include "interface/icons.h"
 #include "interface/interface.h"

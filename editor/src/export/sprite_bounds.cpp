@@ -6,7 +6,6 @@
 // sprite-data export's own rule, library/sprite_data_files.cpp) and each ribbon point by half its
 // width.
 #include "export/sprite_export.h"
-#include "editor.h"
 #include "jobs/jobs.h"
 
 #include <float.h>

@@ -4,9 +4,13 @@
 // keeps the preview, the selection and the edited effect's history in step: what changes inside
 // an effect becomes a revision, so that Undo takes it back.
 #include "library/library.h"
+#include "curves/curves.h"
+#include "platform/update_rate.h"
 #include "library/library_context.h"
 
-#include "editor.h"
+#include "paths/paths.h"
+#include "preview/preview.h"
+#include "preview/preview_listener.h"
 #include "shapes/shape_store.h"
 
 namespace vyr_editor {
@@ -64,16 +68,6 @@ static void mark_graph_lookups_changed(LibraryContext& context) {
     vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
 }
 
-void UploadLibraryProperties(PreviewRender* render, vyr_library_s* library) {
-    vyr_library_render_resources_s* resources = &render->library_render_resources;
-    if (resources->context) vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
-}
-
-void RebuildLibraryColorRamps(PreviewRender* render, vyr_library_s* library) {
-    vyr_library_render_resources_s* resources = &render->library_render_resources;
-    if (resources->context) PrepareColorRamps(library, resources);
-}
-
 static void upload_library_data(LibraryContext& context) {
     UploadLibraryProperties(&context.preview->render, context.edit.document->library);
     RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
@@ -81,7 +75,7 @@ static void upload_library_data(LibraryContext& context) {
 
 static void recompute_lifetime(LibraryContext& context, vyr_effect_descriptor_s* effect) {
     if (!effect) return;
-    const float step = context.app->update_rate.update_interval_ms > 0.0f ? context.app->update_rate.update_interval_ms : 1000.0f / 60.0f;
+    const float step = context.update_rate->update_interval_ms > 0.0f ? context.update_rate->update_interval_ms : 1000.0f / 60.0f;
     context.edit.selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
 }
 

@@ -9,8 +9,10 @@
 
 #include <string>
 
-#include "editor.h"
+#include "jobs/jobs.h"
 #include "platform/file_paths.h"
+#include "preview/preview.h"
+#include "settings/settings.h"
 
 namespace vyr_editor {
 

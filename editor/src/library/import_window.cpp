@@ -3,6 +3,8 @@
 // their shapes by a button or a context-menu item. Pressing an effect previews it. Nothing here
 // changes the open library: every import is a tree task carried out at the start of the next frame.
 #include "library/library.h"
+#include "interface/interface.h"
+#include "jobs/jobs.h"
 #include "library/library_context.h"
 
 #include <string.h>
@@ -10,12 +12,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "editor.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "interface/tooltips.h"
 #include "panes/dock_host.h"
 #include "panes/pane_ids.h"
+#include "preview/preview.h"
+#include "preview/preview_camera.h"
+#include "preview/preview_listener.h"
 #include "properties/properties.h"
 #include "shapes/shape_context.h"
 #include "shapes/shapes_panel.h"
@@ -205,8 +209,7 @@ void DrawImportWindow(LibraryContext& context) {
     ImGui::End();
 }
 
-bool DrawImportLibraryWindow(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
+bool DrawImportLibraryWindow(LibraryContext& context) {
     DrawImportWindow(context);
     return context.pane->import_window_open;
 }

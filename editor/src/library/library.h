@@ -13,11 +13,11 @@
 #include "library/library_files.h"
 #include "library/library_files_context.h"
 #include "document/document.h"
+#include "preview/library_uploads.h"
 #include "shapes/shapes.h"
 
 namespace vyr_editor {
 
-struct Editor;
 struct Settings;
 
 constexpr const char* kLoadingLibraryMessage = "Loading library."; // the file modal's line while a library opens
@@ -99,19 +99,14 @@ struct LibraryPane {
     bool menu_command_done = false;    // the command guard: a command ran and its key chord may still be held
 };
 
-// ---- The main menu (app/main_menu.cpp, app/shortcuts.cpp) and the edit commands ------------------------
-// The main menu bar along the top edge; measures the menu bar's height and asks for the first-run layout.
-void MainMenuBar(Editor* editor);
-// The editor's keyboard shortcuts.
-void HandlekeyboardShortcuts(Editor* editor);
+// ---- The edit commands -------------------------------------------------------------------------------------
 // The edit commands of the tool bar, the main menu and the tree's menus (edit_commands.cpp). They
 // and the steps the tree, its tasks and the presets share take the library windows' context
-// (library/library_context.h, whose LibraryCommand runs a command from the editor) or the records
-// they use.
+// (library/library_context.h; app/composition.h's LibraryCommand runs a command from the editor) or
+// the records they use.
 struct History;
 struct Interface;
 struct LibraryContext;
-struct PreviewRender;
 void MenuCopy(LibraryContext& context);
 void MenuCut(LibraryContext& context);
 void MenuPaste(LibraryContext& context);
@@ -147,10 +142,6 @@ vyr_effect_descriptor_s* PlaceCopy(LibraryContext& context, vyr_effect_descripto
 void SettlePlacedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed);
 // A copy placed inside an effect becomes a revision of its root ("<word> emitter"), so that Undo hides it.
 void RecordAddedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed, const char* word);
-// The open library's particle properties to the preview's render set (when there is one).
-void UploadLibraryProperties(PreviewRender* render, vyr_library_s* library);
-// The open library's colour ramps rebuilt into the preview's render set (when there is one).
-void RebuildLibraryColorRamps(PreviewRender* render, vyr_library_s* library);
 // The nearest visible sibling emitter: later ones first, then earlier ones backwards; null for none.
 vyr_effect_descriptor_s* GetAdjacentEmitter(vyr_effect_descriptor_s* emitter);
 // Gives a new root effect copies of the camera and sprite-sheet records it points at, or new ones.
@@ -158,9 +149,9 @@ void GiveRootEffectOwnSettings(vyr_library_s* library, vyr_effect_descriptor_s* 
 
 // ---- The library window (library_window.cpp) -------------------------------------------------------
 // The "Library" pane: the library's tab, the filter, the tree and its drop targets; true when its
-// content was drawn.
-bool DrawLibraryWindow(Editor* editor);
-// Draws the library window once per interface frame (DrawLibraryWindow makes the context); the
+// content was drawn. The pane table's row hands it its context.
+bool DrawLibraryWindow(LibraryContext& context);
+// Draws the library window once per interface frame (from DrawLibraryWindow); the
 // value Begin returned (false while a library loads or a request is pending).
 bool EffectLibraries(LibraryContext& context);
 // Clears the filtered-out mark of every root and of every effect directly inside a root folder.
@@ -234,8 +225,8 @@ void OpenLibraryToHere(History* history, vyr_effect_descriptor_s* descriptor);
 
 // ---- The Import Library window (import_window.cpp) -----------------------------------------------------
 // The "Import Library" pane; true when its content was drawn.
-bool DrawImportLibraryWindow(Editor* editor);
-// Draws the import window when there is an import library to show (DrawImportLibraryWindow makes the context).
+bool DrawImportLibraryWindow(LibraryContext& context);
+// Draws the import window when there is an import library to show (from DrawImportLibraryWindow).
 void DrawImportWindow(LibraryContext& context);
 // Frees the import library and its shapes and hides the window; the preview goes back to the open library.
 void FinishImport(LibraryContext& context);

@@ -1,11 +1,13 @@
 // What the library window, its tree, the import window, the edit commands, the tree tasks and the
 // presets reach: the edit door's context (the document, the selection, the history and the queue),
 // the pane's own state and the tree's edits, the shapes', the path tools' and the property rows'
-// contexts, and the records of other panes a row or a command reads or sets. The windows the pane table draws make it
-// from the editor with LibraryContextOf, as the interface frame, the menus, the shortcuts and the
-// tool bar do for the commands and the tree tasks they run; the commands, the rows, the placement
-// and the tasks take it, or the one or two records they need, instead of the whole editor.
+// contexts, and the records of other panes a row or a command reads or sets. The composition root
+// (app/composition.cpp) builds it for the windows the pane table draws, the interface frame, the
+// menus, the shortcuts and the tool bar; the commands, the rows, the placement and the tasks take
+// it, or the one or two records they need, instead of the whole editor.
 #pragma once
+
+#include <stdint.h>
 
 #include "document/edit_door.h"
 #include "paths/path_context.h"
@@ -14,9 +16,7 @@
 
 namespace vyr_editor {
 
-struct App;
 struct Curves;
-struct Editor;
 struct Interface;
 struct Jobs;
 struct LibraryPane;
@@ -27,6 +27,7 @@ struct Preview;
 struct Properties;
 struct Settings;
 struct TreeEdits;
+struct UpdateRate;
 
 struct LibraryContext {
     EditContext edit;             // what the commands hand their edits to the door with
@@ -41,21 +42,11 @@ struct LibraryContext {
     MainMenu* main_menu;          // the export checkboxes' switch and whether a sprite-data export is possible
     Interface* ui;                // the interface scale and the request to close every popup
     const Settings* settings;     // whether the tooltips are shown
-    const App* app;               // the update clocks: the thumbnails' ticks, the highlight, the effect lifetime
+    const UpdateRate* update_rate; // the update interval: the highlight, the effect lifetime
+    const uint64_t* animation_ticks; // the update intervals counted, which the thumbnails' frames follow
     Jobs* jobs;                   // whether a load or a request is pending, the import library's reset
     PaneLayer* panes;             // the panes the library and import windows are drawn in
     PropertyContext property_rows; // the Properties panel's rows, which copy a property group dropped on a row
 };
-
-// The library windows' context of the editor's open library.
-LibraryContext LibraryContextOf(Editor* editor);
-
-// A command that takes the library's context, run from the editor: the form the orchestrators'
-// tables of `void(*)(Editor*)` (the shortcuts, the tool bar) and the main menu hold it in.
-template <void (*Command)(LibraryContext&)>
-void LibraryCommand(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
-    Command(context);
-}
 
 } // namespace vyr_editor

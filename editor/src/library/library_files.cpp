@@ -13,7 +13,7 @@
 #include <string>
 #include <system_error>
 
-#include "editor.h"
+#include "jobs/jobs.h"
 #include "library/library_files_context.h"
 #include "platform/file_paths.h"
 
@@ -54,7 +54,7 @@ static std::string library_path(const vyr_library_s* library) {
 // Where a save dialog starts, taken when it is asked (the library may have been opened or saved
 // elsewhere since the last file operation began): the library's own folder, else the base folder.
 static std::string save_dialog_folder(const LibraryFilesContext& context) {
-    return GetDefaultSaveFolder(context.document->library, context.app->base_folder);
+    return GetDefaultSaveFolder(context.document->library, *context.seams.base_folder);
 }
 
 std::string SuggestedSaveFile(const LibraryFilesContext& context, const char* extension) {
@@ -95,18 +95,18 @@ static bool write_package(const LibraryFilesContext& context, const std::string&
 // Asks for a package path; false when cancelled.
 static bool ask_package_path(const LibraryFilesContext& context, const char* title, std::string* path) {
     const std::string start = SuggestedSaveFile(context, kPackageExtension);
-    return context.app->dialogs.save_file(title, start.c_str(), {kPackagePatterns, 1}, path) && !path->empty();
+    return context.seams.dialogs->save_file(title, start.c_str(), {kPackagePatterns, 1}, path) && !path->empty();
 }
 
 constexpr const char* kNoRoomMessage = "\"%s\" does not have enough free space for the library, so nothing was written.";
 
 // The free bytes an unprivileged writer has where `path` is or would be created (its nearest
 // existing folder); false when that cannot be asked.
-static bool free_bytes_for(const App& app, const std::string& path, uint64_t* bytes) {
+static bool free_bytes_for(const FileSeams& seams, const std::string& path, uint64_t* bytes) {
     std::filesystem::path folder = path.empty() ? std::filesystem::path(".") : std::filesystem::path(path);
     std::error_code error;
     while (!folder.empty() && !std::filesystem::exists(folder, error)) folder = folder.parent_path();
-    return app.free_bytes_at(folder.empty() ? "." : folder.string().c_str(), bytes);
+    return seams.free_bytes_at(folder.empty() ? "." : folder.string().c_str(), bytes);
 }
 
 // The size of the file at `path`; 0 when there is none.
@@ -143,7 +143,7 @@ uint64_t FolderSaveBytesNeeded(vyr_library_s* library, const LibrarySaveSources&
 // say is tried.
 static bool folder_has_room(const LibraryFilesContext& context, const std::string& folder) {
     uint64_t available = 0;
-    return !free_bytes_for(*context.app, folder, &available) ||
+    return !free_bytes_for(context.seams, folder, &available) ||
            available >= FolderSaveBytesNeeded(context.document->library, context.jobs->save_sources, folder);
 }
 
@@ -219,7 +219,7 @@ int32_t SaveEffectLibraryAsFolder(const LibraryFilesContext& context) {
     // A library saved as a package becomes a folder library: the dialog says so.
     const std::string own = library_path(library);
     const bool converts = !recovered && !own.empty() && !vyr_PathIsFolder(own.c_str()) && !IsRecoveryFile(own.c_str());
-    if (!context.app->dialogs.select_folder(converts ? kConvertTitle : kSaveAsFolderTitle, start.c_str(), &folder) || folder.empty())
+    if (!context.seams.dialogs->select_folder(converts ? kConvertTitle : kSaveAsFolderTitle, start.c_str(), &folder) || folder.empty())
         return finish_save(jobs, vyrFileResult_Cancelled);
     return save_to(context, WithoutTrailingSeparators(folder.c_str()), true, true);
 }
@@ -261,20 +261,14 @@ FileOpEntries DefaultFileOpEntries() {
     return table;
 }
 
-vyr_stream_s* BuildRecoverySnapshot(Editor* editor) {
-    const LibrarySaveSources sources = GatherSaveSources(editor->shapes, editor->document.default_shape_key);
+vyr_stream_s* BuildRecoverySnapshot(const LibraryFilesContext& context) {
+    const LibrarySaveSources sources = GatherSaveSources(*context.shapes, context.document->default_shape_key);
     const vyr_library_save_info_s info = SaveInfo(sources, true);
-    return vyr_BuildEffectLibraryPackage(editor->document.library, &info);
+    return vyr_BuildEffectLibraryPackage(context.document->library, &info);
 }
 
 LibrarySavers DefaultLibrarySavers() {
     return LibrarySavers{SaveEffectLibraryFolder, SaveEffectLibraryAsFolder, SaveEffectLibraryPackage, SaveEffectLibraryAs};
-}
-
-LibraryFilesContext LibraryFilesContextOf(Editor* editor) {
-    return {&editor->document, &editor->load_staging, &editor->jobs, &editor->shapes, &editor->notifications, &editor->ui, &editor->app,
-            &editor->preview.render.library_render_resources, &editor->library_pane, &editor->settings, &editor->preview,
-            &editor->history, &editor->sprite_export, EditContextOf(editor), &editor->curves};
 }
 
 } // namespace vyr_editor

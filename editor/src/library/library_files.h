@@ -24,7 +24,6 @@ namespace vyr_editor {
 
 struct Document;
 struct LoadStaging;
-struct Editor;
 struct History;
 struct Jobs;
 struct LibraryFilesContext;
@@ -99,7 +98,7 @@ int32_t ExportEffectLibraryPackage(const LibraryFilesContext& context);
 
 // The recovery package's bytes of the open library, built on the main thread: the library text and
 // the shapes it uses. The caller frees them; null when the library could not be written.
-vyr_stream_s* BuildRecoverySnapshot(Editor* editor);
+vyr_stream_s* BuildRecoverySnapshot(const LibraryFilesContext& context);
 
 // The editor's own thread entries of the file operations (index: vyrFileOpType).
 FileOpEntries DefaultFileOpEntries();

@@ -13,11 +13,15 @@
 // takes it, or the one record it needs, instead of the whole editor.
 #pragma once
 
+#include <pthread.h>
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
 #include "document/document.h"
 #include "document/edit_door.h"
+#include "platform/dialogs.h"
 #include "shapes/shapes.h"
 
 namespace vyr_editor {
@@ -56,10 +60,8 @@ struct LoadStaging {
     PartialLoad partial_load;                // what the open library's load left out
 };
 
-struct App;
 struct Curves;
 struct Document;
-struct Editor;
 struct History;
 struct Interface;
 struct Jobs;
@@ -71,6 +73,17 @@ struct Shapes;
 struct SpriteExport;
 struct vyr_library_render_resources_s;
 
+// What the file work reads of the program: its dialogs, folders, free-space query, main thread and
+// device. The composition root points it at the program record's (app/app.h); set at start-up.
+struct FileSeams {
+    const FileDialogs* dialogs;                               // the native dialogs and message box, or a test's
+    const std::string* base_folder;                           // the state folder: the new library's recovery file
+    const std::string* dialog_folder;                         // where file dialogs start without a library folder
+    bool (*free_bytes_at)(const char* path, uint64_t* bytes); // the free space a folder save asks for
+    pthread_t main_thread_id;                                 // the thread that runs main
+    vesk_device_t* device;                                    // the renderer device the export's boxes are computed on
+};
+
 struct LibraryFilesContext {
     Document* document;           // the open library and the libraries beside it
     LoadStaging* staging;         // the libraries a load stages, the known shape files, what a load left out
@@ -78,7 +91,7 @@ struct LibraryFilesContext {
     Shapes* shapes;               // the open and the import library's shapes
     Notifications* notifications; // what a load or an adopted shape file tells the user
     Interface* ui;                // the error modal of a failed load or save, the unsaved-changes question
-    const App* app;               // the file dialogs, the free-space query, the main thread's id, the device
+    FileSeams seams;              // the file dialogs, the folders, the free-space query, the main thread's id, the device
     vyr_library_render_resources_s* library_resources; // the open library's GPU set, for adopted shape images
     LibraryPane* library_pane;    // the command guard (menu_command_done)
     Settings* settings;           // the first save's kind, the recent files
@@ -88,8 +101,5 @@ struct LibraryFilesContext {
     EditContext edit;             // the door's context: the records a swapped-out library's go with, the first effect selected
     Curves* curves;               // the graph New closes
 };
-
-// The file work's context of the editor's open library.
-LibraryFilesContext LibraryFilesContextOf(Editor* editor);
 
 } // namespace vyr_editor

@@ -19,10 +19,12 @@
 
 #include <string>
 
-#include "editor.h"
+#include "interface/notifications.h"
+#include "jobs/jobs.h"
 #include "library/library_files_context.h"
 #include "interface/icons.h"
 #include "platform/file_paths.h"
+#include "preview/preview.h"
 #include "shapes/default_shape.h"
 
 namespace vyr_editor {
@@ -106,8 +108,8 @@ static bool choose_library_path(const LibraryFilesContext& context, const char* 
     // A folder chosen with a separator at its end (as shell completion gives it) is the same folder.
     *chosen = WithoutTrailingSeparators(path);
     if (chosen->size() > kShortestPath) return true;
-    const FileDialogs& dialogs = context.app->dialogs;
-    const std::string start = GetLibraryFolder(context.document->library, context.app->dialog_folder);
+    const FileDialogs& dialogs = *context.seams.dialogs;
+    const std::string start = GetLibraryFolder(context.document->library, *context.seams.dialog_folder);
     const bool picked = folder ? dialogs.select_folder(kFolderDialogTitle, start.c_str(), chosen)
                                : dialogs.open_file(import ? kImportDialogTitle : kOpenDialogTitle, start.c_str(), {kLibraryPatterns, 2}, chosen);
     if (!picked || chosen->empty()) return false;
@@ -205,7 +207,7 @@ static vyr_library_s* load_library(const LibraryFilesContext& context, const std
     return nullptr;
 }
 
-static bool on_main_thread(const App& app) { return pthread_equal(pthread_self(), app.main_thread_id); }
+static bool on_main_thread(const FileSeams& seams) { return pthread_equal(pthread_self(), seams.main_thread_id); }
 
 // The library the user asked for, checked and read with its shape files into `staged`; null with
 // the outcome in file_op_result (cancelled, or the load's error flags) when there is none.
@@ -226,7 +228,7 @@ int32_t LoadEffectLibraryFromFile(const LibraryFilesContext& context, const char
     vyr_library_s* loaded = choose_and_load(context, path, jobs->file_op_open_folder, &staging->loaded_shapes, false);
     if (!loaded) return jobs->file_op_result;
 
-    if (use_requests && !on_main_thread(*context.app)) {
+    if (use_requests && !on_main_thread(context.seams)) {
         PostRequestAndWait(jobs, vyrRequest_LoadLibrary);
         staging->loaded_library = loaded; // published by the post of vyrRequest_FinishLoadLibrary
         PostRequestAndWait(jobs, vyrRequest_FinishLoadLibrary);
@@ -309,7 +311,7 @@ int32_t ImportEffectLibrary(const LibraryFilesContext& context, const char* path
     vyr_library_s* loaded = choose_and_load(context, path, false, &staging->loaded_import_shapes, true);
     if (!loaded) return jobs->file_op_result;
 
-    if (use_requests && !on_main_thread(*context.app)) {
+    if (use_requests && !on_main_thread(context.seams)) {
         PostRequestAndWait(jobs, vyrRequest_ResetImportLibrary);
         staging->loaded_import_library = loaded; // published by the post of vyrRequest_FinishImportLibrary
         PostRequestAndWait(jobs, vyrRequest_FinishImportLibrary);

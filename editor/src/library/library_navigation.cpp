@@ -4,7 +4,9 @@
 // help or insight link opens the tree down to its node and outlines the row in a pulsing orange
 // rectangle for about two seconds of update time.
 #include "library/library.h"
+#include "interface/interface.h"
 #include "library/library_context.h"
+#include "platform/update_rate.h"
 
 #include <math.h>
 
@@ -12,7 +14,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "editor.h"
 
 namespace vyr_editor {
 
@@ -164,7 +165,7 @@ void DrawLibraryHighlightedRect(LibraryContext& context) {
         return;
     }
     const float s = context.ui->ui_scale;
-    const float tick_us = context.app->update_rate.update_interval_us > 0.0f ? context.app->update_rate.update_interval_us : 1000000.0f / 60.0f;
+    const float tick_us = context.update_rate->update_interval_us > 0.0f ? context.update_rate->update_interval_us : 1000000.0f / 60.0f;
     pane->highlight_elapsed += tick_us;
     const float a = (sinf((float)pane->highlight_elapsed * kHighlightPulseRate) + 1.0f) * 0.5f;
     const ImRect rect(data->row_rect[0], data->row_rect[1], data->row_rect[2], data->row_rect[3]);

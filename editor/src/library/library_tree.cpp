@@ -4,6 +4,10 @@
 // that change the tree's structure only queue a tree task for the next frame; property-group,
 // graph and gradient drops, renames and the menu commands act at once, each as one undoable revision.
 #include "library/library.h"
+#include "curves/curves.h"
+#include "help/help.h"
+#include "interface/interface.h"
+#include "jobs/jobs.h"
 #include "library/library_context.h"
 
 #include <string.h>
@@ -12,11 +16,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "editor.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "interface/tooltips.h"
 #include "curves/curve_context.h"
+#include "library/main_menu.h"
+#include "preview/preview.h"
+#include "preview/preview_listener.h"
+#include "properties/properties.h"
 #include "properties/property_rows.h"
 
 namespace vyr_editor {
@@ -509,7 +516,7 @@ static void thumbnail(LibraryContext& context, vyr_effect_descriptor_s* emitter)
     if (index == VYR_NONE) return;
     ParticleShape& shape = shapes.data[index];
     const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
-    const uint32_t frame = ThumbnailFrame(context.app->frame_clock.animation_ticks, (float)shape.frame_count, shared ? shared->image_frame_rate : 0.0f,
+    const uint32_t frame = ThumbnailFrame(*context.animation_ticks, (float)shape.frame_count, shared ? shared->image_frame_rate : 0.0f,
                                           shared ? shared->image_start_frame : 0.0f, emitter->common.state_flags);
     vesk_atlas_region_t* region = shape.frame_regions ? &shape.frame_regions[frame % shape.frame_count] : shape.region;
     if (!region || !region->image_bindless_index) return;

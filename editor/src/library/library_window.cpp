@@ -5,6 +5,8 @@
 // selection a click on a row makes, the rename fields' character rule and the drag payloads.
 // Nothing here changes the tree's structure while it is drawn: drops only queue tree tasks.
 #include "library/library.h"
+#include "interface/interface.h"
+#include "jobs/jobs.h"
 #include "library/library_context.h"
 
 #include <ctype.h>
@@ -13,34 +15,15 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "editor.h"
 #include "interface/icons.h"
+#include "library/main_menu.h"
 #include "panes/dock_host.h"
 #include "panes/pane_ids.h"
 #include "curves/curve_context.h"
+#include "preview/preview.h"
+#include "properties/properties.h"
 
 namespace vyr_editor {
-
-LibraryContext LibraryContextOf(Editor* editor) {
-    LibraryContext context;
-    context.edit = EditContextOf(editor);
-    context.pane = &editor->library_pane;
-    context.tree_edits = &editor->document.tree_edits;
-    context.preview = &editor->preview;
-    context.curves = &editor->curves;
-    context.shapes = ShapeContextOf(editor);
-    context.notifications = &editor->notifications;
-    context.properties = &editor->properties;
-    context.path_tools = PathToolContextOf(editor);
-    context.main_menu = &editor->main_menu;
-    context.ui = &editor->ui;
-    context.settings = &editor->settings;
-    context.app = &editor->app;
-    context.jobs = &editor->jobs;
-    context.panes = &editor->panes;
-    context.property_rows = PropertyContextOf(editor);
-    return context;
-}
 
 constexpr uint32_t kFilterCopyBytes = 64; // names and filters are compared in copies of this size
 
@@ -387,8 +370,7 @@ bool AnyMarkedForSpriteData(const vyr_library_s* library) {
     return false;
 }
 
-bool DrawLibraryWindow(Editor* editor) {
-    LibraryContext context = LibraryContextOf(editor);
+bool DrawLibraryWindow(LibraryContext& context) {
     return EffectLibraries(context);
 }
 

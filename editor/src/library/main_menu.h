@@ -11,7 +11,6 @@ struct vyr_library_s;
 namespace vyr_editor {
 
 struct Document;
-struct Editor;
 struct LibraryContext;
 struct Selection;
 struct Settings;
@@ -45,7 +44,5 @@ void ShowSpriteDataToBeExported(const vyr_library_s* library, const Settings& se
 bool CanMoveSelected(Selection* selection, const Document& document, bool up);
 // The label of a Font Scale item: the scale times 100, truncated, with a percent sign.
 void FontScaleLabel(float scale, char* out, uint32_t size);
-// The Settings menu's items (main_menu_settings.cpp).
-void SettingsMenuItems(Editor* editor);
 
 } // namespace vyr_editor

@@ -1,7 +1,11 @@
 // Replacing the open library with a new empty one (the New command and vyrRequest_NewLibrary).
 #include "library/library.h"
 
-#include "editor.h"
+#include "curves/curves.h"
+#include "jobs/jobs.h"
+#include "platform/user_folders.h"
+#include "preview/preview.h"
+#include "preview/preview_listener.h"
 #include "shapes/default_shape.h"
 
 namespace vyr_editor {
@@ -33,7 +37,7 @@ void MenuNew(const LibraryFilesContext& context) {
     FinishLoadingLibrary(shapes, document->library, preview);
     UnSetCurrentGraph(context.curves);
     RemovePreviewEffect(context.edit.selection, preview);
-    SetAutoRecoveryFile(context.jobs, context.notifications, UnsavedRecoveryPath(context.app->base_folder).c_str());
+    SetAutoRecoveryFile(context.jobs, context.notifications, UnsavedRecoveryPath(*context.seams.base_folder).c_str());
     UpdateLibraryLabel(document, context.history);
 }
 

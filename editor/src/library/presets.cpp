@@ -2,11 +2,12 @@
 // ("preset_emitters.vyr", built from the folder library editor/presets), and the commands that copy
 // one of its emitters into the open library, wrapped in a new effect or added to the edited one.
 #include "library/library.h"
+#include "curves/curves.h"
 #include "library/library_context.h"
 
 #include <imgui.h>
 
-#include "editor.h"
+#include "preview/preview.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
 #include "shapes/shapes_panel.h"

@@ -13,8 +13,8 @@
 #include <system_error>
 #include <vector>
 
-#include "editor.h"
 #include "interface/icons.h"
+#include "interface/notifications.h"
 #include "platform/file_paths.h"
 
 namespace vyr_editor {

@@ -11,8 +11,10 @@
 
 #include <string>
 
-#include "editor.h"
+#include "export/sprite_export.h"
 #include "interface/icons.h"
+#include "interface/notifications.h"
+#include "jobs/jobs.h"
 
 namespace vyr_editor {
 
@@ -50,14 +52,14 @@ static void show_progress(const char* text, void* user_data) { SetFileOpDetail((
 void FillExportBoundingBoxes(vyr_animation_manager_s* manager, void* user_data) {
     const LibraryFilesContext& context = *(const LibraryFilesContext*)user_data;
     Jobs* jobs = context.jobs;
-    const bool main_thread = pthread_equal(pthread_self(), context.app->main_thread_id) != 0;
+    const bool main_thread = pthread_equal(pthread_self(), context.seams.main_thread_id) != 0;
     if (jobs->file_op_pending && jobs->file_op == vyrFileOp_ExportSpriteData && !main_thread) {
         context.sprite_export->export_manager.store(manager);
         PostRequestAndWait(jobs, vyrRequest_BoundingBoxes);
         context.sprite_export->export_manager.store(nullptr);
         return;
     }
-    CalculateExportBoundingBoxes(context.document->library, &context.sprite_export->gpu_bounds, context.app->device, manager, main_thread);
+    CalculateExportBoundingBoxes(context.document->library, &context.sprite_export->gpu_bounds, context.seams.device, manager, main_thread);
 }
 
 int32_t SaveEffectSpriteData(const LibraryFilesContext& context, const char* path) {
@@ -95,7 +97,7 @@ int32_t SaveEffectSpriteData(const LibraryFilesContext& context, const char* pat
 int32_t SaveEffectSpriteDataAs(const LibraryFilesContext& context) {
     std::string path;
     const std::string start = SuggestedSaveFile(context, kSpriteDataExtension);
-    if (!context.app->dialogs.save_file(kSpriteDataTitle, start.c_str(), {kSpriteDataPatterns, 1}, &path) || path.empty()) {
+    if (!context.seams.dialogs->save_file(kSpriteDataTitle, start.c_str(), {kSpriteDataPatterns, 1}, &path) || path.empty()) {
         context.jobs->file_op_result = vyrFileResult_Cancelled;
         return vyrFileResult_Cancelled;
     }

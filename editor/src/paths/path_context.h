@@ -11,7 +11,6 @@
 namespace vyr_editor {
 
 struct Curves;
-struct Editor;
 struct Gizmos;
 struct Interface;
 struct NameTables;
@@ -31,8 +30,5 @@ struct PathToolContext {
     const Settings* settings;     // whether the tooltips are shown
     Curves* curves;               // the easing tooltip's curve
 };
-
-// The path tools' context of the editor's open library.
-PathToolContext PathToolContextOf(Editor* editor);
 
 } // namespace vyr_editor

@@ -6,8 +6,11 @@
 // the order the preview lists them: a node index of the selection, the gizmo or the context menu
 // reads built node i directly, and an odd selection's middle lies on the segment from its middle
 // node towards the next one as listed.
-#include "editor.h"
 #include "paths/path_context.h"
+#include "curves/curves.h"
+#include "paths/paths.h"
+#include "preview/library_uploads.h"
+#include "preview/preview.h"
 
 namespace vyr_editor {
 
@@ -50,20 +53,6 @@ bool built_node(const vyr_emitter_path_s* path, int32_t index) {
 void clear_drag(PathTools* tools) { tools->path_drag = {}; }
 
 } // namespace
-
-PathToolContext PathToolContextOf(Editor* editor) {
-    PathToolContext context;
-    context.edit = EditContextOf(editor);
-    context.gizmos = &editor->gizmos;
-    context.path_tools = &editor->path_tools;
-    context.preview = &editor->preview;
-    context.notifications = &editor->notifications;
-    context.names = &editor->names;
-    context.ui = &editor->ui;
-    context.settings = &editor->settings;
-    context.curves = &editor->curves;
-    return context;
-}
 
 vyr_emitter_path_s* GetCurrentEditingPath(const PathToolContext& context) {
     if (context.edit.selection->current_path[0] == VYR_NONE) return nullptr;

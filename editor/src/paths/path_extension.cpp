@@ -2,7 +2,7 @@
 // first) segment, each step as long as that segment, never taking the path past 1,024 points.
 #include <math.h>
 
-#include "editor.h"
+#include "paths/paths.h"
 
 namespace vyr_editor {
 

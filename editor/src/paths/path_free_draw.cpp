@@ -6,9 +6,10 @@
 
 #include <algorithm>
 
-#include "editor.h"
 #include "paths/path_context.h"
 #include "paths/path_viewport.h"
+#include "paths/paths.h"
+#include "preview/preview.h"
 
 namespace vyr_editor {
 

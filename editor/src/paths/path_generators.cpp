@@ -5,11 +5,12 @@
 
 #include <algorithm>
 
+#include "curves/curves.h"
 #include "interface/widgets.h"
-#include "editor.h"
 #include "paths/path_context.h"
 #include "paths/path_viewport.h"
 #include "interface/tooltips.h"
+#include "paths/paths.h"
 
 namespace vyr_editor {
 

@@ -5,8 +5,8 @@
 // revision of the effect (CommitPathSlot).
 #include <string.h>
 
-#include "editor.h"
 #include "paths/path_context.h"
+#include "paths/paths.h"
 
 namespace vyr_editor {
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "editor.h"
 #include "paths/path_context.h"
+#include "paths/paths.h"
 
 namespace vyr_editor {
 

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "editor.h"
 #include "paths/path_context.h"
+#include "curves/graph_colors.h"
 #include "paths/path_viewport.h"
 #include "interface/icons.h"
 #include "interface/tooltips.h"
+#include "paths/paths.h"
+#include "preview/preview.h"
 
 namespace vyr_editor {
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "editor.h"
+#include "paths/paths.h"
 
 namespace vyr_editor {
 

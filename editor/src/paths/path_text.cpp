@@ -9,7 +9,7 @@
 
 #include <charconv>
 
-#include "editor.h"
+#include "paths/paths.h"
 #include "paths/path_context.h"
 
 namespace vyr_editor {

@@ -4,10 +4,10 @@
 // replaces the path as one undo step, and copies a prompt for a text generator.
 #include <string>
 
-#include "editor.h"
 #include "paths/path_context.h"
 #include "interface/icons.h"
 #include "interface/notifications.h"
+#include "paths/paths.h"
 
 namespace vyr_editor {
 

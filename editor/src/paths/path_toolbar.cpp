@@ -6,11 +6,18 @@
 
 #include <algorithm>
 
-#include "editor.h"
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "paths/path_context.h"
+#include "curves/graph_colors.h"
+#include "interface/interface.h"
+#include "interface/name_tables.h"
 #include "paths/path_viewport.h"
 #include "interface/icons.h"
 #include "interface/tooltips.h"
+#include "paths/paths.h"
+#include "preview/preview.h"
 
 namespace vyr_editor {
 

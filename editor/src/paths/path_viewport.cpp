@@ -6,11 +6,12 @@
 
 #include <algorithm>
 
-#include "editor.h"
 #include "paths/path_context.h"
 #include "gizmos/emitter_gizmo.h"
 #include "gizmos/widget_maths.h"
 #include "gizmos/emitter_gizmo.h"
+#include "paths/paths.h"
+#include "preview/preview.h"
 #include "preview/preview_instances.h"
 #include "preview/preview_camera.h"
 #include "render/render_resources.h"

@@ -40,6 +40,9 @@ void UpdateCamera(const vyr_camera_settings_s& settings, vesk_camera_t& camera);
 // Copies the camera's position, pitch and yaw back into the settings record (the camera the mouse
 // and keys moved is remembered with the effect).
 void StoreCamera(const vesk_camera_t& camera, vyr_camera_settings_s& settings);
+// Where a previewed effect goes: on the floor (the plane y = floor_height) where the camera's view
+// meets it within `reach`, else at that reach along the view.
+vyr_vec3_t PlaceInView(const vesk_camera_t& camera, float floor_height, float reach);
 
 // The view and projection of the preview camera in a view mode for a target of width x height (the
 // aspect ratio is the target's); the rest of the record is zero.

@@ -13,7 +13,6 @@
 namespace vyr_editor {
 
 struct Curves;
-struct Editor;
 struct Gizmos;
 struct Interface;
 struct NameTables;
@@ -39,9 +38,5 @@ struct PropertyContext {
     ShapeContext shape_list;      // what the image row's picker draws the library's shape list with
     ColourContext colour_bar;     // what the colour row draws the gradient editor with
 };
-
-// The rows' context of the editor's open library, built by the composition root (app/composition.h);
-// declared here too while the library window's context, which holds it, is built in library/.
-PropertyContext PropertyContextOf(Editor* editor);
 
 } // namespace vyr_editor

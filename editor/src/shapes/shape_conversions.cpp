@@ -7,7 +7,11 @@
 
 #include <string>
 
-#include "editor.h"
+#include "interface/interface.h"
+#include "interface/notifications.h"
+#include "jobs/jobs.h"
+#include "preview/preview.h"
+#include "settings/settings.h"
 #include "shapes/shape_context.h"
 #include "interface/icons.h"
 #include "shape_files/shape_files.h"
@@ -122,8 +126,7 @@ std::string UnreadableShapesText(const std::vector<UnreadableShape>& shapes, std
     return text + kUnreadableShapesReason;
 }
 
-void ProcessShapeConversions(Editor* editor) {
-    ShapeContext context = ShapeContextOf(editor);
+void ProcessShapeConversions(ShapeContext& context) {
     const std::vector<UnreadableShape> unreadable = TakeUnreadableShapes();
     if (!unreadable.empty()) {
         const Document* document = context.edit.document;
@@ -167,7 +170,7 @@ ShapeConversionPlan PlanShapeBulkConversion(ShapeContext& context, bool block_co
 // ------------------------------------------------------------------------------------------------
 
 void ProcessShapeEncodes(ShapeContext& context) {
-    if (LibraryWorkHeldOff(*context.jobs) || context.sprite_export->recording_busy.load()) return;
+    if (LibraryWorkHeldOff(*context.jobs) || context.recording_busy->load()) return;
     while (ShapeEncodeJob* job = TakeFinishedShapeEncode()) {
         if (job->kind == ShapeEncode_Analysis) ApplyShapeAnalysis(context, *job);
         if (job->kind == ShapeEncode_Conversion) ApplyShapeConversion(context, job);
@@ -362,7 +365,7 @@ void RekeyShapeReferences(ShapeContext& context, uint64_t old_key, uint64_t new_
     }
     // Both players' copies of the shape: the old regions go with the old image, and the GPU shape
     // rows built from a copy take its texture from these pointers.
-    for (vyr_animation_manager_s* playback : {context.preview->render.playback_manager, context.sprite_export->manager}) {
+    for (vyr_animation_manager_s* playback : {context.preview->render.playback_manager, *context.sprite_playback}) {
         if (!playback || !vyr_HasTag(playback, VYR_ANIMATION_MANAGER_TAG) || !old_regions) continue;
         for (vyr_image_data_s& record : playback->shapes.data) {
             if (record.image != old_regions) continue;

@@ -44,7 +44,7 @@ void RequestShapeConversion(ShapeContext& context, const ParticleShape& shape, u
 // converted now; true when the job was queued or nothing needs doing.
 bool StartShapeConversion(ShapeContext& context, uint64_t key, uint32_t format, std::string* text);
 // The frame's step: the unreadable-shape error, the requests started (emptied), finished jobs applied.
-void ProcessShapeConversions(Editor* editor);
+void ProcessShapeConversions(ShapeContext& context);
 // The error for shapes whose files could not be read: their count, then each by name with its file
 // (as the first of `libraries` that recorded one names it), the first kUnreadableShapesNamed of them.
 std::string UnreadableShapesText(const std::vector<UnreadableShape>& shapes, std::initializer_list<const vyr_library_s*> libraries);

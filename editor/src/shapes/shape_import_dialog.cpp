@@ -13,10 +13,13 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_resize.h>
 
-#include "editor.h"
 #include "shapes/shape_context.h"
 #include "interface/icons.h"
+#include "interface/interface.h"
+#include "interface/notifications.h"
+#include "platform/dialogs.h"
 #include "platform/file_paths.h"
+#include "settings/settings.h"
 #include "shape_files/shape_files.h"
 #include "shape_files/shape_formats.h"
 #include "shapes/shape_import_jobs.h"
@@ -188,11 +191,6 @@ void BeginShapeImport(ShapeContext& context, vesk_bitmap_t bitmap, const char* n
     panel.import_assign_to_emitter = assign_to_emitter;
     panel.import_dialog_open = 1;
     RebuildImportPreview(context);
-}
-
-bool LoadShape(Editor* editor, bool assign_to_emitter, const char* path) {
-    ShapeContext context = ShapeContextOf(editor);
-    return LoadShape(context, assign_to_emitter, path);
 }
 
 bool LoadShape(ShapeContext& context, bool assign_to_emitter, const char* path) {

@@ -5,7 +5,7 @@
 #include <ctype.h>
 #include <string.h>
 
-#include "editor.h"
+#include "preview/preview.h"
 #include "shapes/shape_context.h"
 #include "shapes/shape_store.h"
 
@@ -134,11 +134,10 @@ void ClearUnusedShapes(ShapeContext& context) {
             context.shapes->shapes_to_delete.push_back(shape.key);
 }
 
-void RemoveShapesMarkedForDeletion(Editor* editor) {
-    ShapeContext context = ShapeContextOf(editor);
+void RemoveShapesMarkedForDeletion(ShapeContext& context) {
     Shapes& shapes = *context.shapes;
     // A sprite recording's thread reads the shape images: they wait in the queue until it is collected.
-    if (shapes.shapes_to_delete.empty() || context.sprite_export->recording_busy.load()) return;
+    if (shapes.shapes_to_delete.empty() || context.recording_busy->load()) return;
     vyr_library_s* library = context.edit.document->library;
     for (uint64_t key : shapes.shapes_to_delete) {
         if (key == context.edit.document->default_shape_key) continue;

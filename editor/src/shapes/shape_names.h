@@ -38,7 +38,7 @@ void ClearUnusedShapes(ShapeContext& context);      // queues each of them for r
 // Removes the queued shapes (never the default shape): records, images of the library store, the
 // library's shapes; emitters that used them draw the default shape. First step of an interface
 // frame; while a sprite recording runs (its thread reads the images) the queue waits.
-void RemoveShapesMarkedForDeletion(Editor* editor);
+void RemoveShapesMarkedForDeletion(ShapeContext& context);
 // Points every emitter of the tree whose shape the library lacks at the default shape (frames 0).
 void ReAssignMissingShapes(ShapeContext& context, vyr_effect_descriptor_s* descriptor);
 // Finds one emitter's shape again from its image hash or, when that shape is gone, gives the emitter

@@ -13,7 +13,7 @@
 
 namespace vyr_editor {
 
-struct Editor;
+struct PaneLayer;
 struct Preview;
 struct ShapeContext;
 

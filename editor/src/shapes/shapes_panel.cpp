@@ -12,10 +12,12 @@
 
 #include <imgui.h>
 
-#include "editor.h"
+#include "interface/interface.h"
+#include "interface/notifications.h"
+#include "jobs/jobs.h"
+#include "settings/settings.h"
 #include "shapes/shape_context.h"
 #include "interface/icons.h"
-#include "library/library_context.h"
 #include "panes/dock_host.h"
 #include "shapes/shape_conversion_menus.h"
 #include "shapes/shape_encoder.h"
@@ -25,22 +27,6 @@
 #include "shapes/shape_store.h"
 
 namespace vyr_editor {
-
-ShapeContext ShapeContextOf(Editor* editor) {
-    ShapeContext context;
-    context.edit = EditContextOf(editor);
-    context.shapes = &editor->shapes;
-    context.preview = &editor->preview;
-    context.ui = &editor->ui;
-    context.notifications = &editor->notifications;
-    context.settings = &editor->settings;
-    context.jobs = &editor->jobs;
-    context.sprite_export = &editor->sprite_export;
-    context.dialogs = &editor->app.dialogs;
-    context.tree_edits = &editor->document.tree_edits;
-    context.other_panes = editor;
-    return context;
-}
 
 namespace {
 
@@ -86,9 +72,11 @@ void DrawShapeContextMenu(ShapeContext& context, ParticleShape& shape) {
     ShapePanel& panel = context.shapes->panel;
     const bool is_default = shape.key == context.edit.document->default_shape_key;
     // A preset drawing this shape: as a new effect, or as an emitter joining the edited effect.
-    LibraryContext library = LibraryContextOf(context.other_panes);
-    PresetEmitterMenu(library, "Add New Effect to Library", true, true, false, &shape);
-    PresetEmitterMenu(library, "Add Emitter", EffectIsBeingEdited(context.edit.selection), false, false, &shape);
+    const ShapePresetMenu& presets = context.preset_menu;
+    if (presets.fn) {
+        presets.fn(presets.user, "Add New Effect to Library", true, true, &shape);
+        presets.fn(presets.user, "Add Emitter", EffectIsBeingEdited(context.edit.selection), false, &shape);
+    }
     if (ImGui::MenuItem("View Shape")) {
         panel.viewer_requested = 1;
         panel.viewer_frame = 0;
@@ -360,18 +348,16 @@ static void DrawDropTarget(ShapeContext& context) {
     ImGui::SetCursorPos(cursor);
 }
 
-void DrawShapeModals(Editor* editor) {
-    ShapeContext context = ShapeContextOf(editor);
+void DrawShapeModals(ShapeContext& context) {
     DrawShapeNameModal(context);
     DrawImportShapeModal(context);
     DrawConvertShapeModal(context);
     DrawConvertAllShapesModal(context);
 }
 
-bool DrawShapesTab(Editor* editor) {
-    const bool shown = BeginPaneWindow(&editor->panes, kShapesWindow, nullptr, 0);
-    if (shown && editor->jobs.request_code.load() == vyrRequest_None) {
-        ShapeContext context = ShapeContextOf(editor);
+bool DrawShapesTab(PaneLayer* panes, ShapeContext& context) {
+    const bool shown = BeginPaneWindow(panes, kShapesWindow, nullptr, 0);
+    if (shown && context.jobs->request_code.load() == vyrRequest_None) {
         DrawDropTarget(context);
         DrawShapes(context, false);
     }

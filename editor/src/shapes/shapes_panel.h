@@ -43,7 +43,7 @@ ImportFrames FramesForSize(uint32_t image_width, uint32_t image_height, int32_t 
 bool FramesFitImage(uint32_t image_width, uint32_t image_height, const ImportFrames& frames);
 
 // The "Shapes" pane, a drop target for shapes dragged from the Import window; true when it showed.
-bool DrawShapesTab(Editor* editor);
+bool DrawShapesTab(PaneLayer* panes, ShapeContext& context);
 // The library's shape list, with its modals and viewer; the Properties panel's image row shows it
 // in a popup with the shapes' context its own context holds.
 void DrawShapes(ShapeContext& context, bool in_popup);
@@ -56,14 +56,13 @@ ParticleShape* FindLibraryShape(Shapes& shapes, uint64_t key);
 // library shape has its name, else "Import Shape". An unreadable file raises the error modal.
 // False when nothing was read.
 bool LoadShape(ShapeContext& context, bool assign_to_emitter, const char* path);
-bool LoadShape(Editor* editor, bool assign_to_emitter, const char* path); // the main menu's "Load Particle Shape"
 // Opens "Import Shape" for an RGBA bitmap (the dialog takes its pixels) with the name it will get.
 void BeginShapeImport(ShapeContext& context, vesk_bitmap_t bitmap, const char* name, bool assign_to_emitter);
 void DrawShapeNameModal(ShapeContext& context);            // "Shape Name In Use", drawn every interface frame
 void DrawImportShapeModal(ShapeContext& context);          // "Import Shape", drawn every interface frame
 // The interface frame's shape modals: "Shape Name In Use", "Import Shape", "Convert Shape Format"
 // and "Convert All Shapes", in that order.
-void DrawShapeModals(Editor* editor);
+void DrawShapeModals(ShapeContext& context);
 // Scales the dialog's image (and its frame size) by its scale, which goes back to 1, with a notice;
 // false, with nothing changed, when the new size has no pixels or is past the shape limits.
 bool ScaleImportImage(ShapeContext& context);

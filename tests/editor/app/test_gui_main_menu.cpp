@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/composition.h"
+#include "app/interface_frame.h"
 #include "app/view_settings.h"
 #include "editor/history_fixture.h"
 #include "library/library_context.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/composition.h"
 #include "library/library_files.h"
 #include "preview/preview_instances.h"
 #include "support/editor/edit_driver.h"

@@ -170,32 +170,6 @@ TEST_F(HistoryTabTest, APreviewedRevisionIsPlacedOnTheFloorInView) {
     EXPECT_NEAR(sqrtf((up.x - 3.0f) * (up.x - 3.0f) + (up.y - 8.0f) * (up.y - 8.0f) + (up.z - 1.0f) * (up.z - 1.0f)), 20.0f, 1e-3f);
 }
 
-struct PlacementCase {
-    vesk_vec3 front;
-    float reach;
-    vyr_vec3_t expected;
-    const char* why;
-};
-
-TEST(PlaceInView, OnTheFloorWithinReachElseAtReachAlongTheView) {
-    vesk_camera_t camera = {};
-    camera.position = {0.0f, 4.0f, 0.0f};
-    const PlacementCase cases[] = {
-        {{0.0f, -1.0f, 0.0f}, 10.0f, {0.0f, -1.0f, 0.0f}, "down onto the floor 5 away"},
-        {{0.0f, -1.0f, 0.0f}, 3.0f, {0.0f, 1.0f, 0.0f}, "the floor is beyond reach"},
-        {{0.0f, 0.0f, -1.0f}, 6.0f, {0.0f, 4.0f, -6.0f}, "level: never meets the floor"},
-        {{0.0f, 0.6f, -0.8f}, 5.0f, {0.0f, 7.0f, -4.0f}, "above the horizon"},
-        {{0.6f, -0.8f, 0.0f}, 10.0f, {3.75f, -1.0f, 0.0f}, "down at a slant"},
-    };
-    for (const PlacementCase& c : cases) {
-        camera.front = c.front;
-        const vyr_vec3_t at = PlaceInView(camera, -1.0f, c.reach);
-        EXPECT_NEAR(at.x, c.expected.x, 1e-5f) << c.why;
-        EXPECT_NEAR(at.y, c.expected.y, 1e-5f) << c.why;
-        EXPECT_NEAR(at.z, c.expected.z, 1e-5f) << c.why;
-    }
-}
-
 TEST_F(HistoryTabTest, NewEffectFromARevisionIsAddedUnderAFreeName) {
     library->unsaved_changes = 0;
     Click(kHistoryWindow, MakeLabel(kIconNewFromRevision, 1, "##").c_str());

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/composition.h"
 #include "app/confirm_save.h"
 #include "support/editor/editor_gui_fixture.h"
 #include "support/vyr/library_builder.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "editor/history_fixture.h"
 #include "library/library_context.h"

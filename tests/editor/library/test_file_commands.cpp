@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/composition.h"
 #include "shapes/default_shape.h"
 #include "shapes/shape_store.h"
 #include "support/editor/library_files_fixture.h"

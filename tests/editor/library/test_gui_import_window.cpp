@@ -5,6 +5,7 @@
 // emitter, previewing an import effect, and finishing the import.
 #include <vector>
 
+#include "app/composition.h"
 #include "editor/library_window_fixture.h"
 
 #include <stb/stb_image_write.h>

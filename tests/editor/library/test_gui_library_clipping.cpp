@@ -7,6 +7,7 @@
 
 #include <imgui_internal.h>
 
+#include "app/composition.h"
 #include "editor/library_window_fixture.h"
 #include "library/library_context.h"
 

@@ -2,6 +2,7 @@
 // (filtered and closed ones skipped) with a start delay and a repeat rate, the row reached becomes
 // the edited effect or emitter, Left and Right close and open rows, a text field keeps the keys, a
 // delete selects the row that took the deleted one's place, and the jump highlight fades.
+#include "app/composition.h"
 #include "editor/library_window_fixture.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/composition.h"
 #include "app/interface_frame.h"
 #include "panes/dock_host.h"
 #include "shapes/default_shape.h"

@@ -2,6 +2,7 @@
 // the filter (case-insensitive, parents of matches shown and opened, under three letters everything),
 // selection by click with the preview stage following, and rename in place with its undo record
 // (Enter commits, Escape cancels, an empty, blank or taken name is refused).
+#include "app/composition.h"
 #include "interface/icons.h"
 #include "editor/library_window_fixture.h"
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/composition.h"
 #include "support/editor/library_files_fixture.h"
 #include "support/small_disk.h"
 #include "support/vyr/file_support.h"

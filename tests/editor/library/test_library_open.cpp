@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "app/composition.h"
 #include "interface/notifications.h"
 #include "shapes/default_shape.h"
 #include "support/editor/library_files_fixture.h"
@@ -244,7 +245,7 @@ TEST_F(LibraryOpen, RecoveryWrittenWhileTheUserEditsReopensToItsMoment) {
     OpenEveryTagLibrary(10, 2);
     vyr_library_s* library = editor->document.library;
     const std::string path = folder.at("fire.vyr_r");
-    vyr_stream_s* snapshot = BuildRecoverySnapshot(editor.get());
+    vyr_stream_s* snapshot = BuildRecoverySnapshot(LibraryFilesContextOf(editor.get()));
     ASSERT_NE(snapshot, nullptr);
     const std::string text = TextOf(library);
 

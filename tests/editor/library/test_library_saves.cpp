@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/composition.h"
 #include "support/editor/library_files_fixture.h"
 
 namespace {

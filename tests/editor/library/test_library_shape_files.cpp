@@ -12,6 +12,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include "app/composition.h"
 #include "library/library_context.h"
 #include "shape_files/shape_files.h"
 #include "shapes/default_shape.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/composition.h"
 #include "support/comma_locale.h"
 #include "support/editor/library_files_fixture.h"
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/composition.h"
 #include "interface/notifications.h"
 #include "support/editor/library_files_fixture.h"
 

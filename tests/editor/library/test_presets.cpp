@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "app/composition.h"
 #include "library/library_context.h"
 #include "shapes/shape_store.h"
 #include "shapes/shapes_panel.h"

@@ -11,6 +11,7 @@
 #include <vector>
 #include <string>
 
+#include "app/composition.h"
 #include "support/editor/library_files_fixture.h"
 #include "support/small_disk.h"
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "paths/path_context.h"
 #include "editor/history_fixture.h"

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "paths/path_context.h"
 #include "preview/preview_instances.h"

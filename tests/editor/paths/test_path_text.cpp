@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/composition.h"
 #include "support/editor/editor_fixture.h"
 #include "paths/path_context.h"
 

@@ -1,6 +1,7 @@
 // The preview camera's stored settings: reset keeps the view mode, a record holding NaN or infinity
 // or a speed or floor height out of all reason is reset, a sound one is left alone, and selecting an
-// effect whose stored settings are damaged gives the preview a finite camera.
+// effect whose stored settings are damaged gives the preview a finite camera; a previewed effect is
+// placed where the view meets the floor.
 #include <math.h>
 
 #include "editor.h"
@@ -23,6 +24,32 @@ TEST(PreviewCameraSettings, ResetKeepsTheViewMode) {
         ResetCameraSettings(settings);
         const vyr_preview_camera_settings_s expected = vyr__default_preview_camera_settings(mode);
         EXPECT_EQ(memcmp(&settings, &expected, sizeof(settings)), 0) << "mode " << mode;
+    }
+}
+
+struct ViewPlacementCase {
+    vesk_vec3 front;
+    float reach;
+    vyr_vec3_t expected;
+    const char* why;
+};
+
+TEST(PlaceInView, OnTheFloorWithinReachElseAtReachAlongTheView) {
+    vesk_camera_t camera = {};
+    camera.position = {0.0f, 4.0f, 0.0f};
+    const ViewPlacementCase cases[] = {
+        {{0.0f, -1.0f, 0.0f}, 10.0f, {0.0f, -1.0f, 0.0f}, "down onto the floor 5 away"},
+        {{0.0f, -1.0f, 0.0f}, 3.0f, {0.0f, 1.0f, 0.0f}, "the floor is beyond reach"},
+        {{0.0f, 0.0f, -1.0f}, 6.0f, {0.0f, 4.0f, -6.0f}, "level: never meets the floor"},
+        {{0.0f, 0.6f, -0.8f}, 5.0f, {0.0f, 7.0f, -4.0f}, "above the horizon"},
+        {{0.6f, -0.8f, 0.0f}, 10.0f, {3.75f, -1.0f, 0.0f}, "down at a slant"},
+    };
+    for (const ViewPlacementCase& c : cases) {
+        camera.front = c.front;
+        const vyr_vec3_t at = PlaceInView(camera, -1.0f, c.reach);
+        EXPECT_NEAR(at.x, c.expected.x, 1e-5f) << c.why;
+        EXPECT_NEAR(at.y, c.expected.y, 1e-5f) << c.why;
+        EXPECT_NEAR(at.z, c.expected.z, 1e-5f) << c.why;
     }
 }
 

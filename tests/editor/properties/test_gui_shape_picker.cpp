@@ -8,6 +8,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "app/composition.h"
 #include "interface/icons.h"
 #include "editor/row_test_fixture.h"
 #include "library/library_context.h"

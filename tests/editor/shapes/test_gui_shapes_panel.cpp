@@ -11,6 +11,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include "app/composition.h"
 #include "library/library_context.h"
 #include "interface/icons.h"
 #include "shapes/shape_context.h"
@@ -65,8 +66,8 @@ protected:
         editor->selection.edited_emitter = emitter;
         // As the interface frame: finished encoder jobs (imports among them) applied first.
         draw = [this] {
-            ProcessShapeConversions(editor.get());
-            DrawShapesTab(editor.get());
+            ProcessShapeConversions(Context());
+            DrawShapesTab(&editor->panes, Context());
             DrawShapeNameModal(Context());
             DrawImportShapeModal(Context());
         };
@@ -113,8 +114,8 @@ protected:
     // Draws the Shapes window with the conversion step and modals, as the interface frame does.
     void DrawWithConversions() {
         draw = [this] {
-            ProcessShapeConversions(editor.get());
-            DrawShapesTab(editor.get());
+            ProcessShapeConversions(Context());
+            DrawShapesTab(&editor->panes, Context());
             DrawImportShapeModal(Context());
             DrawConvertShapeModal(Context());
             DrawConvertAllShapesModal(Context());
@@ -254,7 +255,7 @@ TEST_F(ShapesPanelTest, DeletingAShapeInUseAsksFirst) {
     Step(2);
     ASSERT_EQ(editor->shapes.shapes_to_delete.size, 1u);
     EXPECT_EQ(editor->shapes.shapes_to_delete[0], key);
-    RemoveShapesMarkedForDeletion(editor.get());
+    RemoveShapesMarkedForDeletion(Context());
     // The emitter that drew it draws the default shape now.
     EXPECT_EQ(emitter->common.image->image_hash, editor->document.default_shape_key);
     EXPECT_FALSE(ShapeExists(editor->shapes, "cells.png"));
@@ -274,7 +275,7 @@ TEST_F(ShapesPanelTest, LoadAsksForAnotherNameWhenTheNameIsTaken) {
     ASSERT_TRUE(ShapeExists(editor->shapes, "fire.png"));
 
     std::filesystem::create_directories(folder.at("other"));
-    ASSERT_TRUE(LoadShape(editor.get(), false, WritePng("other/Fire.png", 8, 8, 200).c_str()));
+    ASSERT_TRUE(LoadShape(Context(), false, WritePng("other/Fire.png", 8, 8, 200).c_str()));
     Step(2);
     ASSERT_TRUE(gui_driver_popup_open(driver, kShapeNameInUseModal));
     EXPECT_FALSE(gui_driver_popup_open(driver, kImportShapeModal));
@@ -301,13 +302,13 @@ TEST_F(ShapesPanelTest, LoadAsksForAnotherNameWhenTheNameIsTaken) {
 
 // A comma in the file name becomes '_'; a file that is no image raises the error modal and opens nothing.
 TEST_F(ShapesPanelTest, LoadedNamesLoseTheirCommasAndUnreadableFilesAreReported) {
-    ASSERT_TRUE(LoadShape(editor.get(), false, WritePng("a,b.png", 4, 4, 10).c_str()));
+    ASSERT_TRUE(LoadShape(Context(), false, WritePng("a,b.png", 4, 4, 10).c_str()));
     EXPECT_STREQ(Panel().import_name.c_str(), "a_b.png");
     EXPECT_TRUE(Panel().import_dialog_open);
     Panel().import_dialog_open = 0;
     const std::string junk = folder.at("junk.png");
     std::ofstream(junk) << "not an image";
-    EXPECT_FALSE(LoadShape(editor.get(), false, junk.c_str()));
+    EXPECT_FALSE(LoadShape(Context(), false, junk.c_str()));
     EXPECT_TRUE(editor->ui.error_modal_requested.load());
     EXPECT_EQ(editor->ui.error_message, std::string(kImageNotRead) + junk);
     EXPECT_FALSE(Panel().import_dialog_open);
@@ -320,13 +321,13 @@ TEST_F(ShapesPanelTest, LoadedNamesLoseTheirCommasAndUnreadableFilesAreReported)
 TEST_F(ShapesPanelTest, ImagesPastTheSideLimitAreRefusedWithTheirSize) {
     const std::string strip = WritePng("strip.png", 65 * 256, 4, 30);
     editor->ui.error_modal_requested = false;
-    EXPECT_FALSE(LoadShape(editor.get(), false, strip.c_str()));
+    EXPECT_FALSE(LoadShape(Context(), false, strip.c_str()));
     EXPECT_TRUE(editor->ui.error_modal_requested.load());
     EXPECT_EQ(editor->ui.error_message, "The image is 16640 x 4 pixels, and a shape image is at most 16384 pixels on a side: " + strip);
     EXPECT_FALSE(Panel().import_dialog_open);
 
     editor->ui.error_modal_requested = false;
-    ASSERT_TRUE(LoadShape(editor.get(), false, WritePng("wide.png", 16384, 4, 30).c_str()));
+    ASSERT_TRUE(LoadShape(Context(), false, WritePng("wide.png", 16384, 4, 30).c_str()));
     EXPECT_FALSE(editor->ui.error_modal_requested.load());
     EXPECT_TRUE(Panel().import_dialog_open);
     Panel().import_scale = 2.0f;
@@ -632,7 +633,7 @@ TEST_F(ShapesPanelTest, ShapeImagesOutliveARunningRecording) {
     EXPECT_TRUE(ShapeIsConverting(key));
     EXPECT_TRUE(ShapeEncodingBusy());
     editor->shapes.shapes_to_delete.push_back(key);
-    RemoveShapesMarkedForDeletion(editor.get());
+    RemoveShapesMarkedForDeletion(Context());
     ASSERT_NE(FindLibraryShape(editor->shapes, key), nullptr);
     EXPECT_EQ(editor->shapes.shapes_to_delete.size, 1u); // still queued
     editor->shapes.shapes_to_delete.clear();
@@ -649,7 +650,7 @@ TEST_F(ShapesPanelTest, ShapeImagesOutliveARunningRecording) {
     EXPECT_EQ(library->particle_shapes.data[library->particle_shapes.GetIndex(key)].format, 4u);
     EXPECT_EQ(LastNotice(), "'cells.png' is now Alpha");
     editor->shapes.shapes_to_delete.push_back(converted);
-    RemoveShapesMarkedForDeletion(editor.get());
+    RemoveShapesMarkedForDeletion(Context());
     EXPECT_FALSE(ShapeExists(editor->shapes, "cells.png"));
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "shapes/shape_context.h"
 #include "shapes/shape_conversions.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "library/library_files.h"
 #include "shapes/shape_context.h"
@@ -150,7 +151,7 @@ TEST_F(ShapeNames, UnusedShapesGoAtTheNextFrame) {
     editor->shapes.shapes_to_delete.push_back(KeyOf(smoke));
     editor->shapes.shapes_to_delete.push_back(editor->document.default_shape_key);
     const uint32_t images_before = editor->shapes.library_shape_images.images.size;
-    RemoveShapesMarkedForDeletion(editor.get());
+    RemoveShapesMarkedForDeletion(Context());
     EXPECT_EQ(editor->shapes.shapes_to_delete.size, 0u);
     EXPECT_EQ(editor->shapes.library_shapes.size(), 1u);
     EXPECT_EQ(editor->shapes.library_shape_images.images.size, images_before - 2);
@@ -165,7 +166,7 @@ TEST_F(ShapeNames, UnusedShapesGoAtTheNextFrame) {
     const float size[2] = {4, 1};
     AddShapeMemory(&editor->shapes.library_shapes, preset, "preset.png", "p", 1, size, 55);
     editor->shapes.shapes_to_delete.push_back(55);
-    RemoveShapesMarkedForDeletion(editor.get());
+    RemoveShapesMarkedForDeletion(Context());
     EXPECT_EQ(editor->shapes.library_shapes.GetIndex(55), VYR_NONE);
     EXPECT_EQ(editor->shapes.preset_shape_images.images.size, 1u);
 }

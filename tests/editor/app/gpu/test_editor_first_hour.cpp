@@ -24,6 +24,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "app/program.h"
 #include "export/sprite_export.h"

@@ -71,6 +71,7 @@
 #include <imgui_internal.h>
 #include <stb/stb_image_write.h>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "app/program.h"
 #include "graph/frame_graph.h"

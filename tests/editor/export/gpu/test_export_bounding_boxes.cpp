@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/composition.h"
 #include "editor.h"
 #include "library/library_files.h"
 #include "export/sprite_export.h"

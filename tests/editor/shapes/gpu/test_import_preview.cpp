@@ -14,6 +14,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/composition.h"
 #include "render/render_resources.h"
 #include "shape_files/block_codec.h"
 #include "shape_files/shape_files.h"
@@ -53,7 +54,7 @@ protected:
         editor->preview.render.library_render_resources.sampler_index = kPreviewSampler;
         source = shape_test::MakeImage(shape_test::kGlow, kWidth, kHeight); // colour and soft alpha: RGBA is its lossless format
         draw = [this] {
-            if (apply_jobs) ProcessShapeConversions(editor.get());
+            if (apply_jobs) ProcessShapeConversions(Context());
             DrawImportShapeModal(Context());
         };
     }
