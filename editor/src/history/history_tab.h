@@ -23,9 +23,6 @@ bool DrawHistoryTab(Editor* editor);
 // The rows' actions (history/history_tab_context.h holds what they reach).
 // Moves the root effect to `revision` (an undo or a redo) and restarts the preview.
 void JumpToRevision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision);
-// Where a previewed effect goes: on the floor (the plane y = floor_height) where the camera's view
-// meets it within `reach`, else at that reach along the view.
-vyr_vec3_t PlaceInView(const vesk_camera_t& camera, float floor_height, float reach);
 // Shows a copy of the effect at `revision` in the preview, placed in view by its camera settings;
 // the effect stays at its current revision.
 void PreviewRevision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision);

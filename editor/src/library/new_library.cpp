@@ -32,7 +32,7 @@ void MenuNew(const LibraryFilesContext& context) {
     document->default_shape_key = DefaultShapeKey();
     FinishLoadingLibrary(shapes, document->library, preview);
     UnSetCurrentGraph(context.curves);
-    RemovePreviewEffect(context.edit.selection, preview);
+    RemovePreviewEffect(context.edit);
     SetAutoRecoveryFile(context.jobs, context.notifications, UnsavedRecoveryPath(context.app->base_folder).c_str());
     UpdateLibraryLabel(document, context.history);
 }

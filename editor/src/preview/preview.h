@@ -71,6 +71,7 @@ struct Preview {
     uint32_t loop_counter = 0;
     bool immediate_update = false;            // the next frame updates the stage at once
     bool only_play_selected_emitter = false;  // copy of the setting of the same name
+    uint32_t listener_restarts = 0;           // times the listener started the stage's effect anew (restarts, a shown selection)
 
     // What the preview shows and how it advances.
     PreviewMode preview_mode = PreviewMode_Live;
@@ -136,6 +137,9 @@ uint32_t PreviewTimeMilliseconds(const Preview* preview);
 // renders while it is on) and refreshes the effect's emitters in the preview stage; a restart they
 // need waits in the door's queue of `edit`, whose selection names the edited effect.
 void UpdateEmittersRenderState(Preview* preview, const EditContext& edit);
+// Its library part: the edited effect's emitters render all, or only the selected one with
+// render-selected-only on.
+void SetEmittersRenderFlags(const Preview* preview, Selection* selection);
 // Starts the GPU-versus-CPU check of the edited effect (the context's selection): restarts it
 // through the door at once, not queued, as the check takes the new effect's handle, and runs the check.
 void StartGPUValidation(const PreviewListenerContext& context);

@@ -218,4 +218,15 @@ void UpdateCameraKeys(Preview* preview, Selection* selection, const CameraKeys& 
     StoreCamera(*camera, settings->camera);
 }
 
+vyr_vec3_t PlaceInView(const vesk_camera_t& camera, float floor_height, float reach) {
+    const vyr_vec3_t origin = {camera.position.x, camera.position.y, camera.position.z};
+    const vyr_vec3_t front = {camera.front.x, camera.front.y, camera.front.z};
+    // The floor's normal is +y: the view meets it only while it points down towards it.
+    if (front.y < 0.0f) {
+        const float distance = (floor_height - origin.y) / front.y;
+        if (distance >= 0.0f && distance < reach) return {origin.x + front.x * distance, floor_height, origin.z + front.z * distance};
+    }
+    return {origin.x + front.x * reach, origin.y + front.y * reach, origin.z + front.z * reach};
+}
+
 } // namespace vyr_editor

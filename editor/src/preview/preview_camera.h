@@ -66,6 +66,9 @@ vesk_vec2 WorldToScreen(uint32_t view_mode, const float* point, float width, flo
 // The world point under a screen point (x, y) of a target of width x height, one unit in front of
 // the view's eye: minus the eye it is the ray's direction.
 vesk_vec3 ScreenRayPoint(const vyr_uniform_record_s& uniform, float x, float y, float width, float height);
+// Where a previewed effect goes: on the floor (the plane y = floor_height) where the camera's view
+// meets it within `reach`, else at that reach along the view.
+vyr_vec3_t PlaceInView(const vesk_camera_t& camera, float floor_height, float reach);
 // Where an effect goes on a ray from the camera (`ray`, from the camera position): in the flat view
 // the ray itself; otherwise where the ray meets the floor when that is nearer than the reach (the
 // effect z offset in perspective, 1 in the other views), else at the reach along the ray.
