@@ -49,9 +49,7 @@ static void renumber(LibraryContext& context) {
     ReIndexRootParent(context.edit.history, context.edit.document->library);
 }
 
-static void clear_preview_stage(LibraryContext& context) {
-    if (context.preview->preview_stage) vyr_ClearStage(context.preview->preview_stage, false);
-}
+static void clear_preview_stage(LibraryContext& context) { LetGoOfEditStage(context.edit); }
 
 // A node hidden or shown again: the door records its "hidden" line in its root's history and marks
 // the library unsaved.

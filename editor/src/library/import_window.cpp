@@ -150,10 +150,7 @@ static bool tool_bar(LibraryContext& context) {
 void FinishImport(LibraryContext& context) {
     Document* document = context.edit.document;
     Preview* preview = context.preview;
-    if (preview->preview_stage) {
-        vyr_CompleteStageWork(preview->preview_stage);
-        vyr_ClearStage(preview->preview_stage, false);
-    }
+    LetGoOfEditStage(context.edit); // the stage may run an effect of the import library that goes
     // The preview drew with the import library's resources while an import effect ran.
     if (preview->preview_library == document->import_library) preview->preview_library = document->library;
     if (document->import_library) vyr_FreeLibrary(document->import_library);

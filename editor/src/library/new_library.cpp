@@ -24,7 +24,7 @@ void MenuNew(const LibraryFilesContext& context) {
     fresh->has_file = 0;
     fresh->unsaved_changes = 0;
     context.edit.selection->camera_settings_index = vyr_AllocatePreviewCameraSettings(fresh);
-    if (preview->preset_stage) vyr_ClearStage(preview->preset_stage, false);
+    ForgetPresetPreview(preview);
     preview->preview_library = fresh;
     // The new library holds the built-in shape, with its image, as an opened one does.
     AddDefaultShapeToLibrary(fresh);

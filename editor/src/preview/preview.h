@@ -19,6 +19,7 @@
 #include "render/frame_graph_plan.h"
 #include "gpu_particles/gpu_particles.h"
 #include "gpu_particles/gpu_validation.h"
+#include "preview/gpu_validation_run.h"
 #include "render/graph_lookups.h"
 #include "render/pipelines.h"
 #include "render/post_processing.h"

@@ -1,6 +1,8 @@
-// Change processing, the preview's side of the edit door: the change events that the door queued in
-// an interface frame reach the effect running in the preview by their change tier (refreshed in
-// place or restarted), with the running copies of what the edited graphs derive.
+// The preview as the edit queue's listener: the events the door and the selection queued in an
+// interface frame reach the preview at its end, folded: the last scene (a selection, an import
+// effect, a revision's copy, nothing) replaces what ran, an edit's tier refreshes the running effect
+// in place, and however many events ask for a restart the effect restarts once, absorbing the
+// frame's refreshes; with the running copies of what the edited graphs derive.
 #include "preview/preview_listener.h"
 
 #include "preview/preview.h"

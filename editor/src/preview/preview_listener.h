@@ -1,6 +1,6 @@
-// The preview's side of the edit door: the change events the door queued in an interface frame reach
-// the effect running in the preview by their change tier (refreshed in place or restarted), with
-// the running copies of what the edited graphs derive; and the edit listeners' preview part (the
+// The preview's side of the edit door: the events the door and the selection queued in an interface
+// frame reach the preview at its end (the last scene shown, the tiers refreshed in place, at most one
+// restart), with the running copies of what the edited graphs derive; and the edit listeners' preview part (the
 // stage waits, lets go of what a forget frees, shows what is selected, takes a moved revision's
 // library records to the GPU), which the composition root registers.
 #pragma once
@@ -23,9 +23,11 @@ struct PreviewListenerContext {
 };
 
 // ---- The queue's drain (preview_listener.cpp) -------------------------------------------------------------
-// Once per interface frame, after the panes, every change event the door queued is shown in the
-// running preview (its graph's running copies and lookups, then its change tier), oldest first, and
-// the queue is emptied.
+// Once per interface frame, after the panes, the queued events are shown in the preview and the
+// queue is emptied: every event's graph copies and lookups; the last scene event (Select,
+// PlayImport, PlaySnapshot, Clear) replaces what ran, and only the tiers after it refresh the running
+// effect; the GPU bits of all; and one restart for every Restart (and restarting tier) after it,
+// which absorbs the refreshes (Preview::listener_restarts counts it).
 void DrainEditQueue(const PreviewListenerContext& context);
 // Applies a change tier to the preview without the trigger test and without marking the library.
 void HandleEffectUpdate(const PreviewListenerContext& context, vyr_change_tier tier);

@@ -1,6 +1,8 @@
-// The edit listeners' preview part: the stage lets go of what a forget frees, the selection is shown
-// in the stage in front of the camera with the emitters that play, and a moved revision's library
-// records go to the GPU. The composition root registers these with the door (EditListenersOf).
+// What the preview shows besides an edit: the edit listeners' preview part (the stage lets go of what
+// a forget frees, the emitters that play for a selection are switched at once, a moved revision's
+// library records go to the GPU), which the composition root registers with the door, and the
+// queue's scene events at the frame's end: the selection in the stage in front of the camera, an
+// import effect or a revision's copy alone, or nothing.
 #include "preview/preview_listener.h"
 
 #include "preview/preview.h"
@@ -215,15 +217,24 @@ void PlayRevisionSnapshot(const PreviewListenerContext& context) {
     if (run_alone(preview, snapshot, 0)) place_at_reach(preview, snapshot);
 }
 
-void RefreshOpenLibraryOnGPU(const PreviewListenerContext& context, uint32_t gpu) {
-    Preview* preview = context.preview;
-    vyr_library_s* library = context.edit.document->library;
-    vyr_library_render_resources_s* resources = library ? &preview->render.library_render_resources : nullptr;
+// What of `library` goes to the GPU again, by EditGpu bits: its colour ramps and particle properties
+// when it is the open library (`open`), the graph lookups in any case.
+static void refresh_on_gpu(Preview* preview, vyr_library_s* library, bool open, uint32_t gpu) {
+    vyr_library_render_resources_s* resources = library && open ? &preview->render.library_render_resources : nullptr;
     if ((gpu & EditGpu_ColorRamps) && resources && resources->device) PrepareColorRamps(library, resources);
     if ((gpu & EditGpu_Properties) && resources && resources->context && vyr_GetParticlePropertiesBufferSizeInBytes(library) > 0) {
         vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
     }
     if (gpu & EditGpu_GraphLookups) vesk_vyr_MarkGraphDataChanged(&preview->render.graph_lookups);
+}
+
+void RefreshLibraryOnGPU(Preview* preview, vyr_library_s* library, const vyr_library_s* open) {
+    refresh_on_gpu(preview, library, library == open, EditGpu_All);
+}
+
+void RefreshOpenLibraryOnGPU(const PreviewListenerContext& context, uint32_t gpu) {
+    Preview* preview = context.preview;
+    refresh_on_gpu(preview, context.edit.document->library, true, gpu);
     Selection* selection = context.edit.selection;
     if ((gpu & EditGpu_RibbonPath) && preview->preview_stage && RibbonIsBeingEdited(selection)) {
         vyr_effect_descriptor_s* ribbon = selection->edited_ribbon;
@@ -233,13 +244,5 @@ void RefreshOpenLibraryOnGPU(const PreviewListenerContext& context, uint32_t gpu
     }
 }
 
-void RefreshLibraryOnGPU(Preview* preview, vyr_library_s* library, const vyr_library_s* open) {
-    vyr_library_render_resources_s* resources = library && library == open ? &preview->render.library_render_resources : nullptr;
-    if (resources && resources->device) PrepareColorRamps(library, resources);
-    if (resources && resources->context && vyr_GetParticlePropertiesBufferSizeInBytes(library) > 0) {
-        vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
-    }
-    vesk_vyr_MarkGraphDataChanged(&preview->render.graph_lookups);
-}
 
 } // namespace vyr_editor

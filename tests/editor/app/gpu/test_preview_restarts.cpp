@@ -23,16 +23,6 @@ constexpr int kStartFrames = 240;     // the sample library is open and its fire
 constexpr size_t kPlayingFire = 2000; // lit canvas pixels of the fire playing (it lights ~10% of the canvas)
 constexpr const char* kLibrary = "###effect_library_tab";
 
-// Lit pixels of the Preview window's canvas now.
-size_t preview_lit(scenario* s) {
-    test_kit::screenshot shot;
-    if (!scenario_shoot(s, &shot)) {
-        ADD_FAILURE() << "no screenshot";
-        return 0;
-    }
-    return scenario_lit_pixels(shot, scenario_preview_canvas(s));
-}
-
 int32_t current_revision(vyr_effect_descriptor_s* effect) {
     const vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&vyr_editor::editor.history, effect);
     return data ? data->current_revision : -2;
@@ -75,7 +65,9 @@ TEST_F(PreviewRestarts, CtrlZWithAnEmitterSelectedRestartsThePreviewOnce) {
 
         // The fire still plays in the drawn preview.
         scenario_frames(s, 10);
-        EXPECT_GT(preview_lit(s), kPlayingFire);
+        test_kit::screenshot shot;
+        ASSERT_TRUE(scenario_shoot(s, &shot));
+        EXPECT_GT(scenario_lit_pixels(shot, scenario_preview_canvas(s)), kPlayingFire) << "lit pixels of the Preview's canvas";
         EXPECT_TRUE(scenario_text_shown(s, "Status", "Now Playing: Fire")) << scenario_texts(s, "Status");
 
         // Saved, so the close asks nothing.
