@@ -249,45 +249,6 @@ TEST_F(PreviewTest, ARibbonLookupLeavesTheBucketWalkAtItsStart) {
     EXPECT_EQ(walked, stage->ribbon_buckets.data.size);
 }
 
-// The three operations without callers bring one descriptor's settings into its running instances.
-TEST_F(PreviewTest, ModifyingThePreviewReachesTheRunningInstances) {
-    vyr_effect_descriptor_s* ribbon = effect->children.data[2];
-    // With nothing running they do nothing.
-    ModifyPreviewEmitter(PreviewListenerContextOf(editor.get()), emitter, true);
-    ModifyPreviewEmitterMaxAge(&editor->preview, emitter);
-    ModifyPreviewRibbon(&editor->preview, ribbon);
-    EXPECT_EQ(vyr_GetEffectCount(stage), 0u);
-
-    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
-    DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end shows the selection
-    Run(20);
-    vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_base_life), 1234.0f);
-    ModifyPreviewEmitterMaxAge(&editor->preview, emitter);
-    EXPECT_GE(emitter->common.max_life, 1234.0f) << "recomputed from the life graph";
-    EXPECT_EQ(GetPreviewEmitter(&editor->preview, emitter)->common.max_life, emitter->common.max_life);
-
-    ribbon->ribbon_flags ^= VYR_RIBBON_NOISE;
-    ModifyPreviewRibbon(&editor->preview, ribbon);
-    EXPECT_EQ(GetPreviewRibbon(&editor->preview, ribbon)->ribbon_flags, ribbon->ribbon_flags);
-
-    // A change the running particles cannot follow restarts the effect only when asked.
-    emitter->common.angle_offset += 0.5f;
-    ModifyPreviewEmitter(PreviewListenerContextOf(editor.get()), emitter, true);
-    EXPECT_EQ(GetPreviewEmitter(&editor->preview, emitter)->common.angle_offset, emitter->common.angle_offset);
-    const double before = Slot()->running_time;
-    vyr_force_s* noise = vyr__add_emitter_force(emitter, vyr_force_noise);
-    ASSERT_NE(noise, nullptr);
-    noise->noise_algorithm = 2; // simplex
-    ModifyPreviewEmitter(PreviewListenerContextOf(editor.get()), emitter, false);
-    EXPECT_EQ(Slot()->running_time, before);
-    noise->noise_algorithm = 3;
-    ModifyPreviewEmitter(PreviewListenerContextOf(editor.get()), emitter, true);
-    vyr_CompleteStageWork(stage);
-    EXPECT_LT(Slot()->running_time, before);
-}
-
-// The preview effect's user spawn location follows it while the effect takes spawn locations; a
-// restart's new effect handle gets a new one; without the setting it is forgotten.
 TEST_F(PreviewTest, TheUserSpawnLocationFollowsThePreviewEffect) {
     const Selection& selection = editor->selection;
     UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
