@@ -28,6 +28,8 @@ static Editor* editor_of(void* user) { return static_cast<Editor*>(user); }
 
 static void stage_wait(void* user) { WaitForPreviewStage(&editor_of(user)->preview); }
 
+static void stage_let_go(void* user) { LetGoOfStage(&editor_of(user)->preview); }
+
 static bool forget(void* user, vyr_effect_descriptor_s* top) {
     Editor* editor = editor_of(user);
     ForgetGraphSlots(&editor->curves, top);
@@ -41,10 +43,11 @@ static void selected(void* user, const vyr_effect_descriptor_s* previous, vyr_ef
     CloseGraphOfOtherEffect(&editor->curves, previous, effect);
 }
 
-static void shown(void* user, vyr_effect_descriptor_s* effect, const vyr_effect_descriptor_s* previous, vyr_effect_descriptor_s* emitter,
-                  vyr_effect_descriptor_s* parent) {
-    ShowSelection(PreviewListenerContextOf(editor_of(user)), effect, previous, emitter, parent);
+static void shown(void* user, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent) {
+    ChooseShownEmitters(PreviewListenerContextOf(editor_of(user)), effect, emitter, parent);
 }
+
+static void restart(void* user, float time_ms) { RestartEffect(PreviewListenerContextOf(editor_of(user)), time_ms); }
 
 static void revision_moved(void* user, const vyr_effect_change_t* revision, RevisionGraph graph) {
     Editor* editor = editor_of(user);
@@ -59,21 +62,20 @@ static void gpu_refresh(void* user, vyr_library_s* library) {
     RefreshLibraryOnGPU(&editor->preview, library, editor->document.library);
 }
 
-static void restart(void* user, float time_ms) { RestartEffect(PreviewListenerContextOf(editor_of(user)), time_ms); }
-
 static const char* graph_title(void* user, uint32_t graph_type) { return GraphSlotTitle(&editor_of(user)->curves, graph_type); }
 
 EditListeners EditListenersOf(Editor* editor) {
     EditListeners listeners;
     listeners.user = editor;
     listeners.stage_wait = stage_wait;
+    listeners.stage_let_go = stage_let_go;
     listeners.forget = forget;
     listeners.selected = selected;
     listeners.shown = shown;
     listeners.revision_moved = revision_moved;
+    listeners.restart = restart;
     listeners.lives_derived = lives_derived;
     listeners.gpu_refresh = gpu_refresh;
-    listeners.restart = restart;
     listeners.graph_title = graph_title;
     return listeners;
 }

@@ -19,6 +19,7 @@ static void release_open_library_data(const LibraryFilesContext& files) {
     Shapes* shapes = files.shapes;
     vyr_animation_manager_s* playback = files.preview->render.playback_manager;
     UnSetCurrentEffect(files.edit);
+    ClearPreviewStage(files.preview); // nothing of the library that goes runs meanwhile
     ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
     FreeLibraryImages(&shapes->library_shape_images, files.library_resources);
     if (playback && vyr_HasTag(playback, VYR_ANIMATION_MANAGER_TAG)) vyr_ResetAnimationManager(playback);

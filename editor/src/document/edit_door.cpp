@@ -153,11 +153,12 @@ Edit LibraryPropertyEdit(vyr_effect_descriptor_s* descriptor, const char* key, c
 
 // A library command wrote its change itself: the door records it, marks and announces it.
 static EditResult apply_library_edit(const EditContext& context, const Edit& edit) {
-    WaitForEditStage(context); // a recorder reads what the stage's thread may read too
+    if (edit.structural) LetGoOfEditStage(context);
+    else WaitForEditStage(context); // a recorder reads what the stage's thread may read too
     const bool recorded = edit.step != EditStep_Live && record_edit(context, edit);
     MakeDirty(context.document, context.history);
     if (edit.step != EditStep_Shown && edit.show != EditShow_None)
-        context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, edit.show, 0, edit.restart_ms});
+        context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, edit.show, 0, edit.restart_ms, edit.gpu});
     return EditResult{true, recorded};
 }
 
@@ -169,6 +170,16 @@ EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit) {
 
 void QueueRestart(const EditContext& context, float time_ms) {
     context.queue->events.push_back(EditEvent{vyr_change_tier_restart, EditGraph_None, EditShow_Restart, 0, time_ms});
+}
+
+void QueueShow(const EditContext& context, EditShow show, bool new_effect) {
+    context.queue->events.push_back(EditEvent{vyr_change_tier_refresh, EditGraph_None, show, 0, 0.0f, 0, new_effect});
+}
+
+void LetGoOfEditStage(const EditContext& context) {
+    const EditListeners* listeners = context.listeners;
+    if (listeners->stage_let_go) listeners->stage_let_go(listeners->user);
+    else WaitForEditStage(context);
 }
 
 EditResult ApplyEdit(const EditContext& context, const Edit& edit) {
@@ -192,7 +203,7 @@ EditResult ApplyEdit(const EditContext& context, const Edit& edit) {
     if (recorded && edit.descriptor && sets_colors_over_life(edit)) RestartColorCopies(context.history, edit.descriptor);
     MakeDirty(context.document, context.history);
     if (edit.step != EditStep_Shown)
-        context.queue->events.push_back(EditEvent{edit.tier, graph_kind, edit.show, other_graph_kinds, edit.restart_ms});
+        context.queue->events.push_back(EditEvent{edit.tier, graph_kind, edit.show, other_graph_kinds, edit.restart_ms, edit.gpu});
     return EditResult{true, recorded};
 }
 

@@ -49,6 +49,20 @@ enum EditShow : uint32_t {
     EditShow_Tier = 0,    // the running effect follows by the edit's change tier (refreshed in place or restarted where it was)
     EditShow_Restart = 1, // the effect restarts, warmed up to `restart_ms` (0: from its start), whatever the tier
     EditShow_None = 2,    // the preview runs on as it is
+    EditShow_Select = 3,       // the selection as the frame leaves it is shown (the effect, or its emitter's line, or nothing)
+    EditShow_PlayImport = 4,   // the Import Library window's selected effect (Selection::import_effect) plays
+    EditShow_PlaySnapshot = 5, // the History window's previewed revision (History::history_snapshot) plays
+    EditShow_Clear = 6,        // the stage runs nothing
+};
+
+// What of the open library the preview takes to the GPU again with an event, bit by bit.
+enum EditGpu : uint32_t {
+    EditGpu_ColorRamps = 1u << 0,   // the colour ramps
+    EditGpu_Properties = 1u << 1,   // the particle properties
+    EditGpu_GraphLookups = 1u << 2, // the graph lookups
+    EditGpu_ShapeImages = 1u << 3,  // the shape images an import or conversion added
+    EditGpu_RibbonPath = 1u << 4,   // the running ribbons' path
+    EditGpu_All = EditGpu_ColorRamps | EditGpu_Properties | EditGpu_GraphLookups,
 };
 
 // The revision a finished value edit records, by the recorder that writes it.
@@ -96,6 +110,10 @@ struct Edit {
     vyr_effect_change_t* batch = nullptr;            // EditRecord_Batch: the revision to commit
     vyr_effect_descriptor_s* batch_root = nullptr;   // EditRecord_Batch: the root effect it is committed to
     const vyr_emitter_path_s* path = nullptr;        // EditRecord_PathOffset, EditRecord_Path: the edited path
+
+    // ---- The preview's and its stage's part
+    uint32_t gpu = 0;        // EditGpu bits the preview takes to the GPU again with the event
+    bool structural = false; // the write frees or moves library records: the stage lets go of the library first
 };
 
 // What the door did with an edit.
@@ -121,6 +139,8 @@ struct EditEvent {
     EditShow show = EditShow_Tier;  // follow by the tier, restart, or leave the preview as it is
     uint32_t other_graph_kinds = 0; // the EditGraphKinds of the edit's further graphs, bit (1 << kind) each
     float restart_ms = 0.0f;        // EditShow_Restart: the time the restarted effect is brought to
+    uint32_t gpu = 0;               // EditGpu bits
+    bool new_effect = false;        // EditShow_Select: another effect than the one shown before was selected
 };
 
 // The change events of the edits of one interface frame, oldest first.
@@ -145,6 +165,13 @@ EditResult ApplyEdit(const EditContext& context, const Edit& edit);
 
 // Waits until the preview stage's update thread is idle, before a write of what it reads.
 void WaitForEditStage(const EditContext& context);
+
+// ---- Events of the preview's own (the selection, the Import Library and History windows) ---------------
+// Queues `show` (Select, PlayImport, PlaySnapshot, Clear) for the frame's end, with `new_effect` for a
+// Select that chose another effect; it changes nothing in the library.
+void QueueShow(const EditContext& context, EditShow show, bool new_effect = false);
+// The stage runs nothing of the library any more, before a write that frees or moves its records.
+void LetGoOfEditStage(const EditContext& context);
 
 // The door for a value edit whose write the pane makes: it waits for the preview stage, whose update
 // thread reads the records the write changes, then calls `write`, which returns false when it changed
@@ -171,11 +198,13 @@ Edit LibraryPropertyEdit(vyr_effect_descriptor_s* descriptor, const char* key, c
 EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit);
 
 // The same for a change the door lets the command write: it waits for the preview stage, whose
-// update thread reads the library's records, then calls `write`, which returns false when it changed
-// nothing (then nothing is recorded, marked or queued).
+// update thread reads the library's records (or, for a `structural` edit, the stage lets go of the
+// library), then calls `write`, which returns false when it changed nothing (then nothing is
+// recorded, marked or queued).
 template <typename Write>
 EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit, Write&& write) {
-    WaitForEditStage(context);
+    if (edit.structural) LetGoOfEditStage(context);
+    else WaitForEditStage(context);
     if (!write()) return EditResult{false, false};
     return ApplyLibraryEdit(context, edit);
 }

@@ -30,11 +30,10 @@ struct EditListeners {
     // The selection moves from `previous` (null: none) to the effect `effect`: a graph of another
     // effect closes, the preview takes the effect's library and starts its clock over.
     void (*selected)(void* user, const vyr_effect_descriptor_s* previous, vyr_effect_descriptor_s* effect) = nullptr;
-    // The selected effect (`previous` the one selected before, or null), or with `emitter` set the
-    // selected emitter of `parent`, is shown: which emitters play, the stage, the camera. Null
-    // `effect` and `emitter`: nothing is selected, and the stage runs nothing.
-    void (*shown)(void* user, vyr_effect_descriptor_s* effect, const vyr_effect_descriptor_s* previous, vyr_effect_descriptor_s* emitter,
-                  vyr_effect_descriptor_s* parent) = nullptr;
+    // The selection moved to the effect `effect` or, with `emitter` set, to the emitter of `parent`:
+    // the emitters that play and render for it are switched in the library at once (the preview shows
+    // the selection at the frame's end, by the Select event the selection queues).
+    void (*shown)(void* user, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent) = nullptr;
     // Undo, redo or a History jump moved an effect to `revision` and selected again: the curve
     // editor's graph follows as `graph` says, and the path gizmo sits on the edited path again.
     void (*revision_moved)(void* user, const vyr_effect_change_t* revision, RevisionGraph graph) = nullptr;
@@ -42,7 +41,10 @@ struct EditListeners {
     void (*lives_derived)(void* user, vyr_effect_descriptor_s* effect) = nullptr;
     // The library's colour ramps, particle properties and graph lookups changed: they go to the GPU.
     void (*gpu_refresh)(void* user, vyr_library_s* library) = nullptr;
-    // The previewed effect restarts now, brought to `time_ms` (a commit freed what it ran, a hue moved a ramp row).
+    // Before a write that frees or moves library records: the stage runs nothing of the library.
+    void (*stage_let_go)(void* user) = nullptr;
+    // The previewed effect restarts now, brought to `time_ms` (a commit freed what it ran, a hue moved a
+    // ramp row): the running effect and the rows it holds follow the write before the edit records it.
     void (*restart)(void* user, float time_ms) = nullptr;
     // The name the Graphs window gives a graph type (a revision's description names it so); null: the type's own name.
     const char* (*graph_title)(void* user, uint32_t graph_type) = nullptr;

@@ -155,6 +155,7 @@ struct History {
     vyr_vector_t<vyr_effect_descriptor_s*> bin = {};      // deleted roots, hidden so that undo can show them again
     bool delete_undo = false;                             // the next undo restores the last deleted item
     vyr_effect_descriptor_s* history_snapshot = nullptr;  // the edited effect at the revision the History tab previews
+    vyr_str_t<512> history_snapshot_name;                 // what the status bar names it while it plays
     EmitterPropertiesClipboard emitter_properties_clipboard = {};
     DropBatch drop;                                       // open only while the tree copies one drop
     vyr_str_t<256> drag_start_value;                      // the dragged property's value text when its drag began

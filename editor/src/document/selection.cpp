@@ -1,6 +1,6 @@
 // The selection: which effect, emitter or ribbon the editor edits, and the checks that a selected
-// descriptor still exists. The listeners show it: the preview stage runs the edited effect in front
-// of the camera, the curve editor closes a graph of another effect.
+// descriptor still exists. A selection queues an event the preview shows at the frame's end (the
+// stage runs the edited effect in front of the camera); the listeners close a graph of another effect.
 #include "document/edit_door.h"
 
 namespace vyr_editor {
@@ -55,15 +55,14 @@ void UnsetAllDescriptors(Selection* selection) {
     selection->edited_emitter_data = nullptr;
 }
 
-// The listeners: the selection as it now stands is shown (nothing, an effect or an emitter).
-static void show(const EditContext& context, vyr_effect_descriptor_s* effect, const vyr_effect_descriptor_s* previous,
-                 vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent) {
+// The listeners switch what plays for the selection in the library; the preview shows it at the frame's end.
+static void show(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent) {
     const EditListeners* listeners = context.listeners;
-    if (listeners->shown) listeners->shown(listeners->user, effect, previous, emitter, parent);
+    if (listeners->shown) listeners->shown(listeners->user, effect, emitter, parent);
 }
 
 void UnSetCurrentEffect(const EditContext& context) {
-    show(context, nullptr, nullptr, nullptr, nullptr);
+    QueueShow(context, EditShow_Select); // the frame's end shows the stage running nothing
     Selection* selection = context.selection;
     UnsetAllDescriptors(selection);
     selection->current_path[0] = selection->current_path[1] = VYR_NONE;
@@ -95,7 +94,8 @@ bool SetCurrentEffect(const EditContext& context, vyr_effect_descriptor_s* effec
     }
     if (effect->type == vyr_type_effect && vyr_IsRootEffect(effect) && data->revisions.size == 0) InitialCommit(context, effect);
     selection->edited_effect_name = vyr_str_t<512>(effect->name.text);
-    show(context, effect, previous, nullptr, nullptr);
+    show(context, effect, nullptr, nullptr);
+    QueueShow(context, EditShow_Select, effect != previous); // the frame's end shows the effect
     return true;
 }
 
@@ -143,7 +143,8 @@ void SetCurrentEmitter(const EditContext& context, vyr_effect_descriptor_s* emit
         selection->path_mode = vyr_editor_path_mode_none;
     }
     selection->edited_emitter_data = data;
-    show(context, selection->edited_effect, selection->edited_effect, emitter, parent ? parent : data->parent);
+    show(context, selection->edited_effect, emitter, parent ? parent : data->parent);
+    QueueShow(context, EditShow_Select); // the frame's end shows the emitter's line
     selection->node_name_text = emitter->name;
     if (EffectIsBeingEdited(selection)) {
         vyr_effect_descriptor_s* effect = selection->edited_effect;

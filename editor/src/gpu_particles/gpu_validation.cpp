@@ -1,6 +1,6 @@
 // The GPU-versus-CPU check: capturing the rings of a stage's live GPU groups with the CPU twins of
-// their particles, comparing a read-back pool against them, and the check runs that do both after
-// the preview stage and a CPU shadow stage have advanced together.
+// their particles, comparing a read-back pool against them, and ending a check run with both once
+// the preview's run over its stages (preview/gpu_validation_run.cpp) asks for the capture.
 #include "gpu_particles/gpu_validation.h"
 
 #include <math.h>
@@ -155,92 +155,21 @@ namespace vyr_editor {
 // [SECTION] Check runs
 // ------------------------------------------------------------------------------------------------
 
-static void empty_rings(GPUValidation* run) {
+void EmptyGPUValidationRings(GPUValidation* run) {
     for (GPUValidationRing& ring : run->rings) ring.twins.clear();
     run->rings.clear();
-}
-
-static bool has_live_gpu_group(vyr_stage_s* stage) {
-    vyr_CompleteStageWork(stage);
-    for (uint32_t i = 0; i < stage->gpu_groups.size; i++) {
-        const vyr_gpu_particle_group_s* group = &stage->gpu_groups.data[i];
-        if (group->emitter != VYR_NONE && group->range_capacity != 0) return true;
-    }
-    return false;
-}
-
-bool StartGPUValidationRun(GPUValidation* run, const GPUParticles& gpu, vyr_stage_s* preview_stage, uint32_t preview_effect,
-                           vyr_effect_descriptor_s* effect, uint64_t seed) {
-    run->results.clear();
-    empty_rings(run);
-    run->state = GPUValidation_Idle;
-    if (!gpu.pool || !vyr_StageGPUSimulationIsOn(preview_stage) || !effect) {
-        run->status = kGPUValidationNeedsEffectText;
-        return false;
-    }
-    if (!run->shadow_stage) {
-        run->shadow_stage = vyr_CreateStage(preview_stage->info);
-        // The shadow runs every emitter on the CPU: its GPU road stays off.
-        if (run->shadow_stage) vyr_SetStageGPUSimulation(run->shadow_stage, false);
-    }
-    if (!has_live_gpu_group(preview_stage)) {
-        run->status = kGPUValidationNothingOnGPUText;
-        return false;
-    }
-    run->shadow_effect = VYR_INVALID_EFFECT_HANDLE;
-    if (run->shadow_stage) {
-        vyr_ReconfigureStage(run->shadow_stage, effect->sort_passes);
-        vyr_SetStageSeed(run->shadow_stage, seed);
-        run->shadow_effect = vyr_AddEffectToStage(run->shadow_stage, effect);
-    }
-    if (run->shadow_effect == VYR_INVALID_EFFECT_HANDLE) {
-        run->status = kGPUValidationShadowFailedText;
-        return false;
-    }
-    vyr_vec3_t position = {0.0f, 0.0f, 0.0f};
-    vyr_GetEffectPositionVec3(preview_stage, preview_effect, &position);
-    vyr_SetEffectPositionVec3(run->shadow_stage, run->shadow_effect, &position);
-    run->spawn_location = ~0ull;
-    run->state = GPUValidation_Running;
-    run->countdown = run->updates ? (int32_t)run->updates : 1;
-    run->status = kGPUValidationRunningText;
-    return true;
 }
 
 void CancelGPUValidationRun(GPUValidation* run) {
     if (run->state == GPUValidation_Idle) return;
     run->state = GPUValidation_Idle;
-    empty_rings(run);
+    EmptyGPUValidationRings(run);
     run->status = kGPUValidationCancelledText;
-}
-
-void AdvanceGPUValidationStages(GPUValidation* run, vyr_stage_s* preview_stage, uint32_t preview_effect, double ms) {
-    const bool both = run->state == GPUValidation_Running || run->state == GPUValidation_Capture;
-    if (!both || !run->shadow_stage) {
-        vyr_UpdateStage(preview_stage, ms);
-        return;
-    }
-    // Both stages' last updates run on their own threads: each is done before it is read or set.
-    vyr_CompleteStageWork(preview_stage);
-    vyr_CompleteStageWork(run->shadow_stage);
-    // The shadow effect spawns where the preview effect is, at a user location when it takes them.
-    vyr_vec3_t position = {0.0f, 0.0f, 0.0f};
-    vyr_GetEffectPositionVec3(preview_stage, preview_effect, &position);
-    if (run->spawn_location == ~0ull) {
-        const uint64_t added = vyr_AddSpawnLocation(run->shadow_stage, run->shadow_effect, &position, 0);
-        if (added != VYR_INVALID_SPAWN_LOCATION_HANDLE) run->spawn_location = added;
-    } else {
-        vyr_UpdateSpawnLocation(run->shadow_stage, run->spawn_location, &position);
-    }
-    vyr_SetStageCamera(run->shadow_stage, &preview_stage->camera_forward, &preview_stage->camera_position);
-    vyr_UpdateStage(preview_stage, ms);
-    vyr_UpdateStage(run->shadow_stage, ms);
-    if (run->state == GPUValidation_Running && ms > 0.0 && --run->countdown <= 0) run->state = GPUValidation_Capture;
 }
 
 void FinishGPUValidationCapture(GPUValidation* run, vesk_device_t* device, const GPUParticles& gpu, vyr_stage_s* preview_stage, bool simulated) {
     if (run->state != GPUValidation_Capture) return;
-    empty_rings(run);
+    EmptyGPUValidationRings(run);
     const uint32_t end = CaptureGPUValidationRings(preview_stage, run->shadow_stage, run->shadow_effect, &run->rings);
     std::vector<uint8_t> pool;
     int32_t verdict = kGPUValidationPassed;
@@ -253,7 +182,7 @@ void FinishGPUValidationCapture(GPUValidation* run, vesk_device_t* device, const
     } else {
         run->results.clear();
     }
-    empty_rings(run);
+    EmptyGPUValidationRings(run);
     run->state = GPUValidation_Idle;
     run->status = GPUValidationStatusText(verdict);
 }

@@ -103,15 +103,11 @@ struct GPUValidation {
     std::string status;
 };
 
-// Starts a run of `effect`, which the caller has just restarted in the preview stage as
-// `preview_effect` with `seed`; false, with the status saying why, when it cannot start.
-bool StartGPUValidationRun(GPUValidation* run, const GPUParticles& gpu, vyr_stage_s* preview_stage, uint32_t preview_effect,
-                           vyr_effect_descriptor_s* effect, uint64_t seed);
 // Stops a running check ("Cancelled, the effect restarted."); nothing when idle. Results and the
 // shadow stage stay.
 void CancelGPUValidationRun(GPUValidation* run);
-// Advances the preview stage by ms, and the shadow stage with it while a run waits for its capture.
-void AdvanceGPUValidationStages(GPUValidation* run, vyr_stage_s* preview_stage, uint32_t preview_effect, double ms);
+// Empties the run's rings and their CPU twins.
+void EmptyGPUValidationRings(GPUValidation* run);
 // In the capture state, after the preview stage's GPU frame was taken and simulated (`simulated`
 // says whether the simulation ran through): captures the rings, reads the pool back, compares and
 // ends the run with its status. Nothing in any other state.

@@ -59,12 +59,12 @@ static vyr_effect_descriptor_s* copy_at_revision(HistoryTabContext& context, vyr
 
 void PreviewRevision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision) {
     EmitterData* data = GetEmitterData(context.edit.history, effect);
-    Preview* preview = context.preview;
-    if (!data || revision >= data->revisions.size || !preview->preview_stage) return;
+    if (!data || revision >= data->revisions.size || !context.preview->preview_stage) return;
     const vyr_str_t<512> description = data->revisions.data[revision].description;
     UnsetAllDescriptors(context.edit.selection);
-    vyr_ClearStage(preview->preview_stage, false);
-    vyr_effect_descriptor_s** snapshot = &context.edit.history->history_snapshot;
+    LetGoOfEditStage(context.edit); // the stage may run the copy that goes
+    History* history = context.edit.history;
+    vyr_effect_descriptor_s** snapshot = &history->history_snapshot;
     if (*snapshot && DescriptorIsLive(*snapshot)) vyr_FreeDescriptor(*snapshot);
     *snapshot = copy_at_revision(context, effect, data, revision);
     if (!*snapshot) return;
@@ -72,17 +72,8 @@ void PreviewRevision(HistoryTabContext& context, vyr_effect_descriptor_s* effect
     char text[512];
     snprintf(text, sizeof(text), "%s", description.c_str());
     for (size_t n = strlen(text); n > 0 && text[n - 1] == '#';) text[--n] = 0;
-    preview->now_playing_text = vyr_str_t<512>(text);
-    vyr_ReconfigureStage(preview->preview_stage, 0);
-    preview->preview_effect = vyr_AddEffectToStage(preview->preview_stage, *snapshot);
-    preview->preview_library = (*snapshot)->library;
-    if (vyr_IsEffectHandleValid(preview->preview_stage, preview->preview_effect)) {
-        const vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(*snapshot);
-        const float floor_height = settings ? settings->camera.floor_height : 0.0f;
-        const float reach = settings ? settings->preview_effect_z_offset : 1.0f;
-        preview->effect_position = PlaceInView(preview->camera, floor_height, reach);
-        vyr_TeleportEffectVec3(preview->preview_stage, preview->preview_effect, &preview->effect_position);
-    }
+    history->history_snapshot_name = vyr_str_t<512>(text);
+    QueueShow(context.edit, EditShow_PlaySnapshot); // the frame's end runs the copy, placed in view
     context.tab->snapshot_previewed = true;
     context.tab->autoplay_reset_requested = true;
 }

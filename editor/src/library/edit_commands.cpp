@@ -53,9 +53,7 @@ static void renumber(LibraryContext& context) {
     ReIndexRootParent(context.edit.history, context.edit.document->library);
 }
 
-static void clear_preview_stage(LibraryContext& context) {
-    if (context.preview->preview_stage) vyr_ClearStage(context.preview->preview_stage, false);
-}
+static void clear_preview_stage(LibraryContext& context) { LetGoOfEditStage(context.edit); }
 
 // A node hidden or shown again: the door records its "hidden" line in its root's history and marks
 // the library unsaved.
@@ -375,13 +373,13 @@ void MenuDelete(LibraryContext& context) {
         // The folder is cleared from the selection too: a second Delete would put it in the bin twice.
         MoveEffectToBin(history, node);
         history->delete_undo = true;
-        RemovePreviewEffect(context.edit.selection, context.preview);
+        RemovePreviewEffect(context.edit);
         context.edit.selection->selected_tree_node = nullptr;
         edits->tree_rebuilt_after_delete = false;
     } else if (is_effect(node)) { // a sub-effect: hidden, undoable in its root's history
         vyr_HideDescriptor(node);
         record_hidden(context, node, "deleted", "from emitter");
-        RemovePreviewEffect(context.edit.selection, context.preview);
+        RemovePreviewEffect(context.edit);
         context.edit.selection->selected_tree_node = nullptr;
         edits->tree_rebuilt_after_delete = false;
     } else {
@@ -479,7 +477,7 @@ static void undo_import(LibraryContext& context) {
     }
     if (selection_goes) {
         clear_preview_stage(context);
-        RemovePreviewEffect(context.edit.selection, context.preview);
+        RemovePreviewEffect(context.edit);
         selection->selected_tree_node = nullptr;
         context.tree_edits->tree_rebuilt_after_delete = false; // the tree selects the row at the cursor
     }
@@ -584,7 +582,7 @@ void MenuRedo(LibraryContext& context, bool keyboard) {
         edits->last_restored = nullptr;
         history->delete_undo = true;
         edits->can_delete_again = false;
-        RemovePreviewEffect(context.edit.selection, context.preview);
+        RemovePreviewEffect(context.edit);
         edits->tree_rebuilt_after_delete = false;
         context.edit.selection->selected_tree_node = nullptr;
         ReIndexRootParent(history, context.edit.document->library);

@@ -94,8 +94,7 @@ void MenuImportLibrary(const LibraryFilesContext& context) {
     if (!begin_file_command(context)) return;
     // The old import library stays until the loaded one is swapped in on the main thread, so the
     // Import Library window never draws a freed library.
-    vyr_stage_s* stage = context.preview->preview_stage;
-    if (stage) vyr_ClearStage(stage, false);
+    LetGoOfEditStage(context.edit);
     context.jobs->file_op_open_folder = false;
     QueueFileOperation(context.jobs, vyrFileOp_Import, "", kImportingLibrary);
 }

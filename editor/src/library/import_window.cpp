@@ -40,24 +40,15 @@ static bool has_children(const vyr_effect_descriptor_s* d) { return d->children.
 
 // ---- Previewing an import effect ------------------------------------------------------------------------
 
+// The effect chosen in the Import Library window plays alone in the preview from the frame's end.
 static void preview_import_effect(LibraryContext& context, vyr_effect_descriptor_s* effect) {
-    Preview* preview = context.preview;
-    vyr_stage_s* stage = preview->preview_stage;
-    RemovePreviewEffect(context.edit.selection, context.preview);
-    if (!stage) return;
-    vyr_ReconfigureStage(stage, effect->sort_passes);
+    Selection* selection = context.edit.selection;
+    UnsetAllDescriptors(selection);
+    WaitForEditStage(context.edit); // the stage's thread reads the emitters' switches
     vyr_EnableAllEmitters(effect);
-    preview->preview_effect = vyr_AddEffectToStage(stage, effect);
-    preview->preview_library = context.edit.document->import_library;
-    if (!vyr_IsEffectHandleValid(stage, preview->preview_effect)) return;
-    preview->now_playing_text = vyr_str_t<512>(effect->name.c_str());
-    context.edit.selection->import_effect = effect;
-    context.edit.selection->camera_settings_index = effect->preview_camera_settings;
-    const vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect);
-    const float floor_height = settings ? settings->camera.floor_height : 0.0f;
-    const float reach = settings ? settings->preview_effect_z_offset : 1.0f;
-    preview->effect_position = PlaceInView(preview->camera, floor_height, reach);
-    vyr_TeleportEffectVec3(stage, preview->preview_effect, &preview->effect_position);
+    selection->import_effect = effect;
+    selection->camera_settings_index = effect->preview_camera_settings;
+    QueueShow(context.edit, EditShow_PlayImport);
 }
 
 // ---- Rows -------------------------------------------------------------------------------------------------
@@ -163,10 +154,7 @@ static bool tool_bar(LibraryContext& context) {
 void FinishImport(LibraryContext& context) {
     Document* document = context.edit.document;
     Preview* preview = context.preview;
-    if (preview->preview_stage) {
-        vyr_CompleteStageWork(preview->preview_stage);
-        vyr_ClearStage(preview->preview_stage, false);
-    }
+    LetGoOfEditStage(context.edit); // the stage may run an effect of the import library that goes
     // The preview drew with the import library's resources while an import effect ran.
     if (preview->preview_library == document->import_library) preview->preview_library = document->library;
     if (document->import_library) vyr_FreeLibrary(document->import_library);

@@ -528,7 +528,7 @@ static void thumbnail(LibraryContext& context, vyr_effect_descriptor_s* emitter)
 // ---- The rows -------------------------------------------------------------------------------------------
 
 static void click_folder(LibraryContext& context, vyr_effect_descriptor_s* folder, int32_t nav_position) {
-    RemovePreviewEffect(context.edit.selection, context.preview);
+    RemovePreviewEffect(context.edit);
     UnSetCurrentGraph(context.curves);
     context.edit.selection->edited_emitter = nullptr;
     context.edit.selection->selected_tree_node = folder;

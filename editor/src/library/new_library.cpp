@@ -28,7 +28,7 @@ void MenuNew(const LibraryFilesContext& context) {
     fresh->has_file = 0;
     fresh->unsaved_changes = 0;
     context.edit.selection->camera_settings_index = vyr_AllocatePreviewCameraSettings(fresh);
-    if (preview->preset_stage) vyr_ClearStage(preview->preset_stage, false);
+    ForgetPresetPreview(preview);
     preview->preview_library = fresh;
     // The new library holds the built-in shape, with its image, as an opened one does.
     AddDefaultShapeToLibrary(fresh);
@@ -36,7 +36,7 @@ void MenuNew(const LibraryFilesContext& context) {
     document->default_shape_key = DefaultShapeKey();
     FinishLoadingLibrary(shapes, document->library, preview);
     UnSetCurrentGraph(context.curves);
-    RemovePreviewEffect(context.edit.selection, preview);
+    RemovePreviewEffect(context.edit);
     SetAutoRecoveryFile(context.jobs, context.notifications, UnsavedRecoveryPath(*context.seams.base_folder).c_str());
     UpdateLibraryLabel(document, context.history);
 }

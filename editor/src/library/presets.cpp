@@ -145,7 +145,7 @@ vyr_effect_descriptor_s* CreateEffectInFolder(LibraryContext& context, vyr_effec
 void MenuAddPresetEffect(LibraryContext& context, vyr_effect_descriptor_s* preset, bool into_folder, const ParticleShape* shape) {
     vyr_library_s* library = context.edit.document->library;
     if (!library || !preset || !vyr_IsEmitter(preset)) return;
-    if (context.preview->preview_stage) vyr_ClearStage(context.preview->preview_stage, false);
+    LetGoOfEditStage(context.edit); // the clone moves the library's records
     vyr_effect_descriptor_s* copy = vyr_CloneEmitter(preset, library, VYR_CLONE_EDITOR_FLAGS);
     if (!copy) return;
     copy->parent = nullptr;
@@ -173,7 +173,7 @@ void MenuAddPresetEffect(LibraryContext& context, vyr_effect_descriptor_s* prese
 void MenuAddPresetEmitter(LibraryContext& context, vyr_effect_descriptor_s* preset, const ParticleShape* shape) {
     vyr_library_s* library = context.edit.document->library;
     if (!library || !preset || !vyr_IsEmitter(preset) || !EffectIsBeingEdited(context.edit.selection)) return;
-    if (context.preview->preview_stage) vyr_ClearStage(context.preview->preview_stage, false);
+    LetGoOfEditStage(context.edit); // the clone moves the library's records
     vyr_effect_descriptor_s* copy = vyr_CloneEmitter(preset, library, VYR_CLONE_EDITOR_FLAGS);
     if (!copy) return;
     copy->parent = nullptr;

@@ -125,7 +125,7 @@ static void into_folder(LibraryContext& context, vyr_effect_descriptor_s* s, vyr
     pairs.free();
     if (!from_folder) return;
     UnsetAllDescriptors(context.edit.selection);
-    if (context.preview->preview_stage) vyr_ClearStage(context.preview->preview_stage, false);
+    LetGoOfEditStage(context.edit);
 }
 
 // Kind 2: a copy of an emitter into an effect, undoable in the effect's root.

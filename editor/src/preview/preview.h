@@ -19,6 +19,7 @@
 #include "render/frame_graph_plan.h"
 #include "gpu_particles/gpu_particles.h"
 #include "gpu_particles/gpu_validation.h"
+#include "preview/gpu_validation_run.h"
 #include "render/graph_lookups.h"
 #include "render/pipelines.h"
 #include "render/post_processing.h"
@@ -71,6 +72,7 @@ struct Preview {
     uint32_t loop_counter = 0;
     bool immediate_update = false;            // the next frame updates the stage at once
     bool only_play_selected_emitter = false;  // copy of the setting of the same name
+    uint32_t listener_restarts = 0;           // times the listener started the stage's effect anew (restarts, a shown selection)
 
     // What the preview shows and how it advances.
     PreviewMode preview_mode = PreviewMode_Live;
@@ -136,6 +138,9 @@ uint32_t PreviewTimeMilliseconds(const Preview* preview);
 // renders while it is on) and refreshes the effect's emitters in the preview stage; a restart they
 // need waits in the door's queue of `edit`, whose selection names the edited effect.
 void UpdateEmittersRenderState(Preview* preview, const EditContext& edit);
+// Its library part: the edited effect's emitters render all, or only the selected one with
+// render-selected-only on.
+void SetEmittersRenderFlags(const Preview* preview, Selection* selection);
 // Starts the GPU-versus-CPU check of the edited effect (the context's selection): restarts it
 // through the door at once, not queued, as the check takes the new effect's handle, and runs the check.
 void StartGPUValidation(const PreviewListenerContext& context);

@@ -3,7 +3,6 @@
 #include "preview/preview_instances.h"
 
 #include "preview/preview.h"
-#include "preview/preview_listener.h"
 
 namespace vyr_editor {
 
@@ -55,28 +54,6 @@ vyr_preview_camera_settings_s* GetPreviewCameraSettings(const Preview* preview, 
     const vyr_effect_state_s* running = stage ? vyr_GetRunningEffect(stage, preview->preview_effect) : nullptr;
     if (running && running->descriptor) library = running->descriptor->library;
     return vyr_LibraryRecord(library, &vyr_library_s::preview_camera_settings, selection->camera_settings_index);
-}
-
-void ModifyPreviewEmitter(const PreviewListenerContext& context, vyr_effect_descriptor_s* descriptor, bool restart) {
-    Preview* preview = context.preview;
-    vyr_stage_s* stage = running_stage(preview);
-    if (!stage || !descriptor) return;
-    if (vyr_RefreshRunningEmitters(stage, descriptor) && restart) {
-        RestartEffect(context, 0.0f);
-        return;
-    }
-    if (preview->paused) {
-        UpdatePreviewStage(preview, 0.0f);
-        preview->refresh_requested = true;
-    }
-}
-
-void ModifyPreviewEmitterMaxAge(Preview* preview, vyr_effect_descriptor_s* descriptor) {
-    if (running_stage(preview)) vyr_RefreshRunningMaxLife(preview->preview_stage, descriptor);
-}
-
-void ModifyPreviewRibbon(Preview* preview, vyr_effect_descriptor_s* descriptor) {
-    if (vyr_stage_s* stage = running_stage(preview)) vyr_RefreshRunningEmitters(stage, descriptor);
 }
 
 } // namespace vyr_editor

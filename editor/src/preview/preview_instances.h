@@ -1,13 +1,12 @@
 // The preview's running instances of the edited descriptors: finding the running emitter or ribbon
-// of a descriptor, bringing one descriptor's settings into them, keeping the preview effect's user
-// spawn location at the effect and the preview camera settings in use.
+// of a descriptor, keeping the preview effect's user spawn location at the effect and the preview
+// camera settings in use.
 #pragma once
 
 #include "vyrelight_editing.h"
 
 namespace vyr_editor {
 
-struct PreviewListenerContext;
 struct Preview;
 struct Selection;
 
@@ -24,12 +23,5 @@ void UpdatePreviewSpawnLocations(const Preview* preview, Selection* selection);
 // the selection's camera settings index in the library of the effect that runs in the preview (the
 // preview library when none runs); null when that library has no such record.
 vyr_preview_camera_settings_s* GetPreviewCameraSettings(const Preview* preview, Selection* selection);
-// Brings a particle emitter's settings into its running instances; restarts the preview effect
-// when they cannot follow and `restart` is set, else redraws the paused preview.
-void ModifyPreviewEmitter(const PreviewListenerContext& context, vyr_effect_descriptor_s* descriptor, bool restart);
-// Recomputes the descriptor's longest particle life into its running emitters.
-void ModifyPreviewEmitterMaxAge(Preview* preview, vyr_effect_descriptor_s* descriptor);
-// Brings a ribbon emitter's settings into its running ribbons.
-void ModifyPreviewRibbon(Preview* preview, vyr_effect_descriptor_s* descriptor);
 
 } // namespace vyr_editor

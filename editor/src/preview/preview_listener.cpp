@@ -1,6 +1,8 @@
-// Change processing, the preview's side of the edit door: the change events that the door queued in
-// an interface frame reach the effect running in the preview by their change tier (refreshed in
-// place or restarted), with the running copies of what the edited graphs derive.
+// The preview as the edit queue's listener: the events the door and the selection queued in an
+// interface frame reach the preview at its end, folded: the last scene (a selection, an import
+// effect, a revision's copy, nothing) replaces what ran, an edit's tier refreshes the running effect
+// in place, and however many events ask for a restart the effect restarts once, absorbing the
+// frame's refreshes; with the running copies of what the edited graphs derive.
 #include "preview/preview_listener.h"
 
 #include "preview/preview.h"
@@ -34,6 +36,7 @@ void RestartEffect(const PreviewListenerContext& context, float time_ms) {
         effect->warmup_time = resimulated > 0.0f ? resimulated : 0.0f;
     }
     preview->preview_effect = vyr_AddEffectToStage(stage, effect);
+    preview->listener_restarts++;
     effect->warmup_time = warmup;
     preview->preview_library = effect->library;
     preview->now_playing_text = vyr_str_t<512>(effect->name.text); // a previewed revision gives way to the effect
@@ -66,17 +69,36 @@ static float restart_time(const Preview& preview) {
     return running ? (float)running->running_time : 0.0f;
 }
 
+// What a drain gathered of its frame's events: the effect restarts at the drain's end, once however
+// many events asked for it, and a restart or a shown scene absorbs the refreshes of the frame.
+struct DrainFold {
+    bool restart = false;    // the effect restarts at the drain's end
+    float restart_ms = 0.0f; // brought to this time
+    bool absorbs = false;    // a restart or a scene follows: refreshes in place are not made
+};
+
+// A restart now, or with a drain's fold at its end (the first time asked for, unless an event sets it).
+static void restart_or_fold(const PreviewListenerContext& context, DrainFold* fold, float time_ms) {
+    if (!fold) {
+        RestartEffect(context, time_ms);
+    } else if (!fold->restart) {
+        fold->restart = true;
+        fold->restart_ms = time_ms;
+    }
+}
+
 // The paused preview shows the change: redrawn for a few frames while paused.
 static void set_redraw_count(Preview* preview) { preview->refresh_frames = preview->paused ? kPausedRedrawFrames : 0; }
 
 // The full refresh of the edited particle emitter.
-static void refresh_emitter(const PreviewListenerContext& context, vyr_effect_descriptor_s* emitter, float time) {
+static void refresh_emitter(const PreviewListenerContext& context, DrainFold* fold, vyr_effect_descriptor_s* emitter, float time) {
     Preview* preview = context.preview;
+    if (fold && fold->absorbs) return;
     CancelGPUValidation(preview);
     if (vyr_RefreshRunningEmitters(preview->preview_stage, emitter)) {
         // Running instances were left half refreshed: with re-simulation on, the effect restarts where
         // it was, so no instance runs on with settings it cannot follow.
-        RestartEffect(context, preview->resimulate_on_edit ? time : 0.0f);
+        restart_or_fold(context, fold, preview->resimulate_on_edit ? time : 0.0f);
         return;
     }
     if (preview->paused) {
@@ -87,10 +109,10 @@ static void refresh_emitter(const PreviewListenerContext& context, vyr_effect_de
 
 static bool spawns_once(const vyr_effect_descriptor_s* descriptor) { return descriptor->common.state_flags & VYR_STATE_SINGLE; }
 
-void HandleEffectUpdate(const PreviewListenerContext& context, vyr_change_tier tier) {
+static void handle_effect_update(const PreviewListenerContext& context, DrainFold* fold, vyr_change_tier tier) {
     Preview* preview = context.preview;
     Selection* selection = context.edit.selection;
-    if (!stage_holds_an_effect(*preview)) return;
+    if (!stage_holds_an_effect(*preview) || (fold && fold->absorbs)) return;
     const float time = restart_time(*preview);
     const bool effect = EffectIsBeingEdited(selection);
     const bool emitter = effect && EmitterIsBeingEdited(selection);
@@ -98,7 +120,7 @@ void HandleEffectUpdate(const PreviewListenerContext& context, vyr_change_tier t
     if (emitter) vyr_UpdateEmitterControlProfile(selection->edited_emitter);
     vyr_effect_descriptor_s* edited = emitter ? selection->edited_emitter : ribbon ? selection->edited_ribbon : nullptr;
     auto refresh = [&] {
-        if (emitter) refresh_emitter(context, edited, time);
+        if (emitter) refresh_emitter(context, fold, edited, time);
         else if (ribbon) vyr_RefreshRunningEmitters(preview->preview_stage, edited);
     };
     switch (tier) {
@@ -107,10 +129,10 @@ void HandleEffectUpdate(const PreviewListenerContext& context, vyr_change_tier t
         set_redraw_count(preview);
         break;
     case vyr_change_tier_restart:
-        RestartEffect(context, time);
+        restart_or_fold(context, fold, time);
         break;
     case vyr_change_tier_restart_when_single:
-        if (preview->paused || (edited && spawns_once(edited))) RestartEffect(context, time);
+        if (preview->paused || (edited && spawns_once(edited))) restart_or_fold(context, fold, time);
         else if (effect) refresh();
         break;
     default: // tiers 0 and 2
@@ -119,13 +141,15 @@ void HandleEffectUpdate(const PreviewListenerContext& context, vyr_change_tier t
     }
 }
 
+void HandleEffectUpdate(const PreviewListenerContext& context, vyr_change_tier tier) { handle_effect_update(context, nullptr, tier); }
+
 void UpdateEffectMaxLives(Preview* preview, vyr_effect_descriptor_s* effect) {
     if (effect) vyr_RefreshRunningMaxLife(preview->preview_stage, effect);
 }
 
 static void mark_graph_lookups_changed(Preview* preview) { vesk_vyr_MarkGraphDataChanged(&preview->render.graph_lookups); }
 
-void ShowGraphEdit(const PreviewListenerContext& context, uint32_t graph_kind) {
+static void show_graph_edit(const PreviewListenerContext& context, DrainFold* fold, uint32_t graph_kind) {
     Selection* selection = context.edit.selection;
     Preview* preview = context.preview;
     const bool effect = EffectIsBeingEdited(selection);
@@ -147,7 +171,7 @@ void ShowGraphEdit(const PreviewListenerContext& context, uint32_t graph_kind) {
         if (emitter) {
             mark_graph_lookups_changed(preview);
             if (graph_kind == EditGraph_FactorLife) UpdateEffectMaxLives(preview, selection->edited_emitter);
-            if (stage_holds_an_effect(*preview)) refresh_emitter(context, selection->edited_emitter, restart_time(*preview));
+            if (stage_holds_an_effect(*preview)) refresh_emitter(context, fold, selection->edited_emitter, restart_time(*preview));
         } else if (ribbon) {
             mark_graph_lookups_changed(preview);
         }
@@ -157,33 +181,89 @@ void ShowGraphEdit(const PreviewListenerContext& context, uint32_t graph_kind) {
     }
 }
 
+void ShowGraphEdit(const PreviewListenerContext& context, uint32_t graph_kind) { show_graph_edit(context, nullptr, graph_kind); }
+
 void HandleGraphUpdate(const PreviewListenerContext& context, vyr_graph_s* graph) {
     if (!graph) return;
     WaitForPreviewStage(context.preview);
     ShowGraphEdit(context, DeriveGraphEdit(context.edit, graph));
 }
 
+// What the stage runs instead of the edited effect's run: a selection, an import effect, a
+// revision's copy, or nothing.
+static bool is_scene(EditShow show) {
+    return show == EditShow_Select || show == EditShow_PlayImport || show == EditShow_PlaySnapshot || show == EditShow_Clear;
+}
+
 void DrainEditQueue(const PreviewListenerContext& context) {
     EditQueue* queue = context.edit.queue;
-    // Showing an event may restart the effect, which queues nothing: the queue is read as it stands.
-    for (uint32_t i = 0; i < queue->events.size; i++) {
+    const uint32_t count = queue->events.size;
+    // The last scene wins and replaces whole what ran before it: only the events after it are shown
+    // in the stage. A restart an event asks for absorbs the refreshes of the others.
+    uint32_t first = 0;
+    EditShow scene = EditShow_Tier;
+    bool new_effect = false;
+    uint32_t gpu = 0;
+    DrainFold fold;
+    for (uint32_t i = 0; i < count; i++) {
+        const EditEvent& event = queue->events.data[i];
+        gpu |= event.gpu;
+        if (event.show == EditShow_Select) new_effect = new_effect || event.new_effect;
+        if (is_scene(event.show)) {
+            scene = event.show;
+            first = i + 1;
+        }
+    }
+    fold.absorbs = scene != EditShow_Tier;
+    for (uint32_t i = first; i < count; i++) {
+        const EditEvent& event = queue->events.data[i];
+        if (event.show != EditShow_Restart) continue;
+        fold.restart = fold.absorbs = true;
+        fold.restart_ms = event.restart_ms; // the last one's time: the effect ends as the last restart left it
+    }
+    // Showing an event queues nothing: the queue is read as it stands.
+    for (uint32_t i = 0; i < count; i++) {
         const EditEvent event = queue->events.data[i];
-        ShowGraphEdit(context, event.graph_kind);
+        show_graph_edit(context, &fold, event.graph_kind);
         for (uint32_t kind = 0; kind < 32; kind++)
-            if (event.other_graph_kinds & (1u << kind)) ShowGraphEdit(context, kind);
-        if (event.show == EditShow_Restart) RestartEffect(context, event.restart_ms);
-        else if (event.show == EditShow_Tier) HandleEffectUpdate(context, event.tier);
+            if (event.other_graph_kinds & (1u << kind)) show_graph_edit(context, &fold, kind);
+        if (i >= first && event.show == EditShow_Tier) handle_effect_update(context, &fold, event.tier);
     }
     queue->events.size = 0;
+    if (gpu) RefreshOpenLibraryOnGPU(context, gpu);
+    switch (scene) {
+    case EditShow_Select: ShowSelection(context, new_effect, &fold.restart, &fold.restart_ms); break;
+    case EditShow_PlayImport: PlayImportEffect(context); break;
+    case EditShow_PlaySnapshot: PlayRevisionSnapshot(context); break;
+    case EditShow_Clear: ClearPreviewStage(context.preview); break;
+    default: break;
+    }
+    // A scene shown may ask for a restart (an emitter left half refreshed): it folds in too.
+    for (uint32_t i = 0; i < queue->events.size; i++) {
+        if (queue->events.data[i].show != EditShow_Restart || fold.restart) continue;
+        fold.restart = true;
+        fold.restart_ms = queue->events.data[i].restart_ms;
+    }
+    queue->events.size = 0;
+    if (!fold.restart) return;
+    RestartEffect(context, fold.restart_ms);
+    // The shown selection's emitters as they render, in the effect the restart started.
+    if (scene == EditShow_Select) UpdateEmittersRenderState(context.preview, context.edit);
 }
 
 void WaitForPreviewStage(Preview* preview) {
     if (preview->preview_stage) vyr_CompleteStageWork(preview->preview_stage);
 }
 
-void RemovePreviewEffect(Selection* selection, Preview* preview) {
-    UnsetAllDescriptors(selection);
-    if (preview->preview_stage) vyr_ClearStage(preview->preview_stage, false);
+void LetGoOfStage(Preview* preview) {
+    if (!preview->preview_stage) return;
+    vyr_CompleteStageWork(preview->preview_stage);
+    vyr_ClearStage(preview->preview_stage, false);
+}
+
+void RemovePreviewEffect(const EditContext& context) {
+    UnsetAllDescriptors(context.selection);
+    QueueShow(context, EditShow_Clear);
 }
 
 } // namespace vyr_editor

@@ -1,6 +1,6 @@
-// The preview's side of the edit door: the change events the door queued in an interface frame reach
-// the effect running in the preview by their change tier (refreshed in place or restarted), with
-// the running copies of what the edited graphs derive; and the edit listeners' preview part (the
+// The preview's side of the edit door: the events the door and the selection queued in an interface
+// frame reach the preview at its end (the last scene shown, the tiers refreshed in place, at most one
+// restart), with the running copies of what the edited graphs derive; and the edit listeners' preview part (the
 // stage waits, lets go of what a forget frees, shows what is selected, takes a moved revision's
 // library records to the GPU), which the composition root registers.
 #pragma once
@@ -23,9 +23,11 @@ struct PreviewListenerContext {
 };
 
 // ---- The queue's drain (preview_listener.cpp) -------------------------------------------------------------
-// Once per interface frame, after the panes, every change event the door queued is shown in the
-// running preview (its graph's running copies and lookups, then its change tier), oldest first, and
-// the queue is emptied.
+// Once per interface frame, after the panes, the queued events are shown in the preview and the
+// queue is emptied: every event's graph copies and lookups; the last scene event (Select,
+// PlayImport, PlaySnapshot, Clear) replaces what ran, and only the tiers after it refresh the running
+// effect; the GPU bits of all; and one restart for every Restart (and restarting tier) after it,
+// which absorbs the refreshes (Preview::listener_restarts counts it).
 void DrainEditQueue(const PreviewListenerContext& context);
 // Applies a change tier to the preview without the trigger test and without marking the library.
 void HandleEffectUpdate(const PreviewListenerContext& context, vyr_change_tier tier);
@@ -48,11 +50,14 @@ enum RestartFrom : int32_t {
 void RestartEffectFrom(const PreviewListenerContext& context, RestartFrom from);
 // The time of the edited effect's play-start bookmark (the last one marked so), 0 without one.
 float PlayStartMs(Selection* selection);
-// Clears the selection and the preview stage (New, Redo, Delete and the tree's import and folder nodes).
-void RemovePreviewEffect(Selection* selection, Preview* preview);
+// Clears the selection, and the stage at the frame's end (New, Redo, Delete and the tree's import and folder nodes).
+void RemovePreviewEffect(const EditContext& context);
 // Waits until the preview stage's update thread is idle, so that the interface may write the
 // descriptor and library records the stage reads; the interface frame calls it before any widget.
 void WaitForPreviewStage(Preview* preview);
+// The stage runs nothing any more (its thread idle first), before a write that frees or moves the
+// records of the library it ran; the edit or the selection that follows queues what it runs next.
+void LetGoOfStage(Preview* preview);
 
 // ---- The edit listeners' preview part (preview_selection.cpp) ----------------------------------------------
 // A subtree goes (null `top`: the whole open library `open`): the stage stops running it and frees
@@ -60,12 +65,23 @@ void WaitForPreviewStage(Preview* preview);
 bool ForgetStageDescriptors(Preview* preview, vyr_effect_descriptor_s* top, const vyr_library_s* open);
 // The selection moves to `effect`: the preview draws from its library and starts its clock over.
 void FollowSelectedEffect(Preview* preview, const vyr_effect_descriptor_s* effect);
-// Shows the selection in the preview: the selected `effect` (`previous` the effect selected before)
-// in the stage in front of the camera with the emitters that play, or with `emitter` set the effect's
-// emitters that play for the selected emitter of `parent` (restarted at the frame's end); with
-// neither, the stage runs nothing.
-void ShowSelection(const PreviewListenerContext& context, vyr_effect_descriptor_s* effect, const vyr_effect_descriptor_s* previous,
-                   vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent);
+// The Select event: the selection as it stands is shown in the stage: the selected effect in front of
+// the camera (placed anew when `new_effect`) with the emitters that play, or with an emitter selected
+// the effect's emitters that play for it, which sets `restart` and its time; nothing selected, the
+// stage runs nothing. With `restart` set already the restart starts the effect.
+void ShowSelection(const PreviewListenerContext& context, bool new_effect, bool* restart, float* restart_ms);
+// What the selection of `effect` (or, with `emitter` set, of the emitter of `parent`) switches in the
+// library at once: the emitters that play and render for it, and a damaged camera record is mended.
+void ChooseShownEmitters(const PreviewListenerContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* emitter,
+                         vyr_effect_descriptor_s* parent);
+// The Clear event: the stage runs nothing and no GPU particle of the old run is drawn.
+void ClearPreviewStage(Preview* preview);
+// The PlayImport event: the Import Library window's selected effect runs alone, placed in view.
+void PlayImportEffect(const PreviewListenerContext& context);
+// The PlaySnapshot event: the History window's previewed revision (its copy) runs alone, placed in view.
+void PlayRevisionSnapshot(const PreviewListenerContext& context);
+// An event's EditGpu bits: what of the open library goes to the GPU again, the running ribbons' path.
+void RefreshOpenLibraryOnGPU(const PreviewListenerContext& context, uint32_t gpu);
 // A revision moved an effect of `library`: the open library's (`open`) colour ramps and particle
 // properties go to the preview's GPU set, and the graph lookups are sent again.
 void RefreshLibraryOnGPU(Preview* preview, vyr_library_s* library, const vyr_library_s* open);

@@ -1,6 +1,8 @@
-// The edit listeners' preview part: the stage lets go of what a forget frees, the selection is shown
-// in the stage in front of the camera with the emitters that play, and a moved revision's library
-// records go to the GPU. The composition root registers these with the door (EditListenersOf).
+// What the preview shows besides an edit: the edit listeners' preview part (the stage lets go of what
+// a forget frees, the emitters that play for a selection are switched at once, a moved revision's
+// library records go to the GPU), which the composition root registers with the door, and the
+// queue's scene events at the frame's end: the selection in the stage in front of the camera, an
+// import effect or a revision's copy alone, or nothing.
 #include "preview/preview_listener.h"
 
 #include "preview/preview.h"
@@ -65,21 +67,22 @@ static void apply_camera_settings(Preview* preview, const vyr_preview_camera_set
     vesk_CameraUpdateFront(camera);
 }
 
-// Where a newly selected effect goes: on the floor where the view ray meets it within reach, else in
-// front of the camera at that reach.
+// Where a newly selected effect goes: on the floor where the view meets it within reach (one unit,
+// or the effect's z offset in its own camera's view mode), else in front of the camera at that reach.
 static vyr_vec3_t placement_in_front(const vesk_camera_t& camera, const vyr_preview_camera_settings_s* settings) {
-    const vyr_vec3_t front = {camera.front.x, camera.front.y, camera.front.z};
     const uint32_t view_mode = settings ? settings->preview_camera_view_mode : 0;
-    if (view_mode == kFreeLookViewMode) return front;
-    const float limit = view_mode == kEffectViewMode && settings ? settings->preview_effect_z_offset : 1.0f;
-    const vyr_vec3_t origin = {camera.position.x, camera.position.y, camera.position.z};
+    if (view_mode == kFreeLookViewMode) return {camera.front.x, camera.front.y, camera.front.z};
+    const float reach = view_mode == kEffectViewMode && settings ? settings->preview_effect_z_offset : 1.0f;
+    return PlaceInView(camera, settings ? settings->camera.floor_height : 0.0f, reach);
+}
+
+// An effect placed in view at its own camera's reach (an import effect, a revision's copy).
+static void place_at_reach(Preview* preview, vyr_effect_descriptor_s* effect) {
+    const vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect);
     const float floor_height = settings ? settings->camera.floor_height : 0.0f;
-    // The floor's normal is +y: the ray meets it only while it points down towards it.
-    if (front.y < 0.0f) {
-        const float distance = (floor_height - origin.y) / front.y;
-        if (distance >= 0.0f && distance < limit) return {origin.x + front.x * distance, floor_height, origin.z + front.z * distance};
-    }
-    return {origin.x + front.x * limit, origin.y + front.y * limit, origin.z + front.z * limit};
+    const float reach = settings ? settings->preview_effect_z_offset : 1.0f;
+    preview->effect_position = PlaceInView(preview->camera, floor_height, reach);
+    vyr_TeleportEffectVec3(preview->preview_stage, preview->preview_effect, &preview->effect_position);
 }
 
 // Which emitters of the edited effect play: all of them, or only the selected one's line.
@@ -96,30 +99,30 @@ static void choose_playing_emitters(const PreviewListenerContext& context, vyr_e
     if (chosen == parent) vyr_EnableAllEmitters(parent);
 }
 
-// The selected effect in the stage, in front of the camera.
-static void show_effect(const PreviewListenerContext& context, vyr_effect_descriptor_s* effect, const vyr_effect_descriptor_s* previous) {
+// The selected effect in the stage, in front of the camera; placed anew when `new_effect`. With
+// `restarts` the stage is left to the restart that follows, which starts the effect.
+static void show_effect(const PreviewListenerContext& context, vyr_effect_descriptor_s* effect, bool new_effect, bool restarts) {
     Preview* preview = context.preview;
     Selection* selection = context.edit.selection;
-    choose_playing_emitters(context, effect, effect);
     vyr_stage_s* stage = preview->preview_stage;
-    if (stage) {
+    if (stage && !restarts) {
         vyr_ClearStage(stage, false);
         vyr_ReconfigureStage(stage, effect->sort_passes);
         preview->preview_effect = vyr_AddEffectToStage(stage, effect);
+        preview->listener_restarts++;
         preview->now_playing_text = vyr_str_t<512>(effect->name.text); // the status bar names what plays
     }
     const float interval_ms = context.update_interval_ms;
     selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, interval_ms > 0 ? interval_ms : 1000.0f / 60.0f);
 
     vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect);
-    if (settings) MaybeResetCameraSettings(*settings); // a damaged record read from a file
     apply_camera_settings(preview, settings);
-    if (effect != previous) {
+    if (new_effect) {
         preview->effect_position = placement_in_front(preview->camera, settings);
         const EmitterData* data = GetEmitterData(context.edit.history, effect);
         preview->preview_mode = data && data->panel_settings.preview_playback ? PreviewMode_SpriteData : PreviewMode_Live;
     }
-    if (stage && vyr_IsEffectHandleValid(stage, preview->preview_effect)) {
+    if (stage && !restarts && vyr_IsEffectHandleValid(stage, preview->preview_effect)) {
         vyr_AttachEffectToCamera(stage, preview->preview_effect, settings && settings->preview_attach_effect_to_camera);
         vyr_TeleportEffectVec3(stage, preview->preview_effect, &preview->effect_position);
     }
@@ -128,41 +131,118 @@ static void show_effect(const PreviewListenerContext& context, vyr_effect_descri
     UpdateEmittersRenderState(preview, context.edit);
 }
 
-// The selected emitter's line plays, and the effect restarts with it at the frame's end.
-static void show_emitter(const PreviewListenerContext& context, vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent) {
+// The selected emitter's line plays, and the effect restarts with it (`restart_ms`, re-simulated to
+// where the preview was when re-simulating on edit).
+static void show_emitter(const PreviewListenerContext& context, float* restart_ms) {
     Preview* preview = context.preview;
-    choose_playing_emitters(context, emitter, parent);
     UpdateEmittersRenderState(preview, context.edit); // render-selected-only follows the new selection
+    *restart_ms = 0.0f;
     if (preview->resimulate_on_edit) {
         if (preview->preview_stage) vyr_SetStageSeed(preview->preview_stage, preview->preview_seed);
         const float time = preview->preview_time_ms - context.update_interval_ms;
-        QueueRestart(context.edit, time > 0.0f ? time : 0.0f);
+        *restart_ms = time > 0.0f ? time : 0.0f;
         preview->refresh_frames = 1;
-    } else {
-        QueueRestart(context.edit);
     }
 }
 
-void ShowSelection(const PreviewListenerContext& context, vyr_effect_descriptor_s* effect, const vyr_effect_descriptor_s* previous,
-                   vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent) {
-    if (emitter) {
-        show_emitter(context, emitter, parent);
-    } else if (effect) {
-        show_effect(context, effect, previous);
-    } else {
-        Preview* preview = context.preview;
-        if (preview->preview_stage) vyr_ClearStage(preview->preview_stage, false);
-        ClearGPUInstances(preview);
+void ShowSelection(const PreviewListenerContext& context, bool new_effect, bool* restart, float* restart_ms) {
+    Selection* selection = context.edit.selection;
+    vyr_effect_descriptor_s* effect = EffectIsBeingEdited(selection) ? selection->edited_effect : nullptr;
+    vyr_effect_descriptor_s* emitter = nullptr;
+    if (effect && EmitterIsBeingEdited(selection)) emitter = selection->edited_emitter;
+    else if (effect && RibbonIsBeingEdited(selection)) emitter = selection->edited_ribbon;
+    if (!effect) {
+        ClearPreviewStage(context.preview);
+        return;
     }
+    show_effect(context, effect, new_effect, *restart || emitter);
+    if (!emitter) return;
+    float time = 0.0f;
+    show_emitter(context, &time);
+    if (!*restart) *restart_ms = time;
+    *restart = true;
+}
+
+void ChooseShownEmitters(const PreviewListenerContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* emitter,
+                         vyr_effect_descriptor_s* parent) {
+    if (emitter) {
+        choose_playing_emitters(context, emitter, parent);
+    } else if (effect) {
+        choose_playing_emitters(context, effect, effect);
+        vyr_preview_camera_settings_s* settings = vyr_GetEffectCameraSettings(effect);
+        if (settings) MaybeResetCameraSettings(*settings); // a damaged record read from a file
+    }
+    SetEmittersRenderFlags(context.preview, context.edit.selection);
+}
+
+void ClearPreviewStage(Preview* preview) {
+    if (preview->preview_stage) vyr_ClearStage(preview->preview_stage, false);
+    ClearGPUInstances(preview);
+}
+
+// Puts `effect` alone in the stage; true when it runs.
+static bool run_alone(Preview* preview, vyr_effect_descriptor_s* effect, uint32_t sort_passes) {
+    vyr_stage_s* stage = preview->preview_stage;
+    if (!stage) return false;
+    vyr_ReconfigureStage(stage, sort_passes);
+    ClearGPUInstances(preview);
+    preview->preview_effect = vyr_AddEffectToStage(stage, effect);
+    preview->listener_restarts++;
+    preview->preview_library = effect->library;
+    return vyr_IsEffectHandleValid(stage, preview->preview_effect);
+}
+
+void PlayImportEffect(const PreviewListenerContext& context) {
+    Preview* preview = context.preview;
+    Selection* selection = context.edit.selection;
+    vyr_effect_descriptor_s* effect = selection->import_effect;
+    if (!effect || !run_alone(preview, effect, effect->sort_passes)) {
+        selection->import_effect = nullptr;
+        return;
+    }
+    preview->now_playing_text = vyr_str_t<512>(effect->name.c_str());
+    place_at_reach(preview, effect);
+}
+
+void PlayRevisionSnapshot(const PreviewListenerContext& context) {
+    Preview* preview = context.preview;
+    History* history = context.edit.history;
+    vyr_effect_descriptor_s* snapshot = history->history_snapshot;
+    if (!snapshot) {
+        ClearPreviewStage(preview);
+        return;
+    }
+    preview->now_playing_text = history->history_snapshot_name;
+    apply_camera_settings(preview, vyr_GetEffectCameraSettings(snapshot)); // the camera the effect was selected with
+    if (run_alone(preview, snapshot, 0)) place_at_reach(preview, snapshot);
+}
+
+// What of `library` goes to the GPU again, by EditGpu bits: its colour ramps and particle properties
+// when it is the open library (`open`), the graph lookups in any case.
+static void refresh_on_gpu(Preview* preview, vyr_library_s* library, bool open, uint32_t gpu) {
+    vyr_library_render_resources_s* resources = library && open ? &preview->render.library_render_resources : nullptr;
+    if ((gpu & EditGpu_ColorRamps) && resources && resources->device) PrepareColorRamps(library, resources);
+    if ((gpu & EditGpu_Properties) && resources && resources->context && vyr_GetParticlePropertiesBufferSizeInBytes(library) > 0) {
+        vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
+    }
+    if (gpu & EditGpu_GraphLookups) vesk_vyr_MarkGraphDataChanged(&preview->render.graph_lookups);
 }
 
 void RefreshLibraryOnGPU(Preview* preview, vyr_library_s* library, const vyr_library_s* open) {
-    vyr_library_render_resources_s* resources = library && library == open ? &preview->render.library_render_resources : nullptr;
-    if (resources && resources->device) PrepareColorRamps(library, resources);
-    if (resources && resources->context && vyr_GetParticlePropertiesBufferSizeInBytes(library) > 0) {
-        vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
-    }
-    vesk_vyr_MarkGraphDataChanged(&preview->render.graph_lookups);
+    refresh_on_gpu(preview, library, library == open, EditGpu_All);
 }
+
+void RefreshOpenLibraryOnGPU(const PreviewListenerContext& context, uint32_t gpu) {
+    Preview* preview = context.preview;
+    refresh_on_gpu(preview, context.edit.document->library, true, gpu);
+    Selection* selection = context.edit.selection;
+    if ((gpu & EditGpu_RibbonPath) && preview->preview_stage && RibbonIsBeingEdited(selection)) {
+        vyr_effect_descriptor_s* ribbon = selection->edited_ribbon;
+        for (uint32_t index : {ribbon->common.path, ribbon->common.second_path}) {
+            if (index != VYR_NONE) vyr_RefreshRunningRibbonPath(preview->preview_stage, ribbon, vyr_GetLibraryPath(ribbon->library, index));
+        }
+    }
+}
+
 
 } // namespace vyr_editor

@@ -42,8 +42,7 @@ uint32_t PreviewTimeMilliseconds(const Preview* preview) {
     return time > 0.0 ? (uint32_t)time : 0u;
 }
 
-void UpdateEmittersRenderState(Preview* preview, const EditContext& edit) {
-    Selection* selection = edit.selection;
+void SetEmittersRenderFlags(const Preview* preview, Selection* selection) {
     if (!EffectIsBeingEdited(selection)) return;
     vyr_effect_descriptor_s* effect = selection->edited_effect;
     if (preview->canvas.render_selected_only && EmitterIsBeingEdited(selection)) {
@@ -53,6 +52,13 @@ void UpdateEmittersRenderState(Preview* preview, const EditContext& edit) {
     } else {
         vyr_RenderAllEmitters(effect);
     }
+}
+
+void UpdateEmittersRenderState(Preview* preview, const EditContext& edit) {
+    Selection* selection = edit.selection;
+    if (!EffectIsBeingEdited(selection)) return;
+    SetEmittersRenderFlags(preview, selection);
+    vyr_effect_descriptor_s* effect = selection->edited_effect;
     vyr_stage_s* stage = preview->preview_stage;
     if (!stage || vyr_GetEffectCount(stage) == 0) return;
     for (uint32_t i = 0; i < effect->children.size; ++i) {

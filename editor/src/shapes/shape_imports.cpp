@@ -74,7 +74,7 @@ bool ImportShape(ShapeContext& context, const ParticleShape& source, bool* numbe
 static void UploadAddedShapes(ShapeContext& context) {
     Preview& preview = *context.preview;
     vyr_library_s* library = context.edit.document->library;
-    if (preview.preview_stage) vyr_ClearStage(preview.preview_stage, false);
+    LetGoOfEditStage(context.edit); // the stage runs nothing of the shapes the upload moves
     UploadPendingShapeImages(&context.shapes->library_shape_images, &preview.render.library_render_resources);
     vyr_UpdateLibraryShapeReferences(library, context.edit.document->default_shape_key);
     UpdateGPUImageData(&preview.render.library_render_resources, library);

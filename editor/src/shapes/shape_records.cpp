@@ -296,7 +296,7 @@ void FinishLoadingLibrary(Shapes* shapes, vyr_library_s* library, Preview* previ
     UploadPendingShapeImages(&shapes->library_shape_images, &preview->render.library_render_resources);
     PrepareColorRamps(library, &preview->render.library_render_resources);
     UpdateGPUImageData(&preview->render.library_render_resources, library);
-    if (preview->preset_stage) vyr_ClearStage(preview->preset_stage, false);
+    ForgetPresetPreview(preview); // the preset stage ran with the shapes that went
 }
 
 void FinishImportingLibrary(Shapes* shapes, vyr_library_s* import, uint64_t import_default_key, Preview* preview) {
@@ -306,7 +306,7 @@ void FinishImportingLibrary(Shapes* shapes, vyr_library_s* import, uint64_t impo
     if (import) vyr_UpdateLibraryShapeReferences(import, import_default_key);
     UpdateGPUImageData(&preview->render.import_render_resources, import);
     preview->render.import_set_library = import;
-    if (preview->preset_stage) vyr_ClearStage(preview->preset_stage, false);
+    ForgetPresetPreview(preview); // the preset stage ran with the shapes that went
 }
 
 void ReleaseShapes(Shapes* shapes) {

@@ -21,15 +21,15 @@ constexpr uint32_t kValidationUpdatesMin = 1;
 constexpr uint32_t kValidationUpdatesMax = 100000;
 constexpr float kValidationDragWidth = 100.0f;
 
-// The preview stage's switches; turning the GPU simulation over restarts the edited effect through
-// the edit door. `renderer` is the main window's renderer context, or null.
+// The preview stage's switches; turning the GPU simulation over queues a restart of the edited effect
+// from its start for the frame's end. `renderer` is the main window's renderer context, or null.
 static void draw_switches(const PreviewListenerContext& listener, vesk_context_t* renderer, Interface* ui) {
     Preview* preview = listener.preview;
     if (preview->preview_stage) {
         bool gpu_on = vyr_StageGPUSimulationIsOn(preview->preview_stage);
         if (ImGui::Checkbox("Simulate Run on GPU emitters on the GPU", &gpu_on)) {
             vyr_SetStageGPUSimulation(preview->preview_stage, gpu_on);
-            RestartEffectFrom(listener, RestartFrom_Start);
+            QueueRestart(listener.edit);
         }
     }
     // Without a renderer context (tests) the switch is only remembered.

@@ -84,7 +84,7 @@ TEST_F(EditDoor, TheDocumentReachesThePanesOnlyThroughItsListeners) {
     counting.user = &counts;
     counting.stage_wait = [](void* user) { static_cast<Counts*>(user)->waits++; };
     counting.selected = [](void* user, const vyr_effect_descriptor_s*, vyr_effect_descriptor_s*) { static_cast<Counts*>(user)->selected++; };
-    counting.shown = [](void* user, vyr_effect_descriptor_s*, const vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*) {
+    counting.shown = [](void* user, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*) {
         static_cast<Counts*>(user)->shown++;
     };
     counting.revision_moved = [](void* user, const vyr_effect_change_t*, RevisionGraph graph) {

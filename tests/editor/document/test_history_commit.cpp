@@ -110,6 +110,7 @@ TEST_F(CommitTest, CommitInTheMiddleDropsTheRedoTailAndFreesOnlyUnnamedDescripto
 
     // The editor points at Dropped from everywhere, and the stage runs its effect.
     ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+    DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end puts the effect on the stage
     editor->selection.edited_emitter = dropped;
     editor->selection.selected_tree_node = dropped;
     editor->history.emitter_properties_clipboard = {dropped, 7, 1};

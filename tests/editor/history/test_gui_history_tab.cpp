@@ -14,6 +14,7 @@
 #include "app/pane_table.h"
 #include "editor/history_fixture.h"
 #include "history/history_tab_context.h"
+#include "preview/preview_camera.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
 #include "support/editor/editor_gui_fixture.h"
@@ -138,6 +139,7 @@ TEST_F(HistoryTabTest, TheStatusBarNamesWhatPlays) {
     EXPECT_TRUE(playing("Fire"));
     HistoryTabContext rows = HistoryTabContextOf(editor.get());
     PreviewRevision(rows, effect, 1);
+    DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end plays the revision's copy
     EXPECT_TRUE(playing(Row(1)));
     ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
     EXPECT_TRUE(playing("Fire"));
@@ -159,12 +161,14 @@ TEST_F(HistoryTabTest, APreviewedRevisionIsPlacedOnTheFloorInView) {
     settings->camera.yaw = 0.0f;
     HistoryTabContext rows = HistoryTabContextOf(editor.get());
     PreviewRevision(rows, effect, 1);
+    DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end plays the revision's copy
     const vyr_vec3_t at = editor->preview.effect_position;
     EXPECT_FLOAT_EQ(at.y, -2.0f) << "on the floor";
     EXPECT_LT(fabsf(at.x - 3.0f) + fabsf(at.z - 1.0f), 1.0f) << "below the camera";
     // Looking up, the floor is never met: the effect is at the reach along the view.
     settings->camera.pitch = 0.5f;
     PreviewRevision(rows, effect, 1);
+    DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end plays the revision's copy
     const vyr_vec3_t up = editor->preview.effect_position;
     EXPECT_GT(up.y, 8.0f);
     EXPECT_NEAR(sqrtf((up.x - 3.0f) * (up.x - 3.0f) + (up.y - 8.0f) * (up.y - 8.0f) + (up.z - 1.0f) * (up.z - 1.0f)), 20.0f, 1e-3f);

@@ -206,7 +206,9 @@ TEST_F(EditCommands, ACommandsRestartWaitsInTheQueueForTheFramesEnd) {
         Run(row.command);
         EXPECT_EQ(library->unsaved_changes, 1);
         bool restart_queued = false;
-        for (const EditEvent& event : editor->edits.events) restart_queued |= event.show == EditShow_Restart;
+        // A selection's Select event restarts the selected emitter's line at the frame's end.
+        for (const EditEvent& event : editor->edits.events)
+            restart_queued |= event.show == EditShow_Restart || (event.show == EditShow_Select && editor->selection.edited_emitter);
         EXPECT_EQ(restart_queued, row.restarts);
         DrainEditQueue(PreviewListenerContextOf(editor.get()));
         EXPECT_EQ(editor->edits.events.size, 0u);

@@ -43,6 +43,7 @@ protected:
 
 TEST_F(PreviewTest, SelectingAnEffectOrAnEmitterRunsItInThePreviewStage) {
     ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+    DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end shows the selection
     EXPECT_EQ(vyr_GetEffectCount(stage), 1u);
     EXPECT_EQ(Slot()->descriptor, effect);
     EXPECT_EQ(editor->preview.preview_library, library);
@@ -55,6 +56,7 @@ TEST_F(PreviewTest, SelectingAnEffectOrAnEmitterRunsItInThePreviewStage) {
     // Again: no second initial revision, the effect restarts where it was placed.
     editor->preview.effect_position = {9.0f, 9.0f, 9.0f};
     ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+    DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end shows the selection
     EXPECT_EQ(GetEmitterData(&editor->history, effect)->revisions.size, 1u);
     EXPECT_EQ(editor->preview.effect_position.x, 9.0f) << "the same effect is not placed again";
     EXPECT_LT(Slot()->running_time, 1.0);
@@ -63,6 +65,7 @@ TEST_F(PreviewTest, SelectingAnEffectOrAnEmitterRunsItInThePreviewStage) {
     // An emitter: its root effect runs and the emitter is the edited one; only it plays when asked.
     editor->preview.only_play_selected_emitter = true;
     SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
+    DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end shows the selection
     EXPECT_EQ(editor->selection.edited_emitter, emitter);
     EXPECT_EQ(editor->selection.edited_ribbon, nullptr);
     EXPECT_EQ(editor->selection.edited_effect, effect);
@@ -149,6 +152,7 @@ TEST_F(PreviewTest, AnEmptyStageIgnoresTheTierButTheLibraryIsStillMarked) {
 // follow: the refresh asks for a restart; a plain settings change does not.
 TEST_F(PreviewTest, RefreshAsksForARestartOnlyWhenTheProfileCannotBeFollowed) {
     SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
+    DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end shows the selection
     Run(5);
     EXPECT_FALSE(vyr_RefreshRunningEmitters(stage, emitter));
     vyr_force_s* noise = vyr__add_emitter_force(emitter, vyr_force_noise);
@@ -164,6 +168,7 @@ TEST_F(PreviewTest, TheInterfaceNeverWritesARecordWhileTheStageRunsIt) {
     vyrCurrentContext->requested_worker_count = 2;
     vyr_ResumeVyrelight();
     SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
+    DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end shows the selection
     EditContext door = EditContextOf(editor.get());
     for (int frame = 0; frame < 60; frame++) {
         UpdatePreviewStage(&editor->preview, editor->app.update_rate.update_interval_ms); // the update thread takes it
@@ -206,6 +211,7 @@ TEST_F(PreviewTest, ARunningInstanceIsFoundByItsPropertySlot) {
         SCOPED_TRACE(row.what);
         if (row.running && vyr_GetEffectCount(stage) == 0) {
             ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+            DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end shows the selection
             Run(10);
         }
         const bool is_ribbon = row.descriptor->type == vyr_type_ribbon_emitter;
@@ -231,6 +237,7 @@ TEST_F(PreviewTest, ARunningInstanceIsFoundByItsPropertySlot) {
 TEST_F(PreviewTest, ARibbonLookupLeavesTheBucketWalkAtItsStart) {
     vyr_effect_descriptor_s* ribbon = effect->children.data[2];
     ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+    DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end shows the selection
     Run(10);
     ASSERT_GT(stage->ribbon_buckets.data.size, 0u);
     stage->ribbon_buckets.walk_position = 0;
@@ -242,50 +249,13 @@ TEST_F(PreviewTest, ARibbonLookupLeavesTheBucketWalkAtItsStart) {
     EXPECT_EQ(walked, stage->ribbon_buckets.data.size);
 }
 
-// The three operations without callers bring one descriptor's settings into its running instances.
-TEST_F(PreviewTest, ModifyingThePreviewReachesTheRunningInstances) {
-    vyr_effect_descriptor_s* ribbon = effect->children.data[2];
-    // With nothing running they do nothing.
-    ModifyPreviewEmitter(PreviewListenerContextOf(editor.get()), emitter, true);
-    ModifyPreviewEmitterMaxAge(&editor->preview, emitter);
-    ModifyPreviewRibbon(&editor->preview, ribbon);
-    EXPECT_EQ(vyr_GetEffectCount(stage), 0u);
-
-    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
-    Run(20);
-    vyr__clear_graph_to_one(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_base_life), 1234.0f);
-    ModifyPreviewEmitterMaxAge(&editor->preview, emitter);
-    EXPECT_GE(emitter->common.max_life, 1234.0f) << "recomputed from the life graph";
-    EXPECT_EQ(GetPreviewEmitter(&editor->preview, emitter)->common.max_life, emitter->common.max_life);
-
-    ribbon->ribbon_flags ^= VYR_RIBBON_NOISE;
-    ModifyPreviewRibbon(&editor->preview, ribbon);
-    EXPECT_EQ(GetPreviewRibbon(&editor->preview, ribbon)->ribbon_flags, ribbon->ribbon_flags);
-
-    // A change the running particles cannot follow restarts the effect only when asked.
-    emitter->common.angle_offset += 0.5f;
-    ModifyPreviewEmitter(PreviewListenerContextOf(editor.get()), emitter, true);
-    EXPECT_EQ(GetPreviewEmitter(&editor->preview, emitter)->common.angle_offset, emitter->common.angle_offset);
-    const double before = Slot()->running_time;
-    vyr_force_s* noise = vyr__add_emitter_force(emitter, vyr_force_noise);
-    ASSERT_NE(noise, nullptr);
-    noise->noise_algorithm = 2; // simplex
-    ModifyPreviewEmitter(PreviewListenerContextOf(editor.get()), emitter, false);
-    EXPECT_EQ(Slot()->running_time, before);
-    noise->noise_algorithm = 3;
-    ModifyPreviewEmitter(PreviewListenerContextOf(editor.get()), emitter, true);
-    vyr_CompleteStageWork(stage);
-    EXPECT_LT(Slot()->running_time, before);
-}
-
-// The preview effect's user spawn location follows it while the effect takes spawn locations; a
-// restart's new effect handle gets a new one; without the setting it is forgotten.
 TEST_F(PreviewTest, TheUserSpawnLocationFollowsThePreviewEffect) {
     const Selection& selection = editor->selection;
     UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
     EXPECT_EQ(selection.preview_spawn_location, VYR_INVALID_SPAWN_LOCATION_HANDLE) << "nothing runs";
     effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
     ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+    DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end shows the selection
     UpdatePreviewSpawnLocations(&editor->preview, &editor->selection);
     const uint64_t first = selection.preview_spawn_location;
     EXPECT_TRUE(vyr__spawn_location_handle_valid(stage, first));
@@ -313,12 +283,17 @@ TEST_F(PreviewTest, TheUserSpawnLocationFollowsThePreviewEffect) {
 TEST_F(PreviewTest, RestartsAndClearsForgetTheGPUInstances) {
     Preview& preview = editor->preview;
     ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+    DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end shows the selection
     const struct {
         const char* name;
         void (*clear)(Editor*);
     } roads[] = {
         {"restart", [](Editor* e) { RestartEffect(PreviewListenerContextOf(e), 0.0f); }},
-        {"unset", [](Editor* e) { UnSetCurrentEffect(EditContextOf(e)); }},
+        {"unset, at the frame's end",
+         [](Editor* e) {
+             UnSetCurrentEffect(EditContextOf(e));
+             DrainEditQueue(PreviewListenerContextOf(e));
+         }},
         {"clear request",
          [](Editor* e) {
              ASSERT_TRUE(PostRequest(&e->jobs, vyrRequest_ClearPreviewStage));
@@ -347,6 +322,7 @@ TEST_F(PreviewTest, TheCameraSettingsFallBackToTheSelectionIndex) {
     vyr_library_s* other = vyr_CreateLibrary();
     vyr__allocate_library_preview_camera_settings(other);
     ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+    DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end shows the selection
     const struct Row {
         const char* what;
         bool edited;
@@ -363,6 +339,7 @@ TEST_F(PreviewTest, TheCameraSettingsFallBackToTheSelectionIndex) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
+        DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end shows the selection
         if (!row.edited) UnsetAllDescriptors(&editor->selection);
         if (!row.running) vyr_ClearStage(stage, false);
         editor->preview.preview_library = other; // told apart from the running effect's library

@@ -30,6 +30,7 @@
 
 #include "gpu_particles/gpu_particles.h"
 #include "gpu_particles/gpu_validation.h"
+#include "preview/gpu_validation_run.h"
 #include "preview/preview.h"
 #include "render/render_shaders.h"
 #include "support/vesk/layer_frame.h"
