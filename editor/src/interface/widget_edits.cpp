@@ -23,6 +23,14 @@ bool WidgetEditStep(vyr_change_trigger trigger, EditStep* step) {
     case vyr_change_trigger_always:
         *step = EditStep_Done;
         return true;
+    case vyr_change_trigger_held:
+        if (ImGui::IsItemDeactivatedAfterEdit()) {
+            *step = EditStep_Done; // the release, whether or not its frame moved the value too
+            return true;
+        }
+        if (!ImGui::IsItemEdited()) return false;
+        *step = EditStep_Live;
+        return true;
     case vyr_change_trigger_let_go:
         if (!ImGui::IsItemDeactivatedAfterEdit()) return false;
         *step = EditStep_Shown;
@@ -81,6 +89,10 @@ Edit forces_edit(vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const c
 }
 
 } // namespace
+
+Edit PropertyEditOf(vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name) {
+    return property_edit(descriptor, key, tier, name, "");
+}
 
 void ApplyWidgetEdit(const EditContext& context, vyr_change_tier tier, EditStep step, vyr_graph_s* graph) {
     const Selection& selection = *context.selection;

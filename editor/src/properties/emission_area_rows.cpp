@@ -144,22 +144,47 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
             edited = ImGui::DragFloat2(label.c_str(), values, 0.01f, 0.0f, kAreaSizeMax, "%.2f", ImGuiSliderFlags_AlwaysClamp);
         else
             edited = ImGui::DragFloat(label.c_str(), values, 0.01f, 0.0f, kAreaSizeMax, "%.2f", ImGuiSliderFlags_AlwaysClamp);
-        if (edited) {
-            for (uint32_t k = 0; k < control->count; k++) {
-                const uint32_t g = shown[k];
-                if (!context.properties->size_graph_changed[g] && values[k] != *firsts[g]) context.properties->size_graph_changed[g] = true;
-                *firsts[g] = values[k];
+        // One entry a frame: the values written while the drag is held (the preview runs on as it is),
+        // and on the release one change event for the control, each changed graph a revision of its own.
+        Edit edit;
+        if (edited || ImGui::IsItemDeactivatedAfterEdit()) {
+            const bool released = ImGui::IsItemDeactivatedAfterEdit();
+            edit.step = released ? EditStep_Done : EditStep_Live;
+            edit.tier = vyr_change_tier_restart_when_single;
+            edit.descriptor = emitter;
+            if (!released) edit.show = EditShow_None;
+            bool changed[3] = {false, false, false};
+            if (edited) {
+                for (uint32_t k = 0; k < control->count; k++) {
+                    if (values[k] == *firsts[shown[k]]) continue;
+                    changed[shown[k]] = true;
+                    context.properties->size_graph_changed[shown[k]] = true;
+                }
             }
-        } else if (ImGui::IsItemDeactivatedAfterEdit()) {
-            // One change event for the control; each changed graph is a revision of its own.
-            ApplyWidgetEdit(context.edit, vyr_change_tier_restart_when_single, EditStep_Done, nullptr);
+            vyr_graph_s* derived[3] = {};
+            GraphChange records[3] = {};
+            uint32_t derived_count = 0, record_count = 0;
             for (uint32_t g = 0; g < 3; g++) {
-                if (!context.properties->size_graph_changed[g]) continue;
-                const GraphChange change{kSizeGraphTypes[g], Changes_NodeChanged, *vyr_GraphNode(graphs[g], 0), false,
-                                         area_size_name(*control, g)};
-                RecordShownGraphEdit(context.edit, emitter, change, graphs[g]);
+                if (released ? context.properties->size_graph_changed[g] : changed[g]) derived[derived_count++] = graphs[g];
             }
-            for (bool& changed : context.properties->size_graph_changed) changed = false;
+            edit.graph = derived_count ? derived[0] : nullptr;
+            edit.graphs = derived;
+            edit.graph_count = derived_count;
+            ApplyEdit(context.edit, edit, [&] {
+                for (uint32_t k = 0; k < control->count; k++) *firsts[shown[k]] = values[k];
+                if (released) {
+                    for (uint32_t g = 0; g < 3; g++) {
+                        if (!context.properties->size_graph_changed[g]) continue;
+                        records[record_count++] = GraphChange{kSizeGraphTypes[g], Changes_NodeChanged, *vyr_GraphNode(graphs[g], 0), false,
+                                                              area_size_name(*control, g)};
+                    }
+                    edit.record = record_count ? EditRecord_Graph : EditRecord_None;
+                    edit.graph_changes = records;
+                    edit.graph_change_count = record_count;
+                    for (bool& was : context.properties->size_graph_changed) was = false;
+                }
+                return true;
+            });
         }
         hovered = hovered || ImGui::IsItemHovered() || ImGui::IsItemActive();
     }

@@ -89,13 +89,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
         ImGui::EndCombo();
     }
     if (chosen != VYR_NONE && chosen != current) {
-        shared->emission_type = chosen;
         uint32_t made_path = VYR_NONE;
-        if (chosen == vyr_emission_path) {
-            made_path = give_emitter_a_path(emitter);
-            SetCurrentPathAttributes(context.edit.selection, emitter->common.path, emitter->common.second_path);
-        }
-        vyr_UpdateSourceEmitterFlags(effect);
         // The revision names the path it made, so that redo gives the emitter the same path again.
         // A new revision follows the current one, replacing any undone ones after it.
         EmitterData* root = GetRootEmitterData(context.edit.history, emitter);
@@ -103,7 +97,22 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
         for (uint32_t i = 0; root && i < root->revisions.size; i++)
             if (root->revisions.data[i].current) kept = i + 1;
         const bool restart = chosen == vyr_emission_path || chosen == vyr_emission_other_emitter;
-        ApplyPropertyEdit(context.edit, emitter, "emission_type", restart ? vyr_change_tier_restart : vyr_change_tier_restart_when_single);
+        char text[32];
+        snprintf(text, sizeof text, "%u", chosen);
+        Edit edit;
+        edit.tier = restart ? vyr_change_tier_restart : vyr_change_tier_restart_when_single;
+        edit.descriptor = emitter;
+        edit.key = "emission_type";
+        edit.value = text;
+        edit.record = EditRecord_Property;
+        // A path emitter without a path gets one with the type, inside the door (the stage reads the paths).
+        ApplyEdit(context.edit, edit, [&] {
+            if (chosen == vyr_emission_path) {
+                made_path = give_emitter_a_path(emitter);
+                SetCurrentPathAttributes(context.edit.selection, emitter->common.path, emitter->common.second_path);
+            }
+            return true;
+        });
         if (made_path != VYR_NONE && root && root->revisions.size == kept + 1 && root->revisions.data[kept].current)
             root->revisions.data[kept].made_path = made_path;
         if (!restart) SetCurrentPathAttributes(context.edit.selection, VYR_NONE, VYR_NONE);
@@ -184,10 +193,10 @@ static ImRect paired_row(const PairedChoice& choice, vyr_property_t* row, Proper
             const bool gpu = choice.kind == vyr_type_emitter && (child->common.property_flags & VYR_PROPERTY_RUN_ON_GPU);
             const std::string label = MakeLabel(child->name.c_str(), child->uid, "##emitter_selector");
             if (ImGui::MenuItem(label.c_str(), gpu ? "Run on GPU" : "", false, !gpu) && child->path_hash != shared->paired_emitter_hash) {
-                shared->paired_emitter_hash = child->path_hash;
-                child->common.state_flags |= VYR_STATE_SPAWN_LOCATION_SOURCE;
-                vyr_UpdateSourceEmitterFlags(effect); // the emitter it spawned from before is a source no more
-                ApplyPropertyEdit(context.edit, emitter, "paired_emitter_hash", vyr_change_tier_restart);
+                // The door marks the chosen emitter a source, and the one spawned from before a source no more.
+                char text[32];
+                snprintf(text, sizeof text, "%llu", (unsigned long long)child->path_hash);
+                ApplyPropertyValue(context.edit, emitter, "paired_emitter_hash", text, vyr_change_tier_restart);
             }
         }
         if (!listed) ImGui::TextDisabled("%s", choice.none_text);

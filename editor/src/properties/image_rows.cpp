@@ -170,12 +170,13 @@ VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const float end = emitter->common.image_end_frame;
     SetRowItemWidth(context.properties, kDragWidth);
-    ImGui::DragFloat("Start Frame", &shared->image_start_frame, 1.0f, 0.0f, end, "%.0f");
+    float start = shared->image_start_frame;
+    ImGui::DragFloat("Start Frame", &start, 1.0f, 0.0f, end, "%.0f");
     const ImRect first = LastItemRect();
     RowToolTip(ToolTip_StartFrame);
-    if (shared->image_start_frame < 0.0f) shared->image_start_frame = 0.0f; // typed values can leave the drag's range
-    if (shared->image_start_frame > end) shared->image_start_frame = end;
-    ProcessPropertyEdit(context.edit, emitter, "image_start_frame", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
+    if (start < 0.0f) start = 0.0f; // typed values can leave the drag's range
+    if (start > end) start = end;
+    HandHeldCopy(context.edit, PropertyEditOf(emitter, "image_start_frame", vyr_change_tier_restart_when_single), [&] { shared->image_start_frame = start; });
 
     uint32_t* flags = &emitter->common.state_flags;
     CheckboxFlagProperty(context.edit, emitter, "image_animate", MakeRowLabel(row, "Animate").c_str(), flags,
@@ -296,11 +297,11 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
     }
     const bool random = properties->angle_setting & VYR_ANGLE_RANDOM_ROLL;
     SetRowItemWidth(context.properties, kDragWidth);
-    DragAngleDegrees(MakeRowLabel(row, random ? "Angle Range" : "Angle Offset").c_str(), &emitter->common.angle_offset, 0.5f, 0.0f, 360.0f,
-                     "%.1f");
+    float angle = emitter->common.angle_offset;
+    DragAngleDegrees(MakeRowLabel(row, random ? "Angle Range" : "Angle Offset").c_str(), &angle, 0.5f, 0.0f, 360.0f, "%.1f");
     const ImRect last = LastItemRect();
-    ProcessPropertyEdit(context.edit, emitter, "angle_offset", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated,
-                        random ? "angle range" : "angle offset");
+    HandHeldCopy(context.edit, PropertyEditOf(emitter, "angle_offset", vyr_change_tier_restart_when_single, random ? "angle range" : "angle offset"),
+                 [&] { emitter->common.angle_offset = angle; });
     RowToolTip(random ? ToolTip_RandomAngle : ToolTip_AngleValue);
     return SpanRects(first, last);
 }

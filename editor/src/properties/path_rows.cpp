@@ -37,10 +37,8 @@ VYR_PROPERTY_DRAW_FN(PathDictatesLife) {
     ImRect first, last;
     for (uint32_t i = 0; i < 3; i++) {
         const Box& box = boxes[i];
-        if (CheckboxFlagProperty(context.edit, emitter, box.key, row->drawn_as_search_result ? box.search_label : box.label,
-                                 &emitter->common.property_flags, box.flag, "")) {
-            ApplyRestartEdit(context.edit, emitter);
-        }
+        CheckboxFlagProperty(context.edit, emitter, box.key, row->drawn_as_search_result ? box.search_label : box.label,
+                             &emitter->common.property_flags, box.flag, "", EditShow_Restart);
         last = LastItemRect();
         if (!i) first = last;
         RowToolTip(box.tooltip);
@@ -118,9 +116,11 @@ VYR_PROPERTY_DRAW_FN(PathReverseDirection) {
 static ImRect path_angle(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* label, const char* key, float* radians, float min,
                          float max, EditorToolTip tooltip) {
     SetRowItemWidth(context.properties, kDragWidth);
-    DragAngleDegrees(label, radians, 0.1f, min, max, "%.1f");
+    float copy = *radians;
+    DragAngleDegrees(label, &copy, 0.1f, min, max, "%.1f");
     const ImRect rect = LastItemRect();
-    ProcessPropertyEdit(context.edit, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
+    // The angle belongs to the path the row shows (the emitter's own or its morph path).
+    HandHeldCopy(context.edit, PropertyEditOf(emitter, key, vyr_change_tier_restart_when_single), [&] { *radians = copy; });
     RowToolTip(tooltip);
     return rect;
 }
@@ -146,11 +146,24 @@ VYR_PROPERTY_DRAW_FN(PathRotationPitchYaw) {
 static ImRect path_count(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* label, const char* key, uint32_t* value,
                          uint32_t min, uint32_t max, EditorToolTip tooltip) {
     SetRowItemWidth(context.properties, kDragWidth);
-    const bool changed = ImGui::DragScalar(label, ImGuiDataType_U32, value, 1.0f, &min, &max);
+    uint32_t copy = *value;
+    ImGui::DragScalar(label, ImGuiDataType_U32, &copy, 1.0f, &min, &max);
     const ImRect rect = LastItemRect();
-    ProcessPropertyEdit(context.edit, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
+    // One entry a frame, each restarting the preview; the revision is written when the drag ends.
+    Edit edit;
+    if (WidgetEditStep(vyr_change_trigger_held, &edit.step)) {
+        edit.tier = vyr_change_tier_restart_when_single;
+        edit.descriptor = emitter;
+        edit.key = key;
+        edit.record = EditRecord_Property;
+        edit.show = EditShow_Restart;
+        // The count belongs to the path the row shows (the emitter's own or its morph path).
+        ApplyEdit(context.edit, edit, [&] {
+            *value = copy;
+            return true;
+        });
+    }
     RowToolTip(tooltip);
-    if (changed) ApplyRestartEdit(context.edit, emitter);
     return rect;
 }
 
