@@ -143,6 +143,10 @@ bool DeriveEditValue(const EditContext& context, const Edit& edit) {
     }
     if (derive & EditDerive_AllNodes) vyr_UpdateAllComputeNodes();
     if ((derive & EditDerive_TreeLerp) && d) vyr_UpdateLerpGraphsOfEffect(d, true);
+    if ((derive & EditDerive_EmitterLives) && d) {
+        if (d->type == vyr_type_emitter) vyr_UpdateEmitterMaxLife(d);
+        vyr_UpdateEmitterComputeNodes(d);
+    }
     if ((derive & EditDerive_ColorGraphs) && d) restart = vyr_UpdateEffectColorGraphs(owning_effect(d)) || restart;
     if ((derive & EditDerive_GpuRows) && d) {
         if (d->type == vyr_type_emitter) vyr_UpdateEmitterGPUProperties(d);

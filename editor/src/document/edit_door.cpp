@@ -218,7 +218,7 @@ static EditResult apply_value_edit(const EditContext& context, const Edit& edit,
     mark_unsaved(context);
     // A colour list that had to take a new ramp row runs on a row the preview has not seen: it restarts.
     const EditShow show = moved_ramp && edit.show != EditShow_None ? EditShow_Restart : edit.show;
-    if (edit.step != EditStep_Shown)
+    if (edit.step != EditStep_Shown && show != EditShow_None)
         context.queue->events.push_back(EditEvent{edit.tier, graph_kind, show, other_graph_kinds, moved_ramp ? 0.0f : edit.restart_ms});
     return EditResult{true, recorded};
 }

@@ -118,6 +118,7 @@ enum EditDerive : uint32_t {
     EditDerive_GpuRows = 1u << 6,      // the GPU rows of the descriptor (an emitter's, or an effect's emitters')
     EditDerive_SourceFlags = 1u << 7,  // the spawn-source marks of the descriptor's effect's emitters
     EditDerive_RibbonBucket = 1u << 8, // the ribbon's bucket key from its segment count and shader
+    EditDerive_EmitterLives = 1u << 9, // the descriptor's maximum life (a particle emitter's) and compute nodes
 };
 
 // How often the door did each part of its work (a released drag enters once, waits once, marks once).
