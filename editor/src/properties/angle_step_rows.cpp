@@ -40,8 +40,12 @@ void AngleStepsDistributionCombo(PropertyContext& context, vyr_effect_descriptor
     if (open) {
         for (uint32_t j = 0; j < kDistributionCount; j++) {
             if (ImGui::Selectable(kDistributionNames[j], j == current) && j != steps->distribution) {
-                steps->distribution = j;
-                ApplyPropertyEdit(context.edit, descriptor, key, GetPropertyChangeTier(context.edit.tables, key), label, kDistributionNames[j]);
+                Edit edit = PropertyEditOf(descriptor, key, GetPropertyChangeTier(context.edit.tables, key), label);
+                edit.value_override = kDistributionNames[j];
+                ApplyEdit(context.edit, edit, [&] {
+                    steps->distribution = j;
+                    return true;
+                });
             }
             if (j == current) ImGui::SetItemDefaultFocus();
         }
@@ -125,9 +129,12 @@ VYR_PROPERTY_DRAW_FN(EmissionSteps) {
         hovered = true;
         for (uint32_t j = 0; j < kLayoutCount; j++) {
             if (ImGui::Selectable(kLayoutNames[j], j == current) && j != current) {
-                vyr_SetEmissionStepLayout(steps, j);
-                ApplyPropertyEdit(context.edit, emitter, "emission_layout", GetPropertyChangeTier(context.edit.tables, "emission_layout"),
-                                  "Emission Layout", kLayoutNames[j]);
+                Edit edit = PropertyEditOf(emitter, "emission_layout", GetPropertyChangeTier(context.edit.tables, "emission_layout"), "Emission Layout");
+                edit.value_override = kLayoutNames[j];
+                ApplyEdit(context.edit, edit, [&] {
+                    vyr_SetEmissionStepLayout(steps, j);
+                    return true;
+                });
             }
             if (j == current) ImGui::SetItemDefaultFocus();
         }

@@ -26,9 +26,10 @@ static const EditorToolTip kEmissionTypeToolTips[11] = {ToolTip_EmissionPoint,  
 static ImRect uint_drag_row(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* key, const char* label, uint32_t* value,
                             const uint32_t* min, const uint32_t* max, ImGuiSliderFlags flags, vyr_change_tier tier) {
     SetRowItemWidth(context.properties, kDragWidth);
-    ImGui::DragScalar(label, ImGuiDataType_U32, value, 1.0f, min, max, nullptr, flags);
+    uint32_t copy = *value;
+    ImGui::DragScalar(label, ImGuiDataType_U32, &copy, 1.0f, min, max, nullptr, flags);
     const ImRect rect = LastItemRect();
-    ProcessPropertyEdit(context.edit, emitter, key, tier, vyr_change_trigger_deactivated);
+    HandHeldCopy(context.edit, PropertyEditOf(emitter, key, tier), [&] { *value = copy; });
     return rect;
 }
 
@@ -36,9 +37,10 @@ static ImRect uint_drag_row(PropertyContext& context, vyr_effect_descriptor_s* e
 static ImRect float_drag_row(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* key, const char* label, float* value,
                              float speed, float min, float max, const char* format, ImGuiSliderFlags flags, EditorToolTip tooltip) {
     SetRowItemWidth(context.properties, kDragWidth);
-    ImGui::DragFloat(label, value, speed, min, max, format, flags);
+    float copy = *value;
+    ImGui::DragFloat(label, &copy, speed, min, max, format, flags);
     const ImRect rect = LastItemRect();
-    ProcessPropertyEdit(context.edit, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
+    HandHeldCopy(context.edit, PropertyEditOf(emitter, key, vyr_change_tier_restart_when_single), [&] { *value = copy; });
     RowToolTip(tooltip);
     return rect;
 }
@@ -149,9 +151,12 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionDirection) {
     }
     if (disabled) EndDisable();
     if (chosen != VYR_NONE && chosen != current) {
-        properties->emission_direction = chosen;
-        ApplyPropertyEdit(context.edit, emitter, "emission_direction", vyr_change_tier_restart, "emission direction",
-                          NameOf(context.names->emission_direction_names, chosen));
+        Edit edit = PropertyEditOf(emitter, "emission_direction", vyr_change_tier_restart, "emission direction");
+        edit.value_override = NameOf(context.names->emission_direction_names, chosen);
+        ApplyEdit(context.edit, edit, [&] {
+            properties->emission_direction = chosen;
+            return true;
+        });
     }
     if (disabled) RowToolTip(ToolTip_DirectionDisabledNote, true);
     else RowToolTip(ToolTip_EmissionDirection);
@@ -293,8 +298,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleSpawn) {
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_Single);
     if (processed && !(emitter->common.state_flags & VYR_STATE_SINGLE) && (emitter->common.property_flags & VYR_PROPERTY_WRAP_SINGLE_SPRITE)) {
-        emitter->common.property_flags &= ~VYR_PROPERTY_WRAP_SINGLE_SPRITE;
-        ApplyPropertyEdit(context.edit, emitter, "wrap_single_sprite", GetPropertyChangeTier(context.edit.tables, "wrap_single_sprite"));
+        ApplyPropertyValue(context.edit, emitter, "wrap_single_sprite", "0", GetPropertyChangeTier(context.edit.tables, "wrap_single_sprite"));
     }
     return rect;
 }

@@ -241,9 +241,12 @@ VYR_PROPERTY_DRAW_FN(EmitterBillboarding) {
         ImGui::EndCombo();
     }
     if (chosen != VYR_NONE && chosen != current) {
-        gpu->flags = (gpu->flags & ~3u) | chosen;
-        ApplyPropertyEdit(context.edit, emitter, "billboard_option", vyr_change_tier_restart_when_single, "billboard option",
-                          NameOf(context.names->billboarding_names, chosen));
+        Edit edit = PropertyEditOf(emitter, "billboard_option", vyr_change_tier_restart_when_single, "billboard option");
+        edit.value_override = NameOf(context.names->billboarding_names, chosen);
+        ApplyEdit(context.edit, edit, [&] {
+            gpu->flags = (gpu->flags & ~3u) | chosen;
+            return true;
+        });
         UploadRowParticleProperties(context);
     }
     RowToolTip(ToolTip_Billboarding);
@@ -266,9 +269,12 @@ VYR_PROPERTY_DRAW_FN(EmitterVectorAlignment) {
         ImGui::EndCombo();
     }
     if (chosen != VYR_NONE && chosen != current) {
-        properties->vector_align_type = chosen;
-        ApplyPropertyEdit(context.edit, emitter, "vector_align_type", vyr_change_tier_restart_when_single, "vector align type",
-                          context.names->vector_align_names[chosen]);
+        Edit edit = PropertyEditOf(emitter, "vector_align_type", vyr_change_tier_restart_when_single, "vector align type");
+        edit.value_override = context.names->vector_align_names[chosen];
+        ApplyEdit(context.edit, edit, [&] {
+            properties->vector_align_type = chosen;
+            return true;
+        });
     }
     RowToolTip(ToolTip_VectorAlignment);
     return rect;
