@@ -273,19 +273,22 @@ VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle) {
 
         const bool random = (choices[b] & (int)block.random_bit) != 0;
         SetRowItemWidth(context.properties, kDragWidth);
-        ImGui::DragAngle(MakeRowLabel(row, random ? block.amount_label : block.offset_label).c_str(), &(emitter->common.*block.offset), spin_rate,
-                         0.5f, 0.0f, 360.0f, "%.1f", random ? ImGui::DragAngleIndicator_Spread : ImGui::DragAngleIndicator_Dial, 0.0f, nullptr);
+        float angle = emitter->common.*block.offset;
+        ImGui::DragAngle(MakeRowLabel(row, random ? block.amount_label : block.offset_label).c_str(), &angle, spin_rate, 0.5f, 0.0f, 360.0f,
+                         "%.1f", random ? ImGui::DragAngleIndicator_Spread : ImGui::DragAngleIndicator_Dial, 0.0f, nullptr);
         RowToolTip(ToolTip_AngleValue);
-        ProcessPropertyEdit(context.edit, emitter, block.key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated,
-                            random ? block.amount_name : block.offset_name);
+        HandHeldCopy(context.edit, PropertyEditOf(emitter, block.key, vyr_change_tier_restart_when_single, random ? block.amount_name : block.offset_name),
+                     [&] { emitter->common.*block.offset = angle; });
         ImGui::PopID();
     }
     if (edited_block >= 0) {
         const AngleBlock& block = kAngleBlocks[edited_block];
         const uint32_t pair = block.random_bit | block.specify_bit;
-        particle->angle_setting = (particle->angle_setting & ~pair) | (uint32_t)(choices[0] | choices[1] | choices[2]);
-        const char* name = NameOf(context.names->angle_setting_names, particle->angle_setting & pair);
-        ApplyPropertyEdit(context.edit, emitter, "angle_setting", vyr_change_tier_restart, block.setting_name, name ? name : "");
+        const uint32_t setting = (particle->angle_setting & ~pair) | (uint32_t)(choices[0] | choices[1] | choices[2]);
+        const char* name = NameOf(context.names->angle_setting_names, setting & pair);
+        char value[16];
+        snprintf(value, sizeof value, "%u", setting);
+        ApplyPropertyValue(context.edit, emitter, "angle_setting", value, vyr_change_tier_restart, block.setting_name, name ? name : "");
     }
     return ImRect(top_left, ImVec2(top_right.x, ImGui::GetItemRectMax().y));
 }

@@ -249,9 +249,13 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
         const bool pressed = ImGui::RadioButton(MakeRowLabel(row, choice.label).c_str(), &value, (int)choice.value);
         last = LastItemRect();
         if (!traversing) EndDisable();
-        if (pressed) properties->end_behaviour = choice.value;
-        ProcessPropertyEdit(context.edit, emitter, "end_behaviour", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated,
-                            "end behaviour", NameOf(context.names->end_behaviour_names, choice.value));
+        // A click writes and records the choice, whether or not it was the one already made.
+        if (pressed) {
+            char text[16];
+            snprintf(text, sizeof text, "%u", choice.value);
+            ApplyPropertyValue(context.edit, emitter, "end_behaviour", text, vyr_change_tier_restart_when_single, "end behaviour",
+                               NameOf(context.names->end_behaviour_names, choice.value));
+        }
         RowToolTip(choice.tooltip);
     }
     return SpanRects(first, last);
