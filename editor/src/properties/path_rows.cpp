@@ -64,11 +64,19 @@ uint32_t CreateRibbonMorphPath(vyr_effect_descriptor_s* ribbon) {
 static void ensure_morph_path(PropertyContext& context, vyr_effect_descriptor_s* ribbon) {
     if (!(ribbon->ribbon_flags & VYR_RIBBON_PATH_MORPH)) return;
     if (ribbon->common.second_path != VYR_NONE && vyr_GetLibraryPath(ribbon->library, ribbon->common.second_path)) return;
-    const uint32_t second = CreateRibbonMorphPath(ribbon);
-    if (second == VYR_NONE) return;
-    ribbon->common.second_path = second;
-    SetCurrentPathAttributes(context.edit.selection, ribbon->common.path, second);
-    ApplyWidgetEdit(context.edit, vyr_change_tier_restart, EditStep_Live, nullptr);
+    // The library's paths grow: made inside the door, after its wait for the stage that reads them.
+    Edit edit;
+    edit.step = EditStep_Live;
+    edit.tier = vyr_change_tier_restart;
+    edit.show = EditShow_Restart;
+    edit.descriptor = ribbon;
+    ApplyEdit(context.edit, edit, [&] {
+        const uint32_t second = CreateRibbonMorphPath(ribbon);
+        if (second == VYR_NONE) return false;
+        ribbon->common.second_path = second;
+        SetCurrentPathAttributes(context.edit.selection, ribbon->common.path, second);
+        return true;
+    });
 }
 
 VYR_PROPERTY_DRAW_FN(PathMorph) {
