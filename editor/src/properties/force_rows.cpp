@@ -522,18 +522,12 @@ void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
     case vyr_noise_value: {
         SetRowValuesWidth(context.properties, kForceVectorWidth, 3);
         float values[3] = {shared->base_noise_step_x, shared->base_noise_step_y, shared->base_noise_step_z};
-        if (ImGui::DragFloat3(search ? "Noise Offset Step##search" : "Noise Offset Step", values, 0.001f, -2147483648.0f, 2147483648.0f, "%.4f")) {
-            shared->base_noise_step_x = values[0];
-            shared->base_noise_step_y = values[1];
-            shared->base_noise_step_z = values[2];
-        }
+        ImGui::DragFloat3(search ? "Noise Offset Step##search" : "Noise Offset Step", values, 0.001f, -2147483648.0f, 2147483648.0f, "%.4f");
         flash_test(context, index, "force_noise_offset_step");
         RowToolTip(ToolTip_BaseNoiseOffsetRate);
-        if (ImGui::IsItemDeactivatedAfterEdit()) {
-            static const char* const kStepKeys[3] = {"base_noise_step_x", "base_noise_step_y", "base_noise_step_z"};
-            const float now[3] = {shared->base_noise_step_x, shared->base_noise_step_y, shared->base_noise_step_z};
-            ApplyCoordinatesEdit(context, emitter, vyr_change_tier_restart_when_single, kStepKeys, "noise offset step", now);
-        }
+        static const char* const kStepKeys[3] = {"base_noise_step_x", "base_noise_step_y", "base_noise_step_z"};
+        float* const steps[3] = {&shared->base_noise_step_x, &shared->base_noise_step_y, &shared->base_noise_step_z};
+        HandCoordinates(context, emitter, vyr_change_tier_restart_when_single, kStepKeys, "noise offset step", steps, values);
         SetRowItemWidth(context.properties, kForceWidth);
         DragFloatProperty(context.edit, emitter, "noise_offset_variation",
                           search ? "Noise Offset Variation##search" : "Noise Offset Variation", &shared->noise_offset_variation, 0.05f, 0.0f,

@@ -316,20 +316,21 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
 // [SECTION] Offsets
 //-------------------------------------------------------------------------------------------------
 
-// Hands the finished edit of the descriptor's handle to the door, recorded as one revision of its
-// three coordinates.
-static void record_handle(PropertyContext& context, vyr_effect_descriptor_s* descriptor, const char* name) {
+// The drag of the descriptor's handle, drawn on a copy the door writes; one revision of its three
+// coordinates when let go.
+static void handle_drag(PropertyContext& context, vyr_effect_descriptor_s* descriptor, const char* label, const char* name) {
     static const char* const kKeys[3] = {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z"};
-    const float values[3] = {descriptor->emitter_handle_x, descriptor->emitter_handle_y, descriptor->emitter_handle_z};
-    ApplyCoordinatesEdit(context, descriptor, vyr_change_tier_restart_when_single, kKeys, name, values);
+    float values[3] = {descriptor->emitter_handle_x, descriptor->emitter_handle_y, descriptor->emitter_handle_z};
+    ImGui::DragFloat3(label, values, 0.01f, 0.0f, 0.0f, "%.2f");
+    float* const targets[3] = {&descriptor->emitter_handle_x, &descriptor->emitter_handle_y, &descriptor->emitter_handle_z};
+    HandCoordinates(context, descriptor, vyr_change_tier_restart_when_single, kKeys, name, targets, values);
 }
 
 VYR_PROPERTY_DRAW_FN(EffectOffset) {
     SetRowValuesWidth(context.properties, kDragWidth, 3);
-    ImGui::DragFloat3(MakeRowLabel(row, "Effect Offset").c_str(), &effect->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
+    handle_drag(context, effect, MakeRowLabel(row, "Effect Offset").c_str(), "effect handle");
     const ImRect rect = LastItemRect();
     context.properties->effect_offset_active = ImGui::IsItemActive();
-    if (ImGui::IsItemDeactivatedAfterEdit()) record_handle(context, effect, "effect handle");
     RowToolTip(ToolTip_EffectOffset);
     return rect;
 }
@@ -340,10 +341,9 @@ VYR_PROPERTY_DRAW_FN(EmitterOffset) {
     const ImRect first = LastItemRect();
     if (emitter->common.state_flags & VYR_STATE_EMITTER_HANDLE_AUTO_CENTER) return first;
     SetRowValuesWidth(context.properties, kDragWidth, 3);
-    ImGui::DragFloat3(MakeRowLabel(row, "Emitter Offset").c_str(), &emitter->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
+    handle_drag(context, emitter, MakeRowLabel(row, "Emitter Offset").c_str(), "emitter offset");
     const ImRect last = LastItemRect();
     RowToolTip(ToolTip_EmitterHandle);
-    if (ImGui::IsItemDeactivatedAfterEdit()) record_handle(context, emitter, "emitter offset");
     return SpanRects(first, last);
 }
 

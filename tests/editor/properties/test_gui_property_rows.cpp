@@ -246,6 +246,7 @@ TEST_F(PropertyRowsTest, AReleasedDragEntersTheDoorOnce) {
         {"r_overtime_fixed_angle_normal", Target::Ribbon, "Fixed Angle Normal##overtime", 0,
          [](vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) { vyr__get_ribbon_emitter_properties(d)->ribbon_shader_type = 1; }},
         {"animation_options", Target::Emitter, "Start Frame", -1, animated_shape},
+        {"emitter_offset", Target::Emitter, "Emitter Offset", 0, offset_free},
         // Graph rows: one shown only when let go, one that follows the drag.
         {"global_amount", Target::Effect, "Global Amount##global", -1, nothing},
         {"effect_transform_roll", Target::Effect, "Effect Angle Roll##effect", -1, nothing},
