@@ -210,21 +210,28 @@ VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
             edited = ImGui::DragFloat3(MakeRowLabel(row, "Grid Dimensions").c_str(), values, 1.0f, 1.0f, kGridPointsMax, "%.0f", ImGuiSliderFlags_AlwaysClamp);
         else
             edited = ImGui::DragFloat2(MakeRowLabel(row, "Points").c_str(), values, 1.0f, 1.0f, kGridPointsMax, "%.0f", ImGuiSliderFlags_AlwaysClamp);
-        if (edited) {
+        (void)edited;
+        RowToolTip(ToolTip_EmissionGridPoints);
+        // One entry a frame: the copy written while held, one revision of the points when let go.
+        static const char* const kKeys[3] = {"grid_rows", "grid_columns", "grid_depth"};
+        char text[256];
+        if (area)
+            snprintf(text, sizeof text, "%f, %f, %f", (double)values[0], (double)values[1], (double)values[2]);
+        else
+            snprintf(text, sizeof text, "%f, %f", (double)values[0], (double)values[1]);
+        Edit edit;
+        edit.tier = vyr_change_tier_restart_when_single;
+        edit.descriptor = emitter;
+        edit.record = EditRecord_Properties;
+        edit.keys = kKeys;
+        edit.key_count = area ? 3 : 2;
+        edit.name = "grid points";
+        edit.value_override = text;
+        HandHeldCopy(context.edit, edit, [&] {
             shared->grid_rows = values[0];
             shared->grid_columns = values[1];
             if (area) shared->grid_depth = values[2];
-        }
-        RowToolTip(ToolTip_EmissionGridPoints);
-        if (ImGui::IsItemDeactivatedAfterEdit()) {
-            static const char* const kKeys[3] = {"grid_rows", "grid_columns", "grid_depth"};
-            char text[256];
-            if (area)
-                snprintf(text, sizeof text, "%f, %f, %f", (double)shared->grid_rows, (double)shared->grid_columns, (double)shared->grid_depth);
-            else
-                snprintf(text, sizeof text, "%f, %f", (double)shared->grid_rows, (double)shared->grid_columns);
-            ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, kKeys, area ? 3 : 2, "grid points", text);
-        }
+        });
         return LastItemRect();
     }
     const char* key = nullptr;

@@ -318,30 +318,34 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleLoopAmount) {
 VYR_PROPERTY_DRAW_FN(EmitterSingleDecayAmount) {
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     SetRowItemWidth(context.properties, kDragWidth);
-    ImGui::DragScalar(MakeRowLabel(row, "Decay Amount").c_str(), ImGuiDataType_U32, &shared->single_decay_amount, 1.0f);
+    uint32_t amount = shared->single_decay_amount;
+    ImGui::DragScalar(MakeRowLabel(row, "Decay Amount").c_str(), ImGuiDataType_U32, &amount, 1.0f);
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_DecayAmount);
     // A decay spawns one loop: the loop amount becomes 1 and sprite wrapping goes, in the same revision.
-    bool limit_changed = false;
-    bool wrap_cleared = false;
-    if (ImGui::IsItemDeactivatedAfterEdit() && shared->single_decay_amount != 0) {
-        limit_changed = shared->single_shot_limit != 1;
-        if (emitter->type == vyr_type_emitter && (emitter->common.property_flags & VYR_PROPERTY_WRAP_SINGLE_SPRITE)) {
-            emitter->common.property_flags &= ~VYR_PROPERTY_WRAP_SINGLE_SPRITE;
-            wrap_cleared = true;
-        }
-        shared->single_shot_limit = 1;
-    }
-    if (ImGui::IsItemDeactivatedAfterEdit()) {
-        const char* keys[3] = {"single_decay_amount"};
-        uint32_t count = 1;
-        if (limit_changed) keys[count++] = "single_shot_limit";
-        if (wrap_cleared) keys[count++] = "wrap_single_sprite";
-        char text[16];
-        snprintf(text, sizeof text, "%u", shared->single_decay_amount);
-        ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_restart, keys, count, "single decay amount", text);
-        UpdateEffectLifetime(context, effect);
-    }
+    const bool decays = ImGui::IsItemDeactivatedAfterEdit() && amount != 0;
+    const bool limit_changed = decays && shared->single_shot_limit != 1;
+    const bool wrap_cleared = decays && emitter->type == vyr_type_emitter && (emitter->common.property_flags & VYR_PROPERTY_WRAP_SINGLE_SPRITE);
+    const char* keys[3] = {"single_decay_amount"};
+    uint32_t count = 1;
+    if (limit_changed) keys[count++] = "single_shot_limit";
+    if (wrap_cleared) keys[count++] = "wrap_single_sprite";
+    char text[16];
+    snprintf(text, sizeof text, "%u", amount);
+    Edit edit;
+    edit.tier = vyr_change_tier_restart;
+    edit.descriptor = emitter;
+    edit.record = EditRecord_Properties;
+    edit.keys = keys;
+    edit.key_count = count;
+    edit.name = "single decay amount";
+    edit.value_override = text;
+    const bool released = HandHeldCopy(context.edit, edit, [&] {
+        shared->single_decay_amount = amount;
+        if (decays) shared->single_shot_limit = 1;
+        if (wrap_cleared) emitter->common.property_flags &= ~VYR_PROPERTY_WRAP_SINGLE_SPRITE;
+    });
+    if (released) UpdateEffectLifetime(context, effect);
     return rect;
 }
 
