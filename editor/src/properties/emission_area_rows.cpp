@@ -323,7 +323,8 @@ VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU) {
     // A spawn source keeps its particles on the CPU; once on the GPU it can still be turned off.
     const bool locked = source && !(*flags & VYR_PROPERTY_RUN_ON_GPU);
     if (locked) DisableNext();
-    ImGui::CheckboxFlags(MakeRowLabel(row, "Run on GPU").c_str(), flags, VYR_PROPERTY_RUN_ON_GPU);
+    uint32_t switched = *flags;
+    ImGui::CheckboxFlags(MakeRowLabel(row, "Run on GPU").c_str(), &switched, VYR_PROPERTY_RUN_ON_GPU);
     if (locked) {
         EndDisable();
         ShowToolTipIfDisabled(ToolTip_GpuSourceEmitterNote, true);
@@ -337,16 +338,28 @@ VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU) {
     const uint32_t limit_before = shared ? shared->single_shot_limit : 0;
     const float rate_before = particle ? particle->spawn_distance_max_rate : 0.0f;
     if (ImGui::IsItemDeactivatedAfterEdit()) {
-        vyr_SanitizeGPUEmitter(emitter);
+        // The switch and what running on the GPU rules out, written inside the door; every line it changed
+        // goes into the one revision.
         const char* keys[3 + sizeof kGpuClearedFlags / sizeof kGpuClearedFlags[0]];
-        uint32_t count = 0;
-        keys[count++] = "run_on_gpu";
-        for (const GpuClearedFlag& cleared : kGpuClearedFlags)
-            if ((flags_before & cleared.bit) && !(*flags & cleared.bit)) keys[count++] = cleared.key;
-        if (shared && shared->single_shot_limit != limit_before) keys[count++] = "single_shot_limit";
-        if (particle && particle->spawn_distance_max_rate != rate_before) keys[count++] = "spawn_distance_max_rate";
-        ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_restart, keys, count, "run on gpu",
-                            (*flags & VYR_PROPERTY_RUN_ON_GPU) ? "on" : "off");
+        Edit edit;
+        edit.tier = vyr_change_tier_restart;
+        edit.descriptor = emitter;
+        edit.record = EditRecord_Properties;
+        edit.keys = keys;
+        edit.name = "run on gpu";
+        edit.value_override = (switched & VYR_PROPERTY_RUN_ON_GPU) ? "on" : "off";
+        ApplyEdit(context.edit, edit, [&] {
+            *flags = switched;
+            vyr_SanitizeGPUEmitter(emitter);
+            uint32_t count = 0;
+            keys[count++] = "run_on_gpu";
+            for (const GpuClearedFlag& cleared : kGpuClearedFlags)
+                if ((flags_before & cleared.bit) && !(*flags & cleared.bit)) keys[count++] = cleared.key;
+            if (shared && shared->single_shot_limit != limit_before) keys[count++] = "single_shot_limit";
+            if (particle && particle->spawn_distance_max_rate != rate_before) keys[count++] = "spawn_distance_max_rate";
+            edit.key_count = count;
+            return true;
+        });
     }
     if (!(*flags & VYR_PROPERTY_RUN_ON_GPU)) return rect;
     if (source) {
