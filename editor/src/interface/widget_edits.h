@@ -54,12 +54,6 @@ void ApplyWidgetEdit(const EditContext& context, vyr_change_tier tier, EditStep 
 // when the trigger held.
 bool ProcessChange(const EditContext& context, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
 
-// A graph row's edit of `descriptor`'s `graph`: the edit of the widget drawn last, handed to the door
-// when its trigger holds, recording nothing (the row's section records its queued graph changes);
-// true when the trigger held.
-bool ProcessGraphEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
-                      vyr_graph_s* graph);
-
 // A finished graph edit that its widget already showed, handed to the door as a revision of
 // `descriptor` by `change`; `graph` is the graph to derive again, or null. True when a revision was added.
 bool RecordShownGraphEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph);
@@ -87,11 +81,6 @@ bool ApplyPropertyValue(const EditContext& context, vyr_effect_descriptor_s* des
 bool ApplyPropertiesEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
                          const char* name, const char* value_text, vyr_graph_s* graph = nullptr);
 
-// The same for the edit of the widget drawn last, handed to the door when its trigger holds and
-// recorded when it is finished; true when the trigger held.
-bool ProcessPropertiesEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
-                           const char* const* keys, uint32_t key_count, const char* name, const char* value_text);
-
 // A finished edit of whole graphs of `descriptor`, recorded as one revision of `graphs` described by
 // `text`; `graph` is the graph whose derived values the door updates, or null. True when a revision
 // was added.
@@ -115,17 +104,6 @@ void ApplyRestartEdit(const EditContext& context, vyr_effect_descriptor_s* descr
 // nothing: the library is marked unsaved and the preview shows the change as `show` says, a restart
 // brought to `restart_ms`.
 void ApplyLibraryChange(const EditContext& context, EditShow show = EditShow_None, float restart_ms = 0.0f);
-
-// A finished edit of an emitter's forces, handed to the door with the forces' revision described by
-// `text` (with the noise settings when `noise`); `graph` is a graph the edit changed, or null, and
-// `graphs` further ones.
-bool ApplyForcesEdit(const EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise = false,
-                     vyr_graph_s* graph = nullptr, vyr_graph_s* const* graphs = nullptr, uint32_t graph_count = 0);
-// A force row's edit: the edit of the widget drawn last, handed to the door when its trigger holds,
-// with the forces' revision described by `text` when it is finished; true when the trigger held.
-// `graph` is a graph the edit changed, or null.
-bool ProcessForcesEdit(const EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text,
-                       vyr_graph_s* graph = nullptr);
 
 // An edit of `descriptor`'s `graph` at `step` (the curve editor's node, handle and menu edits): the
 // door derives the graph, shows the edit unless it was shown already and, when it is finished,
