@@ -45,8 +45,8 @@ protected:
                 vyr_vector_t<vyr_editor::GraphChange> changes = {};
                 vyr_editor::PropertyContext context = vyr_editor::PropertyContextOf(editor.get());
                 row->draw(row, context, effect, second, &changes, nullptr);
-                for (const vyr_editor::GraphChange& change : changes)
-                    vyr_editor::RecordGraphChange(vyr_editor::EditContextOf(editor.get()), row->target == vyr_editor::PropertyTarget_Effect ? effect : second, change);
+                if (row->target == vyr_editor::PropertyTarget_Effect) vyr_editor::ProcessEffectGraphChanges(nullptr, context, effect, second, &changes, nullptr);
+                else vyr_editor::ProcessEmitterGraphChanges(nullptr, context, effect, second, &changes, nullptr);
                 changes.free();
             }
             ImGui::End();

@@ -86,7 +86,12 @@ static bool record_edit(const EditContext& context, const Edit& edit) {
     vyr_effect_descriptor_s* d = edit.descriptor;
     switch (edit.record) {
     case EditRecord_Property: return RecordPropertyChange(context, d, edit.key, edit.name, edit.value_override, edit.path_selector);
-    case EditRecord_Graph: return RecordGraphChange(context, d, edit.graph_change);
+    case EditRecord_Graph: {
+        if (!edit.graph_change_count) return RecordGraphChange(context, d, edit.graph_change);
+        bool recorded = false;
+        for (uint32_t i = 0; i < edit.graph_change_count; i++) recorded = RecordGraphChange(context, d, edit.graph_changes[i]) || recorded;
+        return recorded;
+    }
     case EditRecord_GraphProperty: return RecordGraphPropertyChange(context, d, edit.graph, edit.key, edit.name, edit.value_override);
     case EditRecord_Color: return RecordColorChange(context, d, edit.text, edit.refresh_color_copies);
     case EditRecord_EffectHue: return RecordEffectHueChange(context, d, edit.hue, edit.color_factor);
@@ -128,6 +133,8 @@ static bool sets_colors_over_life(const Edit& edit) {
 }
 
 void WaitForEditStage(const EditContext& context) {
+    if (context.queue->counts.inside) return; // inside an entry, the stage is idle since its start
+    context.queue->counts.stage_waits++;
     const EditListeners* listeners = context.listeners;
     if (listeners->stage_wait) listeners->stage_wait(listeners->user);
 }
@@ -151,12 +158,22 @@ Edit LibraryPropertyEdit(vyr_effect_descriptor_s* descriptor, const char* key, c
     return edit;
 }
 
-// A library command wrote its change itself: the door records it, marks and announces it.
-static EditResult apply_library_edit(const EditContext& context, const Edit& edit) {
-    if (edit.structural) LetGoOfEditStage(context);
-    else WaitForEditStage(context); // a recorder reads what the stage's thread may read too
-    const bool recorded = edit.step != EditStep_Live && record_edit(context, edit);
+// Marks the library unsaved, counted.
+static void mark_unsaved(const EditContext& context) {
+    context.queue->counts.marks++;
     MakeDirty(context.document, context.history);
+}
+
+// A library command wrote its change itself: the door records it, marks and announces it.
+static EditResult apply_library_edit(const EditContext& context, const Edit& edit, bool waited) {
+    context.queue->counts.door_entries++;
+    // A recorder reads what the stage's thread may read too; a structural write frees records it runs.
+    if (!waited && edit.structural) LetGoOfEditStage(context);
+    else if (!waited) WaitForEditStage(context);
+    context.queue->counts.inside++;
+    const bool recorded = edit.step != EditStep_Live && record_edit(context, edit);
+    context.queue->counts.inside--;
+    mark_unsaved(context);
     if (edit.step != EditStep_Shown && edit.show != EditShow_None)
         context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, edit.show, 0, edit.restart_ms, edit.gpu});
     return EditResult{true, recorded};
@@ -165,7 +182,13 @@ static EditResult apply_library_edit(const EditContext& context, const Edit& edi
 EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit) {
     Edit library = edit;
     library.kind = EditKind_Library;
-    return apply_library_edit(context, library);
+    return apply_library_edit(context, library, false);
+}
+
+EditResult ApplyLibraryEditAfterWait(const EditContext& context, const Edit& edit) {
+    Edit library = edit;
+    library.kind = EditKind_Library;
+    return apply_library_edit(context, library, true);
 }
 
 void QueueRestart(const EditContext& context, float time_ms) {
@@ -182,16 +205,18 @@ void LetGoOfEditStage(const EditContext& context) {
     else WaitForEditStage(context);
 }
 
-EditResult ApplyEdit(const EditContext& context, const Edit& edit) {
-    if (edit.kind == EditKind_Revision) return EditResult{MoveToRevision(context, edit.descriptor, edit.revision), false};
-    if (edit.kind == EditKind_Library) return apply_library_edit(context, edit);
+// The door for a value edit; `waited`: the caller waited for the stage already (it wrote before).
+static EditResult apply_value_edit(const EditContext& context, const Edit& edit, bool waited) {
+    context.queue->counts.door_entries++;
     // The stage's update thread reads the records an edit writes.
-    WaitForEditStage(context);
-    if (edit.descriptor && edit.key && edit.value) vyr_AssignPropertyText(edit.descriptor, edit.key, edit.value);
+    if (!waited) WaitForEditStage(context);
+    context.queue->counts.inside++;
+    WriteEditValue(context, edit);
+    const bool moved_ramp = DeriveEditValue(context, edit);
     // A finished edit may change which emitters an emitter spawns from or with: their states follow.
     const bool finished = edit.step != EditStep_Live;
     if (finished) vyr_UpdateEmitterStatesOfEffect(EffectIsBeingEdited(context.selection) ? context.selection->edited_effect : nullptr);
-    const uint32_t graph_kind = derive_graph_of(context, edit.descriptor, edit.graph);
+    const uint32_t graph_kind = derive_graph_of(context, edit.descriptor, edit.graph ? edit.graph : edit.graph_write.graph);
     uint32_t other_graph_kinds = 0;
     for (uint32_t i = 0; i < edit.graph_count; i++) {
         if (edit.graphs[i] == edit.graph) continue;
@@ -201,10 +226,24 @@ EditResult ApplyEdit(const EditContext& context, const Edit& edit) {
     const bool recorded = finished && record_edit(context, edit);
     // Only with a revision: an edit that changed nothing leaves the copies, as undo and redo leave them.
     if (recorded && edit.descriptor && sets_colors_over_life(edit)) RestartColorCopies(context.history, edit.descriptor);
-    MakeDirty(context.document, context.history);
-    if (edit.step != EditStep_Shown)
-        context.queue->events.push_back(EditEvent{edit.tier, graph_kind, edit.show, other_graph_kinds, edit.restart_ms, edit.gpu});
+    context.queue->counts.inside--;
+    mark_unsaved(context);
+    // A colour list that had to take a new ramp row runs on a row the preview has not seen: it restarts.
+    const EditShow show = moved_ramp && edit.show != EditShow_None ? EditShow_Restart : edit.show;
+    if (edit.step != EditStep_Shown && show != EditShow_None)
+        context.queue->events.push_back(EditEvent{edit.tier, graph_kind, show, other_graph_kinds, moved_ramp ? 0.0f : edit.restart_ms, edit.gpu});
     return EditResult{true, recorded};
+}
+
+EditResult ApplyEdit(const EditContext& context, const Edit& edit) {
+    if (edit.kind == EditKind_Revision) return EditResult{MoveToRevision(context, edit.descriptor, edit.revision), false};
+    if (edit.kind == EditKind_Library) return apply_library_edit(context, edit, false);
+    return apply_value_edit(context, edit, false);
+}
+
+EditResult ApplyEditAfterWait(const EditContext& context, const Edit& edit) {
+    if (edit.kind != EditKind_Value) return ApplyEdit(context, edit);
+    return apply_value_edit(context, edit, true);
 }
 
 } // namespace vyr_editor

@@ -81,6 +81,68 @@ enum EditRecord : uint32_t {
     EditRecord_Path = 11,         // the control points of `path`, one of the emitter's two paths (RecordPathChange)
 };
 
+// ---- What the door writes and derives ----------------------------------------------------------
+// A pane hands the door the new value; the door writes it (after the stage's thread is idle) and
+// derives what follows from it (document/edit_derive.cpp), so no pane writes a record it edits.
+
+// What an edit's graph write sets.
+enum EditGraphWriteKind : uint32_t {
+    EditGraphWrite_None = 0,
+    EditGraphWrite_Node = 1,    // the node `index` of `graph` becomes `node`
+    EditGraphWrite_Nodes = 2,   // `graph` takes the `count` nodes of `nodes`
+    EditGraphWrite_Setting = 3, // the setting `key` of `graph` becomes `value` (the library's text of a graph setting line)
+};
+
+// The graph value an edit hands the door.
+struct EditGraphWrite {
+    EditGraphWriteKind kind = EditGraphWrite_None;
+    vyr_graph_s* graph = nullptr;
+    uint32_t index = 0;                        // EditGraphWrite_Node
+    vyr_attribute_node_s node = {};            // EditGraphWrite_Node
+    const vyr_attribute_node_s* nodes = nullptr; // EditGraphWrite_Nodes
+    uint32_t count = 0;                        // EditGraphWrite_Nodes
+    const char* key = nullptr;                 // EditGraphWrite_Setting
+    const char* value = nullptr;               // EditGraphWrite_Setting
+};
+
+// The path value an edit hands the door: the points, the offset, or both.
+struct EditPathWrite {
+    vyr_emitter_path_s* path = nullptr;
+    const vyr_vec3_t* points = nullptr;       // with `count`: the path's control points become these (its nodes built again); null: kept
+    uint32_t count = 0;
+    const vyr_vec3_t* offset = nullptr;       // the path's offset becomes this; null: kept
+};
+
+// The hue an edit hands the door: an effect's (its emitters' and ribbons' colours re-tinted) or one
+// emitter's hue and colour factor; the door re-tints from the colour copies, never from the last tint.
+struct EditHueWrite {
+    vyr_effect_descriptor_s* descriptor = nullptr;
+    float hue = 0.0f;          // degrees
+    float color_factor = 1.0f;
+};
+
+// What the door derives after a write, beside the per-key table, as a command names it.
+enum EditDerive : uint32_t {
+    EditDerive_ColorRamps = 1u << 0,   // the library's colour ramps plotted again
+    EditDerive_ShapeRefs = 1u << 1,    // every emitter linked to its shape again, and to its shape's image
+    EditDerive_EffectPaths = 1u << 2,  // every descriptor's path in the library's tree
+    EditDerive_AllNodes = 1u << 3,     // every registered library's compute nodes
+    EditDerive_TreeLerp = 1u << 4,     // the two-node forms of the descriptor's graphs and its children's
+    EditDerive_ColorGraphs = 1u << 5,  // the colour graphs of the descriptor's effect's emitters
+    EditDerive_GpuRows = 1u << 6,      // the GPU rows of the descriptor (an emitter's, or an effect's emitters')
+    EditDerive_SourceFlags = 1u << 7,  // the spawn-source marks of the descriptor's effect's emitters
+    EditDerive_RibbonBucket = 1u << 8, // the ribbon's bucket key from its segment count and shader
+    EditDerive_EmitterLives = 1u << 9, // the descriptor's maximum life (a particle emitter's) and compute nodes
+};
+
+// How often the door did each part of its work (a released drag enters once, waits once, marks once).
+struct EditDoorCounts {
+    uint64_t door_entries = 0; // edits handed in (ApplyEdit, ApplyLibraryEdit)
+    uint64_t stage_waits = 0;  // waits for the preview stage's thread
+    uint64_t marks = 0;        // the library marked unsaved
+    uint32_t inside = 0;       // door entries under way: the stage, waited for at their start, is idle until they end
+};
+
 // One edit as a pane hands it to the door. Zeroed fields mean "none"; a pane fills what it edited.
 struct Edit {
     EditKind kind = EditKind_Value;
@@ -110,6 +172,12 @@ struct Edit {
     vyr_effect_change_t* batch = nullptr;            // EditRecord_Batch: the revision to commit
     vyr_effect_descriptor_s* batch_root = nullptr;   // EditRecord_Batch: the root effect it is committed to
     const vyr_emitter_path_s* path = nullptr;        // EditRecord_PathOffset, EditRecord_Path: the edited path
+    EditGraphWrite graph_write = {};  // the graph nodes or setting the door writes (kind EditGraphWrite_None: none)
+    EditPathWrite path_write = {};    // the path points or offset the door writes (null path: none)
+    EditHueWrite hue_write = {};      // the hue and colour factor the door writes and re-tints by (null descriptor: none)
+    uint32_t derive = 0;              // EditDerive_* bits: what the door derives after the write, beside the keys' own table
+    const GraphChange* graph_changes = nullptr; // EditRecord_Graph: with a count, each a revision of its own instead of `graph_change`
+    uint32_t graph_change_count = 0;
 
     // ---- The preview's and its stage's part
     uint32_t gpu = 0;        // EditGpu bits the preview takes to the GPU again with the event
@@ -146,6 +214,7 @@ struct EditEvent {
 // The change events of the edits of one interface frame, oldest first.
 struct EditQueue {
     vyr_vector_t<EditEvent> events = {};
+    EditDoorCounts counts = {}; // how often the door was entered, waited for the stage and marked the library
 };
 
 // What a pane reaches the door with: the document, the selection, the history and the queue, the
@@ -160,8 +229,24 @@ struct EditContext {
     const EditListeners* listeners;  // the preview stage, the curve editor's graphs, the path gizmo (never null)
 };
 
+// The EditDerive bits the per-key table names for `key` (0 for none or null).
+uint32_t DeriveBitsOfKey(const char* key);
+
+// Writes what `edit` hands the door: its key's text, its graph, path and hue writes; true when it wrote.
+bool WriteEditValue(const EditContext& context, const Edit& edit);
+
+// Derives what follows from a write: the colours re-tinted by its hue, its key's table bits and `edit.derive`; true when a colour ramp
+// took a new row (the previewed effect restarts).
+bool DeriveEditValue(const EditContext& context, const Edit& edit);
+// ---- end of what the door writes and derives ---------------------------------------------------
+
 // The door: applies one edit (see the top of this file); what it did.
 EditResult ApplyEdit(const EditContext& context, const Edit& edit);
+
+// ApplyEdit and ApplyLibraryEdit for a caller that waited for the preview stage itself (WaitForEditStage)
+// before writing: the door does not wait again.
+EditResult ApplyEditAfterWait(const EditContext& context, const Edit& edit);
+EditResult ApplyLibraryEditAfterWait(const EditContext& context, const Edit& edit);
 
 // Waits until the preview stage's update thread is idle, before a write of what it reads.
 void WaitForEditStage(const EditContext& context);
@@ -180,8 +265,11 @@ void LetGoOfEditStage(const EditContext& context);
 template <typename Write>
 EditResult ApplyEdit(const EditContext& context, const Edit& edit, Write&& write) {
     WaitForEditStage(context);
-    if (!write()) return EditResult{false, false};
-    return ApplyEdit(context, edit);
+    context.queue->counts.inside++; // what the write calls waits for nothing more
+    const bool wrote = write();
+    context.queue->counts.inside--;
+    if (!wrote) return EditResult{false, false};
+    return ApplyEditAfterWait(context, edit);
 }
 
 // A library command's edit, shown as `show` (brought to `restart_ms` by a restart): it records nothing
@@ -205,8 +293,11 @@ template <typename Write>
 EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit, Write&& write) {
     if (edit.structural) LetGoOfEditStage(context);
     else WaitForEditStage(context);
-    if (!write()) return EditResult{false, false};
-    return ApplyLibraryEdit(context, edit);
+    context.queue->counts.inside++; // what the write calls waits for nothing more
+    const bool wrote = write();
+    context.queue->counts.inside--;
+    if (!wrote) return EditResult{false, false};
+    return ApplyLibraryEditAfterWait(context, edit);
 }
 
 // Queues a restart of the previewed effect, brought to `time_ms` (0: from its start), for the frame's

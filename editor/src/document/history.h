@@ -473,22 +473,6 @@ void CopyEmitterPropertiesToClipboard(const Selection* selection, History* histo
 // library lacks falls back to the default shape.
 void CopyClipboardToEmitterProperties(const EditContext& context);
 
-// ---- Undoable widgets (interface/undoable_widgets.cpp) ------------------------------------------------------
-// The widgets bind a GUI control to a value inside the descriptor named by its property key: every
-// edit goes to change processing with the key's tier, and a finished edit that changed the value
-// becomes one revision, described with `name` (the key when empty). Each returns true when it
-// recorded a revision (the checkbox: when its click was processed). Each hands its edit to the door
-// through `context` and reads the key's tier from `properties`.
-// A float drag of `value` with the speed, limits and printf format given; a drag of an unsigned
-// 32-bit value with the speed and limits given; a checkbox showing and toggling the bits `flag` of a
-// flags word.
-bool DragFloatProperty(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key,
-                       const char* label, float* value, float speed, float min, float max, const char* format, const char* name);
-bool DragUIntProperty(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key,
-                      const char* label, uint32_t* value, float speed, uint32_t min, uint32_t max, const char* name);
-bool CheckboxFlagProperty(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key,
-                          const char* label, uint32_t* flags, uint32_t flag, const char* name);
-
 // ---- Unique names (unique_names.cpp) -------------------------------------------------------------------------
 // True when a visible sibling has the name, ignoring letter case.
 bool NameExists(const vyr_vector_t<vyr_effect_descriptor_s*>& siblings, const char* name);

@@ -23,6 +23,14 @@ bool WidgetEditStep(vyr_change_trigger trigger, EditStep* step) {
     case vyr_change_trigger_always:
         *step = EditStep_Done;
         return true;
+    case vyr_change_trigger_held:
+        if (ImGui::IsItemDeactivatedAfterEdit()) {
+            *step = EditStep_Done; // the release, whether or not its frame moved the value too
+            return true;
+        }
+        if (!ImGui::IsItemEdited()) return false;
+        *step = EditStep_Live;
+        return true;
     case vyr_change_trigger_let_go:
         if (!ImGui::IsItemDeactivatedAfterEdit()) return false;
         *step = EditStep_Shown;
@@ -73,14 +81,11 @@ Edit properties_edit(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, 
     return edit;
 }
 
-// A forces edit, recording the forces described by `text` when it is finished.
-Edit forces_edit(vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text) {
-    Edit edit = edit_of(emitter, tier, EditRecord_Forces);
-    edit.text = text;
-    return edit;
-}
-
 } // namespace
+
+Edit PropertyEditOf(vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name) {
+    return property_edit(descriptor, key, tier, name, "");
+}
 
 void ApplyWidgetEdit(const EditContext& context, vyr_change_tier tier, EditStep step, vyr_graph_s* graph) {
     const Selection& selection = *context.selection;
@@ -96,13 +101,6 @@ bool ProcessChange(const EditContext& context, vyr_change_tier tier, vyr_change_
     if (!WidgetEditStep(trigger, &step)) return false;
     ApplyWidgetEdit(context, tier, step, graph);
     return true;
-}
-
-bool ProcessGraphEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
-                      vyr_graph_s* graph) {
-    Edit edit = edit_of(descriptor, tier, EditRecord_None);
-    edit.graph = graph;
-    return hand_in_at(context, trigger, edit);
 }
 
 bool RecordShownGraphEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph) {
@@ -138,11 +136,6 @@ bool ApplyPropertiesEdit(const EditContext& context, vyr_effect_descriptor_s* de
     Edit edit = properties_edit(descriptor, tier, keys, key_count, name, value_text);
     edit.graph = graph;
     return hand_in(context, edit);
-}
-
-bool ProcessPropertiesEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
-                           const char* const* keys, uint32_t key_count, const char* name, const char* value_text) {
-    return hand_in_at(context, trigger, properties_edit(descriptor, tier, keys, key_count, name, value_text));
 }
 
 bool ApplyGraphsEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs,
@@ -218,23 +211,6 @@ void ApplyRestartEdit(const EditContext& context, vyr_effect_descriptor_s* descr
 
 void ApplyLibraryChange(const EditContext& context, EditShow show, float restart_ms) {
     ApplyLibraryEdit(context, LibraryEdit(show, restart_ms));
-}
-
-bool ApplyForcesEdit(const EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise, vyr_graph_s* graph,
-                     vyr_graph_s* const* graphs, uint32_t graph_count) {
-    Edit edit = forces_edit(emitter, tier, text);
-    edit.noise = noise;
-    edit.graph = graph;
-    edit.graphs = graphs;
-    edit.graph_count = graph_count;
-    return hand_in(context, edit);
-}
-
-bool ProcessForcesEdit(const EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text,
-                       vyr_graph_s* graph) {
-    Edit edit = forces_edit(emitter, tier, text);
-    edit.graph = graph;
-    return hand_in_at(context, trigger, edit);
 }
 
 vyr_str_t<64> ShownLabel(const char* label) {

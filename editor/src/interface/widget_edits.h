@@ -23,10 +23,28 @@ enum vyr_change_trigger : uint32_t {
     vyr_change_trigger_deactivated = 1, // the widget drawn last was let go after an edit
     vyr_change_trigger_always = 2,      // the caller decided that an edit happened
     vyr_change_trigger_let_go = 3,      // the widget drawn last was let go after an edit its live steps showed: recorded only
+    vyr_change_trigger_held = 4,        // one entry a frame: live while the widget drawn last is held and edited, finished when it is let go
 };
 
 // The step of the edit the widget drawn last made under `trigger`: false when it made none.
 bool WidgetEditStep(vyr_change_trigger trigger, EditStep* step);
+
+// A finished property edit of `key` of `descriptor` at `tier`, recording the key's line (named `name`).
+Edit PropertyEditOf(vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name = "");
+
+// One entry a frame for the widget drawn last, which drew a copy of its value: while it is held and
+// edited, the door puts the copy in by `write` and the preview runs on as it is; when it is let go,
+// the door puts it in once more and takes `edit` as it is (recorded, shown by its tier). True on the release.
+template <typename Write>
+bool HandHeldCopy(const EditContext& context, Edit edit, Write&& write) {
+    if (!WidgetEditStep(vyr_change_trigger_held, &edit.step)) return false;
+    if (edit.step == EditStep_Live) edit.show = EditShow_None;
+    ApplyEdit(context, edit, [&] {
+        write();
+        return true;
+    });
+    return edit.step == EditStep_Done;
+}
 
 // Hands a widget's edit of the selection's descriptor at `step` to the door, recording nothing (the
 // caller records it). `graph` is the edited graph or null.
@@ -35,12 +53,6 @@ void ApplyWidgetEdit(const EditContext& context, vyr_change_tier tier, EditStep 
 // Hands the edit of the widget drawn last to the door when its trigger holds (ApplyWidgetEdit); true
 // when the trigger held.
 bool ProcessChange(const EditContext& context, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
-
-// A graph row's edit of `descriptor`'s `graph`: the edit of the widget drawn last, handed to the door
-// when its trigger holds, recording nothing (the row's section records its queued graph changes);
-// true when the trigger held.
-bool ProcessGraphEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
-                      vyr_graph_s* graph);
 
 // A finished graph edit that its widget already showed, handed to the door as a revision of
 // `descriptor` by `change`; `graph` is the graph to derive again, or null. True when a revision was added.
@@ -69,11 +81,6 @@ bool ApplyPropertyValue(const EditContext& context, vyr_effect_descriptor_s* des
 bool ApplyPropertiesEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
                          const char* name, const char* value_text, vyr_graph_s* graph = nullptr);
 
-// The same for the edit of the widget drawn last, handed to the door when its trigger holds and
-// recorded when it is finished; true when the trigger held.
-bool ProcessPropertiesEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger,
-                           const char* const* keys, uint32_t key_count, const char* name, const char* value_text);
-
 // A finished edit of whole graphs of `descriptor`, recorded as one revision of `graphs` described by
 // `text`; `graph` is the graph whose derived values the door updates, or null. True when a revision
 // was added.
@@ -97,17 +104,6 @@ void ApplyRestartEdit(const EditContext& context, vyr_effect_descriptor_s* descr
 // nothing: the library is marked unsaved and the preview shows the change as `show` says, a restart
 // brought to `restart_ms`.
 void ApplyLibraryChange(const EditContext& context, EditShow show = EditShow_None, float restart_ms = 0.0f);
-
-// A finished edit of an emitter's forces, handed to the door with the forces' revision described by
-// `text` (with the noise settings when `noise`); `graph` is a graph the edit changed, or null, and
-// `graphs` further ones.
-bool ApplyForcesEdit(const EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, bool noise = false,
-                     vyr_graph_s* graph = nullptr, vyr_graph_s* const* graphs = nullptr, uint32_t graph_count = 0);
-// A force row's edit: the edit of the widget drawn last, handed to the door when its trigger holds,
-// with the forces' revision described by `text` when it is finished; true when the trigger held.
-// `graph` is a graph the edit changed, or null.
-bool ProcessForcesEdit(const EditContext& context, vyr_effect_descriptor_s* emitter, vyr_change_tier tier, vyr_change_trigger trigger, const char* text,
-                       vyr_graph_s* graph = nullptr);
 
 // An edit of `descriptor`'s `graph` at `step` (the curve editor's node, handle and menu edits): the
 // door derives the graph, shows the edit unless it was shown already and, when it is finished,
@@ -136,6 +132,24 @@ bool ApplyColorEdit(const EditContext& context, vyr_effect_descriptor_s* descrip
 // always with `force`; `label` is the row's label, whose text before "##" names the graph in History.
 void QueueGraphChange(vyr_vector_t<GraphChange>* queue, uint32_t kind, uint32_t graph_type, const vyr_attribute_node_s& node, bool force,
                       bool angles, const char* label);
+// The undoable widgets (undoable_widgets.cpp).
+// The widgets bind a GUI control to a value inside the descriptor named by its property key: every
+// edit goes to change processing with the key's tier, and a finished edit that changed the value
+// becomes one revision, described with `name` (the key when empty). Each returns true when it
+// recorded a revision (the checkbox: when its click was processed). Each hands its edit to the door
+// through `context` and reads the key's tier from `properties`.
+// A float drag of `value` with the speed, limits and printf format given; a drag of an unsigned
+// 32-bit value with the speed and limits given; a checkbox showing and toggling the bits `flag` of a
+// flags word.
+bool DragFloatProperty(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key,
+                       const char* label, float* value, float speed, float min, float max, const char* format, const char* name);
+bool DragUIntProperty(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key,
+                      const char* label, uint32_t* value, float speed, uint32_t min, uint32_t max, const char* name);
+// The widgets draw a copy of the value and hand the door its text: a drag one entry a frame (written,
+// not shown, while held; recorded once, when let go), a checkbox one when clicked, shown as `show` says.
+bool CheckboxFlagProperty(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key,
+                          const char* label, uint32_t* flags, uint32_t flag, const char* name, EditShow show = EditShow_Tier);
+
 // The text of a widget label as it is shown: up to its "##" (the whole text when it has none).
 vyr_str_t<64> ShownLabel(const char* label);
 

@@ -41,8 +41,12 @@ void AngleStepsDistributionCombo(PropertyContext& context, vyr_effect_descriptor
     if (open) {
         for (uint32_t j = 0; j < kDistributionCount; j++) {
             if (ImGui::Selectable(kDistributionNames[j], j == current) && j != steps->distribution) {
-                steps->distribution = j;
-                ApplyPropertyEdit(context.edit, descriptor, key, GetPropertyChangeTier(context.edit.tables, key), label, kDistributionNames[j]);
+                Edit edit = PropertyEditOf(descriptor, key, GetPropertyChangeTier(context.edit.tables, key), label);
+                edit.value_override = kDistributionNames[j];
+                ApplyEdit(context.edit, edit, [&] {
+                    steps->distribution = j;
+                    return true;
+                });
             }
             if (j == current) ImGui::SetItemDefaultFocus();
         }
@@ -126,9 +130,12 @@ VYR_PROPERTY_DRAW_FN(EmissionSteps) {
         hovered = true;
         for (uint32_t j = 0; j < kLayoutCount; j++) {
             if (ImGui::Selectable(kLayoutNames[j], j == current) && j != current) {
-                vyr_SetEmissionStepLayout(steps, j);
-                ApplyPropertyEdit(context.edit, emitter, "emission_layout", GetPropertyChangeTier(context.edit.tables, "emission_layout"),
-                                  "Emission Layout", kLayoutNames[j]);
+                Edit edit = PropertyEditOf(emitter, "emission_layout", GetPropertyChangeTier(context.edit.tables, "emission_layout"), "Emission Layout");
+                edit.value_override = kLayoutNames[j];
+                ApplyEdit(context.edit, edit, [&] {
+                    vyr_SetEmissionStepLayout(steps, j);
+                    return true;
+                });
             }
             if (j == current) ImGui::SetItemDefaultFocus();
         }
@@ -196,26 +203,35 @@ VYR_PROPERTY_DRAW_FN(RibbonFixedAngleNormal) {
     const bool edited = ImGui::DragFloat3(search_form(row) ? "Fixed Angle Normal##overtimesearch" : "Fixed Angle Normal##overtime", v, 0.01f, -1.0f,
                                           1.0f, "%.2f", ImGuiSliderFlags_None);
     const ImRect rect = LastItemRect();
+    vyr_vec3_t normal = {ribbon->ribbon_fixed_angle_normal_x, ribbon->ribbon_fixed_angle_normal_y, ribbon->ribbon_fixed_angle_normal_z};
     if (edited) {
         int changed = -1;
         for (int i = 0; i < 3 && changed < 0; i++)
             if (v[i] != before[i]) changed = i;
         // A typed NaN or infinity is refused: the vector keeps its last value.
-        if (changed >= 0 && isfinite(v[changed])) {
-            const vyr_vec3_t n = NormalizeOtherComponents({v[0], v[1], v[2]}, changed);
-            ribbon->ribbon_fixed_angle_normal_x = n.x;
-            ribbon->ribbon_fixed_angle_normal_y = n.y;
-            ribbon->ribbon_fixed_angle_normal_z = n.z;
-        }
+        if (changed >= 0 && isfinite(v[changed])) normal = NormalizeOtherComponents({v[0], v[1], v[2]}, changed);
     }
-    // The preview follows every frame of the drag; one revision is written when it ends (a revision for
-    // each frame would fill the history with the drag's steps).
+    // One entry a frame: the preview follows every frame of the drag; one revision is written when it
+    // ends (a revision for each frame would fill the history with the drag's steps).
     static const char* const kKeys[3] = {"ribbon_fixed_angle_normal_x", "ribbon_fixed_angle_normal_y", "ribbon_fixed_angle_normal_z"};
     char text[256];
-    snprintf(text, sizeof text, "%f, %f, %f", (double)ribbon->ribbon_fixed_angle_normal_x, (double)ribbon->ribbon_fixed_angle_normal_y,
-             (double)ribbon->ribbon_fixed_angle_normal_z);
-    ProcessPropertiesEdit(context.edit, emitter, vyr_change_tier_refresh, vyr_change_trigger_edited, kKeys, 3, "fixed angle normal", text);
-    ProcessPropertiesEdit(context.edit, emitter, vyr_change_tier_refresh, vyr_change_trigger_let_go, kKeys, 3, "fixed angle normal", text);
+    snprintf(text, sizeof text, "%f, %f, %f", (double)normal.x, (double)normal.y, (double)normal.z);
+    Edit edit;
+    if (WidgetEditStep(vyr_change_trigger_held, &edit.step)) {
+        edit.tier = vyr_change_tier_refresh;
+        edit.descriptor = emitter;
+        edit.record = EditRecord_Properties;
+        edit.keys = kKeys;
+        edit.key_count = 3;
+        edit.name = "fixed angle normal";
+        edit.value_override = text;
+        ApplyEdit(context.edit, edit, [&] {
+            ribbon->ribbon_fixed_angle_normal_x = normal.x;
+            ribbon->ribbon_fixed_angle_normal_y = normal.y;
+            ribbon->ribbon_fixed_angle_normal_z = normal.z;
+            return true;
+        });
+    }
     RowToolTip(ToolTip_RibbonFixedAngleNormal);
     return rect;
 }

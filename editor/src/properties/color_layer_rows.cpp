@@ -109,11 +109,15 @@ VYR_PROPERTY_DRAW_FN(EmitterLayer) {
 // so undo and redo step through both.
 static void order_checkbox(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* effect, const char* key, const char* label,
                            uint32_t flag, const char* other_key, uint32_t other_flag) {
-    if (CheckboxFlagProperty(context.edit, effect, key, MakeRowLabel(row, label).c_str(), &effect->effect_flags, flag, "") &&
-        (effect->effect_flags & flag) && (effect->effect_flags & other_flag)) {
-        effect->effect_flags &= ~other_flag;
-        ApplyPropertyEdit(context.edit, effect, other_key, GetPropertyChangeTier(context.edit.tables, other_key));
-    }
+    uint32_t flags = effect->effect_flags;
+    ImGui::CheckboxFlags(MakeRowLabel(row, label).c_str(), &flags, flag);
+    if (!ImGui::IsItemDeactivatedAfterEdit()) return;
+    ApplyEdit(context.edit, PropertyEditOf(effect, key, GetPropertyChangeTier(context.edit.tables, key)), [&] {
+        effect->effect_flags = (effect->effect_flags & ~flag) | (flags & flag);
+        return true;
+    });
+    if ((effect->effect_flags & flag) && (effect->effect_flags & other_flag))
+        ApplyPropertyValue(context.edit, effect, other_key, "0", GetPropertyChangeTier(context.edit.tables, other_key));
 }
 
 VYR_PROPERTY_DRAW_FN(EffectDrawOrder) {

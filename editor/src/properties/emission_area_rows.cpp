@@ -147,22 +147,47 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
             edited = ImGui::DragFloat2(label.c_str(), values, 0.01f, 0.0f, kAreaSizeMax, "%.2f", ImGuiSliderFlags_AlwaysClamp);
         else
             edited = ImGui::DragFloat(label.c_str(), values, 0.01f, 0.0f, kAreaSizeMax, "%.2f", ImGuiSliderFlags_AlwaysClamp);
-        if (edited) {
-            for (uint32_t k = 0; k < control->count; k++) {
-                const uint32_t g = shown[k];
-                if (!context.properties->size_graph_changed[g] && values[k] != *firsts[g]) context.properties->size_graph_changed[g] = true;
-                *firsts[g] = values[k];
+        // One entry a frame: the values written while the drag is held (the preview runs on as it is),
+        // and on the release one change event for the control, each changed graph a revision of its own.
+        Edit edit;
+        if (edited || ImGui::IsItemDeactivatedAfterEdit()) {
+            const bool released = ImGui::IsItemDeactivatedAfterEdit();
+            edit.step = released ? EditStep_Done : EditStep_Live;
+            edit.tier = vyr_change_tier_restart_when_single;
+            edit.descriptor = emitter;
+            if (!released) edit.show = EditShow_None;
+            bool changed[3] = {false, false, false};
+            if (edited) {
+                for (uint32_t k = 0; k < control->count; k++) {
+                    if (values[k] == *firsts[shown[k]]) continue;
+                    changed[shown[k]] = true;
+                    context.properties->size_graph_changed[shown[k]] = true;
+                }
             }
-        } else if (ImGui::IsItemDeactivatedAfterEdit()) {
-            // One change event for the control; each changed graph is a revision of its own.
-            ApplyWidgetEdit(context.edit, vyr_change_tier_restart_when_single, EditStep_Done, nullptr);
+            vyr_graph_s* derived[3] = {};
+            GraphChange records[3] = {};
+            uint32_t derived_count = 0, record_count = 0;
             for (uint32_t g = 0; g < 3; g++) {
-                if (!context.properties->size_graph_changed[g]) continue;
-                const GraphChange change{kSizeGraphTypes[g], Changes_NodeChanged, *vyr_GraphNode(graphs[g], 0), false,
-                                         area_size_name(*control, g)};
-                RecordShownGraphEdit(context.edit, emitter, change, graphs[g]);
+                if (released ? context.properties->size_graph_changed[g] : changed[g]) derived[derived_count++] = graphs[g];
             }
-            for (bool& changed : context.properties->size_graph_changed) changed = false;
+            edit.graph = derived_count ? derived[0] : nullptr;
+            edit.graphs = derived;
+            edit.graph_count = derived_count;
+            ApplyEdit(context.edit, edit, [&] {
+                for (uint32_t k = 0; k < control->count; k++) *firsts[shown[k]] = values[k];
+                if (released) {
+                    for (uint32_t g = 0; g < 3; g++) {
+                        if (!context.properties->size_graph_changed[g]) continue;
+                        records[record_count++] = GraphChange{kSizeGraphTypes[g], Changes_NodeChanged, *vyr_GraphNode(graphs[g], 0), false,
+                                                              area_size_name(*control, g)};
+                    }
+                    edit.record = record_count ? EditRecord_Graph : EditRecord_None;
+                    edit.graph_changes = records;
+                    edit.graph_change_count = record_count;
+                    for (bool& was : context.properties->size_graph_changed) was = false;
+                }
+                return true;
+            });
         }
         hovered = hovered || ImGui::IsItemHovered() || ImGui::IsItemActive();
     }
@@ -188,21 +213,28 @@ VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
             edited = ImGui::DragFloat3(MakeRowLabel(row, "Grid Dimensions").c_str(), values, 1.0f, 1.0f, kGridPointsMax, "%.0f", ImGuiSliderFlags_AlwaysClamp);
         else
             edited = ImGui::DragFloat2(MakeRowLabel(row, "Points").c_str(), values, 1.0f, 1.0f, kGridPointsMax, "%.0f", ImGuiSliderFlags_AlwaysClamp);
-        if (edited) {
+        (void)edited;
+        RowToolTip(ToolTip_EmissionGridPoints);
+        // One entry a frame: the copy written while held, one revision of the points when let go.
+        static const char* const kKeys[3] = {"grid_rows", "grid_columns", "grid_depth"};
+        char text[256];
+        if (area)
+            snprintf(text, sizeof text, "%f, %f, %f", (double)values[0], (double)values[1], (double)values[2]);
+        else
+            snprintf(text, sizeof text, "%f, %f", (double)values[0], (double)values[1]);
+        Edit edit;
+        edit.tier = vyr_change_tier_restart_when_single;
+        edit.descriptor = emitter;
+        edit.record = EditRecord_Properties;
+        edit.keys = kKeys;
+        edit.key_count = area ? 3 : 2;
+        edit.name = "grid points";
+        edit.value_override = text;
+        HandHeldCopy(context.edit, edit, [&] {
             shared->grid_rows = values[0];
             shared->grid_columns = values[1];
             if (area) shared->grid_depth = values[2];
-        }
-        RowToolTip(ToolTip_EmissionGridPoints);
-        if (ImGui::IsItemDeactivatedAfterEdit()) {
-            static const char* const kKeys[3] = {"grid_rows", "grid_columns", "grid_depth"};
-            char text[256];
-            if (area)
-                snprintf(text, sizeof text, "%f, %f, %f", (double)shared->grid_rows, (double)shared->grid_columns, (double)shared->grid_depth);
-            else
-                snprintf(text, sizeof text, "%f, %f", (double)shared->grid_rows, (double)shared->grid_columns);
-            ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, kKeys, area ? 3 : 2, "grid points", text);
-        }
+        });
         return LastItemRect();
     }
     const char* key = nullptr;
@@ -251,19 +283,22 @@ VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle) {
 
         const bool random = (choices[b] & (int)block.random_bit) != 0;
         SetRowItemWidth(context.properties, kDragWidth);
-        ImGui::DragAngle(MakeRowLabel(row, random ? block.amount_label : block.offset_label).c_str(), &(emitter->common.*block.offset), spin_rate,
-                         0.5f, 0.0f, 360.0f, "%.1f", random ? ImGui::DragAngleIndicator_Spread : ImGui::DragAngleIndicator_Dial, 0.0f, nullptr);
+        float angle = emitter->common.*block.offset;
+        ImGui::DragAngle(MakeRowLabel(row, random ? block.amount_label : block.offset_label).c_str(), &angle, spin_rate, 0.5f, 0.0f, 360.0f,
+                         "%.1f", random ? ImGui::DragAngleIndicator_Spread : ImGui::DragAngleIndicator_Dial, 0.0f, nullptr);
         RowToolTip(ToolTip_AngleValue);
-        ProcessPropertyEdit(context.edit, emitter, block.key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated,
-                            random ? block.amount_name : block.offset_name);
+        HandHeldCopy(context.edit, PropertyEditOf(emitter, block.key, vyr_change_tier_restart_when_single, random ? block.amount_name : block.offset_name),
+                     [&] { emitter->common.*block.offset = angle; });
         ImGui::PopID();
     }
     if (edited_block >= 0) {
         const AngleBlock& block = kAngleBlocks[edited_block];
         const uint32_t pair = block.random_bit | block.specify_bit;
-        particle->angle_setting = (particle->angle_setting & ~pair) | (uint32_t)(choices[0] | choices[1] | choices[2]);
-        const char* name = NameOf(context.names->angle_setting_names, particle->angle_setting & pair);
-        ApplyPropertyEdit(context.edit, emitter, "angle_setting", vyr_change_tier_restart, block.setting_name, name ? name : "");
+        const uint32_t setting = (particle->angle_setting & ~pair) | (uint32_t)(choices[0] | choices[1] | choices[2]);
+        const char* name = NameOf(context.names->angle_setting_names, setting & pair);
+        char value[16];
+        snprintf(value, sizeof value, "%u", setting);
+        ApplyPropertyValue(context.edit, emitter, "angle_setting", value, vyr_change_tier_restart, block.setting_name, name ? name : "");
     }
     return ImRect(top_left, ImVec2(top_right.x, ImGui::GetItemRectMax().y));
 }
@@ -291,7 +326,8 @@ VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU) {
     // A spawn source keeps its particles on the CPU; once on the GPU it can still be turned off.
     const bool locked = source && !(*flags & VYR_PROPERTY_RUN_ON_GPU);
     if (locked) DisableNext();
-    ImGui::CheckboxFlags(MakeRowLabel(row, "Run on GPU").c_str(), flags, VYR_PROPERTY_RUN_ON_GPU);
+    uint32_t switched = *flags;
+    ImGui::CheckboxFlags(MakeRowLabel(row, "Run on GPU").c_str(), &switched, VYR_PROPERTY_RUN_ON_GPU);
     if (locked) {
         EndDisable();
         ShowToolTipIfDisabled(ToolTip_GpuSourceEmitterNote, true);
@@ -305,16 +341,28 @@ VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU) {
     const uint32_t limit_before = shared ? shared->single_shot_limit : 0;
     const float rate_before = particle ? particle->spawn_distance_max_rate : 0.0f;
     if (ImGui::IsItemDeactivatedAfterEdit()) {
-        vyr_SanitizeGPUEmitter(emitter);
+        // The switch and what running on the GPU rules out, written inside the door; every line it changed
+        // goes into the one revision.
         const char* keys[3 + sizeof kGpuClearedFlags / sizeof kGpuClearedFlags[0]];
-        uint32_t count = 0;
-        keys[count++] = "run_on_gpu";
-        for (const GpuClearedFlag& cleared : kGpuClearedFlags)
-            if ((flags_before & cleared.bit) && !(*flags & cleared.bit)) keys[count++] = cleared.key;
-        if (shared && shared->single_shot_limit != limit_before) keys[count++] = "single_shot_limit";
-        if (particle && particle->spawn_distance_max_rate != rate_before) keys[count++] = "spawn_distance_max_rate";
-        ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_restart, keys, count, "run on gpu",
-                            (*flags & VYR_PROPERTY_RUN_ON_GPU) ? "on" : "off");
+        Edit edit;
+        edit.tier = vyr_change_tier_restart;
+        edit.descriptor = emitter;
+        edit.record = EditRecord_Properties;
+        edit.keys = keys;
+        edit.name = "run on gpu";
+        edit.value_override = (switched & VYR_PROPERTY_RUN_ON_GPU) ? "on" : "off";
+        ApplyEdit(context.edit, edit, [&] {
+            *flags = switched;
+            vyr_SanitizeGPUEmitter(emitter);
+            uint32_t count = 0;
+            keys[count++] = "run_on_gpu";
+            for (const GpuClearedFlag& cleared : kGpuClearedFlags)
+                if ((flags_before & cleared.bit) && !(*flags & cleared.bit)) keys[count++] = cleared.key;
+            if (shared && shared->single_shot_limit != limit_before) keys[count++] = "single_shot_limit";
+            if (particle && particle->spawn_distance_max_rate != rate_before) keys[count++] = "spawn_distance_max_rate";
+            edit.key_count = count;
+            return true;
+        });
     }
     if (!(*flags & VYR_PROPERTY_RUN_ON_GPU)) return rect;
     if (source) {

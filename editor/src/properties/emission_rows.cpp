@@ -28,9 +28,10 @@ static const EditorToolTip kEmissionTypeToolTips[11] = {ToolTip_EmissionPoint,  
 static ImRect uint_drag_row(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* key, const char* label, uint32_t* value,
                             const uint32_t* min, const uint32_t* max, ImGuiSliderFlags flags, vyr_change_tier tier) {
     SetRowItemWidth(context.properties, kDragWidth);
-    ImGui::DragScalar(label, ImGuiDataType_U32, value, 1.0f, min, max, nullptr, flags);
+    uint32_t copy = *value;
+    ImGui::DragScalar(label, ImGuiDataType_U32, &copy, 1.0f, min, max, nullptr, flags);
     const ImRect rect = LastItemRect();
-    ProcessPropertyEdit(context.edit, emitter, key, tier, vyr_change_trigger_deactivated);
+    HandHeldCopy(context.edit, PropertyEditOf(emitter, key, tier), [&] { *value = copy; });
     return rect;
 }
 
@@ -38,9 +39,10 @@ static ImRect uint_drag_row(PropertyContext& context, vyr_effect_descriptor_s* e
 static ImRect float_drag_row(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* key, const char* label, float* value,
                              float speed, float min, float max, const char* format, ImGuiSliderFlags flags, EditorToolTip tooltip) {
     SetRowItemWidth(context.properties, kDragWidth);
-    ImGui::DragFloat(label, value, speed, min, max, format, flags);
+    float copy = *value;
+    ImGui::DragFloat(label, &copy, speed, min, max, format, flags);
     const ImRect rect = LastItemRect();
-    ProcessPropertyEdit(context.edit, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
+    HandHeldCopy(context.edit, PropertyEditOf(emitter, key, vyr_change_tier_restart_when_single), [&] { *value = copy; });
     RowToolTip(tooltip);
     return rect;
 }
@@ -91,13 +93,7 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
         ImGui::EndCombo();
     }
     if (chosen != VYR_NONE && chosen != current) {
-        shared->emission_type = chosen;
         uint32_t made_path = VYR_NONE;
-        if (chosen == vyr_emission_path) {
-            made_path = give_emitter_a_path(emitter);
-            SetCurrentPathAttributes(context.edit.selection, emitter->common.path, emitter->common.second_path);
-        }
-        vyr_UpdateSourceEmitterFlags(effect);
         // The revision names the path it made, so that redo gives the emitter the same path again.
         // A new revision follows the current one, replacing any undone ones after it.
         EmitterData* root = GetRootEmitterData(context.edit.history, emitter);
@@ -105,7 +101,22 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
         for (uint32_t i = 0; root && i < root->revisions.size; i++)
             if (root->revisions.data[i].current) kept = i + 1;
         const bool restart = chosen == vyr_emission_path || chosen == vyr_emission_other_emitter;
-        ApplyPropertyEdit(context.edit, emitter, "emission_type", restart ? vyr_change_tier_restart : vyr_change_tier_restart_when_single);
+        char text[32];
+        snprintf(text, sizeof text, "%u", chosen);
+        Edit edit;
+        edit.tier = restart ? vyr_change_tier_restart : vyr_change_tier_restart_when_single;
+        edit.descriptor = emitter;
+        edit.key = "emission_type";
+        edit.value = text;
+        edit.record = EditRecord_Property;
+        // A path emitter without a path gets one with the type, inside the door (the stage reads the paths).
+        ApplyEdit(context.edit, edit, [&] {
+            if (chosen == vyr_emission_path) {
+                made_path = give_emitter_a_path(emitter);
+                SetCurrentPathAttributes(context.edit.selection, emitter->common.path, emitter->common.second_path);
+            }
+            return true;
+        });
         if (made_path != VYR_NONE && root && root->revisions.size == kept + 1 && root->revisions.data[kept].current)
             root->revisions.data[kept].made_path = made_path;
         if (!restart) SetCurrentPathAttributes(context.edit.selection, VYR_NONE, VYR_NONE);
@@ -142,9 +153,12 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionDirection) {
     }
     if (disabled) EndDisable();
     if (chosen != VYR_NONE && chosen != current) {
-        properties->emission_direction = chosen;
-        ApplyPropertyEdit(context.edit, emitter, "emission_direction", vyr_change_tier_restart, "emission direction",
-                          NameOf(context.names->emission_direction_names, chosen));
+        Edit edit = PropertyEditOf(emitter, "emission_direction", vyr_change_tier_restart, "emission direction");
+        edit.value_override = NameOf(context.names->emission_direction_names, chosen);
+        ApplyEdit(context.edit, edit, [&] {
+            properties->emission_direction = chosen;
+            return true;
+        });
     }
     if (disabled) RowToolTip(ToolTip_DirectionDisabledNote, true);
     else RowToolTip(ToolTip_EmissionDirection);
@@ -186,10 +200,10 @@ static ImRect paired_row(const PairedChoice& choice, vyr_property_t* row, Proper
             const bool gpu = choice.kind == vyr_type_emitter && (child->common.property_flags & VYR_PROPERTY_RUN_ON_GPU);
             const std::string label = MakeLabel(child->name.c_str(), child->uid, "##emitter_selector");
             if (ImGui::MenuItem(label.c_str(), gpu ? "Run on GPU" : "", false, !gpu) && child->path_hash != shared->paired_emitter_hash) {
-                shared->paired_emitter_hash = child->path_hash;
-                child->common.state_flags |= VYR_STATE_SPAWN_LOCATION_SOURCE;
-                vyr_UpdateSourceEmitterFlags(effect); // the emitter it spawned from before is a source no more
-                ApplyPropertyEdit(context.edit, emitter, "paired_emitter_hash", vyr_change_tier_restart);
+                // The door marks the chosen emitter a source, and the one spawned from before a source no more.
+                char text[32];
+                snprintf(text, sizeof text, "%llu", (unsigned long long)child->path_hash);
+                ApplyPropertyValue(context.edit, emitter, "paired_emitter_hash", text, vyr_change_tier_restart);
             }
         }
         if (!listed) ImGui::TextDisabled("%s", choice.none_text);
@@ -286,8 +300,7 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleSpawn) {
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_Single);
     if (processed && !(emitter->common.state_flags & VYR_STATE_SINGLE) && (emitter->common.property_flags & VYR_PROPERTY_WRAP_SINGLE_SPRITE)) {
-        emitter->common.property_flags &= ~VYR_PROPERTY_WRAP_SINGLE_SPRITE;
-        ApplyPropertyEdit(context.edit, emitter, "wrap_single_sprite", GetPropertyChangeTier(context.edit.tables, "wrap_single_sprite"));
+        ApplyPropertyValue(context.edit, emitter, "wrap_single_sprite", "0", GetPropertyChangeTier(context.edit.tables, "wrap_single_sprite"));
     }
     return rect;
 }
@@ -307,30 +320,34 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleLoopAmount) {
 VYR_PROPERTY_DRAW_FN(EmitterSingleDecayAmount) {
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     SetRowItemWidth(context.properties, kDragWidth);
-    ImGui::DragScalar(MakeRowLabel(row, "Decay Amount").c_str(), ImGuiDataType_U32, &shared->single_decay_amount, 1.0f);
+    uint32_t amount = shared->single_decay_amount;
+    ImGui::DragScalar(MakeRowLabel(row, "Decay Amount").c_str(), ImGuiDataType_U32, &amount, 1.0f);
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_DecayAmount);
     // A decay spawns one loop: the loop amount becomes 1 and sprite wrapping goes, in the same revision.
-    bool limit_changed = false;
-    bool wrap_cleared = false;
-    if (ImGui::IsItemDeactivatedAfterEdit() && shared->single_decay_amount != 0) {
-        limit_changed = shared->single_shot_limit != 1;
-        if (emitter->type == vyr_type_emitter && (emitter->common.property_flags & VYR_PROPERTY_WRAP_SINGLE_SPRITE)) {
-            emitter->common.property_flags &= ~VYR_PROPERTY_WRAP_SINGLE_SPRITE;
-            wrap_cleared = true;
-        }
-        shared->single_shot_limit = 1;
-    }
-    if (ImGui::IsItemDeactivatedAfterEdit()) {
-        const char* keys[3] = {"single_decay_amount"};
-        uint32_t count = 1;
-        if (limit_changed) keys[count++] = "single_shot_limit";
-        if (wrap_cleared) keys[count++] = "wrap_single_sprite";
-        char text[16];
-        snprintf(text, sizeof text, "%u", shared->single_decay_amount);
-        ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_restart, keys, count, "single decay amount", text);
-        UpdateEffectLifetime(context, effect);
-    }
+    const bool decays = ImGui::IsItemDeactivatedAfterEdit() && amount != 0;
+    const bool limit_changed = decays && shared->single_shot_limit != 1;
+    const bool wrap_cleared = decays && emitter->type == vyr_type_emitter && (emitter->common.property_flags & VYR_PROPERTY_WRAP_SINGLE_SPRITE);
+    const char* keys[3] = {"single_decay_amount"};
+    uint32_t count = 1;
+    if (limit_changed) keys[count++] = "single_shot_limit";
+    if (wrap_cleared) keys[count++] = "wrap_single_sprite";
+    char text[16];
+    snprintf(text, sizeof text, "%u", amount);
+    Edit edit;
+    edit.tier = vyr_change_tier_restart;
+    edit.descriptor = emitter;
+    edit.record = EditRecord_Properties;
+    edit.keys = keys;
+    edit.key_count = count;
+    edit.name = "single decay amount";
+    edit.value_override = text;
+    const bool released = HandHeldCopy(context.edit, edit, [&] {
+        shared->single_decay_amount = amount;
+        if (decays) shared->single_shot_limit = 1;
+        if (wrap_cleared) emitter->common.property_flags &= ~VYR_PROPERTY_WRAP_SINGLE_SPRITE;
+    });
+    if (released) UpdateEffectLifetime(context, effect);
     return rect;
 }
 

@@ -89,26 +89,35 @@ void flash_test(PropertyContext& context, uint32_t force_index, const char* key)
     rows.highlight_stored = true;
 }
 
-// The end of a force setting's edit: applied to the preview and, once the edit ends, recorded.
+// The end of a force setting's edit, drawn on a copy that `write` puts in: one entry a frame, written
+// while held (the preview runs on as it is) and recorded with the forces once the edit ends.
+template <typename Write>
 void finish_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const char* key, EditorToolTip tooltip,
-                    const char* text) {
+                    const char* text, Write&& write) {
     flash_test(context, i, key);
     RowToolTip(tooltip);
-    ProcessForcesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, text);
+    Edit edit;
+    edit.tier = vyr_change_tier_restart_when_single;
+    edit.descriptor = emitter;
+    edit.record = EditRecord_Forces;
+    edit.text = text;
+    HandHeldCopy(context.edit, edit, write);
 }
 
 void drag_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, float* value, float speed, float min,
                   float max, const char* format, bool clamp_typed, const char* key, EditorToolTip tooltip, const char* text) {
     SetRowItemWidth(context.properties, kForceWidth);
-    ImGui::DragFloat(label, value, speed, min, max, format, clamp_typed ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
-    finish_setting(context, emitter, i, key, tooltip, text);
+    float copy = *value;
+    ImGui::DragFloat(label, &copy, speed, min, max, format, clamp_typed ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
+    finish_setting(context, emitter, i, key, tooltip, text, [&] { *value = copy; });
 }
 
 void vector_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, vyr_vec3_t* value, float min,
                     float max, const char* key, EditorToolTip tooltip, const char* text) {
     SetRowValuesWidth(context.properties, kForceVectorWidth, 3);
-    ImGui::DragFloat3(label, &value->x, 0.01f, min, max, "%.2f", ImGuiSliderFlags_None);
-    finish_setting(context, emitter, i, key, tooltip, text);
+    vyr_vec3_t copy = *value;
+    ImGui::DragFloat3(label, &copy.x, 0.01f, min, max, "%.2f", ImGuiSliderFlags_None);
+    finish_setting(context, emitter, i, key, tooltip, text, [&] { *value = copy; });
 }
 
 void draw_force_settings(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, vyr_force_s* force, vyr_property_t* row,
@@ -124,8 +133,15 @@ void draw_force_settings(PropertyContext& context, vyr_effect_descriptor_s* emit
         for (uint32_t s = vyr_force_space_world; s <= vyr_force_space_emitter; s++) {
             // Choosing the space it already has records too: the choice is what the user asked for.
             if (ImGui::Selectable(ForceSpaceToString(s), s == force->space)) {
-                force->space = s;
-                ApplyForcesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, "force space changed");
+                Edit edit;
+                edit.tier = vyr_change_tier_restart_when_single;
+                edit.descriptor = emitter;
+                edit.record = EditRecord_Forces;
+                edit.text = "force space changed";
+                ApplyEdit(context.edit, edit, [&] {
+                    force->space = s;
+                    return true;
+                });
             }
             if (s == force->space) ImGui::SetItemDefaultFocus();
         }
@@ -160,16 +176,17 @@ void draw_force_settings(PropertyContext& context, vyr_effect_descriptor_s* emit
         if (force->fluctuation > 0.0f) {
             SetRowItemWidth(context.properties, kForceWidth);
             int lobes = (int)force->lobes;
-            if (ImGui::SliderInt("Lobes", &lobes, 1, 8, "%d", ImGuiSliderFlags_AlwaysClamp)) force->lobes = (uint32_t)(lobes < 1 ? 1 : lobes > 8 ? 8 : lobes);
+            ImGui::SliderInt("Lobes", &lobes, 1, 8, "%d", ImGuiSliderFlags_AlwaysClamp);
             ImGui::KeepCursorVisibleForItem();
             finish_setting(context, emitter, i, "force_vortex_fluctuation_lobes", ToolTip_ForceFluctuationLobes,
-                           "force vortex fluctuation lobes changed");
+                           "force vortex fluctuation lobes changed", [&] { force->lobes = (uint32_t)(lobes < 1 ? 1 : lobes > 8 ? 8 : lobes); });
             drag_setting(context, emitter, i, "Fluctuation Speed", &force->fluctuation_speed, 0.01f, -100.0f, 100.0f, "%.2f revs/sec", false,
                          "force_vortex_fluctuation_speed", ToolTip_ForceFluctuationSpeed, "force vortex fluctuation speed changed");
             SetRowItemWidth(context.properties, kForceWidth);
-            ImGui::DragScalar("Fluctuation Seed", ImGuiDataType_U32, &force->seed, 1.0f);
+            uint32_t seed = force->seed;
+            ImGui::DragScalar("Fluctuation Seed", ImGuiDataType_U32, &seed, 1.0f);
             finish_setting(context, emitter, i, "force_vortex_fluctuation_seed", ToolTip_ForceFluctuationSeed,
-                           "force vortex fluctuation seed changed");
+                           "force vortex fluctuation seed changed", [&] { force->seed = seed; });
         }
         break;
     }
@@ -360,13 +377,25 @@ void DrawForceProfileGraphWidget(PropertyContext& context, vyr_effect_descriptor
         SetCurrentGraph(context.curves, context.edit.tables, emitter, vyr_graph_force_wave, force->wave_list, false);
     ImGui::SameLine();
     SetRowItemWidth(context.properties, kForceWidth);
-    ImGui::DragFloat(search ? "Force Profile##forcesearch" : "Force Profile##force", value, 0.01f, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+    float copy = *value;
+    ImGui::DragFloat(search ? "Force Profile##forcesearch" : "Force Profile##force", &copy, 0.01f, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp);
     flash_test(context, index, "force_profile");
     // The wave graph belongs to the forces section: its edit is recorded with the whole list, so undo
-    // finds the force it belongs to whatever its place in the list.
+    // finds the force it belongs to whatever its place in the list. One entry a frame: each step shown
+    // while held, the list recorded once when let go.
     (void)changes;
-    ProcessForcesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, vyr_change_trigger_edited, "force profile changed", graph);
-    ProcessForcesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, vyr_change_trigger_let_go, "force profile changed");
+    Edit edit;
+    if (WidgetEditStep(vyr_change_trigger_held, &edit.step)) {
+        edit.tier = vyr_change_tier_restart_when_single;
+        edit.descriptor = emitter;
+        edit.graph = graph;
+        edit.record = EditRecord_Forces;
+        edit.text = "force profile changed";
+        ApplyEdit(context.edit, edit, [&] {
+            *value = copy;
+            return true;
+        });
+    }
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -474,14 +503,15 @@ void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
     }
 
     SetRowItemWidth(context.properties, kForceWidth);
-    ImGui::SliderFloat(search ? "Noise Affects##search" : "Noise Affects", &particle->noise_speed_bias, -1.0f, 1.0f, "%.2f");
+    float bias = particle->noise_speed_bias;
+    ImGui::SliderFloat(search ? "Noise Affects##search" : "Noise Affects", &bias, -1.0f, 1.0f, "%.2f");
     ImGui::KeepCursorVisibleForItem();
     flash_test(context, index, "force_noise_speed_bias");
-    if (ImGui::IsItemDeactivatedAfterEdit()) {
-        // A release next to the middle means both: the door writes 0.
-        const bool middle = particle->noise_speed_bias > -0.005f && particle->noise_speed_bias < 0.005f;
-        ApplyPropertyValue(context.edit, emitter, "noise_speed_bias", middle ? "0" : nullptr, vyr_change_tier_restart_when_single);
-    }
+    // A release next to the middle means both: the door writes 0.
+    const bool released = ImGui::IsItemDeactivatedAfterEdit();
+    if (released && bias > -0.005f && bias < 0.005f) bias = 0.0f;
+    HandHeldCopy(context.edit, PropertyEditOf(emitter, "noise_speed_bias", vyr_change_tier_restart_when_single),
+                 [&] { particle->noise_speed_bias = bias; });
     RowToolTip(ToolTip_NoiseDirectionSpeedBalance);
     ImGui::SameLine();
     ImGui::TextDisabled("%s", NoiseAffectsText(particle->noise_speed_bias));
@@ -493,18 +523,12 @@ void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
     case vyr_noise_value: {
         SetRowValuesWidth(context.properties, kForceVectorWidth, 3);
         float values[3] = {shared->base_noise_step_x, shared->base_noise_step_y, shared->base_noise_step_z};
-        if (ImGui::DragFloat3(search ? "Noise Offset Step##search" : "Noise Offset Step", values, 0.001f, -2147483648.0f, 2147483648.0f, "%.4f")) {
-            shared->base_noise_step_x = values[0];
-            shared->base_noise_step_y = values[1];
-            shared->base_noise_step_z = values[2];
-        }
+        ImGui::DragFloat3(search ? "Noise Offset Step##search" : "Noise Offset Step", values, 0.001f, -2147483648.0f, 2147483648.0f, "%.4f");
         flash_test(context, index, "force_noise_offset_step");
         RowToolTip(ToolTip_BaseNoiseOffsetRate);
-        if (ImGui::IsItemDeactivatedAfterEdit()) {
-            static const char* const kStepKeys[3] = {"base_noise_step_x", "base_noise_step_y", "base_noise_step_z"};
-            const float now[3] = {shared->base_noise_step_x, shared->base_noise_step_y, shared->base_noise_step_z};
-            ApplyCoordinatesEdit(context, emitter, vyr_change_tier_restart_when_single, kStepKeys, "noise offset step", now);
-        }
+        static const char* const kStepKeys[3] = {"base_noise_step_x", "base_noise_step_y", "base_noise_step_z"};
+        float* const steps[3] = {&shared->base_noise_step_x, &shared->base_noise_step_y, &shared->base_noise_step_z};
+        HandCoordinates(context, emitter, vyr_change_tier_restart_when_single, kStepKeys, "noise offset step", steps, values);
         SetRowItemWidth(context.properties, kForceWidth);
         DragFloatProperty(context.edit, emitter, "noise_offset_variation",
                           search ? "Noise Offset Variation##search" : "Noise Offset Variation", &shared->noise_offset_variation, 0.05f, 0.0f,

@@ -330,26 +330,48 @@ ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_d
     SetRowItemWidth(context.properties, kDragWidth); // narrowed with the panel's other rows, so the label beside it fits
     char label[192];
     snprintf(label, sizeof label, "%s%s", drag.label, search ? "##search" : "");
+    (void)changes; // the row records its own node when let go
+    // The drag shows a copy of the first node's value; the door writes it, one entry a frame.
+    float copy = *value;
     if (angle) {
         const float interval_ms = context.update_rate->update_interval_ms;
         const float spin_rate = interval_ms > 0.0f ? interval_ms / 1000.0f : 1.0f / 60.0f;
-        ImGui::DragAngle(label, value, spin_rate, drag.speed, drag.minimum, drag.maximum, drag.format, drag.indicator, drag.indicator_offset,
+        ImGui::DragAngle(label, &copy, spin_rate, drag.speed, drag.minimum, drag.maximum, drag.format, drag.indicator, drag.indicator_offset,
                   drag.spin_phase);
     } else {
-        ImGui::DragFloat(label, value, drag.speed, drag.minimum, drag.maximum, drag.format, ImGuiSliderFlags_None);
+        ImGui::DragFloat(label, &copy, drag.speed, drag.minimum, drag.maximum, drag.format, ImGuiSliderFlags_None);
     }
     // A value typed past the range is brought back into it, as a drag would.
     if (drag.minimum < drag.maximum) {
         const float scale = angle ? (float)(M_PI / 180.0) : 1.0f;
-        if (*value < drag.minimum * scale) *value = drag.minimum * scale;
-        if (*value > drag.maximum * scale) *value = drag.maximum * scale;
+        if (copy < drag.minimum * scale) copy = drag.minimum * scale;
+        if (copy > drag.maximum * scale) copy = drag.maximum * scale;
     }
     if (hovered) *hovered = button_hovered || ImGui::IsItemHovered() || ImGui::IsItemActive();
     const vyr_change_tier tier = drag.change_tier == vyr_change_tier_of_graph_type ? vyr_GetGraphChangeTier(type, is_effect) : drag.change_tier;
-    const bool applied = ProcessGraphEdit(context.edit, descriptor, tier, (vyr_change_trigger)drag.trigger, graph);
-    if (processed) *processed = applied;
+    // Live steps are shown by the rows that follow the drag; the others show it when it is let go,
+    // which records the node as the row names it.
+    Edit edit;
+    if (WidgetEditStep(vyr_change_trigger_held, &edit.step)) {
+        const bool live_shown = drag.trigger == vyr_change_trigger_edited;
+        edit.tier = tier;
+        edit.descriptor = descriptor;
+        edit.graph = graph;
+        if (edit.step == EditStep_Live && !live_shown) edit.show = EditShow_None;
+        ApplyEdit(context.edit, edit, [&] {
+            *value = copy;
+            if (edit.step == EditStep_Done) {
+                vyr_attribute_node_s* first = vyr_GraphNode(graph, 0);
+                float frame = first->frame, settled = first->value;
+                vyr_SetGraphNode(graph, first, &frame, &settled); // clamped as the door derives it
+                edit.record = EditRecord_Graph;
+                edit.graph_change = GraphChange{type, Changes_NodeChanged, *first, angle, ShownLabel(drag.label)};
+            }
+            return true;
+        });
+        if (processed) *processed = live_shown || edit.step == EditStep_Done;
+    }
     const ImRect rect(top_left, ImGui::GetItemRectMax());
-    QueueGraphChange(changes, Changes_NodeChanged, type, *vyr_GraphNode(graph, 0), false, angle, drag.label);
     RowToolTip(drag.tooltip);
     return rect;
 }
@@ -365,11 +387,22 @@ void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effec
     if (!uniform) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 15.0f * scale);
     char label[96];
     snprintf(label, sizeof label, "%s##%s%s", uniform ? kIconUniformLocked : kIconUniformUnlocked, name, search ? "search" : "");
+    (void)changes;
     if (ImGui::Button(label)) {
-        *flags = uniform ? *flags & ~mask : *flags | mask;
-        if (node_graph && vyr_GraphNodeCount(node_graph)) QueueGraphChange(changes, Changes_UniformToggled, type, *vyr_GraphNode(node_graph, 0), true, false, nullptr);
+        // One entry: the switch written, shown, and recorded as the graph's uniform toggle.
+        Edit edit;
+        edit.tier = tier;
+        edit.descriptor = descriptor;
+        edit.graph = process_graph;
+        ApplyEdit(context.edit, edit, [&] {
+            *flags = uniform ? *flags & ~mask : *flags | mask;
+            if (node_graph && vyr_GraphNodeCount(node_graph)) {
+                edit.record = EditRecord_Graph;
+                edit.graph_change = GraphChange{type, Changes_UniformToggled, *vyr_GraphNode(node_graph, 0), false, vyr_str_t<64>()};
+            }
+            return true;
+        });
         if (OpenGraph* open = context.curves->current_graph) SetGraphTitle(open, nullptr, (*flags & mask) != 0);
-        ProcessGraphEdit(context.edit, descriptor, tier, vyr_change_trigger_always, process_graph);
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip_text);
     if (!uniform) ImGui::SetCursorPosY(ImGui::GetCursorPosY() - 15.0f * scale);

@@ -129,7 +129,7 @@ static bool copy_graph(PropertyContext& context, vyr_effect_descriptor_s* source
     vyr_graph_s* to = FindDescriptorGraph(context.edit.tables, target, type);
     if (!from || !to) return false;
     vyr_CopyGraph(from, to, false);
-    vyr_UpdateLerpGraph(to);
+    context.properties->drop_derive |= EditDerive_TreeLerp; // the door samples the copied graphs again
     record_graph(context, to);
     return true;
 }
@@ -270,8 +270,8 @@ static void copy_colors(PropertyContext& context, vyr_stream_s* lines, const Cop
     add_line(lines, "Random Color Property");
     add_line(lines, "Exclude From Global Hue Adjustments Property");
     if (context.properties->drop_batch) context.properties->drop_batch->refresh_color_copies = 1;
-    if (vyr_effect_descriptor_s* root = vyr_GetRootEffect(e.target)) vyr_UpdateEffectColorGraphs(root);
-    vyr_UpdateEffectGPUProperties(e.target);
+    // The door plots the target's colour graphs and fills its GPU row again.
+    context.properties->drop_derive |= EditDerive_ColorGraphs | EditDerive_GpuRows;
 }
 
 VYR_PROPERTY_COPY_FN(CopyColorGraphs) {
@@ -471,7 +471,7 @@ PropertyDropResult DropPropertyGroup(PropertyContext& context, vyr_effect_descri
     // waits for the stage, whose update thread reads the records the copies write.
     vyr_effect_change_t batch = {};
     Edit drop;
-    drop.step = EditStep_Shown;
+    drop.show = EditShow_None;
     drop.descriptor = target;
     drop.record = EditRecord_Batch;
     drop.batch = &batch;
@@ -482,6 +482,7 @@ PropertyDropResult DropPropertyGroup(PropertyContext& context, vyr_effect_descri
         batch = BeginPropertyChanges(context.edit.selection, target);
         batch.kind = vyr_change_dropped_copy;
         context.properties->drop_batch = &batch;
+        context.properties->drop_derive = 0;
         for (uint32_t i = 0; i < payload->rows.size; i++) {
             vyr_property_t* row = &payload->rows.data[i];
             if (!row->copy) continue;
@@ -489,9 +490,8 @@ PropertyDropResult DropPropertyGroup(PropertyContext& context, vyr_effect_descri
             else row->copy(row, &lines, context, source_effect, source_second, nullptr, target);
         }
         context.properties->drop_batch = nullptr;
-
-        if (target->type == vyr_type_emitter) vyr_UpdateEmitterMaxLife(target);
-        vyr_UpdateEmitterComputeNodes(target);
+        // The door derives what the copies ask for, and the target's lives and compute nodes.
+        drop.derive = context.properties->drop_derive | EditDerive_EmitterLives;
         AppendNamePrefix(&batch.description, target);
         batch.description.Appendf("properties copied from %s###", source->name.c_str());
         MarkInsightsStale(context.edit.history, target);

@@ -172,12 +172,13 @@ VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const float end = emitter->common.image_end_frame;
     SetRowItemWidth(context.properties, kDragWidth);
-    ImGui::DragFloat("Start Frame", &shared->image_start_frame, 1.0f, 0.0f, end, "%.0f");
+    float start = shared->image_start_frame;
+    ImGui::DragFloat("Start Frame", &start, 1.0f, 0.0f, end, "%.0f");
     const ImRect first = LastItemRect();
     RowToolTip(ToolTip_StartFrame);
-    if (shared->image_start_frame < 0.0f) shared->image_start_frame = 0.0f; // typed values can leave the drag's range
-    if (shared->image_start_frame > end) shared->image_start_frame = end;
-    ProcessPropertyEdit(context.edit, emitter, "image_start_frame", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
+    if (start < 0.0f) start = 0.0f; // typed values can leave the drag's range
+    if (start > end) start = end;
+    HandHeldCopy(context.edit, PropertyEditOf(emitter, "image_start_frame", vyr_change_tier_restart_when_single), [&] { shared->image_start_frame = start; });
 
     uint32_t* flags = &emitter->common.state_flags;
     CheckboxFlagProperty(context.edit, emitter, "image_animate", MakeRowLabel(row, "Animate").c_str(), flags,
@@ -242,9 +243,12 @@ VYR_PROPERTY_DRAW_FN(EmitterBillboarding) {
         ImGui::EndCombo();
     }
     if (chosen != VYR_NONE && chosen != current) {
-        gpu->flags = (gpu->flags & ~3u) | chosen;
-        ApplyPropertyEdit(context.edit, emitter, "billboard_option", vyr_change_tier_restart_when_single, "billboard option",
-                          NameOf(context.names->billboarding_names, chosen));
+        Edit edit = PropertyEditOf(emitter, "billboard_option", vyr_change_tier_restart_when_single, "billboard option");
+        edit.value_override = NameOf(context.names->billboarding_names, chosen);
+        ApplyEdit(context.edit, edit, [&] {
+            gpu->flags = (gpu->flags & ~3u) | chosen;
+            return true;
+        });
         UploadRowParticleProperties(context);
     }
     RowToolTip(ToolTip_Billboarding);
@@ -267,9 +271,12 @@ VYR_PROPERTY_DRAW_FN(EmitterVectorAlignment) {
         ImGui::EndCombo();
     }
     if (chosen != VYR_NONE && chosen != current) {
-        properties->vector_align_type = chosen;
-        ApplyPropertyEdit(context.edit, emitter, "vector_align_type", vyr_change_tier_restart_when_single, "vector align type",
-                          context.names->vector_align_names[chosen]);
+        Edit edit = PropertyEditOf(emitter, "vector_align_type", vyr_change_tier_restart_when_single, "vector align type");
+        edit.value_override = context.names->vector_align_names[chosen];
+        ApplyEdit(context.edit, edit, [&] {
+            properties->vector_align_type = chosen;
+            return true;
+        });
     }
     RowToolTip(ToolTip_VectorAlignment);
     return rect;
@@ -298,11 +305,11 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
     }
     const bool random = properties->angle_setting & VYR_ANGLE_RANDOM_ROLL;
     SetRowItemWidth(context.properties, kDragWidth);
-    DragAngleDegrees(MakeRowLabel(row, random ? "Angle Range" : "Angle Offset").c_str(), &emitter->common.angle_offset, 0.5f, 0.0f, 360.0f,
-                     "%.1f");
+    float angle = emitter->common.angle_offset;
+    DragAngleDegrees(MakeRowLabel(row, random ? "Angle Range" : "Angle Offset").c_str(), &angle, 0.5f, 0.0f, 360.0f, "%.1f");
     const ImRect last = LastItemRect();
-    ProcessPropertyEdit(context.edit, emitter, "angle_offset", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated,
-                        random ? "angle range" : "angle offset");
+    HandHeldCopy(context.edit, PropertyEditOf(emitter, "angle_offset", vyr_change_tier_restart_when_single, random ? "angle range" : "angle offset"),
+                 [&] { emitter->common.angle_offset = angle; });
     RowToolTip(random ? ToolTip_RandomAngle : ToolTip_AngleValue);
     return SpanRects(first, last);
 }
@@ -311,20 +318,21 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
 // [SECTION] Offsets
 //-------------------------------------------------------------------------------------------------
 
-// Hands the finished edit of the descriptor's handle to the door, recorded as one revision of its
-// three coordinates.
-static void record_handle(PropertyContext& context, vyr_effect_descriptor_s* descriptor, const char* name) {
+// The drag of the descriptor's handle, drawn on a copy the door writes; one revision of its three
+// coordinates when let go.
+static void handle_drag(PropertyContext& context, vyr_effect_descriptor_s* descriptor, const char* label, const char* name) {
     static const char* const kKeys[3] = {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z"};
-    const float values[3] = {descriptor->emitter_handle_x, descriptor->emitter_handle_y, descriptor->emitter_handle_z};
-    ApplyCoordinatesEdit(context, descriptor, vyr_change_tier_restart_when_single, kKeys, name, values);
+    float values[3] = {descriptor->emitter_handle_x, descriptor->emitter_handle_y, descriptor->emitter_handle_z};
+    ImGui::DragFloat3(label, values, 0.01f, 0.0f, 0.0f, "%.2f");
+    float* const targets[3] = {&descriptor->emitter_handle_x, &descriptor->emitter_handle_y, &descriptor->emitter_handle_z};
+    HandCoordinates(context, descriptor, vyr_change_tier_restart_when_single, kKeys, name, targets, values);
 }
 
 VYR_PROPERTY_DRAW_FN(EffectOffset) {
     SetRowValuesWidth(context.properties, kDragWidth, 3);
-    ImGui::DragFloat3(MakeRowLabel(row, "Effect Offset").c_str(), &effect->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
+    handle_drag(context, effect, MakeRowLabel(row, "Effect Offset").c_str(), "effect handle");
     const ImRect rect = LastItemRect();
     context.properties->effect_offset_active = ImGui::IsItemActive();
-    if (ImGui::IsItemDeactivatedAfterEdit()) record_handle(context, effect, "effect handle");
     RowToolTip(ToolTip_EffectOffset);
     return rect;
 }
@@ -335,10 +343,9 @@ VYR_PROPERTY_DRAW_FN(EmitterOffset) {
     const ImRect first = LastItemRect();
     if (emitter->common.state_flags & VYR_STATE_EMITTER_HANDLE_AUTO_CENTER) return first;
     SetRowValuesWidth(context.properties, kDragWidth, 3);
-    ImGui::DragFloat3(MakeRowLabel(row, "Emitter Offset").c_str(), &emitter->emitter_handle_x, 0.01f, 0.0f, 0.0f, "%.2f");
+    handle_drag(context, emitter, MakeRowLabel(row, "Emitter Offset").c_str(), "emitter offset");
     const ImRect last = LastItemRect();
     RowToolTip(ToolTip_EmitterHandle);
-    if (ImGui::IsItemDeactivatedAfterEdit()) record_handle(context, emitter, "emitter offset");
     return SpanRects(first, last);
 }
 

@@ -38,10 +38,8 @@ VYR_PROPERTY_DRAW_FN(PathDictatesLife) {
     ImRect first, last;
     for (uint32_t i = 0; i < 3; i++) {
         const Box& box = boxes[i];
-        if (CheckboxFlagProperty(context.edit, emitter, box.key, row->drawn_as_search_result ? box.search_label : box.label,
-                                 &emitter->common.property_flags, box.flag, "")) {
-            ApplyRestartEdit(context.edit, emitter);
-        }
+        CheckboxFlagProperty(context.edit, emitter, box.key, row->drawn_as_search_result ? box.search_label : box.label,
+                             &emitter->common.property_flags, box.flag, "", EditShow_Restart);
         last = LastItemRect();
         if (!i) first = last;
         RowToolTip(box.tooltip);
@@ -67,11 +65,19 @@ uint32_t CreateRibbonMorphPath(vyr_effect_descriptor_s* ribbon) {
 static void ensure_morph_path(PropertyContext& context, vyr_effect_descriptor_s* ribbon) {
     if (!(ribbon->ribbon_flags & VYR_RIBBON_PATH_MORPH)) return;
     if (ribbon->common.second_path != VYR_NONE && vyr_GetLibraryPath(ribbon->library, ribbon->common.second_path)) return;
-    const uint32_t second = CreateRibbonMorphPath(ribbon);
-    if (second == VYR_NONE) return;
-    ribbon->common.second_path = second;
-    SetCurrentPathAttributes(context.edit.selection, ribbon->common.path, second);
-    ApplyWidgetEdit(context.edit, vyr_change_tier_restart, EditStep_Live, nullptr);
+    // The library's paths grow: made inside the door, after its wait for the stage that reads them.
+    Edit edit;
+    edit.step = EditStep_Live;
+    edit.tier = vyr_change_tier_restart;
+    edit.show = EditShow_Restart;
+    edit.descriptor = ribbon;
+    ApplyEdit(context.edit, edit, [&] {
+        const uint32_t second = CreateRibbonMorphPath(ribbon);
+        if (second == VYR_NONE) return false;
+        ribbon->common.second_path = second;
+        SetCurrentPathAttributes(context.edit.selection, ribbon->common.path, second);
+        return true;
+    });
 }
 
 VYR_PROPERTY_DRAW_FN(PathMorph) {
@@ -119,9 +125,11 @@ VYR_PROPERTY_DRAW_FN(PathReverseDirection) {
 static ImRect path_angle(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* label, const char* key, float* radians, float min,
                          float max, EditorToolTip tooltip) {
     SetRowItemWidth(context.properties, kDragWidth);
-    DragAngleDegrees(label, radians, 0.1f, min, max, "%.1f");
+    float copy = *radians;
+    DragAngleDegrees(label, &copy, 0.1f, min, max, "%.1f");
     const ImRect rect = LastItemRect();
-    ProcessPropertyEdit(context.edit, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
+    // The angle belongs to the path the row shows (the emitter's own or its morph path).
+    HandHeldCopy(context.edit, PropertyEditOf(emitter, key, vyr_change_tier_restart_when_single), [&] { *radians = copy; });
     RowToolTip(tooltip);
     return rect;
 }
@@ -147,11 +155,24 @@ VYR_PROPERTY_DRAW_FN(PathRotationPitchYaw) {
 static ImRect path_count(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* label, const char* key, uint32_t* value,
                          uint32_t min, uint32_t max, EditorToolTip tooltip) {
     SetRowItemWidth(context.properties, kDragWidth);
-    const bool changed = ImGui::DragScalar(label, ImGuiDataType_U32, value, 1.0f, &min, &max);
+    uint32_t copy = *value;
+    ImGui::DragScalar(label, ImGuiDataType_U32, &copy, 1.0f, &min, &max);
     const ImRect rect = LastItemRect();
-    ProcessPropertyEdit(context.edit, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
+    // One entry a frame, each restarting the preview; the revision is written when the drag ends.
+    Edit edit;
+    if (WidgetEditStep(vyr_change_trigger_held, &edit.step)) {
+        edit.tier = vyr_change_tier_restart_when_single;
+        edit.descriptor = emitter;
+        edit.key = key;
+        edit.record = EditRecord_Property;
+        edit.show = EditShow_Restart;
+        // The count belongs to the path the row shows (the emitter's own or its morph path).
+        ApplyEdit(context.edit, edit, [&] {
+            *value = copy;
+            return true;
+        });
+    }
     RowToolTip(tooltip);
-    if (changed) ApplyRestartEdit(context.edit, emitter);
     return rect;
 }
 
@@ -237,9 +258,13 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
         const bool pressed = ImGui::RadioButton(MakeRowLabel(row, choice.label).c_str(), &value, (int)choice.value);
         last = LastItemRect();
         if (!traversing) EndDisable();
-        if (pressed) properties->end_behaviour = choice.value;
-        ProcessPropertyEdit(context.edit, emitter, "end_behaviour", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated,
-                            "end behaviour", NameOf(context.names->end_behaviour_names, choice.value));
+        // A click writes and records the choice, whether or not it was the one already made.
+        if (pressed) {
+            char text[16];
+            snprintf(text, sizeof text, "%u", choice.value);
+            ApplyPropertyValue(context.edit, emitter, "end_behaviour", text, vyr_change_tier_restart_when_single, "end behaviour",
+                               NameOf(context.names->end_behaviour_names, choice.value));
+        }
         RowToolTip(choice.tooltip);
     }
     return SpanRects(first, last);

@@ -1,9 +1,11 @@
 // The rows that set up ribbon emitters (emission type, segment count, how the compute shader builds
 // the ribbon, its noise algorithm) and the particle-emitter switch that spreads particles spawned on
 // a ribbon over its length.
+#include <stdio.h>
+
+#include "interface/name_tables.h"
 #include "interface/widget_edits.h"
 #include "properties/row_widgets.h"
-#include "interface/name_tables.h"
 
 namespace vyr_editor {
 
@@ -42,8 +44,9 @@ VYR_PROPERTY_DRAW_FN(RibbonEmissionType) {
     const uint32_t chosen = name_combo(MakeRowLabel(row, "Emission Type").c_str(), context.names->ribbon_emission_type_names, kValues, 4,
                                        shared->emission_type, closed ? closed : "Point", &RibbonEmissionTypeToolTip, &rect);
     if (chosen != VYR_NONE) {
-        shared->emission_type = chosen;
-        ApplyPropertyEdit(context.edit, emitter, "emission_type", vyr_change_tier_restart_when_single);
+        char text[32];
+        snprintf(text, sizeof text, "%u", chosen);
+        ApplyPropertyValue(context.edit, emitter, "emission_type", text, vyr_change_tier_restart_when_single);
     }
     RowToolTip(ToolTip_EmissionType);
     return rect;
@@ -57,17 +60,19 @@ VYR_PROPERTY_DRAW_FN(RibbonSegmentCount) {
     ImGui::DragScalar("Segment Count", ImGuiDataType_U32, &working, 32.0f, &kMin, &kMax);
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_RibbonSegments);
-    // The preview follows the drag at the light tier; the revision is written once, when it ends.
-    if (ImGui::IsItemEdited() && !ImGui::IsItemDeactivatedAfterEdit()) {
-        properties->ribbon_segment_count = RoundRibbonSegmentCount(working);
-        vyr_UpdateRibbonBucketId(emitter);
-        ProcessPropertyEdit(context.edit, emitter, "ribbon_segment_count", vyr_change_tier_refresh_and_redraw, vyr_change_trigger_edited);
+    // One entry a frame: the preview follows the drag at the light tier; the revision is written once,
+    // when it ends, restarting the ribbon. The door keeps the ribbon's bucket with its segments.
+    Edit edit;
+    if (WidgetEditStep(vyr_change_trigger_held, &edit.step)) {
+        char text[32];
+        snprintf(text, sizeof text, "%u", RoundRibbonSegmentCount(working));
+        edit.tier = edit.step == EditStep_Live ? vyr_change_tier_refresh_and_redraw : vyr_change_tier_restart;
+        edit.descriptor = emitter;
+        edit.key = "ribbon_segment_count";
+        edit.value = text;
+        edit.record = EditRecord_Property;
+        ApplyEdit(context.edit, edit);
     }
-    if (ImGui::IsItemDeactivatedAfterEdit()) {
-        properties->ribbon_segment_count = RoundRibbonSegmentCount(working);
-        vyr_UpdateRibbonBucketId(emitter);
-    }
-    ProcessPropertyEdit(context.edit, emitter, "ribbon_segment_count", vyr_change_tier_restart, vyr_change_trigger_deactivated);
     return rect;
 }
 
@@ -80,9 +85,9 @@ VYR_PROPERTY_DRAW_FN(RibbonGeneration) {
     const uint32_t chosen = name_combo("Ribbon Compute Shader", context.names->ribbon_orientation_names, kValues, 3, properties->ribbon_shader_type,
                                        closed ? closed : "", &ribbon_shader_tooltip, &rect);
     if (chosen != VYR_NONE) {
-        properties->ribbon_shader_type = chosen;
-        vyr_UpdateRibbonBucketId(emitter);
-        ApplyPropertyEdit(context.edit, emitter, "ribbon_shader_type", vyr_change_tier_restart, "ribbon shader type",
+        char text[32];
+        snprintf(text, sizeof text, "%u", chosen);
+        ApplyPropertyValue(context.edit, emitter, "ribbon_shader_type", text, vyr_change_tier_restart, "ribbon shader type",
                           NameOf(context.names->ribbon_orientation_names, chosen));
     }
     return rect;
@@ -97,8 +102,9 @@ VYR_PROPERTY_DRAW_FN(RibbonNoiseAlgorithm) {
     const uint32_t chosen = name_combo(MakeRowLabel(row, "Noise Algorithm").c_str(), context.names->noise_algorithm_names, kSupported, 2,
                                        properties->ribbon_noise_algorithm, closed ? closed : "", nullptr, &rect);
     if (chosen != VYR_NONE) {
-        properties->ribbon_noise_algorithm = chosen;
-        ApplyPropertyEdit(context.edit, emitter, "ribbon_noise_algorithm", vyr_change_tier_refresh, "noise algorithm");
+        char text[32];
+        snprintf(text, sizeof text, "%u", chosen);
+        ApplyPropertyValue(context.edit, emitter, "ribbon_noise_algorithm", text, vyr_change_tier_refresh, "noise algorithm");
     }
     RowToolTip(ToolTip_RibbonNoiseFieldType);
     return rect;

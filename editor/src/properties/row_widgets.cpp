@@ -157,6 +157,23 @@ void EndBareButton() {
     ImGui::PopStyleColor((int)(sizeof kBareButtonColors / sizeof kBareButtonColors[0]));
 }
 
+void HandCoordinates(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name,
+                     float* const targets[3], const float values[3]) {
+    char text[256];
+    snprintf(text, sizeof text, "%f, %f, %f", (double)values[0], (double)values[1], (double)values[2]);
+    Edit edit;
+    edit.tier = tier;
+    edit.descriptor = descriptor;
+    edit.record = EditRecord_Properties;
+    edit.keys = keys;
+    edit.key_count = 3;
+    edit.name = name;
+    edit.value_override = text;
+    HandHeldCopy(context.edit, edit, [&] {
+        for (uint32_t k = 0; k < 3; k++) *targets[k] = values[k];
+    });
+}
+
 void ApplyCoordinatesEdit(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3],
                           const char* name, const float* values) {
     char text[256];

@@ -598,4 +598,60 @@ TEST_F(EditDoor, ColoursSetBySeveralGraphsStartTheHueCopiesAgainWhenReplayed) {
     DrainEditQueue(PreviewListenerContextOf(editor.get()));
 }
 
+// The door writes what a pane hands it: graph nodes (derived as the graph's kind asks), a path's
+// points and offset (its nodes built again), and a hue, re-tinted from the colour copies each time,
+// so handing the same hue twice leaves the colours as once.
+TEST_F(EditDoor, TheDoorWritesTheGraphPathAndHueItIsHanded) {
+    EditContext door = EditContextOf(editor.get());
+    vyr_graph_s* graph = vyr_GetEffectGraph(emitter, vyr_emitter_graph_overtime_velocity);
+    ASSERT_NE(graph, nullptr);
+    const vyr_attribute_node_s nodes[2] = {{0.0f, 0.25f, 0, 0, 0, 0, 0, 0, 0}, {1.0f, 0.75f, 0, 0, 0, 0, 0, 0, 0}};
+    Edit nodes_edit;
+    nodes_edit.descriptor = emitter;
+    nodes_edit.graph_write.kind = EditGraphWrite_Nodes;
+    nodes_edit.graph_write.graph = graph;
+    nodes_edit.graph_write.nodes = nodes;
+    nodes_edit.graph_write.count = 2;
+    const uint64_t marks = editor->edits.counts.marks;
+    ASSERT_TRUE(ApplyEdit(door, nodes_edit).applied);
+    ASSERT_EQ(vyr_GraphNodeCount(graph), 2u);
+    EXPECT_EQ(vyr_GraphNode(graph, 0)->value, 0.25f);
+    EXPECT_EQ(vyr_GraphNode(graph, 1)->value, 0.75f);
+    ASSERT_GT(editor->edits.events.size, 0u);
+    EXPECT_EQ(editor->edits.events.data[editor->edits.events.size - 1].graph_kind, (uint32_t)EditGraph_TwoNode) << "derived as a two-node graph";
+    EXPECT_EQ(editor->edits.counts.marks, marks + 1);
+
+    const uint32_t index = vyr_AddLibraryPath(library);
+    vyr_emitter_path_s* path = vyr_GetLibraryPath(library, index);
+    ASSERT_NE(path, nullptr);
+    const vyr_vec3_t points[3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    const vyr_vec3_t offset = {0.5f, 0.0f, 0.0f};
+    Edit path_edit;
+    path_edit.descriptor = emitter;
+    path_edit.path_write.path = path;
+    path_edit.path_write.points = points;
+    path_edit.path_write.count = 3;
+    path_edit.path_write.offset = &offset;
+    ApplyEdit(door, path_edit);
+    ASSERT_EQ(path->points.size, 3u);
+    EXPECT_EQ(path->points.data[2].y, 1.0f);
+    EXPECT_EQ(path->offset.x, 0.5f);
+    EXPECT_EQ(path->path_node_count, 3u) << "the nodes were built from the points";
+
+    vyr_graph_s* red = vyr_GetEffectGraph(emitter, vyr_emitter_graph_overtime_red);
+    ASSERT_NE(red, nullptr);
+    Edit hue;
+    hue.descriptor = effect;
+    hue.hue_write.descriptor = effect;
+    hue.hue_write.hue = 120.0f;
+    ApplyEdit(door, hue);
+    EXPECT_EQ(GetEmitterData(&editor->history, effect)->hue, 120.0f);
+    std::vector<float> once;
+    for (uint32_t i = 0; i < vyr_GraphNodeCount(red); i++) once.push_back(vyr_GraphNode(red, i)->value);
+    ApplyEdit(door, hue);
+    ASSERT_EQ(vyr_GraphNodeCount(red), (uint32_t)once.size());
+    for (uint32_t i = 0; i < vyr_GraphNodeCount(red); i++) EXPECT_EQ(vyr_GraphNode(red, i)->value, once[i]) << "tinted from the copies, not again";
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+}
+
 } // namespace

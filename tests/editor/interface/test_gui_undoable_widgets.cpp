@@ -79,7 +79,7 @@ TEST_F(UndoableWidgetTest, ADragOverThirtyFramesIsOneRevision) {
     Press("Warm-up##warmup", 60.0f, 15);
     EXPECT_NE(effect->warmup_time, warmup); // the value follows the drag
     EXPECT_EQ(Revisions(), before);          // nothing recorded while the button is down
-    EXPECT_EQ(library->unsaved_changes, 0u);
+    EXPECT_EQ(library->unsaved_changes, 1u); // but the library differs from its file from the first step on
     Move(60.0f, 15);
     Release();
     ASSERT_EQ(Revisions(), before + 1);

@@ -1,7 +1,7 @@
 // The rows whose value is a graph, the angle-step rows and the ribbon's fixed-angle normal, each
 // through the GUI test driver on a real library with the effect running in the preview stage: a
-// drag changes the graph's first node and, when it ends, queues one node change that becomes one
-// revision of the whole graph; undo gives the nodes back. The graph buttons keep their identity
+// drag changes the graph's first node and, when it ends, records one node change as one revision of
+// the whole graph (the row itself, queueing nothing for its section's end); undo gives the nodes back. The graph buttons keep their identity
 // while the library tree's row counters change from frame to frame.
 #include <math.h>
 
@@ -122,7 +122,7 @@ TEST_F(GraphRowTest, EachGraphRowEditsItsFirstNodeAndUndoGivesTheNodesBack) {
         queued = 0;
         Drag(c.label, c.dx);
         EXPECT_NE(First(edited, c.graph_type), before) << "the first node moved";
-        EXPECT_EQ(queued, 1u) << "one node change when the drag ends";
+        EXPECT_EQ(queued, 0u) << "the row records its node when the drag ends, leaving nothing for the section";
         ASSERT_EQ(Revisions(), revisions + 1);
         EXPECT_EQ(Last().kind, (uint32_t)vyr_change_graph_nodes);
         EXPECT_EQ(Last().graph_type, c.graph_type);

@@ -227,4 +227,64 @@ TEST_F(PropertyRowsTest, EachRowRecordsItsKeyAndReachesThePreviewByItsTier) {
     }
 }
 
+// A row's drag enters the edit door once a frame: on the frame its button goes up, exactly one entry,
+// one wait for the preview stage and one mark of the library, and the drag is one revision.
+TEST_F(PropertyRowsTest, AReleasedDragEntersTheDoorOnce) {
+    const struct {
+        const char* key;
+        Target target;
+        const char* label;
+        int part; // the component of a multi-float drag, -1 for a single one
+        std::function<void(vyr_effect_descriptor_s*, vyr_effect_descriptor_s*)> prepare;
+    } cases[] = {
+        {"effect_warmup_time", Target::Effect, "Warm Up Time (millisecs)", -1, nothing},
+        {"spawn_amount", Target::Emitter, "Spawn Amount", -1, single},
+        {"area_size", Target::Emitter, "Area Size##property", 0, of_type(vyr_emission_area)},
+        {"path_maximum_active_paths", Target::Emitter, "Maximum Active Paths", -1, path_emitter},
+        {"path_rotation_range", Target::Emitter, "Rotation Range", -1, path_emitter},
+        {"r_segment_count", Target::Ribbon, "Segment Count", -1, nothing},
+        {"r_overtime_fixed_angle_normal", Target::Ribbon, "Fixed Angle Normal##overtime", 0,
+         [](vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) { vyr__get_ribbon_emitter_properties(d)->ribbon_shader_type = 1; }},
+        {"animation_options", Target::Emitter, "Start Frame", -1, animated_shape},
+        {"emitter_offset", Target::Emitter, "Emitter Offset", 0, offset_free},
+        // Graph rows: one shown only when let go, one that follows the drag.
+        {"global_amount", Target::Effect, "Global Amount##global", -1, nothing},
+        {"effect_transform_roll", Target::Effect, "Effect Angle Roll##effect", -1, nothing},
+    };
+    uint32_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        char name[16];
+        snprintf(name, sizeof name, "D%u", n++);
+        NewEffect(name, [&] { c.prepare(effect, c.target == Target::Ribbon ? ribbon : emitter); });
+        vyr_effect_descriptor_s* selected = c.target == Target::Ribbon ? ribbon : emitter;
+        Show(c.key, selected);
+        const std::string part = std::string(c.label) + "/$$" + std::to_string(c.part) + "/";
+        const gui_driver_ref ref = c.part < 0 ? gui_driver_ref{kRowWindow, c.label} : gui_driver_ref{kRowWindow, nullptr, gui_driver_path_id(kRowWindow, part.c_str())};
+        gui_driver_item item;
+        ASSERT_TRUE(gui_driver_find(driver, ref, &item)) << gui_driver_last_error(driver);
+        const ImVec2 start = item.hit_rect.GetCenter();
+        const uint32_t revisions = Revisions();
+        // Pressed, dragged right over eight frames and held still for two.
+        gui_driver_queue_mouse_move(driver, start);
+        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
+        for (int i = 1; i <= 8; i++) gui_driver_queue_mouse_move(driver, ImVec2(start.x + 8.0f * (float)i, start.y));
+        gui_driver_queue_wait(driver, 2);
+        gui_driver_run_queued(driver);
+        const EditDoorCounts held = editor->edits.counts;
+        const uint64_t frame = gui_driver_frame_count(driver);
+        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false);
+        gui_driver_run_queued(driver);
+        ASSERT_EQ(gui_driver_frame_count(driver), frame + 1) << "the release is one frame";
+        const EditDoorCounts released = editor->edits.counts;
+        EXPECT_EQ(released.door_entries, held.door_entries + 1) << "one door entry on the release frame";
+        EXPECT_EQ(released.stage_waits, held.stage_waits + 1) << "one wait for the preview stage";
+        EXPECT_EQ(released.marks, held.marks + 1) << "one mark of the library";
+        EXPECT_EQ(Revisions(), revisions + 1) << "one revision";
+        EXPECT_EQ(library->unsaved_changes, 1u);
+        Step(2);
+        EXPECT_EQ(editor->edits.counts.door_entries, released.door_entries) << "nothing after the release";
+    }
+}
+
 } // namespace

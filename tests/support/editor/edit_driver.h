@@ -69,34 +69,53 @@ struct EditDriver {
         const InterfaceFrame interface_frame{editor};
         const vyr_str_t<256> name(key);
         const vyr_str_t<256> before = vyr__get_property_as_string(d, &name);
-        vyr_editor::WaitForPreviewStage(&editor->preview);
-        vyr__assign_property_from_string(d, name, text);
-        Process(vyr_editor::GetPropertyChangeTier(&editor->graph_tables, key), vyr_editor::vyr_change_trigger_deactivated, nullptr);
-        if (strcmp(vyr__get_property_as_string(d, &name).c_str(), before.c_str()) == 0) return false;
-        return vyr_editor::RecordPropertyChange(vyr_editor::EditContextOf(editor), d, key, "", "", VYR_NONE);
+        // As the row's release: one entry that writes the text, recorded when the value moved.
+        vyr_editor::Edit edit;
+        edit.tier = vyr_editor::GetPropertyChangeTier(&editor->graph_tables, key);
+        edit.descriptor = d;
+        edit.key = key;
+        return vyr_editor::ApplyEdit(Door(), edit, [&] {
+                   vyr__assign_property_from_string(d, name, text);
+                   const bool moved = strcmp(vyr__get_property_as_string(d, &name).c_str(), before.c_str()) != 0;
+                   edit.record = moved ? vyr_editor::EditRecord_Property : vyr_editor::EditRecord_None;
+                   return true;
+               }).recorded;
     }
     // A checkbox row (CheckboxFlagProperty) clicked: the bits `flag` of the flags word toggle.
     bool RowCheckbox(vyr_effect_descriptor_s* d, const char* key, uint32_t* flags, uint32_t flag) {
         const InterfaceFrame interface_frame{editor};
-        vyr_editor::WaitForPreviewStage(&editor->preview);
-        *flags ^= flag;
-        Process(vyr_editor::GetPropertyChangeTier(&editor->graph_tables, key), vyr_editor::vyr_change_trigger_deactivated, nullptr);
-        return vyr_editor::RecordPropertyChange(vyr_editor::EditContextOf(editor), d, key, "", "", VYR_NONE);
+        vyr_editor::Edit edit;
+        edit.tier = vyr_editor::GetPropertyChangeTier(&editor->graph_tables, key);
+        edit.descriptor = d;
+        edit.key = key;
+        edit.record = vyr_editor::EditRecord_Property;
+        return vyr_editor::ApplyEdit(Door(), edit, [&] {
+                   *flags ^= flag;
+                   return true;
+               }).recorded;
     }
     // A graph row (DrawGraphDrag) let go at `value`, already rounded to the row's format (radians for
-    // an angle graph); the section's graph-change hook records it. `trigger` is the row's.
+    // an angle graph): one entry that writes the first node and records it. `trigger` is the row's
+    // (the rows that follow the drag showed its steps already; a release is shown and recorded alike).
     bool RowGraphValue(vyr_effect_descriptor_s* d, uint32_t type, float value, vyr_editor::vyr_change_trigger trigger) {
+        (void)trigger;
         const InterfaceFrame interface_frame{editor};
         vyr_graph_s* graph = vyr_editor::FindDescriptorGraph(&editor->graph_tables, d, type);
         float* first = graph ? vyr__link_graph_first_value(graph) : nullptr;
         if (!first) return false;
-        vyr_editor::WaitForPreviewStage(&editor->preview);
-        *first = value;
-        const vyr_change_tier tier = vyr__get_graph_change_tier(type, d->type == vyr_type_effect);
-        Process(tier, trigger, graph);
-        // Recorded as the Properties panel records the change its section queued: through the door.
-        const vyr_editor::GraphChange change = {type, vyr_editor::Changes_NodeChanged, *vyr__graph_node(graph, 0), vyr__is_angle_graph(graph), {}};
-        return vyr_editor::RecordShownGraphEdit(Door(), d, change, nullptr);
+        vyr_editor::Edit edit;
+        edit.tier = vyr__get_graph_change_tier(type, d->type == vyr_type_effect);
+        edit.descriptor = d;
+        edit.graph = graph;
+        return vyr_editor::ApplyEdit(Door(), edit, [&] {
+                   *first = value;
+                   vyr_attribute_node_s* node = vyr__graph_node(graph, 0);
+                   float frame = node->frame, settled = node->value;
+                   vyr_SetGraphNode(graph, node, &frame, &settled);
+                   edit.record = vyr_editor::EditRecord_Graph;
+                   edit.graph_change = {type, vyr_editor::Changes_NodeChanged, *node, vyr__is_angle_graph(graph), {}};
+                   return true;
+               }).recorded;
     }
 
     // ---- The curve editor ---------------------------------------------------------------------------------
