@@ -1,15 +1,13 @@
 // The path tools' shared state: which path is edited, the path edit mode and its commits, the
-// selection and where the path transform gizmo sits, sampling a built path, and the rebuild every
-// path change ends in (the nodes, then the edited ribbon's preview that follows the path).
+// selection and where the path transform gizmo sits, and sampling a built path. The rebuild every
+// path change ends in is the preview's (preview/ribbon_paths.h).
 //
 // The particle library builds a path drawn backwards already reversed, so the built nodes are in
 // the order the preview lists them: a node index of the selection, the gizmo or the context menu
 // reads built node i directly, and an odd selection's middle lies on the segment from its middle
 // node towards the next one as listed.
 #include "paths/path_context.h"
-#include "curves/curves.h"
 #include "paths/paths.h"
-#include "preview/library_uploads.h"
 #include "preview/preview.h"
 
 namespace vyr_editor {
