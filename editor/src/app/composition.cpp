@@ -114,7 +114,7 @@ CurveContext CurveContextOf(Editor* editor) {
     context.graph_lookups = &editor->preview.render.graph_lookups;
     context.preview = &editor->preview;
     context.panes = &editor->panes;
-    context.gizmos = &editor->gizmos;
+    context.hints = &editor->gizmos.hints;
     return context;
 }
 

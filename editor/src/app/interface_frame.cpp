@@ -47,11 +47,11 @@ static void begin_host_area(PaneLayer* panes, const Interface& ui) {
 
 // What the property rows and the windows report is gathered afresh by this frame.
 static void clear_frame_reports(Gizmos* gizmos, Preview* preview) {
-    gizmos->show_emission_direction_widget = false;
-    gizmos->show_emitter_area_widget = false;
+    gizmos->hints.show_emission_direction_widget = false;
+    gizmos->hints.show_emitter_area_widget = false;
     gizmos->show_emission_steps = false;
     gizmos->show_emission_area = false;
-    gizmos->active_force_index = kNoForce;
+    gizmos->hints.active_force_index = kNoForce;
     preview->canvas.shape_preview.ready = false; // a gradient editor drawn this frame names its shape again
 }
 

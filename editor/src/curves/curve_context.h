@@ -10,7 +10,7 @@
 namespace vyr_editor {
 
 struct Curves;
-struct Gizmos;
+struct ViewportHints;
 struct Interface;
 struct NameTables;
 struct PaneLayer;
@@ -27,7 +27,7 @@ struct CurveContext {
     vyr_graph_lookup_buffers_s* graph_lookups; // the GPU graph lookups a pasted or scaled graph marks changed
     Preview* preview;                          // the emitter path rebuilt after a graph edit
     PaneLayer* panes;                          // the dock the Graphs window is a tab of
-    Gizmos* gizmos;                            // the viewport hints the open graph asks for while the window is hovered
+    ViewportHints* hints;                      // the viewport hints the open graph asks for while the window is hovered
 };
 
 // Opens in the curve editor the graph last opened for the descriptor, or the descriptor's graph

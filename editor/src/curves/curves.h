@@ -26,10 +26,12 @@
 namespace vyr_editor {
 
 struct CurveContext;
-struct Gizmos;
 struct Interface;
 struct NameTables;
 struct Selection;
+struct ViewportHints;
+struct Preview;
+struct PreviewRender;
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Slots
@@ -182,7 +184,7 @@ bool DrawGraph(CurveContext& context);
 // direction for the emission pitch, yaw and range graphs, the emitter area for its size and arc
 // graphs, and the force whose wave graph is shown (when it is one of the edited emitter's forces).
 // It only adds to what the interface frame cleared, so the rows' own requests stay.
-void AskForViewportHints(Gizmos* gizmos, const Selection* selection, const OpenGraph* slot, bool hovered);
+void AskForViewportHints(ViewportHints* hints, const Selection* selection, const OpenGraph* slot, bool hovered);
 // The toolbar, plot and context menu of the open graph; nothing when none is open.
 void DrawImPlotGraph(CurveContext& context);
 // After an edit of a colour graph (48 to 52): the library's colour graphs follow it.
@@ -195,6 +197,13 @@ void ClickGraphNode(OpenGraph* slot, const vyr_graph_s* graph, uint32_t id, bool
 // while the interface has no fonts. PopPlotFont takes the same interface and undoes it.
 void PushPlotFont(const Interface* ui);
 void PopPlotFont(const Interface* ui);
+// After a graph or property edit: a GPU graph of the slot's descriptor is sent to the GPU again
+// (and a ribbon with a path resampled when no path is given); the path is rebuilt when the last
+// widget was edited in this frame or `force` is set.
+void MaybeUpdatePath(Selection* selection, Preview* preview, const OpenGraph* graph, vyr_emitter_path_s* path, bool force);
+// After a graph edit: a colour graph re-plots its colour ramp and the preview's ramp image, the
+// descriptor's GPU row and the particle properties on the GPU.
+void MaybeUpdateColor(const OpenGraph* slot, PreviewRender* render, vyr_library_s* library, const vyr_graph_s* graph);
 // After an edit of the slot's graph: a colour graph refreshes its ramps, a graph the GPU reads is
 // sent again, and the slot's path is rebuilt (always with `force_path`, else when the item was edited).
 void RefreshEditedGraph(CurveContext& context, OpenGraph* slot, const vyr_graph_s* graph, bool force_path);

@@ -12,7 +12,6 @@
 #include "curves/curves.h"
 #include "interface/interface.h"
 #include "interface/widget_edits.h"
-#include "paths/paths.h"
 #include "platform/clock.h"
 #include "render/graph_lookups.h"
 

@@ -18,7 +18,6 @@
 #include "curves/curve_context.h"
 #include "curves/curves.h"
 #include "curves/graph_colors.h"
-#include "gizmos/gizmos.h"
 #include "interface/icons.h"
 #include "interface/interface.h"
 #include "interface/labels.h"
@@ -27,8 +26,10 @@
 #include "interface/widget_edits.h"
 #include "interface/widgets.h"
 #include "panes/dock_host.h"
-#include "paths/paths.h"
+#include "preview/library_uploads.h"
 #include "preview/preview.h"
+#include "preview/ribbon_paths.h"
+#include "preview/viewport_hints.h"
 #include "render/graph_lookups.h"
 
 namespace vyr_editor {
@@ -89,6 +90,28 @@ void UpdateEditedColorGraph(vyr_library_s* library, const OpenGraph* slot, const
     if (!graph || !vyr_IsColorGraphType(graph->type) || !library || !slot) return;
     vyr_UpdateLibraryColorGraphs(library, slot->graph_ids[slot->shown_id].list_slot);
 }
+
+void MaybeUpdatePath(Selection* selection, Preview* preview, const OpenGraph* graph, vyr_emitter_path_s* path, bool force) {
+    if (graph && graph->descriptor && vyr_IsGPUGraphType(graph->graph_type)) {
+        vesk_vyr_MarkGraphDataChanged(&preview->render.graph_lookups);
+        vyr_UpdateEmitterComputeNodes(graph->descriptor);
+        if (!path) {
+            if (graph->descriptor->common.path != VYR_NONE && graph->descriptor->type == vyr_type_ribbon_emitter) UpdateRibbon(selection, preview);
+            return;
+        }
+    }
+    if (!path) return;
+    if (ImGui::IsItemEdited() || force) BuildPathAndUpdateRibbon(selection, preview, path);
+}
+
+void MaybeUpdateColor(const OpenGraph* slot, PreviewRender* render, vyr_library_s* library, const vyr_graph_s* graph) {
+    if (!graph || !vyr_IsColorGraphType(graph->type)) return;
+    UpdateEditedColorGraph(library, slot, graph);
+    RebuildLibraryColorRamps(render, library);
+    if (slot && slot->descriptor) vyr_UpdateEmitterGPUProperties(slot->descriptor);
+    UploadLibraryProperties(render, library);
+}
+
 
 void RefreshEditedGraph(CurveContext& context, OpenGraph* slot, const vyr_graph_s* graph, bool force_path) {
     MaybeUpdateColor(context.curves->current_graph, &context.preview->render, context.edit.document->library, graph);
@@ -424,13 +447,13 @@ static bool open_slot_is_live(CurveContext& context) {
     return ShownGraph(context.curves, context.edit.document->library) != nullptr;
 }
 
-void AskForViewportHints(Gizmos* gizmos, const Selection* selection, const OpenGraph* slot, bool hovered) {
+void AskForViewportHints(ViewportHints* hints, const Selection* selection, const OpenGraph* slot, bool hovered) {
     const vyr_graph_id_s& shown = slot->graph_ids[slot->shown_id];
     const uint32_t t = shown.type;
-    if (t >= vyr_graph_property_emission_pitch && t <= vyr_graph_property_emission_range) gizmos->show_emission_direction_widget |= hovered;
+    if (t >= vyr_graph_property_emission_pitch && t <= vyr_graph_property_emission_range) hints->show_emission_direction_widget |= hovered;
     if ((t >= vyr_graph_property_emitter_width && t <= vyr_graph_property_emitter_depth) || t == vyr_graph_property_arc_size ||
         t == vyr_graph_property_arc_offset)
-        gizmos->show_emitter_area_widget |= hovered;
+        hints->show_emitter_area_widget |= hovered;
     if (t != vyr_graph_force_wave || !hovered) return;
     vyr_effect_descriptor_s* emitter = selection->edited_emitter;
     const vyr_particle_emitter_properties_s* properties =
@@ -439,7 +462,7 @@ void AskForViewportHints(Gizmos* gizmos, const Selection* selection, const OpenG
     const uint32_t count = properties->force_count < VYR_MAX_FORCES ? properties->force_count : VYR_MAX_FORCES;
     for (uint32_t k = 0; k < count; ++k) {
         if (properties->forces[k].wave_list != shown.list_slot) continue;
-        gizmos->active_force_index = (int32_t)k;
+        hints->active_force_index = (int32_t)k;
         return;
     }
 }
@@ -470,7 +493,7 @@ bool DrawGraph(CurveContext& context) {
     if (curves->current_graph) {
         bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
         if (!hovered) hovered = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows) && ImGui::IsMouseDown(ImGuiMouseButton_Left);
-        AskForViewportHints(context.gizmos, context.edit.selection, curves->current_graph, hovered);
+        AskForViewportHints(context.hints, context.edit.selection, curves->current_graph, hovered);
     }
     ImGui::End();
     return true;

@@ -7,21 +7,18 @@
 #include <stdint.h>
 
 #include "gizmos/emitter_gizmo.h"
+#include "preview/viewport_hints.h"
 
 namespace vyr_editor {
-
-constexpr int32_t kNoForce = -1;     // no force slot
 
 // The viewport gizmos' state: the edited emitter's position gizmo and what the property rows ask the viewport to draw.
 struct Gizmos {
     EmitterGizmo emitter_gizmo;                // the edited emitter's position gizmo in the preview
-    // What the property rows hovered or edited this frame ask the viewport to draw; the interface
-    // frame clears them before the windows are drawn.
-    bool show_emission_direction_widget = false;
-    bool show_emitter_area_widget = false;
+    // What the property rows and the Graphs window hovered or edited this frame ask the viewport to
+    // draw; the interface frame clears them before the windows are drawn.
+    ViewportHints hints;
     bool show_emission_steps = false;  // the emission step lines of the edited emitter
     bool show_emission_area = false;   // the emission area of the edited emitter
-    int32_t active_force_index = kNoForce;
 };
 
 } // namespace vyr_editor

@@ -1,15 +1,13 @@
 // The path tools' shared state: which path is edited, the path edit mode and its commits, the
-// selection and where the path transform gizmo sits, sampling a built path, and the rebuild every
-// path change ends in (the nodes, then the edited ribbon's preview that follows the path).
+// selection and where the path transform gizmo sits, and sampling a built path. The rebuild every
+// path change ends in is the preview's (preview/ribbon_paths.h).
 //
 // The particle library builds a path drawn backwards already reversed, so the built nodes are in
 // the order the preview lists them: a node index of the selection, the gizmo or the context menu
 // reads built node i directly, and an odd selection's middle lies on the segment from its middle
 // node towards the next one as listed.
 #include "paths/path_context.h"
-#include "curves/curves.h"
 #include "paths/paths.h"
-#include "preview/library_uploads.h"
 #include "preview/preview.h"
 
 namespace vyr_editor {
@@ -189,53 +187,6 @@ vyr_vec3_t GetPathVector(const vyr_path_nodes_soa_s& nodes, uint32_t count, int3
     if (index < 0 || (uint32_t)index >= count || !nodes.x || count < 2) return {0.0f, 1.0f, 0.0f};
     const int32_t from = (uint32_t)index == count - 1 ? index - 1 : index;
     return {nodes.x[from + 1] - nodes.x[from], nodes.y[from + 1] - nodes.y[from], nodes.z[from + 1] - nodes.z[from]};
-}
-
-void BuildPathAndUpdateRibbon(Selection* selection, const Preview* preview, vyr_emitter_path_s* path) {
-    if (!path) return;
-    vyr_BuildPathNodes(path);
-    RefreshRibbonForPath(selection, preview, path);
-}
-
-void RefreshRibbonForPath(Selection* selection, const Preview* preview, const vyr_emitter_path_s* path) {
-    if (!path || !EffectIsBeingEdited(selection) || !selection->edited_ribbon) return;
-    if (!RibbonIsBeingEdited(selection)) return;
-    vyr_effect_descriptor_s* ribbon = selection->edited_ribbon;
-    if (path == library_path(ribbon, ribbon->common.path) || path == library_path(ribbon, ribbon->common.second_path)) {
-        UpdateRibbon(selection, preview, path);
-    }
-}
-
-void UpdateRibbon(const Selection* selection, const Preview* preview, const vyr_emitter_path_s* path) {
-    if (selection->edited_ribbon) vyr_RefreshRunningRibbonPath(preview->preview_stage, selection->edited_ribbon, path);
-}
-
-void UpdateRibbon(Selection* selection, const Preview* preview) {
-    if (!EffectIsBeingEdited(selection) || !RibbonIsBeingEdited(selection)) return;
-    vyr_effect_descriptor_s* ribbon = selection->edited_ribbon;
-    if (vyr_emitter_path_s* first = library_path(ribbon, ribbon->common.path)) UpdateRibbon(selection, preview, first);
-    if (vyr_emitter_path_s* second = library_path(ribbon, ribbon->common.second_path)) UpdateRibbon(selection, preview, second);
-}
-
-void MaybeUpdatePath(Selection* selection, Preview* preview, const OpenGraph* graph, vyr_emitter_path_s* path, bool force) {
-    if (graph && graph->descriptor && vyr_IsGPUGraphType(graph->graph_type)) {
-        vesk_vyr_MarkGraphDataChanged(&preview->render.graph_lookups);
-        vyr_UpdateEmitterComputeNodes(graph->descriptor);
-        if (!path) {
-            if (graph->descriptor->common.path != VYR_NONE && graph->descriptor->type == vyr_type_ribbon_emitter) UpdateRibbon(selection, preview);
-            return;
-        }
-    }
-    if (!path) return;
-    if (ImGui::IsItemEdited() || force) BuildPathAndUpdateRibbon(selection, preview, path);
-}
-
-void MaybeUpdateColor(const OpenGraph* slot, PreviewRender* render, vyr_library_s* library, const vyr_graph_s* graph) {
-    if (!graph || !vyr_IsColorGraphType(graph->type)) return;
-    UpdateEditedColorGraph(library, slot, graph);
-    RebuildLibraryColorRamps(render, library);
-    if (slot && slot->descriptor) vyr_UpdateEmitterGPUProperties(slot->descriptor);
-    UploadLibraryProperties(render, library);
 }
 
 } // namespace vyr_editor

@@ -14,6 +14,7 @@
 #include "gizmos/gizmos.h"
 #include "paths/path_generators.h"
 #include "paths/path_viewport.h"
+#include "preview/ribbon_paths.h"
 #include "imgui.h"
 #include "vyrelight_editing.h"
 
@@ -162,22 +163,6 @@ void GetPathPosition(const vyr_path_nodes_soa_s& nodes, uint32_t count, int32_t 
 vyr_vec3_t GetPathGradient(const vyr_path_nodes_soa_s& nodes, uint32_t count, int32_t index, float t);
 // The chord from built node `index` to the next (from the one before for the last); (0, 1, 0) outside.
 vyr_vec3_t GetPathVector(const vyr_path_nodes_soa_s& nodes, uint32_t count, int32_t index);
-// Rebuilds the path's nodes from its control points and refreshes the edited ribbon's preview when
-// the ribbon lays its ribbons along this path. Every path change ends here.
-void BuildPathAndUpdateRibbon(Selection* selection, const Preview* preview, vyr_emitter_path_s* path);
-// The second half of that: refreshes the edited ribbon's preview from a path already rebuilt.
-void RefreshRibbonForPath(Selection* selection, const Preview* preview, const vyr_emitter_path_s* path);
-// Resamples the path into the running instance of the edited ribbon that lays its ribbons along it.
-void UpdateRibbon(const Selection* selection, const Preview* preview, const vyr_emitter_path_s* path);
-// The same from both paths of the edited ribbon.
-void UpdateRibbon(Selection* selection, const Preview* preview);
-// After a graph or property edit: a GPU graph of the slot's descriptor is sent to the GPU again
-// (and a ribbon with a path resampled when no path is given); the path is rebuilt when the last
-// widget was edited in this frame or `force` is set.
-void MaybeUpdatePath(Selection* selection, Preview* preview, const OpenGraph* graph, vyr_emitter_path_s* path, bool force);
-// After a graph edit: a colour graph re-plots its colour ramp and the preview's ramp image, the
-// descriptor's GPU row and the particle properties on the GPU.
-void MaybeUpdateColor(const OpenGraph* slot, PreviewRender* render, vyr_library_s* library, const vyr_graph_s* graph);
 
 
 // ---- Node operations (path_nodes.cpp) ---------------------------------------------------------------

@@ -677,7 +677,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
             const ImRect area(group_top, ImVec2(right, ImGui::GetItemRectMax().y));
             const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
                                  area.Contains(ImGui::GetIO().MousePos);
-            if (hovered || ImGui::IsItemActive()) context.gizmos->active_force_index = (int32_t)i;
+            if (hovered || ImGui::IsItemActive()) context.gizmos->hints.active_force_index = (int32_t)i;
         }
         ImGui::PopID();
     }

@@ -624,7 +624,7 @@ static ImRect direction_row(vyr_property_t* row, PropertyContext& context, vyr_e
                             const vyr_graph_drag_t& drag) {
     bool hovered = false;
     const ImRect rect = DrawGraphDrag(row, context, emitter, changes, drag, nullptr, &hovered);
-    context.gizmos->show_emission_direction_widget |= hovered;
+    context.gizmos->hints.show_emission_direction_widget |= hovered;
     return rect;
 }
 
@@ -641,7 +641,7 @@ static ImRect area_row(vyr_property_t* row, PropertyContext& context, vyr_effect
                        const vyr_graph_drag_t& drag) {
     bool hovered = false;
     const ImRect rect = DrawGraphDrag(row, context, emitter, changes, drag, nullptr, &hovered);
-    context.gizmos->show_emitter_area_widget |= hovered;
+    context.gizmos->hints.show_emitter_area_widget |= hovered;
     return rect;
 }
 

@@ -143,7 +143,7 @@ void GatherWidgetFrame(const WidgetUpdateContext& update, WidgetFrameScratch* sc
     in.emitter_edited = true;
     in.handle_auto_center = auto_centre;
     in.emitter_handle = handle;
-    in.show_area = gizmos.show_emitter_area_widget || gizmos.show_emission_area;
+    in.show_area = gizmos.hints.show_emitter_area_widget || gizmos.show_emission_area;
     in.emission_type = shared ? shared->emission_type : vyr_emission_point;
     in.ribbon = ribbon;
     in.fill_area = (emitter->common.state_flags & VYR_STATE_FILL_AREA) != 0;
@@ -162,7 +162,7 @@ void GatherWidgetFrame(const WidgetUpdateContext& update, WidgetFrameScratch* sc
     in.arc_offset = emitter_graph_value(emitter, vyr_graph_property_arc_offset, live);
 
     vyr_particle_emitter_properties_s* particle = ribbon ? nullptr : vyr_GetParticleEmitterProperties(emitter);
-    const int32_t force_index = gizmos.active_force_index;
+    const int32_t force_index = gizmos.hints.active_force_index;
     if (particle && force_index >= 0 && (uint32_t)force_index < particle->force_count) {
         vyr_force_s* force = &particle->forces[force_index];
         widget_force_input_t& f = scratch->force;
@@ -193,7 +193,7 @@ void GatherWidgetFrame(const WidgetUpdateContext& update, WidgetFrameScratch* sc
         f.profile_user = wave;
         in.force = &f;
     }
-    if (particle && gizmos.show_emission_direction_widget && preview.preview_mode == PreviewMode_Live) {
+    if (particle && gizmos.hints.show_emission_direction_widget && preview.preview_mode == PreviewMode_Live) {
         widget_emission_input_t& e = scratch->emission;
         e.emission_type = in.emission_type;
         e.emission_direction = particle->emission_direction;

@@ -30,7 +30,7 @@ TEST(EditorState, NewEditorHoldsTheDefaults) {
         {"file_op_result", (double)e.jobs.file_op_result, 0},
         {"gpu_profiling_enabled", (double)e.preview.gpu_profiling_enabled, 1},
         {"gpu_validation_updates", (double)e.preview.gpu_validation.updates, 120},
-        {"active_force_index", (double)e.gizmos.active_force_index, -1},
+        {"active_force_index", (double)e.gizmos.hints.active_force_index, -1},
         {"selected_path_node", (double)e.selection.path_node, -1},
         {"update_frequency", e.app.update_rate.update_frequency, 0.0},
         {"ui_scale", e.ui.ui_scale, 1.0},

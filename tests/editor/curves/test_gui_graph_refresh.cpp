@@ -77,9 +77,9 @@ TEST_F(GraphWindowTest, HoveringTheWindowAsksTheViewportForTheShownGraphsWidget)
     bool row_asked_for_area = false;
     draw = [&] {
         // What the interface frame clears and a row then asks for, before the window is drawn.
-        gizmos->show_emission_direction_widget = false;
-        gizmos->show_emitter_area_widget = row_asked_for_area;
-        gizmos->active_force_index = kNoForce;
+        gizmos->hints.show_emission_direction_widget = false;
+        gizmos->hints.show_emitter_area_widget = row_asked_for_area;
+        gizmos->hints.active_force_index = kNoForce;
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1000, 600));
         DrawPane(editor.get(), Pane_Graphs);
@@ -90,31 +90,31 @@ TEST_F(GraphWindowTest, HoveringTheWindowAsksTheViewportForTheShownGraphsWidget)
     };
     ASSERT_NE(Open(vyr_graph_property_emission_pitch), nullptr);
     hover(true);
-    EXPECT_TRUE(gizmos->show_emission_direction_widget);
-    EXPECT_FALSE(gizmos->show_emitter_area_widget);
+    EXPECT_TRUE(gizmos->hints.show_emission_direction_widget);
+    EXPECT_FALSE(gizmos->hints.show_emitter_area_widget);
     row_asked_for_area = true;
     Step(1);
-    EXPECT_TRUE(gizmos->show_emitter_area_widget) << "a row's request is kept";
+    EXPECT_TRUE(gizmos->hints.show_emitter_area_widget) << "a row's request is kept";
     row_asked_for_area = false;
     hover(false);
-    EXPECT_FALSE(gizmos->show_emission_direction_widget);
+    EXPECT_FALSE(gizmos->hints.show_emission_direction_widget);
 
     ASSERT_NE(Open(vyr_graph_property_arc_offset), nullptr);
     hover(true);
-    EXPECT_TRUE(gizmos->show_emitter_area_widget);
-    EXPECT_FALSE(gizmos->show_emission_direction_widget);
-    EXPECT_EQ(gizmos->active_force_index, kNoForce);
+    EXPECT_TRUE(gizmos->hints.show_emitter_area_widget);
+    EXPECT_FALSE(gizmos->hints.show_emission_direction_widget);
+    EXPECT_EQ(gizmos->hints.active_force_index, kNoForce);
 
     ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, emitter, vyr_graph_force_wave, attract_wave, false));
     hover(true);
-    EXPECT_EQ(gizmos->active_force_index, attract_index) << "the attract force's wave is shown";
-    EXPECT_FALSE(gizmos->show_emitter_area_widget);
+    EXPECT_EQ(gizmos->hints.active_force_index, attract_index) << "the attract force's wave is shown";
+    EXPECT_FALSE(gizmos->hints.show_emitter_area_widget);
     hover(false);
-    EXPECT_EQ(gizmos->active_force_index, kNoForce);
+    EXPECT_EQ(gizmos->hints.active_force_index, kNoForce);
     // A wave list that none of the emitter's forces uses shows no force.
     ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, emitter, vyr_graph_force_wave, vyr__add_library_graphs(library, vyr_type_force), false));
     hover(true);
-    EXPECT_EQ(gizmos->active_force_index, kNoForce);
+    EXPECT_EQ(gizmos->hints.active_force_index, kNoForce);
 }
 
 // Shift-clicks mark nodes for "Delete Selected Nodes" and unmark them; a plain click empties the

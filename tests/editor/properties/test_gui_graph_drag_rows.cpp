@@ -264,17 +264,17 @@ TEST_F(GraphRowTest, ASingleSpawnEmitterShowsItsAmountBesideAGreyedButton) {
 TEST_F(GraphRowTest, HoveringADirectionOrAreaLineAsksForItsPreviewWidget) {
     NewEffect("Hover", [&] { vyr__get_shared_emitter_properties(emitter)->emission_type = vyr_emission_area; });
     before_row = [&] {
-        editor->gizmos.show_emission_direction_widget = false;
-        editor->gizmos.show_emitter_area_widget = false;
+        editor->gizmos.hints.show_emission_direction_widget = false;
+        editor->gizmos.hints.show_emitter_area_widget = false;
     };
     Show("property_emission_pitch", emitter);
     ASSERT_TRUE(gui_driver_hover(driver, {kRowWindow, "Emission Pitch##base"}, 2));
-    EXPECT_TRUE(editor->gizmos.show_emission_direction_widget);
-    EXPECT_FALSE(editor->gizmos.show_emitter_area_widget);
+    EXPECT_TRUE(editor->gizmos.hints.show_emission_direction_widget);
+    EXPECT_FALSE(editor->gizmos.hints.show_emitter_area_widget);
     Show("property_emitter_width", emitter);
     ASSERT_TRUE(gui_driver_hover(driver, {kRowWindow, "Emitter Width##base"}, 2));
-    EXPECT_TRUE(editor->gizmos.show_emitter_area_widget);
-    EXPECT_FALSE(editor->gizmos.show_emission_direction_widget);
+    EXPECT_TRUE(editor->gizmos.hints.show_emitter_area_widget);
+    EXPECT_FALSE(editor->gizmos.hints.show_emission_direction_widget);
 }
 
 // A graph opened from a "Path Settings" row is bound to the emitter's path: an edit in the Graphs

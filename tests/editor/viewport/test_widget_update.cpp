@@ -86,9 +86,9 @@ TEST_F(WidgetFrameOnEditor, GathersEachRequestOfTheFrameAndNothingElse) {
         preview.canvas.show_gizmo = c.show_gizmo;
         preview.canvas.draw_outlines = c.draw_outlines;
         preview.preview_mode = c.mode;
-        editor->gizmos.show_emission_direction_widget = c.emission_request;
-        editor->gizmos.show_emitter_area_widget = c.area_request;
-        editor->gizmos.active_force_index = c.force_index;
+        editor->gizmos.hints.show_emission_direction_widget = c.emission_request;
+        editor->gizmos.hints.show_emitter_area_widget = c.area_request;
+        editor->gizmos.hints.active_force_index = c.force_index;
         WidgetFrameScratch scratch;
         GatherWidgetFrame(WidgetUpdateContextOf(editor.get()), &scratch);
         const widget_frame_input_t& in = scratch.input;
@@ -126,20 +126,20 @@ TEST_F(WidgetFrameOnEditor, GathersEachRequestOfTheFrameAndNothingElse) {
 
 TEST_F(WidgetFrameOnEditor, AnAutoCentredEmitterShowsNoGizmoAndEmitsFromTheEffect) {
     emitter->common.state_flags |= VYR_STATE_EMITTER_HANDLE_AUTO_CENTER;
-    editor->gizmos.show_emission_direction_widget = true;
+    editor->gizmos.hints.show_emission_direction_widget = true;
     WidgetFrameScratch scratch;
     GatherWidgetFrame(WidgetUpdateContextOf(editor.get()), &scratch);
     ASSERT_NE(scratch.input.emission, nullptr);
     EXPECT_TRUE(scratch.input.handle_auto_center);
     EXPECT_FLOAT_EQ(scratch.input.emitter_frame.local_position.x, 0.0f);
     EXPECT_FLOAT_EQ(scratch.input.emission->local_offset.x, 0.0f);
-    editor->gizmos.show_emission_direction_widget = false;
+    editor->gizmos.hints.show_emission_direction_widget = false;
     GatherWidgetFrame(WidgetUpdateContextOf(editor.get()), &scratch);
     EXPECT_EQ(Build(scratch).index_count, 0u) << "no gizmo on an auto-centred emitter";
 }
 
 TEST_F(WidgetFrameOnEditor, AFrameWithoutWidgetBuffersDrawsNothing) {
-    editor->gizmos.show_emission_direction_widget = true;
+    editor->gizmos.hints.show_emission_direction_widget = true;
     UpdateWidgetGeometry(WidgetUpdateContextOf(editor.get()), editor->app.context); // no device: the buffers were never made
     const WidgetBuffers& widgets = editor->preview.render.widgets;
     EXPECT_EQ(widgets.counts[widgets.frame].line_count, 0u);
@@ -222,7 +222,7 @@ TEST_F(WidgetFrameOnEditor, PlacesTheEmitterWhereThePreviewStageRunsIt) {
     RunPreviewStage(editor.get());
     const vyr_particle_emitter_state_s* state = GetPreviewEmitter(&editor->preview, emitter);
     ASSERT_NE(state, nullptr);
-    editor->gizmos.show_emission_direction_widget = true;
+    editor->gizmos.hints.show_emission_direction_widget = true;
     GatherWidgetFrame(WidgetUpdateContextOf(editor.get()), &scratch);
     const widget_emitter_frame_t& f = scratch.input.emitter_frame;
     ASSERT_TRUE(scratch.input.emitter_live);
@@ -264,8 +264,8 @@ TEST_F(WidgetFrameOnEditor, ForcesAreaAndArcFollowTheRunningInstanceOfATurnedSca
     force->strength = 0.0f; // only the sphere of reach
     vyr__update_all_library_graphs(library);
     editor->preview.canvas.draw_outlines = true;
-    editor->gizmos.active_force_index = 0;
-    editor->gizmos.show_emission_direction_widget = true;
+    editor->gizmos.hints.active_force_index = 0;
+    editor->gizmos.hints.show_emission_direction_widget = true;
     WidgetFrameScratch scratch;
     GatherWidgetFrame(WidgetUpdateContextOf(editor.get()), &scratch);
     ASSERT_FALSE(scratch.input.emitter_live);

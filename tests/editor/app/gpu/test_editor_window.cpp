@@ -580,8 +580,8 @@ void samples_story(scenario* s, SamplesRun* run) {
     // on them asked in every frame.
     scenario_on_main(s, give_widgets);
     scenario_on_interface(s, [] {
-        vyr_editor::editor.gizmos.show_emission_direction_widget = true;
-        vyr_editor::editor.gizmos.active_force_index = 0;
+        vyr_editor::editor.gizmos.hints.show_emission_direction_widget = true;
+        vyr_editor::editor.gizmos.hints.active_force_index = 0;
     });
     scenario_frames(s, kWidgetsFrames);
     const vyr_editor::WidgetBuffers& widgets = preview.render.widgets;
