@@ -30,7 +30,7 @@ static void keep_one_scene(EditQueue* queue, uint32_t queued) {
     for (uint32_t i = queued; i < queue->events.size; i++) {
         const EditEvent event = queue->events.data[i];
         if (event.show != EditShow_Select) queue->events.data[kept++] = event;
-        else if (event.new_effect) queue->events.data[queued - 1].new_effect = true;
+        else if (event.new_effect && queued) queue->events.data[queued - 1].new_effect = true;
     }
     queue->events.size = kept;
 }

@@ -1,7 +1,7 @@
 // The edit door on a settled library: an edit is written through the library's own reader, marks the
 // library unsaved and waits in the queue for the frame's end; only a finished one is recorded. A move
-// to a revision goes through the same door and leaves the selection, the curve editor and the
-// preview to the command that moved (undo, redo, the History window).
+// to a revision goes through the same door, marked and queued as any edit, and leaves the selection
+// and the curve editor to the command that moved (undo, redo, the History window).
 #include <math.h>
 #include <stdlib.h>
 
