@@ -57,11 +57,6 @@ static void revision_moved(void* user, const vyr_effect_change_t* revision, Revi
 
 static void lives_derived(void* user, vyr_effect_descriptor_s* effect) { UpdateEffectMaxLives(&editor_of(user)->preview, effect); }
 
-static void gpu_refresh(void* user, vyr_library_s* library) {
-    Editor* editor = editor_of(user);
-    RefreshLibraryOnGPU(&editor->preview, library, editor->document.library);
-}
-
 static const char* graph_title(void* user, uint32_t graph_type) { return GraphSlotTitle(&editor_of(user)->curves, graph_type); }
 
 EditListeners EditListenersOf(Editor* editor) {
@@ -75,7 +70,6 @@ EditListeners EditListenersOf(Editor* editor) {
     listeners.revision_moved = revision_moved;
     listeners.restart = restart;
     listeners.lives_derived = lives_derived;
-    listeners.gpu_refresh = gpu_refresh;
     listeners.graph_title = graph_title;
     return listeners;
 }

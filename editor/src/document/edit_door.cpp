@@ -235,8 +235,20 @@ static EditResult apply_value_edit(const EditContext& context, const Edit& edit,
     return EditResult{true, recorded};
 }
 
+// Undo, redo or a History jump: the effect moves to the revision (replay writes and derives it), then,
+// as every edit, the library is marked and one event queued: the selection shown again with the
+// effect restarted, after the library's colour ramps, particle properties and graph lookups went to
+// the GPU. The command that moved selects again after it without queueing a scene of its own.
+static EditResult apply_revision_edit(const EditContext& context, const Edit& edit) {
+    context.queue->counts.door_entries++;
+    if (!MoveToRevision(context, edit.descriptor, edit.revision)) return EditResult{false, false};
+    mark_unsaved(context);
+    context.queue->events.push_back(EditEvent{vyr_change_tier_restart, EditGraph_None, EditShow_Select, 0, 0.0f, EditGpu_All});
+    return EditResult{true, false};
+}
+
 EditResult ApplyEdit(const EditContext& context, const Edit& edit) {
-    if (edit.kind == EditKind_Revision) return EditResult{MoveToRevision(context, edit.descriptor, edit.revision), false};
+    if (edit.kind == EditKind_Revision) return apply_revision_edit(context, edit);
     if (edit.kind == EditKind_Library) return apply_library_edit(context, edit, false);
     return apply_value_edit(context, edit, false);
 }

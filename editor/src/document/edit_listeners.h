@@ -39,8 +39,6 @@ struct EditListeners {
     void (*revision_moved)(void* user, const vyr_effect_change_t* revision, RevisionGraph graph) = nullptr;
     // The effect's derived maximum lives changed: the running copies follow.
     void (*lives_derived)(void* user, vyr_effect_descriptor_s* effect) = nullptr;
-    // The library's colour ramps, particle properties and graph lookups changed: they go to the GPU.
-    void (*gpu_refresh)(void* user, vyr_library_s* library) = nullptr;
     // Before a write that frees or moves library records: the stage runs nothing of the library.
     void (*stage_let_go)(void* user) = nullptr;
     // The previewed effect restarts now, brought to `time_ms` (a commit freed what it ran, a hue moved a

@@ -468,10 +468,6 @@ bool MoveToRevision(const EditContext& context, vyr_effect_descriptor_s* effect,
     ClearCurrentRevisions(&data->revisions);
     data->revisions.data[target].current = 1;
     data->insights_stale = 1;
-    // The ramps, the particle properties and the graph lookups the GPU draws with follow.
-    const EditListeners* listeners = context.listeners;
-    if (listeners->gpu_refresh) listeners->gpu_refresh(listeners->user, library);
-
     return true;
 }
 

@@ -23,6 +23,18 @@ static void select_again(const EditContext& context, vyr_effect_descriptor_s* de
     SetCurrentEffect(context, descriptor);
 }
 
+// The door queued the move's one event, which shows the selection: the scenes selecting again queued
+// after it go, and a newly selected effect is placed in view by that one event.
+static void keep_one_scene(EditQueue* queue, uint32_t queued) {
+    uint32_t kept = queued;
+    for (uint32_t i = queued; i < queue->events.size; i++) {
+        const EditEvent event = queue->events.data[i];
+        if (event.show != EditShow_Select) queue->events.data[kept++] = event;
+        else if (event.new_effect && queued) queue->events.data[queued - 1].new_effect = true;
+    }
+    queue->events.size = kept;
+}
+
 bool RevertChanges(const EditContext& context, vyr_effect_descriptor_s* effect, uint32_t target) {
     Selection* selection = context.selection;
     vyr_effect_descriptor_s* remembered = selection->selected_tree_node;
@@ -31,6 +43,7 @@ bool RevertChanges(const EditContext& context, vyr_effect_descriptor_s* effect, 
     move.descriptor = effect;
     move.revision = target;
     if (!ApplyEdit(context, move).applied) return false;
+    const uint32_t queued = context.queue->events.size; // the door's event is the last
 
     // The selection: what was selected when it is still shown, else what the revision changed with
     // its graph open, else the effect.
@@ -47,6 +60,7 @@ bool RevertChanges(const EditContext& context, vyr_effect_descriptor_s* effect, 
         selection->selected_tree_node = effect;
         SetCurrentEffect(context, effect);
     }
+    keep_one_scene(context.queue, queued);
     if (vyr_effect_descriptor_s* edited = EditedEffect(selection)) MarkSpriteSettingsStale(edited);
     const EditListeners* listeners = context.listeners;
     if (listeners->revision_moved) listeners->revision_moved(listeners->user, &revision, graph);

@@ -36,23 +36,22 @@ static const ImVec4 kUndoneButton = {0.27f, 0.27f, 0.27f, 0.0f};
 
 // ---- What the rows do -----------------------------------------------------------------------------------
 
-static void restart_at(HistoryTabContext& context) {
-    RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
-    QueueRestart(context.edit);
-}
-
+// The move restarts the effect and takes the library's colour ramps to the GPU (its one event).
 void JumpToRevision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision) {
-    if (!RevertChanges(context.edit, effect, revision)) return;
-    restart_at(context);
+    RevertChanges(context.edit, effect, revision);
 }
 
 // A detached copy of the effect at `revision`; the effect itself goes back to where it was.
 static vyr_effect_descriptor_s* copy_at_revision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, EmitterData* data,
                                                  uint32_t revision) {
     const int32_t current = data->current_revision;
+    vyr_library_s* library = context.edit.document->library;
+    const uint8_t unsaved = library ? library->unsaved_changes : 0; // the effect ends where it was: as saved as before
     if (current < 0 || !RevertChanges(context.edit, effect, revision)) return nullptr;
-    vyr_effect_descriptor_s* copy = vyr_CloneEffectIntoLibrary(effect, context.edit.document->library, VYR_CLONE_EDITOR_FLAGS);
+    vyr_effect_descriptor_s* copy = vyr_CloneEffectIntoLibrary(effect, library, VYR_CLONE_EDITOR_FLAGS);
     RevertChanges(context.edit, effect, (uint32_t)current);
+    if (library) library->unsaved_changes = unsaved;
+    UpdateLibraryLabel(context.edit.document, context.edit.history);
     RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
     return copy;
 }

@@ -82,8 +82,5 @@ void PlayImportEffect(const PreviewListenerContext& context);
 void PlayRevisionSnapshot(const PreviewListenerContext& context);
 // An event's EditGpu bits: what of the open library goes to the GPU again, the running ribbons' path.
 void RefreshOpenLibraryOnGPU(const PreviewListenerContext& context, uint32_t gpu);
-// A revision moved an effect of `library`: the open library's (`open`) colour ramps and particle
-// properties go to the preview's GPU set, and the graph lookups are sent again.
-void RefreshLibraryOnGPU(Preview* preview, vyr_library_s* library, const vyr_library_s* open);
 
 } // namespace vyr_editor

@@ -228,10 +228,6 @@ static void refresh_on_gpu(Preview* preview, vyr_library_s* library, bool open, 
     if (gpu & EditGpu_GraphLookups) vesk_vyr_MarkGraphDataChanged(&preview->render.graph_lookups);
 }
 
-void RefreshLibraryOnGPU(Preview* preview, vyr_library_s* library, const vyr_library_s* open) {
-    refresh_on_gpu(preview, library, library == open, EditGpu_All);
-}
-
 void RefreshOpenLibraryOnGPU(const PreviewListenerContext& context, uint32_t gpu) {
     Preview* preview = context.preview;
     refresh_on_gpu(preview, context.edit.document->library, true, gpu);

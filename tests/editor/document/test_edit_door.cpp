@@ -1,7 +1,7 @@
 // The edit door on a settled library: an edit is written through the library's own reader, marks the
 // library unsaved and waits in the queue for the frame's end; only a finished one is recorded. A move
-// to a revision goes through the same door and leaves the selection, the curve editor and the
-// preview to the command that moved (undo, redo, the History window).
+// to a revision goes through the same door, marked and queued as any edit, and leaves the selection
+// and the curve editor to the command that moved (undo, redo, the History window).
 #include <math.h>
 #include <stdlib.h>
 
@@ -169,6 +169,45 @@ TEST_F(EditDoor, AMoveToARevisionTouchesNoPane) {
     EXPECT_EQ(editor->selection.selected_tree_node, emitter);
     ASSERT_NE(editor->curves.current_graph, nullptr);
     EXPECT_EQ(editor->curves.current_graph->graph_type, (uint32_t)vyr_graph_base_velocity);
+}
+
+// Undo, redo and a History jump are edits like any other: after a save each marks the library
+// unsaved and queues one event, which shows the selection again and takes the replayed library's
+// records to the GPU; selecting again after the move queues no scene of its own.
+TEST_F(EditDoor, UndoRedoAndAJumpMarkTheLibraryAndQueueOneEvent) {
+    EditContext context = EditContextOf(editor.get());
+    for (const char* value : {"1.5", "2.5"}) {
+        Edit edit;
+        edit.descriptor = emitter;
+        edit.key = "delay_spawning";
+        edit.value = value;
+        edit.record = EditRecord_Property;
+        ASSERT_TRUE(ApplyEdit(context, edit).recorded);
+    }
+    const uint32_t last = Revisions() - 1;
+    const struct {
+        const char* move;
+        bool (*run)(const EditContext&, vyr_effect_descriptor_s*, uint32_t);
+    } rows[] = {
+        {"undo", [](const EditContext& c, vyr_effect_descriptor_s* e, uint32_t) { return Undo(c, e); }},
+        {"redo", [](const EditContext& c, vyr_effect_descriptor_s* e, uint32_t) { return Redo(c, e); }},
+        {"jump", [](const EditContext& c, vyr_effect_descriptor_s* e, uint32_t to) { return RevertChanges(c, e, to - 2); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.move);
+        DrainEditQueue(PreviewListenerContextOf(editor.get()));
+        library->unsaved_changes = 0; // saved
+        const uint64_t entries = editor->edits.counts.door_entries;
+        ASSERT_TRUE(row.run(context, effect, last));
+        EXPECT_EQ(library->unsaved_changes, 1);
+        EXPECT_EQ(editor->edits.counts.door_entries, entries + 1);
+        ASSERT_EQ(editor->edits.events.size, 1u);
+        const EditEvent& event = editor->edits.events.data[0];
+        EXPECT_EQ(event.show, EditShow_Select);
+        EXPECT_EQ(event.gpu, (uint32_t)EditGpu_All);
+        EXPECT_EQ(editor->selection.edited_emitter, emitter) << "the emitter is selected again";
+    }
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
 }
 
 // Several keys, or several whole graphs, handed in as one edit are one revision: one undo gives all of
