@@ -6,6 +6,7 @@
 //   [Edit door]      the door's context and listeners, the preview listener's context
 //   [Pane contexts]  the builders declared in app/composition.h
 //   [Pane table]     the rows of app/pane_table.h
+//   [Orchestrator entries] `ProcessRequests`, `DrawFileModal`, `RequestClose`...: build the context, call the body
 #include "app/composition.h"
 
 #include "editor.h"
@@ -326,5 +327,69 @@ static_assert(rows_in_id_order(), "kPanes is indexed by PaneId");
 bool DrawPane(Editor* editor, PaneId pane) {
     return kPanes[pane].draw(editor);
 }
+
+} // namespace vyr_editor
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Orchestrator entries
+//-------------------------------------------------------------------------------------------------
+
+#include "app/app.h"
+#include "app/confirm_save.h"
+#include "app/markdown_links.h"
+#include "app/orchestrator_contexts.h"
+#include "app/program.h"
+
+namespace vyr_editor {
+
+static RequestContext RequestContextOf(Editor* editor) {
+    return {&editor->jobs,         &editor->app,          &editor->settings,     &editor->notifications,
+            &editor->crash,        &editor->document,     &editor->load_staging, &editor->shapes,
+            &editor->preview,      &editor->selection,    &editor->curves,       &editor->library_pane,
+            &editor->history,      &editor->ui,           LibraryFilesContextOf(editor), SpriteExportContextOf(editor)};
+}
+
+static CloseContext CloseContextOf(Editor* editor) {
+    return {&editor->app, &editor->settings, &editor->jobs, &editor->ui, &editor->document};
+}
+
+void ProcessRequests(Editor* editor) { ProcessRequests(RequestContextOf(editor)); }
+void DrawFileModal(Editor* editor) { DrawFileModal(RequestContextOf(editor)); }
+void MaybeSaveRecoveryFile(Editor* editor) { MaybeSaveRecoveryFile(RequestContextOf(editor)); }
+void DrawConfirmSaveModal(Editor* editor) { DrawConfirmSaveModal(RequestContextOf(editor)); }
+void DrawUnloadedSaveModal(Editor* editor) { DrawUnloadedSaveModal(RequestContextOf(editor)); }
+void RequestClose(Editor* editor) { RequestClose(CloseContextOf(editor)); }
+void QuitIntercept(GLFWwindow*) { RequestClose(&editor); }
+
+static StartupContext StartupContextOf(Editor* editor) {
+    return {&editor->app,      &editor->settings, &editor->window_layouts, &editor->crash, &editor->preview,      &editor->document,
+            &editor->load_staging, &editor->jobs, &editor->help,           &editor->shapes, &editor->sprite_export};
+}
+
+int RunEditor(const EditorLaunch& launch) { return RunEditor(StartupContextOf(&editor), &editor, launch); }
+
+void ReleaseEditor(Editor* editor) {
+    vyr_CleanupEditorMemory(editor);
+    ResetEditorObject(editor);
+}
+
+static LinkContext LinkContextOf(Editor* editor) {
+    return {&editor->help,    &editor->document,   &editor->settings,  &editor->library_pane, &editor->history,
+            &editor->path_tools, &editor->selection, PropertyContextOf(editor)};
+}
+
+LinkAction OpenMarkdownLink(Editor* editor, const char* link, uint32_t length) { return OpenMarkdownLink(LinkContextOf(editor), link, length); }
+
+// The Markdown views' callbacks: the link handler, and the help's image cache with the preview's
+// device and sampler; `user` is the editor.
+static void markdown_link(void* user, const char* link, uint32_t length) { OpenMarkdownLink(static_cast<Editor*>(user), link, length); }
+
+static MarkdownImage markdown_image(void* user, const char* link, uint32_t length) {
+    Editor* editor = static_cast<Editor*>(user);
+    const vyr_library_render_resources_s& resources = editor->preview.render.library_render_resources;
+    return CachedMarkdownImage(&editor->help.images, resources.device, resources.sampler_index, link, length);
+}
+
+MarkdownConfig EditorMarkdownConfig(Editor* editor) { return EditorMarkdownConfig(editor->ui, markdown_link, markdown_image, editor); }
 
 } // namespace vyr_editor
