@@ -336,6 +336,7 @@ bool DrawPane(Editor* editor, PaneId pane) {
 
 #include "app/app.h"
 #include "app/confirm_save.h"
+#include "app/interface_frame.h"
 #include "app/markdown_links.h"
 #include "app/orchestrator_contexts.h"
 #include "app/program.h"
@@ -360,6 +361,28 @@ void DrawConfirmSaveModal(Editor* editor) { DrawConfirmSaveModal(RequestContextO
 void DrawUnloadedSaveModal(Editor* editor) { DrawUnloadedSaveModal(RequestContextOf(editor)); }
 void RequestClose(Editor* editor) { RequestClose(CloseContextOf(editor)); }
 void QuitIntercept(GLFWwindow*) { RequestClose(&editor); }
+
+static CommandContext CommandContextOf(Editor* editor) {
+    return {&editor->main_menu,      &editor->library_pane,  &editor->preview, &editor->settings,      &editor->ui,
+            &editor->document,       &editor->help,          &editor->window_layouts, &editor->notifications, &editor->app,
+            &editor->jobs,           &editor->panes,         LibraryContextOf(editor), LibraryFilesContextOf(editor),
+            ViewContextOf(editor),   CloseContextOf(editor)};
+}
+
+void HandlekeyboardShortcuts(Editor* editor) { HandlekeyboardShortcuts(CommandContextOf(editor)); }
+void MainMenuBar(Editor* editor) { MainMenuBar(CommandContextOf(editor)); }
+void SettingsMenuItems(Editor* editor) { SettingsMenuItems(CommandContextOf(editor)); }
+void DrawMenuBar(Editor* editor) { DrawMenuBar(CommandContextOf(editor)); }
+void DrawStatusBar(Editor* editor) { DrawStatusBar(CommandContextOf(editor)); }
+
+static FrameContext FrameContextOf(Editor* editor) {
+    return {&editor->app,           &editor->ui,          &editor->preview,       &editor->jobs,         &editor->crash,
+            &editor->notifications, &editor->window_layouts, &editor->help,       &editor->panes,        &editor->gizmos,
+            &editor->library_pane,  &editor->sprite_export, &editor->properties, &editor->selection,    ShapeContextOf(editor),
+            LibraryContextOf(editor), LibraryFilesContextOf(editor), HelpContextOf(editor), PreviewListenerContextOf(editor)};
+}
+
+void DrawUI(Editor* editor) { DrawUI(FrameContextOf(editor), editor); }
 
 static StartupContext StartupContextOf(Editor* editor) {
     return {&editor->app,      &editor->settings, &editor->window_layouts, &editor->crash, &editor->preview,      &editor->document,

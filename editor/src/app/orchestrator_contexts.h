@@ -4,9 +4,14 @@
 #pragma once
 
 #include "app/markdown_links.h"
+#include "app/view_context.h"
 #include "export/export_context.h"
+#include "help/help_context.h"
+#include "library/library_context.h"
 #include "library/library_files_context.h"
+#include "preview/preview_listener.h"
 #include "properties/property_context.h"
+#include "shapes/shape_context.h"
 
 namespace vyr_editor {
 
@@ -14,11 +19,14 @@ struct App;
 struct CrashReports;
 struct Curves;
 struct Document;
+struct Gizmos;
 struct Help;
 struct History;
 struct Interface;
 struct Jobs;
 struct LibraryPane;
+struct MainMenu;
+struct PaneLayer;
 struct LoadStaging;
 struct Notifications;
 struct PathTools;
@@ -107,5 +115,74 @@ struct CloseContext {
 
 // The body of the root's `RequestClose(Editor*)` (app/app.h).
 void RequestClose(const CloseContext& context);
+
+// The commands' context: the main menu, the shortcuts and the bars run the library's, the files',
+// the view's commands and the close from it.
+struct CommandContext {
+    MainMenu* main_menu;          // the menu's flags, the export checkboxes' switch
+    LibraryPane* library_pane;    // the edit flags, the command guard
+    Preview* preview;             // the single step, the preset preview, the status line, the background and update modes
+    Settings* settings;           // the settings the menus show and change
+    Interface* ui;                // the menus' popups, the menu bar's height, the scale
+    const Document* document;     // the open library the menus and the status line read
+    Help* help;                   // the help menu's pages
+    WindowLayouts* window_layouts; // the layouts menu, the first run's layout
+    Notifications* notifications; // the pause notice
+    App* app;                     // the swap chain's vsync, the update rate, the frame rate shown
+    const Jobs* jobs;             // the command guard, a pending file operation
+    PaneLayer* panes;             // the bars' places
+    LibraryContext library;       // the library's commands
+    LibraryFilesContext files;    // the file commands
+    ViewContext view;             // the view commands
+    CloseContext close;           // Quit
+};
+
+// A library command run from the commands' context, on a fresh copy of its library context.
+template <void (*Command)(LibraryContext&)>
+void RunLibraryCommand(const CommandContext& context) {
+    LibraryContext library = context.library;
+    Command(library);
+}
+
+// The bodies of the root's entries of the same names (app/interface_frame.h).
+void HandlekeyboardShortcuts(const CommandContext& context);
+void MainMenuBar(const CommandContext& context);
+void SettingsMenuItems(const CommandContext& context);
+void DrawMenuBar(const CommandContext& context);
+void DrawStatusBar(const CommandContext& context);
+
+} // namespace vyr_editor
+
+namespace vyr_editor {
+
+// The interface frame's context: the records the frame steps and the bars, modals and windows it
+// draws itself reach, and the contexts of the library, the shapes, the help windows and the preview
+// listener it hands on. The panes, the menus and the requests are the root's entries, reached with
+// the editor the frame passes on as a handle.
+struct FrameContext {
+    App* app;                     // the key events, the GUI platform, the window, the display size
+    Interface* ui;                // the popups, the modals, the debug values, the focus of the Properties window
+    Preview* preview;             // what the panes report of it, its canvas and cursor lock, its stage
+    Jobs* jobs;                   // a pending file operation, the postponed quit, the recording modal
+    CrashReports* crash;          // a crash report announced, the notifications' crash button
+    Notifications* notifications; // drawn at the lower right
+    WindowLayouts* window_layouts; // a pending layout, the GUI's settings file
+    Help* help;                   // the help and About windows placed again after a layout
+    PaneLayer* panes;             // the host area, focus, the uncovered paint
+    Gizmos* gizmos;               // what the rows ask the viewport to draw, cleared each frame
+    LibraryPane* library_pane;    // the import window
+    SpriteExport* sprite_export;  // a running recording, its modal
+    Properties* properties;       // the notifications' links to property rows
+    const Selection* selection;   // whether an effect is edited
+    ShapeContext shapes;          // the frame's shape steps and modals
+    LibraryContext library;       // the tree tasks and the key navigation
+    LibraryFilesContext files;    // the queued shape reloads
+    HelpContext help_windows;     // the help, Insights, notes and About windows
+    PreviewListenerContext listener; // the frame's edits drained into the preview
+};
+
+// The body of the root's `DrawUI(Editor*)` (app/interface_frame.h); `editor` is only handed on to
+// the root's entries (the panes, the menus, the requests, the modals, the close).
+void DrawUI(const FrameContext& context, Editor* editor);
 
 } // namespace vyr_editor
