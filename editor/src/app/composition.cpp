@@ -6,7 +6,8 @@
 //   [Edit door]      the door's context and listeners, the preview listener's context
 //   [Pane contexts]  the builders declared in app/composition.h
 //   [Pane table]     the rows of app/pane_table.h
-//   [Orchestrator entries] `ProcessRequests`, `DrawFileModal`, `RequestClose`...: build the context, call the body
+//   [Orchestrator entries] `RunEditor`, `Init`, `MainLoop`, `DrawUI`, `MainFrameGraph`, the menus, `RequestClose`,
+//                    `ProcessRequests`...: each builds its context (app/orchestrator_contexts.h) and calls the body
 #include "app/composition.h"
 
 #include "editor.h"
@@ -383,6 +384,33 @@ static FrameContext FrameContextOf(Editor* editor) {
 }
 
 void DrawUI(Editor* editor) { DrawUI(FrameContextOf(editor), editor); }
+
+static InitContext InitContextOf(Editor* editor) {
+    return {&editor->app,         &editor->settings,      &editor->jobs,      &editor->window_layouts, &editor->names,
+            &editor->graph_tables, &editor->ui,           &editor->curves,    &editor->properties,     &editor->colours,
+            &editor->preview,     &editor->panes,         &editor->selection, &editor->notifications,  &editor->crash,
+            &editor->document,    &editor->help,          ViewContextOf(editor), LibraryFilesContextOf(editor),
+            LibraryContextOf(editor)};
+}
+
+void Init(Editor* editor) { Init(InitContextOf(editor)); }
+void QueueStartupLoad(Editor* editor) { QueueStartupLoad(InitContextOf(editor)); }
+
+static LoopContext LoopContextOf(Editor* editor) {
+    return {&editor->app,           &editor->preview,        &editor->selection,      &editor->library_pane, &editor->jobs,
+            &editor->sprite_export, &editor->settings,       &editor->ui,             &editor->window_layouts, &editor->crash,
+            &editor->notifications, ViewContextOf(editor),   PreviewContextOf(editor), WidgetUpdateContextOf(editor),
+            PreviewListenerContextOf(editor)};
+}
+
+void MainLoop(Editor* editor) { MainLoop(LoopContextOf(editor), editor); }
+FramePacingInput FramePacingState(Editor* editor, uint64_t since_frame_us) { return FramePacingState(LoopContextOf(editor), since_frame_us); }
+
+static FrameGraphContext FrameGraphContextOf(Editor* editor) {
+    return {&editor->app, &editor->preview, &editor->history, &editor->selection, &editor->main_menu, &editor->sprite_export};
+}
+
+vesk_frame_graph_t* MainFrameGraph(Editor* editor) { return MainFrameGraph(FrameGraphContextOf(editor)); }
 
 static StartupContext StartupContextOf(Editor* editor) {
     return {&editor->app,      &editor->settings, &editor->window_layouts, &editor->crash, &editor->preview,      &editor->document,

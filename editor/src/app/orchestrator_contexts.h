@@ -1,8 +1,11 @@
 // What the app's orchestrators reach: each body takes one of these contexts instead of the editor.
 // The composition root (app/composition.cpp) builds them from the editor's records; its entries
-// (`ProcessRequests(Editor*)` and the others declared in app/app.h) build one and call the body.
+// (`ProcessRequests(Editor*)` and the others declared in app/app.h) build one and call the body;
+// a body that reaches a pane or another orchestrator hands the editor on to the root's entry as a
+// handle it never opens.
 #pragma once
 
+#include "app/frame_pacing.h"
 #include "app/markdown_links.h"
 #include "app/view_context.h"
 #include "export/export_context.h"
@@ -12,23 +15,30 @@
 #include "preview/preview_listener.h"
 #include "properties/property_context.h"
 #include "shapes/shape_context.h"
+#include "viewport/preview_context.h"
+#include "viewport/widget_update.h"
 
 namespace vyr_editor {
 
 struct App;
+struct Colours;
 struct CrashReports;
 struct Curves;
 struct Document;
+struct Editor;
+struct EditorLaunch;
 struct Gizmos;
+struct GraphTables;
 struct Help;
 struct History;
 struct Interface;
 struct Jobs;
 struct LibraryPane;
-struct MainMenu;
-struct PaneLayer;
 struct LoadStaging;
+struct MainMenu;
+struct NameTables;
 struct Notifications;
+struct PaneLayer;
 struct PathTools;
 struct Preview;
 struct Selection;
@@ -36,8 +46,6 @@ struct Settings;
 struct Shapes;
 struct SpriteExport;
 struct WindowLayouts;
-struct Editor;
-struct EditorLaunch;
 
 // The requests', the file modal's, the recovery save's and the save question's context: the file
 // work and the records its main-thread ends reset, report to or keep.
@@ -104,6 +112,35 @@ int RunEditor(const StartupContext& startup, Editor* editor, const EditorLaunch&
 // The root's: the editor's memory released and the editor back in its construction state.
 void ReleaseEditor(Editor* editor);
 
+// Start-up's context: what `Init` sets up once the window and the device are there (tables, stages,
+// the GUI, fonts, the new library, the start-up load, presets, view settings, help files).
+struct InitContext {
+    App* app;                     // the window, the device, the clocks, the update rate
+    Settings* settings;           // read and written once more
+    Jobs* jobs;                   // the loading and quit flags, the recovery timer, the start-up load
+    WindowLayouts* window_layouts; // the layouts loaded, the first run
+    NameTables* names;            // the enumerations' names and the easing curves
+    GraphTables* graph_tables;    // the change tiers and graph-type tables
+    Interface* ui;                // the tooltips
+    Curves* curves;               // the graph slots
+    Properties* properties;       // the property rows, conditions and maps
+    Colours* colours;             // the preset gradients
+    Preview* preview;             // the stages, render resources, pipelines, cursor lock, mouse sensitivity
+    PaneLayer* panes;             // the pane layer's settings section
+    Selection* selection;         // no path mode
+    Notifications* notifications; // the folder and settings notices
+    CrashReports* crash;          // the crash report found at start-up
+    Document* document;           // the open library a recovery load renames, the first effect selected
+    Help* help;                   // the help files and the About page
+    ViewContext view;             // the fonts, the scale and the view settings
+    LibraryFilesContext files;    // the new library
+    LibraryContext library;       // the preset effects
+};
+
+// The bodies of the root's entries of the same names (app/app.h).
+void Init(const InitContext& context);
+void QueueStartupLoad(const InitContext& context);
+
 // The close negotiation's context.
 struct CloseContext {
     App* app;                     // the window and its close flag
@@ -151,9 +188,6 @@ void SettingsMenuItems(const CommandContext& context);
 void DrawMenuBar(const CommandContext& context);
 void DrawStatusBar(const CommandContext& context);
 
-} // namespace vyr_editor
-
-namespace vyr_editor {
 
 // The interface frame's context: the records the frame steps and the bars, modals and windows it
 // draws itself reach, and the contexts of the library, the shapes, the help windows and the preview
@@ -184,5 +218,45 @@ struct FrameContext {
 // The body of the root's `DrawUI(Editor*)` (app/interface_frame.h); `editor` is only handed on to
 // the root's entries (the panes, the menus, the requests, the modals, the close).
 void DrawUI(const FrameContext& context, Editor* editor);
+
+
+// The main loop's context: the records a rendered frame steps and feeds, and the contexts of the
+// Preview window's press, the widget build, the view's scale and the preview listener.
+struct LoopContext {
+    App* app;                     // the window, the device, the clocks, the pacing, the hooks
+    Preview* preview;             // the stages, the camera, the canvas, what the passes are fed
+    Selection* selection;         // the edited effect the camera and spawn locations follow
+    LibraryPane* library_pane;    // the held arrow keys' repeat
+    Jobs* jobs;                   // background work, the request counts, the recovery timer
+    SpriteExport* sprite_export;  // the sheet frame fed
+    const Settings* settings;     // what the sheet frame is fed with
+    const Interface* ui;          // the modals that keep the loop drawing
+    const WindowLayouts* window_layouts; // a pending layout keeps the loop drawing
+    const CrashReports* crash;    // a pending crash notice keeps the loop drawing
+    Notifications* notifications; // notifications moving or running out
+    ViewContext view;             // the interface scale applied after each interface frame
+    PreviewContext preview_window; // the canvas press that places the effect
+    WidgetUpdateContext widgets;  // the widget build
+    PreviewListenerContext listener; // restarts the clock asks for (its interval taken afresh)
+};
+
+// The bodies of the root's entries of the same names (app/app.h); `editor` is only handed on to
+// the root's `DrawUI` and `MainFrameGraph`.
+void MainLoop(const LoopContext& context, Editor* editor);
+FramePacingInput FramePacingState(const LoopContext& context, uint64_t since_frame_us);
+
+
+// The main frame graph's context: what the passes of a rendered frame read.
+struct FrameGraphContext {
+    App* app;                     // the swap chain and the GUI's draw data
+    Preview* preview;             // the preview's state, stages and render resources
+    History* history;             // the edited and the exported emitters' data
+    Selection* selection;         // what is edited
+    const MainMenu* main_menu;    // the grid's scale and fade
+    SpriteExport* sprite_export;  // the sheet camera and uniform, the recording
+};
+
+// The body of the root's `MainFrameGraph(Editor*)` (preview/preview.h).
+vesk_frame_graph_t* MainFrameGraph(const FrameGraphContext& frame);
 
 } // namespace vyr_editor
