@@ -106,6 +106,8 @@ static bool op_is_save(int32_t op) {
 static void start_file_operation(const RequestContext& context) {
     Jobs* jobs = context.jobs;
     context.app->main_thread_id = pthread_self();
+    LibraryFilesContext files = context.files;
+    files.seams.main_thread_id = context.app->main_thread_id; // the file work sees the thread that started it
     jobs->recovery_blocked.exchange(true);
     jobs->file_op_result = vyrFileResult_Done;
     jobs->folder_save_error = vyr_save_error_t(); // a reason left by an earlier save is not this one's
@@ -122,15 +124,15 @@ static void start_file_operation(const RequestContext& context) {
         break;
     case vyrFileOp_ExportSpriteData: context.preview->paused = true; break;
     case vyrFileOp_SaveFolder:
-        AdoptExternalShapeEdits(context.files);
+        AdoptExternalShapeEdits(files);
         jobs->save_version_bumped = bump_version_when_unsaved(context.document->library);
         break;
     default: break;
     }
     // The save reads the library and the gathered shape bytes; the thread writes neither.
-    if (op_is_save(jobs->file_op)) PrepareLibrarySave(context.files);
+    if (op_is_save(jobs->file_op)) PrepareLibrarySave(files);
     FileOpEntry entry = jobs->file_op_entries.entries[jobs->file_op];
-    jobs->file_op_thread = std::thread(run_file_operation, context.files, jobs, entry);
+    jobs->file_op_thread = std::thread(run_file_operation, files, jobs, entry);
 }
 
 // ------------------------------------------------------------------------------------------------

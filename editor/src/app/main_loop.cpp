@@ -76,7 +76,8 @@ static void take_counters(const LoopContext& context, const FrameClockStep& step
     context.app->fps = context.app->frame_clock.fps;
     preview->canvas.update_lerp = step.lerp;
     if (step.second_counted && preview->trail_mode_hint_seconds > 0) preview->trail_mode_hint_seconds -= 1;
-    if (step.restart != kRestartNone) RestartEffectFrom(listener_of(context), step.restart == kRestartAtPlayStart ? RestartFrom_PlayStart : RestartFrom_Start);
+    if (step.restart != kRestartNone)
+        RestartEffectFrom(listener_of(context), step.restart == kRestartAtPlayStart ? RestartFrom_PlayStart : RestartFrom_Start);
 }
 
 // Mouse look and the camera keys from the main window's cursor, buttons and keys.
