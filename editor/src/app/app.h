@@ -110,7 +110,7 @@ void QueueStartupLoad(Editor* editor);
 void MainLoop(Editor* editor);
 // Watches the main window's events for the main loop's rest: installed before the GUI's own input
 // callbacks, which call these after theirs.
-void WatchWindowEvents(GLFWwindow* window);
+void WatchWindowEvents(App* app, GLFWwindow* window);
 // Puts the editor's key callback in front of the GUI's (installed before): every key press then
 // reaches an interface frame, however short (key_events.h).
 void HoldMainWindowKeyEvents(App* app, GLFWwindow* window);

@@ -5,8 +5,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/composition.h"
-#include "editor.h"
+#include "app/app.h"
+#include "app/orchestrator_contexts.h"
+#include "jobs/jobs.h"
+#include "library/library.h"
+#include "preview/preview.h"
+#include "settings/settings.h"
 #include "interface/interface.h"
 #include "interface/icons.h"
 #include "interface/labels.h"
@@ -74,25 +78,25 @@ static bool tool_button(const Interface& ui, const Settings& settings, const cha
     return pressed;
 }
 
-void DrawMenuBar(Editor* editor) {
-    const Interface& ui = editor->ui;
-    const Settings& settings = editor->settings;
+void DrawMenuBar(const CommandContext& context) {
+    const Interface& ui = *context.ui;
+    const Settings& settings = *context.settings;
     const float s = ui.ui_scale;
-    const LibraryPane& edit = editor->library_pane;
-    if (!begin_bar(&editor->panes, s, "MenuBar")) return;
+    const LibraryPane& edit = *context.library_pane;
+    if (!begin_bar(context.panes, s, "MenuBar")) return;
     ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() - 3.0f, ImGui::GetCursorPosY() - 3.0f));
 
     // Each button runs its command, the library's, as the menu item of the same name does.
-    if (tool_button(ui, settings, kIconNew, ToolTip_NewLibrary, true)) AskNewLibrary(LibraryFilesContextOf(editor));
-    if (tool_button(ui, settings, kIconOpen, ToolTip_OpenLibrary, true)) MenuOpen(LibraryFilesContextOf(editor));
-    if (tool_button(ui, settings, kIconSave, ToolTip_SaveLibrary, true)) MenuSave(LibraryFilesContextOf(editor));
+    if (tool_button(ui, settings, kIconNew, ToolTip_NewLibrary, true)) AskNewLibrary(context.files);
+    if (tool_button(ui, settings, kIconOpen, ToolTip_OpenLibrary, true)) MenuOpen(context.files);
+    if (tool_button(ui, settings, kIconSave, ToolTip_SaveLibrary, true)) MenuSave(context.files);
     bar_separator(s);
-    if (tool_button(ui, settings, kIconCopy, ToolTip_Copy, edit.edit_has_selection)) LibraryCommand<MenuCopy>(editor);
-    if (tool_button(ui, settings, kIconCut, ToolTip_Cut, edit.edit_has_selection)) LibraryCommand<MenuCut>(editor);
-    if (tool_button(ui, settings, kIconPaste, ToolTip_Paste, edit.edit_can_paste)) LibraryCommand<MenuPaste>(editor);
+    if (tool_button(ui, settings, kIconCopy, ToolTip_Copy, edit.edit_has_selection)) RunLibraryCommand<MenuCopy>(context);
+    if (tool_button(ui, settings, kIconCut, ToolTip_Cut, edit.edit_has_selection)) RunLibraryCommand<MenuCut>(context);
+    if (tool_button(ui, settings, kIconPaste, ToolTip_Paste, edit.edit_can_paste)) RunLibraryCommand<MenuPaste>(context);
     bar_separator(s);
-    if (tool_button(ui, settings, kIconMoveUp, ToolTip_MoveUp, edit.edit_can_move_up)) LibraryCommand<MenuMoveUp>(editor);
-    if (tool_button(ui, settings, kIconMoveDown, ToolTip_MoveDown, edit.edit_can_move_down)) LibraryCommand<MenuMoveDown>(editor);
+    if (tool_button(ui, settings, kIconMoveUp, ToolTip_MoveUp, edit.edit_can_move_up)) RunLibraryCommand<MenuMoveUp>(context);
+    if (tool_button(ui, settings, kIconMoveDown, ToolTip_MoveDown, edit.edit_can_move_down)) RunLibraryCommand<MenuMoveDown>(context);
 
     pop_bar_look();
     ImGui::SetWindowPos(ImVec2(0, ui.menu_bar_height), ImGuiCond_Always);
@@ -154,10 +158,10 @@ static void status_autoplay(int32_t autoplay_effect) {
     ImGui::SameLine();
 }
 
-void DrawStatusBar(Editor* editor) {
-    const float s = editor->ui.ui_scale;
-    Preview* preview = &editor->preview;
-    if (!begin_bar(&editor->panes, s, "Status")) return;
+void DrawStatusBar(const CommandContext& context) {
+    const float s = context.ui->ui_scale;
+    Preview* preview = context.preview;
+    if (!begin_bar(context.panes, s, "Status")) return;
     status_autoplay(preview->autoplay_effect);
     if (uint32_t jobs = ShapeEncodeCount()) {
         bar_separator(s);
@@ -172,15 +176,15 @@ void DrawStatusBar(Editor* editor) {
             ImGui::Text("Trail Mode Active");
         ImGui::SameLine();
     }
-    if (editor->jobs.file_op_pending || preview->preview_mode != PreviewMode_Live) {
-        status_fps(editor->app.fps, s);
+    if (context.jobs->file_op_pending || preview->preview_mode != PreviewMode_Live) {
+        status_fps(context.app->fps, s);
     } else {
         bool has_effects = preview_has_effects(*preview);
         if (has_effects) status_playing(*preview, s);
         if (preview->paused)
             status_paused(preview, s, has_effects);
         else
-            status_fps(editor->app.fps, s);
+            status_fps(context.app->fps, s);
     }
     pop_bar_look();
     ImGui::SetWindowPos(ImVec2(0, ScreenHeight() - ImGui::GetWindowHeight()), ImGuiCond_Always);

@@ -5,7 +5,11 @@
 
 #include "app/app.h"
 #include "app/program.h"
-#include "editor.h"
+#include "app/orchestrator_contexts.h"
+#include "document/document.h"
+#include "interface/interface.h"
+#include "jobs/jobs.h"
+#include "settings/settings.h"
 #include "shapes/shape_encoder.h"
 #include "shapes/shapes.h"
 
@@ -53,20 +57,20 @@ void JoinEditorThreads(Jobs* jobs) {
     JoinBackgroundThreads(jobs);
 }
 
-void RequestClose(Editor* editor) {
-    App* app = &editor->app;
-    Settings* settings = &editor->settings;
+void RequestClose(const CloseContext& context) {
+    App* app = context.app;
+    Settings* settings = context.settings;
     // Background work is never cut off: the close is remembered and carried out by the interface
     // frame once the work is over.
-    if (BackgroundWorkRunning(editor->jobs)) {
-        editor->jobs.quit_requested.exchange(true);
+    if (BackgroundWorkRunning(*context.jobs)) {
+        context.jobs->quit_requested.exchange(true);
         SetCloseFlag(app, false);
         return;
     }
-    editor->ui.close_popups_requested = true;
-    CancelPopups(&editor->ui); // outside a GUI frame there is no current popup, and nothing else happens
+    context.ui->close_popups_requested = true;
+    CancelPopups(context.ui); // outside a GUI frame there is no current popup, and nothing else happens
     store_window_settings(&settings->config, main_glfw_window(*app));
-    const vyr_library_s* library = editor->document.library;
+    const vyr_library_s* library = context.document->library;
     const bool unsaved = library && library->unsaved_changes;
     // The clean-quit mark is written only when this close is final: a close that asks about unsaved
     // changes may still be cancelled, and a crash after that must still find the recovery file.
@@ -75,17 +79,15 @@ void RequestClose(Editor* editor) {
     SaveConfig(settings);
     if (unsaved) {
         SetCloseFlag(app, false);
-        editor->ui.confirm_save_requested = true;
-        editor->ui.confirm_save_action = ConfirmSave_Close;
-        editor->ui.confirm_save_message = kUnsavedOnCloseQuestion;
+        context.ui->confirm_save_requested = true;
+        context.ui->confirm_save_action = ConfirmSave_Close;
+        context.ui->confirm_save_message = kUnsavedOnCloseQuestion;
         return;
     }
-    JoinRecoverySave(&editor->jobs);
+    JoinRecoverySave(context.jobs);
     app->clean_quit_saved = true;
     SetCloseFlag(app, true);
 }
-
-void QuitIntercept(GLFWwindow*) { RequestClose(&editor); }
 
 static void (*replaced_size_callback)(GLFWwindow*, int, int) = nullptr;
 

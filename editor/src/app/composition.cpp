@@ -6,6 +6,8 @@
 //   [Edit door]      the door's context and listeners, the preview listener's context
 //   [Pane contexts]  the builders declared in app/composition.h
 //   [Pane table]     the rows of app/pane_table.h
+//   [Orchestrator entries] `RunEditor`, `Init`, `MainLoop`, `DrawUI`, `MainFrameGraph`, the menus, `RequestClose`,
+//                    `ProcessRequests`...: each builds its context (app/orchestrator_contexts.h) and calls the body
 #include "app/composition.h"
 
 #include "editor.h"
@@ -320,5 +322,119 @@ static_assert(rows_in_id_order(), "kPanes is indexed by PaneId");
 bool DrawPane(Editor* editor, PaneId pane) {
     return kPanes[pane].draw(editor);
 }
+
+} // namespace vyr_editor
+
+//-------------------------------------------------------------------------------------------------
+// [SECTION] Orchestrator entries
+//-------------------------------------------------------------------------------------------------
+
+#include "app/app.h"
+#include "app/confirm_save.h"
+#include "app/interface_frame.h"
+#include "app/markdown_links.h"
+#include "app/orchestrator_contexts.h"
+#include "app/program.h"
+
+namespace vyr_editor {
+
+static RequestContext RequestContextOf(Editor* editor) {
+    return {&editor->jobs,         &editor->app,          &editor->settings,     &editor->notifications,
+            &editor->crash,        &editor->document,     &editor->load_staging, &editor->shapes,
+            &editor->preview,      &editor->selection,    &editor->curves,       &editor->library_pane,
+            &editor->history,      &editor->ui,           LibraryFilesContextOf(editor), SpriteExportContextOf(editor)};
+}
+
+static CloseContext CloseContextOf(Editor* editor) {
+    return {&editor->app, &editor->settings, &editor->jobs, &editor->ui, &editor->document};
+}
+
+void ProcessRequests(Editor* editor) { ProcessRequests(RequestContextOf(editor)); }
+void DrawFileModal(Editor* editor) { DrawFileModal(RequestContextOf(editor)); }
+void MaybeSaveRecoveryFile(Editor* editor) { MaybeSaveRecoveryFile(RequestContextOf(editor)); }
+void DrawConfirmSaveModal(Editor* editor) { DrawConfirmSaveModal(RequestContextOf(editor)); }
+void DrawUnloadedSaveModal(Editor* editor) { DrawUnloadedSaveModal(RequestContextOf(editor)); }
+void RequestClose(Editor* editor) { RequestClose(CloseContextOf(editor)); }
+void QuitIntercept(GLFWwindow*) { RequestClose(&editor); }
+
+static CommandContext CommandContextOf(Editor* editor) {
+    return {&editor->main_menu,      &editor->library_pane,  &editor->preview, &editor->settings,      &editor->ui,
+            &editor->document,       &editor->help,          &editor->window_layouts, &editor->notifications, &editor->app,
+            &editor->jobs,           &editor->panes,         LibraryContextOf(editor), LibraryFilesContextOf(editor),
+            ViewContextOf(editor),   CloseContextOf(editor)};
+}
+
+void HandlekeyboardShortcuts(Editor* editor) { HandlekeyboardShortcuts(CommandContextOf(editor)); }
+void MainMenuBar(Editor* editor) { MainMenuBar(CommandContextOf(editor)); }
+void SettingsMenuItems(Editor* editor) { SettingsMenuItems(CommandContextOf(editor)); }
+void DrawMenuBar(Editor* editor) { DrawMenuBar(CommandContextOf(editor)); }
+void DrawStatusBar(Editor* editor) { DrawStatusBar(CommandContextOf(editor)); }
+
+static FrameContext FrameContextOf(Editor* editor) {
+    return {&editor->app,           &editor->ui,          &editor->preview,       &editor->jobs,         &editor->crash,
+            &editor->notifications, &editor->window_layouts, &editor->help,       &editor->panes,        &editor->gizmos,
+            &editor->library_pane,  &editor->sprite_export, &editor->properties, &editor->selection,    ShapeContextOf(editor),
+            LibraryContextOf(editor), LibraryFilesContextOf(editor), HelpContextOf(editor), PreviewListenerContextOf(editor)};
+}
+
+void DrawUI(Editor* editor) { DrawUI(FrameContextOf(editor), editor); }
+
+static InitContext InitContextOf(Editor* editor) {
+    return {&editor->app,         &editor->settings,      &editor->jobs,      &editor->window_layouts, &editor->names,
+            &editor->graph_tables, &editor->ui,           &editor->curves,    &editor->properties,     &editor->colours,
+            &editor->preview,     &editor->panes,         &editor->selection, &editor->notifications,  &editor->crash,
+            &editor->document,    &editor->help,          ViewContextOf(editor), LibraryFilesContextOf(editor),
+            LibraryContextOf(editor)};
+}
+
+void Init(Editor* editor) { Init(InitContextOf(editor)); }
+void QueueStartupLoad(Editor* editor) { QueueStartupLoad(InitContextOf(editor)); }
+
+static LoopContext LoopContextOf(Editor* editor) {
+    return {&editor->app,           &editor->preview,        &editor->selection,      &editor->library_pane, &editor->jobs,
+            &editor->sprite_export, &editor->settings,       &editor->ui,             &editor->window_layouts, &editor->crash,
+            &editor->notifications, ViewContextOf(editor),   PreviewContextOf(editor), WidgetUpdateContextOf(editor),
+            PreviewListenerContextOf(editor)};
+}
+
+void MainLoop(Editor* editor) { MainLoop(LoopContextOf(editor), editor); }
+FramePacingInput FramePacingState(Editor* editor, uint64_t since_frame_us) { return FramePacingState(LoopContextOf(editor), since_frame_us); }
+
+static FrameGraphContext FrameGraphContextOf(Editor* editor) {
+    return {&editor->app, &editor->preview, &editor->history, &editor->selection, &editor->main_menu, &editor->sprite_export};
+}
+
+vesk_frame_graph_t* MainFrameGraph(Editor* editor) { return MainFrameGraph(FrameGraphContextOf(editor)); }
+
+static StartupContext StartupContextOf(Editor* editor) {
+    return {&editor->app,      &editor->settings, &editor->window_layouts, &editor->crash, &editor->preview,      &editor->document,
+            &editor->load_staging, &editor->jobs, &editor->help,           &editor->shapes, &editor->sprite_export};
+}
+
+int RunEditor(const EditorLaunch& launch) { return RunEditor(StartupContextOf(&editor), &editor, launch); }
+
+void ReleaseEditor(Editor* editor) {
+    vyr_CleanupEditorMemory(editor);
+    ResetEditorObject(editor);
+}
+
+static LinkContext LinkContextOf(Editor* editor) {
+    return {&editor->help,    &editor->document,   &editor->settings,  &editor->library_pane, &editor->history,
+            &editor->path_tools, &editor->selection, PropertyContextOf(editor)};
+}
+
+LinkAction OpenMarkdownLink(Editor* editor, const char* link, uint32_t length) { return OpenMarkdownLink(LinkContextOf(editor), link, length); }
+
+// The Markdown views' callbacks: the link handler, and the help's image cache with the preview's
+// device and sampler; `user` is the editor.
+static void markdown_link(void* user, const char* link, uint32_t length) { OpenMarkdownLink(static_cast<Editor*>(user), link, length); }
+
+static MarkdownImage markdown_image(void* user, const char* link, uint32_t length) {
+    Editor* editor = static_cast<Editor*>(user);
+    const vyr_library_render_resources_s& resources = editor->preview.render.library_render_resources;
+    return CachedMarkdownImage(&editor->help.images, resources.device, resources.sampler_index, link, length);
+}
+
+MarkdownConfig EditorMarkdownConfig(Editor* editor) { return EditorMarkdownConfig(editor->ui, markdown_link, markdown_image, editor); }
 
 } // namespace vyr_editor

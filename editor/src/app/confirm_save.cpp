@@ -3,8 +3,14 @@
 
 #include <imgui.h>
 
-#include "app/composition.h"
-#include "editor.h"
+#include "app/orchestrator_contexts.h"
+#include "app/app.h"
+#include "document/document.h"
+#include "document/history.h"
+#include "interface/interface.h"
+#include "jobs/jobs.h"
+#include "library/library.h"
+#include "library/library_files.h"
 #include "interface/modal_look.h"
 #include "platform/file_paths.h"
 
@@ -38,34 +44,34 @@ static void close_confirm(Interface* ui) {
 }
 
 // Saves the library on the spot for the Yes answer; true when the follow-up may run.
-static bool save_before_follow_up(Editor* editor) {
-    Jobs& jobs = editor->jobs;
-    vyr_library_s* library = editor->document.library;
+static bool save_before_follow_up(const RequestContext& context) {
+    Jobs& jobs = *context.jobs;
+    vyr_library_s* library = context.document->library;
     jobs.file_op_result = vyrFileResult_Done;
     jobs.folder_save_error = vyr_save_error_t();
-    const LibraryFilesContext files = LibraryFilesContextOf(editor);
+    const LibraryFilesContext& files = context.files;
     AdoptExternalShapeEdits(files);
     jobs.save_version_bumped = library && library->unsaved_changes;
     if (jobs.save_version_bumped) library->library_version += 1;
     PrepareLibrarySave(files);
-    int32_t result = pick_saver(editor->document, jobs)(files);
-    if (ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes))
-        RecoveryAfterSave(&jobs, &editor->notifications, &editor->settings, library->file_path.data);
+    int32_t result = pick_saver(*context.document, jobs)(files);
+    if (ApplySaveOutcome(context.jobs, context.document, context.load_staging, *context.shapes))
+        RecoveryAfterSave(&jobs, context.notifications, context.settings, library->file_path.data);
     jobs.save_sources = LibrarySaveSources();
     jobs.save_version_bumped = false;
     jobs.file_op_done.store(false, std::memory_order_release);
     jobs.recovery_blocked.exchange(false);
     if (result == vyrFileResult_Cancelled || jobs.file_op_result == vyrFileResult_Cancelled) {
-        close_confirm(&editor->ui);
+        close_confirm(context.ui);
         return false;
     }
     if (result != vyrFileResult_Done) {
-        close_confirm(&editor->ui);
-        RaiseError(&editor->ui, jobs.folder_save_error.characters() ? jobs.folder_save_error.text : kSaveFailedText);
+        close_confirm(context.ui);
+        RaiseError(context.ui, jobs.folder_save_error.characters() ? jobs.folder_save_error.text : kSaveFailedText);
         return false;
     }
     if (library) library->unsaved_changes = 0;
-    MarkEffectVersionsSaved(&editor->history, editor->document.library);
+    MarkEffectVersionsSaved(context.history, context.document->library);
     return true;
 }
 
@@ -77,23 +83,23 @@ static void queue_open(Jobs* jobs, bool ask) {
 
 // The follow-up of an answer; `discarded`: the answer was No, so the library's unsaved changes are
 // dropped on purpose, and its recovery file with them.
-static void run_confirm_follow_up(Editor* editor, bool discarded) {
-    Interface* ui = &editor->ui;
-    if (discarded) RetireRecoveryFile(&editor->jobs, &editor->notifications, &editor->settings);
+static void run_confirm_follow_up(const RequestContext& context, bool discarded) {
+    Interface* ui = context.ui;
+    if (discarded) RetireRecoveryFile(context.jobs, context.notifications, context.settings);
     switch (ui->confirm_save_action) {
     case ConfirmSave_Close:
-        UpdateLibraryLabel(&editor->document, &editor->history);
-        editor->app.window_should_close = true; // the request stays set while the editor closes
+        UpdateLibraryLabel(context.document, context.history);
+        context.app->window_should_close = true; // the request stays set while the editor closes
         break;
     case ConfirmSave_NewLibrary:
         close_confirm(ui);
-        RequestNewLibrary(&editor->jobs);
+        RequestNewLibrary(context.jobs);
         break;
     case ConfirmSave_Open:
     case ConfirmSave_OpenRecent:
-        UpdateLibraryLabel(&editor->document, &editor->history);
+        UpdateLibraryLabel(context.document, context.history);
         close_confirm(ui);
-        queue_open(&editor->jobs, ui->confirm_save_action == ConfirmSave_Open);
+        queue_open(context.jobs, ui->confirm_save_action == ConfirmSave_Open);
         break;
     default: // an unknown action asks nothing further: close the modal
         close_confirm(ui);
@@ -101,8 +107,8 @@ static void run_confirm_follow_up(Editor* editor, bool discarded) {
     }
 }
 
-void DrawConfirmSaveModal(Editor* editor) {
-    Interface* ui = &editor->ui;
+void DrawConfirmSaveModal(const RequestContext& context) {
+    Interface* ui = context.ui;
     if (!BeginCentredModal(kConfirmSaveTitle, ui->confirm_save_requested)) return;
     ModalText(ui->confirm_save_message);
     ImGui::Dummy(ImVec2(0, kConfirmGap));
@@ -112,23 +118,23 @@ void DrawConfirmSaveModal(Editor* editor) {
                 style.FramePadding.x * 6.0f + style.ItemSpacing.x * 3.0f;
     AlignForWidth(row, 0.5f);
     bool follow_up = false, discarded = false;
-    if (ImGui::Button("Yes##confirmyes")) follow_up = save_before_follow_up(editor);
+    if (ImGui::Button("Yes##confirmyes")) follow_up = save_before_follow_up(context);
     ImGui::SameLine();
     if (ImGui::Button("No##confirmno")) follow_up = discarded = true;
     ImGui::SameLine();
     if (ImGui::Button("Cancel##confirmcancel")) close_confirm(ui);
     PopModalButtonLook();
-    if (follow_up) run_confirm_follow_up(editor, discarded);
+    if (follow_up) run_confirm_follow_up(context, discarded);
     if (ui->close_popups_requested) CancelPopups(ui);
     ImGui::EndPopup();
 }
 
 // ---- Saving over a library that did not load whole ----------------------------------------------------
 
-void DrawUnloadedSaveModal(Editor* editor) {
-    PartialLoad& partial = editor->load_staging.partial_load;
+void DrawUnloadedSaveModal(const RequestContext& context) {
+    PartialLoad& partial = context.load_staging->partial_load;
     if (!BeginCentredModal(kUnloadedSaveTitle, partial.asking)) return;
-    const float s = editor->ui.ui_scale;
+    const float s = context.ui->ui_scale;
     ImGui::PushTextWrapPos(kUnloadedSaveWrap * s);
     ImGui::TextWrapped("\"%s\" did not load whole. Saving over it would lose for good what could not be read:",
                        GetFileFromPath(partial.source.c_str()).c_str());
@@ -152,11 +158,10 @@ void DrawUnloadedSaveModal(Editor* editor) {
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
-    const LibraryFilesContext context = LibraryFilesContextOf(editor);
-    if (answer == SaveAs) QueueSaveAs(context);
+    if (answer == SaveAs) QueueSaveAs(context.files);
     if (answer == SaveOver) {
         partial.overwrite_chosen = true;
-        QueueSave(context);
+        QueueSave(context.files);
     }
 }
 

@@ -13,10 +13,18 @@
 
 #include <imgui.h>
 
-#include "app/composition.h"
-#include "editor.h"
+#include "app/orchestrator_contexts.h"
+#include "curves/curves.h"
+#include "document/document.h"
+#include "document/history.h"
+#include "jobs/jobs.h"
+#include "library/library.h"
+#include "library/library_files.h"
+#include "platform/crash_reports.h"
+#include "preview/preview.h"
 #include "interface/crash_notice.h"
 #include "interface/icons.h"
+#include "interface/notifications.h"
 #include "interface/screen.h"
 #include "platform/crash_handler.h"
 #include "platform/wake.h"
@@ -57,22 +65,22 @@ const FileVersionNote vyr_file_version_notes[] = {
 // ------------------------------------------------------------------------------------------------
 
 // The thread: the operation's entry, then the done flag (an entry may have raised it already).
-static void run_file_operation(Editor* editor, FileOpEntry entry) {
+static void run_file_operation(LibraryFilesContext files, Jobs* jobs, FileOpEntry entry) {
     ProtectThreadStack(); // a crash on this thread, an overflow too, is reported
-    if (entry) entry(LibraryFilesContextOf(editor));
-    else editor->jobs.file_op_result = vyrFileResult_Failed;
-    editor->jobs.file_op_done.store(true, std::memory_order_release);
+    if (entry) entry(files);
+    else jobs->file_op_result = vyrFileResult_Failed;
+    jobs->file_op_done.store(true, std::memory_order_release);
     WakeMainLoop();
 }
 
 // Before a load: nothing of the open library stays selected, playing or open in the curve editor.
-static void prepare_for_load(Editor* editor) {
-    editor->selection = Selection();
-    editor->selection.path_node = kNoPathNode;
-    editor->selection.path_mode = vyr_editor_path_mode_none;
-    if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
-    UnSetCurrentGraph(&editor->curves);
-    editor->jobs.library_loading.exchange(true);
+static void prepare_for_load(const RequestContext& context) {
+    *context.selection = Selection();
+    context.selection->path_node = kNoPathNode;
+    context.selection->path_mode = vyr_editor_path_mode_none;
+    if (context.preview->preview_stage) vyr_ClearStage(context.preview->preview_stage, false);
+    UnSetCurrentGraph(context.curves);
+    context.jobs->library_loading.exchange(true);
 }
 
 // A save of unsaved changes writes the next library version; true when it was raised.
@@ -95,9 +103,11 @@ static bool op_is_save(int32_t op) {
                       vyrFileOp_ExportPackage});
 }
 
-static void start_file_operation(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
-    editor->app.main_thread_id = pthread_self();
+static void start_file_operation(const RequestContext& context) {
+    Jobs* jobs = context.jobs;
+    context.app->main_thread_id = pthread_self();
+    LibraryFilesContext files = context.files;
+    files.seams.main_thread_id = context.app->main_thread_id; // the file work sees the thread that started it
     jobs->recovery_blocked.exchange(true);
     jobs->file_op_result = vyrFileResult_Done;
     jobs->folder_save_error = vyr_save_error_t(); // a reason left by an earlier save is not this one's
@@ -105,24 +115,24 @@ static void start_file_operation(Editor* editor) {
     jobs->save_version_bumped = false;
     switch (jobs->file_op) {
     case vyrFileOp_Open:
-    case vyrFileOp_Recover: prepare_for_load(editor); break;
+    case vyrFileOp_Recover: prepare_for_load(context); break;
     case vyrFileOp_Save:
-    case vyrFileOp_SaveAsFolder: jobs->save_version_bumped = bump_version_when_unsaved(editor->document.library); break;
+    case vyrFileOp_SaveAsFolder: jobs->save_version_bumped = bump_version_when_unsaved(context.document->library); break;
     case vyrFileOp_Import:
-        editor->library_pane.import_window_open = false;
-        editor->library_pane.focus_import_window = true;
+        context.library_pane->import_window_open = false;
+        context.library_pane->focus_import_window = true;
         break;
-    case vyrFileOp_ExportSpriteData: editor->preview.paused = true; break;
+    case vyrFileOp_ExportSpriteData: context.preview->paused = true; break;
     case vyrFileOp_SaveFolder:
-        AdoptExternalShapeEdits(LibraryFilesContextOf(editor));
-        jobs->save_version_bumped = bump_version_when_unsaved(editor->document.library);
+        AdoptExternalShapeEdits(files);
+        jobs->save_version_bumped = bump_version_when_unsaved(context.document->library);
         break;
     default: break;
     }
     // The save reads the library and the gathered shape bytes; the thread writes neither.
-    if (op_is_save(jobs->file_op)) PrepareLibrarySave(LibraryFilesContextOf(editor));
+    if (op_is_save(jobs->file_op)) PrepareLibrarySave(files);
     FileOpEntry entry = jobs->file_op_entries.entries[jobs->file_op];
-    jobs->file_op_thread = std::thread(run_file_operation, editor, entry);
+    jobs->file_op_thread = std::thread(run_file_operation, files, jobs, entry);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -208,30 +218,30 @@ static void notify_old_version(Jobs* jobs, Notifications* notifications) {
     jobs->loaded_file_version = 0;
 }
 
-static void finish_file_operation(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
+static void finish_file_operation(const RequestContext& context) {
+    Jobs* jobs = context.jobs;
     jobs->file_op_thread.join();
     jobs->library_loading.exchange(false); // the modal closes itself once nothing is pending
     jobs->file_op_pending = false;
     jobs->file_op_done.store(false, std::memory_order_release);
     jobs->recovery_blocked.exchange(false);
-    jobs->recovery_timer = editor->app.clock_ms();
-    vesk_vyr_MarkGraphDataChanged(&editor->preview.render.graph_lookups);
+    jobs->recovery_timer = context.app->clock_ms();
+    vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
     const int32_t op = jobs->file_op;
     const int32_t result = jobs->file_op_result;
-    if (op == vyrFileOp_ExportSpriteData) editor->preview.paused = false;
-    if (op == vyrFileOp_Import) editor->library_pane.focus_import_window = true;
-    if (ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes))
-        RecoveryAfterSave(jobs, &editor->notifications, &editor->settings, editor->document.library->file_path.data);
-    if (result == vyrFileResult_Cancelled && jobs->save_version_bumped && editor->document.library)
-        editor->document.library->library_version -= 1; // nothing was written
+    if (op == vyrFileOp_ExportSpriteData) context.preview->paused = false;
+    if (op == vyrFileOp_Import) context.library_pane->focus_import_window = true;
+    if (ApplySaveOutcome(jobs, context.document, context.load_staging, *context.shapes))
+        RecoveryAfterSave(jobs, context.notifications, context.settings, context.document->library->file_path.data);
+    if (result == vyrFileResult_Cancelled && jobs->save_version_bumped && context.document->library)
+        context.document->library->library_version -= 1; // nothing was written
     jobs->save_version_bumped = false;
     jobs->save_sources = LibrarySaveSources();
-    const LibraryFilesContext files = LibraryFilesContextOf(editor);
+    const LibraryFilesContext& files = context.files;
     if (result == vyrFileResult_Done) record_success(files, op);
-    if (result == vyrFileResult_Done) log_outcome(op, editor->document.library);
-    report_outcome(files, &editor->crash, op, result);
-    if (jobs->old_version_notice) notify_old_version(jobs, &editor->notifications);
+    if (result == vyrFileResult_Done) log_outcome(op, context.document->library);
+    report_outcome(files, context.crash, op, result);
+    if (jobs->old_version_notice) notify_old_version(jobs, context.notifications);
     jobs->file_op = vyrFileOp_None;
     jobs->file_op_result = vyrFileResult_Done;
 }
@@ -240,12 +250,12 @@ static void finish_file_operation(Editor* editor) {
 // [SECTION] The modal "File"
 // ------------------------------------------------------------------------------------------------
 
-void DrawFileModal(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
+void DrawFileModal(const RequestContext& context) {
+    Jobs* jobs = context.jobs;
     if (jobs->file_op_pending && !ImGui::IsPopupOpen(kFileModalTitle) && !jobs->file_op_thread.joinable() &&
         !jobs->recovery_thread.joinable())
-        start_file_operation(editor);
-    if (jobs->file_op_done.load(std::memory_order_acquire) && jobs->file_op_thread.joinable()) finish_file_operation(editor);
+        start_file_operation(context);
+    if (jobs->file_op_done.load(std::memory_order_acquire) && jobs->file_op_thread.joinable()) finish_file_operation(context);
 
     ImGui::SetNextWindowPos(ImVec2(ScreenWidth() * 0.5f, ScreenHeight() * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(kFileModalTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;

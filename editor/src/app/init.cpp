@@ -9,16 +9,31 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/composition.h"
 #include "app/gui_platform.h"
+#include "app/orchestrator_contexts.h"
 #include "app/program.h"
-#include "editor.h"
-#include "viewport/preview_window.h"
+#include "app/view_settings.h"
+#include "colours/colours.h"
+#include "curves/curves.h"
+#include "document/document.h"
+#include "document/graph_tables.h"
+#include "document/history.h"
+#include "help/help.h"
 #include "interface/icons.h"
+#include "interface/interface.h"
+#include "interface/name_tables.h"
+#include "interface/notifications.h"
+#include "jobs/jobs.h"
+#include "library/library.h"
 #include "library/library_context.h"
 #include "panes/dock_host.h"
+#include "platform/crash_reports.h"
 #include "platform/user_data.h"
-#include "app/view_settings.h"
+#include "preview/preview.h"
+#include "properties/properties.h"
+#include "settings/settings.h"
+#include "settings/window_layouts.h"
+#include "viewport/preview_window.h"
 
 namespace vyr_editor {
 
@@ -39,10 +54,10 @@ constexpr uint32_t kFolderNoticeMs = 30000; // a folder that cannot be written i
 constexpr const char* kSettingsNotSavedText = "The settings could not be saved to \"%s\": they will not be kept after the editor closes.";
 
 // Says in the window which of the editor's folders cannot be written, why, and what is lost with it.
-static void announce_folder_problems(Editor* editor) {
-    for (const FolderProblem& problem : editor->app.folder_problems) {
+static void announce_folder_problems(const InitContext& context) {
+    for (const FolderProblem& problem : context.app->folder_problems) {
         printf("%s: %s (%s)\n", kFoldersNotWritableTitle, problem.folder.c_str(), problem.reason.c_str());
-        AddNotification(&editor->notifications, kFolderNoticeMs, kIconWarning, kFoldersNotWritableTitle, kFolderNotWritableText,
+        AddNotification(context.notifications, kFolderNoticeMs, kIconWarning, kFoldersNotWritableTitle, kFolderNotWritableText,
                         problem.folder.c_str(), problem.reason.c_str(), problem.holds);
     }
     fflush(stdout);
@@ -68,27 +83,27 @@ static vyr_stage_s* create_stage(uint32_t max_particles, uint32_t gpu_particles,
 }
 
 // The GUI on the renderer, its input from the main window and the pane layer's settings section.
-static void bring_up_gui(Editor* editor) {
-    App* app = &editor->app;
+static void bring_up_gui(const InitContext& context) {
+    App* app = context.app;
     vesk_imgui_Initialise(app->context, &app->imgui);
     // The GUI never reads or writes its settings file itself: the interface frame reads it and writes
     // it through the safe save, as shutdown does (window_layouts.h).
     ImGui::GetIO().IniFilename = nullptr;
-    WatchWindowEvents((GLFWwindow*)vesk_Window(app->context)); // the GUI's callbacks pass events on to these
+    WatchWindowEvents(app, (GLFWwindow*)vesk_Window(app->context)); // the GUI's callbacks pass events on to these
     if (InstallGuiPlatform(&app->gui_platform, (GLFWwindow*)vesk_Window(app->context))) app->platform_new_frame = InstalledGuiPlatformNewFrame;
     HoldMainWindowKeyEvents(app, (GLFWwindow*)vesk_Window(app->context)); // in front of the GUI's key callback
-    InstallPaneSettings(&editor->panes); // before the settings file is first read by NewFrame
+    InstallPaneSettings(context.panes); // before the settings file is first read by NewFrame
 }
 
 // A first run with no last library to open opens the sample library, its first effect edited: the
 // user's own copy in the data folder (made now when there is none), which no rebuild replaces. The
 // notice and the console say where it is.
-static bool open_sample_library(Editor* editor) {
-    if (!editor->window_layouts.is_first_run || editor->app.sample_library_path.empty()) return false;
+static bool open_sample_library(const InitContext& context) {
+    if (!context.window_layouts->is_first_run || context.app->sample_library_path.empty()) return false;
     std::string path;
     const std::string data_folder = UserDataFolder();
-    const UserSamplesResult copied = PrepareUserSampleLibrary(editor->app.sample_library_path, data_folder, &path);
-    Notifications* notifications = &editor->notifications;
+    const UserSamplesResult copied = PrepareUserSampleLibrary(context.app->sample_library_path, data_folder, &path);
+    Notifications* notifications = context.notifications;
     if (copied == UserSamples_Failed) {
         printf("Sample library: could not copy it into \"%s\"; opening the build's copy \"%s\"\n", data_folder.c_str(), path.c_str());
         AddNotification(notifications, kSampleNoticeMs, kIconWarning, kSamplesNotCopiedTitle, kSamplesNotCopiedText, data_folder.c_str());
@@ -97,41 +112,41 @@ static bool open_sample_library(Editor* editor) {
         AddNotification(notifications, kSampleNoticeMs, kIconFileNotice, kSamplesTitle, kSamplesText, path.c_str());
     }
     fflush(stdout);
-    editor->document.select_first_effect = true;
-    QueueFileOperation(&editor->jobs, vyrFileOp_Open, path.c_str(), kLoadingLibraryMessage);
+    context.document->select_first_effect = true;
+    QueueFileOperation(context.jobs, vyrFileOp_Open, path.c_str(), kLoadingLibraryMessage);
     return true;
 }
 
 // The recovery file of a run that did not quit cleanly is offered only while it holds work newer
 // than the library it stands for; true when its load was queued. One the library was saved over
 // since is no longer offered: it stays where it is, and a notice says so.
-static bool queue_recovery(Editor* editor) {
-    Settings* settings = &editor->settings;
+static bool queue_recovery(const InitContext& context) {
+    Settings* settings = context.settings;
     const std::string recovery = SettingText(*settings, "autorecovery_file");
     const std::string recovers = SettingText(*settings, "autorecovery_library");
     if (!SettingBool(*settings, "try_autorecover") || recovery.empty()) return false;
     if (RecoveryFileIsNewer(recovery.c_str(), recovers.c_str())) {
-        editor->jobs.recovery_library = recovers;
-        if (editor->document.library) editor->document.library->file_path.SetText("");
-        QueueFileOperation(&editor->jobs, vyrFileOp_Recover, recovery.c_str(), kRecoverMessage);
+        context.jobs->recovery_library = recovers;
+        if (context.document->library) context.document->library->file_path.SetText("");
+        QueueFileOperation(context.jobs, vyrFileOp_Recover, recovery.c_str(), kRecoverMessage);
         return true;
     }
     vyr_AddDataBool(&settings->config, "try_autorecover", false);
     std::error_code error;
     if (std::filesystem::exists(recovery, error))
-        AddNotification(&editor->notifications, kIconFileNotice, kOlderRecoveryTitle, kOlderRecoveryText, recovery.c_str(), recovers.c_str());
+        AddNotification(context.notifications, kIconFileNotice, kOlderRecoveryTitle, kOlderRecoveryText, recovery.c_str(), recovers.c_str());
     printf("Recovery file not loaded: %s\n", recovery.c_str());
     fflush(stdout);
     return false;
 }
 
-void QueueStartupLoad(Editor* editor) {
-    const Settings& settings = editor->settings;
-    vyr_library_s* library = editor->document.library;
-    Jobs* jobs = &editor->jobs;
+void QueueStartupLoad(const InitContext& context) {
+    const Settings& settings = *context.settings;
+    vyr_library_s* library = context.document->library;
+    Jobs* jobs = context.jobs;
     const char* last = SettingText(settings, "load_last_file_path");
-    const std::string& named = editor->app.startup_load_path;
-    if (queue_recovery(editor)) {
+    const std::string& named = context.app->startup_load_path;
+    if (queue_recovery(context)) {
         return;
     } else if (!named.empty()) {
         QueueFileOperation(jobs, vyrFileOp_Open, named.c_str(), kLoadingLibraryMessage);
@@ -140,15 +155,15 @@ void QueueStartupLoad(Editor* editor) {
         // That is no error: the editor goes on with the new library, and says so but on a first run.
         std::error_code error;
         if (!std::filesystem::exists(last, error)) {
-            if (open_sample_library(editor)) return;
-            if (!editor->window_layouts.is_first_run)
-                AddNotification(&editor->notifications, kIconFileNotice, kLastLibraryMissingTitle, kLastLibraryMissingText, last);
+            if (open_sample_library(context)) return;
+            if (!context.window_layouts->is_first_run)
+                AddNotification(context.notifications, kIconFileNotice, kLastLibraryMissingTitle, kLastLibraryMissingText, last);
             return;
         }
         if (library) library->file_path.SetText(last);
         QueueFileOperation(jobs, vyrFileOp_Open, last, kLoadingLibraryMessage);
     } else {
-        open_sample_library(editor);
+        open_sample_library(context);
     }
 }
 
@@ -168,63 +183,63 @@ bool CheckForCrashReportAtStartup(CrashReports* crash, Settings* settings, const
     return true;
 }
 
-void Init(Editor* editor) {
-    App* app = &editor->app;
-    Settings* settings = &editor->settings;
+void Init(const InitContext& context) {
+    App* app = context.app;
+    Settings* settings = context.settings;
     GLFWwindow* window = (GLFWwindow*)vesk_Window(app->context);
-    editor->jobs.library_loading.exchange(false);
-    editor->jobs.quit_requested.exchange(false);
-    LoadLayouts(&editor->window_layouts);
+    context.jobs->library_loading.exchange(false);
+    context.jobs->quit_requested.exchange(false);
+    LoadLayouts(context.window_layouts);
     glfwSetWindowCloseCallback(window, QuitIntercept);
     KeepWindowSizeCallback(glfwSetWindowSizeCallback(window, ResizeCallback));
-    editor->jobs.recovery_timer = app->clock_ms();
-    editor->jobs.recovery_interval_ms = RecoveryIntervalMs(*settings);
-    InitNameTables(&editor->names);
-    InitEasingCurves(&editor->names);
-    InitGraphTables(&editor->graph_tables);
-    LoadToolTips(&editor->ui.tooltips);
-    SetupGraphs(&editor->curves.graph_slots);
-    AddAllProperties(&editor->properties);
-    LoadPropertyConditionTypes(&editor->properties);
-    LoadPropertyMaps(&editor->properties);
-    CreatePresetGadients(&editor->colours);
+    context.jobs->recovery_timer = app->clock_ms();
+    context.jobs->recovery_interval_ms = RecoveryIntervalMs(*settings);
+    InitNameTables(context.names);
+    InitEasingCurves(context.names);
+    InitGraphTables(context.graph_tables);
+    LoadToolTips(&context.ui->tooltips);
+    SetupGraphs(&context.curves->graph_slots);
+    AddAllProperties(context.properties);
+    LoadPropertyConditionTypes(context.properties);
+    LoadPropertyMaps(context.properties);
+    CreatePresetGadients(context.colours);
     app->frame_clock = FrameClock();
     EndStartupPhase(&app->startup, "tables");
-    editor->preview.preview_stage = create_stage(kPreviewStageParticles, kPreviewStageGpuParticles, 1);
-    editor->preview.preset_stage = create_stage(0, 0, 0);
+    context.preview->preview_stage = create_stage(kPreviewStageParticles, kPreviewStageGpuParticles, 1);
+    context.preview->preset_stage = create_stage(0, 0, 0);
     EndStartupPhase(&app->startup, "stages");
-    ConfigureRenderResources(&editor->preview, app->context);
-    UseGlfwCursorLock(&editor->preview.canvas.cursor_lock);
+    ConfigureRenderResources(context.preview, app->context);
+    UseGlfwCursorLock(&context.preview->canvas.cursor_lock);
     // A drag's pointer put back is a move the GUI's platform layer keeps, as no event reports it.
-    editor->preview.canvas.cursor_lock.move_cursor_by = GuiPlatformMoveCursorBy;
+    context.preview->canvas.cursor_lock.move_cursor_by = GuiPlatformMoveCursorBy;
     EndStartupPhase(&app->startup, "render resources");
-    bring_up_gui(editor);
+    bring_up_gui(context);
     EndStartupPhase(&app->startup, "gui");
-    ConfigurePreviewPipelines(&editor->preview.render.pipelines, app->device, app->imgui.pipeline_template);
-    CreateWidgetBuffers(&editor->preview.render.widgets, app->device);
+    ConfigurePreviewPipelines(&context.preview->render.pipelines, app->device, app->imgui.pipeline_template);
+    CreateWidgetBuffers(&context.preview->render.widgets, app->device);
     EndStartupPhase(&app->startup, "preview pipelines");
-    ResizeFonts(ViewContextOf(editor)); // the style and the scale too; a missing font is logged and stood in for
+    ResizeFonts(context.view); // the style and the scale too; a missing font is logged and stood in for
     EndStartupPhase(&app->startup, "fonts");
-    editor->selection.path_mode = vyr_editor_path_mode_none;
+    context.selection->path_mode = vyr_editor_path_mode_none;
     check_background_image(settings);
-    MenuNew(LibraryFilesContextOf(editor));
-    announce_folder_problems(editor);
-    CheckForCrashReportAtStartup(&editor->crash, settings, app->base_folder);
-    QueueStartupLoad(editor);
+    MenuNew(context.files);
+    announce_folder_problems(context);
+    CheckForCrashReportAtStartup(context.crash, settings, app->base_folder);
+    QueueStartupLoad(context);
     EndStartupPhase(&app->startup, "new library");
-    LoadPresetEffects(LibraryContextOf(editor)); // without the entry the preset menus are empty
+    LoadPresetEffects(context.library); // without the entry the preset menus are empty
     EndStartupPhase(&app->startup, "presets");
     if (glfwGetWindowAttrib(window, GLFW_MAXIMIZED)) vyr_AddDataBool(&settings->config, "window_maximised", true);
     // On every start; a failure to write is not fatal, but it is said (once: a folder already said so).
     if (!SaveConfig(settings) && app->folder_problems.empty())
-        AddNotification(&editor->notifications, kFolderNoticeMs, kIconWarning, kFoldersNotWritableTitle, kSettingsNotSavedText,
+        AddNotification(context.notifications, kFolderNoticeMs, kIconWarning, kFoldersNotWritableTitle, kSettingsNotSavedText,
                         settings->config_file_path.c_str());
     SetUpdateFrequency(&app->update_rate, ClampUpdatesPerSecond(SettingFloat(*settings, "updates_per_second")));
-    LoadViewSettings(ViewContextOf(editor));
-    editor->preview.canvas.mouse_sensitivity = SettingFloat(*settings, "camera_mouse_sensitivity");
-    LoadHelpFiles(&editor->help);
-    LoadAboutPage(&editor->help);
-    if (SettingBool(*settings, "show_about_at_start")) editor->help.show_about_window = true;
+    LoadViewSettings(context.view);
+    context.preview->canvas.mouse_sensitivity = SettingFloat(*settings, "camera_mouse_sensitivity");
+    LoadHelpFiles(context.help);
+    LoadAboutPage(context.help);
+    if (SettingBool(*settings, "show_about_at_start")) context.help->show_about_window = true;
     app->last_frame_us = vesk_Microsecs();
     EndStartupPhase(&app->startup, "help and settings");
 }

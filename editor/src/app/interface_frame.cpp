@@ -7,10 +7,19 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
-#include "app/composition.h"
 #include "app/confirm_save.h"
+#include "app/orchestrator_contexts.h"
 #include "app/pane_table.h"
-#include "editor.h"
+#include "export/sprite_export.h"
+#include "gizmos/gizmos.h"
+#include "interface/notifications.h"
+#include "jobs/jobs.h"
+#include "library/library.h"
+#include "platform/crash_reports.h"
+#include "preview/preview.h"
+#include "properties/properties.h"
+#include "settings/settings.h"
+#include "settings/window_layouts.h"
 #include "interface/interface.h"
 #include "help/help.h"
 #include "interface/crash_notice.h"
@@ -57,19 +66,19 @@ static void clear_frame_reports(Gizmos* gizmos, Preview* preview) {
 
 // The library's two panes; the import library's while an import is open, brought forward once
 // when the import asks for it.
-static void draw_library_panes(Editor* editor) {
+static void draw_library_panes(const FrameContext& context, Editor* editor) {
     DrawPane(editor, Pane_Library);
-    LibraryPane* pane = &editor->library_pane;
+    LibraryPane* pane = context.library_pane;
     if (pane->import_window_open) DrawPane(editor, Pane_Import);
     if (pane->focus_import_window) {
         pane->focus_import_window = false;
-        FocusPaneWindow(&editor->panes, kPaneTitles[Pane_Import]);
+        FocusPaneWindow(context.panes, kPaneTitles[Pane_Import]);
     }
 }
 
 // The panes whose visibility drives the preview report it.
-static void draw_preview_panes(Editor* editor) {
-    Preview* preview = &editor->preview;
+static void draw_preview_panes(const FrameContext& context, Editor* editor) {
+    Preview* preview = context.preview;
     if (DrawPane(editor, Pane_Export)) preview->animation_visible = true;
     if (DrawPane(editor, Pane_Preview)) preview->preview_visible = true;
 }
@@ -101,8 +110,8 @@ static void draw_help_window(const HelpContext& context) {
 }
 
 // A quit that waited for background work is carried out in the first frame in which none runs.
-static void carry_out_postponed_quit(Editor* editor) {
-    Jobs& jobs = editor->jobs;
+static void carry_out_postponed_quit(const FrameContext& context, Editor* editor) {
+    Jobs& jobs = *context.jobs;
     if (!jobs.quit_requested.load() || BackgroundWorkRunning(jobs)) return;
     if (jobs.quit_requested.exchange(false)) RequestClose(editor);
 }
@@ -128,29 +137,30 @@ bool GuiBusy() {
     return g->DimBgRatio > 0.0f && g->DimBgRatio < 1.0f;
 }
 
-void DrawUI(Editor* editor) {
-    Interface* ui = &editor->ui;
-    Preview* preview = &editor->preview;
-    BeginKeyFrame(&editor->app.key_events); // held key events of the keys this frame has not seen change
-    if (editor->app.platform_new_frame) editor->app.platform_new_frame();
+void DrawUI(const FrameContext& context, Editor* editor) {
+    Interface* ui = context.ui;
+    Preview* preview = context.preview;
+    App* app = context.app;
+    BeginKeyFrame(&app->key_events); // held key events of the keys this frame has not seen change
+    if (app->platform_new_frame) app->platform_new_frame();
     // Widgets, drops and replays write descriptor and library records that the stage's update
     // thread reads while it ticks: the frame starts once that thread is idle.
-    WaitForPreviewStage(&editor->preview);
+    WaitForPreviewStage(preview);
     ProcessRequests(editor);
-    ShapeContext shapes = ShapeContextOf(editor);
+    ShapeContext shapes = context.shapes;
     RemoveShapesMarkedForDeletion(shapes); // before anything draws the shapes or their emitters
-    LibraryContext library = LibraryContextOf(editor);
+    LibraryContext library = context.library;
     MoveThings(library); // the tree tasks queued last frame, before the tree is drawn again
     // A reload changes the library: it waits while a file operation's thread may read it.
-    if (!editor->jobs.file_op_pending) ReloadQueuedShapes(LibraryFilesContextOf(editor));
+    if (!context.jobs->file_op_pending) ReloadQueuedShapes(context.files);
     ProcessShapeConversions(shapes); // conversions asked for last frame started, finished jobs applied
-    AnnounceCrashReport(&editor->crash, &editor->notifications, crash_notice_last_run, editor->jobs.file_op_pending);
+    AnnounceCrashReport(context.crash, context.notifications, crash_notice_last_run, context.jobs->file_op_pending);
     // A layout also places the floating windows: the start-up windows are put beside the preview again.
-    if (editor->window_layouts.pending_layout.length) editor->help.help_placed = editor->help.about_placed = false;
+    if (context.window_layouts->pending_layout.length) context.help->help_placed = context.help->about_placed = false;
     // The GUI's settings file is read when its first frame would have read it (the GUI itself never touches the file).
-    if (!ImGui::GetCurrentContext()->SettingsLoaded) LoadGuiSettings(&editor->window_layouts);
-    ApplyPendingLayout(&editor->window_layouts);
-    set_display_size(editor->app);
+    if (!ImGui::GetCurrentContext()->SettingsLoaded) LoadGuiSettings(context.window_layouts);
+    ApplyPendingLayout(context.window_layouts);
+    set_display_size(*app);
     // Escape's request to close popups is seen by the popups of its own frame (those drawn after the
     // key was read) and of the next (those drawn before); with no popup left to take it, it goes,
     // or the next popup to open would close at once and the editor would never rest.
@@ -162,17 +172,17 @@ void DrawUI(Editor* editor) {
     ImGui::NewFrame();
     SwallowCursorWarp(&preview->canvas.cursor_lock); // a warp of the cursor mode's change is no motion
     TakeDragMotion(&preview->canvas.cursor_lock);    // a drag widget reads what the pointer travelled
-    clear_frame_reports(&editor->gizmos, preview);
+    clear_frame_reports(context.gizmos, preview);
 
-    begin_host_area(&editor->panes, *ui);
+    begin_host_area(context.panes, *ui);
     MainMenuBar(editor);
     // While a recording runs its thread records the exported effect: no shortcut may free it.
-    if (!editor->sprite_export.recording_busy.load()) {
+    if (!context.sprite_export->recording_busy.load()) {
         HandlekeyboardShortcuts(editor);
         HandleKeyNavigation(library);
     }
     DrawPane(editor, Pane_Graphs);
-    draw_library_panes(editor);
+    draw_library_panes(context, editor);
     preview->playback_visible = false;
     preview->preview_visible = false;
     preview->animation_visible = false;
@@ -180,43 +190,45 @@ void DrawUI(Editor* editor) {
     preview->playback_playing = false;
     DrawMenuBar(editor);
     DrawStatusBar(editor);
-    DrawNotifications(&editor->notifications, editor->ui, editor->crash, PropertyNotificationActions(&editor->properties));
-    draw_preview_panes(editor);
+    DrawNotifications(context.notifications, *ui, *context.crash, PropertyNotificationActions(context.properties));
+    draw_preview_panes(context, editor);
     DrawPane(editor, Pane_Properties);
     DrawPane(editor, Pane_Shapes);
     DrawPane(editor, Pane_History);
     if (!ui->properties_focused) {
         ui->properties_focused = true;
-        FocusPaneWindow(&editor->panes, kPaneTitles[Pane_Properties]);
+        FocusPaneWindow(context.panes, kPaneTitles[Pane_Properties]);
     }
     DrawFileModal(editor);
     DrawShapeModals(shapes);
-    DrawRecordSpritesModal(&editor->sprite_export, &editor->jobs, editor->preview.preview_stage);
-    carry_out_postponed_quit(editor);
+    DrawRecordSpritesModal(context.sprite_export, context.jobs, preview->preview_stage);
+    carry_out_postponed_quit(context, editor);
     DrawConfirmSaveModal(editor);
     DrawUnloadedSaveModal(editor);
     DrawErrorHappenedModal(ui);
     DrawPleaseWaitModal(ui);
-    const HelpContext help = HelpContextOf(editor);
+    const HelpContext& help = context.help_windows;
     draw_help_window(help);
     DrawInsights(help);
     DrawNotes(help);
     DrawAbout(help);
-    DrainEditQueue(PreviewListenerContextOf(editor)); // the frame's edits reach the preview stage before it ticks again
+    PreviewListenerContext listener = context.listener;
+    listener.update_interval_ms = app->update_rate.update_interval_ms; // as the Settings menu left it this frame
+    DrainEditQueue(listener); // the frame's edits reach the preview stage before it ticks again
     record_debug_values(ui, *preview);
     MaybeSaveRecoveryFile(editor);
     EndDockHost();
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    PaintUncovered(&editor->panes, viewport->Pos, viewport->Size);
+    PaintUncovered(context.panes, viewport->Pos, viewport->Size);
     ImGui::EndFrame();
-    UpdateDragCursorLock(&preview->canvas.cursor_lock, editor->app.context ? vesk_Window(editor->app.context) : nullptr);
+    UpdateDragCursorLock(&preview->canvas.cursor_lock, app->context ? vesk_Window(app->context) : nullptr);
     ImGui::Render();
-    SaveGuiSettingsWhenDue(&editor->window_layouts);
+    SaveGuiSettingsWhenDue(context.window_layouts);
 
     // The window of the current preview mode comes forward when it did not draw while an effect is edited.
-    if (editor->selection.edited_effect && !preview->preview_visible && !preview->animation_visible && !preview->playback_visible) {
-        if (preview->preview_mode == PreviewMode_Live) FocusPaneWindow(&editor->panes, kPaneTitles[Pane_Preview]);
-        if (preview->preview_mode == PreviewMode_SpriteSheet) FocusPaneWindow(&editor->panes, kPaneTitles[Pane_Export]);
+    if (context.selection->edited_effect && !preview->preview_visible && !preview->animation_visible && !preview->playback_visible) {
+        if (preview->preview_mode == PreviewMode_Live) FocusPaneWindow(context.panes, kPaneTitles[Pane_Preview]);
+        if (preview->preview_mode == PreviewMode_SpriteSheet) FocusPaneWindow(context.panes, kPaneTitles[Pane_Export]);
     }
 }
 

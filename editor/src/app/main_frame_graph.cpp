@@ -4,7 +4,10 @@
 #include "render/frame_graph_plan.h"
 #include "preview/preview.h"
 
-#include "editor.h"
+#include "app/app.h"
+#include "app/orchestrator_contexts.h"
+#include "document/history.h"
+#include "library/main_menu.h"
 #include "preview/background_tasks.h"
 #include "preview/preview_camera.h"
 #include "viewport/preview_window.h"
@@ -94,27 +97,27 @@ void FeedPreviewParticles(Preview* preview, vesk_context_t* context) {
     }
 }
 
-vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
-    vesk_context_t* context = editor->app.context;
-    Preview& preview = editor->preview;
+vesk_frame_graph_t* MainFrameGraph(const FrameGraphContext& frame) {
+    vesk_context_t* context = frame.app->context;
+    Preview& preview = *frame.preview;
     MainFrameGraphState state = {};
     state.preview_tab = preview.preview_visible;
     state.sprite_sheet_tab = preview.animation_visible;
     state.sprite_data_tab = preview.playback_visible && preview.render.playback_manager;
     state.bloom = preview.render.bloom;
-    state.preset_visible = editor->preview.preset_preview_shown;
+    state.preset_visible = frame.preview->preset_preview_shown;
     state.preview_ribbons = state.preview_tab && vesk_vyr_HasRibbonsToDraw(&preview.render.ribbons);
     state.preset_ribbons = state.preset_visible && vesk_vyr_HasRibbonsToDraw(&preview.render.preset_ribbons);
     // The edited effect's preview post-processing (the sprite sheet's chain reads its own below).
     const vyr_post_processing_t* settings = nullptr;
-    if (const EmitterData* data = GetEmitterData(&editor->history, editor->selection.edited_effect)) {
+    if (const EmitterData* data = GetEmitterData(frame.history, frame.selection->edited_effect)) {
         settings = &data->preview_post_processing;
     }
     state.bloom_mips = BloomMipLevels(settings ? *settings : kDefaultPostProcessing);
     PreparePostProcessingPasses(&preview.render.post_passes, &preview.render.pipelines, preview.render.library_render_resources.sampler_index, settings, false);
     preview.render.post_passes.tonemap.widgets = &preview.render.widgets; // the preview's and the playback's tone mapping draw them
-    state.gui_draw_data = vesk_imgui_HasGuiToDraw(&editor->app.imgui);
-    state.emitter_edited = EmitterIsBeingEdited(&editor->selection) || RibbonIsBeingEdited(&editor->selection);
+    state.gui_draw_data = vesk_imgui_HasGuiToDraw(&frame.app->imgui);
+    state.emitter_edited = EmitterIsBeingEdited(frame.selection) || RibbonIsBeingEdited(frame.selection);
 
     MainFrameGraphSizes& sizes = preview.render.frame_graph_sizes;
     RibbonBatchBytes(&preview.render.ribbons, sizes.preview_ribbon_bytes);
@@ -124,16 +127,16 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     inputs.preset_layer = vesk_GetLayer(preview.render.preset_render_resources.layer);
     inputs.sizes = &sizes;
     inputs.begin_gui_pass = BeginGuiPass;
-    inputs.gui_user = &editor->app.imgui;
+    inputs.gui_user = &frame.app->imgui;
     BackgroundTaskSource& background = preview.background_source;
     background = BackgroundTaskSource{};
     background.preview = &preview;
-    background.selection = &editor->selection;
-    background.grid_scale = editor->main_menu.grid_scale;
-    background.grid_fade_start = editor->main_menu.grid_fade_start;
-    background.grid_fade_end = editor->main_menu.grid_fade_end;
-    background.sheet_camera = &editor->sprite_export.sheet_camera;
-    background.sheet_uniform = editor->sprite_export.sheet_uniform;
+    background.selection = frame.selection;
+    background.grid_scale = frame.main_menu->grid_scale;
+    background.grid_fade_start = frame.main_menu->grid_fade_start;
+    background.grid_fade_end = frame.main_menu->grid_fade_end;
+    background.sheet_camera = &frame.sprite_export->sheet_camera;
+    background.sheet_uniform = frame.sprite_export->sheet_uniform;
     inputs.task_user = &preview.background_source;
     inputs.background_task = DrawBackground;
     inputs.preview_task = DrawPreviewScene;
@@ -150,8 +153,8 @@ vesk_frame_graph_t* MainFrameGraph(Editor* editor) {
     if (state.sprite_sheet_tab) {
         // The sheet's own bloom and tone mapping: the exported effect's sheet record, its own
         // images and passes, no viewport widgets.
-        SpriteExport& sprite_export = editor->sprite_export;
-        const EmitterData* exported = GetEmitterData(&editor->history, ExportedEffect(&sprite_export));
+        SpriteExport& sprite_export = *frame.sprite_export;
+        const EmitterData* exported = GetEmitterData(frame.history, ExportedEffect(&sprite_export));
         const vyr_post_processing_t* sheet_settings = exported ? &exported->sheet_post_processing : nullptr;
         state.sheet_bloom_mips = BloomMipLevels(sheet_settings ? *sheet_settings : kDefaultPostProcessing);
         state.magenta_mask = sprite_export.magenta_mask;

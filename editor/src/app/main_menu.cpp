@@ -7,11 +7,19 @@
 
 #include <imgui.h>
 
-#include "app/composition.h"
-#include "app/interface_frame.h"
-#include "editor.h"
+#include "app/orchestrator_contexts.h"
+#include "document/document.h"
+#include "document/history.h"
+#include "help/help.h"
+#include "interface/interface.h"
 #include "interface/labels.h"
+#include "jobs/jobs.h"
+#include "library/library.h"
 #include "library/library_context.h"
+#include "preview/preview.h"
+#include "settings/settings.h"
+#include "settings/window_layouts.h"
+#include "shapes/shapes.h"
 #include "shapes/shapes_panel.h"
 
 namespace vyr_editor {
@@ -86,18 +94,18 @@ void ShowSpriteDataToBeExported(const vyr_library_s* library, const Settings& se
 // ---- File -------------------------------------------------------------------------------------------------
 
 // Quit: the close asks about unsaved changes itself, and waits for background work.
-static void menu_quit(Editor* editor) {
-    if (BeginCommand(&editor->library_pane, editor->jobs, false)) RequestClose(editor);
+static void menu_quit(const CommandContext& context) {
+    if (BeginCommand(context.library_pane, *context.jobs, false)) RequestClose(context.close);
 }
 
-static void file_menu_items(Editor* editor) {
-    const LibraryFilesContext files = LibraryFilesContextOf(editor);
+static void file_menu_items(const CommandContext& context) {
+    const LibraryFilesContext& files = context.files;
     if (ImGui::MenuItem("New", "CTRL+N")) AskNewLibrary(files);
     if (ImGui::MenuItem("Open Library", "CTRL+O")) OpenLibrary(files, false);
     if (ImGui::MenuItem("Open Library Folder")) OpenLibrary(files, true);
     if (ImGui::BeginMenu("Open Recent")) {
         for (uint32_t i = 0; i < sizeof(kRecentKeys) / sizeof(kRecentKeys[0]); ++i) {
-            const char* path = SettingText(editor->settings, kRecentKeys[i]);
+            const char* path = SettingText(*context.settings, kRecentKeys[i]);
             if (!path || !path[0]) continue;
             if (ImGui::MenuItem(MakeLabel(path, i + 1, "###recent").c_str())) OpenRecentLibrary(files, path);
         }
@@ -105,29 +113,29 @@ static void file_menu_items(Editor* editor) {
     }
     if (ImGui::MenuItem("Import Library")) MenuImportLibrary(files);
     if (ImGui::MenuItem("Load Particle Shape")) {
-        ShapeContext shapes = ShapeContextOf(editor);
+        ShapeContext shapes = context.library.shapes;
         LoadShape(shapes, false, nullptr);
     }
     ImGui::Separator();
     if (ImGui::MenuItem("Save", "CTRL+S")) MenuSave(files);
     if (ImGui::MenuItem("Save As..", "CTRL+SHIFT+S")) MenuSaveAs(files);
-    if (LibraryLivesInAFolder(editor->document)) {
+    if (LibraryLivesInAFolder(*context.document)) {
         if (ImGui::MenuItem("Export .vyr Package..")) MenuExportPackage(files);
     } else if (ImGui::MenuItem("Convert to Folder Library..")) {
         MenuConvertToFolder(files);
     }
     ImGui::Separator();
-    const bool can_export = editor->main_menu.sprite_data_export_possible;
+    const bool can_export = context.main_menu->sprite_data_export_possible;
     if (ImGui::MenuItem("Export Sprite Data", "CTRL+B", false, can_export)) MenuExportSpriteData(files, vyrFileOp_ExportSpriteData);
-    if (can_export) ShowSpriteDataToBeExported(editor->document.library, editor->settings);
-    else if (SettingBool(editor->settings, "show_tool_tips") && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    if (can_export) ShowSpriteDataToBeExported(context.document->library, *context.settings);
+    else if (SettingBool(*context.settings, "show_tool_tips") && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", kNoSpriteDataTip);
     ImGui::Separator();
-    bool load_last = SettingBool(editor->settings, "load_last_file");
+    bool load_last = SettingBool(*context.settings, "load_last_file");
     if (ImGui::MenuItem("Load Most Recent on Startup", nullptr, &load_last))
-        vyr_AddDataBool(&editor->settings.config, "load_last_file", load_last);
+        vyr_AddDataBool(&context.settings->config, "load_last_file", load_last);
     ImGui::Separator();
-    if (ImGui::MenuItem("Quit", "ALT+F4")) menu_quit(editor);
+    if (ImGui::MenuItem("Quit", "ALT+F4")) menu_quit(context);
 }
 
 // ---- Edit -------------------------------------------------------------------------------------------------
@@ -147,10 +155,10 @@ static void restore_menu(LibraryContext& library) {
     if (chosen) RestoreDeletedEffect(library, chosen); // after the loop: restoring changes the bin
 }
 
-static void edit_menu_items(Editor* editor) {
-    const MainMenu& menu = editor->main_menu;
-    const LibraryPane& pane = editor->library_pane;
-    LibraryContext library = LibraryContextOf(editor);
+static void edit_menu_items(const CommandContext& context) {
+    const MainMenu& menu = *context.main_menu;
+    const LibraryPane& pane = *context.library_pane;
+    LibraryContext library = context.library;
     if (ImGui::MenuItem("Undo", "CTRL+Z", false, menu.can_undo)) MenuUndo(library, false);
     if (ImGui::MenuItem("Redo", "CTRL+SHIFT+Z", false, menu.can_redo)) MenuRedo(library, false);
     restore_menu(library);
@@ -180,33 +188,33 @@ static void help_menu_items(Help* help, Settings* settings) {
 
 // ---- The bar ------------------------------------------------------------------------------------------------
 
-void MainMenuBar(Editor* editor) {
-    RequestFirstRunLayout(&editor->window_layouts); // honoured whether or not the bar draws
+void MainMenuBar(const CommandContext& context) {
+    RequestFirstRunLayout(context.window_layouts); // honoured whether or not the bar draws
     if (!ImGui::BeginMainMenuBar()) return;
-    ComputeMenuFlags(LibraryContextOf(editor));
-    editor->preview.preset_preview_shown = false;
+    ComputeMenuFlags(context.library);
+    context.preview->preset_preview_shown = false;
     // Escape closes the open menu (and its submenus) as it closes every other popup.
     if (ImGui::BeginMenu("File")) {
-        file_menu_items(editor);
-        CloseMenuOnEscape(&editor->ui);
+        file_menu_items(context);
+        CloseMenuOnEscape(context.ui);
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Edit")) {
-        edit_menu_items(editor);
-        CloseMenuOnEscape(&editor->ui);
+        edit_menu_items(context);
+        CloseMenuOnEscape(context.ui);
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Settings")) {
-        SettingsMenuItems(editor);
-        CloseMenuOnEscape(&editor->ui);
+        SettingsMenuItems(context);
+        CloseMenuOnEscape(context.ui);
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Help")) {
-        help_menu_items(&editor->help, &editor->settings);
-        CloseMenuOnEscape(&editor->ui);
+        help_menu_items(context.help, context.settings);
+        CloseMenuOnEscape(context.ui);
         ImGui::EndMenu();
     }
-    editor->ui.menu_bar_height = ImGui::GetWindowSize().y;
+    context.ui->menu_bar_height = ImGui::GetWindowSize().y;
     ImGui::EndMainMenuBar();
 }
 

@@ -8,10 +8,14 @@
 
 #include <imgui.h>
 
-#include "app/composition.h"
-#include "app/interface_frame.h"
+#include "app/app.h"
+#include "app/orchestrator_contexts.h"
 #include "app/view_settings.h"
-#include "editor.h"
+#include "interface/interface.h"
+#include "interface/notifications.h"
+#include "preview/preview.h"
+#include "settings/settings.h"
+#include "settings/window_layouts.h"
 
 namespace vyr_editor {
 
@@ -93,13 +97,13 @@ static void outlines_menu(Settings* settings) {
     }
 }
 
-static void font_scale_menu(Editor* editor) {
-    const float current = SettingFloat(editor->settings, "dpi_factor");
+static void font_scale_menu(const CommandContext& context) {
+    const float current = SettingFloat(*context.settings, "dpi_factor");
     float scale = 1.0f;
     for (int32_t i = 0; i < kFontScaleItems; ++i, scale += 0.1f) {
         char label[16];
         FontScaleLabel(scale, label, sizeof(label));
-        if (ImGui::MenuItem(label, nullptr, current == scale)) MenuDPI(&editor->settings, &editor->ui.view, scale);
+        if (ImGui::MenuItem(label, nullptr, current == scale)) MenuDPI(context.settings, &context.ui->view, scale);
     }
 }
 
@@ -152,27 +156,27 @@ static void only_play_selected(const EditContext& context, Settings* settings, P
     }
 }
 
-void SettingsMenuItems(Editor* editor) {
-    Preview* preview = &editor->preview;
-    Settings* settings = &editor->settings;
-    sub_menu("Background Color", [&] { background_menu(settings, &preview->canvas, &editor->main_menu); });
+void SettingsMenuItems(const CommandContext& context) {
+    Preview* preview = context.preview;
+    Settings* settings = context.settings;
+    sub_menu("Background Color", [&] { background_menu(settings, &preview->canvas, context.main_menu); });
     sub_menu("New Library Format", [&] { new_library_format_menu(settings); });
     sub_menu("Outlines", [&] { outlines_menu(settings); });
-    sub_menu("Font Scale", [&] { font_scale_menu(editor); });
-    sub_menu("Layouts", [&] { layouts_menu(&editor->window_layouts); });
+    sub_menu("Font Scale", [&] { font_scale_menu(context); });
+    sub_menu("Layouts", [&] { layouts_menu(context.window_layouts); });
     ImGui::Separator();
-    sub_menu("Update Mode", [&] { update_mode_menu(settings, &editor->app, preview); });
+    sub_menu("Update Mode", [&] { update_mode_menu(settings, context.app, preview); });
     sub_menu("Autoplay Effect", [&] { autoplay_menu(settings, preview); });
     bool solo = SettingBool(*settings, "only_play_selected_emitter");
-    if (ImGui::MenuItem("Only Play Selected Emitter", nullptr, &solo)) only_play_selected(EditContextOf(editor), settings, preview, solo);
-    if (ImGui::MenuItem("Preview Trail Mode", "CTRL+T", preview->preview_trail_mode)) TrailMode(ViewContextOf(editor));
+    if (ImGui::MenuItem("Only Play Selected Emitter", nullptr, &solo)) only_play_selected(context.library.edit, settings, preview, solo);
+    if (ImGui::MenuItem("Preview Trail Mode", "CTRL+T", preview->preview_trail_mode)) TrailMode(context.view);
     if (ImGui::MenuItem("Pause", "P", &preview->paused) && preview->paused)
-        AddNotification(&editor->notifications, nullptr, "Notice", "%s", kPauseNoticeText);
+        AddNotification(context.notifications, nullptr, "Notice", "%s", kPauseNoticeText);
     const bool vsync = SettingBool(*settings, "sync_refresh_rate");
     if (ImGui::MenuItem("Sync Refresh Rate", nullptr, vsync)) {
         set_bool(settings, "sync_refresh_rate", !vsync);
-        if (editor->app.context && !vsync) vesk_EnableVSync(editor->app.context);
-        else if (editor->app.context) vesk_DisableVSync(editor->app.context);
+        if (context.app->context && !vsync) vesk_EnableVSync(context.app->context);
+        else if (context.app->context) vesk_DisableVSync(context.app->context);
     }
     bool tips = SettingBool(*settings, "show_tool_tips");
     if (ImGui::MenuItem("Show Tool Tips", nullptr, &tips)) set_bool(settings, "show_tool_tips", tips);

@@ -9,8 +9,10 @@
 
 #include <string>
 
-#include "app/composition.h"
-#include "editor.h"
+#include "app/orchestrator_contexts.h"
+#include "document/document.h"
+#include "document/history.h"
+#include "settings/settings.h"
 #include "help/help.h"
 #include "interface/interface.h"
 #include "library/library.h"
@@ -110,22 +112,22 @@ LinkAction ClassifyLink(const Help* help, Properties* properties, const Document
     return LinkAction_None;
 }
 
-LinkAction OpenMarkdownLink(Editor* editor, const char* link, uint32_t length) {
-    const LinkAction action = ClassifyLink(&editor->help, &editor->properties, &editor->document, link, length);
+LinkAction OpenMarkdownLink(const LinkContext& context, const char* link, uint32_t length) {
+    const LinkAction action = ClassifyLink(context.help, context.property.properties, context.document, link, length);
     vyr_str_t<256> text;
     if (length < 256) text.Setf("%.*s", (int)length, link);
     switch (action) {
     case LinkAction_HelpPage:
-        OpenHelpLink(&editor->help, text.c_str());
-        vyr_AddDataBool(&editor->settings.config, "show_help_window", true);
+        OpenHelpLink(context.help, text.c_str());
+        vyr_AddDataBool(&context.settings->config, "show_help_window", true);
         break;
-    case LinkAction_Property: HighlightProperty(PropertyContextOf(editor), text.c_str()); break;
-    case LinkAction_ForceField: HighlightForceFieldLink(PropertyContextOf(editor), text.c_str()); break;
-    case LinkAction_LibraryEntry: StartLibraryHighlight(&editor->library_pane, &editor->history, library_entry(&editor->document, text.c_str())); break;
-    case LinkAction_PathTools: editor->path_tools.path_tools_highlight_time = 0.0; break; // the preview's path tools pulse from the next frame
+    case LinkAction_Property: HighlightProperty(context.property, text.c_str()); break;
+    case LinkAction_ForceField: HighlightForceFieldLink(context.property, text.c_str()); break;
+    case LinkAction_LibraryEntry: StartLibraryHighlight(context.library_pane, context.history, library_entry(context.document, text.c_str())); break;
+    case LinkAction_PathTools: context.path_tools->path_tools_highlight_time = 0.0; break; // the preview's path tools pulse from the next frame
     case LinkAction_LibraryLine: {
         vyr_line_pieces_t pieces = {};
-        if (split_library_line(link, length, &pieces)) apply_library_line(&editor->selection, &pieces);
+        if (split_library_line(link, length, &pieces)) apply_library_line(context.selection, &pieces);
         pieces.free();
         break;
     }
@@ -141,32 +143,19 @@ LinkAction OpenMarkdownLink(Editor* editor, const char* link, uint32_t length) {
     return action;
 }
 
-namespace {
-
-void editor_link_callback(void* user, const char* link, uint32_t length) { OpenMarkdownLink((Editor*)user, link, length); }
-
-// The editor's image callback: the help's image cache with the preview's device and sampler.
-MarkdownImage editor_image_callback(void* user, const char* link, uint32_t length) {
-    Editor* editor = (Editor*)user;
-    const vyr_library_render_resources_s& resources = editor->preview.render.library_render_resources;
-    return CachedMarkdownImage(&editor->help.images, resources.device, resources.sampler_index, link, length);
-}
-
-} // namespace
-
-MarkdownConfig EditorMarkdownConfig(Editor* editor) {
+MarkdownConfig EditorMarkdownConfig(const Interface& ui, MarkdownLinkFn link, MarkdownImageFn image, void* user) {
     MarkdownConfig config;
-    config.link = editor_link_callback;
-    config.image = editor_image_callback;
-    config.user = editor;
-    const InterfaceFonts& fonts = editor->ui.fonts;
+    config.link = link;
+    config.image = image;
+    config.user = user;
+    const InterfaceFonts& fonts = ui.fonts;
     for (uint32_t i = 0; i < 3; ++i) config.heading_fonts[i] = fonts.headings[i].font;
     if (!config.heading_fonts[0]) config.heading_fonts[0] = fonts.heading1;
     if (!config.heading_fonts[1]) config.heading_fonts[1] = fonts.heading2;
     if (!config.heading_fonts[2]) config.heading_fonts[2] = fonts.bold;
     config.strong_font = fonts.bold;
     config.emphasis_font = fonts.italic;
-    config.heading_spacing = 5.0f * (editor->ui.ui_scale > 0.0f ? editor->ui.ui_scale : 1.0f);
+    config.heading_spacing = 5.0f * (ui.ui_scale > 0.0f ? ui.ui_scale : 1.0f);
     return config;
 }
 

@@ -12,6 +12,7 @@ namespace vyr_editor {
 struct Document;
 struct Editor;
 struct Help;
+struct Interface;
 struct Properties;
 
 // What a Markdown link names, first match wins.
@@ -36,7 +37,12 @@ bool IsAllowedWebAddress(const char* link, uint32_t length);
 // tools, the edited emitter), so it takes the editor.
 LinkAction OpenMarkdownLink(Editor* editor, const char* link, uint32_t length);
 // The editor's Markdown configuration: its fonts and colours, links to OpenMarkdownLink (the editor
-// is the links' user data).
+// is the links' user data; made in the composition root).
 MarkdownConfig EditorMarkdownConfig(Editor* editor);
+// The Markdown configuration with the interface's fonts and scale, reporting links and asking for
+// images through `link` and `image` with `user`.
+typedef void (*MarkdownLinkFn)(void* user, const char* link, uint32_t length);
+typedef MarkdownImage (*MarkdownImageFn)(void* user, const char* source, uint32_t length);
+MarkdownConfig EditorMarkdownConfig(const Interface& ui, MarkdownLinkFn link, MarkdownImageFn image, void* user);
 
 } // namespace vyr_editor

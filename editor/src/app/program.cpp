@@ -11,7 +11,17 @@
 #include <filesystem>
 #include <thread>
 
-#include "editor.h"
+#include "app/app.h"
+#include "app/orchestrator_contexts.h"
+#include "document/document.h"
+#include "help/help.h"
+#include "jobs/jobs.h"
+#include "library/library.h"
+#include "platform/crash_reports.h"
+#include "preview/preview.h"
+#include "settings/settings.h"
+#include "settings/window_layouts.h"
+#include "shapes/shapes.h"
 #include "export/sprite_export.h"
 #include "platform/crash_handler.h"
 #include "shapes/shape_import_jobs.h"
@@ -105,47 +115,47 @@ std::string FindResourcePackage(const std::string& executable_folder) {
 // ---- Start-up --------------------------------------------------------------------------------------
 
 // The editor's files in the user's folders: settings and layouts in the config folder, the rest in the state folder.
-static void set_paths(Editor* e, const EditorFolders& folders) {
-    e->window_layouts.imgui_ini_path = folders.config + kGuiSettingsFile;
-    e->settings.config_file_path = folders.config + kConfigFileName;
-    e->window_layouts.layouts_file_path = folders.config + kLayoutsEntryName;
-    e->app.config_folder = folders.config;
-    e->app.base_folder = folders.state;
-    e->app.dialog_folder = UserHomeFolder();
-    e->app.folder_problems = folders.problems;
+static void set_paths(const StartupContext& startup, const EditorFolders& folders) {
+    startup.window_layouts->imgui_ini_path = folders.config + kGuiSettingsFile;
+    startup.settings->config_file_path = folders.config + kConfigFileName;
+    startup.window_layouts->layouts_file_path = folders.config + kLayoutsEntryName;
+    startup.app->config_folder = folders.config;
+    startup.app->base_folder = folders.state;
+    startup.app->dialog_folder = UserHomeFolder();
+    startup.app->folder_problems = folders.problems;
 }
 
 // A recovery file moved in from the old working folder is still the one the settings name.
-static void follow_moved_recovery_file(Editor* e, const EditorFolders& folders) {
+static void follow_moved_recovery_file(const StartupContext& startup, const EditorFolders& folders) {
     if (folders.old_recovery_file.empty()) return;
     std::error_code error;
-    const std::string named = SettingText(e->settings, "autorecovery_file");
+    const std::string named = SettingText(*startup.settings, "autorecovery_file");
     if (named.empty() || std::filesystem::absolute(named, error).lexically_normal() != folders.old_recovery_file) return;
     const std::string moved = UnsavedRecoveryPath(folders.state) + "." + kRecoveryExtension;
-    vyr_AddDataText(&e->settings.config, "autorecovery_file", moved.c_str());
+    vyr_AddDataText(&startup.settings->config, "autorecovery_file", moved.c_str());
 }
 
 // The settings the preview runs with, copied into its record.
-static void copy_settings(Editor* e) {
-    const Settings& settings = e->settings;
-    e->preview.autoplay_effect = SettingInt(settings, "autoplay_effect");
-    e->preview.update_mode = SettingInt(settings, "update_mode");
-    e->preview.resimulate_on_edit = SettingBool(settings, "resimulate_on_edit");
+static void copy_settings(const StartupContext& startup) {
+    const Settings& settings = *startup.settings;
+    startup.preview->autoplay_effect = SettingInt(settings, "autoplay_effect");
+    startup.preview->update_mode = SettingInt(settings, "update_mode");
+    startup.preview->resimulate_on_edit = SettingBool(settings, "resimulate_on_edit");
 }
 
 // The first run stores how many threads the editor's work may use.
-static void note_first_run(Editor* e) {
-    if (!SettingBool(e->settings, "first_run")) return;
-    e->window_layouts.is_first_run = true;
+static void note_first_run(const StartupContext& startup) {
+    if (!SettingBool(*startup.settings, "first_run")) return;
+    startup.window_layouts->is_first_run = true;
     const uint32_t processors = std::thread::hardware_concurrency();
-    vyr_AddDataBool(&e->settings.config, "first_run", false);
-    vyr_AddDataInt(&e->settings.config, "max_threads", processors < kFewProcessors ? 1 : (int)(processors / 2));
+    vyr_AddDataBool(&startup.settings->config, "first_run", false);
+    vyr_AddDataInt(&startup.settings->config, "max_threads", processors < kFewProcessors ? 1 : (int)(processors / 2));
 }
 
 // The message box of a failed start-up, with the folder it names.
-static int refuse_start(Editor* e, const char* message, const std::string& folder) {
+static int refuse_start(const StartupContext& startup, const char* message, const std::string& folder) {
     std::string text = std::string(message) + folder;
-    e->app.dialogs.message_box(kMessageBoxTitle, text.c_str());
+    startup.app->dialogs.message_box(kMessageBoxTitle, text.c_str());
     RemoveCrashHandler();
     return kExitFailed;
 }
@@ -161,46 +171,45 @@ static void print_memory_budget(vesk_device_t* device) {
 // ---- Shutdown ---------------------------------------------------------------------------------------
 
 // The editor's own libraries and stages, freed while the particle library still runs.
-static void free_libraries_and_stages(Editor* e) {
-    Preview* preview = &e->preview;
+static void free_libraries_and_stages(const StartupContext& startup) {
+    Preview* preview = startup.preview;
     ReleaseGPUValidation(&preview->gpu_validation);
     if (preview->preview_stage) vyr_FreeStage(preview->preview_stage);
     if (preview->preset_stage) vyr_FreeStage(preview->preset_stage);
     preview->preview_stage = preview->preset_stage = nullptr;
-    ReleaseDocument(&e->document, &e->load_staging);
+    ReleaseDocument(startup.document, startup.load_staging);
 }
 
-static void shut_down(Editor* e, GLFWwindow* window) {
+static void shut_down(const StartupContext& startup, Editor* editor, GLFWwindow* window) {
     // A close through the unsaved-changes modal did not store the clean-quit mark yet.
-    if (!e->app.clean_quit_saved) {
-        vyr_AddDataBool(&e->settings.config, "try_autorecover", false);
-        SaveConfig(&e->settings);
+    if (!startup.app->clean_quit_saved) {
+        vyr_AddDataBool(&startup.settings->config, "try_autorecover", false);
+        SaveConfig(startup.settings);
     }
-    JoinEditorThreads(&e->jobs); // nothing may run on the editor while it is released
-    SaveGuiSettings(&e->window_layouts);
+    JoinEditorThreads(startup.jobs); // nothing may run on the editor while it is released
+    SaveGuiSettings(startup.window_layouts);
     CloseResourcePackage();
-    RemoveGuiPlatform(&e->app.gui_platform);
-    vesk_WaitForIdleDevice(e->app.device);
-    ReleaseMarkdownImages(&e->help.images, true); // while the device still runs
-    ReleaseImportPreview(&e->shapes.panel);
-    ReleaseRenderResources(&e->preview);
-    ReleaseSheetFrame(&e->sprite_export);
-    vesk_imgui_Destroy(&e->app.imgui);
-    vesk_DestroyDevice(e->app.device);
+    RemoveGuiPlatform(&startup.app->gui_platform);
+    vesk_WaitForIdleDevice(startup.app->device);
+    ReleaseMarkdownImages(&startup.help->images, true); // while the device still runs
+    ReleaseImportPreview(&startup.shapes->panel);
+    ReleaseRenderResources(startup.preview);
+    ReleaseSheetFrame(startup.sprite_export);
+    vesk_imgui_Destroy(&startup.app->imgui);
+    vesk_DestroyDevice(startup.app->device);
     if (window) glfwDestroyWindow(window);
     glfwTerminate();
-    free_libraries_and_stages(e);
-    vyr_CleanupEditorMemory(e);
+    free_libraries_and_stages(startup);
+    // The editor's memory is released and the editor goes back to its construction state member by
+    // member: its strings, lists and threads are released properly (filling it with zero bytes
+    // would hide a running thread).
+    ReleaseEditor(editor);
     RemoveCrashHandler();
-    // The editor goes back to its construction state member by member: its strings, lists and
-    // threads are released properly (filling it with zero bytes would hide a running thread).
-    ResetEditorObject(e);
     vyr_EndVyrelight();
 }
 
-int RunEditor(const EditorLaunch& launch) {
-    Editor* e = &editor;
-    App* app = &e->app;
+int RunEditor(const StartupContext& startup, Editor* editor, const EditorLaunch& launch) {
+    App* app = startup.app;
     app->start_us = vesk_Microsecs();
     app->first_frame_drawn = false;
     app->second_frame_drawn = false;
@@ -209,15 +218,15 @@ int RunEditor(const EditorLaunch& launch) {
     InstallCrashHandler(folders.state, vyrStringVersion);
     app->crash_on_purpose = CrashTestRequest();
     vyr_InitialiseVyrelightMemory(kEditorLibraryMemory, nullptr);
-    InitConfig(&e->settings, app->base_folder);
-    vyr_InitialiseDataDictionary(&e->settings.data_types);
-    AddCustomDataTypes(&e->settings);
-    set_paths(e, folders);
-    LoadConfig(&e->settings);
-    follow_moved_recovery_file(e, folders);
-    copy_settings(e);
-    note_first_run(e);
-    e->crash.crash_report_attachments.push_back(RotateLogFile(app->base_folder + kRendererLogFile));
+    InitConfig(startup.settings, app->base_folder);
+    vyr_InitialiseDataDictionary(&startup.settings->data_types);
+    AddCustomDataTypes(startup.settings);
+    set_paths(startup, folders);
+    LoadConfig(startup.settings);
+    follow_moved_recovery_file(startup, folders);
+    copy_settings(startup);
+    note_first_run(startup);
+    startup.crash->crash_report_attachments.push_back(RotateLogFile(app->base_folder + kRendererLogFile));
     EndStartupPhase(&app->startup, "settings");
 
     // The resource package is checked before anything is created: without it nothing can be drawn.
@@ -225,19 +234,19 @@ int RunEditor(const EditorLaunch& launch) {
     if (package.empty()) {
         std::string where = app->base_folder;
         if (!launch.executable_folder.empty()) where += "\n" + launch.executable_folder;
-        return refuse_start(e, kNoResourcesMessage, where);
+        return refuse_start(startup, kNoResourcesMessage, where);
     }
     SetResourcePackagePath(package.c_str());
     EndStartupPhase(&app->startup, "resource check");
 
     const std::string log_folder = WithoutTrailingSeparators(app->base_folder.c_str());
     vesk_device_t* device = vesk_implglfw_CreateVulkanDeviceLoggingTo(launch.device_flags, log_folder.c_str());
-    if (!device) return refuse_start(e, kNoGpuMessage, app->base_folder);
+    if (!device) return refuse_start(startup, kNoGpuMessage, app->base_folder);
     app->device = device;
     RecordGpuInfoForCrashReport(device);
     EndStartupPhase(&app->startup, "device");
 
-    const Settings& settings = e->settings;
+    const Settings& settings = *startup.settings;
     vesk_create_context_info_t info = {};
     info.frame_graph_allocation_size = kEditorFrameGraphMemory;
     // The stored geometry, fitted to the work area of the monitor it is on: a window kept from a
@@ -270,7 +279,7 @@ int RunEditor(const EditorLaunch& launch) {
         if (window) glfwDestroyWindow(window);
         vesk_DestroyDevice(device);
         glfwTerminate();
-        return refuse_start(e, kNoGpuMessage, app->base_folder);
+        return refuse_start(startup, kNoGpuMessage, app->base_folder);
     }
     app->context = context;
     EndStartupPhase(&app->startup, "window");
@@ -284,11 +293,11 @@ int RunEditor(const EditorLaunch& launch) {
     app->interface_hook = launch.interface_hook;
     app->frame_hook_user = launch.frame_hook_user;
     app->keep_drawing = launch.keep_drawing;
-    Init(e);
+    Init(editor);
     print_memory_budget(device);
-    MainLoop(e);
+    MainLoop(editor);
     if (launch.before_shutdown) launch.before_shutdown(launch.frame_hook_user);
-    shut_down(e, window);
+    shut_down(startup, editor, window);
     return kExitOk;
 }
 

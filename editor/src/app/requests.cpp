@@ -3,8 +3,17 @@
 // rendered since the post) and the word goes back to 0 (jobs/requests.cpp posts and waits).
 #include "app/app.h"
 
-#include "app/composition.h"
-#include "editor.h"
+#include "app/orchestrator_contexts.h"
+#include "document/document.h"
+#include "document/history.h"
+#include "export/sprite_export.h"
+#include "jobs/jobs.h"
+#include "library/library.h"
+#include "library/library_files.h"
+#include "preview/preview.h"
+#include "preview/preview_listener.h"
+#include "render/shape_images.h"
+#include "shapes/shapes.h"
 
 namespace vyr_editor {
 
@@ -39,39 +48,39 @@ static void finish_import_library(const LibraryFilesContext& files) {
     FinishImportingLibrary(files.shapes, files.document->import_library, files.document->import_default_shape_key, files.preview);
 }
 
-void ProcessRequests(Editor* editor) {
-    Jobs* jobs = &editor->jobs;
+void ProcessRequests(const RequestContext& context) {
+    Jobs* jobs = context.jobs;
     const bool frames_rendered = jobs->request_counter.load() >= kRequestFramesBeforeRelease;
     switch (jobs->request_code.load()) {
     case vyrRequest_NewLibrary:
         if (!frames_rendered) return;
-        MenuNew(LibraryFilesContextOf(editor));
+        MenuNew(context.files);
         break;
     case vyrRequest_LoadLibrary:
         if (!frames_rendered) return;
-        release_open_library_data(LibraryFilesContextOf(editor));
+        release_open_library_data(context.files);
         break;
     case vyrRequest_ResetImportLibrary:
         if (!frames_rendered) return;
-        release_import_library_data(LibraryFilesContextOf(editor));
+        release_import_library_data(context.files);
         break;
     case vyrRequest_FinishLoadLibrary: {
-        const LibraryFilesContext files = LibraryFilesContextOf(editor);
+        const LibraryFilesContext& files = context.files;
         SwapInLoadedLibrary(files);
         FinishLoadingLibrary(files.shapes, files.document->library, files.preview);
         SelectFirstEffectWhenAsked(files.edit);
         break;
     }
     case vyrRequest_FinishImportLibrary:
-        finish_import_library(LibraryFilesContextOf(editor));
+        finish_import_library(context.files);
         break;
     case vyrRequest_BoundingBoxes:
-        CalculateBoundingBoxesForExport(SpriteExportContextOf(editor)); // stores 0 itself
+        CalculateBoundingBoxesForExport(context.sprite_export); // stores 0 itself
         jobs->request_counter.exchange(0);
         return;
     case vyrRequest_ClearPreviewStage:
-        if (editor->preview.preview_stage) vyr_ClearStage(editor->preview.preview_stage, false);
-        ClearGPUInstances(&editor->preview); // the preview's effect went away
+        if (context.preview->preview_stage) vyr_ClearStage(context.preview->preview_stage, false);
+        ClearGPUInstances(context.preview); // the preview's effect went away
         break;
     default:
         return; // nothing pending, or a code nobody serves: the word keeps its value

@@ -7,10 +7,10 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
-#include "app/composition.h"
-#include "app/interface_frame.h"
+#include "app/orchestrator_contexts.h"
 #include "app/view_settings.h"
-#include "editor.h"
+#include "library/library.h"
+#include "preview/preview.h"
 #include "library/library_context.h"
 #include "library/main_menu.h"
 
@@ -40,7 +40,7 @@ struct ShortcutLine {
     uint32_t modifiers;              // a ShortcutModifiers
     bool only_without_text_input;
     uint32_t condition;              // a ShortcutCondition
-    void (*command)(Editor*);
+    void (*command)(const CommandContext&);
 };
 
 static bool condition_holds(uint32_t condition, const MainMenu& menu, const LibraryPane& pane) {
@@ -54,26 +54,26 @@ static bool condition_holds(uint32_t condition, const MainMenu& menu, const Libr
 }
 
 template <int Step>
-static void zoom_step(Editor* editor) {
-    SetPreviewZoom(ViewContextOf(editor), kZoomSteps[Step]);
+static void zoom_step(const CommandContext& context) {
+    SetPreviewZoom(context.view, kZoomSteps[Step]);
 }
 
 // The lines after pause, the export checkboxes, New and the single step, in the order they are tested.
 constexpr ShortcutLine kShortcutLines[] = {
-    {GLFW_KEY_O, Shortcut_Ctrl, false, ShortcutWhen_Always, [](Editor* e) { OpenLibrary(LibraryFilesContextOf(e), false); }},
-    {GLFW_KEY_S, Shortcut_CtrlShift, false, ShortcutWhen_Always, [](Editor* e) { MenuSaveAs(LibraryFilesContextOf(e)); }},
-    {GLFW_KEY_S, Shortcut_Ctrl, false, ShortcutWhen_Always, [](Editor* e) { MenuSave(LibraryFilesContextOf(e)); }},
-    {GLFW_KEY_T, Shortcut_Ctrl, false, ShortcutWhen_Always, [](Editor* e) { TrailMode(ViewContextOf(e)); }},
-    {GLFW_KEY_Z, Shortcut_CtrlShift, true, ShortcutWhen_Always, [](Editor* e) { LibraryContext c = LibraryContextOf(e); MenuRedo(c, true); }},
-    {GLFW_KEY_Z, Shortcut_Ctrl, true, ShortcutWhen_Always, [](Editor* e) { LibraryContext c = LibraryContextOf(e); MenuUndo(c, true); }},
-    {GLFW_KEY_C, Shortcut_CtrlShift, true, ShortcutWhen_NodeSelected, LibraryCommand<MenuClone>},
-    {GLFW_KEY_X, Shortcut_Ctrl, true, ShortcutWhen_NodeSelected, LibraryCommand<MenuCut>},
-    {GLFW_KEY_C, Shortcut_Ctrl, true, ShortcutWhen_NodeSelected, LibraryCommand<MenuCopy>},
-    {GLFW_KEY_V, Shortcut_Ctrl, true, ShortcutWhen_CanPaste, LibraryCommand<MenuPaste>},
-    {GLFW_KEY_D, Shortcut_Ctrl, true, ShortcutWhen_NodeSelected, LibraryCommand<MenuDelete>},
-    {GLFW_KEY_UP, Shortcut_Ctrl, false, ShortcutWhen_CanMoveUp, LibraryCommand<MenuMoveUp>},
-    {GLFW_KEY_DOWN, Shortcut_Ctrl, false, ShortcutWhen_CanMoveDown, LibraryCommand<MenuMoveDown>},
-    {GLFW_KEY_F, Shortcut_CtrlShift, false, ShortcutWhen_Always, LibraryCommand<MenuAddFolder>},
+    {GLFW_KEY_O, Shortcut_Ctrl, false, ShortcutWhen_Always, [](const CommandContext& c) { OpenLibrary(c.files, false); }},
+    {GLFW_KEY_S, Shortcut_CtrlShift, false, ShortcutWhen_Always, [](const CommandContext& c) { MenuSaveAs(c.files); }},
+    {GLFW_KEY_S, Shortcut_Ctrl, false, ShortcutWhen_Always, [](const CommandContext& c) { MenuSave(c.files); }},
+    {GLFW_KEY_T, Shortcut_Ctrl, false, ShortcutWhen_Always, [](const CommandContext& c) { TrailMode(c.view); }},
+    {GLFW_KEY_Z, Shortcut_CtrlShift, true, ShortcutWhen_Always, [](const CommandContext& c) { LibraryContext l = c.library; MenuRedo(l, true); }},
+    {GLFW_KEY_Z, Shortcut_Ctrl, true, ShortcutWhen_Always, [](const CommandContext& c) { LibraryContext l = c.library; MenuUndo(l, true); }},
+    {GLFW_KEY_C, Shortcut_CtrlShift, true, ShortcutWhen_NodeSelected, RunLibraryCommand<MenuClone>},
+    {GLFW_KEY_X, Shortcut_Ctrl, true, ShortcutWhen_NodeSelected, RunLibraryCommand<MenuCut>},
+    {GLFW_KEY_C, Shortcut_Ctrl, true, ShortcutWhen_NodeSelected, RunLibraryCommand<MenuCopy>},
+    {GLFW_KEY_V, Shortcut_Ctrl, true, ShortcutWhen_CanPaste, RunLibraryCommand<MenuPaste>},
+    {GLFW_KEY_D, Shortcut_Ctrl, true, ShortcutWhen_NodeSelected, RunLibraryCommand<MenuDelete>},
+    {GLFW_KEY_UP, Shortcut_Ctrl, false, ShortcutWhen_CanMoveUp, RunLibraryCommand<MenuMoveUp>},
+    {GLFW_KEY_DOWN, Shortcut_Ctrl, false, ShortcutWhen_CanMoveDown, RunLibraryCommand<MenuMoveDown>},
+    {GLFW_KEY_F, Shortcut_CtrlShift, false, ShortcutWhen_Always, RunLibraryCommand<MenuAddFolder>},
     {GLFW_KEY_F1, Shortcut_AnyModifiers, false, ShortcutWhen_Always, zoom_step<0>},
     {GLFW_KEY_F2, Shortcut_AnyModifiers, false, ShortcutWhen_Always, zoom_step<1>},
     {GLFW_KEY_F3, Shortcut_AnyModifiers, false, ShortcutWhen_Always, zoom_step<2>},
@@ -92,29 +92,29 @@ static void new_library(const LibraryFilesContext& files) {
     if (BeginCommand(files.library_pane, *files.jobs, false)) AskNewLibrary(files);
 }
 
-void HandlekeyboardShortcuts(Editor* editor) {
+void HandlekeyboardShortcuts(const CommandContext& context) {
     const ImGuiIO& io = ImGui::GetIO();
     const bool typing = io.WantTextInput;
     const bool ctrl = key_held(io, GLFW_KEY_LEFT_CONTROL);
     const bool shift = key_held(io, GLFW_KEY_LEFT_SHIFT);
-    editor->main_menu.show_export_checkboxes = false; // true only on frames on which Shift+E is held
+    context.main_menu->show_export_checkboxes = false; // true only on frames on which Shift+E is held
     // P: pause or play the preview; pausing an empty preview says how to go on, once while listed.
-    if (!typing && key_held(io, GLFW_KEY_P)) return MenuPause(ViewContextOf(editor));
+    if (!typing && key_held(io, GLFW_KEY_P)) return MenuPause(context.view);
     if (!typing && shift && !ctrl && key_held(io, GLFW_KEY_E)) {
-        editor->main_menu.show_export_checkboxes = true;
+        context.main_menu->show_export_checkboxes = true;
         return;
     }
-    if (ctrl && key_held(io, GLFW_KEY_N)) return new_library(LibraryFilesContextOf(editor));
-    if (ImGui::IsKeyReleased(GLFW_KEY_N)) editor->preview.step_requested = true; // the handler goes on
+    if (ctrl && key_held(io, GLFW_KEY_N)) return new_library(context.files);
+    if (ImGui::IsKeyReleased(GLFW_KEY_N)) context.preview->step_requested = true; // the handler goes on
     const uint32_t held = (ctrl ? Shortcut_Ctrl : 0u) | (shift ? Shortcut_Shift : 0u);
     for (const ShortcutLine& line : kShortcutLines) {
         if ((held & line.modifiers) != line.modifiers || !key_held(io, line.key)) continue;
         if (line.only_without_text_input && typing) continue;
-        if (!condition_holds(line.condition, editor->main_menu, editor->library_pane)) continue;
-        line.command(editor);
+        if (!condition_holds(line.condition, *context.main_menu, *context.library_pane)) continue;
+        line.command(context);
         return;
     }
-    editor->library_pane.menu_command_done = false; // no chord held: the next press runs its command
+    context.library_pane->menu_command_done = false; // no chord held: the next press runs its command
 }
 
 } // namespace vyr_editor

@@ -5,7 +5,15 @@
 
 #include <imgui.h>
 
-#include "editor.h"
+#include "curves/curves.h"
+#include "interface/fonts.h"
+#include "interface/interface.h"
+#include "interface/notifications.h"
+#include "library/library.h"
+#include "preview/preview.h"
+#include "preview/preview_listener.h"
+#include "preview/trail_mode.h"
+#include "settings/settings.h"
 #include "vesk/vesk_imgui.h"
 
 namespace vyr_editor {

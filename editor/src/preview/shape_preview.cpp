@@ -2,7 +2,6 @@
 // emitter's shape into "Shape Target", and the interface callback that shows that target.
 #include <imgui.h>
 
-#include "editor.h"
 #include "preview/preview.h"
 #include "vesk/vesk_imgui.h"
 

@@ -5,8 +5,8 @@
 #include <stdio.h>
 
 #include "interface/icons.h"
-#include "editor.h"
 #include "interface/widget_edits.h"
+#include "preview/library_uploads.h"
 #include "preview/preview.h"
 #include "properties/row_widgets.h"
 #include "interface/widgets.h"

@@ -5,7 +5,6 @@
 #include <stdio.h>
 
 #include "interface/icons.h"
-#include "editor.h"
 #include "interface/labels.h"
 #include "interface/name_tables.h"
 #include "interface/widget_edits.h"

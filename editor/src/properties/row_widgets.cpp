@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
+#include "preview/library_uploads.h"
 #include "preview/preview.h"
-#include "editor.h"
 #include "properties/row_widgets.h"
 #include "interface/widget_edits.h"
 
