@@ -2,9 +2,7 @@
 # Checks the editor's folder layers over its include lines: every `#include "<folder>/..."` in
 # editor/src goes to its own folder or to one listed before it under "## Layers" in editor/README.md,
 # so the folder graph has no cycle; only editor.cpp and app/composition.cpp include editor.h.
-# A pair still to be mended may be listed in the pending file ("<from> <to>" or "editor.h <file>");
-# a listed pair that no longer occurs is an error too, so the list only shrinks.
-#   check_layers.py <editor folder> [<pending file>] [--write-pending]   (the last rewrites the file from the tree)
+#   check_layers.py <editor folder>
 import pathlib, re, sys
 
 editor = pathlib.Path(sys.argv[1])
@@ -14,14 +12,8 @@ section = readme.split("## Layers", 1)[1].split("\n## ", 1)[0] if "## Layers" in
 layers = re.findall(r"^\d+\. `([a-z_]+)/`", section, re.M)
 rank = {folder: i for i, folder in enumerate(layers)}
 folders = sorted(p.name for p in src.iterdir() if p.is_dir())
-pending = set()
-rewrite = "--write-pending" in sys.argv
-if len(sys.argv) > 2 and not rewrite:
-    for line in pathlib.Path(sys.argv[2]).read_text().splitlines():
-        if line.strip() and not line.startswith("#"):
-            pending.add(tuple(line.split()))
 
-errors, seen, edges = [], set(), {}
+errors, edges = [], {}
 errors += [f"src/{f}/ is in no layer of README.md" for f in folders if f not in rank]
 for path in sorted(src.rglob("*")):
     if path.suffix not in (".h", ".cpp"):
@@ -30,25 +22,16 @@ for path in sorted(src.rglob("*")):
     here = name.split("/")[0] if "/" in name else None
     for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
         if line.startswith('#include "editor.h"') and name not in ("editor.cpp", "app/composition.cpp"):
-            seen.add(("editor.h", name))
-            if ("editor.h", name) not in pending:
-                errors.append(f"{name}:{number} includes editor.h")
+            errors.append(f"{name}:{number} includes editor.h")
         match = re.match(r'#include "([a-z_]+)/', line)
         if not match or here is None or match.group(1) == here or match.group(1) not in rank or here not in rank:
             continue
         there = match.group(1)
         edges.setdefault(here, set()).add(there)
         if rank[there] > rank[here]:
-            seen.add((here, there))
-            if (here, there) not in pending:
-                errors.append(f"{name}:{number} includes {there}/, a layer above {here}/")
-errors += [f"pending pair {' '.join(p)} no longer occurs: strike it" for p in sorted(pending - seen)]
-if rewrite:
-    lines = ["# Include pairs still to be mended (check_layers.py); the list only shrinks."] + [" ".join(p) for p in sorted(seen)]
-    pathlib.Path(sys.argv[2]).write_text("\n".join(lines) + "\n")
-    errors = []
+            errors.append(f"{name}:{number} includes {there}/, a layer above {here}/")
 
-# Folders in a loop (they can only be left by pending pairs): each is named.
+# Folders in a loop (an upward include above makes one): each is named.
 def reach(start):
     found, todo = set(), [start]
     while todo:
