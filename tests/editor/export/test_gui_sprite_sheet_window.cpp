@@ -40,6 +40,7 @@ protected:
         AllowLibraries();
         MakePreviewStage(true);
         library = vyr_CreateLibrary();
+        editor->document.library = library; // the open library, which the door marks unsaved
         effect = test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
         vyr__update_library_effect_paths(library);
         editor->sprite_export.exported_effect = effect;
@@ -60,6 +61,7 @@ protected:
         ReleaseSpriteExport(&editor->sprite_export, &editor->jobs);
         vyr_FreeStage(editor->preview.preview_stage);
         editor->preview.preview_stage = nullptr;
+        editor->document.library = nullptr;
         vyr_FreeLibrary(library);
         blocks_before -= test_kit::ReleaseLibraryContextTables(); // the tables library loads build
         EditorGuiTest::TearDown();
