@@ -490,9 +490,24 @@ static void follow_edited_effect(SpriteExport* sprite_export, Selection* selecti
     sprite_export->sheet_playing = false;
 }
 
+void NoteEditedEmitter(const SpriteExportContext& context) {
+    SpriteExport* sprite_export = context.sprite_export;
+    Selection* selection = context.edit.selection;
+    const vyr_effect_descriptor_s* emitter = selection->edited_emitter ? selection->edited_emitter : selection->edited_ribbon;
+    if (emitter == sprite_export->noted_emitter) return;
+    sprite_export->noted_emitter = emitter;
+    if (!emitter || !EffectIsBeingEdited(selection)) return;
+    vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(selection->edited_effect);
+    if (!sheet || (sheet->animation_flags & kSpriteFlagNeedsRecording)) return;
+    // The flag is the sheet's own state, no edit of the library: it is not marked unsaved.
+    WaitForEditStage(context.edit);
+    sheet->animation_flags |= kSpriteFlagNeedsRecording;
+}
+
 bool DrawSpriteSheetExporter(const SpriteExportContext& context) {
     SpriteExport* sprite_export = context.sprite_export;
     Preview* preview = context.preview;
+    NoteEditedEmitter(context);
     sprite_export->moving = false; // the fields and the canvas set it again while they move the effect
     follow_edited_effect(sprite_export, context.edit.selection);
     vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
