@@ -146,12 +146,6 @@ void SetCurrentEmitter(const EditContext& context, vyr_effect_descriptor_s* emit
     show(context, selection->edited_effect, emitter, parent ? parent : data->parent);
     QueueShow(context, EditShow_Select); // the frame's end shows the emitter's line
     selection->node_name_text = emitter->name;
-    if (EffectIsBeingEdited(selection)) {
-        vyr_effect_descriptor_s* effect = selection->edited_effect;
-        if (vyr_sprite_sheet_settings_s* sheet = vyr_LibraryRecord(effect->library, &vyr_library_s::sprite_sheet_settings, effect->sprite_sheet_settings)) {
-            sheet->animation_flags |= 4; // needs recording
-        }
-    }
 }
 
 bool IsValidLibraryKey(const Document* document, uint64_t* key) {

@@ -128,6 +128,7 @@ struct SpriteExport {
     vyr_sprite_data_s sheet_sprite_data = {};          // the recording RecordFrames makes for sprite sheets
     bool sheet_sprite_data_made = false;               // sheet_sprite_data holds blocks to free
     vyr_effect_descriptor_s* sheet_recorded_effect = nullptr; // the effect sheet_sprite_data was recorded from (compared, never read)
+    const vyr_effect_descriptor_s* noted_emitter = nullptr; // the edited emitter or ribbon the window saw last (compared, never read)
     float frame_size_edit[2] = {256.0f, 256.0f};       // the frame width and height being edited
     vyr_Extent sheet_image_size = {};                  // set by SetExportImages
     vyr_Extent sheet_grid = {};                        // columns and rows of a packed sheet
@@ -359,6 +360,9 @@ bool WritePngSafely(const char* path, const uint32_t* pixels, uint32_t width, ui
 // export, and offers the settings in its popups; true when its content showed. The pane table's
 // entry, with the context the composition root makes.
 bool DrawSpriteSheetExporter(const SpriteExportContext& context);
+// Notes the edited emitter or ribbon; when another one is edited, the edited effect's sheet needs a
+// recording again. The window calls it each frame, shown or not.
+void NoteEditedEmitter(const SpriteExportContext& context);
 // The popup "animation_camera_controls" when it is open: the sheet camera's view mode, field of view
 // or zoom, position, pitch and yaw, effect offset, floor, reset, and copy and paste through the
 // preview's camera clipboard; the settings are copied into `camera` after it.

@@ -73,9 +73,10 @@ bool SheetMagentaMaskWanted(const SpriteExport* sprite_export, const Preview* pr
 float HalvedFrameSide(float side) { return fmaxf(kMinFrameSide, side > kFrameSideStep ? side - kFrameSideStep : side * 0.5f); }
 float DoubledFrameSide(float side) { return fminf(kMaxFrameSide, side > kFrameSideStep ? side + kFrameSideStep : side * 2.0f); }
 
-// The edit refresh of a field whose edit ended: the library is marked modified.
-static void edit_refresh(vyr_effect_descriptor_s* effect) {
-    if (effect->library) effect->library->unsaved_changes = 1;
+// A sheet field whose edit ended: handed to the door, which marks the library unsaved; the preview
+// runs on as it is.
+static void edit_refresh(const SpriteExportContext& context, const vyr_effect_descriptor_s* effect) {
+    if (effect->library) ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
 }
 
 // The frame size edit values into the settings.
@@ -95,20 +96,22 @@ static void end_disabled(bool disabled) {
     ImGui::PopItemFlag();
 }
 
-static void draw_frame_side(SpriteExport* sprite_export, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect, int axis,
+static void draw_frame_side(const SpriteExportContext& context, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect, int axis,
                             const char* minus, const char* plus, const char* label) {
+    SpriteExport* sprite_export = context.sprite_export;
     float& side = sprite_export->frame_size_edit[axis];
     if (ImGui::Button(minus)) side = HalvedFrameSide(side), apply_frame_size(sprite_export, sheet);
     ImGui::SameLine();
     if (ImGui::Button(plus)) side = DoubledFrameSide(side), apply_frame_size(sprite_export, sheet);
     ImGui::SameLine();
     ImGui::DragFloat(label, &side, 1.0f, kMinFrameSide, kMaxFrameSide, "%.0f", ImGuiSliderFlags_AlwaysClamp);
-    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect), apply_frame_size(sprite_export, sheet);
+    if (ImGui::IsItemDeactivatedAfterEdit()) apply_frame_size(sprite_export, sheet), edit_refresh(context, effect);
 }
 
 // "Position" (x and y only in the 2D view) and, in perspective, "Offset Into Frame" (the effect moved
 // along the camera ray), else "Zoom" (the orthographic half-height of the view).
-static void draw_placement_fields(SpriteExport* sprite_export, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
+static void draw_placement_fields(const SpriteExportContext& context, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
+    SpriteExport* sprite_export = context.sprite_export;
     float position[3] = {sheet->position_x, sheet->position_y, sheet->position_z};
     const bool flat = sheet->animation_view_mode == PreviewView_Flat;
     const bool changed = flat ? ImGui::DragFloat2("Position", position, 0.01f, -kSheetPositionLimit, kSheetPositionLimit, "%.2f")
@@ -122,7 +125,7 @@ static void draw_placement_fields(SpriteExport* sprite_export, vyr_sprite_sheet_
         sprite_export->camera_ray = SheetRayTowards(camera, at);
         sheet->animation_offset_into_camera = SheetOffsetIntoCamera(camera, sprite_export->camera_ray, at);
     }
-    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect);
+    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(context, effect);
     if (sheet->animation_view_mode == PreviewView_Perspective) {
         ImGui::DragFloat("Offset Into Frame", &sheet->animation_offset_into_camera, 0.01f, 0.0f, kMaxOffsetIntoFrame, "%.2f",
                          ImGuiSliderFlags_AlwaysClamp);
@@ -137,7 +140,7 @@ static void draw_placement_fields(SpriteExport* sprite_export, vyr_sprite_sheet_
                          ImGuiSliderFlags_AlwaysClamp);
         if (ImGui::IsItemActive()) sprite_export->moving = true;
     }
-    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect);
+    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(context, effect);
 }
 
 static void draw_main_options(const SpriteExportContext& context, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
@@ -145,21 +148,21 @@ static void draw_main_options(const SpriteExportContext& context, vyr_sprite_she
     if (!ImGui::BeginPopup(kMainOptionsPopup)) return;
     sprite_export->sheet_popup_open = true;
     ImGui::PushItemWidth(kOptionsItemWidth * context.ui->ui_scale);
-    draw_frame_side(sprite_export, sheet, effect, 0, "-##halfframewidth", "+##doubleframewidth", "Frame Width");
-    draw_frame_side(sprite_export, sheet, effect, 1, "-##halfframeheight", "+##doubleframeheight", "Frame Height");
-    draw_placement_fields(sprite_export, sheet, effect);
+    draw_frame_side(context, sheet, effect, 0, "-##halfframewidth", "+##doubleframewidth", "Frame Width");
+    draw_frame_side(context, sheet, effect, 1, "-##halfframeheight", "+##doubleframeheight", "Frame Height");
+    draw_placement_fields(context, sheet, effect);
     ImGui::InputScalar("Seed", ImGuiDataType_U32, &sheet->seed);
     sheet_tip(context, ToolTip_RandomSeed);
-    if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
+    if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(context, effect);
     ImGui::SameLine();
     if (ImGui::Button("Random##generate_seed")) {
         sheet->seed = NewSheetSeed(sprite_export);
         sheet->animation_flags |= kSpriteFlagNeedsRecording;
-        edit_refresh(effect);
+        edit_refresh(context, effect);
     }
     ImGui::DragFloat("Scale", &sheet->scale, 0.01f, kMinSheetScale, kMaxSheetScale, "%.2f", ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemActive()) sprite_export->moving = true;
-    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect);
+    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(context, effect);
     ImGui::CheckboxFlags("Seamless", &sheet->animation_flags, kSpriteFlagSeamless);
     if (sheet->animation_flags & kSpriteFlagSeamless) {
         ImGui::SameLine();
@@ -167,7 +170,7 @@ static void draw_main_options(const SpriteExportContext& context, vyr_sprite_she
     }
     if (ImGui::CheckboxFlags("Loop Animation", &sheet->animation_flags, kSpriteFlagLoop)) {
         sheet->animation_flags |= kSpriteFlagNeedsRecording;
-        edit_refresh(effect);
+        edit_refresh(context, effect);
     }
     sheet_tip(context, ToolTip_Loop);
     const bool looping = (sheet->animation_flags & kSpriteFlagLoop) != 0;
@@ -175,7 +178,7 @@ static void draw_main_options(const SpriteExportContext& context, vyr_sprite_she
     const bool offers_auto_frames = !looping && vyr_IsFiniteEffect(effect);
     if (offers_auto_frames) {
         if (ImGui::CheckboxFlags("Auto Set Frames", &sheet->animation_flags, kSpriteFlagAutoSetFrames)) {
-            edit_refresh(effect);
+            edit_refresh(context, effect);
             if (sheet->animation_flags & kSpriteFlagAutoSetFrames) sheet->animation_flags |= kSpriteFlagNeedsRecording;
         }
         sheet_tip(context, ToolTip_AutoFrameCount);
@@ -194,7 +197,7 @@ static void draw_main_options(const SpriteExportContext& context, vyr_sprite_she
         sheet->frames = length;
         if (sheet->current_frame > length) sheet->current_frame = length;
         sheet->animation_flags |= kSpriteFlagNeedsRecording;
-        edit_refresh(effect);
+        edit_refresh(context, effect);
     }
     end_disabled(auto_frames);
     int32_t frames_to_record = (int32_t)sheet->export_frame_count;
@@ -202,18 +205,18 @@ static void draw_main_options(const SpriteExportContext& context, vyr_sprite_she
     if (ImGui::DragInt("Frames to Record", &frames_to_record, 1.0f, 1, most, "%d", ImGuiSliderFlags_AlwaysClamp))
         sheet->export_frame_count = (uint32_t)(frames_to_record < 1 ? 1 : frames_to_record);
     sheet_tip(context, ToolTip_FramesToRecord);
-    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(effect);
+    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(context, effect);
     int32_t offset = (int32_t)(sheet->frame_offset > kMaxSheetFrameOffset ? kMaxSheetFrameOffset : sheet->frame_offset);
     if (ImGui::DragInt("Offset", &offset, 1.0f, 0, (int32_t)kMaxSheetFrameOffset, "%d", ImGuiSliderFlags_AlwaysClamp))
         sheet->frame_offset = (uint32_t)(offset < 0 ? 0 : offset);
     sheet_tip(context, ToolTip_FrameOffset);
-    if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
+    if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(context, effect);
     if (looping) {
         int32_t extra = (int32_t)(sheet->extra_frames_count > kMaxSheetExtraFrames ? kMaxSheetExtraFrames : sheet->extra_frames_count);
         if (ImGui::DragInt("Record Extra Frames", &extra, 1.0f, 0, (int32_t)kMaxSheetExtraFrames, "%d", ImGuiSliderFlags_AlwaysClamp))
             sheet->extra_frames_count = (uint32_t)(extra < 0 ? 0 : extra);
         sheet_tip(context, ToolTip_ExtraFrames);
-        if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(effect);
+        if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(context, effect);
     }
     // The mask is an editor setting (config.cfg), not the effect's: no edit refresh.
     Settings* settings = context.settings;
@@ -427,7 +430,7 @@ static void draw_canvas(const SpriteExportContext& context, vyr_sprite_sheet_set
     }
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && sprite_export->sheet_popup_open) sprite_export->sheet_popup_open = false;
     else if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
-        if (sprite_export->positioning) edit_refresh(effect); // the placement is kept with the library
+        if (sprite_export->positioning) edit_refresh(context, effect); // the placement is kept with the library
         sprite_export->positioning = false;
     }
     if (!hovered && !ImGui::IsMouseDown(ImGuiMouseButton_Right)) sprite_export->canvas_hovered = false;
@@ -487,9 +490,24 @@ static void follow_edited_effect(SpriteExport* sprite_export, Selection* selecti
     sprite_export->sheet_playing = false;
 }
 
+void NoteEditedEmitter(const SpriteExportContext& context) {
+    SpriteExport* sprite_export = context.sprite_export;
+    Selection* selection = context.edit.selection;
+    const vyr_effect_descriptor_s* emitter = selection->edited_emitter ? selection->edited_emitter : selection->edited_ribbon;
+    if (emitter == sprite_export->noted_emitter) return;
+    sprite_export->noted_emitter = emitter;
+    if (!emitter || !EffectIsBeingEdited(selection)) return;
+    vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(selection->edited_effect);
+    if (!sheet || (sheet->animation_flags & kSpriteFlagNeedsRecording)) return;
+    // The flag is the sheet's own state, no edit of the library: it is not marked unsaved.
+    WaitForEditStage(context.edit);
+    sheet->animation_flags |= kSpriteFlagNeedsRecording;
+}
+
 bool DrawSpriteSheetExporter(const SpriteExportContext& context) {
     SpriteExport* sprite_export = context.sprite_export;
     Preview* preview = context.preview;
+    NoteEditedEmitter(context);
     sprite_export->moving = false; // the fields and the canvas set it again while they move the effect
     follow_edited_effect(sprite_export, context.edit.selection);
     vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
@@ -516,7 +534,7 @@ bool DrawSpriteSheetExporter(const SpriteExportContext& context) {
     };
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Options])) ImGui::OpenPopup(kMainOptionsPopup);
     next(SheetToolbar_Fit);
-    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Fit])) AutoFitAnimation(sprite_export), edit_refresh(effect);
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Fit])) AutoFitAnimation(sprite_export), edit_refresh(context, effect);
     next(SheetToolbar_Refresh);
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Refresh])) sheet->animation_flags |= kSpriteFlagNeedsRecording;
     next(SheetToolbar_Camera);

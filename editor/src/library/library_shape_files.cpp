@@ -121,6 +121,36 @@ static bool decode_replacement(const vyr_image_data_s& shape, const void* bytes,
     return DecodeRecordedShape(&probe, bytes, (int)size, pixels);
 }
 
+// Takes the decoded file `bytes` (its pixels `pixels`, given up here) as the image of `shape`, which
+// moves from `key` to `hash`; fills `adoption`. False when the library kept the shape as it was.
+static bool replace_shape_image(const LibraryFilesContext& context, vyr_image_data_s* shape, const void* bytes, uint64_t size, uint64_t hash,
+                                uint64_t key, vesk_bitmap_t* pixels, ShapeAdoption* adoption) {
+    vyr_library_s* library = context.document->library;
+    Shapes* shapes = context.shapes;
+    const uint32_t width = adoption->width, height = adoption->height;
+    const uint32_t result = vyr_RefreshLibraryShape(library, shape, bytes, (uint32_t)size, 1u, 0u, nullptr, nullptr, nullptr);
+    // The record kept its place in the map under the file's key.
+    vyr_image_data_s* adopted = (result & VYR_SHAPE_REFRESH_REPLACED) ? library_shape(library, hash) : nullptr;
+    if (!adopted || !rekey_editor_shape(&shapes->library_shapes, key, *adopted, bytes, size)) {
+        free(pixels->data);
+        return false;
+    }
+    // The new pixels: an image of the editor's store (the record under the new key gets it),
+    // uploaded, and the GPU shape rows point at it. The old image stays in the store until the
+    // library goes: other records may hold pointers into the store's order.
+    const uint32_t index = shapes->library_shapes.GetIndex(hash);
+    const vyr_str_t<256> name = index != VYR_NONE ? shapes->library_shapes.data.data[index].name : adopted->name;
+    AddDecodedShape(name.c_str(), adopted, pixels, bytes, (int)size, &shapes->library_shapes, &shapes->library_shape_images);
+    vyr_library_render_resources_s* resources = context.library_resources;
+    UploadPendingShapeImages(&shapes->library_shape_images, resources);
+    UpdateGPUImageData(resources, library);
+    adoption->adopted = true;
+    adoption->width = (uint32_t)adopted->width;
+    adoption->height = (uint32_t)adopted->height;
+    adoption->size_changed = adoption->width != width || adoption->height != height;
+    return true;
+}
+
 ShapeAdoption AdoptShapeFile(const LibraryFilesContext& context, uint64_t key, const void* bytes, uint64_t size, uint64_t hash) {
     ShapeAdoption adoption;
     vyr_library_s* library = context.document->library;
@@ -134,9 +164,13 @@ ShapeAdoption AdoptShapeFile(const LibraryFilesContext& context, uint64_t key, c
         adoption.adopted = true;
         return adoption;
     }
+    // The adoption writes shape records the preview stage reads: it runs as the door's write, which
+    // waits for the stage and marks the library unsaved when it took the file.
     if (hash != key && library_shape(library, hash)) {
-        merge_shape(shapes, library, context.document->default_shape_key, key, hash);
-        library->unsaved_changes = 1;
+        ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None), [&] {
+            merge_shape(shapes, library, context.document->default_shape_key, key, hash);
+            return true;
+        });
         adoption.adopted = true;
         return adoption;
     }
@@ -144,27 +178,7 @@ ShapeAdoption AdoptShapeFile(const LibraryFilesContext& context, uint64_t key, c
     // as it was.
     vesk_bitmap_t pixels;
     if (!decode_replacement(*shape, bytes, size, &pixels)) return adoption;
-    const uint32_t result = vyr_RefreshLibraryShape(library, shape, bytes, (uint32_t)size, 1u, 0u, nullptr, nullptr, nullptr);
-    // The record kept its place in the map under the file's key.
-    vyr_image_data_s* adopted = (result & VYR_SHAPE_REFRESH_REPLACED) ? library_shape(library, hash) : nullptr;
-    if (!adopted || !rekey_editor_shape(&shapes->library_shapes, key, *adopted, bytes, size)) {
-        free(pixels.data);
-        return adoption;
-    }
-    // The new pixels: an image of the editor's store (the record under the new key gets it),
-    // uploaded, and the GPU shape rows point at it. The old image stays in the store until the
-    // library goes: other records may hold pointers into the store's order.
-    const uint32_t index = shapes->library_shapes.GetIndex(hash);
-    const vyr_str_t<256> name = index != VYR_NONE ? shapes->library_shapes.data.data[index].name : adopted->name;
-    AddDecodedShape(name.c_str(), adopted, &pixels, bytes, (int)size, &shapes->library_shapes, &shapes->library_shape_images);
-    vyr_library_render_resources_s* resources = context.library_resources;
-    UploadPendingShapeImages(&shapes->library_shape_images, resources);
-    UpdateGPUImageData(resources, library);
-    library->unsaved_changes = 1;
-    adoption.adopted = true;
-    adoption.width = (uint32_t)adopted->width;
-    adoption.height = (uint32_t)adopted->height;
-    adoption.size_changed = adoption.width != width || adoption.height != height;
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None), [&] { return replace_shape_image(context, shape, bytes, size, hash, key, &pixels, &adoption); });
     return adoption;
 }
 

@@ -42,46 +42,49 @@ VYR_PROPERTY_DRAW_FN(ParticleColorInterpolationMode) {
     return rect;
 }
 
-// Brings the preview's colours up to date after a hue change of `descriptor`'s colour graphs.
-static void refresh_colors(PropertyContext& context, vyr_effect_descriptor_s* descriptor) {
-    if (descriptor->type == vyr_type_emitter) vyr_UpdateEmitterGPUProperties(descriptor);
-    else vyr_UpdateEffectGPUProperties(descriptor);
-    RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
-    UploadRowParticleProperties(context);
+// Hands the hue the slider drawn last holds to the door, one entry a frame: a live step while it is
+// held, finished (recorded) when it is let go. The door waits for the preview stage, writes the hue,
+// re-tints the colours from their copies, brings the GPU rows up to date and restarts the preview
+// when a colour list had to take a new ramp row; the preview uploads the ramps and the properties.
+static void hand_in_hue(PropertyContext& context, vyr_effect_descriptor_s* descriptor, float hue, float color_factor, EditRecord record) {
+    Edit edit;
+    if (!WidgetEditStep(vyr_change_trigger_held, &edit.step)) return;
+    edit.descriptor = descriptor;
+    edit.tier = vyr_change_tier_refresh;
+    edit.record = record;
+    edit.text = "Hue was adjusted.";
+    edit.hue = hue;
+    edit.color_factor = color_factor;
+    edit.hue_write = EditHueWrite{descriptor, hue, color_factor};
+    edit.derive = EditDerive_GpuRows;
+    edit.gpu = EditGpu_ColorRamps | EditGpu_Properties;
+    ApplyEdit(context.edit, edit);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleHue) {
-    EmitterData* data = GetEmitterData(context.edit.history, emitter);
+    const EmitterData* data = GetEmitterData(context.edit.history, emitter);
     vyr_graph_list_s* list = vyr_GetLibraryGraphList(emitter->library, emitter->common.graph_list);
     if (!data || !list) return ImRect();
     SetRowItemWidth(context.properties, kComboWidth);
-    ImGui::SliderFloat("Hue##Emitter", &data->hue, 0.0f, 360.0f, "%.1f");
+    float hue = data->hue; // the door writes it
+    ImGui::SliderFloat("Hue##Emitter", &hue, 0.0f, 360.0f, "%.1f");
     ImGui::KeepCursorVisibleForItem();
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_EmitterHue);
-    if (ImGui::IsItemEdited()) {
-        AdjustColors(data, list, data->hue, data->color_factor);
-        // A list that had to leave a shared ramp row runs on a row the preview has not seen.
-        if (vyr_UpdateLibraryColorGraphs(emitter->library, emitter->common.graph_list)) ApplyRestartEdit(context.edit, emitter);
-        refresh_colors(context, emitter);
-    }
-    ProcessColorEdit(context.edit, emitter, vyr_change_tier_refresh, vyr_change_trigger_let_go, "Hue was adjusted.");
+    hand_in_hue(context, emitter, hue, data->color_factor, EditRecord_Color);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EffectGlobalHue) {
-    EmitterData* data = GetEmitterData(context.edit.history, effect);
+    const EmitterData* data = GetEmitterData(context.edit.history, effect);
     if (!data) return ImRect();
     SetRowItemWidth(context.properties, kComboWidth);
-    ImGui::SliderFloat("Hue##Effect", &data->hue, 0.0f, 360.0f, "%.1f");
+    float hue = data->hue; // the door writes it
+    ImGui::SliderFloat("Hue##Effect", &hue, 0.0f, 360.0f, "%.1f");
     ImGui::KeepCursorVisibleForItem();
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_EffectHue);
-    if (ProcessEffectHueEdit(context.edit, effect, vyr_change_trigger_edited, data->hue, data->color_factor)) {
-        AdjustEffectColors(context.edit, effect, data->hue, data->color_factor);
-        refresh_colors(context, effect);
-    }
-    ProcessEffectHueEdit(context.edit, effect, vyr_change_trigger_let_go, data->hue, data->color_factor);
+    hand_in_hue(context, effect, hue, data->color_factor, EditRecord_EffectHue);
     return rect;
 }
 

@@ -40,6 +40,7 @@ protected:
         AllowLibraries();
         MakePreviewStage(true);
         library = vyr_CreateLibrary();
+        editor->document.library = library; // the open library, which the door marks unsaved
         effect = test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
         vyr__update_library_effect_paths(library);
         editor->sprite_export.exported_effect = effect;
@@ -60,6 +61,7 @@ protected:
         ReleaseSpriteExport(&editor->sprite_export, &editor->jobs);
         vyr_FreeStage(editor->preview.preview_stage);
         editor->preview.preview_stage = nullptr;
+        editor->document.library = nullptr;
         vyr_FreeLibrary(library);
         blocks_before -= test_kit::ReleaseLibraryContextTables(); // the tables library loads build
         EditorGuiTest::TearDown();
@@ -539,7 +541,7 @@ class PreviewAndExportWindows : public test_kit::HistoryTestOn<test_kit::EditorG
 protected:
     void SetUp() override {
         HistoryTestOn::SetUp();
-        first = test_kit::Fountain(library, "First", 1, 120.0f, 900.0f, 2.0f);
+        first = test_kit::Fountain(library, "First", 2, 120.0f, 900.0f, 2.0f);
         second = test_kit::Fountain(library, "Second", 1, 120.0f, 900.0f, 2.0f);
         SettleLibrary();
         const int32_t before = vyrGetAllocator()->blocks_in_use; // what the first manager keeps for its context
@@ -625,6 +627,31 @@ TEST_F(PreviewAndExportWindows, AnEffectSelectedWhileTheSheetShowsRunsInThePrevi
     const vyr_effect_state_s* running = PreviewEffect();
     ASSERT_NE(running, nullptr) << "the preview is empty";
     EXPECT_EQ(running->descriptor, second);
+}
+
+// Another emitter of the shown effect selected: the Export window notes it and records the sheet
+// again, without marking the library unsaved; the same emitter selected again records nothing.
+TEST_F(PreviewAndExportWindows, AnotherEmitterSelectedRecordsTheSheetAgain) {
+    Select(first);
+    Step(2);
+    FocusExport();
+    ASSERT_EQ(first->children.size, 2u);
+    vyr_effect_descriptor_s* e0 = first->children[0];
+    vyr_effect_descriptor_s* e1 = first->children[1];
+    const vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(first);
+    struct Case {
+        vyr_effect_descriptor_s* emitter;
+        bool records;
+    };
+    for (const Case& c : {Case{e0, true}, Case{e0, false}, Case{e1, true}, Case{e0, true}}) {
+        editor->sprite_export.sheet_done = false;
+        library->unsaved_changes = 0;
+        Select(c.emitter);
+        Step(1);
+        EXPECT_EQ(editor->sprite_export.sheet_done, c.records) << c.emitter->name.c_str();
+        EXPECT_FALSE(sheet->animation_flags & kSpriteFlagNeedsRecording) << "recorded in the frame it was noted";
+        EXPECT_FALSE(library->unsaved_changes) << "a selection changes nothing to save";
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/composition.h"
 #include "editor.h"
 #include "editor/history_fixture.h"
+#include "export/sprite_export.h"
 #include "library/library_context.h"
 
 namespace {
@@ -164,8 +165,9 @@ TEST_F(EditCommands, DeleteUndoRedoOfARootEffectAndOfAnEmitter) {
     EXPECT_EQ(Tree(fire), "Fire[E1,R]");
     EXPECT_EQ(editor->selection.edited_emitter, Child(fire, "E1")) << "the next visible sibling is selected";
     EXPECT_STREQ(LastDescription(fire), "E0 (particle emitter): deleted from effect###");
+    NoteEditedEmitter(SpriteExportContextOf(editor.get())); // the Export window's frame
     const vyr_sprite_sheet_settings_s* sheet = &library->sprite_sheet_settings.data[fire->sprite_sheet_settings];
-    EXPECT_TRUE(sheet->animation_flags & 4);
+    EXPECT_TRUE(sheet->animation_flags & kSpriteFlagNeedsRecording);
     const uint64_t after = Settled(fire);
     EXPECT_FALSE(editor->document.tree_edits.can_delete_again);
     Undo();

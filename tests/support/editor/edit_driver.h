@@ -321,42 +321,29 @@ struct EditDriver {
     // ---- The hue rows -----------------------------------------------------------------------------------------
     // The emitter's "Hue" slider let go at `hue` (ParticleHue).
     bool EmitterHue(vyr_effect_descriptor_s* emitter, float hue) {
-        const InterfaceFrame interface_frame{editor};
-        vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&editor->history, emitter);
-        vyr_graph_list_s* list = vyr__get_library_graph_list(emitter->library, emitter->common.graph_list);
-        if (!data || !list) return false;
-        vyr_editor::WaitForPreviewStage(&editor->preview);
-        data->hue = hue;
-        vyr_editor::AdjustColors(data, list, data->hue, data->color_factor);
-        if (vyr__update_library_color_graphs(emitter->library, emitter->common.graph_list)) vyr_editor::RestartEffect(vyr_editor::PreviewListenerContextOf(editor), 0.0f);
-        RefreshHueColors(emitter);
-        vyr_editor::MakeDirty(&editor->document, &editor->history);
-        const uint32_t before = Revisions();
-        vyr_editor::RecordColorChange(vyr_editor::EditContextOf(editor), emitter, "Hue was adjusted.", false);
-        return Revisions() != before;
+        if (!vyr__get_library_graph_list(emitter->library, emitter->common.graph_list)) return false;
+        return HueLetGo(emitter, hue, vyr_editor::EditRecord_Color);
     }
     // The effect's "Hue" slider let go at `hue` (EffectGlobalHue).
-    bool EffectHue(vyr_effect_descriptor_s* effect, float hue) {
+    bool EffectHue(vyr_effect_descriptor_s* effect, float hue) { return HueLetGo(effect, hue, vyr_editor::EditRecord_EffectHue); }
+    // What a hue row hands the door when its slider is let go at `hue`: the door writes the hue,
+    // re-tints and records; true when a revision was added.
+    bool HueLetGo(vyr_effect_descriptor_s* d, float hue, vyr_editor::EditRecord record) {
         const InterfaceFrame interface_frame{editor};
-        vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&editor->history, effect);
+        const vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&editor->history, d);
         if (!data) return false;
-        vyr_editor::WaitForPreviewStage(&editor->preview);
-        data->hue = hue;
-        Process(vyr_change_tier_refresh, vyr_editor::vyr_change_trigger_edited, nullptr);
-        vyr_editor::AdjustEffectColors(vyr_editor::EditContextOf(editor), effect, data->hue, data->color_factor);
-        RefreshHueColors(effect);
-        vyr_editor::MakeDirty(&editor->document, &editor->history);
-        const uint32_t before = Revisions();
-        vyr_editor::RecordEffectHueChange(vyr_editor::EditContextOf(editor), effect, data->hue, data->color_factor);
-        return Revisions() != before;
-    }
-    // What the hue rows do after re-tinting (their refresh_colors).
-    void RefreshHueColors(vyr_effect_descriptor_s* d) {
-        if (d->type == vyr_type_emitter) vyr__update_emitter_gpu_properties(d);
-        else vyr__update_effect_gpu_properties(d);
-        vyr_editor::RebuildLibraryColorRamps(&editor->preview.render, editor->document.library);
-        vyr_editor::PropertyContext context = vyr_editor::PropertyContextOf(editor);
-        vyr_editor::UploadRowParticleProperties(context);
+        vyr_editor::Edit edit;
+        edit.step = vyr_editor::EditStep_Done;
+        edit.descriptor = d;
+        edit.tier = vyr_change_tier_refresh;
+        edit.record = record;
+        edit.text = "Hue was adjusted.";
+        edit.hue = hue;
+        edit.color_factor = data->color_factor;
+        edit.hue_write = vyr_editor::EditHueWrite{d, hue, data->color_factor};
+        edit.derive = vyr_editor::EditDerive_GpuRows;
+        edit.gpu = vyr_editor::EditGpu_ColorRamps | vyr_editor::EditGpu_Properties;
+        return vyr_editor::ApplyEdit(Door(), edit).recorded;
     }
 
     // ---- Viewport gizmos -------------------------------------------------------------------------------------
