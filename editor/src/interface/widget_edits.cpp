@@ -221,10 +221,4 @@ vyr_str_t<64> ShownLabel(const char* label) {
     return shown;
 }
 
-void QueueGraphChange(vyr_vector_t<GraphChange>* queue, uint32_t kind, uint32_t graph_type, const vyr_attribute_node_s& node, bool force,
-                      bool angles, const char* label) {
-    if (!queue || (!force && !ImGui::IsItemDeactivatedAfterEdit())) return;
-    queue->push_back(GraphChange{graph_type, kind, node, angles, ShownLabel(label)});
-}
-
 } // namespace vyr_editor

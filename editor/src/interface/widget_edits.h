@@ -128,10 +128,6 @@ bool ProcessGraphSettingEdit(const EditContext& context, vyr_effect_descriptor_s
 bool ApplyColorEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, const char* text,
                     bool colors_set);
 
-// Appends a graph edit to a section's queue when the widget drawn last was let go after an edit, or
-// always with `force`; `label` is the row's label, whose text before "##" names the graph in History.
-void QueueGraphChange(vyr_vector_t<GraphChange>* queue, uint32_t kind, uint32_t graph_type, const vyr_attribute_node_s& node, bool force,
-                      bool angles, const char* label);
 // The undoable widgets (undoable_widgets.cpp).
 // The widgets bind a GUI control to a value inside the descriptor named by its property key: every
 // edit goes to change processing with the key's tier, and a finished edit that changed the value

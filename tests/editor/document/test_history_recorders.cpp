@@ -416,20 +416,11 @@ TEST_F(RecorderTest, AFirstDropCanBeUndone) {
     EXPECT_EQ(vyr__get_shared_emitter_properties(e0)->spawn_amount, amount + 7);
 }
 
-// Graph edits queue only when asked to, outside a drag, and keep the node as it was after the edit.
-TEST_F(RecorderTest, ForcedGraphChangesQueue) {
-    vyr_vector_t<GraphChange> queue = {};
-    vyr_attribute_node_s node = *vyr__graph_node(vyr__get_effect_graph_by_index(e0, IndexOf(e0, vyr_graph_base_life)), 0);
-    QueueGraphChange(&queue, Changes_GraphReset, vyr_graph_base_life, node, true, false, "Base Life##base");
-    QueueGraphChange(&queue, Changes_NodeAdded, vyr_graph_base_yaw_spin, node, true, true, nullptr);
-    ASSERT_EQ(queue.size, 2u);
-    EXPECT_STREQ(queue.data[0].name.c_str(), "Base Life"); // the row's label as it shows
-    EXPECT_EQ(queue.data[1].name.characters(), 0u);
-    EXPECT_EQ(queue.data[1].kind, (uint32_t)Changes_NodeAdded);
-    EXPECT_EQ(queue.data[1].graph_type, (uint32_t)vyr_graph_base_yaw_spin);
-    EXPECT_TRUE(queue.data[1].angles);
-    EXPECT_EQ(queue.data[0].node.value, node.value);
-    queue.free();
+// A graph change is named in History by its row's label as it shows: the text before "##".
+TEST_F(RecorderTest, GraphChangesAreNamedByTheLabelAsItShows) {
+    EXPECT_STREQ(ShownLabel("Base Life##base").c_str(), "Base Life");
+    EXPECT_STREQ(ShownLabel("Base Life").c_str(), "Base Life");
+    EXPECT_EQ(ShownLabel(nullptr).characters(), 0u);
 }
 
 } // namespace
