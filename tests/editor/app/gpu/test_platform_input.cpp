@@ -20,6 +20,8 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include "support/editor/x_events.h"
+
 extern "C" void* glfwGetX11Display(void);
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
@@ -96,28 +98,12 @@ protected:
     }
 
     void send_button(unsigned int button, bool press) {
-        XEvent event = {};
-        event.xbutton.type = press ? ButtonPress : ButtonRelease;
-        event.xbutton.display = sender;
-        event.xbutton.window = native;
-        event.xbutton.root = DefaultRootWindow(sender);
-        event.xbutton.x = (int)platform.cursor_x, event.xbutton.y = (int)platform.cursor_y;
-        event.xbutton.button = button;
-        event.xbutton.same_screen = True;
-        XSendEvent(sender, native, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+        test_kit::x_send_button(sender, native, button, press, (int)platform.cursor_x, (int)platform.cursor_y, 0);
         XSync(sender, False);
     }
 
     void send_key(KeySym symbol, unsigned int state, bool press) {
-        XEvent event = {};
-        event.xkey.type = press ? KeyPress : KeyRelease;
-        event.xkey.display = sender;
-        event.xkey.window = native;
-        event.xkey.root = DefaultRootWindow(sender);
-        event.xkey.keycode = XKeysymToKeycode(sender, symbol);
-        event.xkey.state = state;
-        event.xkey.same_screen = True;
-        XSendEvent(sender, native, True, press ? KeyPressMask : KeyReleaseMask, &event);
+        test_kit::x_send_key(sender, native, symbol, state, press);
         XSync(sender, False);
     }
 
