@@ -30,8 +30,6 @@ struct Interface;
 struct NameTables;
 struct Selection;
 struct ViewportHints;
-struct Preview;
-struct PreviewRender;
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Slots
@@ -187,8 +185,6 @@ bool DrawGraph(CurveContext& context);
 void AskForViewportHints(ViewportHints* hints, const Selection* selection, const OpenGraph* slot, bool hovered);
 // The toolbar, plot and context menu of the open graph; nothing when none is open.
 void DrawImPlotGraph(CurveContext& context);
-// After an edit of a colour graph (48 to 52): the library's colour graphs follow it.
-void UpdateEditedColorGraph(vyr_library_s* library, const OpenGraph* slot, const vyr_graph_s* graph);
 // A left click on node `id` of the shown graph: with `add` (Shift held) the node joins the
 // slot's node selection, or leaves it when already marked; the first node is never marked, as it
 // cannot be deleted. Without `add` the node selection is emptied.
@@ -197,20 +193,27 @@ void ClickGraphNode(OpenGraph* slot, const vyr_graph_s* graph, uint32_t id, bool
 // while the interface has no fonts. PopPlotFont takes the same interface and undoes it.
 void PushPlotFont(const Interface* ui);
 void PopPlotFont(const Interface* ui);
-// After a graph or property edit: a GPU graph of the slot's descriptor is sent to the GPU again
-// (and a ribbon with a path resampled when no path is given); the path is rebuilt when the last
-// widget was edited in this frame or `force` is set.
-void MaybeUpdatePath(Selection* selection, Preview* preview, const OpenGraph* graph, vyr_emitter_path_s* path, bool force);
-// After a graph edit: a colour graph re-plots its colour ramp and the preview's ramp image, the
-// descriptor's GPU row and the particle properties on the GPU.
-void MaybeUpdateColor(const OpenGraph* slot, PreviewRender* render, vyr_library_s* library, const vyr_graph_s* graph);
-// After an edit of the slot's graph: a colour graph refreshes its ramps, a graph the GPU reads is
-// sent again, and the slot's path is rebuilt (always with `force_path`, else when the item was edited).
-void RefreshEditedGraph(CurveContext& context, OpenGraph* slot, const vyr_graph_s* graph, bool force_path);
-// Hands an edit of the slot's graph `g` to the edit door at `step`; a finished one is recorded as one
-// revision of the slot descriptor's graph `graph_type` by the Changes value `kind` (`node`: the edited
-// node, or null), a `kind` of 0 or a slot without a descriptor records nothing. True when a revision
-// was added.
+// What an edit of the slot's graph brings up to date beside the graph, added to `edit` for the door
+// and the preview: a colour graph re-plots its colour list (the GPU row, the ramps and the particle
+// properties to the GPU), a graph the GPU particles read its descriptor's compute nodes (the graph
+// lookups to the GPU, and a ribbon's running path resampled), and the slot's path is built again
+// (the edited ribbon's running path with it).
+void AddGraphFollowUps(const OpenGraph* slot, const vyr_graph_s* graph, Edit* edit);
+// The edit of the slot's graph `g` at `step` with its follow-ups (AddGraphFollowUps); a finished one is
+// recorded as one revision of the slot descriptor's graph `graph_type` by the Changes value `kind`
+// (`node`: the edited node, or null), a `kind` of 0 or a slot without a descriptor records nothing.
+Edit SlotEdit(const CurveContext& context, const OpenGraph* slot, vyr_graph_s* g, vyr_change_tier tier, EditStep step, uint32_t graph_type,
+              uint32_t kind, const vyr_attribute_node_s* node);
+// Hands `edit` to the door with the graph `g` as `change` leaves a copy of it: the window edits the
+// copy, and the door writes it into `g` (EditGraphWrite_Copies) and derives what follows. `change`
+// returns false when it changed nothing (then nothing is handed in). What the door did.
+EditResult ApplyGraphCopyEdit(const CurveContext& context, Edit edit, vyr_graph_s* g, bool (*change)(vyr_graph_s* copy, void* user), void* user);
+template <typename Change>
+EditResult ApplyGraphCopyEdit(const CurveContext& context, const Edit& edit, vyr_graph_s* g, Change change) {
+    return ApplyGraphCopyEdit(context, edit, g, [](vyr_graph_s* copy, void* user) { return (*(Change*)user)(copy); }, (void*)&change);
+}
+// Hands the slot's edit (SlotEdit) to the edit door, after the window wrote the graph; true when a
+// revision was added.
 bool ApplySlotEdit(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, vyr_change_tier tier, EditStep step, uint32_t graph_type, uint32_t kind,
                    const vyr_attribute_node_s* node);
 // A plot point in pixels, by the last fitted plot's rectangle and limits; its top-left corner for

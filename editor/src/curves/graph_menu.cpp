@@ -13,7 +13,6 @@
 #include "interface/interface.h"
 #include "interface/widget_edits.h"
 #include "platform/clock.h"
-#include "render/graph_lookups.h"
 
 namespace vyr_editor {
 
@@ -169,7 +168,6 @@ bool ApplyGraphNodeCurve(CurveContext& context, OpenGraph* slot, vyr_graph_s* g,
     } else {
         return false;
     }
-    MaybeUpdatePath(context.edit.selection, context.preview, slot, slot->emitter_path, false);
     n = FindGraphNode(g, id);
     ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, n ? (uint32_t)Changes_CurveToggled : 0u, n);
     return true;
@@ -180,7 +178,6 @@ void DeleteGraphNodeOf(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, v
     if (vyr_GraphNodeCount(g) == 0) vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
     slot->context_node = slot->selected_node = -1;
     if (!slot->descriptor) return;
-    RefreshEditedGraph(context, slot, g, true);
     ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodeDeleted, nullptr);
 }
 
@@ -215,7 +212,6 @@ static void single_node_items(CurveContext& context, OpenGraph* slot, vyr_graph_
         const int32_t id = (int32_t)n->id;
         PositionNode(context.edit.document->library, n, ImVec2(slot->edit_time, slot->edit_value), slot);
         if (!FindGraphNode(g, id)) return;
-        RefreshEditedGraph(context, slot, g, false);
         n = FindGraphNode(g, id);
         ApplySlotEdit(context, slot, g, GraphEditTier(g), EditStep_Done, t, n ? (uint32_t)Changes_NodeChanged : 0u, n);
         if (!(n = FindGraphNode(g, id))) return; // the commit read the graph back into new storage
@@ -229,7 +225,6 @@ static void single_node_items(CurveContext& context, OpenGraph* slot, vyr_graph_
         n = FindGraphNode(g, id);
         if (n && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr_SetAdjacentNodeCurves(g, n);
         const bool recorded = n && slot->descriptor;
-        RefreshEditedGraph(context, slot, g, true);
         if (recorded) {
             n = FindGraphNode(g, id);
             ApplySlotEdit(context, slot, g, GraphEditTier(g), EditStep_Done, g->type, n ? (uint32_t)Changes_NodeMatchedToStart : 0u, n);
@@ -244,7 +239,6 @@ static void delete_selected_nodes(CurveContext& context, OpenGraph* slot, vyr_gr
         if (vyr_attribute_node_s* node = FindGraphNode(g, (int32_t)id)) vyr_DeleteGraphNode(g, node);
     }
     if (vyr_GraphNodeCount(g) == 0) vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
-    RefreshEditedGraph(context, slot, g, true);
     if (slot->descriptor && any)
         ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodesDeleted, nullptr);
     empty_selection(slot);
@@ -291,7 +285,6 @@ bool AddGraphNodeAt(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, Plot
     if (!node) return false;
     slot->selected_node = (int32_t)node->id;
     PositionSelectedNodeImPlot(context.edit.document->library, point, slot);
-    RefreshEditedGraph(context, slot, g, true);
     const vyr_attribute_node_s* added = FindGraphNode(g, slot->selected_node);
     ApplySlotEdit(context, slot, g, slot->id_count == 1 ? vyr_change_tier_restart : vyr_change_tier_restart_when_single, EditStep_Done,
                   slot->graph_type, added ? (uint32_t)Changes_NodeAdded : 0u, added);
@@ -309,7 +302,6 @@ static void graph_items(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) 
         if (ImGui::MenuItem("Clear Graph")) {
             if (g->flags & VYR_GRAPH_MULTI_NODE) vyr_ClearGraphToOne(g, 0.0f);
             else vyr_ClearLerpGraph(g);
-            RefreshEditedGraph(context, slot, g, true);
             ApplySlotEdit(context, slot, g, vyr_change_tier_restart, EditStep_Done, t, Changes_GraphReset, nullptr);
             empty_selection(slot);
         }
@@ -361,9 +353,15 @@ static void loop_items(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
         scale_list(vyr_GetLibraryGraphList(d->library, d->common.transform_graph_list), false);
         if (scaled.size) {
             // One revision of every scaled graph; the preview and the graph lookups follow them.
-            ApplyGraphsEdit(context.edit, d, vyr_change_tier_restart_when_single, scaled.data, scaled.size, "All graphs scaled to loop length",
-                            nullptr);
-            vesk_vyr_MarkGraphDataChanged(context.graph_lookups);
+            Edit edit;
+            edit.tier = vyr_change_tier_restart_when_single;
+            edit.descriptor = d;
+            edit.record = EditRecord_Graphs;
+            edit.graphs = scaled.data;
+            edit.graph_count = scaled.size;
+            edit.text = "All graphs scaled to loop length";
+            edit.gpu = EditGpu_GraphLookups;
+            ApplyEdit(context.edit, edit);
         }
         scaled.free();
     }
@@ -432,7 +430,6 @@ void DrawPresetGraphsList(CurveContext& context, OpenGraph* slot) {
         if (slot->descriptor) applied = entry.change_kind;
     }
     if (applied) {
-        RefreshEditedGraph(context, slot, g, true);
         ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, applied, nullptr);
     }
     ImGui::EndPopup();
