@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include <array>
+#include <type_traits>
 
 #include "document/edit_door.h"
 #include "document/graph_tables.h"
@@ -204,13 +205,26 @@ void AddGraphFollowUps(const OpenGraph* slot, const vyr_graph_s* graph, Edit* ed
 // (`node`: the edited node, or null), a `kind` of 0 or a slot without a descriptor records nothing.
 Edit SlotEdit(const CurveContext& context, const OpenGraph* slot, vyr_graph_s* g, vyr_change_tier tier, EditStep step, uint32_t graph_type,
               uint32_t kind, const vyr_attribute_node_s* node);
+// Sets `edit` to record a finished edit of the slot descriptor's graph `graph_type` as one revision by
+// the Changes value `kind` (`node`: the edited node, or null); nothing for a `kind` of 0 or a slot
+// without a descriptor.
+void SetSlotRecord(const CurveContext& context, const OpenGraph* slot, uint32_t graph_type, uint32_t kind, const vyr_attribute_node_s* node,
+                   Edit* edit);
 // Hands `edit` to the door with the graph `g` as `change` leaves a copy of it: the window edits the
 // copy, and the door writes it into `g` (EditGraphWrite_Copies) and derives what follows. `change`
-// returns false when it changed nothing (then nothing is handed in). What the door did.
-EditResult ApplyGraphCopyEdit(const CurveContext& context, Edit edit, vyr_graph_s* g, bool (*change)(vyr_graph_s* copy, void* user), void* user);
+// may fill what only the edited copy tells (the recorded node, SetSlotRecord) and returns false when
+// it changed nothing (then nothing is handed in). What the door did.
+EditResult ApplyGraphCopyEdit(const CurveContext& context, Edit edit, vyr_graph_s* g, bool (*change)(vyr_graph_s* copy, Edit* edit, void* user),
+                              void* user);
+// The same with a callable taking the copy, or the copy and the edit.
 template <typename Change>
 EditResult ApplyGraphCopyEdit(const CurveContext& context, const Edit& edit, vyr_graph_s* g, Change change) {
-    return ApplyGraphCopyEdit(context, edit, g, [](vyr_graph_s* copy, void* user) { return (*(Change*)user)(copy); }, (void*)&change);
+    auto call = [](vyr_graph_s* copy, Edit* filled, void* user) {
+        Change& f = *(Change*)user;
+        if constexpr (std::is_invocable_v<Change&, vyr_graph_s*, Edit*>) return (bool)f(copy, filled);
+        else return (bool)f(copy);
+    };
+    return ApplyGraphCopyEdit(context, edit, g, call, (void*)&change);
 }
 // Hands the slot's edit (SlotEdit) to the edit door, after the window wrote the graph; true when a
 // revision was added.
@@ -219,10 +233,12 @@ bool ApplySlotEdit(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, vyr_c
 // A plot point in pixels, by the last fitted plot's rectangle and limits; its top-left corner for
 // a zero range.
 ImVec2 GraphPlotToScreen(const Curves* curves, double frame, double value);
-// Moves the open slot's selected node to a plot point; the node is followed when the move re-sorts.
-void PositionSelectedNodeImPlot(vyr_library_s* library, PlotPoint point, OpenGraph* slot);
-// Moves a node to (frame, value); on an angle graph the value is in degrees and is clamped to the preset.
-void PositionNode(vyr_library_s* library, vyr_attribute_node_s* node, ImVec2 position, OpenGraph* slot);
+// Moves the open slot's selected node of `g` (the shown graph, or the window's copy of it) to a plot
+// point; the node is followed when the move re-sorts.
+void PositionSelectedNodeImPlot(vyr_graph_s* g, PlotPoint point, OpenGraph* slot);
+// Moves a node of `g` (the shown graph, or the window's copy of it) to (frame, value); on an angle graph
+// the value is in degrees and is clamped to the preset.
+void PositionNode(vyr_graph_s* g, vyr_attribute_node_s* node, ImVec2 position, const OpenGraph* slot);
 // The frame snap of a dragged node: to 5 on a multi-node graph (free with `free_move`), at most 1
 // on the blend-factor and heat-response graphs, none on a two-node graph.
 float SnapNodeFrame(const vyr_graph_s* graph, float frame, bool free_move);
@@ -262,10 +278,11 @@ void MoveGraphHandle(CurveContext& context, OpenGraph* slot, vyr_graph_s* graph,
 // The end of a drag that moved something: the preview takes the edit at the graph's tier, then it is
 // recorded as one revision of change kind `kind` (a vyr_editor::Changes value) with the node `id`.
 void EndGraphDrag(CurveContext& context, OpenGraph* slot, vyr_graph_s* graph, uint32_t id, uint32_t kind);
-// After the context menu's "Curve" checkbox flipped the curved bit of node `id`: a node made curved
-// gets handles of its own (level with it, a third of a life or 100 ms either side), a node made
-// straight automatic handles again; the preview takes it and it is recorded. False when neither.
-bool ApplyGraphNodeCurve(CurveContext& context, OpenGraph* slot, vyr_graph_s* graph, uint32_t id);
+// The context menu's "Curve" checkbox set the curved bit of node `id` to `curved`: the door writes it,
+// a node made curved gets handles of its own (level with it, a third of a life or 100 ms either side),
+// a node made straight automatic handles again, and it is recorded. False when neither (the bit alone
+// is written, recorded by nothing).
+bool ApplyGraphNodeCurve(CurveContext& context, OpenGraph* slot, vyr_graph_s* graph, uint32_t id, bool curved);
 // One frame of a drag of the loop line of descriptor `d` to `length` (in steps of 5, at least one
 // step); with `scale_nodes` (left Ctrl held at any frame of the drag) the slot's graphs are scaled
 // with it from their state when the drag began.

@@ -108,6 +108,16 @@ void PopPlotFont(const Interface* ui) {
     if (ui->fonts.small_b) ImGui::PopFont();
 }
 
+void SetSlotRecord(const CurveContext& context, const OpenGraph* slot, uint32_t graph_type, uint32_t kind, const vyr_attribute_node_s* node,
+                   Edit* edit) {
+    if (!slot->descriptor || !kind) return;
+    // Named as the window shows the graph: its title, or the title of the other graph of its group.
+    const OpenGraph* named =
+        graph_type == slot->graph_type || graph_type >= context.curves->graph_slots.size ? slot : &context.curves->graph_slots.data[graph_type];
+    edit->record = EditRecord_Graph;
+    edit->graph_change = {graph_type, kind, node ? *node : vyr_attribute_node_s{}, false, ShownLabel(named->graph_name)};
+}
+
 Edit SlotEdit(const CurveContext& context, const OpenGraph* slot, vyr_graph_s* g, vyr_change_tier tier, EditStep step, uint32_t graph_type,
               uint32_t kind, const vyr_attribute_node_s* node) {
     Edit edit;
@@ -115,14 +125,7 @@ Edit SlotEdit(const CurveContext& context, const OpenGraph* slot, vyr_graph_s* g
     edit.step = step;
     edit.descriptor = slot->descriptor;
     edit.graph = g;
-    if (slot->descriptor && kind) {
-        // Named as the window shows the graph: its title, or the title of the other graph of its group.
-        const OpenGraph* named = graph_type == slot->graph_type || graph_type >= context.curves->graph_slots.size
-                                     ? slot
-                                     : &context.curves->graph_slots.data[graph_type];
-        edit.record = EditRecord_Graph;
-        edit.graph_change = {graph_type, kind, node ? *node : vyr_attribute_node_s{}, false, ShownLabel(named->graph_name)};
-    }
+    SetSlotRecord(context, slot, graph_type, kind, node, &edit);
     AddGraphFollowUps(slot, g, &edit);
     return edit;
 }
@@ -132,12 +135,13 @@ bool ApplySlotEdit(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, vyr_c
     return ApplyEdit(context.edit, SlotEdit(context, slot, g, tier, step, graph_type, kind, node)).recorded;
 }
 
-EditResult ApplyGraphCopyEdit(const CurveContext& context, Edit edit, vyr_graph_s* g, bool (*change)(vyr_graph_s* copy, void* user), void* user) {
+EditResult ApplyGraphCopyEdit(const CurveContext& context, Edit edit, vyr_graph_s* g, bool (*change)(vyr_graph_s* copy, Edit* edit, void* user),
+                              void* user) {
     vyr_graph_s copy;
     vyr_InitGraph(&copy, VYR_GRAPH_BUCKET_SIZE);
     vyr_CopyGraph(g, &copy, true);
     EditResult result = {false, false};
-    if (change(&copy, user)) {
+    if (change(&copy, &edit, user)) {
         vyr_graph_s* targets[1] = {g};
         const vyr_graph_s* sources[1] = {&copy};
         edit.graph_write.kind = EditGraphWrite_Copies;
@@ -556,8 +560,7 @@ ImVec2 GraphPlotToScreen(const Curves* curves, double frame, double value) {
     return ImVec2(l + fx * (r - l), b - fy * (b - t));
 }
 
-void PositionSelectedNodeImPlot(vyr_library_s* library, PlotPoint point, OpenGraph* slot) {
-    vyr_graph_s* g = SlotGraph(slot, slot->shown_id, library);
+void PositionSelectedNodeImPlot(vyr_graph_s* g, PlotPoint point, OpenGraph* slot) {
     vyr_attribute_node_s* node = g ? FindGraphNode(g, slot->selected_node) : nullptr;
     if (!node) return;
     float frame = (float)point.x, value = (float)point.y;
@@ -571,8 +574,7 @@ void PositionSelectedNodeImPlot(vyr_library_s* library, PlotPoint point, OpenGra
     if (g->flags & VYR_GRAPH_MULTI_NODE) vyr_SetAdjacentNodeCurves(g, node);
 }
 
-void PositionNode(vyr_library_s* library, vyr_attribute_node_s* node, ImVec2 position, OpenGraph* slot) {
-    vyr_graph_s* g = SlotGraph(slot, slot->shown_id, library);
+void PositionNode(vyr_graph_s* g, vyr_attribute_node_s* node, ImVec2 position, const OpenGraph* slot) {
     if (!g || !node) return;
     float frame = position.x, value = position.y;
     if (slot->angle) {
