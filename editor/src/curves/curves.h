@@ -1,8 +1,9 @@
 // The curve editor: the slot of each graph type and the graph open in it, the Graphs window with its
 // toolbar and plot, the nodes, handles and curves drawn and dragged on the plot, the oscillator
 // popup, the loop line and the value limit, and the graph context menu with its preset shapes.
-// Every edit goes to the open library at once and through the edit door, which shows it in the
-// preview and records one revision when it ends. Main thread, inside the interface frame.
+// Every edit is made on a copy of the graph and handed to the edit door, which writes it into the
+// open library, derives what follows, shows it in the preview and records one revision when it
+// ends. Main thread, inside the interface frame.
 //
 // Sections
 //   [SECTION] Slots

@@ -101,7 +101,7 @@ struct EditGraphWrite {
     uint32_t index = 0;                        // EditGraphWrite_Node
     vyr_attribute_node_s node = {};            // EditGraphWrite_Node
     const vyr_attribute_node_s* nodes = nullptr; // EditGraphWrite_Nodes
-    uint32_t count = 0;                        // EditGraphWrite_Nodes
+    uint32_t count = 0;                        // EditGraphWrite_Nodes, EditGraphWrite_Copies
     const char* key = nullptr;                 // EditGraphWrite_Setting
     const char* value = nullptr;               // EditGraphWrite_Setting
     vyr_graph_s* const* targets = nullptr;     // EditGraphWrite_Copies: the library's graphs, with `count`

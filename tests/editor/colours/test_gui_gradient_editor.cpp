@@ -15,6 +15,7 @@
 #include "editor/history_fixture.h"
 #include "interface/icons.h"
 #include "interface/widgets.h"
+#include "support/editor/door_release.h"
 #include "support/editor/editor_gui_fixture.h"
 
 namespace {
@@ -211,14 +212,7 @@ TEST_F(GradientEditorTest, AReleasedStopDragEntersTheDoorOnce) {
     EXPECT_EQ(held.marks - start.marks, held.door_entries - start.door_entries);
     EXPECT_NEAR(Stops()[1].time, 0.6f, 0.01f);
 
-    const uint64_t frame = gui_driver_frame_count(driver);
-    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false);
-    gui_driver_run_queued(driver);
-    ASSERT_EQ(gui_driver_frame_count(driver), frame + 1) << "the release is one frame";
-    const EditDoorCounts released = editor->edits.counts;
-    EXPECT_EQ(released.door_entries, held.door_entries + 1) << "one door entry on the release frame";
-    EXPECT_EQ(released.stage_waits, held.stage_waits + 1) << "one wait for the preview stage";
-    EXPECT_EQ(released.marks, held.marks + 1) << "one mark of the library";
+    const EditDoorCounts released = test_kit::ReleaseEntersTheDoorOnce(driver, &editor->edits).released;
     EXPECT_EQ(Revisions(), revisions + 1) << "one revision";
     EXPECT_EQ(LastText().rfind("Color stop was moved.", 0), 0u) << LastText();
     Step(2);

@@ -7,6 +7,7 @@
 #include "app/pane_table.h"
 #include "gizmos/gizmos.h"
 #include "editor/graph_window_fixture.h"
+#include "support/editor/door_release.h"
 
 namespace {
 
@@ -105,16 +106,7 @@ TEST_F(GraphWindowTest, ANodeDragEntersTheDoorOnceAFrameAndOnceWhenLetGo) {
         gui_driver_run_queued(driver);
         EXPECT_EQ(editor->edits.counts.door_entries, moved.door_entries) << "held still, nothing";
 
-        // The release: one frame, one entry.
-        const EditDoorCounts held = editor->edits.counts;
-        const uint64_t frame = gui_driver_frame_count(driver);
-        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false);
-        gui_driver_run_queued(driver);
-        ASSERT_EQ(gui_driver_frame_count(driver), frame + 1) << "the release is one frame";
-        const EditDoorCounts released = editor->edits.counts;
-        EXPECT_EQ(released.door_entries, held.door_entries + 1) << "one door entry on the release frame";
-        EXPECT_EQ(released.stage_waits, held.stage_waits + 1) << "one wait for the preview stage";
-        EXPECT_EQ(released.marks, held.marks + 1) << "one mark of the library";
+        const EditDoorCounts released = test_kit::ReleaseEntersTheDoorOnce(driver, &editor->edits).released;
         EXPECT_EQ(Revisions(), revisions + 1) << "one revision";
         gui_driver_queue_mouse_move(driver, ImVec2(2, 2));
         gui_driver_queue_wait(driver, 2);
