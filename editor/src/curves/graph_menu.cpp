@@ -252,7 +252,8 @@ static void single_node_items(CurveContext& context, OpenGraph* slot, vyr_graph_
 
 static void delete_selected_nodes(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
     if (slot->node_selection.size) {
-        const Edit edit = SlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodesDeleted, nullptr);
+        const Edit edit =
+            SlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodesDeleted, nullptr);
         ApplyGraphCopyEdit(context, edit, g, [&](vyr_graph_s* copy) {
             // By id: deleting a node moves the later nodes in storage.
             for (uint32_t id : slot->node_selection) {
@@ -362,7 +363,8 @@ static void loop_items(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
     vyr_effect_descriptor_s* d = slot->descriptor;
     if (!d) return;
     if (ImGui::MenuItem("Scale nodes to Loop Length", "", false, vyr_GraphNodeCount(g) > 1)) {
-        const Edit edit = SlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_FramesScaled, nullptr);
+        const Edit edit =
+            SlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_FramesScaled, nullptr);
         ApplyGraphCopyEdit(context, edit, g, [&](vyr_graph_s* copy) { return ScaleGraphToLoopLength(copy, d->common.loop_length); });
     }
     if (ImGui::MenuItem("Scale all graphs in emitter to Loop Length")) {
@@ -469,7 +471,8 @@ void DrawPresetGraphsList(CurveContext& context, OpenGraph* slot) {
         // A graph of 5000 frames or more takes the loop length of the emitter, else of its own descriptor.
         const float loop_length = emitter ? emitter->common.loop_length : slot->descriptor ? slot->descriptor->common.loop_length : 0.0f;
         empty_selection(slot);
-        const Edit edit = SlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, entry.change_kind, nullptr);
+        const Edit edit =
+            SlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, entry.change_kind, nullptr);
         ApplyGraphCopyEdit(context, edit, g, [&](vyr_graph_s* copy) {
             MakeGraphPreset(copy, entry.value, loop_length);
             vyr_SetNodeCurveFrames(copy);
