@@ -107,8 +107,6 @@ CurveContext CurveContextOf(Editor* editor) {
     context.ui = &editor->ui;
     context.settings = &editor->settings;
     context.names = &editor->names;
-    context.graph_lookups = &editor->preview.render.graph_lookups;
-    context.preview = &editor->preview;
     context.panes = &editor->panes;
     context.hints = &editor->gizmos.hints;
     return context;

@@ -184,16 +184,20 @@ void RecordGradientAction(const EditContext& edit, vyr_effect_descriptor_s* desc
 // The bar's functions below take the gradient editor's context (colours/colour_context.h), made by
 // the particle colour row, or the records they need.
 // The gradient bar over a descriptor's red, green and blue graphs, with stop markers, dragging and
-// the context popup; every edit goes to the library, the colour ramp and the preview at once. The
-// bar's rectangle is returned through `bar`. Returns the GradientAction to record.
+// the context popup. It edits copies of the graphs and hands the door one edit a frame, which writes
+// them, plots the colour list again and takes the ramps to the preview: a drag's step live, an action
+// finished and recorded with its text (RecordGradientAction's revision). The bar's rectangle is
+// returned through `bar`. Returns the GradientAction taken.
 uint32_t DrawGradient(ColourContext& context, const char* label, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,
                       vyr_graph_s* blue, ImRect* bar);
-// After an edit of the descriptor's colour graphs: its colour ramp is plotted again and its row
+// After an edit of the descriptor's colour graphs written by the caller (the bar's edits go through
+// the door instead): its colour ramp is plotted again by the door's derivations and its row
 // uploaded to the open library's colour-ramp image (`render`'s), its GPU properties rewritten and
 // uploaded, after the preview stage is waited for; a list that had to leave a shared row queues a
 // restart of the preview for the frame's end.
 void RefreshGradient(const EditContext& edit, PreviewRender* render, vyr_effect_descriptor_s* descriptor);
-// The copy and paste buttons of a gradient; GradientAction_Pasted when the clipboard was pasted.
+// The copy and paste buttons of a gradient; GradientAction_Pasted when the clipboard was pasted into
+// the graphs given (the bar's copies, which the bar hands to the door).
 uint32_t DrawGradientCopyButtons(ColourContext& context, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,
                                  vyr_graph_s* blue);
 // The particle colour row: the gradient editor over the emitter's or ribbon's over-life colour, each

@@ -1,9 +1,9 @@
 // The gradient editor: a descriptor's red, green and blue colour graphs shown as one bar whose
 // stops (every time one of the graphs has a node at, each with the colour of the three graphs at
 // that time) can be selected, dragged, recoloured, added, deleted, flipped, reset, copied and pasted, with preset
-// gradients and swatches; each edit reaches the library, the colour-ramp image and the preview at
-// once and is returned as an action for the caller to record. Also the particle colour row that
-// records it.
+// gradients and swatches; the bar edits copies of the graphs and hands the door one edit a frame,
+// which writes them, derives the colour ramp and, finished, records the action. Also the particle
+// colour row.
 #include "colours/colours.h"
 #include "colours/colour_context.h"
 
@@ -236,10 +236,12 @@ void RefreshGradient(const EditContext& edit, PreviewRender* render, vyr_effect_
     vyr_graph_list_s* list = graph_list_of(descriptor);
     if (!library || !list) return;
     WaitForEditStage(edit); // the stage's update thread reads the colour graphs' ramps and the GPU properties
-    const bool moved = vyr_UpdateLibraryColorGraphs(library, descriptor->common.graph_list);
+    Edit colours;
+    colours.descriptor = descriptor;
+    colours.derive = EditDerive_ColorList | EditDerive_GpuRows;
+    const bool moved = DeriveEditValue(edit, colours);
     vyr_library_render_resources_s* resources = library == edit.document->library ? &render->library_render_resources : nullptr;
     if (resources && resources->device) vesk_vyr_UpdateColorRampRow(resources, library, list->color_ramp_location);
-    vyr_UpdateEmitterGPUProperties(descriptor);
     if (resources && resources->context && vyr_GetParticlePropertiesBufferSizeInBytes(library) > 0) {
         vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
     }
@@ -349,13 +351,12 @@ uint32_t context_popup(ColourContext& context, vyr_effect_descriptor_s* descript
         // The stop may be gone now; the picker and the palette only edit one that is still there.
         if (action == GradientAction_None) {
             vyr_graph_list_s* list = graph_list_of(descriptor);
-            uint32_t unused_mode = vyr_color_linear_srgb;
-            uint32_t* mode = list ? &list->color_interpolation_mode : &unused_mode;
-            const uint32_t mode_before = *mode;
+            uint32_t mode = list ? list->color_interpolation_mode : (uint32_t)vyr_color_linear_srgb; // the door writes it
+            const uint32_t mode_before = mode;
             float rgb[3] = {c.r, c.g, c.b};
             const ImGuiColorEditFlags flags =
                 ImGuiColorEditFlags_PickerHueWheel | ImGuiColorEditFlags_NoSidePreview | ImGuiColorEditFlags_NoSmallPreview;
-            if (ImGui::vyr_ColorPicker3("##color_overtime_picker", rgb, flags, mode)) {
+            if (ImGui::vyr_ColorPicker3("##color_overtime_picker", rgb, flags, &mode)) {
                 SetGradientStopColor(stops.graphs[0], stops.graphs[1], stops.graphs[2], i, rgb);
                 state->changed = true;
                 state->picker_changed = true;
@@ -365,10 +366,17 @@ uint32_t context_popup(ColourContext& context, vyr_effect_descriptor_s* descript
                 if (state->picker_changed) action = GradientAction_Adjusted;
                 state->picker_changed = false;
             }
-            if (*mode != mode_before) {
+            if (mode != mode_before && list) {
                 // The interpolation mode is the list's, not the effect's: shown, not recorded.
-                RefreshGradient(context.edit, context.render, descriptor);
-                ApplyGraphEdit(context.edit, descriptor, vyr_change_tier_restart_when_single, EditStep_Done, nullptr, nullptr);
+                Edit edit;
+                edit.tier = vyr_change_tier_restart_when_single;
+                edit.descriptor = descriptor;
+                edit.derive = EditDerive_ColorList | EditDerive_GpuRows;
+                edit.gpu = EditGpu_ColorRamps | EditGpu_Properties;
+                ApplyEdit(context.edit, edit, [&] {
+                    list->color_interpolation_mode = mode;
+                    return true;
+                });
             }
             ImGui::SameLine();
             ImGui::BeginGroup();
@@ -532,11 +540,47 @@ static void draw_shape_preview(ColourContext& context, vyr_effect_descriptor_s* 
     context.render->frame_graph_sizes.shape_height = source.height ? source.height : 1;
 }
 
+// Hands the door the frame's edit of the bar, one entry: the copies written into the graphs, the colour
+// list plotted again and the ramps and properties taken to the GPU; a step of a drag (a held stop, the
+// picker) live, an action finished and recorded with its text, the colours set anew. A moved stop or a
+// picked colour let go, and nothing changed this frame, was shown by its steps: only recorded.
+static void hand_in_gradient(const EditContext& door, vyr_effect_descriptor_s* descriptor, vyr_graph_s* const* graphs, const vyr_graph_s* copies,
+                             uint32_t action, bool changed) {
+    const char* text = GradientActionText(action);
+    if (!text && !changed) return;
+    Edit edit;
+    edit.descriptor = descriptor;
+    edit.tier = vyr_change_tier_refresh;
+    edit.record = EditRecord_Color;
+    edit.text = text ? text : "";
+    edit.refresh_color_copies = text != nullptr;
+    const bool shown = !changed && (action == GradientAction_Moved || action == GradientAction_Adjusted);
+    edit.step = !text ? EditStep_Live : shown ? EditStep_Shown : EditStep_Done;
+    const vyr_graph_s* sources[3] = {&copies[0], &copies[1], &copies[2]};
+    if (edit.step != EditStep_Shown) {
+        edit.graph_write.kind = EditGraphWrite_Copies;
+        edit.graph_write.targets = graphs;
+        edit.graph_write.sources = sources;
+        edit.graph_write.count = 3;
+        edit.derive = EditDerive_ColorList | EditDerive_GpuRows;
+        edit.gpu = EditGpu_ColorRamps | EditGpu_Properties;
+    }
+    ApplyEdit(door, edit);
+}
+
 uint32_t DrawGradient(ColourContext& context, const char* label, vyr_effect_descriptor_s* descriptor, vyr_graph_s* red, vyr_graph_s* green,
                       vyr_graph_s* blue, ImRect* bar) {
     if (!descriptor || !red || !green || !blue) return GradientAction_None;
     Colours* colours = context.colours;
     GradientEditState* state = gradient_state(colours, descriptor, red);
+    // The bar shows and edits copies of the three graphs; the door writes them.
+    vyr_graph_s* const graphs[3] = {red, green, blue};
+    vyr_graph_s copies[3];
+    for (uint32_t c = 0; c < 3; ++c) {
+        vyr_InitGraph(&copies[c], 8);
+        vyr_CopyGraph(graphs[c], &copies[c], true);
+    }
+    red = &copies[0], green = &copies[1], blue = &copies[2];
     StopGraphs stops = stop_graphs(red, green, blue);
     uint32_t action = GradientAction_None;
 
@@ -631,13 +675,9 @@ uint32_t DrawGradient(ColourContext& context, const char* label, vyr_effect_desc
 
     segments.free();
     release_stops(&stops);
-    if (action != GradientAction_None || state->changed) {
-        RefreshGradient(context.edit, context.render, descriptor);
-        // A step of a drag (a held stop, the picker) is shown as it goes; an action is handed to the
-        // door by the colour row that records it.
-        if (action == GradientAction_None) ApplyColorEdit(context.edit, descriptor, vyr_change_tier_refresh, EditStep_Live, "", false);
-        state->changed = false;
-    }
+    hand_in_gradient(context.edit, descriptor, graphs, copies, action, state->changed);
+    state->changed = false;
+    for (vyr_graph_s& copy : copies) vyr_FreeGraph(&copy);
     return action;
 }
 
@@ -663,7 +703,6 @@ uint32_t DrawGradientCopyButtons(ColourContext& context, vyr_effect_descriptor_s
     uint32_t action = GradientAction_None;
     if (ImGui::Button(MakeLabel(kIconPaste, 0, "##pastegradient").c_str()) && !empty) {
         for (uint32_t c = 0; c < 3; ++c) vyr_CopyGraph(&colours->clipboard[c], graphs[c], false);
-        RefreshGradient(context.edit, context.render, descriptor);
         ImGui::CloseCurrentPopup();
         action = GradientAction_Pasted;
     }
@@ -681,9 +720,7 @@ uint32_t DrawParticleColorGradient(ColourContext& context, vyr_effect_descriptor
     vyr_graph_s* green = vyr_GetEffectGraph(descriptor, red_index + 1);
     vyr_graph_s* blue = vyr_GetEffectGraph(descriptor, red_index + 2);
     ImRect bar;
-    const uint32_t action = DrawGradient(context, label, descriptor, red, green, blue, &bar);
-    RecordGradientAction(context.edit, descriptor, action);
-    return action;
+    return DrawGradient(context, label, descriptor, red, green, blue, &bar);
 }
 
 void RecordGradientAction(const EditContext& edit, vyr_effect_descriptor_s* descriptor, uint32_t action) {

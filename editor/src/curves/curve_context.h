@@ -14,9 +14,7 @@ struct ViewportHints;
 struct Interface;
 struct NameTables;
 struct PaneLayer;
-struct Preview;
 struct Settings;
-struct vyr_graph_lookup_buffers_s;
 
 struct CurveContext {
     EditContext edit;                          // what the edits are handed to the door with; the library the graphs are in
@@ -24,8 +22,6 @@ struct CurveContext {
     Interface* ui;                             // the interface scale, the plot font, Escape closing the context menu
     const Settings* settings;                  // whether the tooltips are shown
     const NameTables* names;                   // the easings' names and curves
-    vyr_graph_lookup_buffers_s* graph_lookups; // the GPU graph lookups a pasted or scaled graph marks changed
-    Preview* preview;                          // the emitter path rebuilt after a graph edit
     PaneLayer* panes;                          // the dock the Graphs window is a tab of
     ViewportHints* hints;                      // the viewport hints the open graph asks for while the window is hovered
 };

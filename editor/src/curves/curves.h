@@ -1,8 +1,9 @@
 // The curve editor: the slot of each graph type and the graph open in it, the Graphs window with its
 // toolbar and plot, the nodes, handles and curves drawn and dragged on the plot, the oscillator
 // popup, the loop line and the value limit, and the graph context menu with its preset shapes.
-// Every edit goes to the open library at once and through the edit door, which shows it in the
-// preview and records one revision when it ends. Main thread, inside the interface frame.
+// Every edit is made on a copy of the graph and handed to the edit door, which writes it into the
+// open library, derives what follows, shows it in the preview and records one revision when it
+// ends. Main thread, inside the interface frame.
 //
 // Sections
 //   [SECTION] Slots
@@ -17,6 +18,7 @@
 #include <stdint.h>
 
 #include <array>
+#include <type_traits>
 
 #include "document/edit_door.h"
 #include "document/graph_tables.h"
@@ -30,8 +32,6 @@ struct Interface;
 struct NameTables;
 struct Selection;
 struct ViewportHints;
-struct Preview;
-struct PreviewRender;
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Slots
@@ -187,8 +187,6 @@ bool DrawGraph(CurveContext& context);
 void AskForViewportHints(ViewportHints* hints, const Selection* selection, const OpenGraph* slot, bool hovered);
 // The toolbar, plot and context menu of the open graph; nothing when none is open.
 void DrawImPlotGraph(CurveContext& context);
-// After an edit of a colour graph (48 to 52): the library's colour graphs follow it.
-void UpdateEditedColorGraph(vyr_library_s* library, const OpenGraph* slot, const vyr_graph_s* graph);
 // A left click on node `id` of the shown graph: with `add` (Shift held) the node joins the
 // slot's node selection, or leaves it when already marked; the first node is never marked, as it
 // cannot be deleted. Without `add` the node selection is emptied.
@@ -197,29 +195,51 @@ void ClickGraphNode(OpenGraph* slot, const vyr_graph_s* graph, uint32_t id, bool
 // while the interface has no fonts. PopPlotFont takes the same interface and undoes it.
 void PushPlotFont(const Interface* ui);
 void PopPlotFont(const Interface* ui);
-// After a graph or property edit: a GPU graph of the slot's descriptor is sent to the GPU again
-// (and a ribbon with a path resampled when no path is given); the path is rebuilt when the last
-// widget was edited in this frame or `force` is set.
-void MaybeUpdatePath(Selection* selection, Preview* preview, const OpenGraph* graph, vyr_emitter_path_s* path, bool force);
-// After a graph edit: a colour graph re-plots its colour ramp and the preview's ramp image, the
-// descriptor's GPU row and the particle properties on the GPU.
-void MaybeUpdateColor(const OpenGraph* slot, PreviewRender* render, vyr_library_s* library, const vyr_graph_s* graph);
-// After an edit of the slot's graph: a colour graph refreshes its ramps, a graph the GPU reads is
-// sent again, and the slot's path is rebuilt (always with `force_path`, else when the item was edited).
-void RefreshEditedGraph(CurveContext& context, OpenGraph* slot, const vyr_graph_s* graph, bool force_path);
-// Hands an edit of the slot's graph `g` to the edit door at `step`; a finished one is recorded as one
-// revision of the slot descriptor's graph `graph_type` by the Changes value `kind` (`node`: the edited
-// node, or null), a `kind` of 0 or a slot without a descriptor records nothing. True when a revision
-// was added.
+// What an edit of the slot's graph brings up to date beside the graph, added to `edit` for the door
+// and the preview: a colour graph re-plots its colour list (the GPU row, the ramps and the particle
+// properties to the GPU), a graph the GPU particles read its descriptor's compute nodes (the graph
+// lookups to the GPU, and a ribbon's running path resampled), and the slot's path is built again
+// (the edited ribbon's running path with it).
+void AddGraphFollowUps(const OpenGraph* slot, const vyr_graph_s* graph, Edit* edit);
+// The edit of the slot's graph `g` at `step` with its follow-ups (AddGraphFollowUps); a finished one is
+// recorded as one revision of the slot descriptor's graph `graph_type` by the Changes value `kind`
+// (`node`: the edited node, or null), a `kind` of 0 or a slot without a descriptor records nothing.
+Edit SlotEdit(const CurveContext& context, const OpenGraph* slot, vyr_graph_s* g, vyr_change_tier tier, EditStep step, uint32_t graph_type,
+              uint32_t kind, const vyr_attribute_node_s* node);
+// Sets `edit` to record a finished edit of the slot descriptor's graph `graph_type` as one revision by
+// the Changes value `kind` (`node`: the edited node, or null); nothing for a `kind` of 0 or a slot
+// without a descriptor.
+void SetSlotRecord(const CurveContext& context, const OpenGraph* slot, uint32_t graph_type, uint32_t kind, const vyr_attribute_node_s* node,
+                   Edit* edit);
+// Hands `edit` to the door with the graph `g` as `change` leaves a copy of it: the window edits the
+// copy, and the door writes it into `g` (EditGraphWrite_Copies) and derives what follows. `change`
+// may fill what only the edited copy tells (the recorded node, SetSlotRecord) and returns false when
+// it changed nothing (then nothing is handed in). What the door did.
+EditResult ApplyGraphCopyEdit(const CurveContext& context, Edit edit, vyr_graph_s* g, bool (*change)(vyr_graph_s* copy, Edit* edit, void* user),
+                              void* user);
+// The same with a callable taking the copy, or the copy and the edit.
+template <typename Change>
+EditResult ApplyGraphCopyEdit(const CurveContext& context, const Edit& edit, vyr_graph_s* g, Change change) {
+    auto call = [](vyr_graph_s* copy, Edit* filled, void* user) {
+        Change& f = *(Change*)user;
+        if constexpr (std::is_invocable_v<Change&, vyr_graph_s*, Edit*>) return (bool)f(copy, filled);
+        else return (bool)f(copy);
+    };
+    return ApplyGraphCopyEdit(context, edit, g, call, (void*)&change);
+}
+// Hands the slot's edit (SlotEdit) to the edit door, after the window wrote the graph; true when a
+// revision was added.
 bool ApplySlotEdit(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, vyr_change_tier tier, EditStep step, uint32_t graph_type, uint32_t kind,
                    const vyr_attribute_node_s* node);
 // A plot point in pixels, by the last fitted plot's rectangle and limits; its top-left corner for
 // a zero range.
 ImVec2 GraphPlotToScreen(const Curves* curves, double frame, double value);
-// Moves the open slot's selected node to a plot point; the node is followed when the move re-sorts.
-void PositionSelectedNodeImPlot(vyr_library_s* library, PlotPoint point, OpenGraph* slot);
-// Moves a node to (frame, value); on an angle graph the value is in degrees and is clamped to the preset.
-void PositionNode(vyr_library_s* library, vyr_attribute_node_s* node, ImVec2 position, OpenGraph* slot);
+// Moves the open slot's selected node of `g` (the shown graph, or the window's copy of it) to a plot
+// point; the node is followed when the move re-sorts.
+void PositionSelectedNodeImPlot(vyr_graph_s* g, PlotPoint point, OpenGraph* slot);
+// Moves a node of `g` (the shown graph, or the window's copy of it) to (frame, value); on an angle graph
+// the value is in degrees and is clamped to the preset.
+void PositionNode(vyr_graph_s* g, vyr_attribute_node_s* node, ImVec2 position, const OpenGraph* slot);
 // The frame snap of a dragged node: to 5 on a multi-node graph (free with `free_move`), at most 1
 // on the blend-factor and heat-response graphs, none on a two-node graph.
 float SnapNodeFrame(const vyr_graph_s* graph, float frame, bool free_move);
@@ -259,10 +279,11 @@ void MoveGraphHandle(CurveContext& context, OpenGraph* slot, vyr_graph_s* graph,
 // The end of a drag that moved something: the preview takes the edit at the graph's tier, then it is
 // recorded as one revision of change kind `kind` (a vyr_editor::Changes value) with the node `id`.
 void EndGraphDrag(CurveContext& context, OpenGraph* slot, vyr_graph_s* graph, uint32_t id, uint32_t kind);
-// After the context menu's "Curve" checkbox flipped the curved bit of node `id`: a node made curved
-// gets handles of its own (level with it, a third of a life or 100 ms either side), a node made
-// straight automatic handles again; the preview takes it and it is recorded. False when neither.
-bool ApplyGraphNodeCurve(CurveContext& context, OpenGraph* slot, vyr_graph_s* graph, uint32_t id);
+// The context menu's "Curve" checkbox set the curved bit of node `id` to `curved`: the door writes it,
+// a node made curved gets handles of its own (level with it, a third of a life or 100 ms either side),
+// a node made straight automatic handles again, and it is recorded. False when neither (the bit alone
+// is written, recorded by nothing).
+bool ApplyGraphNodeCurve(CurveContext& context, OpenGraph* slot, vyr_graph_s* graph, uint32_t id, bool curved);
 // One frame of a drag of the loop line of descriptor `d` to `length` (in steps of 5, at least one
 // step); with `scale_nodes` (left Ctrl held at any frame of the drag) the slot's graphs are scaled
 // with it from their state when the drag began.

@@ -6,6 +6,8 @@
 //   [SECTION] Compatibility and loop scaling
 //   [SECTION] Menu items
 //   [SECTION] Context menu
+#include <stdlib.h>
+
 #include <imgui.h>
 
 #include "curves/curve_context.h"
@@ -13,7 +15,6 @@
 #include "interface/interface.h"
 #include "interface/widget_edits.h"
 #include "platform/clock.h"
-#include "render/graph_lookups.h"
 
 namespace vyr_editor {
 
@@ -154,34 +155,43 @@ static void empty_selection(OpenGraph* slot) {
     slot->context_node = -1;
 }
 
-bool ApplyGraphNodeCurve(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, uint32_t id) {
-    vyr_attribute_node_s* n = FindGraphNode(g, id);
-    if (!n) return false;
-    if (vyr_IsNodeCurved(n) && !vyr_NodeCurvesAreInitialised(n)) {
-        const float k = vyr_IsOvertimeGraph(g) ? 0.33333334f : 100.0f;
-        n->left_x = n->frame - k, n->left_y = n->value;
-        n->right_x = n->frame + k, n->right_y = n->value;
-        vyr_SetNodeCurvesInitialised(n);
-        vyr_SetNodeCurveFrames(g);
-    } else if (vyr_NodeCurvesAreInitialised(n)) {
-        vyr_UnsetNodeCurves(g, vyr_GraphNodePosition(g, n));
-        n->flags &= ~VYR_NODE_CURVES_INITIALISED;
-    } else {
-        return false;
-    }
-    MaybeUpdatePath(context.edit.selection, context.preview, slot, slot->emitter_path, false);
-    n = FindGraphNode(g, id);
-    ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, n ? (uint32_t)Changes_CurveToggled : 0u, n);
-    return true;
+bool ApplyGraphNodeCurve(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, uint32_t id, bool curved) {
+    if (!FindGraphNode(g, id)) return false;
+    bool toggled = false;
+    const Edit edit = SlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, 0, nullptr);
+    ApplyGraphCopyEdit(context, edit, g, [&](vyr_graph_s* copy, Edit* filled) {
+        vyr_attribute_node_s* n = FindGraphNode(copy, id);
+        const uint32_t before = n->flags;
+        n->flags = curved ? n->flags | VYR_NODE_CURVED : n->flags & ~(uint32_t)VYR_NODE_CURVED;
+        if (vyr_IsNodeCurved(n) && !vyr_NodeCurvesAreInitialised(n)) {
+            const float k = vyr_IsOvertimeGraph(copy) ? 0.33333334f : 100.0f;
+            n->left_x = n->frame - k, n->left_y = n->value;
+            n->right_x = n->frame + k, n->right_y = n->value;
+            vyr_SetNodeCurvesInitialised(n);
+            vyr_SetNodeCurveFrames(copy);
+        } else if (vyr_NodeCurvesAreInitialised(n)) {
+            vyr_UnsetNodeCurves(copy, vyr_GraphNodePosition(copy, n));
+            n->flags &= ~VYR_NODE_CURVES_INITIALISED;
+        } else {
+            return n->flags != before; // the bit alone
+        }
+        toggled = true;
+        n = FindGraphNode(copy, id);
+        SetSlotRecord(context, slot, slot->graph_type, n ? (uint32_t)Changes_CurveToggled : 0u, n, filled);
+        return true;
+    });
+    return toggled;
 }
 
 void DeleteGraphNodeOf(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, vyr_attribute_node_s* node) {
-    vyr_DeleteGraphNode(g, node);
-    if (vyr_GraphNodeCount(g) == 0) vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
+    const uint32_t id = node->id;
     slot->context_node = slot->selected_node = -1;
-    if (!slot->descriptor) return;
-    RefreshEditedGraph(context, slot, g, true);
-    ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodeDeleted, nullptr);
+    const Edit edit = SlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodeDeleted, nullptr);
+    ApplyGraphCopyEdit(context, edit, g, [&](vyr_graph_s* copy) {
+        vyr_DeleteGraphNode(copy, FindGraphNode(copy, id));
+        if (vyr_GraphNodeCount(copy) == 0) vyr_ResetGraphNodes(copy, 0.0f, copy->preset, true);
+        return true;
+    });
 }
 
 static void single_node_items(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, vyr_attribute_node_s* n) {
@@ -192,10 +202,11 @@ static void single_node_items(CurveContext& context, OpenGraph* slot, vyr_graph_
             DeleteGraphNodeOf(context, slot, g, n);
             return; // the node is gone: the rest of the menu waits for the next frame
         }
-        ImGui::CheckboxFlags("Curve", &n->flags, VYR_NODE_CURVED);
+        uint32_t flags = n->flags; // the door writes the bit
+        ImGui::CheckboxFlags("Curve", &flags, VYR_NODE_CURVED);
         if (ImGui::IsItemDeactivatedAfterEdit() || (ImGui::IsItemEdited() && !ImGui::IsItemActive())) {
             const int32_t id = (int32_t)n->id;
-            ApplyGraphNodeCurve(context, slot, g, (uint32_t)id);
+            ApplyGraphNodeCurve(context, slot, g, (uint32_t)id, (flags & VYR_NODE_CURVED) != 0);
             if (!(n = FindGraphNode(g, id))) return;
         }
     }
@@ -213,11 +224,13 @@ static void single_node_items(CurveContext& context, OpenGraph* slot, vyr_graph_
     typed |= ImGui::IsItemDeactivatedAfterEdit();
     if (typed) {
         const int32_t id = (int32_t)n->id;
-        PositionNode(context.edit.document->library, n, ImVec2(slot->edit_time, slot->edit_value), slot);
-        if (!FindGraphNode(g, id)) return;
-        RefreshEditedGraph(context, slot, g, false);
-        n = FindGraphNode(g, id);
-        ApplySlotEdit(context, slot, g, GraphEditTier(g), EditStep_Done, t, n ? (uint32_t)Changes_NodeChanged : 0u, n);
+        const Edit edit = SlotEdit(context, slot, g, GraphEditTier(g), EditStep_Done, t, 0, nullptr);
+        ApplyGraphCopyEdit(context, edit, g, [&](vyr_graph_s* copy, Edit* filled) {
+            PositionNode(copy, FindGraphNode(copy, id), ImVec2(slot->edit_time, slot->edit_value), slot);
+            const vyr_attribute_node_s* moved = FindGraphNode(copy, id);
+            SetSlotRecord(context, slot, t, moved ? (uint32_t)Changes_NodeChanged : 0u, moved, filled);
+            return moved != nullptr;
+        });
         if (!(n = FindGraphNode(g, id))) return; // the commit read the graph back into new storage
     }
     ImGui::Separator();
@@ -225,41 +238,49 @@ static void single_node_items(CurveContext& context, OpenGraph* slot, vyr_graph_
     if (vyr_GraphNodeCount(g) > 1 && last == n && ImGui::MenuItem("Match to Start Node##match_end_start_nodes")) {
         float frame = n->frame, value = vyr_GetGraphFirstValue(g);
         const int32_t id = (int32_t)n->id;
-        vyr_SetGraphNode(g, n, &frame, &value);
-        n = FindGraphNode(g, id);
-        if (n && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr_SetAdjacentNodeCurves(g, n);
-        const bool recorded = n && slot->descriptor;
-        RefreshEditedGraph(context, slot, g, true);
-        if (recorded) {
-            n = FindGraphNode(g, id);
-            ApplySlotEdit(context, slot, g, GraphEditTier(g), EditStep_Done, g->type, n ? (uint32_t)Changes_NodeMatchedToStart : 0u, n);
-        }
+        const Edit edit = SlotEdit(context, slot, g, GraphEditTier(g), EditStep_Done, g->type, 0, nullptr);
+        ApplyGraphCopyEdit(context, edit, g, [&](vyr_graph_s* copy, Edit* filled) {
+            vyr_attribute_node_s* matched = FindGraphNode(copy, id);
+            vyr_SetGraphNode(copy, matched, &frame, &value);
+            matched = FindGraphNode(copy, id);
+            if (matched && (copy->flags & VYR_GRAPH_MULTI_NODE)) vyr_SetAdjacentNodeCurves(copy, matched);
+            SetSlotRecord(context, slot, copy->type, matched ? (uint32_t)Changes_NodeMatchedToStart : 0u, matched, filled);
+            return true;
+        });
     }
 }
 
 static void delete_selected_nodes(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
-    const bool any = slot->node_selection.size > 0;
-    // By id: deleting a node moves the later nodes in storage.
-    for (uint32_t id : slot->node_selection) {
-        if (vyr_attribute_node_s* node = FindGraphNode(g, (int32_t)id)) vyr_DeleteGraphNode(g, node);
+    if (slot->node_selection.size) {
+        const Edit edit =
+            SlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodesDeleted, nullptr);
+        ApplyGraphCopyEdit(context, edit, g, [&](vyr_graph_s* copy) {
+            // By id: deleting a node moves the later nodes in storage.
+            for (uint32_t id : slot->node_selection) {
+                if (vyr_attribute_node_s* node = FindGraphNode(copy, (int32_t)id)) vyr_DeleteGraphNode(copy, node);
+            }
+            if (vyr_GraphNodeCount(copy) == 0) vyr_ResetGraphNodes(copy, 0.0f, copy->preset, true);
+            return true;
+        });
     }
-    if (vyr_GraphNodeCount(g) == 0) vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
-    RefreshEditedGraph(context, slot, g, true);
-    if (slot->descriptor && any)
-        ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodesDeleted, nullptr);
     empty_selection(slot);
 }
 
-// An edit of the graphs of a slot's group (X, Y, Z): each graph handed to the door and recorded by
-// `kind` as a revision of its own, the first one shown; `others` leaves out the shown graph, which
-// the edit did not change.
-static void apply_group_edit(CurveContext& context, OpenGraph* slot, bool others, uint32_t kind) {
+// An edit of the graphs of a slot's group (X, Y, Z): each graph's copy changed by `change` and handed
+// to the door, recorded by `kind` as a revision of its own, the first one shown; `others` leaves out
+// the shown graph, which the edit does not change.
+template <typename Change>
+static void apply_group_edit(CurveContext& context, OpenGraph* slot, bool others, uint32_t kind, Change change) {
     vyr_library_s* library = context.edit.document->library;
     EditStep step = EditStep_Done;
     for (uint32_t k = 0; k < slot->id_count; ++k) {
         vyr_graph_s* graph = SlotGraph(slot, k, library);
         if (!graph || (others && k == slot->shown_id)) continue;
-        ApplySlotEdit(context, slot, graph, vyr_change_tier_restart, step, slot->graph_ids[k].type, kind, nullptr);
+        const Edit edit = SlotEdit(context, slot, graph, vyr_change_tier_restart, step, slot->graph_ids[k].type, kind, nullptr);
+        ApplyGraphCopyEdit(context, edit, graph, [&](vyr_graph_s* copy) {
+            change(copy);
+            return true;
+        });
         step = EditStep_Shown;
     }
 }
@@ -287,55 +308,53 @@ bool AddGraphNodeAt(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, Plot
         slot->selected_node = (int32_t)held->id;
         return false;
     }
-    vyr_attribute_node_s* node = vyr_InsertGraphNode(g, (float)point.x, (float)point.y);
-    if (!node) return false;
-    slot->selected_node = (int32_t)node->id;
-    PositionSelectedNodeImPlot(context.edit.document->library, point, slot);
-    RefreshEditedGraph(context, slot, g, true);
-    const vyr_attribute_node_s* added = FindGraphNode(g, slot->selected_node);
-    ApplySlotEdit(context, slot, g, slot->id_count == 1 ? vyr_change_tier_restart : vyr_change_tier_restart_when_single, EditStep_Done,
-                  slot->graph_type, added ? (uint32_t)Changes_NodeAdded : 0u, added);
-    return true;
+    const vyr_change_tier tier = slot->id_count == 1 ? vyr_change_tier_restart : vyr_change_tier_restart_when_single;
+    const Edit edit = SlotEdit(context, slot, g, tier, EditStep_Done, slot->graph_type, 0, nullptr);
+    return ApplyGraphCopyEdit(context, edit, g, [&](vyr_graph_s* copy, Edit* filled) {
+               vyr_attribute_node_s* node = vyr_InsertGraphNode(copy, (float)point.x, (float)point.y);
+               if (!node) return false;
+               slot->selected_node = (int32_t)node->id;
+               PositionSelectedNodeImPlot(copy, point, slot);
+               const vyr_attribute_node_s* added = FindGraphNode(copy, slot->selected_node);
+               SetSlotRecord(context, slot, slot->graph_type, added ? (uint32_t)Changes_NodeAdded : 0u, added, filled);
+               return true;
+           })
+        .applied;
 }
 
 static void graph_items(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
     Curves* curves = context.curves;
-    vyr_library_s* library = context.edit.document->library;
     const uint32_t t = slot->graph_type;
     if ((g->flags & VYR_GRAPH_MULTI_NODE) && slot->context_node < 0 && slot->selected_node < 0 && ImGui::MenuItem("Add Node")) {
         AddGraphNodeAt(context, slot, g, curves->menu_point);
     }
     if (slot->id_count == 1) {
         if (ImGui::MenuItem("Clear Graph")) {
-            if (g->flags & VYR_GRAPH_MULTI_NODE) vyr_ClearGraphToOne(g, 0.0f);
-            else vyr_ClearLerpGraph(g);
-            RefreshEditedGraph(context, slot, g, true);
-            ApplySlotEdit(context, slot, g, vyr_change_tier_restart, EditStep_Done, t, Changes_GraphReset, nullptr);
+            const Edit edit = SlotEdit(context, slot, g, vyr_change_tier_restart, EditStep_Done, t, Changes_GraphReset, nullptr);
+            ApplyGraphCopyEdit(context, edit, g, [](vyr_graph_s* copy) {
+                if (copy->flags & VYR_GRAPH_MULTI_NODE) vyr_ClearGraphToOne(copy, 0.0f);
+                else vyr_ClearLerpGraph(copy);
+                return true;
+            });
             empty_selection(slot);
         }
         return;
     }
     if (ImGui::MenuItem("Clear Highlighted Graph")) {
-        vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
-        ApplySlotEdit(context, slot, g, vyr_change_tier_restart, EditStep_Done, slot->graph_ids[slot->shown_id].type, Changes_GraphReset, nullptr);
+        const Edit edit =
+            SlotEdit(context, slot, g, vyr_change_tier_restart, EditStep_Done, slot->graph_ids[slot->shown_id].type, Changes_GraphReset, nullptr);
+        ApplyGraphCopyEdit(context, edit, g, [](vyr_graph_s* copy) {
+            vyr_ResetGraphNodes(copy, 0.0f, copy->preset, true);
+            return true;
+        });
         empty_selection(slot);
     }
     if (ImGui::MenuItem("Clear All")) {
-        for (uint32_t k = 0; k < slot->id_count; ++k) {
-            vyr_graph_s* graph = SlotGraph(slot, k, library);
-            if (!graph) continue;
-            vyr_ResetGraphNodes(graph, 0.0f, graph->preset, true);
-        }
-        apply_group_edit(context, slot, false, Changes_GraphReset);
+        apply_group_edit(context, slot, false, Changes_GraphReset, [](vyr_graph_s* copy) { vyr_ResetGraphNodes(copy, 0.0f, copy->preset, true); });
         empty_selection(slot);
     }
     if (ImGui::MenuItem("Copy Highlighted to Others")) {
-        for (uint32_t k = 0; k < slot->id_count; ++k) {
-            vyr_graph_s* graph = SlotGraph(slot, k, library);
-            if (k == slot->shown_id || !graph) continue;
-            vyr_CopyGraph(g, graph, false);
-        }
-        apply_group_edit(context, slot, true, Changes_NodesPasted);
+        apply_group_edit(context, slot, true, Changes_NodesPasted, [&](vyr_graph_s* copy) { vyr_CopyGraph(g, copy, false); });
         empty_selection(slot);
     }
 }
@@ -344,27 +363,53 @@ static void loop_items(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
     vyr_effect_descriptor_s* d = slot->descriptor;
     if (!d) return;
     if (ImGui::MenuItem("Scale nodes to Loop Length", "", false, vyr_GraphNodeCount(g) > 1)) {
-        if (ScaleGraphToLoopLength(g, d->common.loop_length)) {
-            ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_FramesScaled, nullptr);
-        }
+        const Edit edit =
+            SlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_FramesScaled, nullptr);
+        ApplyGraphCopyEdit(context, edit, g, [&](vyr_graph_s* copy) { return ScaleGraphToLoopLength(copy, d->common.loop_length); });
     }
     if (ImGui::MenuItem("Scale all graphs in emitter to Loop Length")) {
+        // Each graph scaled in a copy of its own; the door writes the copies that changed.
         vyr_vector_t<vyr_graph_s*> scaled = {};
+        vyr_vector_t<vyr_graph_s*> copies = {};
         auto scale_list = [&](vyr_graph_list_s* list, bool property_list) {
             for (uint32_t i = 0; list && i < list->graphs.size; ++i) {
                 vyr_graph_s* graph = &list->graphs.data[i];
                 if (property_list && (!(graph->flags & VYR_GRAPH_MULTI_NODE) || vyr_IsColorGraphType(graph->type))) continue;
-                if (ScaleGraphToLoopLength(graph, d->common.loop_length)) scaled.push_back(graph);
+                vyr_graph_s* copy = (vyr_graph_s*)calloc(1, sizeof(vyr_graph_s));
+                vyr_InitGraph(copy, VYR_GRAPH_BUCKET_SIZE);
+                vyr_CopyGraph(graph, copy, true);
+                if (ScaleGraphToLoopLength(copy, d->common.loop_length)) {
+                    scaled.push_back(graph);
+                    copies.push_back(copy);
+                } else {
+                    vyr_FreeGraph(copy);
+                    free(copy);
+                }
             }
         };
         scale_list(vyr_GetLibraryGraphList(d->library, d->common.graph_list), true);
         scale_list(vyr_GetLibraryGraphList(d->library, d->common.transform_graph_list), false);
         if (scaled.size) {
             // One revision of every scaled graph; the preview and the graph lookups follow them.
-            ApplyGraphsEdit(context.edit, d, vyr_change_tier_restart_when_single, scaled.data, scaled.size, "All graphs scaled to loop length",
-                            nullptr);
-            vesk_vyr_MarkGraphDataChanged(context.graph_lookups);
+            Edit edit;
+            edit.graph_write.kind = EditGraphWrite_Copies;
+            edit.graph_write.targets = scaled.data;
+            edit.graph_write.sources = copies.data;
+            edit.graph_write.count = scaled.size;
+            edit.tier = vyr_change_tier_restart_when_single;
+            edit.descriptor = d;
+            edit.record = EditRecord_Graphs;
+            edit.graphs = scaled.data;
+            edit.graph_count = scaled.size;
+            edit.text = "All graphs scaled to loop length";
+            edit.gpu = EditGpu_GraphLookups;
+            ApplyEdit(context.edit, edit);
         }
+        for (vyr_graph_s* copy : copies) {
+            vyr_FreeGraph(copy);
+            free(copy);
+        }
+        copies.free();
         scaled.free();
     }
 }
@@ -419,21 +464,20 @@ void GraphContextMenu(CurveContext& context, OpenGraph* slot, PlotPoint point) {
 void DrawPresetGraphsList(CurveContext& context, OpenGraph* slot) {
     if (!ImGui::BeginPopup("graph_preset_list", 0)) return;
     vyr_graph_s* g = SlotGraph(slot, slot->shown_id, context.edit.document->library);
-    uint32_t applied = 0; // the change kind of the preset applied, 0 for none
     for (uint32_t i = 0; g && i < kPresetGraphCount; ++i) {
         const PresetGraphEntry& entry = kPresetGraphs[i];
         if (!ImGui::Selectable(entry.label, false, ImGuiSelectableFlags_DontClosePopups)) continue;
         const vyr_effect_descriptor_s* emitter = EmitterIsBeingEdited(context.edit.selection) ? context.edit.selection->edited_emitter : nullptr;
         // A graph of 5000 frames or more takes the loop length of the emitter, else of its own descriptor.
         const float loop_length = emitter ? emitter->common.loop_length : slot->descriptor ? slot->descriptor->common.loop_length : 0.0f;
-        MakeGraphPreset(g, entry.value, loop_length);
-        vyr_SetNodeCurveFrames(g);
         empty_selection(slot);
-        if (slot->descriptor) applied = entry.change_kind;
-    }
-    if (applied) {
-        RefreshEditedGraph(context, slot, g, true);
-        ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, applied, nullptr);
+        const Edit edit =
+            SlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, entry.change_kind, nullptr);
+        ApplyGraphCopyEdit(context, edit, g, [&](vyr_graph_s* copy) {
+            MakeGraphPreset(copy, entry.value, loop_length);
+            vyr_SetNodeCurveFrames(copy);
+            return true;
+        });
     }
     ImGui::EndPopup();
 }

@@ -216,32 +216,55 @@ static float unoccupied_frame(const vyr_graph_s* g, const vyr_attribute_node_s* 
     return frame;
 }
 
+// Whether two graphs' nodes differ (their places, handles, flags or ids).
+static bool nodes_differ(const vyr_graph_s* a, const vyr_graph_s* b) {
+    const uint32_t count = vyr_GraphNodeCount(a);
+    if (count != vyr_GraphNodeCount(b)) return true;
+    for (uint32_t i = 0; i < count; ++i) {
+        const vyr_attribute_node_s* x = vyr_GraphNode(a, i);
+        const vyr_attribute_node_s* y = vyr_GraphNode(b, i);
+        if (x->id != y->id || x->frame != y->frame || x->value != y->value || x->flags != y->flags || x->left_x != y->left_x ||
+            x->left_y != y->left_y || x->right_x != y->right_x || x->right_y != y->right_y)
+            return true;
+    }
+    return false;
+}
+
 void MoveGraphNode(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, uint32_t id, float frame, float value) {
-    vyr_attribute_node_s* node = FindGraphNode(g, id);
+    const vyr_attribute_node_s* node = FindGraphNode(g, id);
     if (!node) return;
     frame = unoccupied_frame(g, node, frame, value);
     if (frame != node->frame || value != node->value) slot->node_dragging = 1;
-    vyr_SetGraphNode(g, node, &frame, &value);
-    node = FindGraphNode(g, id);
-    if (node && (g->flags & VYR_GRAPH_MULTI_NODE)) vyr_SetAdjacentNodeCurves(g, node);
     slot->selected_node = (int32_t)id;
-    vyr_UpdateLerpGraph(g);
-    RefreshEditedGraph(context, slot, g, true);
-    // Over-life graphs that move no particle are shown at every step; the others when let go.
-    if (GraphEditTier(g) == vyr_change_tier_refresh_and_redraw)
-        ApplyGraphEdit(context.edit, slot->descriptor, vyr_change_tier_refresh_and_redraw, EditStep_Live, g, nullptr);
+    // The node moves in a copy the door writes, a live step a frame while it moves. Over-life graphs
+    // that move no particle are shown at every step; the others when let go, their GPU data meanwhile.
+    const bool shown = GraphEditTier(g) == vyr_change_tier_refresh_and_redraw;
+    Edit edit = SlotEdit(context, slot, g, GraphEditTier(g), EditStep_Live, slot->graph_type, 0, nullptr);
+    if (!shown) edit.show = EditShow_None;
+    edit.derive |= EditDerive_GraphLerp;
+    ApplyGraphCopyEdit(context, edit, g, [&](vyr_graph_s* copy) {
+        vyr_attribute_node_s* moved = FindGraphNode(copy, id);
+        vyr_SetGraphNode(copy, moved, &frame, &value);
+        moved = FindGraphNode(copy, id);
+        if (moved && (copy->flags & VYR_GRAPH_MULTI_NODE)) vyr_SetAdjacentNodeCurves(copy, moved);
+        return nodes_differ(copy, g);
+    });
 }
 
 void MoveGraphHandle(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, uint32_t id, bool left, float frame, float value) {
-    vyr_attribute_node_s* node = FindGraphNode(g, id);
+    const vyr_attribute_node_s* node = FindGraphNode(g, id);
     if (!node) return;
     const float old_x = left ? node->left_x : node->right_x, old_y = left ? node->left_y : node->right_y;
     if (frame != old_x || value != old_y) slot->node_dragging = 1;
-    vyr_SetGraphNodeHandle(g, node, left, &frame, &value);
-    if (g->flags & VYR_GRAPH_MULTI_NODE) vyr_SetAdjacentNodeCurves(g, node);
-    vyr_UpdateLerpGraph(g);
-    RefreshEditedGraph(context, slot, g, true);
-    ApplyGraphEdit(context.edit, slot->descriptor, GraphEditTier(g), EditStep_Live, g, nullptr);
+    // The handle moves in a copy the door writes and shows, a live step a frame while it moves.
+    Edit edit = SlotEdit(context, slot, g, GraphEditTier(g), EditStep_Live, slot->graph_type, 0, nullptr);
+    edit.derive |= EditDerive_GraphLerp;
+    ApplyGraphCopyEdit(context, edit, g, [&](vyr_graph_s* copy) {
+        vyr_attribute_node_s* moved = FindGraphNode(copy, id);
+        vyr_SetGraphNodeHandle(copy, moved, left, &frame, &value);
+        if (copy->flags & VYR_GRAPH_MULTI_NODE) vyr_SetAdjacentNodeCurves(copy, moved);
+        return nodes_differ(copy, g);
+    });
 }
 
 void EndGraphDrag(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, uint32_t id, uint32_t kind) {

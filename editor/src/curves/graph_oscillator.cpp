@@ -30,6 +30,25 @@ static constexpr OscillatorRow kOscillatorRows[] = {
     {"Offset Y", &vyr_oscillator_s::offset_y, 0.0f, 99999.0f, "oscillator_offset_y"},
 };
 
+// Hands the door the oscillator setting `key` of the shown graph as the widget drawn last left it: live
+// steps while it is dragged, finished (recorded) when it is let go; `set` writes it into the door's copy.
+template <typename Set>
+static void hand_in_setting(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, const char* key, Set set) {
+    Edit edit;
+    if (!WidgetEditStep(vyr_change_trigger_held, &edit.step)) return;
+    edit.tier = vyr_change_tier_restart_when_single;
+    edit.descriptor = slot->descriptor;
+    edit.graph = g;
+    edit.key = key;
+    edit.record = slot->descriptor ? EditRecord_GraphProperty : EditRecord_None;
+    if (edit.step == EditStep_Live) edit.show = EditShow_None; // the preview restarts when it is let go
+    edit.derive = EditDerive_GraphOscillator;
+    ApplyGraphCopyEdit(context, edit, g, [&](vyr_graph_s* copy) {
+        set(copy);
+        return true;
+    });
+}
+
 void DrawOscillator(CurveContext& context, vyr_oscillator_s* oscillator) {
     if (!ImGui::BeginPopup("oscillator_popup")) return;
     Curves* curves = context.curves;
@@ -39,21 +58,24 @@ void DrawOscillator(CurveContext& context, vyr_oscillator_s* oscillator) {
         ImGui::EndPopup();
         return;
     }
-    ImGui::CheckboxFlags("Enable Oscillator", &g->flags, VYR_GRAPH_OSCILLATOR);
-    ProcessGraphSettingEdit(context.edit, slot->descriptor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g,
-                            "enable_oscillator");
+    // The popup shows copies of the switch and the settings; the door writes them.
+    uint32_t flags = g->flags;
+    ImGui::CheckboxFlags("Enable Oscillator", &flags, VYR_GRAPH_OSCILLATOR);
+    hand_in_setting(context, slot, g, "enable_oscillator", [&](vyr_graph_s* copy) {
+        copy->flags = (copy->flags & ~(uint32_t)VYR_GRAPH_OSCILLATOR) | (flags & VYR_GRAPH_OSCILLATOR);
+    });
     ShowToolTip(context.ui, context.settings, ToolTip_GraphOscillatorToggle);
-    ImGui::BeginDisabled(!(g->flags & VYR_GRAPH_OSCILLATOR));
+    ImGui::BeginDisabled(!(flags & VYR_GRAPH_OSCILLATOR));
+    vyr_oscillator_s shown = *oscillator;
     for (const OscillatorRow& row : kOscillatorRows) {
         ImGui::SetNextItemWidth(150.0f);
-        ImGui::DragFloat(row.label, &(oscillator->*row.field), 0.001f, row.min, row.max, "%.3f", 0);
-        ProcessGraphSettingEdit(context.edit, slot->descriptor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g, row.key);
+        ImGui::DragFloat(row.label, &(shown.*row.field), 0.001f, row.min, row.max, "%.3f", 0);
+        hand_in_setting(context, slot, g, row.key, [&](vyr_graph_s* copy) { copy->oscillator.*row.field = shown.*row.field; });
     }
     for (uint32_t i = 0; i < kOscillatorSamples; ++i) {
         const float x = (float)i / 100.0f;
         curves->oscillator_x[i] = x;
-        curves->oscillator_y[i] = oscillator->amplitude * sinf((x + oscillator->offset_x) * oscillator->frequency * 6.28318f) + 0.5f +
-                                  oscillator->offset_y;
+        curves->oscillator_y[i] = shown.amplitude * sinf((x + shown.offset_x) * shown.frequency * 6.28318f) + 0.5f + shown.offset_y;
     }
     PushPlotFont(context.ui);
     if (vyr_plot::BeginPlot("##Oscillator", ImVec2(300.0f, 150.0f), vyr_plot::PlotFlags_CanvasOnly)) {
@@ -63,7 +85,6 @@ void DrawOscillator(CurveContext& context, vyr_oscillator_s* oscillator) {
         vyr_plot::EndPlot();
     }
     PopPlotFont(context.ui);
-    vyr_UpdateGraphOscillator(g);
     ImGui::EndDisabled();
     ImGui::EndPopup();
 }

@@ -26,11 +26,7 @@
 #include "interface/widget_edits.h"
 #include "interface/widgets.h"
 #include "panes/dock_host.h"
-#include "preview/library_uploads.h"
-#include "preview/preview.h"
-#include "preview/ribbon_paths.h"
 #include "preview/viewport_hints.h"
-#include "render/graph_lookups.h"
 
 namespace vyr_editor {
 
@@ -86,36 +82,22 @@ static void pop_transparent_buttons() {
     ImGui::PopStyleVar();
 }
 
-void UpdateEditedColorGraph(vyr_library_s* library, const OpenGraph* slot, const vyr_graph_s* graph) {
-    if (!graph || !vyr_IsColorGraphType(graph->type) || !library || !slot) return;
-    vyr_UpdateLibraryColorGraphs(library, slot->graph_ids[slot->shown_id].list_slot);
-}
-
-void MaybeUpdatePath(Selection* selection, Preview* preview, const OpenGraph* graph, vyr_emitter_path_s* path, bool force) {
-    if (graph && graph->descriptor && vyr_IsGPUGraphType(graph->graph_type)) {
-        vesk_vyr_MarkGraphDataChanged(&preview->render.graph_lookups);
-        vyr_UpdateEmitterComputeNodes(graph->descriptor);
-        if (!path) {
-            if (graph->descriptor->common.path != VYR_NONE && graph->descriptor->type == vyr_type_ribbon_emitter) UpdateRibbon(selection, preview);
-            return;
-        }
+void AddGraphFollowUps(const OpenGraph* slot, const vyr_graph_s* graph, Edit* edit) {
+    if (graph && vyr_IsColorGraphType(graph->type)) {
+        edit->derive |= EditDerive_ColorList | EditDerive_GpuRows;
+        edit->gpu |= EditGpu_ColorRamps | EditGpu_Properties;
     }
-    if (!path) return;
-    if (ImGui::IsItemEdited() || force) BuildPathAndUpdateRibbon(selection, preview, path);
-}
-
-void MaybeUpdateColor(const OpenGraph* slot, PreviewRender* render, vyr_library_s* library, const vyr_graph_s* graph) {
-    if (!graph || !vyr_IsColorGraphType(graph->type)) return;
-    UpdateEditedColorGraph(library, slot, graph);
-    RebuildLibraryColorRamps(render, library);
-    if (slot && slot->descriptor) vyr_UpdateEmitterGPUProperties(slot->descriptor);
-    UploadLibraryProperties(render, library);
-}
-
-
-void RefreshEditedGraph(CurveContext& context, OpenGraph* slot, const vyr_graph_s* graph, bool force_path) {
-    MaybeUpdateColor(context.curves->current_graph, &context.preview->render, context.edit.document->library, graph);
-    MaybeUpdatePath(context.edit.selection, context.preview, slot, slot->emitter_path, force_path);
+    if (!slot) return;
+    const vyr_effect_descriptor_s* d = slot->descriptor;
+    if (d && vyr_IsGPUGraphType(slot->graph_type)) {
+        edit->derive |= EditDerive_ComputeNodes;
+        edit->gpu |= EditGpu_GraphLookups;
+        if (d->type == vyr_type_ribbon_emitter && d->common.path != VYR_NONE) edit->gpu |= EditGpu_RibbonPath;
+    }
+    if (slot->emitter_path) {
+        edit->path_write.path = slot->emitter_path; // neither points nor offset: the path's nodes built again
+        edit->gpu |= EditGpu_RibbonPath;
+    }
 }
 
 void PushPlotFont(const Interface* ui) {
@@ -126,13 +108,51 @@ void PopPlotFont(const Interface* ui) {
     if (ui->fonts.small_b) ImGui::PopFont();
 }
 
+void SetSlotRecord(const CurveContext& context, const OpenGraph* slot, uint32_t graph_type, uint32_t kind, const vyr_attribute_node_s* node,
+                   Edit* edit) {
+    if (!slot->descriptor || !kind) return;
+    // Named as the window shows the graph: its title, or the title of the other graph of its group.
+    const OpenGraph* named =
+        graph_type == slot->graph_type || graph_type >= context.curves->graph_slots.size ? slot : &context.curves->graph_slots.data[graph_type];
+    edit->record = EditRecord_Graph;
+    edit->graph_change = {graph_type, kind, node ? *node : vyr_attribute_node_s{}, false, ShownLabel(named->graph_name)};
+}
+
+Edit SlotEdit(const CurveContext& context, const OpenGraph* slot, vyr_graph_s* g, vyr_change_tier tier, EditStep step, uint32_t graph_type,
+              uint32_t kind, const vyr_attribute_node_s* node) {
+    Edit edit;
+    edit.tier = tier;
+    edit.step = step;
+    edit.descriptor = slot->descriptor;
+    edit.graph = g;
+    SetSlotRecord(context, slot, graph_type, kind, node, &edit);
+    AddGraphFollowUps(slot, g, &edit);
+    return edit;
+}
+
 bool ApplySlotEdit(CurveContext& context, OpenGraph* slot, vyr_graph_s* g, vyr_change_tier tier, EditStep step, uint32_t graph_type, uint32_t kind,
                    const vyr_attribute_node_s* node) {
-    // Named as the window shows the graph: its title, or the title of the other graph of its group.
-    const OpenGraph* named = graph_type == slot->graph_type || graph_type >= context.curves->graph_slots.size ? slot
-                                                                                                          : &context.curves->graph_slots.data[graph_type];
-    const GraphChange change = {graph_type, kind, node ? *node : vyr_attribute_node_s{}, false, ShownLabel(named->graph_name)};
-    return ApplyGraphEdit(context.edit, slot->descriptor, tier, step, g, kind ? &change : nullptr);
+    return ApplyEdit(context.edit, SlotEdit(context, slot, g, tier, step, graph_type, kind, node)).recorded;
+}
+
+EditResult ApplyGraphCopyEdit(const CurveContext& context, Edit edit, vyr_graph_s* g, bool (*change)(vyr_graph_s* copy, Edit* edit, void* user),
+                              void* user) {
+    vyr_graph_s copy;
+    vyr_InitGraph(&copy, VYR_GRAPH_BUCKET_SIZE);
+    vyr_CopyGraph(g, &copy, true);
+    EditResult result = {false, false};
+    if (change(&copy, &edit, user)) {
+        vyr_graph_s* targets[1] = {g};
+        const vyr_graph_s* sources[1] = {&copy};
+        edit.graph_write.kind = EditGraphWrite_Copies;
+        edit.graph_write.targets = targets;
+        edit.graph_write.sources = sources;
+        edit.graph_write.count = 1;
+        if (!edit.graph) edit.graph = g;
+        result = ApplyEdit(context.edit, edit);
+    }
+    vyr_FreeGraph(&copy);
+    return result;
 }
 
 // The preset's ranges as the plot uses them: frames, values and curve handles.
@@ -161,10 +181,26 @@ static GraphRange graph_range(CurveContext& context, const vyr_graph_s* g) {
 //-------------------------------------------------------------------------------------------------
 
 static void reset_graph(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
-    vyr_ResetGraphNodes(g, 0.0f, g->preset, true);
     slot->selected_node = slot->context_node = -1;
-    MaybeUpdatePath(context.edit.selection, context.preview, slot, slot->emitter_path, true);
-    if (slot->descriptor) ApplySlotEdit(context, slot, g, vyr_change_tier_restart, EditStep_Done, slot->graph_type, Changes_GraphReset, nullptr);
+    const Edit edit = SlotEdit(context, slot, g, vyr_change_tier_restart, EditStep_Done, slot->graph_type, Changes_GraphReset, nullptr);
+    ApplyGraphCopyEdit(context, edit, g, [](vyr_graph_s* copy) {
+        vyr_ResetGraphNodes(copy, 0.0f, copy->preset, true);
+        return true;
+    });
+}
+
+// A finished edit of the setting `key` of the slot's graph `g` (the easing, Bezier sampling), recorded
+// as that setting, its value shown as `value_override` when not empty.
+static Edit setting_edit(const OpenGraph* slot, vyr_graph_s* g, vyr_change_tier tier, const char* key, const char* name, const char* value_override) {
+    Edit edit;
+    edit.tier = tier;
+    edit.descriptor = slot->descriptor;
+    edit.graph = g;
+    edit.record = slot->descriptor ? EditRecord_GraphProperty : EditRecord_None;
+    edit.key = key;
+    edit.name = name;
+    edit.value_override = value_override;
+    return edit;
 }
 
 static void easing_combo(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
@@ -173,10 +209,13 @@ static void easing_combo(CurveContext& context, OpenGraph* slot, vyr_graph_s* g)
     for (const EasingEntry& entry : kEasings) {
         const bool selected = entry.easing == g->easing;
         if (ImGui::Selectable(easing_name(context.names, entry.easing), selected) && !selected) {
-            g->easing = entry.easing;
-            vyr_UpdateLerpGraph(g);
-            ApplyGraphSettingEdit(context.edit, slot->descriptor, vyr_change_tier_restart_when_single, EditStep_Done, g, "easing_type",
-                                  "sampling type", vyr_GraphEasingName(entry.easing).c_str());
+            const vyr_str_t<32> shown = vyr_GraphEasingName(entry.easing);
+            Edit edit = setting_edit(slot, g, vyr_change_tier_restart_when_single, "easing_type", "sampling type", shown.c_str());
+            edit.derive = EditDerive_GraphLerp;
+            ApplyGraphCopyEdit(context, edit, g, [&](vyr_graph_s* copy) {
+                copy->easing = entry.easing;
+                return true;
+            });
         }
         if (selected) ImGui::SetItemDefaultFocus();
         if (ImGui::IsItemHovered()) {
@@ -221,12 +260,14 @@ static void copy_and_paste(CurveContext& context, OpenGraph* slot, vyr_graph_s* 
     if (!compatible) DisableNext();
     const ImVec2 at = ImGui::GetCursorPos();
     if (ImGui::Button(std::string(kIconPaste).append("##paste_graph").c_str()) && compatible) {
-        vyr_CopyGraph(&curves->clipboard, g, false);
-        vyr_ClampGraphNodes(g);
-        vesk_vyr_MarkGraphDataChanged(context.graph_lookups);
-        RefreshEditedGraph(context, slot, g, true);
         slot->selected_node = slot->context_node = -1;
-        ApplySlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodesPasted, nullptr);
+        Edit edit = SlotEdit(context, slot, g, vyr_change_tier_restart_when_single, EditStep_Done, slot->graph_type, Changes_NodesPasted, nullptr);
+        edit.gpu |= EditGpu_GraphLookups;
+        ApplyGraphCopyEdit(context, edit, g, [&](vyr_graph_s* copy) {
+            vyr_CopyGraph(&curves->clipboard, copy, false);
+            vyr_ClampGraphNodes(copy);
+            return true;
+        });
     }
     const ImVec2 size = ImGui::GetItemRectSize();
     if (!compatible) EndDisable();
@@ -276,10 +317,16 @@ static void toolbar(CurveContext& context, OpenGraph* slot, vyr_graph_s* g) {
         easing_combo(context, slot, g);
         ImGui::SameLine();
         if (constant) DisableNext();
-        ImGui::CheckboxFlags("Enable Bezier", &g->flags, VYR_GRAPH_BEZIER);
-        if (ImGui::IsItemDeactivatedAfterEdit()) vyr_UpdateLerpGraph(g);
-        ProcessGraphSettingEdit(context.edit, slot->descriptor, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated, g,
-                                "use_bezier_sampling");
+        uint32_t flags = g->flags; // the door writes the switch
+        ImGui::CheckboxFlags("Enable Bezier", &flags, VYR_GRAPH_BEZIER);
+        Edit edit = setting_edit(slot, g, vyr_change_tier_restart_when_single, "use_bezier_sampling", "", "");
+        if (WidgetEditStep(vyr_change_trigger_held, &edit.step)) {
+            edit.derive = EditDerive_GraphLerp;
+            ApplyGraphCopyEdit(context, edit, g, [&](vyr_graph_s* copy) {
+                copy->flags = (copy->flags & ~(uint32_t)VYR_GRAPH_BEZIER) | (flags & VYR_GRAPH_BEZIER);
+                return true;
+            });
+        }
         if (constant) EndDisable();
         tooltip(context, constant ? ToolTip_GraphBezierUnavailable : ToolTip_GraphBezierPoints);
     }
@@ -513,8 +560,7 @@ ImVec2 GraphPlotToScreen(const Curves* curves, double frame, double value) {
     return ImVec2(l + fx * (r - l), b - fy * (b - t));
 }
 
-void PositionSelectedNodeImPlot(vyr_library_s* library, PlotPoint point, OpenGraph* slot) {
-    vyr_graph_s* g = SlotGraph(slot, slot->shown_id, library);
+void PositionSelectedNodeImPlot(vyr_graph_s* g, PlotPoint point, OpenGraph* slot) {
     vyr_attribute_node_s* node = g ? FindGraphNode(g, slot->selected_node) : nullptr;
     if (!node) return;
     float frame = (float)point.x, value = (float)point.y;
@@ -528,8 +574,7 @@ void PositionSelectedNodeImPlot(vyr_library_s* library, PlotPoint point, OpenGra
     if (g->flags & VYR_GRAPH_MULTI_NODE) vyr_SetAdjacentNodeCurves(g, node);
 }
 
-void PositionNode(vyr_library_s* library, vyr_attribute_node_s* node, ImVec2 position, OpenGraph* slot) {
-    vyr_graph_s* g = SlotGraph(slot, slot->shown_id, library);
+void PositionNode(vyr_graph_s* g, vyr_attribute_node_s* node, ImVec2 position, const OpenGraph* slot) {
     if (!g || !node) return;
     float frame = position.x, value = position.y;
     if (slot->angle) {

@@ -38,6 +38,12 @@ vyr_effect_descriptor_s* owning_effect(vyr_effect_descriptor_s* descriptor) {
 }
 
 void write_graph(vyr_effect_descriptor_s* descriptor, const EditGraphWrite& write) {
+    if (write.kind == EditGraphWrite_Copies) {
+        // As the copies stand: their node ids too, which the pane's selection and drags go by.
+        for (uint32_t i = 0; write.targets && write.sources && i < write.count; i++)
+            if (write.targets[i] && write.sources[i]) vyr_CopyGraph(write.sources[i], write.targets[i], false);
+        return;
+    }
     vyr_graph_s* graph = write.graph;
     if (!graph) return;
     switch (write.kind) {
@@ -99,6 +105,18 @@ bool write_hue(const EditContext& context, const EditHueWrite& write) {
     return vyr_UpdateLibraryColorGraphs(d->library, d->common.graph_list);
 }
 
+// Calls `derive` with each graph an edit wrote: its copies' targets, its written graph, or else its `graph`.
+template <typename Derive>
+void for_written_graphs(const Edit& edit, Derive derive) {
+    const EditGraphWrite& write = edit.graph_write;
+    if (write.kind == EditGraphWrite_Copies) {
+        for (uint32_t i = 0; write.targets && i < write.count; i++)
+            if (write.targets[i]) derive(write.targets[i]);
+        return;
+    }
+    if (vyr_graph_s* graph = write.kind != EditGraphWrite_None && write.graph ? write.graph : edit.graph) derive(graph);
+}
+
 } // namespace
 
 uint32_t DeriveBitsOfKey(const char* key) {
@@ -142,6 +160,10 @@ bool DeriveEditValue(const EditContext& context, const Edit& edit) {
         vyr_UpdateLibraryImageIndexes(library);
     }
     if (derive & EditDerive_AllNodes) vyr_UpdateAllComputeNodes();
+    if (derive & EditDerive_GraphLerp) for_written_graphs(edit, [](vyr_graph_s* graph) { vyr_UpdateLerpGraph(graph); });
+    if (derive & EditDerive_GraphOscillator) for_written_graphs(edit, [](vyr_graph_s* graph) { vyr_UpdateGraphOscillator(graph); });
+    if ((derive & EditDerive_ComputeNodes) && d) vyr_UpdateEmitterComputeNodes(d);
+    if ((derive & EditDerive_ColorList) && d && d->library) restart = vyr_UpdateLibraryColorGraphs(d->library, d->common.graph_list) || restart;
     if ((derive & EditDerive_TreeLerp) && d) vyr_UpdateLerpGraphsOfEffect(d, true);
     if ((derive & EditDerive_EmitterLives) && d) {
         if (d->type == vyr_type_emitter) vyr_UpdateEmitterMaxLife(d);

@@ -232,6 +232,10 @@ static EditResult apply_value_edit(const EditContext& context, const Edit& edit,
     const EditShow show = moved_ramp && edit.show != EditShow_None ? EditShow_Restart : edit.show;
     if (edit.step != EditStep_Shown && show != EditShow_None)
         context.queue->events.push_back(EditEvent{edit.tier, graph_kind, show, other_graph_kinds, moved_ramp ? 0.0f : edit.restart_ms, edit.gpu});
+    // Not shown in the stage, the edit still takes what it changed of the library to the GPU (a drag's
+    // step the running effect follows when let go, drawn meanwhile from the ramps and graph lookups).
+    else if (edit.step != EditStep_Shown && edit.gpu)
+        context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, EditShow_None, 0, 0.0f, edit.gpu});
     return EditResult{true, recorded};
 }
 

@@ -91,6 +91,7 @@ enum EditGraphWriteKind : uint32_t {
     EditGraphWrite_Node = 1,    // the node `index` of `graph` becomes `node`
     EditGraphWrite_Nodes = 2,   // `graph` takes the `count` nodes of `nodes`
     EditGraphWrite_Setting = 3, // the setting `key` of `graph` becomes `value` (the library's text of a graph setting line)
+    EditGraphWrite_Copies = 4,  // each of the `count` graphs of `targets` takes the nodes and sampling settings of its copy in `sources`
 };
 
 // The graph value an edit hands the door.
@@ -100,9 +101,11 @@ struct EditGraphWrite {
     uint32_t index = 0;                        // EditGraphWrite_Node
     vyr_attribute_node_s node = {};            // EditGraphWrite_Node
     const vyr_attribute_node_s* nodes = nullptr; // EditGraphWrite_Nodes
-    uint32_t count = 0;                        // EditGraphWrite_Nodes
+    uint32_t count = 0;                        // EditGraphWrite_Nodes, EditGraphWrite_Copies
     const char* key = nullptr;                 // EditGraphWrite_Setting
     const char* value = nullptr;               // EditGraphWrite_Setting
+    vyr_graph_s* const* targets = nullptr;     // EditGraphWrite_Copies: the library's graphs, with `count`
+    const vyr_graph_s* const* sources = nullptr; // EditGraphWrite_Copies: the copies the pane edited, one a target
 };
 
 // The path value an edit hands the door: the points, the offset, or both.
@@ -133,6 +136,10 @@ enum EditDerive : uint32_t {
     EditDerive_SourceFlags = 1u << 7,  // the spawn-source marks of the descriptor's effect's emitters
     EditDerive_RibbonBucket = 1u << 8, // the ribbon's bucket key from its segment count and shader
     EditDerive_EmitterLives = 1u << 9, // the descriptor's maximum life (a particle emitter's) and compute nodes
+    EditDerive_ColorList = 1u << 10,    // the descriptor's own colour list plotted again (a new ramp row restarts the preview)
+    EditDerive_ComputeNodes = 1u << 11, // the descriptor's compute nodes (the graphs the GPU particles read)
+    EditDerive_GraphLerp = 1u << 12,    // the written graphs' sampled-value caches (the edit's `graph` without a graph write)
+    EditDerive_GraphOscillator = 1u << 13, // the written graphs' oscillator caches (the same graphs)
 };
 
 // How often the door did each part of its work (a released drag enters once, waits once, marks once).

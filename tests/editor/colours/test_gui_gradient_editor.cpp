@@ -15,6 +15,7 @@
 #include "editor/history_fixture.h"
 #include "interface/icons.h"
 #include "interface/widgets.h"
+#include "support/editor/door_release.h"
 #include "support/editor/editor_gui_fixture.h"
 
 namespace {
@@ -195,6 +196,29 @@ TEST_F(GradientEditorTest, StopAddedDraggedRecolouredAndRemovedEachOneRevision) 
 }
 
 // A stop dragged past its neighbours keeps its colour in all three graphs and one drag is one revision.
+// A stop dragged along the bar is handed to the edit door once a frame while it moves, the door waiting
+// for the preview stage once for each (nothing is written or derived before it), and once when let
+// go: one entry, one wait, one mark and one revision.
+TEST_F(GradientEditorTest, AReleasedStopDragEntersTheDoorOnce) {
+    const uint32_t revisions = Revisions();
+    const EditDoorCounts start = editor->edits.counts;
+    gui_driver_queue_mouse_move(driver, At(1.0f), 2);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
+    for (int i = 1; i <= 4; ++i) gui_driver_queue_mouse_move(driver, At(1.0f - 0.1f * (float)i));
+    gui_driver_run_queued(driver);
+    const EditDoorCounts held = editor->edits.counts;
+    EXPECT_GT(held.door_entries, start.door_entries) << "the drag's steps";
+    EXPECT_EQ(held.stage_waits - start.stage_waits, held.door_entries - start.door_entries) << "one wait an entry";
+    EXPECT_EQ(held.marks - start.marks, held.door_entries - start.door_entries);
+    EXPECT_NEAR(Stops()[1].time, 0.6f, 0.01f);
+
+    const EditDoorCounts released = test_kit::ReleaseEntersTheDoorOnce(driver, &editor->edits).released;
+    EXPECT_EQ(Revisions(), revisions + 1) << "one revision";
+    EXPECT_EQ(LastText().rfind("Color stop was moved.", 0), 0u) << LastText();
+    Step(2);
+    EXPECT_EQ(editor->edits.counts.door_entries, released.door_entries) << "nothing after the release";
+}
+
 TEST_F(GradientEditorTest, DragPastNeighboursReordersAllThreeGraphs) {
     SetStops({{0.0f, {1, 0, 0}}, {0.2f, {0, 1, 0}}, {0.4f, {0, 0, 1}}, {0.6f, {1, 1, 0}}, {1.0f, {0, 0, 0}}});
     Step(2);

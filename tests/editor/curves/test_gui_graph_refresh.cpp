@@ -1,11 +1,13 @@
 // Editing a graph in the Graphs window refreshes what is built from it: the path its owner set on
 // the slot is rebuilt, and a graph the GPU particles read marks the graph lookups for upload.
-// Shift-clicks on nodes fill the node selection that the context menu deletes.
+// Shift-clicks on nodes fill the node selection that the context menu deletes. A drag enters the edit
+// door once a frame and once when let go.
 #include <GLFW/glfw3.h>
 
 #include "app/pane_table.h"
 #include "gizmos/gizmos.h"
 #include "editor/graph_window_fixture.h"
+#include "support/editor/door_release.h"
 
 namespace {
 
@@ -61,6 +63,56 @@ TEST_F(GraphWindowTest, EditingAGraphTheGpuReadsMarksTheLookupsForUpload) {
     ASSERT_NE(vyr__graph_node(g, 0)->value, before);
     EXPECT_TRUE(editor->preview.render.graph_lookups.dirty[0]);
     EXPECT_TRUE(editor->preview.render.graph_lookups.dirty[1]);
+}
+
+// A node dragged on the plot is handed to the edit door once a frame while it moves, the door waiting
+// for the preview stage before it writes the node, and once when let go: one entry, one wait, one mark
+// and one revision; held still, nothing. A graph the GPU particles read has its lookups marked on the
+// frame of each step, whether the preview shows the step (an over-life graph that moves no particle)
+// or shows the drag when it is let go (a base graph, the velocity over life).
+TEST_F(GraphWindowTest, ANodeDragEntersTheDoorOnceAFrameAndOnceWhenLetGo) {
+    const uint32_t types[] = {vyr_graph_base_amount, vyr_graph_overtime_velocity, vyr_graph_overtime_intensity};
+    for (const uint32_t type : types) {
+        SCOPED_TRACE(type);
+        vyr_graph_s* g = Open(type);
+        ASSERT_NE(g, nullptr);
+        const vyr_attribute_node_s* first = vyr__graph_node(g, 0);
+        const ImVec2 at = Screen(first->frame, first->value);
+        // Towards the plot's middle, so the value is not held at a limit.
+        const float middle = (editor->curves.plot_rect[1] + editor->curves.plot_rect[3]) * 0.5f;
+        const float step = at.y > middle ? -5.0f : 5.0f;
+        const uint32_t revisions = Revisions();
+        gui_driver_queue_mouse_move(driver, at);
+        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
+        for (int i = 1; i <= 6; i++) gui_driver_queue_mouse_move(driver, ImVec2(at.x, at.y + step * (float)i));
+        gui_driver_run_queued(driver);
+
+        // One frame that moves the node.
+        const EditDoorCounts before = editor->edits.counts;
+        const float value = vyr__graph_node(g, 0)->value;
+        editor->preview.render.graph_lookups.dirty[0] = editor->preview.render.graph_lookups.dirty[1] = 0;
+        gui_driver_queue_mouse_move(driver, ImVec2(at.x, at.y + step * 8.0f));
+        gui_driver_run_queued(driver);
+        ASSERT_NE(vyr__graph_node(g, 0)->value, value) << "the frame moved the node";
+        const EditDoorCounts moved = editor->edits.counts;
+        EXPECT_EQ(moved.door_entries, before.door_entries + 1) << "one entry for the frame's step";
+        EXPECT_EQ(moved.stage_waits, before.stage_waits + 1) << "the stage waited for before the node was written";
+        EXPECT_EQ(moved.marks, before.marks + 1);
+        if (vyr__is_gpu_graph_type(type)) {
+            EXPECT_TRUE(editor->preview.render.graph_lookups.dirty[0] && editor->preview.render.graph_lookups.dirty[1])
+                << "the graph lookups follow the step on its frame";
+        }
+        gui_driver_queue_wait(driver, 2);
+        gui_driver_run_queued(driver);
+        EXPECT_EQ(editor->edits.counts.door_entries, moved.door_entries) << "held still, nothing";
+
+        const EditDoorCounts released = test_kit::ReleaseEntersTheDoorOnce(driver, &editor->edits).released;
+        EXPECT_EQ(Revisions(), revisions + 1) << "one revision";
+        gui_driver_queue_mouse_move(driver, ImVec2(2, 2));
+        gui_driver_queue_wait(driver, 2);
+        gui_driver_run_queued(driver);
+        EXPECT_EQ(editor->edits.counts.door_entries, released.door_entries) << "nothing after the release";
+    }
 }
 
 // While the Graphs window is hovered it asks the viewport for the widget of the shown graph, on top

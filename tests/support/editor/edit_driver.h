@@ -197,8 +197,8 @@ struct EditDriver {
         vyr_attribute_node_s* n = vyr__graph_node(g, node_index);
         vyr_editor::WaitForPreviewStage(&editor->preview);
         const uint32_t before = Revisions();
-        n->flags ^= VYR_NODE_CURVED; // the checkbox
-        vyr_editor::ApplyGraphNodeCurve(CurveEditor(), editor->curves.current_graph, g, n->id);
+        // The checkbox flips the bit; the door writes it.
+        vyr_editor::ApplyGraphNodeCurve(CurveEditor(), editor->curves.current_graph, g, n->id, !(n->flags & VYR_NODE_CURVED));
         return Revisions() != before;
     }
 
