@@ -81,7 +81,8 @@ EditContext EditContextOf(Editor* editor) {
 }
 
 PreviewListenerContext PreviewListenerContextOf(Editor* editor) {
-    return PreviewListenerContext{&editor->preview, EditContextOf(editor), editor->app.update_rate.update_interval_ms};
+    return PreviewListenerContext{&editor->preview, EditContextOf(editor), editor->app.update_rate.update_interval_ms,
+                                  &editor->shapes.library_shape_images};
 }
 
 } // namespace vyr_editor
@@ -195,13 +196,14 @@ ShapeContext ShapeContextOf(Editor* editor) {
     ShapeContext context;
     context.edit = EditContextOf(editor);
     context.shapes = &editor->shapes;
-    context.preview = &editor->preview;
     context.ui = &editor->ui;
     context.notifications = &editor->notifications;
     context.settings = &editor->settings;
     context.jobs = &editor->jobs;
     context.recording_busy = &editor->sprite_export.recording_busy;
     context.sprite_playback = &editor->sprite_export.manager;
+    context.preview_playback = &editor->preview.render.playback_manager;
+    context.library_resources = &editor->preview.render.library_render_resources;
     context.dialogs = &editor->app.dialogs;
     context.tree_edits = &editor->document.tree_edits;
     context.preset_menu = ShapePresetMenu{shape_preset_menu, editor};

@@ -171,11 +171,15 @@ static EditResult apply_library_edit(const EditContext& context, const Edit& edi
     if (!waited && edit.structural) LetGoOfEditStage(context);
     else if (!waited) WaitForEditStage(context);
     context.queue->counts.inside++;
+    // What the command's write leaves behind is derived before the revision reads the library.
+    DeriveEditBits(context, edit.descriptor, edit.derive);
     const bool recorded = edit.step != EditStep_Live && record_edit(context, edit);
     context.queue->counts.inside--;
     mark_unsaved(context);
     if (edit.step != EditStep_Shown && edit.show != EditShow_None)
         context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, edit.show, 0, edit.restart_ms, edit.gpu});
+    else if (edit.gpu) // shown already or not at all, but what the write changed still goes to the GPU
+        context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, EditShow_None, 0, 0.0f, edit.gpu});
     return EditResult{true, recorded};
 }
 

@@ -133,6 +133,9 @@ enum EditDerive : uint32_t {
     EditDerive_SourceFlags = 1u << 7,  // the spawn-source marks of the descriptor's effect's emitters
     EditDerive_RibbonBucket = 1u << 8, // the ribbon's bucket key from its segment count and shader
     EditDerive_EmitterLives = 1u << 9, // the descriptor's maximum life (a particle emitter's) and compute nodes
+    EditDerive_ComputeNodes = 1u << 10, // the descriptor's compute nodes (a graph copied onto it)
+    EditDerive_ImageIndex = 1u << 11,   // the descriptor's index into its shape's image
+    EditDerive_EmitterStates = 1u << 12, // the emitter states of the selected effect (what spawns from or with what)
 };
 
 // How often the door did each part of its work (a released drag enters once, waits once, marks once).
@@ -238,6 +241,8 @@ bool WriteEditValue(const EditContext& context, const Edit& edit);
 // Derives what follows from a write: the colours re-tinted by its hue, its key's table bits and `edit.derive`; true when a colour ramp
 // took a new row (the previewed effect restarts).
 bool DeriveEditValue(const EditContext& context, const Edit& edit);
+// Derives what the EditDerive bits `derive` name for `descriptor` (null: the open library's); true when a colour ramp took a new row.
+bool DeriveEditBits(const EditContext& context, vyr_effect_descriptor_s* descriptor, uint32_t derive);
 // ---- end of what the door writes and derives ---------------------------------------------------
 
 // The door: applies one edit (see the top of this file); what it did.
@@ -280,9 +285,9 @@ Edit LibraryEdit(EditShow show, float restart_ms = 0.0f);
 // named `name`, its value shown as `value_override`.
 Edit LibraryPropertyEdit(vyr_effect_descriptor_s* descriptor, const char* key, const char* name, const char* value_override, EditShow show);
 
-// Hands a library command's change, written already, to the door: the revision `edit.record` asks
-// for is recorded, the library marked unsaved and the change event queued (none for EditStep_Shown
-// or EditShow_None).
+// Hands a library command's change, written already, to the door: what `edit.derive` names is
+// derived, the revision `edit.record` asks for is recorded, the library marked unsaved and the change
+// event queued (none for EditStep_Shown or EditShow_None, unless `edit.gpu` has bits for the GPU).
 EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit);
 
 // The same for a change the door lets the command write: it waits for the preview stage, whose
