@@ -199,6 +199,15 @@ void QueueRestart(const EditContext& context, float time_ms) {
     context.queue->events.push_back(EditEvent{vyr_change_tier_restart, EditGraph_None, EditShow_Restart, 0, time_ms});
 }
 
+void QueueGpu(const EditContext& context, uint32_t gpu) {
+    if (gpu) context.queue->events.push_back(EditEvent{vyr_change_tier_refresh, EditGraph_None, EditShow_None, 0, 0.0f, gpu});
+}
+
+void FreeRunningMemory(const EditContext& context, vyr_effect_descriptor_s* descriptor, bool effect) {
+    const EditListeners* listeners = context.listeners;
+    if (listeners->running_memory_freed) listeners->running_memory_freed(listeners->user, descriptor, effect);
+}
+
 void QueueShow(const EditContext& context, EditShow show, bool new_effect) {
     context.queue->events.push_back(EditEvent{vyr_change_tier_refresh, EditGraph_None, show, 0, 0.0f, 0, new_effect});
 }

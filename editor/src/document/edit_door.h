@@ -60,7 +60,7 @@ enum EditGpu : uint32_t {
     EditGpu_ColorRamps = 1u << 0,   // the colour ramps
     EditGpu_Properties = 1u << 1,   // the particle properties
     EditGpu_GraphLookups = 1u << 2, // the graph lookups
-    EditGpu_ShapeImages = 1u << 3,  // the shape images an import or conversion added
+    EditGpu_ShapeImages = 1u << 3,  // the shape images an import or conversion added, and the image rows that point at them
     EditGpu_RibbonPath = 1u << 4,   // the running ribbons' path
     EditGpu_All = EditGpu_ColorRamps | EditGpu_Properties | EditGpu_GraphLookups,
 };
@@ -308,6 +308,14 @@ EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit, Write&
 // Queues a restart of the previewed effect, brought to `time_ms` (0: from its start), for the frame's
 // end; it changes nothing in the library, so nothing is recorded or marked unsaved.
 void QueueRestart(const EditContext& context, float time_ms = 0.0f);
+
+// Queues the EditGpu bits `gpu` for the frame's end, for a change that enters no door (nothing is
+// recorded or marked unsaved): the preview takes that part of the open library to the GPU again.
+void QueueGpu(const EditContext& context, uint32_t gpu);
+
+// `descriptor` leaves its place in the tree (a move or a rename inside the door's write): the preview
+// stage frees the pooled particle memory of its running copies (the whole effect's lists when `effect`).
+void FreeRunningMemory(const EditContext& context, vyr_effect_descriptor_s* descriptor, bool effect);
 
 // The kind of an edited graph, for the preview.
 uint32_t EditGraphKindOf(const vyr_graph_s* graph);

@@ -61,10 +61,8 @@ static void record_hidden(LibraryContext& context, vyr_effect_descriptor_s* node
     ApplyLibraryEdit(context.edit, LibraryPropertyEdit(node, "hidden", name, value, EditShow_None));
 }
 
-static void upload_library_data(LibraryContext& context) {
-    UploadLibraryProperties(&context.preview->render, context.edit.document->library);
-    RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
-}
+// The library's properties and colour ramps go to the GPU at the frame's end.
+static void upload_library_data(LibraryContext& context) { QueueGpu(context.edit, EditGpu_Properties | EditGpu_ColorRamps); }
 
 static void recompute_lifetime(LibraryContext& context, vyr_effect_descriptor_s* effect) {
     if (!effect) return;

@@ -21,7 +21,6 @@
 #include "interface/tooltips.h"
 #include "curves/curve_context.h"
 #include "library/main_menu.h"
-#include "preview/preview.h"
 #include "preview/preview_listener.h"
 #include "properties/properties.h"
 #include "properties/property_rows.h"
@@ -379,10 +378,7 @@ bool RenameTreeNode(LibraryContext& context, vyr_effect_descriptor_s* node, Rena
         vyr_vector_t<vyr_paired_emitter_s> pairs = {};
         StorePairedEmitters(is_emitter(node) ? node->parent : node, &pairs);
         const bool root_level = node->parent == nullptr;
-        if (vyr_stage_s* stage = context.preview->preview_stage) {
-            if (root_level) vyr_FreeEffectListsMemory(stage, node);
-            else vyr_FreeParticleListsMemory(stage, node);
-        }
+        FreeRunningMemory(context.edit, node, root_level);
         const bool renamed = vyr_RenameDescriptor(library, node, buffer->text);
         if (!renamed) {
             buffer->name_exists = true;

@@ -7,7 +7,6 @@
 
 #include <imgui.h>
 
-#include "preview/preview.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
 #include "shapes/shapes_panel.h"
@@ -20,7 +19,8 @@ constexpr const char* kNewEffectName = "New Effect";
 
 bool LoadPresetLibrary(const LibraryContext& context, const void* bytes, uint32_t size) {
     Document* document = context.edit.document;
-    ForgetPresetPreview(context.preview); // the previewed emitter goes with the old presets
+    const PresetPreviewHooks& preset_preview = context.preview_seams.preset_preview;
+    if (preset_preview.forget) preset_preview.forget(preset_preview.user); // the previewed emitter goes with the old presets
     if (document->preset_library) vyr_FreeLibrary(document->preset_library);
     document->preset_library = nullptr;
     Shapes* shapes = context.shapes.shapes;
@@ -39,8 +39,8 @@ bool LoadPresetLibrary(const LibraryContext& context, const void* bytes, uint32_
     presets->name = vyr_str_t<256>(kPresetLibraryName);
     presets->unsaved_changes = 0;
     document->preset_library = presets;
-    vyr_library_render_resources_s* resources = &context.preview->render.preset_render_resources;
-    if (resources->context) {
+    vyr_library_render_resources_s* resources = context.preview_seams.preset_resources;
+    if (resources && resources->context) {
         UploadPendingShapeImages(&shapes->preset_shape_images, resources);
         PrepareColorRamps(presets, resources);
         UpdateGPUImageData(resources, presets);
@@ -203,7 +203,8 @@ static void preset_items(LibraryContext& context, vyr_effect_descriptor_s* effec
     for (vyr_effect_descriptor_s* child : effect->children) {
         if (!vyr_IsEmitter(child) || vyr_IsDescriptorHidden(child)) continue;
         const bool chosen = ImGui::MenuItem(child->name.c_str());
-        if (ImGui::IsItemHovered()) ShowPresetPreview(context.preview, child);
+        const PresetPreviewHooks& preview = context.preview_seams.preset_preview;
+        if (ImGui::IsItemHovered() && preview.show) preview.show(preview.user, child);
         if (!chosen) continue;
         if (as_effect) MenuAddPresetEffect(context, child, into_folder, shape);
         else MenuAddPresetEmitter(context, child, shape);

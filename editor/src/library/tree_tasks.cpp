@@ -6,7 +6,6 @@
 #include "library/library_context.h"
 
 #include "curves/curves.h"
-#include "preview/preview.h"
 #include "render/graph_lookups.h"
 #include "shapes/shape_store.h"
 
@@ -49,9 +48,7 @@ static void detach(vyr_library_s* library, vyr_effect_descriptor_s* d) {
 }
 
 // A descriptor that leaves its place: its particles' pooled memory in the preview stage goes first.
-static void free_running_memory(LibraryContext& context, vyr_effect_descriptor_s* d) {
-    if (context.preview->preview_stage) vyr_FreeEffectListsMemory(context.preview->preview_stage, d);
-}
+static void free_running_memory(LibraryContext& context, vyr_effect_descriptor_s* d) { FreeRunningMemory(context.edit, d, true); }
 
 // Emitters that spawn from another emitter name it by path hash: after a move they name its new path.
 static void repoint_pairs(const vyr_vector_t<vyr_paired_emitter_s>& pairs) {

@@ -61,6 +61,9 @@ void WaitForPreviewStage(Preview* preview);
 // The stage runs nothing any more (its thread idle first), before a write that frees or moves the
 // records of the library it ran; the edit or the selection that follows queues what it runs next.
 void LetGoOfStage(Preview* preview);
+// The stage frees the pooled particle memory of the running copies of `descriptor`, which leaves its
+// place in the tree (of the whole effect's lists when `effect`).
+void FreeRunningMemory(Preview* preview, vyr_effect_descriptor_s* descriptor, bool effect);
 
 // ---- The edit listeners' preview part (preview_selection.cpp) ----------------------------------------------
 // A subtree goes (null `top`: the whole open library `open`): the stage stops running it and frees

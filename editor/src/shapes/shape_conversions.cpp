@@ -10,7 +10,6 @@
 #include "interface/interface.h"
 #include "interface/notifications.h"
 #include "jobs/jobs.h"
-#include "preview/preview.h"
 #include "settings/settings.h"
 #include "shapes/shape_context.h"
 #include "interface/icons.h"

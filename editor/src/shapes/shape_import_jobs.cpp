@@ -11,7 +11,6 @@
 #include "settings/settings.h"
 #include "shapes/shape_context.h"
 #include "interface/icons.h"
-#include "preview/preview.h"
 #include "render/render_resources.h"
 #include "shape_files/shape_files.h"
 #include "shape_files/shape_formats.h"

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "interface/notifications.h"
-#include "preview/preview.h"
 #include "render/render_resources.h"
 #include "shapes/shape_context.h"
 #include "interface/icons.h"

@@ -5,7 +5,6 @@
 #include <ctype.h>
 #include <string.h>
 
-#include "preview/preview.h"
 #include "shapes/shape_context.h"
 #include "shapes/shape_store.h"
 

@@ -13,7 +13,7 @@
 #include <stb/stb_image.h>
 
 #include "platform/file_paths.h"
-#include "preview/preview.h"
+#include "render/preview_render.h"
 #include "render/render_resources.h"
 #include "shape_files/shape_files.h"
 #include "shape_files/shape_formats.h"
