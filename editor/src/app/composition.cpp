@@ -61,6 +61,10 @@ static void lives_derived(void* user, vyr_effect_descriptor_s* effect) { UpdateE
 
 static const char* graph_title(void* user, uint32_t graph_type) { return GraphSlotTitle(&editor_of(user)->curves, graph_type); }
 
+static void running_memory_freed(void* user, vyr_effect_descriptor_s* descriptor, bool effect) {
+    FreeRunningMemory(&editor_of(user)->preview, descriptor, effect);
+}
+
 EditListeners EditListenersOf(Editor* editor) {
     EditListeners listeners;
     listeners.user = editor;
@@ -73,6 +77,7 @@ EditListeners EditListenersOf(Editor* editor) {
     listeners.restart = restart;
     listeners.lives_derived = lives_derived;
     listeners.graph_title = graph_title;
+    listeners.running_memory_freed = running_memory_freed;
     return listeners;
 }
 
@@ -81,7 +86,8 @@ EditContext EditContextOf(Editor* editor) {
 }
 
 PreviewListenerContext PreviewListenerContextOf(Editor* editor) {
-    return PreviewListenerContext{&editor->preview, EditContextOf(editor), editor->app.update_rate.update_interval_ms};
+    return PreviewListenerContext{&editor->preview, EditContextOf(editor), editor->app.update_rate.update_interval_ms,
+                                  &editor->shapes.library_shape_images};
 }
 
 } // namespace vyr_editor
@@ -183,6 +189,10 @@ ViewContext ViewContextOf(Editor* editor) {
                        &editor->notifications, &editor->library_pane, &editor->jobs};
 }
 
+// The preset menus play the hovered preset emitter in the preview's preset stage.
+static void show_preset_preview(void* user, vyr_effect_descriptor_s* emitter) { ShowPresetPreview(static_cast<Preview*>(user), emitter); }
+static void forget_preset_preview(void* user) { ForgetPresetPreview(static_cast<Preview*>(user)); }
+
 // A shape's context menu shows the library's preset menus, with the library's context of the editor.
 static void shape_preset_menu(void* user, const char* label, bool enabled, bool as_effect, const ParticleShape* shape) {
     LibraryContext library = LibraryContextOf(static_cast<Editor*>(user));
@@ -193,13 +203,14 @@ ShapeContext ShapeContextOf(Editor* editor) {
     ShapeContext context;
     context.edit = EditContextOf(editor);
     context.shapes = &editor->shapes;
-    context.preview = &editor->preview;
     context.ui = &editor->ui;
     context.notifications = &editor->notifications;
     context.settings = &editor->settings;
     context.jobs = &editor->jobs;
     context.recording_busy = &editor->sprite_export.recording_busy;
     context.sprite_playback = &editor->sprite_export.manager;
+    context.preview_playback = &editor->preview.render.playback_manager;
+    context.library_resources = &editor->preview.render.library_render_resources;
     context.dialogs = &editor->app.dialogs;
     context.tree_edits = &editor->document.tree_edits;
     context.preset_menu = ShapePresetMenu{shape_preset_menu, editor};
@@ -211,7 +222,10 @@ LibraryContext LibraryContextOf(Editor* editor) {
     context.edit = EditContextOf(editor);
     context.pane = &editor->library_pane;
     context.tree_edits = &editor->document.tree_edits;
-    context.preview = &editor->preview;
+    Preview* preview = &editor->preview;
+    context.preview_seams = LibraryPreviewSeams{&preview->only_play_selected_emitter, &preview->preview_time_ms, &preview->paused,
+                                                &preview->loop_counter, &preview->preview_library, &preview->render.preset_render_resources,
+                                                PresetPreviewHooks{show_preset_preview, forget_preset_preview, preview}};
     context.curves = &editor->curves;
     context.shapes = ShapeContextOf(editor);
     context.notifications = &editor->notifications;

@@ -45,7 +45,8 @@ static void release_import_library_data(const LibraryFilesContext& files) {
 // vyrRequest_FinishImportLibrary: the import library's shapes and render data are uploaded.
 static void finish_import_library(const LibraryFilesContext& files) {
     SwapInImportLibrary(files.document, files.staging, files.shapes);
-    FinishImportingLibrary(files.shapes, files.document->import_library, files.document->import_default_shape_key, files.preview);
+    FinishImportingLibrary(files.shapes, files.document->import_library, files.document->import_default_shape_key, &files.preview->render);
+    ForgetPresetPreview(files.preview); // the preset stage ran with the shapes that went
 }
 
 void ProcessRequests(const RequestContext& context) {
@@ -67,7 +68,8 @@ void ProcessRequests(const RequestContext& context) {
     case vyrRequest_FinishLoadLibrary: {
         const LibraryFilesContext& files = context.files;
         SwapInLoadedLibrary(files);
-        FinishLoadingLibrary(files.shapes, files.document->library, files.preview);
+        FinishLoadingLibrary(files.shapes, files.document->library, &files.preview->render);
+        ForgetPresetPreview(files.preview); // the preset stage ran with the shapes that went
         SelectFirstEffectWhenAsked(files.edit);
         break;
     }

@@ -149,8 +149,15 @@ bool DeriveEditValue(const EditContext& context, const Edit& edit) {
     if (edit.hue_write.descriptor) restart = write_hue(context, edit.hue_write);
     // A key's derivations follow whether the door wrote its value or a pane still does.
     const uint32_t derive = edit.derive | DeriveBitsOfKey(edit.key);
+    // The written graphs' caches come first: the compute nodes and ramps derived after read them.
+    if (derive & EditDerive_GraphLerp) for_written_graphs(edit, [](vyr_graph_s* graph) { vyr_UpdateLerpGraph(graph); });
+    if (derive & EditDerive_GraphOscillator) for_written_graphs(edit, [](vyr_graph_s* graph) { vyr_UpdateGraphOscillator(graph); });
+    return DeriveEditBits(context, edit.descriptor, derive & ~(uint32_t)(EditDerive_GraphLerp | EditDerive_GraphOscillator)) || restart;
+}
+
+bool DeriveEditBits(const EditContext& context, vyr_effect_descriptor_s* d, uint32_t derive) {
+    bool restart = false;
     if (!derive) return restart;
-    vyr_effect_descriptor_s* d = edit.descriptor;
     vyr_library_s* library = d ? d->library : context.document->library;
     if ((derive & EditDerive_RibbonBucket) && d && d->type == vyr_type_ribbon_emitter) vyr_UpdateRibbonBucketId(d);
     if ((derive & EditDerive_SourceFlags) && d) vyr_UpdateSourceEmitterFlags(owning_effect(d));
@@ -159,12 +166,11 @@ bool DeriveEditValue(const EditContext& context, const Edit& edit) {
         vyr_UpdateLibraryShapeReferences(library, context.document->default_shape_key);
         vyr_UpdateLibraryImageIndexes(library);
     }
+    if ((derive & EditDerive_ImageIndex) && d) vyr_UpdateEmitterImageIndex(d);
     if (derive & EditDerive_AllNodes) vyr_UpdateAllComputeNodes();
-    if (derive & EditDerive_GraphLerp) for_written_graphs(edit, [](vyr_graph_s* graph) { vyr_UpdateLerpGraph(graph); });
-    if (derive & EditDerive_GraphOscillator) for_written_graphs(edit, [](vyr_graph_s* graph) { vyr_UpdateGraphOscillator(graph); });
+    if ((derive & EditDerive_TreeLerp) && d) vyr_UpdateLerpGraphsOfEffect(d, true);
     if ((derive & EditDerive_ComputeNodes) && d) vyr_UpdateEmitterComputeNodes(d);
     if ((derive & EditDerive_ColorList) && d && d->library) restart = vyr_UpdateLibraryColorGraphs(d->library, d->common.graph_list) || restart;
-    if ((derive & EditDerive_TreeLerp) && d) vyr_UpdateLerpGraphsOfEffect(d, true);
     if ((derive & EditDerive_EmitterLives) && d) {
         if (d->type == vyr_type_emitter) vyr_UpdateEmitterMaxLife(d);
         vyr_UpdateEmitterComputeNodes(d);
@@ -175,6 +181,10 @@ bool DeriveEditValue(const EditContext& context, const Edit& edit) {
         else vyr_UpdateEffectGPUProperties(effect_of(d));
     }
     if ((derive & EditDerive_ColorRamps) && library) vyr_RebuildLibraryColorRamps(library);
+    if (derive & EditDerive_EmitterStates) {
+        Selection* selection = context.selection;
+        vyr_UpdateEmitterStatesOfEffect(EffectIsBeingEdited(selection) ? selection->edited_effect : nullptr);
+    }
     return restart;
 }
 

@@ -171,11 +171,15 @@ static EditResult apply_library_edit(const EditContext& context, const Edit& edi
     if (!waited && edit.structural) LetGoOfEditStage(context);
     else if (!waited) WaitForEditStage(context);
     context.queue->counts.inside++;
+    // What the command's write leaves behind is derived before the revision reads the library.
+    DeriveEditBits(context, edit.descriptor, edit.derive);
     const bool recorded = edit.step != EditStep_Live && record_edit(context, edit);
     context.queue->counts.inside--;
     mark_unsaved(context);
     if (edit.step != EditStep_Shown && edit.show != EditShow_None)
         context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, edit.show, 0, edit.restart_ms, edit.gpu});
+    else if (edit.gpu) // shown already or not at all, but what the write changed still goes to the GPU
+        context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, EditShow_None, 0, 0.0f, edit.gpu});
     return EditResult{true, recorded};
 }
 
@@ -193,6 +197,15 @@ EditResult ApplyLibraryEditAfterWait(const EditContext& context, const Edit& edi
 
 void QueueRestart(const EditContext& context, float time_ms) {
     context.queue->events.push_back(EditEvent{vyr_change_tier_restart, EditGraph_None, EditShow_Restart, 0, time_ms});
+}
+
+void QueueGpu(const EditContext& context, uint32_t gpu) {
+    if (gpu) context.queue->events.push_back(EditEvent{vyr_change_tier_refresh, EditGraph_None, EditShow_None, 0, 0.0f, gpu});
+}
+
+void FreeRunningMemory(const EditContext& context, vyr_effect_descriptor_s* descriptor, bool effect) {
+    const EditListeners* listeners = context.listeners;
+    if (listeners->running_memory_freed) listeners->running_memory_freed(listeners->user, descriptor, effect);
 }
 
 void QueueShow(const EditContext& context, EditShow show, bool new_effect) {

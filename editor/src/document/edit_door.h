@@ -60,7 +60,7 @@ enum EditGpu : uint32_t {
     EditGpu_ColorRamps = 1u << 0,   // the colour ramps
     EditGpu_Properties = 1u << 1,   // the particle properties
     EditGpu_GraphLookups = 1u << 2, // the graph lookups
-    EditGpu_ShapeImages = 1u << 3,  // the shape images an import or conversion added
+    EditGpu_ShapeImages = 1u << 3,  // the shape images an import or conversion added, and the image rows that point at them
     EditGpu_RibbonPath = 1u << 4,   // the running ribbons' path
     EditGpu_All = EditGpu_ColorRamps | EditGpu_Properties | EditGpu_GraphLookups,
 };
@@ -137,9 +137,11 @@ enum EditDerive : uint32_t {
     EditDerive_RibbonBucket = 1u << 8, // the ribbon's bucket key from its segment count and shader
     EditDerive_EmitterLives = 1u << 9, // the descriptor's maximum life (a particle emitter's) and compute nodes
     EditDerive_ColorList = 1u << 10,    // the descriptor's own colour list plotted again (a new ramp row restarts the preview)
-    EditDerive_ComputeNodes = 1u << 11, // the descriptor's compute nodes (the graphs the GPU particles read)
+    EditDerive_ComputeNodes = 1u << 11, // the descriptor's compute nodes (the graphs the GPU particles read; a graph copied onto it)
     EditDerive_GraphLerp = 1u << 12,    // the written graphs' sampled-value caches (the edit's `graph` without a graph write)
     EditDerive_GraphOscillator = 1u << 13, // the written graphs' oscillator caches (the same graphs)
+    EditDerive_ImageIndex = 1u << 14,   // the descriptor's index into its shape's image
+    EditDerive_EmitterStates = 1u << 15, // the emitter states of the selected effect (what spawns from or with what)
 };
 
 // How often the door did each part of its work (a released drag enters once, waits once, marks once).
@@ -245,6 +247,8 @@ bool WriteEditValue(const EditContext& context, const Edit& edit);
 // Derives what follows from a write: the colours re-tinted by its hue, its key's table bits and `edit.derive`; true when a colour ramp
 // took a new row (the previewed effect restarts).
 bool DeriveEditValue(const EditContext& context, const Edit& edit);
+// Derives what the EditDerive bits `derive` name for `descriptor` (null: the open library's); true when a colour ramp took a new row.
+bool DeriveEditBits(const EditContext& context, vyr_effect_descriptor_s* descriptor, uint32_t derive);
 // ---- end of what the door writes and derives ---------------------------------------------------
 
 // The door: applies one edit (see the top of this file); what it did.
@@ -287,9 +291,9 @@ Edit LibraryEdit(EditShow show, float restart_ms = 0.0f);
 // named `name`, its value shown as `value_override`.
 Edit LibraryPropertyEdit(vyr_effect_descriptor_s* descriptor, const char* key, const char* name, const char* value_override, EditShow show);
 
-// Hands a library command's change, written already, to the door: the revision `edit.record` asks
-// for is recorded, the library marked unsaved and the change event queued (none for EditStep_Shown
-// or EditShow_None).
+// Hands a library command's change, written already, to the door: what `edit.derive` names is
+// derived, the revision `edit.record` asks for is recorded, the library marked unsaved and the change
+// event queued (none for EditStep_Shown or EditShow_None, unless `edit.gpu` has bits for the GPU).
 EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit);
 
 // The same for a change the door lets the command write: it waits for the preview stage, whose
@@ -310,6 +314,14 @@ EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit, Write&
 // Queues a restart of the previewed effect, brought to `time_ms` (0: from its start), for the frame's
 // end; it changes nothing in the library, so nothing is recorded or marked unsaved.
 void QueueRestart(const EditContext& context, float time_ms = 0.0f);
+
+// Queues the EditGpu bits `gpu` for the frame's end, for a change that enters no door (nothing is
+// recorded or marked unsaved): the preview takes that part of the open library to the GPU again.
+void QueueGpu(const EditContext& context, uint32_t gpu);
+
+// `descriptor` leaves its place in the tree (a move or a rename inside the door's write): the preview
+// stage frees the pooled particle memory of its running copies (the whole effect's lists when `effect`).
+void FreeRunningMemory(const EditContext& context, vyr_effect_descriptor_s* descriptor, bool effect);
 
 // The kind of an edited graph, for the preview.
 uint32_t EditGraphKindOf(const vyr_graph_s* graph);

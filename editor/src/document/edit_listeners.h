@@ -46,6 +46,9 @@ struct EditListeners {
     void (*restart)(void* user, float time_ms) = nullptr;
     // The name the Graphs window gives a graph type (a revision's description names it so); null: the type's own name.
     const char* (*graph_title)(void* user, uint32_t graph_type) = nullptr;
+    // `descriptor` leaves its place in the tree (moved, renamed): the preview stage frees the pooled
+    // particle memory of its running copies, of the whole effect's lists when `effect`.
+    void (*running_memory_freed)(void* user, vyr_effect_descriptor_s* descriptor, bool effect) = nullptr;
 };
 
 } // namespace vyr_editor

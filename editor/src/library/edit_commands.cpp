@@ -61,15 +61,8 @@ static void record_hidden(LibraryContext& context, vyr_effect_descriptor_s* node
     ApplyLibraryEdit(context.edit, LibraryPropertyEdit(node, "hidden", name, value, EditShow_None));
 }
 
-static void mark_graph_lookups_changed(LibraryContext& context) {
-    vyr_UpdateAllComputeNodes();
-    vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
-}
-
-static void upload_library_data(LibraryContext& context) {
-    UploadLibraryProperties(&context.preview->render, context.edit.document->library);
-    RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
-}
+// The library's properties and colour ramps go to the GPU at the frame's end.
+static void upload_library_data(LibraryContext& context) { QueueGpu(context.edit, EditGpu_Properties | EditGpu_ColorRamps); }
 
 static void recompute_lifetime(LibraryContext& context, vyr_effect_descriptor_s* effect) {
     if (!effect) return;
@@ -164,8 +157,7 @@ vyr_effect_descriptor_s* CopyEffectEmitter(LibraryContext& context, vyr_effect_d
     if (!placed) return nullptr;
     if (!*stays_inside) context.tree_edits->refresh_requested = true;
     if (folder) open_in_tree(context, folder);
-    mark_graph_lookups_changed(context);
-    return placed;
+    return placed; // SettlePlacedCopy's edit derives the compute nodes and sends the graph lookups
 }
 
 vyr_effect_descriptor_s* PlaceCopy(LibraryContext& context, vyr_effect_descriptor_s* copy, bool* stays_inside, vyr_effect_descriptor_s* insert_before) {
@@ -243,14 +235,17 @@ static void select_placed(LibraryContext& context, vyr_effect_descriptor_s* plac
     }
 }
 
-void SettlePlacedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed) {
+void SettlePlacedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed, uint32_t derive) {
     GiveRootEffectOwnSettings(context.edit.document->library, placed);
     renumber(context);
     UnSetCurrentGraph(context.curves);
-    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
-    upload_library_data(context);
-    // The placement rebuilt the graph lookups; the frames in flight take them again.
-    vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
+    // The door derives every compute node after the placement and what the caller names for the copy;
+    // the preview takes the library's properties, colour ramps and graph lookups to the GPU again.
+    Edit edit = LibraryEdit(EditShow_None);
+    edit.descriptor = placed;
+    edit.derive = EditDerive_AllNodes | derive;
+    edit.gpu = EditGpu_All;
+    ApplyLibraryEdit(context.edit, edit);
 }
 
 void RecordAddedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed, const char* word) {
@@ -299,8 +294,7 @@ void PasteClipboard(LibraryContext& context) {
     vyr_effect_descriptor_s* placed = PlaceCopy(context, copy, &stays_inside, before);
     if (!placed) return;
     vyr_ShowDescriptor(placed);
-    vyr_UpdateLerpGraphsOfEffect(placed, true);
-    SettlePlacedCopy(context, placed);
+    SettlePlacedCopy(context, placed, EditDerive_TreeLerp);
     select_placed(context, placed, false);
     if (!stays_inside) return;
     if (before && DescriptorIsLive(before)) SetCurrentEffect(context.edit, vyr_GetRootEffect(placed));
@@ -352,9 +346,10 @@ void MenuCopyIntoLibrary(LibraryContext& context) {
     context.pane->scroll_to_end = true;
     GiveRootEffectOwnSettings(library, added); // its own camera and sprite-sheet records, not its old root's
     renumber(context);
-    UploadLibraryProperties(&context.preview->render, context.edit.document->library);
     UnSetCurrentGraph(context.curves);
-    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
+    Edit edit = LibraryEdit(EditShow_None);
+    edit.gpu = EditGpu_Properties;
+    ApplyLibraryEdit(context.edit, edit);
     if (SetCurrentEffect(context.edit, added)) context.edit.selection->selected_tree_node = added;
 }
 
@@ -490,7 +485,7 @@ static void undo_import(LibraryContext& context) {
     for (uint64_t key : edits->imported_shapes) TakeOutLibraryShape(context.shapes, key, kept);
     edits->import_undone = true;
     ReIndexRootParent(context.edit.history, context.edit.document->library);
-    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
+    ApplyLibraryEdit(context.edit, ShapesChangedEdit());
     UnSetCurrentGraph(context.curves);
 }
 
@@ -509,7 +504,7 @@ static void redo_import(LibraryContext& context) {
     added.free();
     context.tree_edits->import_undone = false;
     ReIndexRootParent(context.edit.history, context.edit.document->library);
-    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
+    ApplyLibraryEdit(context.edit, ShapesChangedEdit());
 }
 
 bool CanUndo(const LibraryContext& context) {

@@ -153,10 +153,10 @@ static bool tool_bar(LibraryContext& context) {
 
 void FinishImport(LibraryContext& context) {
     Document* document = context.edit.document;
-    Preview* preview = context.preview;
+    vyr_library_s** drawn = context.preview_seams.drawn_library;
     LetGoOfEditStage(context.edit); // the stage may run an effect of the import library that goes
     // The preview drew with the import library's resources while an import effect ran.
-    if (preview->preview_library == document->import_library) preview->preview_library = document->library;
+    if (*drawn == document->import_library) *drawn = document->library;
     if (document->import_library) vyr_FreeLibrary(document->import_library);
     document->import_library = nullptr;
     context.edit.selection->import_effect = nullptr;
@@ -172,7 +172,7 @@ void DrawImportWindow(LibraryContext& context) {
         ImGui::End();
         return;
     }
-    context.preview->loop_counter = 0;
+    *context.preview_seams.loop_counter = 0;
     if (!tool_bar(context)) {
         ImGui::End();
         return;

@@ -137,9 +137,10 @@ vyr_effect_descriptor_s* CopyEffectEmitter(LibraryContext& context, vyr_effect_d
                                            vyr_effect_descriptor_s* insert_before);
 // Places a detached copy as CopyEffectEmitter does, and frees it when it has no place (null then).
 vyr_effect_descriptor_s* PlaceCopy(LibraryContext& context, vyr_effect_descriptor_s* copy, bool* stays_inside, vyr_effect_descriptor_s* insert_before);
-// What follows a placed copy: its own settings as a new root, the library renumbered and marked,
-// the preview's data uploaded, the graph lookups sent again.
-void SettlePlacedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed);
+// What follows a placed copy: its own settings as a new root, the library renumbered, and an edit the
+// door derives every compute node by (with the EditDerive bits `derive` of the copy) and marks, whose
+// event takes the library's properties, colour ramps and graph lookups to the GPU again.
+void SettlePlacedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed, uint32_t derive = 0);
 // A copy placed inside an effect becomes a revision of its root ("<word> emitter"), so that Undo hides it.
 void RecordAddedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed, const char* word);
 // The nearest visible sibling emitter: later ones first, then earlier ones backwards; null for none.

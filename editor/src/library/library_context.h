@@ -23,17 +23,37 @@ struct LibraryPane;
 struct MainMenu;
 struct Notifications;
 struct PaneLayer;
-struct Preview;
 struct Properties;
 struct Settings;
 struct TreeEdits;
 struct UpdateRate;
+struct vyr_library_render_resources_s;
+
+// The preview's preset stage, in which a preset menu plays the emitter its item is hovered over; the
+// composition root points it at the preview's. Null functions do nothing.
+struct PresetPreviewHooks {
+    void (*show)(void* user, vyr_effect_descriptor_s* emitter); // plays the preset emitter while hovered
+    void (*forget)(void* user);                                 // drops what it plays: the presets go
+    void* user;
+};
+
+// What of the preview the library's windows read or set themselves; the rest reaches the preview by
+// the door's events and listeners. The composition root points each at the preview's own.
+struct LibraryPreviewSeams {
+    const bool* only_selected_emitter; // the preview plays only the selected emitter (the setting's copy)
+    float* time_ms;                    // the play time: a click on the edited effect restarts at it, on another effect sets it to 0
+    bool* paused;                      // a click on another effect or emitter plays the preview again
+    uint32_t* loop_counter;            // the Import Library window's effect counts its loops from 0
+    vyr_library_s** drawn_library;     // whose render resources draw the preview: the open library's again when the import goes
+    vyr_library_render_resources_s* preset_resources; // the preset library's GPU set, which its set-up fills
+    PresetPreviewHooks preset_preview; // the preset menus' preview
+};
 
 struct LibraryContext {
     EditContext edit;             // what the commands hand their edits to the door with
     LibraryPane* pane;            // the library and import windows' own state
     TreeEdits* tree_edits;        // the descriptor clipboard, undoing deletes and imports, the queued tree tasks
-    Preview* preview;             // the stage a command clears or restarts, its render sets and graph lookups
+    LibraryPreviewSeams preview_seams; // the play time and pause a click sets, the import's loop counter, the presets' preview
     Curves* curves;               // the graph a command closes, a dropped graph's slot
     ShapeContext shapes;          // the shapes the rows' thumbnails show, and what an import's, a preset's or an undone import's shapes go through
     Notifications* notifications; // where a drop says what was copied

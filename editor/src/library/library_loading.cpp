@@ -239,7 +239,8 @@ int32_t LoadEffectLibraryFromFile(const LibraryFilesContext& context, const char
         FreeLibraryImages(&shapes->library_shape_images, context.library_resources);
         staging->loaded_library = loaded;
         SwapInLoadedLibrary(context);
-        FinishLoadingLibrary(shapes, document->library, context.preview);
+        FinishLoadingLibrary(shapes, document->library, &context.preview->render);
+        ForgetPresetPreview(context.preview); // the preset stage ran with the shapes that went
         SelectFirstEffectWhenAsked(context.edit);
     }
     jobs->file_op_result = vyrFileResult_Done;
@@ -320,7 +321,8 @@ int32_t ImportEffectLibrary(const LibraryFilesContext& context, const char* path
         FreeLibraryImages(&context.shapes->import_shape_images, &context.preview->render.import_render_resources);
         staging->loaded_import_library = loaded;
         SwapInImportLibrary(document, staging, context.shapes);
-        FinishImportingLibrary(context.shapes, document->import_library, document->import_default_shape_key, context.preview);
+        FinishImportingLibrary(context.shapes, document->import_library, document->import_default_shape_key, &context.preview->render);
+        ForgetPresetPreview(context.preview); // the preset stage ran with the shapes that went
     }
     jobs->file_op_result = vyrFileResult_Done;
     return vyrFileResult_Done;

@@ -72,15 +72,13 @@ static void drop_editor_shape(vyr_storage_map_t<ParticleShape>* shapes, uint64_t
 }
 
 // The shape of `key` becomes the shape of `into`, whose file holds the same bytes: emitters take
-// the other shape and this one leaves the library and the editor's shape map.
-static void merge_shape(Shapes* shapes, vyr_library_s* library, uint64_t default_key, uint64_t key, uint64_t into) {
+// the other shape and this one leaves the library and the editor's shape map. Records after the
+// removed one moved: the door links every emitter again (EditDerive_ShapeRefs).
+static void merge_shape(Shapes* shapes, vyr_library_s* library, uint64_t key, uint64_t into) {
     vyr_WaitForIdleStages();
     for (vyr_shared_emitter_properties_s& shared : library->shared_properties)
         if (shared.image_hash == key) shared.image_hash = into;
     vyr_RemoveLibraryShape(library, key);
-    // Records after the removed one moved: every emitter is linked again.
-    vyr_UpdateLibraryShapeReferences(library, default_key);
-    vyr_UpdateLibraryImageIndexes(library);
     drop_editor_shape(&shapes->library_shapes, key);
 }
 
@@ -135,15 +133,13 @@ static bool replace_shape_image(const LibraryFilesContext& context, vyr_image_da
         free(pixels->data);
         return false;
     }
-    // The new pixels: an image of the editor's store (the record under the new key gets it),
-    // uploaded, and the GPU shape rows point at it. The old image stays in the store until the
-    // library goes: other records may hold pointers into the store's order.
+    // The new pixels: an image of the editor's store (the record under the new key gets it), which
+    // the preview uploads with the GPU shape rows that point at it (the edit's EditGpu_ShapeImages).
+    // The old image stays in the store until the library goes: other records may hold pointers into
+    // the store's order.
     const uint32_t index = shapes->library_shapes.GetIndex(hash);
     const vyr_str_t<256> name = index != VYR_NONE ? shapes->library_shapes.data.data[index].name : adopted->name;
     AddDecodedShape(name.c_str(), adopted, pixels, bytes, (int)size, &shapes->library_shapes, &shapes->library_shape_images);
-    vyr_library_render_resources_s* resources = context.library_resources;
-    UploadPendingShapeImages(&shapes->library_shape_images, resources);
-    UpdateGPUImageData(resources, library);
     adoption->adopted = true;
     adoption->width = (uint32_t)adopted->width;
     adoption->height = (uint32_t)adopted->height;
@@ -167,8 +163,10 @@ ShapeAdoption AdoptShapeFile(const LibraryFilesContext& context, uint64_t key, c
     // The adoption writes shape records the preview stage reads: it runs as the door's write, which
     // waits for the stage and marks the library unsaved when it took the file.
     if (hash != key && library_shape(library, hash)) {
-        ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None), [&] {
-            merge_shape(shapes, library, context.document->default_shape_key, key, hash);
+        Edit merge = LibraryEdit(EditShow_None);
+        merge.derive = EditDerive_ShapeRefs;
+        ApplyLibraryEdit(context.edit, merge, [&] {
+            merge_shape(shapes, library, key, hash);
             return true;
         });
         adoption.adopted = true;
@@ -178,7 +176,9 @@ ShapeAdoption AdoptShapeFile(const LibraryFilesContext& context, uint64_t key, c
     // as it was.
     vesk_bitmap_t pixels;
     if (!decode_replacement(*shape, bytes, size, &pixels)) return adoption;
-    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None), [&] { return replace_shape_image(context, shape, bytes, size, hash, key, &pixels, &adoption); });
+    Edit replace = LibraryEdit(EditShow_None);
+    replace.gpu = EditGpu_ShapeImages;
+    ApplyLibraryEdit(context.edit, replace, [&] { return replace_shape_image(context, shape, bytes, size, hash, key, &pixels, &adoption); });
     return adoption;
 }
 

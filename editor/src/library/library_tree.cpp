@@ -21,7 +21,6 @@
 #include "interface/tooltips.h"
 #include "curves/curve_context.h"
 #include "library/main_menu.h"
-#include "preview/preview.h"
 #include "preview/preview_listener.h"
 #include "properties/properties.h"
 #include "properties/property_rows.h"
@@ -141,8 +140,12 @@ bool DropGraphOnNode(LibraryContext& context, const OpenGraph* slot, vyr_effect_
     vyr_graph_s* target = graph_of(context, node, slot->graph_type);
     vyr_graph_s* source = vyr_GetGraph(library, slot->graph_ids[slot->shown_id]);
     if (!target || !source || target == source) return false;
-    // The drop's own batch records the copy; the door waits for the stage first and marks the library.
-    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None), [&] {
+    // The drop's own batch records the copy; the door waits for the stage first, derives the node's
+    // compute nodes and marks the library; the preview takes the graph lookups (and colour ramps) again.
+    Edit edit = LibraryEdit(EditShow_None);
+    edit.descriptor = node;
+    edit.derive = EditDerive_ComputeNodes;
+    ApplyLibraryEdit(context.edit, edit, [&] {
         const vyr_effect_descriptor_s* owner = find_owner(library, slot->descriptor);
         const char* owner_name = owner ? owner->name.c_str() : "dragged graph";
         const char* graph_name = slot->graph_name ? slot->graph_name : "";
@@ -153,11 +156,9 @@ bool DropGraphOnNode(LibraryContext& context, const OpenGraph* slot, vyr_effect_
         if (node->type == vyr_type_effect) {
             AddNotification(context.notifications, kIconNote, "Properties Copied", "%s was copied to %s", graph_name, node->name.c_str());
         } else {
-            vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
-            if (slot->graph_type == vyr_graph_overtime_blendfactor) RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
+            edit.gpu = EditGpu_GraphLookups | (slot->graph_type == vyr_graph_overtime_blendfactor ? EditGpu_ColorRamps : 0u);
             AddNotification(context.notifications, kIconNote, "Graph Copied", "%s graph was copied to %s", graph_name, node->name.c_str());
         }
-        vyr_UpdateEmitterComputeNodes(node);
         return true;
     });
     return true;
@@ -168,7 +169,9 @@ bool DropGradientOnNode(LibraryContext& context, uint64_t source_key, vyr_effect
     vyr_effect_descriptor_s* source = library && source_key ? vyr_GetLibraryEffectByKey(library, source_key) : nullptr;
     if (!DescriptorIsLive(source) || !DescriptorIsLive(node) || !is_emitter(node) || source == node) return false;
     static constexpr uint32_t kColorGraphs[] = {vyr_graph_overtime_red, vyr_graph_overtime_green, vyr_graph_overtime_blue};
-    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None), [&] {
+    Edit edit = LibraryEdit(EditShow_None);
+    edit.gpu = EditGpu_ColorRamps; // the copied colours' ramps
+    ApplyLibraryEdit(context.edit, edit, [&] {
         BeginDropChanges(context.edit, node);
         for (uint32_t type : kColorGraphs) {
             vyr_graph_s* from = graph_of(context, source, type);
@@ -179,7 +182,6 @@ bool DropGradientOnNode(LibraryContext& context, uint64_t source_key, vyr_effect
         }
         EndDropChanges(context.edit, node, "color gradient copied from %s", source->name.c_str());
         UpdateDataColors(context.edit.history, node);
-        RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
         AddNotification(context.notifications, kIconNote, "Colors Copied", " Color gradient was copied to %s", node->name.c_str());
         return true;
     });
@@ -376,10 +378,7 @@ bool RenameTreeNode(LibraryContext& context, vyr_effect_descriptor_s* node, Rena
         vyr_vector_t<vyr_paired_emitter_s> pairs = {};
         StorePairedEmitters(is_emitter(node) ? node->parent : node, &pairs);
         const bool root_level = node->parent == nullptr;
-        if (vyr_stage_s* stage = context.preview->preview_stage) {
-            if (root_level) vyr_FreeEffectListsMemory(stage, node);
-            else vyr_FreeParticleListsMemory(stage, node);
-        }
+        FreeRunningMemory(context.edit, node, root_level);
         const bool renamed = vyr_RenameDescriptor(library, node, buffer->text);
         if (!renamed) {
             buffer->name_exists = true;

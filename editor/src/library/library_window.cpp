@@ -20,7 +20,6 @@
 #include "panes/dock_host.h"
 #include "panes/pane_ids.h"
 #include "curves/curve_context.h"
-#include "preview/preview.h"
 #include "properties/properties.h"
 
 namespace vyr_editor {
@@ -173,7 +172,7 @@ static void select_paths_of(Selection* selection, vyr_effect_descriptor_s* node)
 
 bool HandleEffectListClick(LibraryContext& context, vyr_effect_descriptor_s* node) {
     Selection* selection = context.edit.selection;
-    Preview* preview = context.preview;
+    const LibraryPreviewSeams& preview = context.preview_seams;
     if (!DescriptorIsLive(node) || node == selection->selected_tree_node) return false;
     vyr_effect_descriptor_s* current = current_effect(context);
     context.properties->search_refresh = true;
@@ -184,17 +183,17 @@ bool HandleEffectListClick(LibraryContext& context, vyr_effect_descriptor_s* nod
         selection->edited_emitter = nullptr;
         selection->edited_ribbon = nullptr;
         selection->edited_emitter_data = nullptr;
-        if (preview->only_play_selected_emitter) {
+        if (*preview.only_selected_emitter) {
             vyr_DisableAllEmitters(node);
             EnableParentEmitters(context.edit.history, node);
             EnableSubEffectEmitters(node);
             vyr_EnableAllEmitters(node);
-            QueueRestart(context.edit, preview->preview_time_ms);
+            QueueRestart(context.edit, *preview.time_ms);
         }
     } else if (node->type == vyr_type_effect) {
-        preview->preview_time_ms = 0.0f;
+        *preview.time_ms = 0.0f;
         context.properties->restore_scroll = true;
-        preview->paused = false;
+        *preview.paused = false;
         EmitterData* data = GetEmitterData(context.edit.history, node);
         vyr_effect_descriptor_s* root = data && data->root ? data->root : node;
         SetCurrentEffect(context.edit, root);
@@ -203,7 +202,7 @@ bool HandleEffectListClick(LibraryContext& context, vyr_effect_descriptor_s* nod
         selection->camera_settings_index = node->preview_camera_settings;
     } else if (emitter && EffectIsBeingEdited(selection) && node->parent == selection->edited_effect) {
         // An emitter of the edited effect: it becomes the edited one without leaving the effect.
-        if (preview->only_play_selected_emitter) {
+        if (*preview.only_selected_emitter) {
             SetCurrentEmitter(context.edit, node, node->parent);
         } else {
             selection->edited_emitter = node->type == vyr_type_emitter ? node : nullptr;
@@ -214,7 +213,7 @@ bool HandleEffectListClick(LibraryContext& context, vyr_effect_descriptor_s* nod
         }
         select_paths_of(selection, node);
     } else if (emitter) {
-        preview->paused = false;
+        *preview.paused = false;
         SetCurrentEmitter(context.edit, node, node->parent);
     } else {
         return true; // folders select themselves

@@ -34,7 +34,7 @@ void MenuNew(const LibraryFilesContext& context) {
     AddDefaultShapeToLibrary(fresh);
     AddDefaultShape(&shapes->library_shapes);
     document->default_shape_key = DefaultShapeKey();
-    FinishLoadingLibrary(shapes, document->library, preview);
+    FinishLoadingLibrary(shapes, document->library, &preview->render);
     UnSetCurrentGraph(context.curves);
     RemovePreviewEffect(context.edit);
     SetAutoRecoveryFile(context.jobs, context.notifications, UnsavedRecoveryPath(*context.seams.base_folder).c_str());

@@ -7,7 +7,6 @@
 
 #include <imgui.h>
 
-#include "preview/preview.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
 #include "shapes/shapes_panel.h"
@@ -20,7 +19,8 @@ constexpr const char* kNewEffectName = "New Effect";
 
 bool LoadPresetLibrary(const LibraryContext& context, const void* bytes, uint32_t size) {
     Document* document = context.edit.document;
-    ForgetPresetPreview(context.preview); // the previewed emitter goes with the old presets
+    const PresetPreviewHooks& preset_preview = context.preview_seams.preset_preview;
+    if (preset_preview.forget) preset_preview.forget(preset_preview.user); // the previewed emitter goes with the old presets
     if (document->preset_library) vyr_FreeLibrary(document->preset_library);
     document->preset_library = nullptr;
     Shapes* shapes = context.shapes.shapes;
@@ -39,8 +39,8 @@ bool LoadPresetLibrary(const LibraryContext& context, const void* bytes, uint32_
     presets->name = vyr_str_t<256>(kPresetLibraryName);
     presets->unsaved_changes = 0;
     document->preset_library = presets;
-    vyr_library_render_resources_s* resources = &context.preview->render.preset_render_resources;
-    if (resources->context) {
+    vyr_library_render_resources_s* resources = context.preview_seams.preset_resources;
+    if (resources && resources->context) {
         UploadPendingShapeImages(&shapes->preset_shape_images, resources);
         PrepareColorRamps(presets, resources);
         UpdateGPUImageData(resources, presets);
@@ -84,11 +84,12 @@ static void set_shape_frames(vyr_effect_descriptor_s* emitter, const ParticleSha
 
 static void finish_new_effect(LibraryContext& context) {
     vyr_ReindexLibrary(context.edit.document->library);
-    vyr_UpdateLibraryEffectPaths(context.edit.document->library);
     ReIndexRootParent(context.edit.history, context.edit.document->library);
-    vyr_UpdateAllComputeNodes();
-    vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
-    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
+    // The door derives the new effect's paths and every compute node; the graph lookups go again.
+    Edit edit = LibraryEdit(EditShow_None);
+    edit.derive = EditDerive_EffectPaths | EditDerive_AllNodes;
+    edit.gpu = EditGpu_GraphLookups;
+    ApplyLibraryEdit(context.edit, edit);
 }
 
 // A new effect of the open library with its own records and default graphs, holding `emitter`.
@@ -166,8 +167,15 @@ void MenuAddPresetEffect(LibraryContext& context, vyr_effect_descriptor_s* prese
         vyr_FreeDescriptor(copy);
         copy = nullptr;
     }
-    if (copy) link_shape(context, copy, FindLibraryShape(*context.shapes.shapes, shape_key));
-    UploadLibraryProperties(&context.preview->render, context.edit.document->library);
+    if (!copy) return;
+    link_shape(context, copy, FindLibraryShape(*context.shapes.shapes, shape_key));
+    // The door derives the linked copy's image index; the preview takes the library's properties and
+    // graph lookups to the GPU again.
+    Edit edit = LibraryEdit(EditShow_None);
+    edit.descriptor = copy;
+    edit.derive = EditDerive_ImageIndex;
+    edit.gpu = EditGpu_Properties | EditGpu_GraphLookups;
+    ApplyLibraryEdit(context.edit, edit);
 }
 
 void MenuAddPresetEmitter(LibraryContext& context, vyr_effect_descriptor_s* preset, const ParticleShape* shape) {
@@ -182,8 +190,9 @@ void MenuAddPresetEmitter(LibraryContext& context, vyr_effect_descriptor_s* pres
     if (!placed) return;
     if (!shape) shape = preset_shape_of(context, placed);
     set_shape_frames(placed, shape);
-    if (vyr_IsEmitter(placed)) link_shape(context, placed, shape);
-    SettlePlacedCopy(context, placed);
+    const bool linked = vyr_IsEmitter(placed) && shape;
+    if (linked) link_shape(context, placed, shape);
+    SettlePlacedCopy(context, placed, linked ? (uint32_t)EditDerive_ImageIndex : 0u);
     SetCurrentEmitter(context.edit, placed, placed->parent);
     context.edit.selection->selected_tree_node = placed;
     if (stays_inside) RecordAddedCopy(context, placed, "added");
@@ -194,7 +203,8 @@ static void preset_items(LibraryContext& context, vyr_effect_descriptor_s* effec
     for (vyr_effect_descriptor_s* child : effect->children) {
         if (!vyr_IsEmitter(child) || vyr_IsDescriptorHidden(child)) continue;
         const bool chosen = ImGui::MenuItem(child->name.c_str());
-        if (ImGui::IsItemHovered()) ShowPresetPreview(context.preview, child);
+        const PresetPreviewHooks& preview = context.preview_seams.preset_preview;
+        if (ImGui::IsItemHovered() && preview.show) preview.show(preview.user, child);
         if (!chosen) continue;
         if (as_effect) MenuAddPresetEffect(context, child, into_folder, shape);
         else MenuAddPresetEmitter(context, child, shape);

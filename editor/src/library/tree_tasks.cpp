@@ -6,7 +6,6 @@
 #include "library/library_context.h"
 
 #include "curves/curves.h"
-#include "preview/preview.h"
 #include "render/graph_lookups.h"
 #include "shapes/shape_store.h"
 
@@ -21,13 +20,14 @@ static vyr_effect_descriptor_s* find(vyr_library_s* library, uint64_t key) {
     return DescriptorIsLive(d) ? d : nullptr;
 }
 
-// The tree changed: indexes, path map and editor records follow, the library is marked.
+// The tree changed: indexes and editor records follow, the door derives the path map and marks the library.
 static void commit_structure(LibraryContext& context) {
     vyr_library_s* library = context.edit.document->library;
     vyr_ReindexLibrary(library);
-    vyr_UpdateLibraryEffectPaths(library);
     ReIndexRootParent(context.edit.history, library);
-    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None)); // the frame's restart shows it (MoveThings)
+    Edit edit = LibraryEdit(EditShow_None); // the frame's restart shows it (MoveThings)
+    edit.derive = EditDerive_EffectPaths;
+    ApplyLibraryEdit(context.edit, edit);
 }
 
 static void rename_among(vyr_effect_descriptor_s* d, const vyr_vector_t<vyr_effect_descriptor_s*>& siblings) {
@@ -48,9 +48,7 @@ static void detach(vyr_library_s* library, vyr_effect_descriptor_s* d) {
 }
 
 // A descriptor that leaves its place: its particles' pooled memory in the preview stage goes first.
-static void free_running_memory(LibraryContext& context, vyr_effect_descriptor_s* d) {
-    if (context.preview->preview_stage) vyr_FreeEffectListsMemory(context.preview->preview_stage, d);
-}
+static void free_running_memory(LibraryContext& context, vyr_effect_descriptor_s* d) { FreeRunningMemory(context.edit, d, true); }
 
 // Emitters that spawn from another emitter name it by path hash: after a move they name its new path.
 static void repoint_pairs(const vyr_vector_t<vyr_paired_emitter_s>& pairs) {
@@ -99,7 +97,6 @@ static void reorder(LibraryContext& context, vyr_effect_descriptor_s* s, vyr_eff
     if (vyr_DescriptorNameTaken(library, nullptr, s, s->name.c_str())) rename_among(s, library->effects);
     vyr_AddLibraryEffect(library, s);
     vyr_ReindexLibrary(library);
-    vyr_UpdateLibraryEffectPaths(library);
     const uint32_t target = index_in(library->effects, t);
     for (uint32_t at = index_in(library->effects, s); target != VYR_NONE && at > target + position; at--) vyr_MoveDescriptorUp(library, s);
     commit_structure(context);
@@ -134,15 +131,13 @@ static vyr_effect_descriptor_s* copy_emitter(LibraryContext& context, vyr_effect
     vyr_library_s* library = context.edit.document->library;
     vyr_effect_descriptor_s* clone = vyr_CloneEmitter(s, library, VYR_CLONE_EDITOR_FLAGS);
     if (!clone) return nullptr;
-    UploadLibraryProperties(&context.preview->render, context.edit.document->library);
     rename_among(clone, t->children);
     vyr_effect_descriptor_s* root = root_with_history(context, t);
     vyr_AddEmitterToEffect(t, clone, s->type);
     commit_structure(context);
     AddToBaseEffect(context.edit.history, clone, root);
     RecordCopy(context.edit, root, clone, "hidden", word, kind_word(clone));
-    RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
-    return clone;
+    return clone; // the properties and colour ramps go to the GPU with the tasks' edit (MoveThings)
 }
 
 // ---- Imports from the import library ------------------------------------------------------------------
@@ -162,19 +157,16 @@ static void give_sprite_settings(vyr_library_s* library, vyr_effect_descriptor_s
 }
 
 // The open library's emitters name shapes it may not hold: those of an imported tree are copied
-// from the import library, the rest fall back to the built-in shape.
+// from the import library, the rest fall back to the built-in shape (by the tasks' edit).
 // `added_keys`, when given, gets the shapes added.
 static void relink_shapes(LibraryContext& context, vyr_effect_descriptor_s* imported, vyr_vector_t<uint64_t>* added_keys = nullptr) {
-    ImportShapesOfTree(context.shapes, imported, added_keys);
-    vyr_UpdateLibraryShapeReferences(context.edit.document->library, context.edit.document->default_shape_key);
-    RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
+    ImportShapesOfTree(context.shapes, imported, added_keys); // linked and uploaded by the tasks' edit (MoveThings)
 }
 
 // A copy of an import-library effect or folder, renamed among `siblings`; null when it cannot be made.
 static vyr_effect_descriptor_s* import_copy(LibraryContext& context, vyr_effect_descriptor_s* source, const vyr_vector_t<vyr_effect_descriptor_s*>& siblings) {
     vyr_effect_descriptor_s* clone = vyr_CloneEffectIntoLibrary(source, context.edit.document->library, VYR_CLONE_EDITOR_FLAGS);
     if (!clone) return nullptr;
-    UploadLibraryProperties(&context.preview->render, context.edit.document->library);
     rename_among(clone, siblings);
     return clone;
 }
@@ -314,14 +306,23 @@ void MoveThings(LibraryContext& context) {
         break;
     }
     // A task may queue no further task; each runs on a copy, so the queue may grow meanwhile.
+    const uint64_t marks = context.edit.queue->counts.marks;
     for (uint32_t i = 0; i < edits->tasks.size; i++) {
         const EffectEmitterTask task = edits->tasks.data[i];
         run_task(context, task);
     }
-    vyr_UpdateAllComputeNodes();
-    vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
-    QueueRestart(context.edit); // each task that changed the library marked it; the preview restarts at the frame's end
     edits->tasks.clear();
+    // The preview restarts at the frame's end. Each task that changed the library marked it: then the
+    // door derives, once for all of them, every compute node and the emitters' links to their shapes,
+    // and the preview takes the library's properties, colour ramps, graph lookups and new shape images.
+    if (context.edit.queue->counts.marks == marks) {
+        QueueRestart(context.edit);
+        return;
+    }
+    Edit edit = LibraryEdit(EditShow_Restart);
+    edit.derive = EditDerive_AllNodes | EditDerive_ShapeRefs;
+    edit.gpu = EditGpu_All | EditGpu_ShapeImages;
+    ApplyLibraryEdit(context.edit, edit);
 }
 
 } // namespace vyr_editor

@@ -261,6 +261,13 @@ void LetGoOfStage(Preview* preview) {
     vyr_ClearStage(preview->preview_stage, false);
 }
 
+void FreeRunningMemory(Preview* preview, vyr_effect_descriptor_s* descriptor, bool effect) {
+    vyr_stage_s* stage = preview->preview_stage;
+    if (!stage || !descriptor) return;
+    if (effect) vyr_FreeEffectListsMemory(stage, descriptor);
+    else vyr_FreeParticleListsMemory(stage, descriptor);
+}
+
 void RemovePreviewEffect(const EditContext& context) {
     UnsetAllDescriptors(context.selection);
     QueueShow(context, EditShow_Clear);

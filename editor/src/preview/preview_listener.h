@@ -12,14 +12,17 @@
 namespace vyr_editor {
 
 struct Preview;
+struct ShapeImageStore;
 
 // What the preview's listener reaches: the preview, the door's context (the selection it follows,
-// the queue it drains, the history's records) and the update interval a restart's warm-up and an
-// effect's lifetime go by. The composition root makes it (PreviewListenerContextOf).
+// the queue it drains, the history's records), the update interval a restart's warm-up and an
+// effect's lifetime go by, and the open library's shape images an import or a conversion added. The
+// composition root makes it (PreviewListenerContextOf).
 struct PreviewListenerContext {
     Preview* preview;
     EditContext edit;
     float update_interval_ms;
+    ShapeImageStore* library_images = nullptr; // EditGpu_ShapeImages: its images not on the GPU yet go there
 };
 
 // ---- The queue's drain (preview_listener.cpp) -------------------------------------------------------------
@@ -58,6 +61,9 @@ void WaitForPreviewStage(Preview* preview);
 // The stage runs nothing any more (its thread idle first), before a write that frees or moves the
 // records of the library it ran; the edit or the selection that follows queues what it runs next.
 void LetGoOfStage(Preview* preview);
+// The stage frees the pooled particle memory of the running copies of `descriptor`, which leaves its
+// place in the tree (of the whole effect's lists when `effect`).
+void FreeRunningMemory(Preview* preview, vyr_effect_descriptor_s* descriptor, bool effect);
 
 // ---- The edit listeners' preview part (preview_selection.cpp) ----------------------------------------------
 // A subtree goes (null `top`: the whole open library `open`): the stage stops running it and frees
@@ -80,7 +86,8 @@ void ClearPreviewStage(Preview* preview);
 void PlayImportEffect(const PreviewListenerContext& context);
 // The PlaySnapshot event: the History window's previewed revision (its copy) runs alone, placed in view.
 void PlayRevisionSnapshot(const PreviewListenerContext& context);
-// An event's EditGpu bits: what of the open library goes to the GPU again, the running ribbons' path.
+// An event's EditGpu bits: what of the open library goes to the GPU again (its new shape images and
+// the image rows that point into them too), the running ribbons' path.
 void RefreshOpenLibraryOnGPU(const PreviewListenerContext& context, uint32_t gpu);
 
 } // namespace vyr_editor

@@ -230,7 +230,15 @@ static void refresh_on_gpu(Preview* preview, vyr_library_s* library, bool open, 
 
 void RefreshOpenLibraryOnGPU(const PreviewListenerContext& context, uint32_t gpu) {
     Preview* preview = context.preview;
-    refresh_on_gpu(preview, context.edit.document->library, true, gpu);
+    vyr_library_s* library = context.edit.document->library;
+    if ((gpu & EditGpu_ShapeImages) && library) {
+        // The images first, then the library's image rows, which name their bindless indexes.
+        vyr_library_render_resources_s* resources = &preview->render.library_render_resources;
+        UploadPendingShapeImages(context.library_images, resources);
+        WaitForPreviewStage(preview); // the rows are library records the stage's thread reads
+        UpdateGPUImageData(resources, library);
+    }
+    refresh_on_gpu(preview, library, true, gpu);
     Selection* selection = context.edit.selection;
     if ((gpu & EditGpu_RibbonPath) && preview->preview_stage && RibbonIsBeingEdited(selection)) {
         vyr_effect_descriptor_s* ribbon = selection->edited_ribbon;

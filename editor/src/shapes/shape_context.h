@@ -21,8 +21,8 @@ struct Interface;
 struct Jobs;
 struct Notifications;
 struct ParticleShape;
-struct Preview;
 struct Settings;
+struct vyr_library_render_resources_s;
 struct Shapes;
 struct TreeEdits;
 
@@ -38,13 +38,14 @@ struct ShapePresetMenu {
 struct ShapeContext {
     EditContext edit;             // what the shape commands hand their changes to the door with
     Shapes* shapes;               // the shapes of the open, the import and the preset library, the panel's state
-    Preview* preview;             // the stage cleared before an upload, the render resources and graph lookups the shapes go to
     Interface* ui;                // the error modal, the interface scale, the tooltips' texts, the popups' close request
     Notifications* notifications; // where an import, a rename, a conversion or a merge says what happened
     Settings* settings;           // the shape encoding settings, read and set by the options menu
     const Jobs* jobs;             // whether a file operation or a request holds library work off
     const std::atomic<bool>* recording_busy; // whether a sprite recording's thread reads the shape images
     vyr_animation_manager_s* const* sprite_playback; // the Export window's playback manager (its slot: made when first played)
+    vyr_animation_manager_s* const* preview_playback; // the preview's sprite-data playback manager (its slot), whose shape copies a conversion rekeys
+    const vyr_library_render_resources_s* library_resources; // the device and sampler the import dialog's preview image is made with
     const FileDialogs* dialogs;   // the file dialog "Load" asks with
     TreeEdits* tree_edits;        // the tree tasks a dropped or an "Import All Shapes" import queues
     ShapePresetMenu preset_menu;  // the preset menus of a shape's context menu

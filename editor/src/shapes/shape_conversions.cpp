@@ -10,7 +10,6 @@
 #include "interface/interface.h"
 #include "interface/notifications.h"
 #include "jobs/jobs.h"
-#include "preview/preview.h"
 #include "settings/settings.h"
 #include "shapes/shape_context.h"
 #include "interface/icons.h"
@@ -233,7 +232,6 @@ void ApplyShapeConversion(ShapeContext& context, ShapeEncodeJob* job) {
         return;
     }
     AttachShapeBlockLevels(image, &converted.file_bytes);
-    UploadPendingShapeImages(&shapes.library_shape_images, &context.preview->render.library_render_resources);
     shape->file_bytes.Free();
     converted.name = vyr_str_t<256>(name.c_str());
     converted.label = converted.name;
@@ -260,8 +258,11 @@ void ApplyShapeConversion(ShapeContext& context, ShapeEncodeJob* job) {
     }
     RekeyShapeReferences(context, job->key, job->result_key, old_image->regions, image->regions, job->format);
     FreeShapeImage(old_image); // its GPU image goes once the frames in flight are done with it
-    UpdateGPUImageData(&context.preview->render.library_render_resources, library);
-    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_Restart));
+    // The door links the emitters to the new image; the preview uploads it and the rows that name it.
+    Edit edit = LibraryEdit(EditShow_Restart);
+    edit.derive = EditDerive_ShapeRefs;
+    edit.gpu = EditGpu_ShapeImages;
+    ApplyLibraryEdit(context.edit, edit);
     if (name != old_name) {
         AddNotification(context.notifications, kIconInformation, "Shape Converted", "'%s' is now %s and was renamed to '%s'",
                         old_name.c_str(), ShapeFormatName(job->format), name.c_str());
@@ -288,8 +289,10 @@ void MergeDuplicateShape(ShapeContext& context, uint64_t old_key, uint64_t survi
     RekeyShapeReferences(context, old_key, survivor_key, old_image ? old_image->regions : nullptr,
                          survivor->image ? survivor->image->regions : nullptr, survivor->format);
     if (old_image && old_image->store == &shapes.library_shape_images) FreeShapeImage(old_image);
-    if (library) UpdateGPUImageData(&context.preview->render.library_render_resources, library);
-    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_Restart));
+    Edit edit = LibraryEdit(EditShow_Restart);
+    edit.derive = EditDerive_ShapeRefs;
+    edit.gpu = library ? (uint32_t)EditGpu_ShapeImages : 0u;
+    ApplyLibraryEdit(context.edit, edit);
     AddNotification(context.notifications, kIconInformation, "Shapes Merged", "'%s' converted to the same image as '%s', so it was merged into '%s'",
                     old_name.c_str(), survivor_name.c_str(), survivor_name.c_str());
 }
@@ -356,8 +359,6 @@ void RekeyShapeReferences(ShapeContext& context, uint64_t old_key, uint64_t new_
         }
     }
     if (library) {
-        vyr_UpdateLibraryShapeReferences(library, context.edit.document->default_shape_key);
-        vyr_UpdateLibraryImageIndexes(library);
         for (vyr_effect_descriptor_s* root : library->effects) {
             if (!EffectUsesShape(root, new_key) || root->sprite_sheet_settings >= library->sprite_sheet_settings.size) continue;
             library->sprite_sheet_settings[root->sprite_sheet_settings].animation_flags |= VYR_SPRITE_SHEET_NEEDS_RECORDING;
@@ -365,7 +366,7 @@ void RekeyShapeReferences(ShapeContext& context, uint64_t old_key, uint64_t new_
     }
     // Both players' copies of the shape: the old regions go with the old image, and the GPU shape
     // rows built from a copy take its texture from these pointers.
-    for (vyr_animation_manager_s* playback : {context.preview->render.playback_manager, *context.sprite_playback}) {
+    for (vyr_animation_manager_s* playback : {*context.preview_playback, *context.sprite_playback}) {
         if (!playback || !vyr_HasTag(playback, VYR_ANIMATION_MANAGER_TAG) || !old_regions) continue;
         for (vyr_image_data_s& record : playback->shapes.data) {
             if (record.image != old_regions) continue;

@@ -61,7 +61,8 @@ void ApplyShapeConversion(ShapeContext& context, ShapeEncodeJob* job);       // 
 // Removes the shape of `old_key` and points everything that used it at the shape of `survivor_key`.
 void MergeDuplicateShape(ShapeContext& context, uint64_t old_key, uint64_t survivor_key);
 // Moves every reference from the old key (and image regions) to the new: emitters' settings, the
-// undo history's lines, the library's links, the recorded sprite data's flags and the playback's shapes.
+// undo history's lines, the recorded sprite data's flags and the playback's shapes. The library's
+// links follow by the edit the caller hands the door (EditDerive_ShapeRefs).
 void RekeyShapeReferences(ShapeContext& context, uint64_t old_key, uint64_t new_key, const vesk_atlas_region_t* old_regions,
                           vesk_atlas_region_t* new_regions, uint32_t new_format);
 // Rewrites every line of `text` that is exactly "image_hash=<old key>" to the new key; false (and

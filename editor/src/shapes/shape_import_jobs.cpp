@@ -11,7 +11,6 @@
 #include "settings/settings.h"
 #include "shapes/shape_context.h"
 #include "interface/icons.h"
-#include "preview/preview.h"
 #include "render/render_resources.h"
 #include "shape_files/shape_files.h"
 #include "shape_files/shape_formats.h"
@@ -100,10 +99,7 @@ void ApplyShapeImport(ShapeContext& context, ShapeEncodeJob* job) {
     }
     shape->analysis = job->analysis;
     shape->analysed = 1;
-    UploadPendingShapeImages(&shapes.library_shape_images, &context.preview->render.library_render_resources);
-    vyr_UpdateLibraryShapeReferences(library, context.edit.document->default_shape_key);
-    UpdateGPUImageData(&context.preview->render.library_render_resources, library);
-    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
+    ApplyLibraryEdit(context.edit, ShapesChangedEdit()); // the preview uploads the image at the frame's end
     if (job->assign_to_emitter) {
         GiveShapeToEditedEmitter(context, *FindLibraryShape(shapes, job->result_key));
         // What the edited effect draws changed: its recorded sprite data is out of date.
@@ -153,7 +149,8 @@ void ApplyShapePreview(ShapeContext& context, const ShapeEncodeJob& job) {
 bool SetImportPreviewTexture(ShapeContext& context, const vesk_bitmap_t& bitmap) {
     ShapePanel& panel = context.shapes->panel;
     ReleaseImportPreview(&panel);
-    const vyr_library_render_resources_s& resources = context.preview->render.library_render_resources;
+    if (!context.library_resources) return false;
+    const vyr_library_render_resources_s& resources = *context.library_resources;
     if (!resources.device || !bitmap.data || !bitmap.width || !bitmap.height || bitmap.size < (uint64_t)bitmap.width * bitmap.height * 4)
         return false;
     vesk_image_info_t info = vesk_CreateImageInfo(bitmap.width, bitmap.height);

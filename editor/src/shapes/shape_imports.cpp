@@ -7,7 +7,6 @@
 #include <string>
 
 #include "interface/notifications.h"
-#include "preview/preview.h"
 #include "render/render_resources.h"
 #include "shapes/shape_context.h"
 #include "interface/icons.h"
@@ -70,14 +69,10 @@ bool ImportShape(ShapeContext& context, const ParticleShape& source, bool* numbe
     return shape != nullptr;
 }
 
-// The library's shapes gained images: they are uploaded and the GPU shape rows rebuilt.
+// The library's shapes gained images: the stage lets go of the shapes they move. The edit the caller
+// hands the door (ShapesChangedEdit) links the emitters to them and has the preview upload them.
 static void UploadAddedShapes(ShapeContext& context) {
-    Preview& preview = *context.preview;
-    vyr_library_s* library = context.edit.document->library;
     LetGoOfEditStage(context.edit); // the stage runs nothing of the shapes the upload moves
-    UploadPendingShapeImages(&context.shapes->library_shape_images, &preview.render.library_render_resources);
-    vyr_UpdateLibraryShapeReferences(library, context.edit.document->default_shape_key);
-    UpdateGPUImageData(&preview.render.library_render_resources, library);
 }
 
 uint32_t ImportAllShapes(ShapeContext& context, const vyr_storage_map_t<ParticleShape>& map) {
@@ -98,7 +93,7 @@ uint32_t ImportAllShapes(ShapeContext& context, const vyr_storage_map_t<Particle
                         "%u imported shape(s) shared a name with one already in the library and were numbered", renamed);
     if (added) {
         UploadAddedShapes(context);
-        ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
+        ApplyLibraryEdit(context.edit, ShapesChangedEdit());
     }
     return added;
 }
@@ -129,8 +124,15 @@ static bool copy_one_shape(ShapeContext& context, const vyr_storage_map_t<Partic
     const uint32_t index = map.GetIndex(key);
     if (index >= map.data.size || !ImportShape(context, map.data[index], nullptr)) return false;
     UploadAddedShapes(context);
-    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
+    ApplyLibraryEdit(context.edit, ShapesChangedEdit());
     return true;
+}
+
+Edit ShapesChangedEdit(EditShow show) {
+    Edit edit = LibraryEdit(show);
+    edit.derive = EditDerive_ShapeRefs;
+    edit.gpu = EditGpu_ShapeImages;
+    return edit;
 }
 
 bool ImportOneShape(ShapeContext& context, uint64_t key) { return copy_one_shape(context, context.shapes->import_shapes, key); }
@@ -152,9 +154,8 @@ bool TakeOutLibraryShape(ShapeContext& context, uint64_t key, vyr_vector_t<Parti
     if (shape->image && shape->image->store == &shapes.library_shape_images) FreeShapeImage(shape->image);
     shapes.library_shapes.Remove(key);
     vyr_RemoveLibraryShape(library, key);
-    // Emitters in the bin keep the shape's key and draw the default shape until it comes back.
-    vyr_UpdateLibraryShapeReferences(library, context.edit.document->default_shape_key);
-    UpdateGPUImageData(&context.preview->render.library_render_resources, library);
+    // Emitters in the bin keep the shape's key and draw the default shape until it comes back (by the
+    // caller's edit, ShapesChangedEdit).
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include <ctype.h>
 #include <string.h>
 
-#include "preview/preview.h"
 #include "shapes/shape_context.h"
 #include "shapes/shape_store.h"
 
@@ -51,10 +50,6 @@ bool UsedByLibrary(vyr_library_s* library, uint64_t key) {
     for (vyr_effect_descriptor_s* root : library->effects)
         if (root && RootUses(key, root)) return true;
     return false;
-}
-
-void MarkGraphLookups(ShapeContext& context) {
-    vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
 }
 
 } // namespace
@@ -153,9 +148,11 @@ void RemoveShapesMarkedForDeletion(ShapeContext& context) {
     }
     shapes.shapes_to_delete.clear();
     if (!library) return;
-    vyr_UpdateLibraryShapeReferences(library, context.edit.document->default_shape_key);
-    UpdateGPUImageData(&context.preview->render.library_render_resources, library);
-    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_Restart));
+    // The door links the emitters of a removed shape to the default shape; the preview takes the image rows again.
+    Edit edit = LibraryEdit(EditShow_Restart);
+    edit.derive = EditDerive_ShapeRefs;
+    edit.gpu = EditGpu_ShapeImages;
+    ApplyLibraryEdit(context.edit, edit);
     vyr_effect_descriptor_s* effect = context.edit.selection->edited_effect;
     if (effect && effect->sprite_sheet_settings < library->sprite_sheet_settings.size)
         library->sprite_sheet_settings[effect->sprite_sheet_settings].animation_flags |= VYR_SPRITE_SHEET_NEEDS_RECORDING;
@@ -194,8 +191,6 @@ void AssignShapeToEmitter(ShapeContext& context, vyr_effect_descriptor_s* descri
     descriptor->common.image = record;
     shared->image_hash = shape.key;
     record->frame_count = (float)shape.frame_count;
-    vyr_UpdateEmitterImageIndex(descriptor);
-    MarkGraphLookups(context);
 }
 
 } // namespace vyr_editor

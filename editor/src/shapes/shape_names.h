@@ -44,8 +44,9 @@ void ReAssignMissingShapes(ShapeContext& context, vyr_effect_descriptor_s* descr
 // Finds one emitter's shape again from its image hash or, when that shape is gone, gives the emitter
 // the default shape, key included (undo's `RelinkEmitterImage` keeps the emitter's own key).
 void RelinkOrResetEmitterImage(ShapeContext& context, vyr_effect_descriptor_s* descriptor);
-// Points an emitter (or ribbon emitter) at a library shape: image hash, shape record, frame count,
-// image index and the graph lookups to send. Records no undo step.
+// Points an emitter (or ribbon emitter) at a library shape: image hash, shape record, frame count.
+// Records no undo step; the edit the caller hands the door derives the emitter's image index
+// (EditDerive_ImageIndex) and sends the graph lookups (EditGpu_GraphLookups).
 void AssignShapeToEmitter(ShapeContext& context, vyr_effect_descriptor_s* descriptor, const ParticleShape& shape);
 
 } // namespace vyr_editor

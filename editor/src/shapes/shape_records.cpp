@@ -13,7 +13,7 @@
 #include <stb/stb_image.h>
 
 #include "platform/file_paths.h"
-#include "preview/preview.h"
+#include "render/preview_render.h"
 #include "render/render_resources.h"
 #include "shape_files/shape_files.h"
 #include "shape_files/shape_formats.h"
@@ -291,22 +291,20 @@ static void decode_library_shapes(vyr_library_s* library, vyr_storage_map_t<Part
     }
 }
 
-void FinishLoadingLibrary(Shapes* shapes, vyr_library_s* library, Preview* preview) {
+void FinishLoadingLibrary(Shapes* shapes, vyr_library_s* library, PreviewRender* render) {
     decode_library_shapes(library, &shapes->library_shapes, shapes, ShapeLoader);
-    UploadPendingShapeImages(&shapes->library_shape_images, &preview->render.library_render_resources);
-    PrepareColorRamps(library, &preview->render.library_render_resources);
-    UpdateGPUImageData(&preview->render.library_render_resources, library);
-    ForgetPresetPreview(preview); // the preset stage ran with the shapes that went
+    UploadPendingShapeImages(&shapes->library_shape_images, &render->library_render_resources);
+    PrepareColorRamps(library, &render->library_render_resources);
+    UpdateGPUImageData(&render->library_render_resources, library);
 }
 
-void FinishImportingLibrary(Shapes* shapes, vyr_library_s* import, uint64_t import_default_key, Preview* preview) {
+void FinishImportingLibrary(Shapes* shapes, vyr_library_s* import, uint64_t import_default_key, PreviewRender* render) {
     decode_library_shapes(import, &shapes->import_shapes, shapes, ShapeLoaderImporter);
-    UploadPendingShapeImages(&shapes->import_shape_images, &preview->render.library_render_resources);
-    PrepareColorRamps(import, &preview->render.import_render_resources);
-    if (import) vyr_UpdateLibraryShapeReferences(import, import_default_key);
-    UpdateGPUImageData(&preview->render.import_render_resources, import);
-    preview->render.import_set_library = import;
-    ForgetPresetPreview(preview); // the preset stage ran with the shapes that went
+    UploadPendingShapeImages(&shapes->import_shape_images, &render->library_render_resources);
+    PrepareColorRamps(import, &render->import_render_resources);
+    if (import) vyr_UpdateLibraryShapeReferences(import, import_default_key); // the load's own links, no edit
+    UpdateGPUImageData(&render->import_render_resources, import);
+    render->import_set_library = import;
 }
 
 void ReleaseShapes(Shapes* shapes) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "document/edit_door.h"
 #include "shapes/default_shape.h"
 #include "shapes/shapes.h"
 #include "vesk/vesk.h"
@@ -97,16 +98,22 @@ bool ImportShape(ShapeContext& context, const ParticleShape& source, bool* numbe
 // Copies every shape of a map, with a notice of the numbered ones, then uploads; the shapes added.
 uint32_t ImportAllShapes(ShapeContext& context, const vyr_storage_map_t<ParticleShape>& map);
 // Copies the shapes that emitters of a tree just copied from the import library draw, when the
-// library lacks them, and uploads them; false when none was added. `added_keys`, when given, gets
-// the key of each shape added.
+// library lacks them; false when none was added. `added_keys`, when given, gets the key of each shape
+// added. The caller's edit uploads them and links the emitters (ShapesChangedEdit's bits).
 bool ImportShapesOfTree(ShapeContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<uint64_t>* added_keys = nullptr);
 // Takes a library shape out (record, image, the library's shape and file records) into `kept`, file
 // bytes and all, so that PutBackLibraryShapes can add it again; a shape a visible emitter draws,
-// the default shape or one the library lacks stays. Whether it was taken.
+// the default shape or one the library lacks stays. Whether it was taken. The caller's edit links
+// the emitters that drew it to the default shape (ShapesChangedEdit's bits).
 bool TakeOutLibraryShape(ShapeContext& context, uint64_t key, vyr_vector_t<ParticleShape>* kept);
 // Adds the shapes TakeOutLibraryShape kept back to the library (numbered when a name is taken
-// meanwhile), relinks the emitters that draw them and empties `kept`; the shapes added.
+// meanwhile) and empties `kept`; the shapes added. The caller's edit relinks the emitters that draw
+// them and uploads them (ShapesChangedEdit's bits).
 uint32_t PutBackLibraryShapes(ShapeContext& context, vyr_vector_t<ParticleShape>* kept);
+// A library edit, shown as `show`, after shapes were added to or taken out of the open library: the
+// door links every emitter to its shape again and the preview uploads the new images with the GPU
+// shape rows at the frame's end.
+Edit ShapesChangedEdit(EditShow show = EditShow_None);
 // Frees the file bytes of kept shapes and empties the list.
 void ForgetKeptShapes(vyr_vector_t<ParticleShape>* kept);
 // Copies the import library's shape of a key and uploads it; false when nothing was added.

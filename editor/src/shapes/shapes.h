@@ -14,7 +14,7 @@
 namespace vyr_editor {
 
 struct PaneLayer;
-struct Preview;
+struct PreviewRender;
 struct ShapeContext;
 
 // One particle shape known to the editor: its name, its image and frames and a copy of its file.
@@ -105,11 +105,12 @@ struct Shapes {
 void ClearShapes(vyr_storage_map_t<ParticleShape>* shapes, uint32_t* generation);
 // The main-thread end of a load: decodes the new library's shape files into images of the
 // library's store (through ShapeLoader) and uploads them with its colour ramps and rows to the
-// preview's resources of the open library.
-void FinishLoadingLibrary(Shapes* shapes, vyr_library_s* library, Preview* preview);
+// preview's resources of the open library. (The caller has the preview forget its preset preview,
+// which ran with the shapes that went.)
+void FinishLoadingLibrary(Shapes* shapes, vyr_library_s* library, PreviewRender* render);
 // The same for the import library, into the import store (through ShapeLoaderImporter) and the
 // preview's resources of the import library.
-void FinishImportingLibrary(Shapes* shapes, vyr_library_s* import, uint64_t import_default_key, Preview* preview);
+void FinishImportingLibrary(Shapes* shapes, vyr_library_s* import, uint64_t import_default_key, PreviewRender* render);
 // Gives back every shape and image store.
 void ReleaseShapes(Shapes* shapes);
 

@@ -242,8 +242,10 @@ void GiveShapeToEditedEmitter(ShapeContext& context, const ParticleShape& shape)
     // The shape and its frames are one revision of the emitter, when its effect keeps a history.
     static const char* const kShapeKeys[3] = {"image_hash", "image_start_frame", "image_end_frame"};
     Edit edit = LibraryEdit(EditShow_None);
+    edit.descriptor = target; // the image index derived for it
+    edit.derive = EditDerive_ImageIndex | EditDerive_EmitterStates;
+    edit.gpu = EditGpu_GraphLookups;
     if (context.edit.selection->edited_emitter_data) {
-        edit.descriptor = target;
         edit.record = EditRecord_Properties;
         edit.keys = kShapeKeys;
         edit.key_count = 3;
@@ -251,7 +253,6 @@ void GiveShapeToEditedEmitter(ShapeContext& context, const ParticleShape& shape)
         edit.value_override = shape.name.text;
     }
     ApplyLibraryEdit(context.edit, edit);
-    vyr_UpdateEmitterStatesOfEffect(context.edit.selection->edited_effect);
 }
 
 void DrawShapes(ShapeContext& context, bool in_popup) {

@@ -15,6 +15,7 @@
 #include "library/library_files.h"
 #include "shapes/shape_context.h"
 #include "shapes/shape_names.h"
+#include "shapes/shapes_panel.h"
 #include "shapes/shape_store.h"
 #include "support/editor/library_files_fixture.h"
 #include "support/editor/shape_records.h"
@@ -194,8 +195,25 @@ TEST_F(ShapeNames, AssigningAShapePointsTheEmitterAtIt) {
     AssignShapeToEmitter(Context(), Emitter(), *Shape(spark));
     EXPECT_EQ(vyr__get_shared_emitter_properties(Emitter())->image_hash, KeyOf(spark));
     EXPECT_EQ(Emitter()->common.image->image_hash, KeyOf(spark));
-    EXPECT_TRUE(editor->preview.render.graph_lookups.dirty[0] && editor->preview.render.graph_lookups.dirty[1]);
     EXPECT_EQ(CountUnusedShapes(Context()), 1u); // smoke now
+}
+
+// A shape given to the edited emitter goes through the door: the library is marked, and the graph
+// lookups the frames in flight read are sent again when the frame's events reach the preview.
+TEST_F(ShapeNames, GivingTheEditedEmitterAShapeSendsTheGraphLookupsAtTheFrameEnd) {
+    OpenLibrary();
+    ReIndexRootParent(&editor->history, editor->document.library); // the records a selection needs
+    SetCurrentEmitter(EditContextOf(editor.get()), Emitter(), Emitter()->parent);
+    ASSERT_EQ(editor->selection.edited_emitter, Emitter());
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    vyr_graph_lookup_buffers_s& lookups = editor->preview.render.graph_lookups;
+    lookups.dirty[0] = lookups.dirty[1] = 0;
+    editor->document.library->unsaved_changes = 0;
+    GiveShapeToEditedEmitter(Context(), *Shape(spark));
+    EXPECT_EQ(Emitter()->common.image->image_hash, KeyOf(spark));
+    EXPECT_TRUE(editor->document.library->unsaved_changes);
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    EXPECT_TRUE(lookups.dirty[0] && lookups.dirty[1]);
 }
 
 // The rename reaches the library's record of the shape's file: after a folder save the record

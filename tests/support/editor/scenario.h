@@ -231,6 +231,8 @@ bool scenario_wait_item(scenario* s, scenario_ref ref, scenario_item* out, int f
 bool scenario_hover(scenario* s, scenario_ref ref, int frames = 1);
 // Clicks an item once it is visible.
 bool scenario_click(scenario* s, scenario_ref ref, scenario_button button = scenario_left);
+// Opens (or closes) a tree row by a click on its arrow, once the row is visible.
+bool scenario_open_row(scenario* s, scenario_ref ref);
 // Presses on an item, moves by `delta` in `steps` frames and releases.
 bool scenario_drag(scenario* s, scenario_ref ref, ImVec2 delta, int steps = 8);
 // Goes through a menu as a person does: clicks a menu of a menu bar ("File"), points at each

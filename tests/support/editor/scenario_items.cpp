@@ -156,6 +156,14 @@ bool scenario_click(scenario* s, scenario_ref ref, scenario_button button) {
     return true;
 }
 
+bool scenario_open_row(scenario* s, scenario_ref ref) {
+    constexpr float kArrowInset = 10.0f; // a tree row's arrow, from the row's left edge
+    scenario_item row;
+    if (!scenario_wait_item(s, ref, &row)) return false;
+    scenario_click_at(s, ImVec2(row.rect.Min.x + kArrowInset, row.rect.GetCenter().y));
+    return true;
+}
+
 bool scenario_drag(scenario* s, scenario_ref ref, ImVec2 delta, int steps) {
     scenario_item item;
     if (!scenario_wait_item(s, ref, &item)) return false;

@@ -80,9 +80,7 @@ vyr_graph_s* graph_of(vyr_effect_descriptor_s* descriptor, uint32_t type) {
 // Selects an emitter as a person does in the Library window: its effect's row opened by its arrow,
 // the emitter's row clicked. The emitter edited then; null (and a test failure) when a row never showed.
 vyr_effect_descriptor_s* select_emitter(scenario* s, const char* effect, const char* emitter) {
-    scenario_item row;
-    EXPECT_TRUE(scenario_wait_item(s, {kLibrary, effect}, &row)) << scenario_last_error(s) << scenario_labels(s, kLibrary);
-    scenario_click_at(s, ImVec2(row.rect.Min.x + 10.0f, row.rect.GetCenter().y));
+    EXPECT_TRUE(scenario_open_row(s, {kLibrary, effect})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
     if (!scenario_click(s, {kLibrary, emitter})) {
         ADD_FAILURE() << scenario_last_error(s) << scenario_labels(s, kLibrary);
         return nullptr;

@@ -40,9 +40,7 @@ TEST_F(PreviewRestarts, CtrlZWithAnEmitterSelectedRestartsThePreviewOnce) {
         vyr_effect_descriptor_s* fire = editor.selection.edited_effect;
 
         // Fire opened by its arrow, its emitter Flames clicked.
-        scenario_item row;
-        ASSERT_TRUE(scenario_wait_item(s, {kLibrary, "Fire"}, &row)) << scenario_last_error(s) << scenario_labels(s, kLibrary);
-        scenario_click_at(s, ImVec2(row.rect.Min.x + 10.0f, row.rect.GetCenter().y));
+        ASSERT_TRUE(scenario_open_row(s, {kLibrary, "Fire"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
         ASSERT_TRUE(scenario_click(s, {kLibrary, "Flames"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
         vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
         ASSERT_NE(flames, nullptr);
