@@ -120,6 +120,10 @@ vesk_frame_graph_t* MainFrameGraph(const FrameGraphContext& frame) {
     state.emitter_edited = EmitterIsBeingEdited(frame.selection) || RibbonIsBeingEdited(frame.selection);
 
     MainFrameGraphSizes& sizes = preview.render.frame_graph_sizes;
+    // A target of the canvas's own size is tone-mapped by the GUI pass straight into the window; a
+    // smaller one (a texture scale above 1) is tone-mapped into its own image the GUI stretches.
+    state.tone_map_in_gui = sizes.preview_width == (uint32_t)preview.canvas.preview_size[0] &&
+                            sizes.preview_height == (uint32_t)preview.canvas.preview_size[1];
     RibbonBatchBytes(&preview.render.ribbons, sizes.preview_ribbon_bytes);
     RibbonBatchBytes(&preview.render.preset_ribbons, sizes.preset_ribbon_bytes);
     MainFrameGraphInputs inputs = {};
