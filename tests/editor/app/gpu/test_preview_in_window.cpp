@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,20 +76,29 @@ Changed changed_within(const scenario_picture& a, const scenario_picture& b, ImR
     return c;
 }
 
-class PreviewInWindow : public DisplaySuite {};
+class PreviewInWindow : public DisplaySuite {
+protected:
+    // A first run with `settings` until the sample fire shows in the preview, then the story.
+    static scenario_result play_fire(const std::string& settings, const std::function<void(scenario*)>& story) {
+        temporary_folder folder;
+        scenario_desc desc;
+        desc.folder = folder.path;
+        desc.display = display->name;
+        return scenario_play(desc, settings, [&](scenario* s) {
+            vyr_editor::Editor& editor = vyr_editor::editor;
+            ASSERT_TRUE(scenario_until(s, kOpenFrames, [&] { return editor.selection.edited_effect && editor.preview.preview_visible; },
+                                       "the fire in the preview"));
+            story(s);
+        });
+    }
+};
 
 TEST_F(PreviewInWindow, APopupOverTheCanvasIsDrawnOverThePreviewToneMappedInTheWindow) {
     vyr_editor::Editor& editor = vyr_editor::editor;
     scenario_picture before, with_popup;
     bool tone_mapped_alone = true, popup_open = false;
     ImRect canvas, popup;
-    temporary_folder folder;
-    scenario_desc desc;
-    desc.folder = folder.path;
-    desc.display = display->name;
-    const scenario_result result = scenario_play(desc, kSettings, [&](scenario* s) {
-        ASSERT_TRUE(scenario_until(s, kOpenFrames, [&] { return editor.selection.edited_effect && editor.preview.preview_visible; },
-                                   "the fire in the preview"));
+    const scenario_result result = play_fire(kSettings, [&](scenario* s) {
         scenario_on_main(s, [&] { editor.preview.render.instance_source = no_particles; });
         scenario_frames(s, kSettleFrames);
         scenario_on_main(s, [&] { tone_mapped_alone = frame_graph_has("Tonemap Pass"); });
@@ -135,13 +145,7 @@ TEST_F(PreviewInWindow, AtATextureScaleOfTwoThePreviewIsStretchedFromItsOwnToneM
     uint32_t target_width = 0;
     float canvas_width = 0.0f;
     scenario_picture picture;
-    temporary_folder folder;
-    scenario_desc desc;
-    desc.folder = folder.path;
-    desc.display = display->name;
-    const scenario_result result = scenario_play(desc, std::string(kSettings) + "preview_texture_scale=2\n", [&](scenario* s) {
-        ASSERT_TRUE(scenario_until(s, kOpenFrames, [&] { return editor.selection.edited_effect && editor.preview.preview_visible; },
-                                   "the fire in the preview"));
+    const scenario_result result = play_fire(std::string(kSettings) + "preview_texture_scale=2\n", [&](scenario* s) {
         scenario_frames(s, kSettleFrames);
         scenario_on_main(s, [&] {
             tone_mapped_alone = frame_graph_has("Tonemap Pass");
