@@ -269,7 +269,8 @@ void ImGuiPreviewTargetCallback(const ImDrawList*, const ImDrawCmd* command) {
         vesk_rect_t scissor = {};
         if (!draw_data) return;
         const ImVec2 at = draw_data->DisplayPos, scale = draw_data->FramebufferScale;
-        const float x = (preview->canvas.canvas_position[0] - at.x) * scale.x, y = (preview->canvas.canvas_position[1] - at.y) * scale.y;
+        const float x = (preview->canvas.canvas_position[0] - at.x) * scale.x;
+        const float y = (preview->canvas.canvas_position[1] - at.y) * scale.y;
         const float clip[4] = {std::max(command->ClipRect.x, preview->canvas.canvas_position[0]),
                                std::max(command->ClipRect.y, preview->canvas.canvas_position[1]),
                                std::min(command->ClipRect.z, preview->canvas.canvas_position[0] + preview->canvas.preview_size[0]),

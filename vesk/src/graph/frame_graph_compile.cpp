@@ -723,8 +723,9 @@ bool place_transient_lifetimes(compilation& c) {
 // transients of its family that ended earlier in that batch, whose memory it may reuse. Past the
 // first wave it may also take the memory of a transient whose last use was in an earlier wave, on
 // any queue: those uses are ordered by the semaphores of the wave before, which its batch then waits
-// on at the transient's first stage too, and an image's first barrier (its layout change, a write)
-// starts from that stage, so it comes after the wait instead of racing the earlier writes. A storage
+// on at the transient's first stage too (wait_at_first_uses), and an image's first barrier (its
+// layout change, a write) starts from that stage, so it comes after the wait instead of racing the
+// earlier writes. A storage
 // image write of an earlier group of the batch counts as well, whatever image it names: a shader
 // reaches its storage images through the bindless arrays, where the view of a transient made in an
 // earlier frame stays, so the synchronisation checks take the write for one of every image there.
@@ -742,7 +743,8 @@ void accumulate_alias_masks(compilation& c) {
         for (const vesk_usage_map_t* uses : {&group->inputs, &group->outputs}) {
             for (uint32_t u = 0; u < vesk__usage_count(uses); ++u) {
                 const vesk_resource_usage_t& usage = uses->values[u];
-                const bool storage = usage.usage_kind >= vesk_usage_storage_image_read && usage.usage_kind <= vesk_usage_storage_image_read_write;
+                const bool storage =
+                    usage.usage_kind >= vesk_usage_storage_image_read && usage.usage_kind <= vesk_usage_storage_image_read_write;
                 if (!storage || !(usage.access & vesk_access_write_mask)) continue;
                 storage_stages |= usage.stage;
                 storage_writes |= usage.access & vesk_access_write_mask;
@@ -752,7 +754,6 @@ void accumulate_alias_masks(compilation& c) {
             vesk_resource_node_t* resource = group->transient_create[t];
             const bool later_wave = vesk__position_submission(group->position) > 0 && vesk__vec_count(resource->events) > 0;
             const uint32_t first_stage = later_wave ? resource->events[0].usage.stage : 0;
-            if (later_wave) batch_of(c, group->position)->cross_queue_wait_stages |= first_stage;
             if (resource->kind & (vesk_resource_kind_image | vesk_resource_kind_depth_image)) {
                 resource->alias_stage |= image_stages | first_stage;
                 resource->alias_access |= image_writes;
@@ -774,6 +775,23 @@ void accumulate_alias_masks(compilation& c) {
             } else if (resource->kind & vesk_resource_kind_buffer) {
                 buffer_stages |= last.stage;
                 buffer_writes |= last.access & vesk_access_write_mask;
+            }
+        }
+    }
+}
+
+// A batch past the first wave waits on the wave before at the first stage of each transient it
+// makes, besides the stages that read another queue's results (a batch with none of those waits at
+// every stage already).
+void wait_at_first_uses(compilation& c) {
+    for (uint32_t i = 0; i < vesk__vec_count(c.graph->execution_order); ++i) {
+        vesk_pass_group_t* group = vesk__pass_group(c.graph, c.graph->execution_order[i]);
+        if (vesk__position_submission(group->position) == 0) continue;
+        vesk_submission_batch_t* batch = batch_of(c, group->position);
+        for (uint32_t t = 0; t < vesk__vec_count(group->transient_create); ++t) {
+            vesk_resource_node_t* resource = group->transient_create[t];
+            if (batch->cross_queue_wait_stages && vesk__vec_count(resource->events) > 0) {
+                batch->cross_queue_wait_stages |= resource->events[0].usage.stage;
             }
         }
     }
@@ -1120,6 +1138,7 @@ void compile(compilation& c) {
     accumulate_alias_masks(c);
     if (!list_transient_allocations(c)) return;
     derive_barriers(c);
+    wait_at_first_uses(c);
     if (!describe_rendering(c)) return;
     if (graph->flags & vesk_frame_graph_flag_imports_swapchain) graph->flags |= vesk_frame_graph_flag_presents;
     graph->flags |= vesk_frame_graph_flag_compiled;
