@@ -153,7 +153,10 @@ void BM_PreviewPasses(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewPasses)->ArgNames({"playing", "bloom"})->Args({1, 1})->Args({0, 1})->Args({1, 0})->Iterations(1)->Unit(benchmark::kSecond);
 
-// The passes BM_PreviewPassCosts weighs, by their names in the main window's frame graph.
+// The passes BM_PreviewPassCosts weighs, by their names in the main window's frame graph. A preview
+// target of the canvas's size is tone-mapped by the GUI pass straight into the window: its tone
+// mapping is then part of "Dear ImGui Viewport Pass", and "Tonemap Pass" (only at a texture scale
+// above 1) weighs nothing.
 constexpr const char* kWeighedPasses[] = {"Background Pass", "Preview Pass",  "Downsampler Pass", "Upsampler Pass",
                                           "Tonemap Pass",    "Dear ImGui Viewport Pass"};
 constexpr int kWeighedCount = (int)(sizeof(kWeighedPasses) / sizeof(kWeighedPasses[0]));

@@ -60,9 +60,11 @@ vec4 Source(vec2 uv) { return Sample(push.source, uv) + Bloom(uv); }
 
 // The image's texel under the fragment: the source and the background have the output's size (the
 // preview's, the sheet's and the exporter's chains make them so), so this is what a bilinear read at
-// the pixel's centre gives, without the filtering a software rasterizer pays for.
+// the pixel's centre gives, without the filtering a software rasterizer pays for. The texel is found
+// from uv, not from the fragment's place in the target: drawn in the GUI's pass, the output is the
+// preview canvas's rectangle of the window, away from its top left.
 vec4 TexelHere(uint image) {
-    return texelFetch(sampler2D(textures[image], samplers[push.sampler_index]), ivec2(gl_FragCoord.xy), 0);
+    return texelFetch(sampler2D(textures[image], samplers[push.sampler_index]), ivec2(in_uv / push.texel), 0);
 }
 
 // One tap: `colour`, the source's at uv, with the red and blue channels pulled apart by the

@@ -4,6 +4,8 @@
 #include "render/frame_graph_plan.h"
 #include "preview/preview.h"
 
+#include <imgui.h>
+
 #include "app/app.h"
 #include "app/orchestrator_contexts.h"
 #include "document/history.h"
@@ -120,6 +122,13 @@ vesk_frame_graph_t* MainFrameGraph(const FrameGraphContext& frame) {
     state.emitter_edited = EmitterIsBeingEdited(frame.selection) || RibbonIsBeingEdited(frame.selection);
 
     MainFrameGraphSizes& sizes = preview.render.frame_graph_sizes;
+    // A target of the canvas's own size is tone-mapped by the GUI pass straight into the window; a
+    // smaller one (a texture scale above 1), or a window whose pixels are not the interface's units,
+    // is tone-mapped into its own image the GUI stretches over the canvas.
+    const ImVec2 pixels_per_unit = ImGui::GetIO().DisplayFramebufferScale;
+    state.tone_map_in_gui = sizes.preview_width == (uint32_t)preview.canvas.preview_size[0] &&
+                            sizes.preview_height == (uint32_t)preview.canvas.preview_size[1] && pixels_per_unit.x == 1.0f &&
+                            pixels_per_unit.y == 1.0f;
     RibbonBatchBytes(&preview.render.ribbons, sizes.preview_ribbon_bytes);
     RibbonBatchBytes(&preview.render.preset_ribbons, sizes.preset_ribbon_bytes);
     MainFrameGraphInputs inputs = {};

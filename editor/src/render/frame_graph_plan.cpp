@@ -1,6 +1,7 @@
 // Building the main window's frame graph from its key: the background, the preview's particles and
 // ribbons, sprite-data playback, bloom and tone mapping, the sprite-sheet tab, the shape preview,
-// the preset preview and last the GUI into the swapchain. Every pass and resource name is unique in
+// the preset preview and last the GUI into the swapchain (which tone-maps the preview in place when
+// its target has the canvas's size). Every pass and resource name is unique in
 // a graph: the preset preview's ribbon passes carry a "Preset " prefix beside the preview's own.
 #include "render/frame_graph_plan.h"
 
@@ -340,6 +341,8 @@ MainFrameGraphKey MainFrameGraphKeyOf(const MainFrameGraphState& state) {
     if (state.magenta_mask) bits |= MainGraph_MagentaMask;
     if (state.preset_ribbons) bits |= MainGraph_PresetRibbons;
     if (state.gui_draw_data) bits |= MainGraph_GuiDrawData;
+    const bool preview_chain = state.preview_tab || (state.sprite_data_tab && !sprite_sheet);
+    if (state.tone_map_in_gui && state.gui_draw_data && preview_chain) bits |= MainGraph_ToneMapInGui;
     if (state.kept_background) {
         bits |= MainGraph_KeptBackground;
         if (state.background_as_kept) bits |= MainGraph_BackgroundAsKept;
@@ -403,10 +406,18 @@ vesk_frame_graph_t* BuildMainFrameGraph(vesk_context_t* context, const MainFrame
 
     // The preview and the sprite sheet each have their own bloom and tone-mapping chain, so both
     // windows show their own picture when both are open.
+    // Tone-mapped in the GUI pass, the preview is written straight into the window under its canvas:
+    // the GUI pass reads the HDR target, the background and the bloom where the tone mapping pass
+    // would, and no tone-mapped image is written and read again at full size.
     vesk_resource_node_t* preview_result = preview_target;
+    vesk_resource_node_t* preview_bloom = nullptr;
+    const bool tone_map_in_gui = b.has(MainGraph_ToneMapInGui) && b.has(MainGraph_ToneMapping);
     if (preview_target) {
-        if (bloom) preview_result = b.bloom(preview_target, mips, PreviewSize, inputs.bloom_user, &kPreviewChainNames);
-        if (b.has(MainGraph_ToneMapping)) {
+        if (bloom) {
+            preview_result = b.bloom(preview_target, mips, PreviewSize, inputs.bloom_user, &kPreviewChainNames);
+            preview_bloom = b.last_bloom.up;
+        }
+        if (b.has(MainGraph_ToneMapping) && !tone_map_in_gui) {
             preview_result = b.tonemap(preview_result, preview_target, background, PreviewSize, inputs.tonemap_user, kPreviewChainNames);
         }
     }
@@ -446,6 +457,11 @@ vesk_frame_graph_t* BuildMainFrameGraph(vesk_context_t* context, const MainFrame
     vesk_pass_node_t* gui = b.has(MainGraph_GuiDrawData) && inputs.begin_gui_pass ? inputs.begin_gui_pass(inputs.gui_user) : nullptr;
     if (gui) {
         b.note("GUI Pass");
+        if (tone_map_in_gui && preview_target) {
+            vesk_ConnectInput(preview_target), vesk_ConnectInput(background);
+            if (preview_bloom) vesk_ConnectInput(preview_bloom);
+            preview_result = nullptr;
+        }
         vesk_resource_node_t* shown[] = {preview_result, sprite_sheet_result, shape, preset};
         for (vesk_resource_node_t* input : shown) {
             if (input) vesk_ConnectInput(input);

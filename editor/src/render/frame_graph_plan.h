@@ -33,6 +33,7 @@ enum MainGraphBit : uint32_t {
     MainGraph_CarryIntoWrite = 0x10000, // with GPU particles: carry mode 2
     MainGraph_KeptBackground = 0x20000, // "Background Target" is the preview's kept image (imported)
     MainGraph_BackgroundAsKept = 0x40000, // with the kept image: it already shows this frame's background, no "Background Pass"
+    MainGraph_ToneMapInGui = 0x80000,   // with the Preview or sprite-data tab and the GUI: the GUI pass tone-maps the preview in place
 };
 
 constexpr uint32_t kDefaultBloomMips = 7;
@@ -54,6 +55,7 @@ struct MainFrameGraphState {
     bool gpu_read_back;         // the GPU check is in its read-back state
     bool kept_background;       // the preview's background is its kept image (MainFrameGraphInputs::kept_background)
     bool background_as_kept;    // and that image already shows this frame's background
+    bool tone_map_in_gui;       // the preview's canvas shows its target a texel to a pixel: the GUI pass tone-maps it in place
     uint32_t carry_mode;        // 0 none, 1 into the read buffer, 2 into the write buffer
     uint32_t bloom_mips;        // the edited effect's bloom mip count; 0 means the default
     uint32_t sheet_bloom_mips;  // with the sprite-sheet tab: the exported effect's sheet bloom mip count; 0 means the default

@@ -182,24 +182,23 @@ TonemapPush TonemapPushOf(const TonemapPassData& data, uint32_t width, uint32_t 
     return push;
 }
 
-void DrawTonemap(vesk_command_list_t* list, void* user) {
-    const TonemapPassData* data = (const TonemapPassData*)user;
-    if (!data) return;
-    const PostChainNames& names = ChainNamesOf(data->names);
-    // After a bloom chain the pass reads the HDR source and the upsample chain and adds the bloom
-    // itself, as the chain's composite would (which then has no reader and is culled): the
-    // picture goes through one full-size pass instead of two.
+namespace {
+
+// The tone mapping's pipeline and push constants over the pass's inputs (the HDR source, the
+// chain's background and bloom), for an output of the source's size; false when something is
+// missing. After a bloom chain the HDR source and the upsample chain are read and the bloom added
+// here, as the chain's composite would (which then has no reader and is culled): the picture goes
+// through one full-size pass instead of two.
+bool BindTonemap(vesk_command_list_t* list, const TonemapPassData& data, uint32_t width, uint32_t height) {
+    const PostChainNames& names = ChainNamesOf(data.names);
     vesk_resource_node_t* source = GetHDRSourceInput(list);
     vesk_resource_node_t* bloom = source ? vesk_GetPassInputResource(list, names.upsampler) : nullptr;
     if (!bloom) {
         if (vesk_resource_node_t* composite = vesk_GetPassInputResource(list, names.composite)) source = composite;
     }
-    vesk_resource_node_t* output = vesk_GetPassOutputResource(list, names.tonemapped);
-    if (!output) output = vesk_GetPassOutputResource(list, kPostProcessOutput);
-    vesk_pipeline_t* pipeline = vesk_GetPipeline(data->tonemap, list);
-    if (!source || !output || !pipeline) return;
-    const uint32_t width = vesk_GetResourceWidth(output), height = vesk_GetResourceHeight(output);
-    TonemapPush push = TonemapPushOf(*data, width, height);
+    vesk_pipeline_t* pipeline = vesk_GetPipeline(data.tonemap, list);
+    if (!source || !pipeline) return false;
+    TonemapPush push = TonemapPushOf(data, width, height);
     push.source = vesk_GetTransientSampledImageBindlessIndex(list, source, vesk_bindless_binding_textures);
     if (vesk_resource_node_t* background = vesk_GetPassInputResource(list, names.background)) {
         push.background = vesk_GetTransientSampledImageBindlessIndex(list, background, vesk_bindless_binding_textures);
@@ -208,13 +207,38 @@ void DrawTonemap(vesk_command_list_t* list, void* user) {
     const uint32_t bloom_mips = bloom ? vesk_GetResourceMipLevels(bloom) : 0;
     if (bloom_mips >= 2) {
         push.bloom = vesk_GetTransientSampledImageBindlessIndex(list, bloom, vesk_bindless_binding_textures);
-        push.bloom_scale = BloomScale(data->settings.bloom_alpha, bloom_mips);
+        push.bloom_scale = BloomScale(data.settings.bloom_alpha, bloom_mips);
     }
-    vesk_cmd_Clip(list, 0.0f, 0.0f, (float)width, (float)height, 0.0f, 1.0f);
     vesk_cmd_BindPipeline(list, pipeline);
     vesk_cmd_SendPushConstants(list, &push, sizeof(push));
+    return true;
+}
+
+} // namespace
+
+void DrawTonemap(vesk_command_list_t* list, void* user) {
+    const TonemapPassData* data = (const TonemapPassData*)user;
+    if (!data) return;
+    vesk_resource_node_t* output = vesk_GetPassOutputResource(list, ChainNamesOf(data->names).tonemapped);
+    if (!output) output = vesk_GetPassOutputResource(list, kPostProcessOutput);
+    if (!output) return;
+    const uint32_t width = vesk_GetResourceWidth(output), height = vesk_GetResourceHeight(output);
+    vesk_cmd_Clip(list, 0.0f, 0.0f, (float)width, (float)height, 0.0f, 1.0f);
+    if (!BindTonemap(list, *data, width, height)) return;
     vesk_cmd_Draw(list, 3, 1, 0, 0);
     if (data->widgets) DrawWidgetBuffers(list, *data->widgets);
+}
+
+bool DrawTonemapInPlace(vesk_command_list_t* list, const TonemapPassData& data, float x, float y, vesk_rect_t scissor) {
+    vesk_resource_node_t* source = GetHDRSourceInput(list);
+    if (!source || scissor.width == 0 || scissor.height == 0) return false;
+    const uint32_t width = vesk_GetResourceWidth(source), height = vesk_GetResourceHeight(source);
+    vesk_cmd_ViewPort(list, vesk_viewport_t{x, y, (float)width, (float)height, 0.0f, 1.0f});
+    vesk_cmd_Scissor(list, scissor);
+    if (!BindTonemap(list, data, width, height)) return false;
+    vesk_cmd_Draw(list, 3, 1, 0, 0);
+    if (data.widgets) DrawWidgetBuffers(list, *data.widgets);
+    return true;
 }
 
 void BuildImageComputeCommandBuffer(vesk_command_list_t* list, void* user) {

@@ -138,6 +138,11 @@ void DrawBloom(vesk_command_list_t* list, void* data);
 // that is one) tone-mapped over the chain's background into its tone-mapped target
 // (or the exporter's "Post Process Output"), then the viewport widgets over it when the data names them.
 void DrawTonemap(vesk_command_list_t* list, void* data);
+// Inside another render pass (the GUI's) whose inputs hold the chain's HDR source, background and
+// bloom: the same tone mapping drawn straight into that pass's target, the source's top left at
+// (x, y) and one pixel a texel, cut to `scissor`, then the viewport widgets over it when the data
+// names them. False when nothing was drawn (an input or the pipeline missing, an empty scissor).
+bool DrawTonemapInPlace(vesk_command_list_t* list, const TonemapPassData& data, float x, float y, vesk_rect_t scissor);
 
 // What the exporter's "Correct Alpha" pass gives its task: the compute and the push constants.
 struct ImageComputeData {

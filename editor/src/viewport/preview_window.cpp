@@ -247,21 +247,41 @@ static void draw_playback_tool_bar(PreviewContext& context) {
     ImGui::Dummy(ImVec2(0.0f, kBookmarkRowHeight));
 }
 
-// The preview target as the interface draws it: the tone-mapped target of the frame graph's GUI
-// pass. At the canvas's own size it is drawn a texel to a pixel without blending: the tone mapping
-// lays every pixel over the background (alpha 1), so blending would write the same colour after
-// reading the window back, and the filtered read of a texel centre is the texel. A smaller target
-// (a texture scale above 1) is stretched by the GUI's own filtered read.
+// The preview as the interface draws it. When the GUI pass reads the preview's HDR target (the
+// frame graph tone-maps a canvas-sized target in place), the tone mapping and the viewport widgets
+// are drawn here, straight into the window under the canvas and cut to the command's clip
+// rectangle; the image the draw list holds after this callback then draws nothing. Else the
+// tone-mapped target of the frame graph's GUI pass is drawn: at the canvas's own size a texel to a
+// pixel without blending (the tone mapping lays every pixel over the background, alpha 1, so
+// blending would write the same colour after reading the window back, and the filtered read of a
+// texel centre is the texel); a smaller target (a texture scale above 1) is stretched by the GUI's
+// own filtered read.
 void ImGuiPreviewTargetCallback(const ImDrawList*, const ImDrawCmd* command) {
     vesk_imgui_callback_data_t* data = (vesk_imgui_callback_data_t*)command->UserCallbackData;
     if (!data) return;
     Preview* preview = (Preview*)data->user_data;
     vesk_atlas_region_t& region = preview->canvas.preview_region;
-    bool texel_to_pixel = false;
-    if (vesk_resource_node_t* target = vesk_GetPassInputResource(data->list, kTonemappedTarget)) {
-        region.image_bindless_index = vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
-        texel_to_pixel = vesk_GetResourceWidth(target) == region.width && vesk_GetResourceHeight(target) == region.height;
+    vesk_resource_node_t* target = vesk_GetPassInputResource(data->list, kTonemappedTarget);
+    if (!target) {
+        region.image_bindless_index = VESK_NO_BINDLESS_INDEX;
+        const ImDrawData* draw_data = ImGui::GetDrawData();
+        const vesk_extent_t screen = vesk_GetRenderAreaExtent(data->list);
+        vesk_rect_t scissor = {};
+        if (!draw_data) return;
+        const ImVec2 at = draw_data->DisplayPos, scale = draw_data->FramebufferScale;
+        const float x = (preview->canvas.canvas_position[0] - at.x) * scale.x;
+        const float y = (preview->canvas.canvas_position[1] - at.y) * scale.y;
+        const float clip[4] = {std::max(command->ClipRect.x, preview->canvas.canvas_position[0]),
+                               std::max(command->ClipRect.y, preview->canvas.canvas_position[1]),
+                               std::min(command->ClipRect.z, preview->canvas.canvas_position[0] + preview->canvas.preview_size[0]),
+                               std::min(command->ClipRect.w, preview->canvas.canvas_position[1] + preview->canvas.preview_size[1])};
+        if (vesk_imgui_ClipToScissor(clip, at.x, at.y, scale.x, scale.y, screen.width, screen.height, &scissor)) {
+            DrawTonemapInPlace(data->list, preview->render.post_passes.tonemap, x, y, scissor);
+        }
+        return;
     }
+    region.image_bindless_index = vesk_GetTransientSampledImageBindlessIndex(data->list, target, kSampledArrayBinding);
+    const bool texel_to_pixel = vesk_GetResourceWidth(target) == region.width && vesk_GetResourceHeight(target) == region.height;
     vesk_pipeline_template_t* opaque = texel_to_pixel ? preview->render.pipelines.templates[PreviewPipeline_ImGuiOpaqueImage] : nullptr;
     *data->pipeline = opaque ? vesk_GetPipeline(opaque, data->list) : nullptr; // null: the GUI's own
 }

@@ -34,8 +34,9 @@ void DrawWidgetToolBar(PreviewContext& context);
 // seconds. Nothing in the sprite-sheet view or while a path is edited (the context's path tools):
 // false then; true when the press was taken, and the caller holds the autoplay at its start.
 bool HandlePreviewMouseDown(const PreviewContext& context);
-// Interface draw callback of the preview image: points the preview region at the GUI pass's
-// "Tonemapped Target" and draws it with the GUI's own pipeline.
+// Interface draw callback of the preview image: tone-maps the preview straight into the window under
+// the canvas when the GUI pass reads its HDR target, else points the preview region at the GUI
+// pass's "Tonemapped Target" and draws it with the GUI's own pipeline.
 void ImGuiPreviewTargetCallback(const ImDrawList* list, const ImDrawCmd* command);
 
 } // namespace vyr_editor

@@ -1,8 +1,10 @@
 // Synchronisation that compilation and execution owe a frame graph, on the mock backend: a depth
 // attachment nobody reads still serves its pass's depth test, a group that writes what an earlier
 // group of its batch read waits for it (for reads at two stages, for both), a resolve into the
-// swapchain leaves it ready to present, and with three queue families the alias masks of transients
-// stay inside their batch and each wave's semaphores are carried to the next wave.
+// swapchain leaves it ready to present, the pass that draws into the swapchain waits for the writes
+// of what it samples, a transient image starts after the storage writes before it in its batch and
+// (past the first wave) after its batch's wait on the wave before, and with three queue families the
+// alias masks of transients stay inside their batch and each wave's semaphores are carried to the next wave.
 
 #include <gtest/gtest.h>
 
@@ -405,6 +407,139 @@ TEST_F(Synchronisation, AResolveIntoTheSwapchainLeavesItReadyToPresent) {
               (std::vector<sync_barrier>{{vesk_access_color_write, 0, vesk_layout_color_attachment, vesk_layout_present_src, kFamilyIgnored,
                                               kFamilyIgnored, vesk_stage_color_attachment_output, vesk_stage_bottom_of_pipe}}));
     EXPECT_TRUE(graph->flags & vesk_frame_graph_flag_presents);
+}
+
+// The pass that draws into the swapchain while it samples what a draw and a compute pass wrote in
+// the frame (the GUI drawing the preview's tone mapping in place, from the HDR target and the bloom
+// chain): before its fragment shader reads, the draw's colour writes and the compute pass's storage
+// writes are waited for, in the batch by a barrier from the write's stage and access into the
+// sampled layout, across queues by the semaphore the swapchain pass's batch waits on at the
+// fragment stage. The compute pass reads the drawn image too, as the bloom chain reads its source,
+// so the drawn image's last use before the swapchain pass is that read. Checked on the compiled
+// barriers, on one family as on three: a device that runs in order would draw the same picture.
+void expect_the_swapchain_pass_to_wait_for_what_it_samples() {
+    vesk_ImportSwapchainResource();
+    vesk_resource_node_t* drawn = transient_image("Drawn", vesk_format_r16g16b16a16_sfloat);
+    vesk_resource_node_t* computed = transient_image("Computed", vesk_format_r16g16b16a16_sfloat);
+    vesk_pass_node_t* draw = sync_pass(vesk_queue_kind_graphics, "Draw", {}, {drawn});
+    vesk_pass_node_t* compute = sync_pass(vesk_queue_kind_compute, "Compute", {drawn}, {computed});
+    vesk_pass_node_t* gui = sync_pass(vesk_queue_kind_graphics, "Draw Into The Swapchain", {drawn, computed}, {});
+    vesk_ConnectSwapChainOutput();
+    vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+    ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+    const vesk_pass_group_t* gui_group = sync_group_of(graph, gui);
+    const uint32_t gui_at = gui_group->position;
+    struct Write {
+        const vesk_pass_node_t* writer;
+        vesk_resource_node_t* image;
+        uint64_t stage, access;
+    };
+    // The compute pass's storage use of the drawn image is a read-write to the synchronisation: the
+    // barrier before the sampling then comes from the compute stage, after one from the draw.
+    const Write writes[] = {{draw, drawn, vesk_stage_color_attachment_output, vesk_access_color_write},
+                            {compute, drawn, vesk_stage_compute_shader, vesk_access_shader_write},
+                            {compute, computed, vesk_stage_compute_shader, vesk_access_shader_write}};
+    for (const Write& w : writes) {
+        SCOPED_TRACE(std::string(w.writer->name) + " writing " + w.image->name);
+        const vesk_pass_group_t* writer = sync_group_of(graph, w.writer);
+        const bool same_batch = vesk__position_submission(writer->position) == vesk__position_submission(gui_at) &&
+                                vesk__position_queue(writer->position) == vesk__position_queue(gui_at);
+        if (!same_batch) {
+            vesk_submission_batch_t* batch =
+                vesk_GetFrameGraphSubmissionBatch(graph, vesk__position_submission(gui_at), vesk__position_queue(gui_at));
+            ASSERT_NE(batch, nullptr);
+            if (vesk__position_submission(writer->position) == vesk__position_submission(gui_at)) {
+                EXPECT_TRUE(batch->cross_queue_wait_stages & vesk_stage_fragment_shader) << std::hex << batch->cross_queue_wait_stages;
+            } else {
+                EXPECT_LT(vesk__position_submission(writer->position), vesk__position_submission(gui_at));
+            }
+            continue;
+        }
+        // The writer's release barriers and the swapchain pass's acquire barriers, either of which
+        // may carry the dependency.
+        std::vector<sync_barrier> found = barriers(writer, w.image, false);
+        for (const sync_barrier& b : barriers(gui_group, w.image, true)) found.push_back(b);
+        bool covered = false;
+        for (const sync_barrier& b : found) {
+            covered = covered || ((b.source_stage & w.stage) && (b.source_access & w.access) && (b.destination_stage & vesk_stage_fragment_shader) &&
+                                  (b.destination_access & vesk_access_shader_read) && b.new_layout == vesk_layout_shader_read_only);
+        }
+        if (w.writer == draw) {
+            // The draw's writes reach the sampling through the compute pass's read, which waits for them.
+            std::vector<sync_barrier> to_compute = barriers(sync_group_of(graph, compute), w.image, true);
+            for (const sync_barrier& b : barriers(writer, w.image, false)) to_compute.push_back(b);
+            for (const sync_barrier& b : to_compute) {
+                covered = covered || ((b.source_stage & w.stage) && (b.source_access & w.access) &&
+                                      (b.destination_stage & vesk_stage_compute_shader));
+            }
+        }
+        EXPECT_TRUE(covered) << ::testing::PrintToString(found);
+    }
+    std::vector<sync_barrier> presented = barriers(gui_group, graph->swapchain_resource, false);
+    ASSERT_FALSE(presented.empty());
+    EXPECT_EQ(presented.back().new_layout, (uint32_t)vesk_layout_present_src);
+}
+
+TEST_F(Synchronisation, TheSwapchainPassWaitsForWhatItSamples) { expect_the_swapchain_pass_to_wait_for_what_it_samples(); }
+TEST_F(ThreeFamilySynchronisation, TheSwapchainPassWaitsForWhatItSamples) { expect_the_swapchain_pass_to_wait_for_what_it_samples(); }
+
+// A transient first used past the first wave may take the memory of one whose last use was in an
+// earlier wave on another queue (the placement lets it: the wave's semaphores order the two). Its
+// batch waits on those semaphores at the transient's first stage, and its first barrier (an image's
+// layout change, itself a write) starts from that stage, so the barrier comes after the wait:
+// without it, the layout change raced the other queue's last writes to the memory.
+void expect_a_later_waves_transient_to_start_after_the_wait() {
+    vesk_resource_node_t* scratch = transient_image("Scratch", vesk_format_r16g16b16a16_sfloat);
+    vesk_resource_node_t* counted = transient_image("Counted", vesk_format_r16g16b16a16_sfloat);
+    vesk_resource_node_t* fresh = transient_image("Fresh");
+    vesk_resource_node_t* shown = transient_image("Shown");
+    vesk_resource_node_t* picture = transient_image("Picture");
+    vesk_resource_node_t* framed = transient_image("Framed");
+    vesk_FlagResourceAsEssential(shown);
+    // The compute queue's two passes beside two draws of the graphics queue, as the bloom chain
+    // runs beside the sprite sheet's drawing.
+    sync_pass(vesk_queue_kind_graphics, "Draw Picture", {}, {picture});
+    sync_pass(vesk_queue_kind_compute, "Fill Scratch", {}, {scratch});
+    sync_pass(vesk_queue_kind_graphics, "Frame Picture", {picture}, {framed});
+    sync_pass(vesk_queue_kind_compute, "Count Scratch", {scratch}, {counted});
+    vesk_pass_node_t* draw = sync_pass(vesk_queue_kind_graphics, "Draw Fresh", {counted, framed}, {fresh});
+    sync_pass(vesk_queue_kind_graphics, "Show Fresh", {fresh}, {shown});
+    vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+    ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+    const vesk_pass_group_t* group = sync_group_of(graph, draw);
+    ASSERT_GT(vesk__position_submission(group->position), 0u) << "drawn in a later wave";
+    vesk_submission_batch_t* batch =
+        vesk_GetFrameGraphSubmissionBatch(graph, vesk__position_submission(group->position), vesk__position_queue(group->position));
+    ASSERT_NE(batch, nullptr);
+    EXPECT_TRUE(batch->cross_queue_wait_stages & vesk_stage_color_attachment_output) << std::hex << batch->cross_queue_wait_stages;
+    const std::vector<sync_barrier> first = barriers(group, fresh, true);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].new_layout, (uint32_t)vesk_layout_color_attachment) << first[0];
+    EXPECT_TRUE(first[0].source_stage & vesk_stage_color_attachment_output) << first[0];
+}
+
+TEST_F(Synchronisation, ALaterWavesTransientStartsAfterTheWait) { expect_a_later_waves_transient_to_start_after_the_wait(); }
+TEST_F(ThreeFamilySynchronisation, ALaterWavesTransientStartsAfterTheWait) { expect_a_later_waves_transient_to_start_after_the_wait(); }
+
+// A transient image first used after a compute pass of its batch wrote storage images starts after
+// those writes, though none of them ended before it: a shader reaches storage images through the
+// bindless arrays, where the transient's view from an earlier frame stays, and the synchronisation
+// checks take the earlier write for one of the transient too (a bloom chain's upsample levels made
+// while the downsample levels, written just before, are still read).
+TEST_F(Synchronisation, ATransientImageStartsAfterTheStorageWritesBeforeItInItsBatch) {
+    vesk_resource_node_t* down = transient_image("Down Levels", vesk_format_r16g16b16a16_sfloat);
+    vesk_resource_node_t* up = transient_image("Up Levels", vesk_format_r16g16b16a16_sfloat);
+    vesk_resource_node_t* shown = transient_image("Shown");
+    vesk_FlagResourceAsEssential(shown);
+    sync_pass(vesk_queue_kind_compute, "Downsample", {}, {down});
+    vesk_pass_node_t* upsample = sync_pass(vesk_queue_kind_compute, "Upsample", {down}, {up});
+    sync_pass(vesk_queue_kind_graphics, "Show", {up}, {shown});
+    vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+    ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+    const std::vector<sync_barrier> first = barriers(sync_group_of(graph, upsample), up, true);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(first[0].source_stage & vesk_stage_compute_shader) << first[0];
+    EXPECT_TRUE(first[0].source_access & vesk_access_shader_write) << first[0];
 }
 
 // A transient waits for the writes of the transients that ended before it in its own batch, whose

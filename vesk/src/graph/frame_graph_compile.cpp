@@ -9,6 +9,8 @@
 
 #include <string.h>
 
+#include <initializer_list>
+
 #include "context/swapchain.h"
 #include "device/device.h"
 #include "graph/frame_graph.h"
@@ -718,7 +720,15 @@ bool place_transient_lifetimes(compilation& c) {
 }
 
 // Per batch (wave submission and queue), a transient starts out waiting for the writes of the
-// transients of its family that ended earlier in that batch, whose memory it may reuse.
+// transients of its family that ended earlier in that batch, whose memory it may reuse. Past the
+// first wave it may also take the memory of a transient whose last use was in an earlier wave, on
+// any queue: those uses are ordered by the semaphores of the wave before, which its batch then waits
+// on at the transient's first stage too (wait_at_first_uses), and an image's first barrier (its
+// layout change, a write) starts from that stage, so it comes after the wait instead of racing the
+// earlier writes. A storage
+// image write of an earlier group of the batch counts as well, whatever image it names: a shader
+// reaches its storage images through the bindless arrays, where the view of a transient made in an
+// earlier frame stays, so the synchronisation checks take the write for one of every image there.
 void accumulate_alias_masks(compilation& c) {
     uint32_t image_stages = 0, image_writes = 0, buffer_stages = 0, buffer_writes = 0;
     uint32_t batch_key = VESK_NO_USE;
@@ -729,16 +739,31 @@ void accumulate_alias_masks(compilation& c) {
             image_stages = image_writes = buffer_stages = buffer_writes = 0;
             batch_key = key;
         }
+        uint32_t storage_stages = 0, storage_writes = 0; // this group's storage image uses, for the groups after it
+        for (const vesk_usage_map_t* uses : {&group->inputs, &group->outputs}) {
+            for (uint32_t u = 0; u < vesk__usage_count(uses); ++u) {
+                const vesk_resource_usage_t& usage = uses->values[u];
+                const bool storage =
+                    usage.usage_kind >= vesk_usage_storage_image_read && usage.usage_kind <= vesk_usage_storage_image_read_write;
+                if (!storage || !(usage.access & vesk_access_write_mask)) continue;
+                storage_stages |= usage.stage;
+                storage_writes |= usage.access & vesk_access_write_mask;
+            }
+        }
         for (uint32_t t = 0; t < vesk__vec_count(group->transient_create); ++t) {
             vesk_resource_node_t* resource = group->transient_create[t];
+            const bool later_wave = vesk__position_submission(group->position) > 0 && vesk__vec_count(resource->events) > 0;
+            const uint32_t first_stage = later_wave ? resource->events[0].usage.stage : 0;
             if (resource->kind & (vesk_resource_kind_image | vesk_resource_kind_depth_image)) {
-                resource->alias_stage |= image_stages;
+                resource->alias_stage |= image_stages | first_stage;
                 resource->alias_access |= image_writes;
             } else if (resource->kind & vesk_resource_kind_buffer) {
                 resource->alias_stage |= buffer_stages;
                 resource->alias_access |= buffer_writes;
             }
         }
+        image_stages |= storage_stages;
+        image_writes |= storage_writes;
         for (uint32_t t = 0; t < vesk__vec_count(group->transient_free); ++t) {
             vesk_resource_node_t* resource = group->transient_free[t];
             uint32_t events = vesk__vec_count(resource->events);
@@ -750,6 +775,23 @@ void accumulate_alias_masks(compilation& c) {
             } else if (resource->kind & vesk_resource_kind_buffer) {
                 buffer_stages |= last.stage;
                 buffer_writes |= last.access & vesk_access_write_mask;
+            }
+        }
+    }
+}
+
+// A batch past the first wave waits on the wave before at the first stage of each transient it
+// makes, besides the stages that read another queue's results (a batch with none of those waits at
+// every stage already).
+void wait_at_first_uses(compilation& c) {
+    for (uint32_t i = 0; i < vesk__vec_count(c.graph->execution_order); ++i) {
+        vesk_pass_group_t* group = vesk__pass_group(c.graph, c.graph->execution_order[i]);
+        if (vesk__position_submission(group->position) == 0) continue;
+        vesk_submission_batch_t* batch = batch_of(c, group->position);
+        for (uint32_t t = 0; t < vesk__vec_count(group->transient_create); ++t) {
+            vesk_resource_node_t* resource = group->transient_create[t];
+            if (batch->cross_queue_wait_stages && vesk__vec_count(resource->events) > 0) {
+                batch->cross_queue_wait_stages |= resource->events[0].usage.stage;
             }
         }
     }
@@ -1096,6 +1138,7 @@ void compile(compilation& c) {
     accumulate_alias_masks(c);
     if (!list_transient_allocations(c)) return;
     derive_barriers(c);
+    wait_at_first_uses(c);
     if (!describe_rendering(c)) return;
     if (graph->flags & vesk_frame_graph_flag_imports_swapchain) graph->flags |= vesk_frame_graph_flag_presents;
     graph->flags |= vesk_frame_graph_flag_compiled;

@@ -1440,11 +1440,12 @@ TEST_F(EditorWindow, ThePreviewAndExportWindowsShowingTogetherEachShowTheirOwnPi
     }, path);
     EXPECT_TRUE(both_shown) << "both windows showed in the shot's frame";
     EXPECT_TRUE(frame_shown) << "the sheet's layer held the fountain's frame 24";
-    for (const char* pass : {"Upsampler Pass", "Sprite Sheet Upsampler Pass", "Tonemap Pass", "Sprite Sheet Tonemap Pass"}) {
+    for (const char* pass : {"Upsampler Pass", "Sprite Sheet Upsampler Pass", "Sprite Sheet Tonemap Pass"}) {
         EXPECT_NE(std::find(passes.begin(), passes.end(), pass), passes.end()) << pass;
     }
-    // The tone mapping adds each chain's bloom itself: the composites nobody reads are culled.
-    for (const char* pass : {"Final Render", "Sprite Sheet Final Render"}) {
+    // The tone mapping adds each chain's bloom itself: the composites nobody reads are culled. The
+    // preview's is drawn by the GUI pass straight into the window, with no pass of its own.
+    for (const char* pass : {"Final Render", "Sprite Sheet Final Render", "Tonemap Pass"}) {
         EXPECT_EQ(std::find(passes.begin(), passes.end(), pass), passes.end()) << pass;
     }
     ASSERT_GE(shot.width, kShotWidth);

@@ -46,6 +46,8 @@ enum Mode : uint32_t {
     kSpriteSheet,   // the sprite-sheet tab without bloom
     kBothTabs,      // sprite-data and sprite-sheet tabs both asked for: the sheet wins
     kPreviewAndSheet, // the Preview and Export windows both show, with bloom: a chain each
+    kPreviewInGui,  // the Preview tab with bloom, its canvas-sized target tone-mapped by the GUI pass
+    kSpriteDataInGui, // the sprite-data tab without bloom, tone-mapped by the GUI pass
 };
 
 MainFrameGraphState StateOf(Mode mode) {
@@ -68,6 +70,11 @@ MainFrameGraphState StateOf(Mode mode) {
         state.preview_tab = state.sprite_sheet_tab = true;
         state.sheet_bloom_mips = 4;
         break;
+    case kPreviewInGui: state.preview_tab = state.tone_map_in_gui = true; break;
+    case kSpriteDataInGui:
+        state.sprite_data_tab = state.tone_map_in_gui = true;
+        state.bloom = false;
+        break;
     default: break;
     }
     return state;
@@ -88,6 +95,8 @@ TEST(MainFrameGraphKey, StateBitsOfEachMode) {
         {kSpriteSheet, 0x1048, 7 | 7 << 8},
         {kBothTabs, 0x10C8, 7 | 7 << 8},
         {kPreviewAndSheet, 0x10C9, 7 | 4 << 8},
+        {kPreviewInGui, 0x810C1, 7},
+        {kSpriteDataInGui, 0x81044, 7},
     };
     for (const Case& c : cases) {
         const MainFrameGraphKey key = MainFrameGraphKeyOf(StateOf(c.mode));
@@ -110,6 +119,16 @@ TEST(MainFrameGraphKey, StateBitsOfEachMode) {
     MainFrameGraphState carry_one = StateOf(kPreviewFull);
     carry_one.carry_mode = 1;
     EXPECT_EQ(MainFrameGraphKeyOf(carry_one).bits & 0x18000u, 0x8000u);
+    // The GUI pass tone-maps the preview in place only when it draws and the preview's chain runs:
+    // not for the sprite-sheet tab's own chain, not without a GUI.
+    MainFrameGraphState in_gui = StateOf(kPreviewInGui);
+    in_gui.gui_draw_data = false;
+    EXPECT_EQ(MainFrameGraphKeyOf(in_gui).bits & MainGraph_ToneMapInGui, 0u);
+    in_gui = StateOf(kSpriteSheet);
+    in_gui.tone_map_in_gui = true;
+    EXPECT_EQ(MainFrameGraphKeyOf(in_gui).bits & MainGraph_ToneMapInGui, 0u);
+    in_gui.sprite_data_tab = true;
+    EXPECT_EQ(MainFrameGraphKeyOf(in_gui).bits & MainGraph_ToneMapInGui, 0u) << "the sheet hides the sprite-data tab";
 }
 
 TEST(MainFrameGraph, PassesOfEachModeAreUniqueAndCompile) {
@@ -141,6 +160,10 @@ TEST(MainFrameGraph, PassesOfEachModeAreUniqueAndCompile) {
                             "Tonemap Pass", "Sprite Sheet Background Pass", "Upload Anim Billboard Layer", "Transfer Animation Data",
                             "Compute Sprite Data", "Compute Ribbon Geometry", "Sprite Data Pass", "Sprite Sheet Downsampler Pass",
                             "Sprite Sheet Upsampler Pass", "Sprite Sheet Final Render", "Sprite Sheet Tonemap Pass", "GUI Pass"}},
+        {kPreviewInGui, {"Background Pass", "Upload VYR Pass", "Preview Pass", "Downsampler Pass", "Upsampler Pass", "Final Render",
+                         "GUI Pass"}},
+        {kSpriteDataInGui, {"Background Pass", "Transfer Animation Data", "Compute Sprite Data", "Compute Ribbon Geometry",
+                            "Sprite Data Pass", "GUI Pass"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
@@ -165,7 +188,10 @@ TEST(MainFrameGraph, TheBackgroundIsDrawnOnlyForATabThatShowsIt) {
         Mode mode;
         uint32_t culled;
     };
-    const Case cases[] = {{kNothing, 1}, {kGuiOnly, 1}, {kPreviewPlain, 0}, {kPreview, 1 /* "Final Render" */}};
+    // Tone-mapped in the GUI pass, the preview's chain is read by that pass alone: the HDR target,
+    // the background and the upsample chain each keep their passes.
+    const Case cases[] = {{kNothing, 1}, {kGuiOnly, 1}, {kPreviewPlain, 0}, {kPreview, 1 /* "Final Render" */},
+                          {kPreviewInGui, 1 /* "Final Render" */}, {kSpriteDataInGui, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
         test_kit::frame_graph_context fixture;
