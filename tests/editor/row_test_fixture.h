@@ -41,13 +41,8 @@ protected:
             ImGui::SetNextWindowSize(ImVec2(900, 800), ImGuiCond_Always);
             ImGui::Begin(kRowWindow);
             if (row && (!row->condition || row->condition(&editor->selection, effect, second, nullptr))) {
-                // As the panel does at a section's end: the graph changes the row queued are recorded.
-                vyr_vector_t<vyr_editor::GraphChange> changes = {};
                 vyr_editor::PropertyContext context = vyr_editor::PropertyContextOf(editor.get());
-                row->draw(row, context, effect, second, &changes, nullptr);
-                if (row->target == vyr_editor::PropertyTarget_Effect) vyr_editor::ProcessEffectGraphChanges(nullptr, context, effect, second, &changes, nullptr);
-                else vyr_editor::ProcessEmitterGraphChanges(nullptr, context, effect, second, &changes, nullptr);
-                changes.free();
+                row->draw(row, context, effect, second, nullptr);
             }
             ImGui::End();
         };

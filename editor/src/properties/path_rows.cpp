@@ -91,7 +91,7 @@ VYR_PROPERTY_DRAW_FN(PathMorph) {
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonPathStaticToggle) {
-    (void)effect, (void)changes, (void)path;
+    (void)effect, (void)path;
     CheckboxFlagProperty(context.edit, emitter, "static_ribbon", MakeRowLabel(row, "Static Ribbon").c_str(),
                          &emitter->ribbon_flags, VYR_RIBBON_STATIC, "");
     const ImRect rect = LastItemRect();

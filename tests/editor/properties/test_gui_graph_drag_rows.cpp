@@ -22,8 +22,7 @@ using test_kit::kRowWindow;
 
 enum class Target { Effect, Emitter, Ribbon };
 
-// The Properties panel records the graph changes a section queued at the section's end; the row
-// window does the same after its one row.
+// One graph row drawn alone in the row window, as the Properties panel draws it.
 class GraphRowTest : public test_kit::RowTest {
 protected:
     void SetUp() override {
@@ -34,18 +33,14 @@ protected:
             DrawRowWindow(ImVec2(900, 800));
         };
     }
-    // The row window at the top left, `size` big; the row's queued graph changes are recorded.
+    // The row window at the top left, `size` big, with the row in it.
     void DrawRowWindow(ImVec2 size) {
         ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
         ImGui::SetNextWindowSize(size, ImGuiCond_Always);
         ImGui::Begin(kRowWindow);
         if (row && (!row->condition || row->condition(&editor->selection, effect, second, nullptr))) {
-            vyr_vector_t<GraphChange> changes = {};
             vyr_editor::PropertyContext context = vyr_editor::PropertyContextOf(editor.get());
-            row->draw(row, context, effect, second, &changes, nullptr);
-            queued += changes.size;
-            for (const GraphChange& change : changes) RecordGraphChange(EditContextOf(editor.get()), row->target == PropertyTarget_Effect ? effect : second, change);
-            changes.free();
+            row->draw(row, context, effect, second, nullptr);
         }
         ImGui::End();
     }
@@ -62,7 +57,6 @@ protected:
         vyr__get_particle_emitter_properties(d)->emission_steps.distribution = 1;
     }
     std::function<void()> before_row;
-    uint32_t queued = 0;
 };
 
 struct GraphRowCase {
@@ -119,10 +113,8 @@ TEST_F(GraphRowTest, EachGraphRowEditsItsFirstNodeAndUndoGivesTheNodesBack) {
         const float before = First(edited, c.graph_type);
         const uint64_t hash_before = HashEffectState(effect);
         const uint32_t revisions = Revisions();
-        queued = 0;
         Drag(c.label, c.dx);
         EXPECT_NE(First(edited, c.graph_type), before) << "the first node moved";
-        EXPECT_EQ(queued, 0u) << "the row records its node when the drag ends, leaving nothing for the section";
         ASSERT_EQ(Revisions(), revisions + 1);
         EXPECT_EQ(Last().kind, (uint32_t)vyr_change_graph_nodes);
         EXPECT_EQ(Last().graph_type, c.graph_type);
@@ -143,10 +135,8 @@ TEST_F(GraphRowTest, AClickWithoutAChangeRecordsNothing) {
     NewEffect("Still");
     Show("base_lifetime", emitter);
     const uint32_t revisions = Revisions();
-    queued = 0;
     Click(kRowWindow, "Base Life##base");
     Step(3);
-    EXPECT_EQ(queued, 0u);
     EXPECT_EQ(Revisions(), revisions);
 }
 
