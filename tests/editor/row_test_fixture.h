@@ -43,6 +43,8 @@ protected:
             if (row && (!row->condition || row->condition(&editor->selection, effect, second, nullptr))) {
                 vyr_editor::PropertyContext context = vyr_editor::PropertyContextOf(editor.get());
                 row->draw(row, context, effect, second, nullptr);
+                // What the row asks the preview to take to the GPU at the frame's end.
+                for (const vyr_editor::EditEvent& event : editor->edits.events) queued_gpu |= event.gpu;
             }
             ImGui::End();
         };
@@ -119,6 +121,7 @@ protected:
     vyr_effect_descriptor_s* ribbon = nullptr;
     vyr_effect_descriptor_s* second = nullptr;
     vyr_editor::vyr_property_t* row = nullptr;
+    uint32_t queued_gpu = 0; // the EditGpu bits of the events the row queued, gathered from frame to frame
     bool replayed = false;
 };
 

@@ -148,6 +148,10 @@ bool DeriveEditValue(const EditContext& context, const Edit& edit) {
         vyr_UpdateEmitterComputeNodes(d);
     }
     if ((derive & EditDerive_ColorGraphs) && d) restart = vyr_UpdateEffectColorGraphs(owning_effect(d)) || restart;
+    if ((derive & (EditDerive_OwnColorRamp | EditDerive_OwnColorRampByTier)) && d && vyr_IsEmitter(d)) {
+        const bool moved = vyr_UpdateLibraryColorGraphs(d->library, d->common.graph_list);
+        if (derive & EditDerive_OwnColorRamp) restart = moved || restart;
+    }
     if ((derive & EditDerive_GpuRows) && d) {
         if (d->type == vyr_type_emitter) vyr_UpdateEmitterGPUProperties(d);
         else vyr_UpdateEffectGPUProperties(effect_of(d));

@@ -199,6 +199,10 @@ void QueueShow(const EditContext& context, EditShow show, bool new_effect) {
     context.queue->events.push_back(EditEvent{vyr_change_tier_refresh, EditGraph_None, show, 0, 0.0f, 0, new_effect});
 }
 
+void QueueGpuRefresh(const EditContext& context, uint32_t gpu) {
+    if (gpu) context.queue->events.push_back(EditEvent{vyr_change_tier_refresh, EditGraph_None, EditShow_None, 0, 0.0f, gpu});
+}
+
 void LetGoOfEditStage(const EditContext& context) {
     const EditListeners* listeners = context.listeners;
     if (listeners->stage_let_go) listeners->stage_let_go(listeners->user);

@@ -133,6 +133,9 @@ enum EditDerive : uint32_t {
     EditDerive_SourceFlags = 1u << 7,  // the spawn-source marks of the descriptor's effect's emitters
     EditDerive_RibbonBucket = 1u << 8, // the ribbon's bucket key from its segment count and shader
     EditDerive_EmitterLives = 1u << 9, // the descriptor's maximum life (a particle emitter's) and compute nodes
+    EditDerive_OwnColorRamp = 1u << 10, // the ramp row of the descriptor's own graph list plotted again (a shared row moves to its own:
+                                        // the previewed effect restarts, its running emitters read the row left)
+    EditDerive_OwnColorRampByTier = 1u << 11, // the same, the preview following by the edit's tier (the colour interpolation mode)
 };
 
 // How often the door did each part of its work (a released drag enters once, waits once, marks once).
@@ -303,6 +306,11 @@ EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit, Write&
 // Queues a restart of the previewed effect, brought to `time_ms` (0: from its start), for the frame's
 // end; it changes nothing in the library, so nothing is recorded or marked unsaved.
 void QueueRestart(const EditContext& context, float time_ms = 0.0f);
+
+// Queues the EditGpu bits `gpu` for the frame's end, for a record a widget writes itself while it is
+// held (the image handle dragged on its thumbnail, a path's points): the preview takes what they name
+// to the GPU again. It changes nothing in the library, so nothing is recorded or marked unsaved.
+void QueueGpuRefresh(const EditContext& context, uint32_t gpu);
 
 // The kind of an edited graph, for the preview.
 uint32_t EditGraphKindOf(const vyr_graph_s* graph);

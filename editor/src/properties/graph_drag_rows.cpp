@@ -6,7 +6,6 @@
 #include <math.h>
 #include <stdio.h>
 
-#include "colours/colours.h"
 #include "curves/curves.h"
 #include "gizmos/gizmos.h"
 #include "interface/icons.h"
@@ -14,9 +13,7 @@
 #include "interface/widget_edits.h"
 #include "interface/widgets.h"
 #include "platform/update_rate.h"
-#include "preview/preview.h"
 #include "properties/row_widgets.h"
-#include "render/graph_lookups.h"
 
 namespace vyr_editor {
 
@@ -357,12 +354,19 @@ ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_d
         edit.descriptor = descriptor;
         edit.graph = graph;
         if (edit.step == EditStep_Live && !live_shown) edit.show = EditShow_None;
+        // What follows the graph beside its own derivations, with every step the preview shows.
+        const bool shown = live_shown || edit.step == EditStep_Done;
+        if (shown) edit.derive = drag.derive, edit.gpu = drag.gpu;
         ApplyEdit(context.edit, edit, [&] {
             *value = copy;
-            if (edit.step == EditStep_Done) {
-                vyr_attribute_node_s* first = vyr_GraphNode(graph, 0);
+            vyr_attribute_node_s* first = vyr_GraphNode(graph, 0);
+            if (edit.step == EditStep_Done || (shown && drag.neighbour_curves)) {
                 float frame = first->frame, settled = first->value;
                 vyr_SetGraphNode(graph, first, &frame, &settled); // clamped as the door derives it
+            }
+            // Before the door derives the colour ramp from the graph.
+            if (shown && drag.neighbour_curves) vyr_SetAdjacentNodeCurves(graph, first);
+            if (edit.step == EditStep_Done) {
                 edit.record = EditRecord_Graph;
                 edit.graph_change = GraphChange{type, Changes_NodeChanged, *first, angle, ShownLabel(drag.label)};
             }
@@ -515,17 +519,17 @@ VYR_PROPERTY_DRAW_FN(ParticleLifeFactor) {
     return rect;
 }
 
-// The blend-factor and heat-response graphs are baked into the colour ramp with the colours.
+// The blend-factor and heat-response graphs are baked into the colour ramp with the colours: the door
+// plots the emitter's ramp row again (restarting the preview when the row had to move) and brings its
+// GPU row up to date; the preview uploads the ramps and the particle properties, and a ribbon's graph
+// lookups.
 static ImRect ramp_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, GraphLineName name) {
-    bool applied = false;
-    const ImRect rect = line(row, context, emitter, name, &applied);
-    if (applied) {
-        if (vyr_graph_s* graph = FindDescriptorGraph(context.edit.tables, emitter, kGraphLines[name].graph_type); graph && vyr_GraphNodeCount(graph))
-            vyr_SetAdjacentNodeCurves(graph, vyr_GraphNode(graph, 0));
-        RefreshGradient(context.edit, &context.preview->render, emitter);
-        if (emitter->type == vyr_type_ribbon_emitter) vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
-    }
-    return rect;
+    vyr_graph_drag_t drag = drag_of(kGraphLines[name]);
+    const bool ribbon = emitter->type == vyr_type_ribbon_emitter;
+    drag.neighbour_curves = true;
+    drag.derive = EditDerive_OwnColorRamp | (emitter->type == vyr_type_emitter ? EditDerive_GpuRows : 0u);
+    drag.gpu = EditGpu_ColorRamps | EditGpu_Properties | (ribbon ? EditGpu_GraphLookups : 0u);
+    return DrawGraphDrag(row, context, emitter, drag, nullptr, nullptr);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleBlendFactorOvertime) { return ramp_row(row, context, emitter, Line_ParticleBlendFactorOvertime); }

@@ -23,7 +23,6 @@
 #include "panes/dock_host.h"
 #include "panes/pane_tree.h"
 #include "platform/update_rate.h"
-#include "preview/playback_ribbons.h"
 #include "properties/properties.h"
 #include "properties/property_context.h"
 #include "properties/property_rows.h"

@@ -64,8 +64,6 @@ void HandCoordinates(PropertyContext& context, vyr_effect_descriptor_s* descript
 // described "<name> changed to x, y, z".
 void ApplyCoordinatesEdit(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3],
                           const char* name, const float* values);
-// Waits for the preview stage, then re-uploads the library's particle-property rows.
-void UploadRowParticleProperties(PropertyContext& context);
 // The cached lifetime of the edited effect, after an edit that moves its end (scalar_rows.cpp).
 void UpdateEffectLifetime(PropertyContext& context, vyr_effect_descriptor_s* effect);
 
@@ -214,6 +212,9 @@ struct vyr_graph_drag_t {
     bool uniform;             // the size graph opens titled as one uniform size
     uint32_t graph_type;      // kRowGraphType for the row's own
     vyr_change_tier change_tier; // vyr_change_tier_of_graph_type: the edited graph's own
+    bool neighbour_curves;    // each step re-places the automatic handles beside the first node (a graph the colour ramp bakes)
+    uint32_t derive;          // EditDerive bits the door derives after each step the preview shows, beside the graph's own
+    uint32_t gpu;             // EditGpu bits the preview takes to the GPU again after each step it shows
 };
 // The number that, with the line's id, makes a graph button's identity: the descriptor's own, so it
 // stays the same from frame to frame whatever else the interface draws.
