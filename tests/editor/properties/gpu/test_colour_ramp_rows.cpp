@@ -1,9 +1,10 @@
-// The rows whose graphs the colour ramp bakes, as a person edits them: the whole editor through the
-// scenario driver (real X events in, the drawn preview out) on the samples' fire. Flames is chosen in
-// the Library window and its Heat Response dragged in Color and Blending: the edit door plots the
-// emitter's ramp row again and the preview takes the ramps and the particle rows to the GPU at the
-// frame's end, so the stopped preview stepped on from the start draws the fire otherwise; Ctrl+Z
-// gives back the picture it drew before.
+// The rows whose graphs the colour ramp bakes, and the colour interpolation, as a person edits them:
+// the whole editor through the scenario driver (real X events in, the drawn preview out) on the
+// samples' fire, with Flames chosen in the Library window. Its Heat Response dragged in Color and
+// Blending, or its colour interpolation chosen: the edit door plots the emitter's ramp row again and
+// points its particles at it, and the preview takes the ramps and the particle rows to the GPU at the
+// frame's end, so the stopped preview stepped on from the start draws the fire otherwise; Ctrl+Z gives
+// back the picture it drew before.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,29 +45,36 @@ scenario_picture canvas_still(scenario* s) {
     return scenario_crop(shot, scenario_preview_canvas(s));
 }
 
+// From the first start: the samples' notice answered, Fire opened in the Library window and its Flames
+// chosen, Particle Behaviour Overtime's Color and Blending opened, and re-simulation on edits turned on
+// (it brings the playback tool bar, whose Stop the stills start from); `fire` is the selected effect.
+void open_flames_colours(scenario* s, vyr_effect_descriptor_s** fire) {
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    ASSERT_TRUE(scenario_until(s, kStartFrames, [&] { return editor.selection.edited_effect != nullptr; }, "the samples' fire"));
+    ASSERT_TRUE(scenario_until(s, 60, [&] { return scenario_text_shown(s, nullptr, "Your copy of the sample library"); }, "the notice"));
+    ASSERT_TRUE(scenario_click(s, {nullptr, "OK"})) << scenario_last_error(s);
+    scenario_item row;
+    ASSERT_TRUE(scenario_wait_item(s, {kLibrary, "Fire"}, &row)) << scenario_last_error(s) << scenario_labels(s, kLibrary);
+    scenario_click_at(s, ImVec2(row.rect.Min.x + 10.0f, row.rect.GetCenter().y));
+    ASSERT_TRUE(scenario_click(s, {kLibrary, "Flames"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
+    ASSERT_NE(editor.selection.edited_emitter, nullptr);
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Behaviour Overtime"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Color and Blending"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_click(s, {"Preview", "Resimulate on edit"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_until(s, 5, [&] { return editor.preview.resimulate_on_edit; }, "the preview to re-simulate on edits"));
+    scenario_frames(s, 2);
+    *fire = editor.selection.edited_effect;
+}
+
 class ColourRampRows : public test_kit::DisplaySuite {};
 
 TEST_F(ColourRampRows, AHeatResponseDragRedrawsTheFireAndUndoGivesThePictureBack) {
     temporary_folder folder;
     scenario_play(folder.path, display->name, scenario_settings(kWindowWidth, kWindowHeight, true), [&](scenario* s) {
         vyr_editor::Editor& editor = vyr_editor::editor;
-        ASSERT_TRUE(scenario_until(s, kStartFrames, [&] { return editor.selection.edited_effect != nullptr; }, "the samples' fire"));
-        ASSERT_TRUE(scenario_until(s, 60, [&] { return scenario_text_shown(s, nullptr, "Your copy of the sample library"); }, "the notice"));
-        ASSERT_TRUE(scenario_click(s, {nullptr, "OK"})) << scenario_last_error(s);
-        vyr_effect_descriptor_s* fire = editor.selection.edited_effect;
-
-        // Fire opened by its arrow, its emitter Flames clicked.
-        scenario_item row;
-        ASSERT_TRUE(scenario_wait_item(s, {kLibrary, "Fire"}, &row)) << scenario_last_error(s) << scenario_labels(s, kLibrary);
-        scenario_click_at(s, ImVec2(row.rect.Min.x + 10.0f, row.rect.GetCenter().y));
-        ASSERT_TRUE(scenario_click(s, {kLibrary, "Flames"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
-        ASSERT_NE(editor.selection.edited_emitter, nullptr);
-        ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Behaviour Overtime"})) << scenario_last_error(s);
-        ASSERT_TRUE(scenario_click(s, {"Properties", "Color and Blending"})) << scenario_last_error(s);
-        // Re-simulation on edits brings the playback tool bar, whose Stop the stills start from.
-        ASSERT_TRUE(scenario_click(s, {"Preview", "Resimulate on edit"})) << scenario_last_error(s);
-        ASSERT_TRUE(scenario_until(s, 5, [&] { return editor.preview.resimulate_on_edit; }, "the preview to re-simulate on edits"));
-        scenario_frames(s, 2);
+        vyr_effect_descriptor_s* fire = nullptr;
+        open_flames_colours(s, &fire);
+        ASSERT_NE(fire, nullptr);
         const scenario_picture before = canvas_still(s);
         EXPECT_EQ(scenario_pixels_changed(before, canvas_still(s), 8), 0u) << "a still is the same picture each time";
 
@@ -85,6 +93,41 @@ TEST_F(ColourRampRows, AHeatResponseDragRedrawsTheFireAndUndoGivesThePictureBack
         EXPECT_EQ(scenario_pixels_changed(before, canvas_still(s), 8), 0u) << "undo draws the fire as before";
 
         // Saved, so the close asks nothing.
+        scenario_key(s, "ctrl+s");
+        EXPECT_TRUE(scenario_until(s, 120, [&] { return !editor.document.library->unsaved_changes && !editor.jobs.file_op_pending; }, "the save"));
+    });
+}
+
+// The colour interpolation chosen in its combo on Flames, whose colours share a ramp row with another
+// list's: the list takes a row of its own, the particles' row is pointed at it, and the fire is drawn
+// in the new interpolation (the particles read the row they shared before, and the picture stayed
+// as it was, when only the list moved).
+TEST_F(ColourRampRows, ChoosingAColourInterpolationRedrawsTheFireFromItsOwnRow) {
+    temporary_folder folder;
+    scenario_play(folder.path, display->name, scenario_settings(kWindowWidth, kWindowHeight, true), [&](scenario* s) {
+        vyr_editor::Editor& editor = vyr_editor::editor;
+        vyr_effect_descriptor_s* fire = nullptr;
+        open_flames_colours(s, &fire);
+        ASSERT_NE(fire, nullptr);
+        const scenario_picture before = canvas_still(s);
+        ASSERT_EQ(scenario_pixels_changed(before, canvas_still(s), 0), 0u) << "a still is the same picture to the level each time";
+
+        const int32_t revision_before = current_revision(fire);
+        ASSERT_TRUE(scenario_click(s, {"Properties", "Color Interpolation"})) << scenario_last_error(s);
+        ASSERT_TRUE(scenario_click(s, {nullptr, "HSL"})) << scenario_last_error(s) << scenario_labels(s, nullptr);
+        EXPECT_TRUE(scenario_until(s, 5, [&] { return current_revision(fire) == revision_before + 1; }, "the colour interpolation"));
+        vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
+        const vyr_graph_list_s* list = vyr_GetLibraryGraphList(flames->library, flames->common.graph_list);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(vyr_GetGPUParticleProperties(flames)->color_ramp_location, vyr_PackColorRampLocation(list->color_ramp_location))
+            << "the particles read the list's own row";
+        // HSL moves Flames' colours between its stops by a few levels: every pixel counts.
+        EXPECT_GT(scenario_pixels_changed(before, canvas_still(s), 0), 1000u) << "the fire is drawn in the new interpolation";
+
+        scenario_key(s, "ctrl+z");
+        scenario_frames(s, 3);
+        EXPECT_EQ(current_revision(fire), revision_before);
+        EXPECT_EQ(scenario_pixels_changed(before, canvas_still(s), 0), 0u) << "undo draws the fire as before";
         scenario_key(s, "ctrl+s");
         EXPECT_TRUE(scenario_until(s, 120, [&] { return !editor.document.library->unsaved_changes && !editor.jobs.file_op_pending; }, "the save"));
     });
