@@ -7,6 +7,7 @@
 // back the picture it drew before.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "app/program.h"
@@ -68,69 +69,60 @@ void open_flames_colours(scenario* s, vyr_effect_descriptor_s** fire) {
 
 class ColourRampRows : public test_kit::DisplaySuite {};
 
-TEST_F(ColourRampRows, AHeatResponseDragRedrawsTheFireAndUndoGivesThePictureBack) {
-    temporary_folder folder;
-    scenario_play(folder.path, display->name, scenario_settings(kWindowWidth, kWindowHeight, true), [&](scenario* s) {
-        vyr_editor::Editor& editor = vyr_editor::editor;
-        vyr_effect_descriptor_s* fire = nullptr;
-        open_flames_colours(s, &fire);
-        ASSERT_NE(fire, nullptr);
-        const scenario_picture before = canvas_still(s);
-        EXPECT_EQ(scenario_pixels_changed(before, canvas_still(s), 8), 0u) << "a still is the same picture each time";
+// One edit of Flames' colours, as a person makes it, and how far the stopped preview's picture moves.
+struct ColourEdit {
+    const char* name;
+    std::function<bool(scenario*)> make; // false when the driver could not reach the widget
+    int tolerance;                       // levels a pixel may move by and count as unchanged
+};
 
-        // Heat Response dragged up: one revision, and the fire drawn brighter.
-        const int32_t revision_before = current_revision(fire);
-        ASSERT_TRUE(scenario_drag(s, {"Properties", "Heat Response##overtime"}, ImVec2(80.0f, 0.0f), 4)) << scenario_last_error(s);
-        scenario_frames(s, 3);
-        EXPECT_EQ(current_revision(fire), revision_before + 1);
-        const scenario_picture edited = canvas_still(s);
-        EXPECT_GT(scenario_pixels_changed(before, edited, 8), 100u) << "the fire is drawn with the new ramp";
+// Heat Response dragged up draws the fire brighter. The colour interpolation chosen in its combo:
+// Flames' colours share a ramp row with another list's, so the list takes a row of its own, the
+// particles' row is pointed at it, and the fire is drawn in HSL, which moves its colours between the
+// stops by a few levels (the particles read the shared row, and the picture stayed as it was, when
+// only the list moved).
+const ColourEdit kColourEdits[] = {
+    {"Heat Response dragged",
+     [](scenario* s) { return scenario_drag(s, {"Properties", "Heat Response##overtime"}, ImVec2(80.0f, 0.0f), 4); }, 8},
+    {"colour interpolation chosen",
+     [](scenario* s) { return scenario_click(s, {"Properties", "Color Interpolation"}) && scenario_click(s, {nullptr, "HSL"}); }, 0},
+};
 
-        // Ctrl+Z: the ramp and the picture come back.
-        scenario_key(s, "ctrl+z");
-        scenario_frames(s, 3);
-        EXPECT_EQ(current_revision(fire), revision_before);
-        EXPECT_EQ(scenario_pixels_changed(before, canvas_still(s), 8), 0u) << "undo draws the fire as before";
+TEST_F(ColourRampRows, AnEditOfTheColoursRedrawsTheFireAndUndoGivesThePictureBack) {
+    for (const ColourEdit& edit : kColourEdits) {
+        SCOPED_TRACE(edit.name);
+        temporary_folder folder;
+        scenario_play(folder.path, display->name, scenario_settings(kWindowWidth, kWindowHeight, true), [&](scenario* s) {
+            vyr_editor::Editor& editor = vyr_editor::editor;
+            vyr_effect_descriptor_s* fire = nullptr;
+            open_flames_colours(s, &fire);
+            ASSERT_NE(fire, nullptr);
+            const scenario_picture before = canvas_still(s);
+            ASSERT_EQ(scenario_pixels_changed(before, canvas_still(s), edit.tolerance), 0u) << "a still is the same picture each time";
 
-        // Saved, so the close asks nothing.
-        scenario_key(s, "ctrl+s");
-        EXPECT_TRUE(scenario_until(s, 120, [&] { return !editor.document.library->unsaved_changes && !editor.jobs.file_op_pending; }, "the save"));
-    });
-}
+            // The edit: one revision, the particles pointed at the list's own row, the fire drawn otherwise.
+            const int32_t revision_before = current_revision(fire);
+            ASSERT_TRUE(edit.make(s)) << scenario_last_error(s) << scenario_labels(s, nullptr);
+            EXPECT_TRUE(scenario_until(s, 5, [&] { return current_revision(fire) == revision_before + 1; }, "the edit's revision"));
+            vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
+            const vyr_graph_list_s* list = vyr_GetLibraryGraphList(flames->library, flames->common.graph_list);
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(vyr_GetGPUParticleProperties(flames)->color_ramp_location, vyr_PackColorRampLocation(list->color_ramp_location))
+                << "the particles read the list's own row";
+            EXPECT_GT(scenario_pixels_changed(before, canvas_still(s), edit.tolerance), 1000u) << "the fire is drawn with the new ramp";
 
-// The colour interpolation chosen in its combo on Flames, whose colours share a ramp row with another
-// list's: the list takes a row of its own, the particles' row is pointed at it, and the fire is drawn
-// in the new interpolation (the particles read the row they shared before, and the picture stayed
-// as it was, when only the list moved).
-TEST_F(ColourRampRows, ChoosingAColourInterpolationRedrawsTheFireFromItsOwnRow) {
-    temporary_folder folder;
-    scenario_play(folder.path, display->name, scenario_settings(kWindowWidth, kWindowHeight, true), [&](scenario* s) {
-        vyr_editor::Editor& editor = vyr_editor::editor;
-        vyr_effect_descriptor_s* fire = nullptr;
-        open_flames_colours(s, &fire);
-        ASSERT_NE(fire, nullptr);
-        const scenario_picture before = canvas_still(s);
-        ASSERT_EQ(scenario_pixels_changed(before, canvas_still(s), 0), 0u) << "a still is the same picture to the level each time";
+            // Ctrl+Z: the ramp and the picture come back.
+            scenario_key(s, "ctrl+z");
+            scenario_frames(s, 3);
+            EXPECT_EQ(current_revision(fire), revision_before);
+            EXPECT_EQ(scenario_pixels_changed(before, canvas_still(s), edit.tolerance), 0u) << "undo draws the fire as before";
 
-        const int32_t revision_before = current_revision(fire);
-        ASSERT_TRUE(scenario_click(s, {"Properties", "Color Interpolation"})) << scenario_last_error(s);
-        ASSERT_TRUE(scenario_click(s, {nullptr, "HSL"})) << scenario_last_error(s) << scenario_labels(s, nullptr);
-        EXPECT_TRUE(scenario_until(s, 5, [&] { return current_revision(fire) == revision_before + 1; }, "the colour interpolation"));
-        vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
-        const vyr_graph_list_s* list = vyr_GetLibraryGraphList(flames->library, flames->common.graph_list);
-        ASSERT_NE(list, nullptr);
-        EXPECT_EQ(vyr_GetGPUParticleProperties(flames)->color_ramp_location, vyr_PackColorRampLocation(list->color_ramp_location))
-            << "the particles read the list's own row";
-        // HSL moves Flames' colours between its stops by a few levels: every pixel counts.
-        EXPECT_GT(scenario_pixels_changed(before, canvas_still(s), 0), 1000u) << "the fire is drawn in the new interpolation";
-
-        scenario_key(s, "ctrl+z");
-        scenario_frames(s, 3);
-        EXPECT_EQ(current_revision(fire), revision_before);
-        EXPECT_EQ(scenario_pixels_changed(before, canvas_still(s), 0), 0u) << "undo draws the fire as before";
-        scenario_key(s, "ctrl+s");
-        EXPECT_TRUE(scenario_until(s, 120, [&] { return !editor.document.library->unsaved_changes && !editor.jobs.file_op_pending; }, "the save"));
-    });
+            // Saved, so the close asks nothing.
+            scenario_key(s, "ctrl+s");
+            EXPECT_TRUE(scenario_until(
+                s, 120, [&] { return !editor.document.library->unsaved_changes && !editor.jobs.file_op_pending; }, "the save"));
+        });
+    }
 }
 
 } // namespace
