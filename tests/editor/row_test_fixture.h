@@ -41,13 +41,10 @@ protected:
             ImGui::SetNextWindowSize(ImVec2(900, 800), ImGuiCond_Always);
             ImGui::Begin(kRowWindow);
             if (row && (!row->condition || row->condition(&editor->selection, effect, second, nullptr))) {
-                // As the panel does at a section's end: the graph changes the row queued are recorded.
-                vyr_vector_t<vyr_editor::GraphChange> changes = {};
                 vyr_editor::PropertyContext context = vyr_editor::PropertyContextOf(editor.get());
-                row->draw(row, context, effect, second, &changes, nullptr);
-                if (row->target == vyr_editor::PropertyTarget_Effect) vyr_editor::ProcessEffectGraphChanges(nullptr, context, effect, second, &changes, nullptr);
-                else vyr_editor::ProcessEmitterGraphChanges(nullptr, context, effect, second, &changes, nullptr);
-                changes.free();
+                row->draw(row, context, effect, second, nullptr);
+                // What the row asks the preview to take to the GPU at the frame's end.
+                for (const vyr_editor::EditEvent& event : editor->edits.events) queued_gpu |= event.gpu;
             }
             ImGui::End();
         };
@@ -124,6 +121,7 @@ protected:
     vyr_effect_descriptor_s* ribbon = nullptr;
     vyr_effect_descriptor_s* second = nullptr;
     vyr_editor::vyr_property_t* row = nullptr;
+    uint32_t queued_gpu = 0; // the EditGpu bits of the events the row queued, gathered from frame to frame
     bool replayed = false;
 };
 

@@ -143,7 +143,6 @@ PropertyContext PropertyContextOf(Editor* editor) {
     context.notifications = &editor->notifications;
     context.shapes = &editor->shapes;
     context.update_rate = &editor->app.update_rate;
-    context.preview = &editor->preview;
     context.ui = &editor->ui;
     context.panes = &editor->panes;
     context.shape_list = ShapeContextOf(editor);

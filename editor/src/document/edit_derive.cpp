@@ -170,7 +170,10 @@ bool DeriveEditBits(const EditContext& context, vyr_effect_descriptor_s* d, uint
     if (derive & EditDerive_AllNodes) vyr_UpdateAllComputeNodes();
     if ((derive & EditDerive_TreeLerp) && d) vyr_UpdateLerpGraphsOfEffect(d, true);
     if ((derive & EditDerive_ComputeNodes) && d) vyr_UpdateEmitterComputeNodes(d);
-    if ((derive & EditDerive_ColorList) && d && d->library) restart = vyr_UpdateLibraryColorGraphs(d->library, d->common.graph_list) || restart;
+    if ((derive & (EditDerive_ColorList | EditDerive_ColorListByTier)) && d && d->library && vyr_IsEmitter(d)) {
+        const bool moved = vyr_UpdateLibraryColorGraphs(d->library, d->common.graph_list);
+        if (derive & EditDerive_ColorList) restart = moved || restart;
+    }
     if ((derive & EditDerive_EmitterLives) && d) {
         if (d->type == vyr_type_emitter) vyr_UpdateEmitterMaxLife(d);
         vyr_UpdateEmitterComputeNodes(d);

@@ -142,6 +142,7 @@ enum EditDerive : uint32_t {
     EditDerive_GraphOscillator = 1u << 13, // the written graphs' oscillator caches (the same graphs)
     EditDerive_ImageIndex = 1u << 14,   // the descriptor's index into its shape's image
     EditDerive_EmitterStates = 1u << 15, // the emitter states of the selected effect (what spawns from or with what)
+    EditDerive_ColorListByTier = 1u << 16, // the same as ColorList, the preview following by the edit's tier (the colour interpolation mode)
 };
 
 // How often the door did each part of its work (a released drag enters once, waits once, marks once).
@@ -316,7 +317,7 @@ EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit, Write&
 void QueueRestart(const EditContext& context, float time_ms = 0.0f);
 
 // Queues the EditGpu bits `gpu` for the frame's end, for a change that enters no door (nothing is
-// recorded or marked unsaved): the preview takes that part of the open library to the GPU again.
+// recorded or marked unsaved: a record a widget writes itself while it is held, a restore from the bin): the preview takes that part of the open library to the GPU again.
 void QueueGpu(const EditContext& context, uint32_t gpu);
 
 // `descriptor` leaves its place in the tree (a move or a rename inside the door's write): the preview

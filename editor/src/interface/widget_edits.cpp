@@ -103,14 +103,6 @@ bool ProcessChange(const EditContext& context, vyr_change_tier tier, vyr_change_
     return true;
 }
 
-bool RecordShownGraphEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph) {
-    Edit edit = edit_of(descriptor, vyr_change_tier_refresh, EditRecord_Graph);
-    edit.step = EditStep_Shown;
-    edit.graph = graph;
-    edit.graph_change = change;
-    return hand_in(context, edit);
-}
-
 bool ApplyPropertyEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name,
                        const char* value_override, vyr_graph_s* graph, uint32_t path_selector) {
     Edit edit = property_edit(descriptor, key, tier, name, value_override);

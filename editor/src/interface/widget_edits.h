@@ -54,10 +54,6 @@ void ApplyWidgetEdit(const EditContext& context, vyr_change_tier tier, EditStep 
 // when the trigger held.
 bool ProcessChange(const EditContext& context, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
 
-// A finished graph edit that its widget already showed, handed to the door as a revision of
-// `descriptor` by `change`; `graph` is the graph to derive again, or null. True when a revision was added.
-bool RecordShownGraphEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, const GraphChange& change, vyr_graph_s* graph);
-
 // A property row's edit: the edit of the widget drawn last, handed to the door when its trigger holds,
 // with the revision of `key` of `descriptor` (named `name`, its value shown as `value_override` when
 // not empty) recorded when the edit is finished; true when the trigger held.

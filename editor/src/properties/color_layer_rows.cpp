@@ -6,8 +6,6 @@
 
 #include "interface/icons.h"
 #include "interface/widget_edits.h"
-#include "preview/library_uploads.h"
-#include "preview/preview.h"
 #include "properties/row_widgets.h"
 #include "interface/widgets.h"
 
@@ -30,14 +28,19 @@ VYR_PROPERTY_DRAW_FN(ParticleColorInterpolationMode) {
     const bool changed = ImGui::Combo(MakeRowLabel(row, "Color Interpolation").c_str(), &mode, kInterpolationModes, 4);
     const ImRect rect = LastItemRect();
     if (changed && (uint32_t)mode != list->color_interpolation_mode) {
-        list->color_interpolation_mode = (uint32_t)mode;
-        vyr_UpdateLibraryColorGraphs(library, emitter->common.graph_list);
-        RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
-        vyr_graph_s* graph =
-            vyr_GetEffectGraph(emitter, emitter->type == vyr_type_ribbon_emitter ? kRibbonColorGraph : kEmitterColorGraph);
-        ApplyPropertyEdit(context.edit, emitter, "color_interpolation_mode", vyr_change_tier_restart_when_single, "color interpolation mode",
-                          vyr_ColorInterpolationName((uint32_t)mode).c_str(), graph);
-        UploadRowParticleProperties(context);
+        // The door writes the mode, plots the list's ramp row again (a shared row: a row of its own, which
+        // the emitter's particle row is pointed at) and derives the colour graph; the preview follows by
+        // the tier and uploads the ramps and the particle properties.
+        const vyr_str_t<32> shown = vyr_ColorInterpolationName((uint32_t)mode);
+        Edit edit = PropertyEditOf(emitter, "color_interpolation_mode", vyr_change_tier_restart_when_single, "color interpolation mode");
+        edit.value_override = shown.c_str();
+        edit.graph = vyr_GetEffectGraph(emitter, emitter->type == vyr_type_ribbon_emitter ? kRibbonColorGraph : kEmitterColorGraph);
+        edit.derive = EditDerive_ColorListByTier | EditDerive_GpuRows;
+        edit.gpu = EditGpu_ColorRamps | EditGpu_Properties;
+        ApplyEdit(context.edit, edit, [&] {
+            list->color_interpolation_mode = (uint32_t)mode;
+            return true;
+        });
     }
     return rect;
 }

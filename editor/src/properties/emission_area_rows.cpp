@@ -101,7 +101,7 @@ constexpr GpuClearedFlag kGpuClearedFlags[] = {
 //-------------------------------------------------------------------------------------------------
 
 VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
-    (void)effect, (void)changes, (void)path;
+    (void)effect, (void)path;
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     if (!shared) return ImRect();
     const uint32_t type = shared->emission_type;
@@ -200,7 +200,7 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
 //-------------------------------------------------------------------------------------------------
 
 VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
-    (void)effect, (void)changes, (void)path;
+    (void)effect, (void)path;
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     if (!shared) return ImRect();
     const uint32_t type = shared->emission_type;
@@ -261,7 +261,7 @@ VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
 //-------------------------------------------------------------------------------------------------
 
 VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle) {
-    (void)effect, (void)changes, (void)path;
+    (void)effect, (void)path;
     vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(emitter);
     if (!particle) return ImRect();
     const float spin_rate = context.update_rate->update_interval_ms > 0.0f ? context.update_rate->update_interval_ms / 1000.0f : 1.0f / 60.0f;
@@ -320,7 +320,7 @@ uint32_t EmitterGpuSpawnPath(const vyr_effect_descriptor_s* emitter) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU) {
-    (void)effect, (void)changes, (void)path;
+    (void)effect, (void)path;
     uint32_t* flags = &emitter->common.property_flags;
     const bool source = (emitter->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE) != 0;
     // A spawn source keeps its particles on the CPU; once on the GPU it can still be turned off.

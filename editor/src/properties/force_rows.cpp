@@ -120,8 +120,7 @@ void vector_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
     finish_setting(context, emitter, i, key, tooltip, text, [&] { *value = copy; });
 }
 
-void draw_force_settings(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, vyr_force_s* force, vyr_property_t* row,
-                         vyr_vector_t<GraphChange>* changes) {
+void draw_force_settings(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, vyr_force_s* force, vyr_property_t* row) {
     const bool attract = force->type == vyr_force_attract;
     drag_setting(context, emitter, i, "Strength", &force->strength, 0.01f, attract ? -100.0f : 0.0f, 100.0f, "%.2f", true, "force_strength",
                  ToolTip_ForceStrength, "force strength changed");
@@ -200,11 +199,11 @@ void draw_force_settings(PropertyContext& context, vyr_effect_descriptor_s* emit
         drag_setting(context, emitter, i, "Thickness", &force->shockwave_thickness, 0.01f, 0.0f, 100.0f, "%.2f", true, "force_shockwave_thickness",
                      ToolTip_ForceShockwaveThickness, "force shockwave thickness changed");
         break;
-    case vyr_force_noise: DrawNoiseForce(context, emitter, force, i, row, changes); break;
+    case vyr_force_noise: DrawNoiseForce(context, emitter, force, i, row); break;
     default: break;
     }
     if (force->type == vyr_force_attract || force->type == vyr_force_vortex || force->type == vyr_force_shockwave)
-        DrawForceProfileGraphWidget(context, emitter, force, i, row, changes);
+        DrawForceProfileGraphWidget(context, emitter, force, i, row);
 }
 
 // The copied force's settings into `target`, which keeps its own wave list; returns the graph to
@@ -362,8 +361,8 @@ void ReleaseForceRows(ForceRows* rows) {
 // [SECTION] The force profile
 //-------------------------------------------------------------------------------------------------
 
-void DrawForceProfileGraphWidget(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
-                                 vyr_vector_t<GraphChange>* changes) {
+void DrawForceProfileGraphWidget(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index,
+                                 vyr_property_t* row) {
     vyr_graph_s* graph = wave_graph(emitter, *force);
     float* value = graph ? vyr_GetGraphFirstValuePointer(graph) : nullptr;
     if (!value) return;
@@ -383,7 +382,6 @@ void DrawForceProfileGraphWidget(PropertyContext& context, vyr_effect_descriptor
     // The wave graph belongs to the forces section: its edit is recorded with the whole list, so undo
     // finds the force it belongs to whatever its place in the list. One entry a frame: each step shown
     // while held, the list recorded once when let go.
-    (void)changes;
     Edit edit;
     if (WidgetEditStep(vyr_change_trigger_held, &edit.step)) {
         edit.tier = vyr_change_tier_restart_when_single;
@@ -436,7 +434,7 @@ constexpr NoiseGraphLine kNoiseFieldLines[] = {
 constexpr EditorToolTip kNoiseAlgorithmTooltips[] = {kNoToolTip, ToolTip_SimpleNoise, ToolTip_SimplexNoise, ToolTip_CurlNoise, ToolTip_ValueNoise};
 
 void noise_graph_lines(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t index, vyr_property_t* row,
-                       vyr_vector_t<GraphChange>* changes, const NoiseGraphLine* lines, uint32_t count) {
+                       const NoiseGraphLine* lines, uint32_t count) {
     for (uint32_t k = 0; k < count; k++) {
         vyr_graph_drag_t drag = {};
         drag.label = lines[k].label;
@@ -449,7 +447,7 @@ void noise_graph_lines(PropertyContext& context, vyr_effect_descriptor_s* emitte
         drag.format = lines[k].format;
         drag.graph_type = lines[k].graph_type;
         drag.change_tier = vyr_change_tier_restart_when_single;
-        DrawGraphDrag(row, context, emitter, changes, drag, nullptr, nullptr);
+        DrawGraphDrag(row, context, emitter, drag, nullptr, nullptr);
         flash_test(context, index, lines[k].field);
     }
 }
@@ -464,8 +462,7 @@ const char* NoiseAffectsText(float bias) {
     return "Speed only";
 }
 
-void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
-                    vyr_vector_t<GraphChange>* changes) {
+void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row) {
     vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(emitter);
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     if (!particle || !shared) return;
@@ -496,7 +493,7 @@ void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
     if (force->radius > 0.0f) {
         vector_setting(context, emitter, index, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin,
                        "force noise origin changed");
-        DrawForceProfileGraphWidget(context, emitter, force, index, row, changes);
+        DrawForceProfileGraphWidget(context, emitter, force, index, row);
     } else {
         ImGui::SameLine();
         ImGui::TextDisabled("Affects every particle");
@@ -517,7 +514,7 @@ void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
     ImGui::TextDisabled("%s", NoiseAffectsText(particle->noise_speed_bias));
 
     switch (force->noise_algorithm) {
-    case vyr_noise_white: noise_graph_lines(context, emitter, index, row, changes, kWhiteNoiseLines, 3); break;
+    case vyr_noise_white: noise_graph_lines(context, emitter, index, row, kWhiteNoiseLines, 3); break;
     case vyr_noise_simplex:
     case vyr_noise_curl:
     case vyr_noise_value: {
@@ -535,7 +532,7 @@ void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
                           1000.0f, "%.2f", "noise offset variation");
         flash_test(context, index, "force_noise_offset_variation");
         RowToolTip(ToolTip_VariationNoiseOffset);
-        noise_graph_lines(context, emitter, index, row, changes, kNoiseFieldLines, 3);
+        noise_graph_lines(context, emitter, index, row, kNoiseFieldLines, 3);
         break;
     }
     default: break;
@@ -669,7 +666,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
             });
         }
         if (open) {
-            draw_force_settings(context, emitter, i, force, row, changes);
+            draw_force_settings(context, emitter, i, force, row);
             ImGui::TreePop();
         }
         ImGui::EndGroup();

@@ -1,12 +1,11 @@
 // The rows whose value is a graph: a button that opens the graph in the Graphs window and a drag of
 // the graph's first node, one line per graph (width and height, roll, pitch and yaw), the padlock
 // that switches a size between one uniform graph and separate width and height graphs, and the
-// special cases of the lines that refresh derived data after an edit. A finished drag queues one
-// node change that the section turns into a revision of the whole graph.
+// special cases of the lines that refresh derived data after an edit. A finished drag hands the door
+// one node change, recorded as a revision of the whole graph.
 #include <math.h>
 #include <stdio.h>
 
-#include "colours/colours.h"
 #include "curves/curves.h"
 #include "gizmos/gizmos.h"
 #include "interface/icons.h"
@@ -14,9 +13,7 @@
 #include "interface/widget_edits.h"
 #include "interface/widgets.h"
 #include "platform/update_rate.h"
-#include "preview/preview.h"
 #include "properties/row_widgets.h"
-#include "render/graph_lookups.h"
 
 namespace vyr_editor {
 
@@ -279,9 +276,9 @@ vyr_effect_descriptor_s* row_descriptor(const vyr_property_t* row, vyr_effect_de
     return row && row->target == PropertyTarget_Effect ? effect : second;
 }
 
-ImRect line(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
-            GraphLineName name, bool* processed = nullptr, bool* hovered = nullptr) {
-    return DrawGraphDrag(row, context, descriptor, changes, drag_of(kGraphLines[name]), processed, hovered);
+ImRect line(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, GraphLineName name, bool* processed = nullptr,
+            bool* hovered = nullptr) {
+    return DrawGraphDrag(row, context, descriptor, drag_of(kGraphLines[name]), processed, hovered);
 }
 
 // The first value of a descriptor's graph of `type`; 0 when it has none.
@@ -300,8 +297,8 @@ bool spins_in_3d(vyr_effect_descriptor_s* emitter) {
 
 uint32_t GraphButtonNumber(const vyr_effect_descriptor_s* descriptor) { return descriptor ? descriptor->uid : 0; }
 
-ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
-                     const vyr_graph_drag_t& drag, bool* processed, bool* hovered) {
+ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, const vyr_graph_drag_t& drag,
+                     bool* processed, bool* hovered) {
     if (processed) *processed = false;
     if (hovered) *hovered = false;
     const uint32_t type = drag.graph_type == kRowGraphType && row ? row->graph_type : drag.graph_type;
@@ -330,7 +327,6 @@ ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_d
     SetRowItemWidth(context.properties, kDragWidth); // narrowed with the panel's other rows, so the label beside it fits
     char label[192];
     snprintf(label, sizeof label, "%s%s", drag.label, search ? "##search" : "");
-    (void)changes; // the row records its own node when let go
     // The drag shows a copy of the first node's value; the door writes it, one entry a frame.
     float copy = *value;
     if (angle) {
@@ -358,12 +354,19 @@ ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_d
         edit.descriptor = descriptor;
         edit.graph = graph;
         if (edit.step == EditStep_Live && !live_shown) edit.show = EditShow_None;
+        // What follows the graph beside its own derivations, with every step the preview shows.
+        const bool shown = live_shown || edit.step == EditStep_Done;
+        if (shown) edit.derive = drag.derive, edit.gpu = drag.gpu;
         ApplyEdit(context.edit, edit, [&] {
             *value = copy;
-            if (edit.step == EditStep_Done) {
-                vyr_attribute_node_s* first = vyr_GraphNode(graph, 0);
+            vyr_attribute_node_s* first = vyr_GraphNode(graph, 0);
+            if (edit.step == EditStep_Done || (shown && drag.neighbour_curves)) {
                 float frame = first->frame, settled = first->value;
                 vyr_SetGraphNode(graph, first, &frame, &settled); // clamped as the door derives it
+            }
+            // Before the door derives the colour ramp from the graph.
+            if (shown && drag.neighbour_curves) vyr_SetAdjacentNodeCurves(graph, first);
+            if (edit.step == EditStep_Done) {
                 edit.record = EditRecord_Graph;
                 edit.graph_change = GraphChange{type, Changes_NodeChanged, *first, angle, ShownLabel(drag.label)};
             }
@@ -376,8 +379,8 @@ ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_d
     return rect;
 }
 
-void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
-                        uint32_t* flags, uint32_t mask, uint32_t type, vyr_graph_s* node_graph, const char* name, const char* tooltip_text,
+void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, uint32_t* flags, uint32_t mask,
+                        uint32_t type, vyr_graph_s* node_graph, const char* name, const char* tooltip_text,
                         vyr_change_tier tier, vyr_graph_s* process_graph) {
     const float scale = context.properties->ui_scale > 0.0f ? context.properties->ui_scale : 1.0f;
     const bool search = row && row->drawn_as_search_result;
@@ -387,7 +390,6 @@ void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effec
     if (!uniform) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 15.0f * scale);
     char label[96];
     snprintf(label, sizeof label, "%s##%s%s", uniform ? kIconUniformLocked : kIconUniformUnlocked, name, search ? "search" : "");
-    (void)changes;
     if (ImGui::Button(label)) {
         // One entry: the switch written, shown, and recorded as the graph's uniform toggle.
         Edit edit;
@@ -413,7 +415,7 @@ void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effec
 //-------------------------------------------------------------------------------------------------
 
 #define VYR_GRAPH_ROW(name)                                                                                                          \
-    VYR_PROPERTY_DRAW_FN(name) { return line(row, context, row_descriptor(row, effect, emitter), changes, Line_##name); }
+    VYR_PROPERTY_DRAW_FN(name) { return line(row, context, row_descriptor(row, effect, emitter), Line_##name); }
 VYR_GRAPH_ROW(EffectGlobalAmount)
 VYR_GRAPH_ROW(EffectGlobalEmitterDepth)
 VYR_GRAPH_ROW(EffectGlobalEmitterHeight)
@@ -482,9 +484,9 @@ VYR_GRAPH_ROW(RibbonWidthVariation)
 // The rows of the "Path Settings" section: the extrusion graphs shape the emitter's path, so while
 // the graph a row opened is the one in the Graphs window, that window's edits rebuild the path (the
 // argument, else the emitter's first path). Opening a graph unbinds it; the row binds it again.
-static ImRect path_graph_line(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
-                              vyr_emitter_path_s* path, GraphLineName name) {
-    const ImRect rect = line(row, context, emitter, changes, name);
+static ImRect path_graph_line(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path,
+                              GraphLineName name) {
+    const ImRect rect = line(row, context, emitter, name);
     OpenGraph* slot = context.curves->current_graph;
     if (slot && !slot->emitter_path && emitter && slot->descriptor == emitter && slot->graph_type == kGraphLines[name].graph_type)
         slot->emitter_path = path ? path : vyr_GetEmitterPath(emitter);
@@ -493,7 +495,7 @@ static ImRect path_graph_line(vyr_property_t* row, PropertyContext& context, vyr
 #define VYR_PATH_GRAPH_ROW(name)                                                                                                     \
     VYR_PROPERTY_DRAW_FN(name) {                                                                                                     \
         (void)effect;                                                                                                                \
-        return path_graph_line(row, context, emitter, changes, path, Line_##name);                                                    \
+        return path_graph_line(row, context, emitter, path, Line_##name);                                                            \
     }
 VYR_PATH_GRAPH_ROW(PathArcOffset)
 VYR_PATH_GRAPH_ROW(PathArcSize)
@@ -505,11 +507,11 @@ VYR_PATH_GRAPH_ROW(PathExtrusion)
 //-------------------------------------------------------------------------------------------------
 
 // Change processing brings the maximum lives of the effect's emitters up to date with it.
-VYR_PROPERTY_DRAW_FN(EffectGlobalLife) { return line(row, context, effect, changes, Line_EffectGlobalLife); }
+VYR_PROPERTY_DRAW_FN(EffectGlobalLife) { return line(row, context, effect, Line_EffectGlobalLife); }
 
 VYR_PROPERTY_DRAW_FN(ParticleLifeFactor) {
     bool applied = false;
-    const ImRect rect = line(row, context, emitter, changes, Line_ParticleLifeFactor, &applied);
+    const ImRect rect = line(row, context, emitter, Line_ParticleLifeFactor, &applied);
     if (applied) {
         const float step = context.update_rate->update_interval_ms > 0.0f ? context.update_rate->update_interval_ms : 1000.0f / 60.0f;
         context.edit.selection->preview_effect_lifetime = vyr_GetEffectLifetime(effect, step);
@@ -517,22 +519,21 @@ VYR_PROPERTY_DRAW_FN(ParticleLifeFactor) {
     return rect;
 }
 
-// The blend-factor and heat-response graphs are baked into the colour ramp with the colours.
-static ImRect ramp_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
-                       GraphLineName name) {
-    bool applied = false;
-    const ImRect rect = line(row, context, emitter, changes, name, &applied);
-    if (applied) {
-        if (vyr_graph_s* graph = FindDescriptorGraph(context.edit.tables, emitter, kGraphLines[name].graph_type); graph && vyr_GraphNodeCount(graph))
-            vyr_SetAdjacentNodeCurves(graph, vyr_GraphNode(graph, 0));
-        RefreshGradient(context.edit, &context.preview->render, emitter);
-        if (emitter->type == vyr_type_ribbon_emitter) vesk_vyr_MarkGraphDataChanged(&context.preview->render.graph_lookups);
-    }
-    return rect;
+// The blend-factor and heat-response graphs are baked into the colour ramp with the colours: the door
+// plots the emitter's ramp row again (restarting the preview when the row had to move) and brings its
+// GPU row up to date; the preview uploads the ramps and the particle properties, and a ribbon's graph
+// lookups.
+static ImRect ramp_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, GraphLineName name) {
+    vyr_graph_drag_t drag = drag_of(kGraphLines[name]);
+    const bool ribbon = emitter->type == vyr_type_ribbon_emitter;
+    drag.neighbour_curves = true;
+    drag.derive = EditDerive_ColorList | (emitter->type == vyr_type_emitter ? EditDerive_GpuRows : 0u);
+    drag.gpu = EditGpu_ColorRamps | EditGpu_Properties | (ribbon ? EditGpu_GraphLookups : 0u);
+    return DrawGraphDrag(row, context, emitter, drag, nullptr, nullptr);
 }
 
-VYR_PROPERTY_DRAW_FN(ParticleBlendFactorOvertime) { return ramp_row(row, context, emitter, changes, Line_ParticleBlendFactorOvertime); }
-VYR_PROPERTY_DRAW_FN(ParticleHeatResponseOvertime) { return ramp_row(row, context, emitter, changes, Line_ParticleHeatResponseOvertime); }
+VYR_PROPERTY_DRAW_FN(ParticleBlendFactorOvertime) { return ramp_row(row, context, emitter, Line_ParticleBlendFactorOvertime); }
+VYR_PROPERTY_DRAW_FN(ParticleHeatResponseOvertime) { return ramp_row(row, context, emitter, Line_ParticleHeatResponseOvertime); }
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Size rows with the uniform padlock
@@ -540,37 +541,37 @@ VYR_PROPERTY_DRAW_FN(ParticleHeatResponseOvertime) { return ramp_row(row, contex
 
 // One line while `uniform` holds (`one`), else width (`width`) and height (`height`) with the
 // padlock after the first line.
-static ImRect size_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
-                       uint32_t* flags, uint32_t mask, GraphLineName one, GraphLineName width, GraphLineName height, uint32_t padlock_type,
-                       const char* name, const char* tooltip_text, vyr_change_tier tier, bool process_own_graph) {
+static ImRect size_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, uint32_t* flags, uint32_t mask,
+                       GraphLineName one, GraphLineName width, GraphLineName height, uint32_t padlock_type, const char* name, const char* tooltip_text,
+                       vyr_change_tier tier, bool process_own_graph) {
     const bool uniform = (*flags & mask) != 0;
-    const ImRect first = line(row, context, descriptor, changes, uniform ? one : width);
+    const ImRect first = line(row, context, descriptor, uniform ? one : width);
     vyr_graph_s* node_graph = FindDescriptorGraph(context.edit.tables, descriptor, kGraphLines[uniform ? one : width].graph_type);
-    DrawUniformPadlock(row, context, descriptor, changes, flags, mask, padlock_type, node_graph, name, tooltip_text, tier,
+    DrawUniformPadlock(row, context, descriptor, flags, mask, padlock_type, node_graph, name, tooltip_text, tier,
                        process_own_graph ? node_graph : nullptr);
     if (uniform) return first;
-    return SpanRects(first, line(row, context, descriptor, changes, height));
+    return SpanRects(first, line(row, context, descriptor, height));
 }
 
 VYR_PROPERTY_DRAW_FN(EffectGlobalParticleSize) {
-    return size_row(row, context, effect, changes, &effect->effect_flags, VYR_EFFECT_GLOBAL_UNIFORM_SIZE, Line_EffectGlobalParticleSize,
+    return size_row(row, context, effect, &effect->effect_flags, VYR_EFFECT_GLOBAL_UNIFORM_SIZE, Line_EffectGlobalParticleSize,
                     Line_EffectGlobalParticleSize1, Line_EffectGlobalParticleSize2, vyr_graph_global_width, "global",
                     "Toggle global uniform scaling", vyr_change_tier_restart_when_single, true);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSize) {
-    return size_row(row, context, emitter, changes, &emitter->common.property_flags, VYR_PROPERTY_BASE_UNIFORM_SIZE, Line_ParticleSize,
+    return size_row(row, context, emitter, &emitter->common.property_flags, VYR_PROPERTY_BASE_UNIFORM_SIZE, Line_ParticleSize,
                     Line_ParticleSize1, Line_ParticleSize2, vyr_graph_base_width, "base", "Toggle uniform scaling", vyr_change_tier_restart, false);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSizeVariation) {
-    return size_row(row, context, emitter, changes, &emitter->common.property_flags, VYR_PROPERTY_BASE_UNIFORM_SIZE, Line_ParticleSizeVariation,
+    return size_row(row, context, emitter, &emitter->common.property_flags, VYR_PROPERTY_BASE_UNIFORM_SIZE, Line_ParticleSizeVariation,
                     Line_ParticleSizeVariation1, Line_ParticleSizeVariation2, vyr_graph_base_width, "variation",
                     "Toggle base/variation uniform scaling", vyr_change_tier_restart, false);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSizeOvertime) {
-    return size_row(row, context, emitter, changes, &emitter->common.property_flags, VYR_PROPERTY_LIFETIME_UNIFORM_SIZE, Line_ParticleSizeOvertime,
+    return size_row(row, context, emitter, &emitter->common.property_flags, VYR_PROPERTY_LIFETIME_UNIFORM_SIZE, Line_ParticleSizeOvertime,
                     Line_ParticleSizeOvertime1, Line_ParticleSizeOvertime2, vyr_graph_overtime_width, "overtime",
                     "Toggle lifetime uniform scaling", vyr_change_tier_restart, false);
 }
@@ -580,50 +581,48 @@ VYR_PROPERTY_DRAW_FN(ParticleSizeOvertime) {
 //-------------------------------------------------------------------------------------------------
 
 VYR_PROPERTY_DRAW_FN(EffectGlobalSpin) {
-    const ImRect first = line(row, context, effect, changes, Line_EffectGlobalSpin);
-    line(row, context, effect, changes, Line_EffectGlobalSpin1);
-    return SpanRects(first, line(row, context, effect, changes, Line_EffectGlobalSpin2));
+    const ImRect first = line(row, context, effect, Line_EffectGlobalSpin);
+    line(row, context, effect, Line_EffectGlobalSpin1);
+    return SpanRects(first, line(row, context, effect, Line_EffectGlobalSpin2));
 }
 
 // A spinner line whose phase is kept in the emitter's record at `phase`.
-static ImRect spinner(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
-                      GraphLineName name, uint32_t phase) {
+static ImRect spinner(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, GraphLineName name, uint32_t phase) {
     vyr_graph_drag_t drag = drag_of(kGraphLines[name]);
     EmitterData* data = GetEmitterData(context.edit.history, emitter);
     drag.spin_phase = data ? &data->spin_display_values[phase] : nullptr;
     if (!drag.spin_phase) drag.indicator = ImGui::DragAngleIndicator_Dial;
-    return DrawGraphDrag(row, context, emitter, changes, drag, nullptr, nullptr);
+    return DrawGraphDrag(row, context, emitter, drag, nullptr, nullptr);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSpin) {
-    const ImRect first = spinner(row, context, emitter, changes, Line_ParticleSpin, 0);
+    const ImRect first = spinner(row, context, emitter, Line_ParticleSpin, 0);
     if (!spins_in_3d(emitter)) return first;
-    spinner(row, context, emitter, changes, Line_ParticleSpin1, 1);
-    return SpanRects(first, spinner(row, context, emitter, changes, Line_ParticleSpin2, 2));
+    spinner(row, context, emitter, Line_ParticleSpin1, 1);
+    return SpanRects(first, spinner(row, context, emitter, Line_ParticleSpin2, 2));
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSpinVariation) {
-    if (!spins_in_3d(emitter)) return spinner(row, context, emitter, changes, Line_ParticleSpinVariation3, 3);
-    const ImRect first = spinner(row, context, emitter, changes, Line_ParticleSpinVariation, 3);
-    spinner(row, context, emitter, changes, Line_ParticleSpinVariation1, 4);
-    return SpanRects(first, spinner(row, context, emitter, changes, Line_ParticleSpinVariation2, 5));
+    if (!spins_in_3d(emitter)) return spinner(row, context, emitter, Line_ParticleSpinVariation3, 3);
+    const ImRect first = spinner(row, context, emitter, Line_ParticleSpinVariation, 3);
+    spinner(row, context, emitter, Line_ParticleSpinVariation1, 4);
+    return SpanRects(first, spinner(row, context, emitter, Line_ParticleSpinVariation2, 5));
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSpinOvertime) {
-    if (!spins_in_3d(emitter)) return line(row, context, emitter, changes, Line_ParticleSpinOvertime3);
-    const ImRect first = line(row, context, emitter, changes, Line_ParticleSpinOvertime);
-    line(row, context, emitter, changes, Line_ParticleSpinOvertime1);
-    return SpanRects(first, line(row, context, emitter, changes, Line_ParticleSpinOvertime2));
+    if (!spins_in_3d(emitter)) return line(row, context, emitter, Line_ParticleSpinOvertime3);
+    const ImRect first = line(row, context, emitter, Line_ParticleSpinOvertime);
+    line(row, context, emitter, Line_ParticleSpinOvertime1);
+    return SpanRects(first, line(row, context, emitter, Line_ParticleSpinOvertime2));
 }
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Rows that show a widget in the preview while hovered
 //-------------------------------------------------------------------------------------------------
 
-static ImRect direction_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
-                            const vyr_graph_drag_t& drag) {
+static ImRect direction_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, const vyr_graph_drag_t& drag) {
     bool hovered = false;
-    const ImRect rect = DrawGraphDrag(row, context, emitter, changes, drag, nullptr, &hovered);
+    const ImRect rect = DrawGraphDrag(row, context, emitter, drag, nullptr, &hovered);
     context.gizmos->hints.show_emission_direction_widget |= hovered;
     return rect;
 }
@@ -631,23 +630,22 @@ static ImRect direction_row(vyr_property_t* row, PropertyContext& context, vyr_e
 VYR_PROPERTY_DRAW_FN(EmissionRangeCallback) {
     vyr_graph_drag_t drag = drag_of(kGraphLines[Line_EmissionRangeCallback]);
     drag.indicator_offset = first_value(context, emitter, vyr_graph_transform_roll) + first_value(context, effect, vyr_graph_transform_roll);
-    return direction_row(row, context, emitter, changes, drag);
+    return direction_row(row, context, emitter, drag);
 }
-VYR_PROPERTY_DRAW_FN(EmissionPitchCallback) { return direction_row(row, context, emitter, changes,
+VYR_PROPERTY_DRAW_FN(EmissionPitchCallback) { return direction_row(row, context, emitter,
                                                                    drag_of(kGraphLines[Line_EmissionPitchCallback])); }
-VYR_PROPERTY_DRAW_FN(EmissionYawCallback) { return direction_row(row, context, emitter, changes, drag_of(kGraphLines[Line_EmissionYawCallback])); }
+VYR_PROPERTY_DRAW_FN(EmissionYawCallback) { return direction_row(row, context, emitter, drag_of(kGraphLines[Line_EmissionYawCallback])); }
 
-static ImRect area_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_vector_t<GraphChange>* changes,
-                       const vyr_graph_drag_t& drag) {
+static ImRect area_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, const vyr_graph_drag_t& drag) {
     bool hovered = false;
-    const ImRect rect = DrawGraphDrag(row, context, emitter, changes, drag, nullptr, &hovered);
+    const ImRect rect = DrawGraphDrag(row, context, emitter, drag, nullptr, &hovered);
     context.gizmos->hints.show_emitter_area_widget |= hovered;
     return rect;
 }
 
-VYR_PROPERTY_DRAW_FN(EmitterWidth) { return area_row(row, context, emitter, changes, drag_of(kGraphLines[Line_EmitterWidth])); }
-VYR_PROPERTY_DRAW_FN(EmitterHeight) { return area_row(row, context, emitter, changes, drag_of(kGraphLines[Line_EmitterHeight])); }
-VYR_PROPERTY_DRAW_FN(EmitterDepth) { return area_row(row, context, emitter, changes, drag_of(kGraphLines[Line_EmitterDepth])); }
+VYR_PROPERTY_DRAW_FN(EmitterWidth) { return area_row(row, context, emitter, drag_of(kGraphLines[Line_EmitterWidth])); }
+VYR_PROPERTY_DRAW_FN(EmitterHeight) { return area_row(row, context, emitter, drag_of(kGraphLines[Line_EmitterHeight])); }
+VYR_PROPERTY_DRAW_FN(EmitterDepth) { return area_row(row, context, emitter, drag_of(kGraphLines[Line_EmitterDepth])); }
 
 // Arcs of an ellipse reach half a turn; other shapes almost a whole one.
 static float arc_maximum(vyr_effect_descriptor_s* emitter) {
@@ -658,13 +656,13 @@ static float arc_maximum(vyr_effect_descriptor_s* emitter) {
 VYR_PROPERTY_DRAW_FN(EmitterArcSize) {
     vyr_graph_drag_t drag = drag_of(kGraphLines[Line_EmitterArcSize]);
     drag.maximum = arc_maximum(emitter);
-    return area_row(row, context, emitter, changes, drag);
+    return area_row(row, context, emitter, drag);
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterArcOffset) {
     vyr_graph_drag_t drag = drag_of(kGraphLines[Line_EmitterArcOffset]);
     drag.maximum = arc_maximum(emitter);
-    return area_row(row, context, emitter, changes, drag);
+    return area_row(row, context, emitter, drag);
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -674,11 +672,11 @@ VYR_PROPERTY_DRAW_FN(EmitterArcOffset) {
 VYR_PROPERTY_DRAW_FN(ParticlePathPositionOvertime) {
     const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
     const bool on_path = shared && shared->emission_type == vyr_emission_path;
-    return line(row, context, emitter, changes, on_path ? Line_ParticlePathPositionOvertime : Line_ParticlePathPositionOvertime1);
+    return line(row, context, emitter, on_path ? Line_ParticlePathPositionOvertime : Line_ParticlePathPositionOvertime1);
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterSpawnRate) {
-    if (!(emitter->common.state_flags & VYR_STATE_SINGLE)) return line(row, context, emitter, changes, Line_EmitterSpawnRate);
+    if (!(emitter->common.state_flags & VYR_STATE_SINGLE)) return line(row, context, emitter, Line_EmitterSpawnRate);
     // An emitter that spawns once has an amount, not a rate: the graph button stays greyed.
     const bool search = row && row->drawn_as_search_result;
     DisableNext();

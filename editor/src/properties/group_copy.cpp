@@ -14,7 +14,6 @@
 #include "document/history.h"
 #include "gpu_particles/gpu_particles.h"
 #include "interface/icons.h"
-#include "preview/playback_ribbons.h"
 #include "properties/properties.h"
 #include "properties/property_context.h"
 #include "properties/property_rows.h"

@@ -92,7 +92,7 @@ VYR_PROPERTY_DRAW_FN(EmitterImage) {
         gpu->image_handle_x = clamp_handle((mouse.x - window.x - cursor.x + scroll.x) / side);
         gpu->image_handle_y = clamp_handle((mouse.y - window.y - cursor.y + scroll.y) / side);
         properties->image_handle_changed = true;
-        UploadRowParticleProperties(context);
+        QueueGpu(context.edit, EditGpu_Properties);
     } else {
         properties->image_handle_dragging = false;
         if (properties->image_handle_changed && gpu) record_image_handle(context, emitter);
@@ -129,7 +129,7 @@ VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
     RowToolTip(ToolTip_ResetImageHandle);
     if (centred) gpu->image_handle_x = gpu->image_handle_y = 0.5f;
     if (centred || acted) {
-        UploadRowParticleProperties(context);
+        QueueGpu(context.edit, EditGpu_Properties);
         record_image_handle(context, emitter);
     }
     return rect;
@@ -245,11 +245,11 @@ VYR_PROPERTY_DRAW_FN(EmitterBillboarding) {
     if (chosen != VYR_NONE && chosen != current) {
         Edit edit = PropertyEditOf(emitter, "billboard_option", vyr_change_tier_restart_when_single, "billboard option");
         edit.value_override = NameOf(context.names->billboarding_names, chosen);
+        edit.gpu = EditGpu_Properties;
         ApplyEdit(context.edit, edit, [&] {
             gpu->flags = (gpu->flags & ~3u) | chosen;
             return true;
         });
-        UploadRowParticleProperties(context);
     }
     RowToolTip(ToolTip_Billboarding);
     return rect;

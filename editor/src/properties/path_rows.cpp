@@ -18,6 +18,13 @@ namespace vyr_editor {
 // The path the row edits; null hides the row's widgets.
 static vyr_emitter_path_s* edited_path(vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path) { return RowPath(emitter, path); }
 
+// The path's nodes built again after a row changed its geometry; the running ribbons take the path at
+// the frame's end.
+static void rebuild_path(PropertyContext& context, vyr_emitter_path_s* path) {
+    vyr_BuildPathNodes(path);
+    QueueGpu(context.edit, EditGpu_RibbonPath);
+}
+
 VYR_PROPERTY_DRAW_FN(PathDictatesLife) {
     ImGui::TextWrapped("Check below to sample lifetime graphs based on the particle's position on the path");
     const bool gpu = emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU;
@@ -91,7 +98,7 @@ VYR_PROPERTY_DRAW_FN(PathMorph) {
 }
 
 VYR_PROPERTY_DRAW_FN(RibbonPathStaticToggle) {
-    (void)effect, (void)changes, (void)path;
+    (void)effect, (void)path;
     CheckboxFlagProperty(context.edit, emitter, "static_ribbon", MakeRowLabel(row, "Static Ribbon").c_str(),
                          &emitter->ribbon_flags, VYR_RIBBON_STATIC, "");
     const ImRect rect = LastItemRect();
@@ -105,14 +112,14 @@ VYR_PROPERTY_DRAW_FN(PathReverseDirection) {
     if (!edited) return ImRect();
     ImGui::CheckboxFlags(MakeRowLabel(row, "Reverse Path Direction").c_str(), &edited->flags, VYR_PATH_REVERSE_DIRECTION);
     const ImRect rect = LastItemRect();
-    if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(context.edit.selection, context.preview, edited);
+    if (ImGui::IsItemEdited()) rebuild_path(context, edited);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         vyr_emitter_path_s* second =
             emitter->common.second_path != VYR_NONE ? vyr_GetLibraryPath(emitter->library, emitter->common.second_path) : nullptr;
         uint32_t selector = vyr_change_path_emitter;
         if (second && second != edited) {
             second->flags = (second->flags & ~VYR_PATH_REVERSE_DIRECTION) | (edited->flags & VYR_PATH_REVERSE_DIRECTION);
-            BuildPathAndUpdateRibbon(context.edit.selection, context.preview, second);
+            rebuild_path(context, second);
             selector = vyr_change_path_both;
         }
         ApplyPropertyEdit(context.edit, emitter, "path_reverse_direction", vyr_change_tier_restart_when_single, "", "", nullptr, selector);
@@ -286,7 +293,7 @@ VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
         int value = (int)edited->path_extrusion_type;
         if (ImGui::RadioButton(MakeRowLabel(row, choices[i].label).c_str(), &value, (int)choices[i].value)) {
             edited->path_extrusion_type = choices[i].value;
-            BuildPathAndUpdateRibbon(context.edit.selection, context.preview, edited);
+            rebuild_path(context, edited);
         }
         last = LastItemRect();
         if (!i) first = last;
@@ -322,14 +329,14 @@ VYR_PROPERTY_DRAW_FN(PathOffset) {
     ImGui::DragFloat3(row->drawn_as_search_result ? "Offset##pathssearch" : "Offset##paths", &edited->offset.x, 0.01f, -1000.0f, 1000.0f, "%.3f");
     const ImRect first = LastItemRect();
     ImRect last = first;
-    if (ImGui::IsItemEdited()) BuildPathAndUpdateRibbon(context.edit.selection, context.preview, edited);
+    if (ImGui::IsItemEdited()) rebuild_path(context, edited);
     if (ImGui::IsItemDeactivatedAfterEdit()) record_path_handle(context, emitter, edited);
     if (edited->path_node_count > 3) {
         ImGui::SameLine();
         char button[32];
         snprintf(button, sizeof button, "%s##center_path", kIconCenterPath);
         if (ImGui::Button(button) && CenterPathOnOrigin(edited)) {
-            RefreshRibbonForPath(context.edit.selection, context.preview, edited);
+            QueueGpu(context.edit, EditGpu_RibbonPath);
             record_path_handle(context, emitter, edited);
         }
         last = LastItemRect();

@@ -3,7 +3,6 @@
 // row that a link asked for, and the scroll position kept per descriptor.
 //
 // [SECTION] Rows the panel draws itself
-// [SECTION] Graph-change hooks
 // [SECTION] Highlighting
 // [SECTION] Search
 // [SECTION] Sections, groups and rows
@@ -24,7 +23,6 @@
 #include "panes/dock_host.h"
 #include "panes/pane_tree.h"
 #include "platform/update_rate.h"
-#include "preview/playback_ribbons.h"
 #include "properties/properties.h"
 #include "properties/property_context.h"
 #include "properties/property_rows.h"
@@ -49,15 +47,13 @@ static vyr_effect_descriptor_s* edited_descriptor(const vyr_property_t* row, vyr
 
 static ImRect last_item_rect() { return ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }
 
-ImRect PropertyGroupOpen(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
-                         vyr_emitter_path_s*) {
+ImRect PropertyGroupOpen(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*) {
     ImGui::BeginGroup();
     context.properties->open_sub_panels++;
     return ImRect();
 }
 
-ImRect PropertyGroupClose(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
-                          vyr_emitter_path_s*) {
+ImRect PropertyGroupClose(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*) {
     if (context.properties->open_sub_panels == 0) return ImRect(); // its opener was hidden
     context.properties->open_sub_panels--;
     ImGui::EndGroup();
@@ -67,14 +63,13 @@ ImRect PropertyGroupClose(vyr_property_t*, PropertyContext& context, vyr_effect_
     return ImRect();
 }
 
-ImRect PropertySeparator(vyr_property_t*, PropertyContext&, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
-                         vyr_emitter_path_s*) {
+ImRect PropertySeparator(vyr_property_t*, PropertyContext&, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*) {
     ImGui::Dummy(ImVec2(0, 5));
     return ImRect();
 }
 
 ImRect DrawPropertyValue(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
-                         vyr_vector_t<GraphChange>*, vyr_emitter_path_s*) {
+                         vyr_emitter_path_s*) {
     vyr_effect_descriptor_s* descriptor = edited_descriptor(row, effect, second);
     char value[256] = "";
     if (descriptor && row->graph_type != vyr_graph_none) {
@@ -89,44 +84,6 @@ ImRect DrawPropertyValue(vyr_property_t* row, PropertyContext& context, vyr_effe
     ImGui::SetNextItemWidth(kValueWidth * context.properties->ui_scale);
     ImGui::InputText(label, value, sizeof value, ImGuiInputTextFlags_ReadOnly);
     return last_item_rect();
-}
-
-//-------------------------------------------------------------------------------------------------
-// [SECTION] Graph-change hooks
-//-------------------------------------------------------------------------------------------------
-
-// Hands each queued change to the door as a revision of `descriptor`, in queue order, and empties the
-// queue; the rows showed the changes when they were made.
-static void record_graph_changes(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes) {
-    if (!changes || !changes->data) return;
-    if (descriptor) {
-        for (const GraphChange& change : *changes) RecordShownGraphEdit(context.edit, descriptor, change, nullptr);
-    }
-    changes->clear();
-}
-
-ImRect ProcessEffectGraphChanges(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s*,
-                                 vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s*) {
-    record_graph_changes(context, effect, changes);
-    return ImRect();
-}
-
-ImRect ProcessEmitterGraphChanges(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s*, vyr_effect_descriptor_s* second,
-                                  vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s*) {
-    record_graph_changes(context, second, changes);
-    return ImRect();
-}
-
-ImRect ProcessPathGraphChanges(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s*, vyr_effect_descriptor_s* second,
-                               vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s*) {
-    record_graph_changes(context, second, changes);
-    return ImRect();
-}
-
-// Records the changes a search result queued, against the descriptor of its target.
-static void record_result_changes(PropertyContext& context, const vyr_property_t& row, vyr_effect_descriptor_s* effect,
-                                  vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>* changes) {
-    record_graph_changes(context, row.target == PropertyTarget_Effect ? effect : second, changes);
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -312,8 +269,7 @@ static void note_row_reach(Properties* properties, const vyr_property_t& row, co
 }
 
 // The search header, the box and the clear button; the results when there are some.
-static void draw_search(PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
-                        vyr_vector_t<GraphChange>* changes) {
+static void draw_search(PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second) {
     Properties* properties = context.properties;
     const bool open = ImGui::CollapsingHeaderNoArrow("Search All Properties", 0, kIconSearch);
     // A new selection is searched again and brings back its own scroll position.
@@ -370,9 +326,8 @@ static void draw_search(PropertyContext& context, vyr_effect_descriptor_s* effec
             emitter_title = true;
         }
         row.drawn_as_search_result = true;
-        if (!row.condition || row.condition(context.edit.selection, effect, second,
-                                            nullptr)) note_row_reach(properties, row, row.draw(&row, context, effect, second, changes, nullptr));
-        record_result_changes(context, row, effect, second, changes);
+        if (!row.condition || row.condition(context.edit.selection, effect, second, nullptr))
+            note_row_reach(properties, row, row.draw(&row, context, effect, second, nullptr));
         row.drawn_as_search_result = false;
     }
     if (!second) {
@@ -397,12 +352,11 @@ static void offer_drag(PropertyContext& context, vyr_property_section_t* section
     ImGui::EndDragDropSource();
 }
 
-static void draw_rows(PropertyContext& context, vyr_property_group_t& group, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
-                      vyr_vector_t<GraphChange>* changes) {
+static void draw_rows(PropertyContext& context, vyr_property_group_t& group, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second) {
     HighlightedProperty& highlight = context.properties->highlighted_property;
     for (vyr_property_t& row : group.rows) {
         if (row.condition && !row.condition(context.edit.selection, effect, second, nullptr)) continue;
-        const ImRect rect = row.draw(&row, context, effect, second, changes, nullptr);
+        const ImRect rect = row.draw(&row, context, effect, second, nullptr);
         note_row_reach(context.properties, row, rect);
         if (!highlight.active || highlight.index.key_hash != row.key_hash) continue;
         ForceRows& forces = context.properties->force_rows;
@@ -425,7 +379,7 @@ void DrawHighlightedForceRow(PropertyContext& context, ImRect& rect) {
 }
 
 static void draw_groups(PropertyContext& context, uint32_t s, vyr_property_section_t& section, vyr_effect_descriptor_s* effect,
-                        vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>* changes) {
+                        vyr_effect_descriptor_s* second) {
     HighlightedProperty& highlight = context.properties->highlighted_property;
     for (uint32_t g = 0; g < section.groups.size; g++) {
         vyr_property_group_t& group = section.groups.data[g];
@@ -440,19 +394,18 @@ static void draw_groups(PropertyContext& context, uint32_t s, vyr_property_secti
             const bool open = ImGui::TreeNodeEx(group.name.c_str(), kGroupNodeFlags);
             if (group.copy) offer_drag(context, &section, &group);
             if (open) {
-                draw_rows(context, group, effect, second, changes);
+                draw_rows(context, group, effect, second);
                 ImGui::TreePop();
             } else if (highlighted) {
                 draw_flash(context, last_item_rect(), &highlight.group_timer, &highlight.group_scrolled);
             }
         } else {
-            draw_rows(context, group, effect, second, changes);
+            draw_rows(context, group, effect, second);
         }
     }
 }
 
-static void draw_sections(PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
-                          vyr_vector_t<GraphChange>* changes) {
+static void draw_sections(PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second) {
     Properties* properties = context.properties;
     HighlightedProperty& highlight = properties->highlighted_property;
     for (uint32_t s = 0; s < properties->sections.size; s++) {
@@ -470,13 +423,12 @@ static void draw_sections(PropertyContext& context, vyr_effect_descriptor_s* eff
             if (open) {
                 ImGui::BeginGroupPanel2(ImVec2(-1, -1));
                 properties->open_sub_panels = 0;
-                draw_groups(context, s, section, effect, second, changes);
-                while (properties->open_sub_panels) PropertyGroupClose(nullptr, context, effect, second, changes, nullptr);
+                draw_groups(context, s, section, effect, second);
+                while (properties->open_sub_panels) PropertyGroupClose(nullptr, context, effect, second, nullptr);
                 ImGui::EndGroupPanel2();
             }
             ImGui::PopID();
         }
-        if (section.graph_change_hook) section.graph_change_hook(nullptr, context, effect, second, changes, nullptr);
     }
 }
 
@@ -535,11 +487,9 @@ bool DrawPropertyList(PropertyContext& context) {
             effect = context.edit.selection->edited_effect;
             if (EmitterIsBeingEdited(context.edit.selection)) second = context.edit.selection->edited_emitter;
             else if (RibbonIsBeingEdited(context.edit.selection)) second = context.edit.selection->edited_ribbon;
-            vyr_vector_t<GraphChange> changes = {};
             properties->rows_measured = false;
-            draw_search(context, effect, second, &changes);
-            draw_sections(context, effect, second, &changes);
-            changes.free();
+            draw_search(context, effect, second);
+            draw_sections(context, effect, second);
             fit_rows_to_panel(properties);
         }
         if (!second) {

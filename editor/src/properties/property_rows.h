@@ -16,7 +16,6 @@
 
 namespace vyr_editor {
 
-struct GraphChange;
 struct Properties;
 struct PropertyIndexEntry;
 struct vyr_property_t;
@@ -92,10 +91,9 @@ enum vyr_property_condition_type : uint32_t {
 // ribbon emitter or null, path or null).
 typedef bool (*vyr_property_condition_fn)(Selection* selection, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
                                           vyr_emitter_path_s* path);
-// Draws a row's widgets and returns the screen rectangle it covered; a section hook has the same
-// form and is called with a null row.
+// Draws a row's widgets and returns the screen rectangle it covered.
 typedef ImRect (*vyr_property_draw_fn)(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* effect,
-                                       vyr_effect_descriptor_s* second, vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s* path);
+                                       vyr_effect_descriptor_s* second, vyr_emitter_path_s* path);
 // Copies a row's settings from the source to the target descriptor inside the open drop batch,
 // adding one line per copied item to `lines`.
 typedef void (*vyr_property_copy_fn)(vyr_property_t* row, vyr_stream_s* lines, PropertyContext& context, vyr_effect_descriptor_s* source_effect,
@@ -143,7 +141,6 @@ struct vyr_property_section_t {
     vyr_str_t<16> icon;                 // one icon glyph as UTF-8
     vyr_property_condition_fn condition;
     uint32_t condition_type;
-    vyr_property_draw_fn graph_change_hook; // records the frame's queued graph edits; may be null
     vyr_section_copy_fn copy;
     uint32_t target;                    // PropertyTarget_Effect, _Emitter or _Ribbon
     vyr_vector_t<vyr_property_group_t> groups; // owned
@@ -169,7 +166,7 @@ vyr_property_t CreateProperty(const char* key, uint32_t target, uint32_t graph_t
 // Fills a group in place; its tree-node flag starts set and its rows empty.
 void InitPropertyGroup(vyr_property_group_t* group, const char* name, vyr_property_condition_fn condition, uint32_t condition_type,
                        vyr_group_copy_fn copy);
-// Fills a section in place; its hook starts null and its groups empty.
+// Fills a section in place; its groups start empty.
 void InitPropertySection(vyr_property_section_t* section, const char* name, const char* icon, uint32_t target,
                          vyr_property_condition_fn condition, uint32_t condition_type, vyr_section_copy_fn copy);
 // Appends the two effect sections.
@@ -258,27 +255,15 @@ bool PathCanCycleRotationCondition(Selection*, vyr_effect_descriptor_s*, vyr_eff
 
 // ---- Rows drawn by the panel itself (property_panel.cpp) -------------------------------------------------
 // Begins a framed sub-panel of path rows.
-ImRect PropertyGroupOpen(vyr_property_t*, PropertyContext&, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
-                         vyr_emitter_path_s*);
+ImRect PropertyGroupOpen(vyr_property_t*, PropertyContext&, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
 // Ends the sub-panel.
-ImRect PropertyGroupClose(vyr_property_t*, PropertyContext&, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
-                          vyr_emitter_path_s*);
+ImRect PropertyGroupClose(vyr_property_t*, PropertyContext&, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
 // An empty item 5 pixels high.
-ImRect PropertySeparator(vyr_property_t*, PropertyContext&, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_vector_t<GraphChange>*,
-                         vyr_emitter_path_s*);
+ImRect PropertySeparator(vyr_property_t*, PropertyContext&, vyr_effect_descriptor_s*, vyr_effect_descriptor_s*, vyr_emitter_path_s*);
 // Shows a row's label and present value, read-only: the fallback for a table row given no draw
 // function (every row of the tables has its own).
 ImRect DrawPropertyValue(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
-                         vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s* path);
-// Records the frame's queued graph edits against the effect and empties the queue.
-ImRect ProcessEffectGraphChanges(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
-                                 vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s*);
-// The same against the edited emitter or ribbon.
-ImRect ProcessEmitterGraphChanges(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
-                                  vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s*);
-// The same for path graphs, bringing a ribbon's ribbons up to date first.
-ImRect ProcessPathGraphChanges(vyr_property_t*, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* second,
-                               vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s*);
+                         vyr_emitter_path_s* path);
 // Draws the "Properties" window for the current selection.
 bool DrawPropertyList(PropertyContext& context);
 // Runs the search over the searched sections for the search text now in the box.

@@ -23,7 +23,6 @@ struct PropertySectionRecord {
     uint32_t target;
     vyr_property_condition_fn condition;
     uint32_t condition_type;
-    vyr_property_draw_fn graph_change_hook;
 };
 
 struct PropertyGroupRecord {
@@ -60,7 +59,7 @@ struct PropertyRowRecord {
 // The "Color Overtime" row of a particle or ribbon emitter: its label over the gradient editor, drawn
 // with the gradient editor's context; nothing without an emitter.
 static ImRect ParticleColorRow(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s*, vyr_effect_descriptor_s* second,
-                               vyr_vector_t<GraphChange>*, vyr_emitter_path_s*) {
+                               vyr_emitter_path_s*) {
     if (!second) return ImRect();
     const ImVec2 top = ImGui::GetCursorScreenPos();
     ImGui::TextUnformatted(row->label ? row->label : row->key.c_str());
@@ -69,8 +68,8 @@ static ImRect ParticleColorRow(vyr_property_t* row, PropertyContext& context, vy
 }
 
 static const PropertySectionRecord kEffectSections[] = {
-    {"Effect Properties", kIconEffectProperties, PropertyTarget_Effect, &EffectEditedCondition, ConditionType_SelectEffect, nullptr}, // 0
-    {"Effect Attributes Overtime", kIconOvertime, PropertyTarget_Effect, &EffectEditedCondition, ConditionType_SelectEffect, &ProcessEffectGraphChanges}, // 1
+    {"Effect Properties", kIconEffectProperties, PropertyTarget_Effect, &EffectEditedCondition, ConditionType_SelectEffect}, // 0
+    {"Effect Attributes Overtime", kIconOvertime, PropertyTarget_Effect, &EffectEditedCondition, ConditionType_SelectEffect}, // 1
 };
 static const PropertyGroupRecord kEffectGroups[] = {
     {0, "3D Effect##treenode", &AlwaysTrueCondition, ConditionType_None, &CopyPropertyGroup, true, 7},
@@ -108,15 +107,15 @@ static const PropertyRowRecord kEffectRows[] = {
     {"global_emitter_depth", "Global Emitter Depth", "global emitter depth emitter size area", vyr_graph_global_emitter_depth, &EffectGlobalEmitterDepth, &AlwaysTrueCondition, ConditionType_None, &CopyEffectGraph, PropertyTarget_Effect, true}, // 1.2.13 EffectGlobalEmitterDepth
 };
 static const PropertySectionRecord kEmitterSections[] = {
-    {"Emitter Emission Type", kIconEmission, PropertyTarget_Emitter, &EmitterEditedCondition, ConditionType_SelectEmitter, nullptr}, // 2
-    {"Path Settings", kIconPath, PropertyTarget_Emitter, &IsPathConditionEmitterOnly, ConditionType_SelectPathEmitter, &ProcessPathGraphChanges}, // 3
-    {"Particle Rotation and Alignment", kIconRotation, PropertyTarget_Emitter, &EmitterEditedCondition, ConditionType_SelectEmitter, nullptr}, // 4
-    {"Emitter Options", kIconOptions, PropertyTarget_Emitter, &EmitterEditedCondition, ConditionType_SelectEmitter, nullptr}, // 5
-    {"Spawn Options", kIconSpawn, PropertyTarget_Emitter, &EmitterEditedCondition, ConditionType_SelectEmitter, nullptr}, // 6
-    {"Particle Image", kIconImage, PropertyTarget_Emitter, &EmitterEditedCondition, ConditionType_SelectEmitter, nullptr}, // 7
-    {"Emitter Attributes Overtime", kIconOvertime, PropertyTarget_Emitter, &EmitterEditedCondition, ConditionType_SelectEmitter, nullptr}, // 8
-    {"Forces", kIconForces, PropertyTarget_Emitter, &EmitterEditedCondition, ConditionType_SelectEmitter, nullptr}, // 9
-    {"Particle Behaviour Overtime", kIconOvertime, PropertyTarget_Emitter, &EmitterEditedCondition, ConditionType_SelectEmitter, &ProcessEmitterGraphChanges}, // 10
+    {"Emitter Emission Type", kIconEmission, PropertyTarget_Emitter, &EmitterEditedCondition, ConditionType_SelectEmitter}, // 2
+    {"Path Settings", kIconPath, PropertyTarget_Emitter, &IsPathConditionEmitterOnly, ConditionType_SelectPathEmitter}, // 3
+    {"Particle Rotation and Alignment", kIconRotation, PropertyTarget_Emitter, &EmitterEditedCondition, ConditionType_SelectEmitter}, // 4
+    {"Emitter Options", kIconOptions, PropertyTarget_Emitter, &EmitterEditedCondition, ConditionType_SelectEmitter}, // 5
+    {"Spawn Options", kIconSpawn, PropertyTarget_Emitter, &EmitterEditedCondition, ConditionType_SelectEmitter}, // 6
+    {"Particle Image", kIconImage, PropertyTarget_Emitter, &EmitterEditedCondition, ConditionType_SelectEmitter}, // 7
+    {"Emitter Attributes Overtime", kIconOvertime, PropertyTarget_Emitter, &EmitterEditedCondition, ConditionType_SelectEmitter}, // 8
+    {"Forces", kIconForces, PropertyTarget_Emitter, &EmitterEditedCondition, ConditionType_SelectEmitter}, // 9
+    {"Particle Behaviour Overtime", kIconOvertime, PropertyTarget_Emitter, &EmitterEditedCondition, ConditionType_SelectEmitter}, // 10
 };
 static const PropertyGroupRecord kEmitterGroups[] = {
     {2, "Emission Type##treenode", &EmitterOrRibbonEditedCondition, ConditionType_SelectEmitter, &CopyPropertyGroup, false, 17},
@@ -267,12 +266,12 @@ static const PropertyRowRecord kEmitterRows[] = {
     {"overtime_curved_alpha", "Curved Alpha", "curved alpha overtime", vyr_graph_overtime_curved_alpha, &ParticleCurvedAlphaOvertime, &AlwaysTrueCondition, ConditionType_None, &CopyEmitterGraph, PropertyTarget_Emitter, true}, // 10.6.11 ParticleCurvedAlphaOvertime
 };
 static const PropertySectionRecord kRibbonSections[] = {
-    {"Path Settings", kIconPath, PropertyTarget_Ribbon, &IsPathConditionRibbonOnly, ConditionType_SelectPathRibbon, &ProcessPathGraphChanges}, // 11
-    {"Ribbon Options", kIconOptions, PropertyTarget_Ribbon, &RibbonEditedCondition, ConditionType_SelectRibbon, nullptr}, // 12
-    {"Spawn Options", kIconSpawn, PropertyTarget_Ribbon, &RibbonEditedCondition, ConditionType_SelectRibbon, nullptr}, // 13
-    {"Ribbon Image", kIconImage, PropertyTarget_Ribbon, &RibbonEditedCondition, ConditionType_SelectRibbon, nullptr}, // 14
-    {"Ribbon Attributes Overtime", kIconOvertime, PropertyTarget_Ribbon, &RibbonEditedCondition, ConditionType_SelectRibbon, nullptr}, // 15
-    {"Ribbon Behaviour", kIconOvertime, PropertyTarget_Ribbon, &RibbonEditedCondition, ConditionType_SelectRibbon, &ProcessEmitterGraphChanges}, // 16
+    {"Path Settings", kIconPath, PropertyTarget_Ribbon, &IsPathConditionRibbonOnly, ConditionType_SelectPathRibbon}, // 11
+    {"Ribbon Options", kIconOptions, PropertyTarget_Ribbon, &RibbonEditedCondition, ConditionType_SelectRibbon}, // 12
+    {"Spawn Options", kIconSpawn, PropertyTarget_Ribbon, &RibbonEditedCondition, ConditionType_SelectRibbon}, // 13
+    {"Ribbon Image", kIconImage, PropertyTarget_Ribbon, &RibbonEditedCondition, ConditionType_SelectRibbon}, // 14
+    {"Ribbon Attributes Overtime", kIconOvertime, PropertyTarget_Ribbon, &RibbonEditedCondition, ConditionType_SelectRibbon}, // 15
+    {"Ribbon Behaviour", kIconOvertime, PropertyTarget_Ribbon, &RibbonEditedCondition, ConditionType_SelectRibbon}, // 16
 };
 static const PropertyGroupRecord kRibbonGroups[] = {
     {11, "Path Settings##treenode", &AlwaysTrueCondition, ConditionType_None, &CopyPropertyGroup, false, 12},
@@ -420,7 +419,6 @@ void InitPropertySection(vyr_property_section_t* section, const char* name, cons
     section->condition_type = condition_type;
     section->copy = copy;
     section->target = target;
-    section->graph_change_hook = nullptr;
 }
 
 // Appends one table's sections, each with its groups and their rows.
@@ -436,7 +434,6 @@ static void add_table(Properties* properties, const PropertySectionRecord (&sect
         memset((void*)&zeroed, 0, sizeof zeroed);
         vyr_property_section_t* section = &properties->sections.push_back(zeroed);
         InitPropertySection(section, record.name, record.icon, record.target, record.condition, record.condition_type, &CopyEffectSection);
-        section->graph_change_hook = record.graph_change_hook;
         while (next_group < G && groups[next_group].section == first_section + s) {
             const PropertyGroupRecord& group_record = groups[next_group++];
             vyr_property_group_t zeroed_group;

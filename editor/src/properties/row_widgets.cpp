@@ -7,8 +7,6 @@
 
 #include <algorithm>
 
-#include "preview/library_uploads.h"
-#include "preview/preview.h"
 #include "properties/row_widgets.h"
 #include "interface/widget_edits.h"
 
@@ -136,11 +134,6 @@ bool DragAngleDegrees(const char* label, float* radians, float speed, float min_
 vyr_emitter_path_s* RowPath(vyr_effect_descriptor_s* descriptor, vyr_emitter_path_s* path) {
     if (path) return path;
     return descriptor ? vyr_GetEmitterPath(descriptor) : nullptr;
-}
-
-void UploadRowParticleProperties(PropertyContext& context) {
-    WaitForEditStage(context.edit);
-    UploadLibraryProperties(&context.preview->render, context.edit.document->library);
 }
 
 // The colours a bare button draws without: its fill, plain, hovered and held, and its border.

@@ -64,8 +64,6 @@ void HandCoordinates(PropertyContext& context, vyr_effect_descriptor_s* descript
 // described "<name> changed to x, y, z".
 void ApplyCoordinatesEdit(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3],
                           const char* name, const float* values);
-// Waits for the preview stage, then re-uploads the library's particle-property rows.
-void UploadRowParticleProperties(PropertyContext& context);
 // The cached lifetime of the edited effect, after an edit that moves its end (scalar_rows.cpp).
 void UpdateEffectLifetime(PropertyContext& context, vyr_effect_descriptor_s* effect);
 
@@ -84,7 +82,7 @@ void DecayShapeSamples(float shape, float out[32]);
 
 #define VYR_PROPERTY_DRAW_FN(name)                                                                                                \
     ImRect name(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* emitter,            \
-                vyr_vector_t<GraphChange>* changes, vyr_emitter_path_s* path)
+                vyr_emitter_path_s* path)
 
 // ---- Scalar and checkbox rows (scalar_rows.cpp) ----------------------------------------------------------------
 VYR_PROPERTY_DRAW_FN(EffectLoopLength);
@@ -214,6 +212,9 @@ struct vyr_graph_drag_t {
     bool uniform;             // the size graph opens titled as one uniform size
     uint32_t graph_type;      // kRowGraphType for the row's own
     vyr_change_tier change_tier; // vyr_change_tier_of_graph_type: the edited graph's own
+    bool neighbour_curves;    // each step re-places the automatic handles beside the first node (a graph the colour ramp bakes)
+    uint32_t derive;          // EditDerive bits the door derives after each step the preview shows, beside the graph's own
+    uint32_t gpu;             // EditGpu bits the preview takes to the GPU again after each step it shows
 };
 // The number that, with the line's id, makes a graph button's identity: the descriptor's own, so it
 // stays the same from frame to frame whatever else the interface draws.
@@ -221,12 +222,12 @@ uint32_t GraphButtonNumber(const vyr_effect_descriptor_s* descriptor);
 // Draws one graph line for `descriptor`; `processed` receives whether the edit reached the preview
 // this frame and `hovered` whether the button or drag is hovered or held (both may be null). Returns
 // the rectangle from the button to the drag.
-ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
-                     const vyr_graph_drag_t& drag, bool* processed, bool* hovered);
+ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, const vyr_graph_drag_t& drag,
+                     bool* processed, bool* hovered);
 // The padlock beside a size line that switches bit `mask` of `flags` between one uniform size and
 // separate width and height, recorded as the size's uniform key of `descriptor`.
-void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_vector_t<GraphChange>* changes,
-                        uint32_t* flags, uint32_t mask, uint32_t type, vyr_graph_s* node_graph, const char* name, const char* tooltip_text,
+void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, uint32_t* flags, uint32_t mask,
+                        uint32_t type, vyr_graph_s* node_graph, const char* name, const char* tooltip_text,
                         vyr_change_tier tier, vyr_graph_s* process_graph);
 VYR_PROPERTY_DRAW_FN(EffectGlobalAmount);
 VYR_PROPERTY_DRAW_FN(EffectGlobalEmitterDepth);
@@ -352,8 +353,7 @@ void CopyForceToClipboard(Properties* properties, vyr_effect_descriptor_s* emitt
 // Gives back the clipboard's graphs.
 void ReleaseForceRows(ForceRows* rows);
 // The button that opens a force's wave graph and the drag of its first value.
-void DrawForceProfileGraphWidget(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
-                                 vyr_vector_t<GraphChange>* changes);
+void DrawForceProfileGraphWidget(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row);
 VYR_PROPERTY_DRAW_FN(EmitterForces);
 
 // The algorithms of a noise force (its noise_algorithm); the names are the name tables'.
@@ -362,7 +362,6 @@ enum NoiseAlgorithm : uint32_t { vyr_noise_none = 0, vyr_noise_white = 1, vyr_no
 const char* NoiseAffectsText(float bias);
 // The settings of an open noise force: algorithm, radius, origin and profile, what the noise
 // affects, and by algorithm the motion-randomness or the offset and resolution controls.
-void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row,
-                    vyr_vector_t<GraphChange>* changes);
+void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_force_s* force, uint32_t index, vyr_property_t* row);
 
 } // namespace vyr_editor

@@ -133,7 +133,7 @@ TEST_F(EmissionAreaRowTest, APointOrUserEmitterShowsNoAreaSize) {
             ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
             ImGui::Begin(kRowWindow);
             PropertyContext context = PropertyContextOf(editor.get());
-            rect = EmitterAreaSize(row, context, effect, emitter, nullptr, nullptr);
+            rect = EmitterAreaSize(row, context, effect, emitter, nullptr);
             ImGui::End();
         };
         Step(2);

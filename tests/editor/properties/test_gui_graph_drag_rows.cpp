@@ -1,8 +1,9 @@
 // The rows whose value is a graph, the angle-step rows and the ribbon's fixed-angle normal, each
 // through the GUI test driver on a real library with the effect running in the preview stage: a
 // drag changes the graph's first node and, when it ends, records one node change as one revision of
-// the whole graph (the row itself, queueing nothing for its section's end); undo gives the nodes back. The graph buttons keep their identity
-// while the library tree's row counters change from frame to frame.
+// the whole graph; undo gives the nodes back. The rows whose graphs the colour ramp bakes leave the
+// ramp to the edit door and its upload to the preview. The graph buttons keep their identity while
+// the library tree's row counters change from frame to frame.
 #include <math.h>
 
 #include <string>
@@ -22,8 +23,7 @@ using test_kit::kRowWindow;
 
 enum class Target { Effect, Emitter, Ribbon };
 
-// The Properties panel records the graph changes a section queued at the section's end; the row
-// window does the same after its one row.
+// One graph row drawn alone in the row window, as the Properties panel draws it.
 class GraphRowTest : public test_kit::RowTest {
 protected:
     void SetUp() override {
@@ -34,18 +34,16 @@ protected:
             DrawRowWindow(ImVec2(900, 800));
         };
     }
-    // The row window at the top left, `size` big; the row's queued graph changes are recorded.
+    // The row window at the top left, `size` big, with the row in it.
     void DrawRowWindow(ImVec2 size) {
         ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
         ImGui::SetNextWindowSize(size, ImGuiCond_Always);
         ImGui::Begin(kRowWindow);
         if (row && (!row->condition || row->condition(&editor->selection, effect, second, nullptr))) {
-            vyr_vector_t<GraphChange> changes = {};
             vyr_editor::PropertyContext context = vyr_editor::PropertyContextOf(editor.get());
-            row->draw(row, context, effect, second, &changes, nullptr);
-            queued += changes.size;
-            for (const GraphChange& change : changes) RecordGraphChange(EditContextOf(editor.get()), row->target == PropertyTarget_Effect ? effect : second, change);
-            changes.free();
+            row->draw(row, context, effect, second, nullptr);
+            // What the row's edits ask the preview to take to the GPU, before the frame's drain.
+            for (const EditEvent& event : editor->edits.events) queued_gpu |= event.gpu;
         }
         ImGui::End();
     }
@@ -62,7 +60,7 @@ protected:
         vyr__get_particle_emitter_properties(d)->emission_steps.distribution = 1;
     }
     std::function<void()> before_row;
-    uint32_t queued = 0;
+    uint32_t queued_gpu = 0; // the EditGpu bits of the events queued while the row was drawn
 };
 
 struct GraphRowCase {
@@ -119,10 +117,8 @@ TEST_F(GraphRowTest, EachGraphRowEditsItsFirstNodeAndUndoGivesTheNodesBack) {
         const float before = First(edited, c.graph_type);
         const uint64_t hash_before = HashEffectState(effect);
         const uint32_t revisions = Revisions();
-        queued = 0;
         Drag(c.label, c.dx);
         EXPECT_NE(First(edited, c.graph_type), before) << "the first node moved";
-        EXPECT_EQ(queued, 0u) << "the row records its node when the drag ends, leaving nothing for the section";
         ASSERT_EQ(Revisions(), revisions + 1);
         EXPECT_EQ(Last().kind, (uint32_t)vyr_change_graph_nodes);
         EXPECT_EQ(Last().graph_type, c.graph_type);
@@ -139,14 +135,50 @@ TEST_F(GraphRowTest, EachGraphRowEditsItsFirstNodeAndUndoGivesTheNodesBack) {
     }
 }
 
+// A drag of a graph the colour ramp bakes: the door plots the emitter's own ramp row again (the row
+// it shared becomes its own) and points the particles' GPU row at it; the upload of the ramps and the
+// particle properties (and a ribbon's graph lookups) goes to the preview with the edit's event.
+TEST_F(GraphRowTest, ARampGraphDragLeavesTheRampToTheDoorAndItsUploadToThePreview) {
+    const struct {
+        const char* key;
+        Target target;
+        const char* label;
+    } cases[] = {
+        {"overtime_blendfactor", Target::Emitter, "Blendfactor Overtime##overtime"},
+        {"overtime_heat_response", Target::Emitter, "Heat Response##overtime"},
+        {"r_overtime_blendfactor", Target::Ribbon, "Blendfactor Overtime##overtime"},
+    };
+    uint32_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        char name[16];
+        snprintf(name, sizeof name, "R%u", n++);
+        NewEffect(name);
+        vyr_effect_descriptor_s* edited = c.target == Target::Ribbon ? ribbon : emitter;
+        Show(c.key, edited);
+        ASSERT_TRUE(Shows(c.label)) << c.label;
+        Run(10);
+        const vyr_graph_list_s* list = vyr_GetLibraryGraphList(library, edited->common.graph_list);
+        ASSERT_NE(list, nullptr);
+        queued_gpu = 0;
+        Drag(c.label, 60.0f);
+        EXPECT_NE(list->color_ramp_location & VYR_COLOR_RAMP_PRIVATE, 0u) << "the list's ramp row is plotted again, as its own";
+        const uint32_t uploads = EditGpu_ColorRamps | EditGpu_Properties | (c.target == Target::Ribbon ? EditGpu_GraphLookups : 0u);
+        EXPECT_EQ(queued_gpu & uploads, uploads);
+        if (c.target == Target::Emitter) {
+            const vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(edited);
+            ASSERT_NE(gpu, nullptr);
+            EXPECT_EQ(gpu->color_ramp_location, vyr_PackColorRampLocation(list->color_ramp_location)) << "the particles read the new row";
+        }
+    }
+}
+
 TEST_F(GraphRowTest, AClickWithoutAChangeRecordsNothing) {
     NewEffect("Still");
     Show("base_lifetime", emitter);
     const uint32_t revisions = Revisions();
-    queued = 0;
     Click(kRowWindow, "Base Life##base");
     Step(3);
-    EXPECT_EQ(queued, 0u);
     EXPECT_EQ(Revisions(), revisions);
 }
 

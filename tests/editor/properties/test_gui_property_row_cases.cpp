@@ -143,9 +143,11 @@ TEST_F(PropertyRowCasesTest, TheCentreButtonRecordsTheOffsetAndShowsOnlyForMoreT
     ASSERT_TRUE(PathNodeCentre(path, &centre));
     const float before = path->offset.x;
     const uint32_t revisions = Revisions();
+    queued_gpu = 0;
     Click(kRowWindow, (std::string(kIconCenterPath) + "##center_path").c_str());
     Step(2);
     EXPECT_NEAR(path->offset.x, before - centre.x, 1e-4f);
+    EXPECT_NE(queued_gpu & EditGpu_RibbonPath, 0u) << "running ribbons take the moved path at the frame's end";
     ASSERT_EQ(Revisions(), revisions + 1);
     EXPECT_EQ(LastLines().rfind("path_handle_x=", 0), 0u) << LastLines();
     EXPECT_NE(std::string(Last().description.c_str()).find("path handle changed to"), std::string::npos) << Last().description.c_str();
@@ -600,8 +602,9 @@ TEST_F(PropertyRowCasesTest, TheEffectHueIsOneRevisionCarryingTheHue) {
     EXPECT_EQ(HashEffectState(effect), hash_before);
 }
 
-// The handle dragged on the shape's thumbnail: the preview's particle rows follow every move, and
-// the release records the move as one revision that undo takes back.
+// The handle dragged on the shape's thumbnail: the preview's particle rows follow every move (the
+// preview uploads them at each frame's end), and the release records the move as one revision that
+// undo takes back.
 TEST_F(PropertyRowCasesTest, DraggingTheHandleOnTheThumbnailMovesItAndRecordsOnceAtRelease) {
     NewEffect("Handle", [&] {
         vyr__get_gpu_particle_properties(emitter)->image_handle_x = 0.2f;
@@ -623,10 +626,12 @@ TEST_F(PropertyRowCasesTest, DraggingTheHandleOnTheThumbnailMovesItAndRecordsOnc
     gui_driver_queue_mouse_move(driver, centre);
     gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
     for (int i = 1; i <= 4; i++) gui_driver_queue_mouse_move(driver, ImVec2(centre.x + side * 0.0625f * i, centre.y + side * 0.0625f * i));
+    queued_gpu = 0;
     gui_driver_run_queued(driver);
     EXPECT_NEAR(gpu->image_handle_x, 0.75f, 0.02f);
     EXPECT_NEAR(gpu->image_handle_y, 0.75f, 0.02f);
     EXPECT_EQ(Revisions(), revisions) << "not while dragging";
+    EXPECT_NE(queued_gpu & EditGpu_Properties, 0u) << "the particle rows go to the GPU with the moves";
     // The running emitter draws with the descriptor's particle row, which already holds the moved handle.
     vyr_CompleteStageWork(stage);
     uint32_t states = 0;

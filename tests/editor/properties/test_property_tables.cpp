@@ -69,11 +69,6 @@ TEST_F(PropertyTablesTest, TheTablesHoldSeventeenSectionsThirtySevenGroupsAndTwo
     EXPECT_EQ(indexed[1], 117u);
     EXPECT_EQ(indexed[2], 84u);
     EXPECT_EQ(P().property_index_map.size(), 228u);
-    // The hooks that record graph edits sit at the ends of these sections only.
-    for (uint32_t s = 0; s < 17; s++) {
-        const bool hooked = s == 1 || s == 3 || s == 10 || s == 11 || s == 16;
-        EXPECT_EQ(P().sections.data[s].graph_change_hook != nullptr, hooked) << s;
-    }
 }
 
 TEST_F(PropertyTablesTest, NoKeyKeywordNameOrIconIsCutByItsBuffer) {
@@ -242,42 +237,6 @@ TEST_F(PropertyTablesTest, ARowIsBuiltWithItsKeyHashedAndItsFlagsClear) {
                 const bool marker = key.find("open_path_") != std::string::npos || key.find("close_path_") != std::string::npos;
                 EXPECT_EQ(row.indexed, !marker) << key;
             }
-}
-
-// A section's hook turns the frame's queued graph edits into revisions and leaves the queue empty
-// with its memory kept; an empty queue is left alone. One edit per frame, as drags end.
-TEST_F(PropertyTablesTest, ASectionHookRecordsEachFramesQueuedGraphEdit) {
-    FillContextTables();
-    vyr_effect_descriptor_s* effect = test_kit::NewEffect(library, "Hooked");
-    vyr_effect_descriptor_s* emitter = test_kit::NewPointEmitter(effect, "E", 10.0f);
-    const int32_t before = vyrGetAllocator()->blocks_in_use; // the context keeps the emitter lookups
-    vyr__update_library_emitter_compute_nodes(emitter);
-    blocks_before += vyrGetAllocator()->blocks_in_use - before;
-    ReIndexRootParent(&editor->history, library);
-    CreateInitialCommits(EditContextOf(editor.get()), library);
-    editor->selection.edited_effect = effect;
-    editor->selection.edited_emitter = emitter;
-    vyr_vector_t<GraphChange> changes = {};
-    PropertyContext context = PropertyContextOf(editor.get());
-    ProcessEmitterGraphChanges(nullptr, context, effect, emitter, &changes, nullptr);
-    EXPECT_EQ(changes.data, nullptr);
-    const uint32_t types[] = {vyr_graph_base_life, vyr_graph_base_weight, vyr_graph_overtime_intensity};
-    for (uint32_t type : types) {
-        vyr_graph_s* graph = FindDescriptorGraph(&editor->graph_tables, emitter, type);
-        vyr__graph_node(graph, 0)->value += 2.0f;
-        GraphChange change = {};
-        change.graph_type = type;
-        change.kind = Changes_NodeChanged;
-        change.node = *vyr__graph_node(graph, 0);
-        changes.push_back(change);
-        ProcessEmitterGraphChanges(nullptr, context, effect, emitter, &changes, nullptr);
-        EXPECT_EQ(changes.size, 0u);
-        EXPECT_NE(changes.data, nullptr);
-    }
-    const EmitterData* data = GetEmitterData(&editor->history, effect);
-    ASSERT_EQ(data->revisions.size, 4u);
-    for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(data->revisions.data[i + 1].graph_type, types[i]) << i;
-    changes.free();
 }
 
 } // namespace
