@@ -463,17 +463,17 @@ TEST_F(PathEditingTest, TheKeyboardsUndoAndRedoStepThePathWhileItIsEdited) {
     StorePathChange(PathToolContextOf(editor.get()), path);
     const uint32_t before = Revisions();
     LibraryContext library_context = LibraryContextOf(editor.get());
-    MenuUndo(library_context, true);
+    MenuUndo(library_context);
     EXPECT_EQ(Path(e0)->points.data[2].z, 0.0f);
     EXPECT_EQ(Slot(0).position, 0);
     editor->library_pane.menu_command_done = false; // a new frame: one command each
-    MenuRedo(library_context, true);
+    MenuRedo(library_context);
     EXPECT_EQ(Path(e0)->points.data[2].z, 5.0f);
     EXPECT_EQ(Revisions(), before);
     SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_none);
     ASSERT_EQ(Revisions(), before + 1);
     editor->library_pane.menu_command_done = false;
-    MenuUndo(library_context, true); // no path edited: the effect's history
+    MenuUndo(library_context); // no path edited: the effect's history
     EXPECT_EQ(Path(e0)->points.data[2].z, 0.0f);
 }
 
