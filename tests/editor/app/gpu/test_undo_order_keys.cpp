@@ -10,6 +10,7 @@
 #include "app/program.h"
 #include "editor.h"
 #include "support/editor/display_suite.h"
+#include "support/editor/sample_fire_scenario.h"
 #include "support/editor/scenario.h"
 #include "support/temporary_folder.h"
 
@@ -19,9 +20,7 @@ using test_kit::temporary_folder;
 
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
-constexpr int kStartFrames = 240;     // the sample library is open and its fire playing by then
 constexpr size_t kPlayingFire = 2000; // lit canvas pixels of the fire playing (it lights ~10% of the canvas)
-constexpr const char* kLibrary = "###effect_library_tab";
 
 class UndoOrderKeys : public test_kit::DisplaySuite {};
 
@@ -29,17 +28,8 @@ TEST_F(UndoOrderKeys, CtrlZBringsADeletedEmitterBackBeforeTheValueEditedBeforeIt
     temporary_folder folder;
     scenario_play(folder.path, display->name, scenario_settings(kWindowWidth, kWindowHeight, true), [&](scenario* s) {
         vyr_editor::Editor& editor = vyr_editor::editor;
-        ASSERT_TRUE(scenario_until(s, kStartFrames, [&] { return editor.selection.edited_effect != nullptr; }, "the samples' fire"));
-        ASSERT_TRUE(scenario_until(s, 60, [&] { return scenario_text_shown(s, nullptr, "Your copy of the sample library"); }, "the notice"));
-        ASSERT_TRUE(scenario_click(s, {nullptr, "OK"})) << scenario_last_error(s);
-        vyr_effect_descriptor_s* fire = editor.selection.edited_effect;
-
-        // Fire opened by its arrow, its emitter Flames clicked.
-        scenario_item row;
-        ASSERT_TRUE(scenario_wait_item(s, {kLibrary, "Fire"}, &row)) << scenario_last_error(s) << scenario_labels(s, kLibrary);
-        scenario_click_at(s, ImVec2(row.rect.Min.x + 10.0f, row.rect.GetCenter().y));
-        ASSERT_TRUE(scenario_click(s, {kLibrary, "Flames"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
-        vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
+        vyr_effect_descriptor_s* fire = nullptr;
+        vyr_effect_descriptor_s* flames = test_kit::ClickSampleFireEmitter(s, "Flames", &fire);
         ASSERT_NE(flames, nullptr);
         const uint64_t untouched = vyr_editor::HashEffectState(fire);
 
@@ -50,25 +40,26 @@ TEST_F(UndoOrderKeys, CtrlZBringsADeletedEmitterBackBeforeTheValueEditedBeforeIt
         scenario_frames(s, 3);
         const uint64_t dragged = vyr_editor::HashEffectState(fire);
         ASSERT_NE(dragged, untouched);
-        ASSERT_TRUE(scenario_click(s, {kLibrary, "Flames"})) << scenario_last_error(s);
+        ASSERT_TRUE(scenario_click(s, {test_kit::kLibraryTab, "Flames"})) << scenario_last_error(s);
         scenario_key(s, "ctrl+d");
         scenario_frames(s, 3);
         ASSERT_TRUE(vyr__is_descriptor_hidden(flames));
         scenario_item gone;
-        EXPECT_FALSE(scenario_find(s, {kLibrary, "Flames"}, &gone)) << scenario_labels(s, kLibrary);
+        EXPECT_FALSE(scenario_find(s, {test_kit::kLibraryTab, "Flames"}, &gone)) << scenario_labels(s, test_kit::kLibraryTab);
         const uint64_t deleted = vyr_editor::HashEffectState(fire);
 
         // Ctrl+Z: Flames is back in the tree, its size still the dragged one.
         scenario_key(s, "ctrl+z");
         scenario_frames(s, 3);
-        EXPECT_TRUE(scenario_wait_item(s, {kLibrary, "Flames"}, &row)) << scenario_last_error(s) << scenario_labels(s, kLibrary);
+        scenario_item row;
+        EXPECT_TRUE(scenario_wait_item(s, {test_kit::kLibraryTab, "Flames"}, &row)) << scenario_last_error(s) << scenario_labels(s, test_kit::kLibraryTab);
         EXPECT_EQ(vyr_editor::HashEffectState(fire), dragged) << "the delete is undone first";
 
         // Ctrl+Z again: the drag.
         scenario_key(s, "ctrl+z");
         scenario_frames(s, 3);
         EXPECT_EQ(vyr_editor::HashEffectState(fire), untouched) << "then the value";
-        EXPECT_TRUE(scenario_wait_item(s, {kLibrary, "Flames"}, &row)) << scenario_last_error(s);
+        EXPECT_TRUE(scenario_wait_item(s, {test_kit::kLibraryTab, "Flames"}, &row)) << scenario_last_error(s);
 
         // The whole fire plays again in the drawn preview.
         scenario_frames(s, 10);
@@ -83,7 +74,7 @@ TEST_F(UndoOrderKeys, CtrlZBringsADeletedEmitterBackBeforeTheValueEditedBeforeIt
         scenario_key(s, "ctrl+shift+z");
         scenario_frames(s, 3);
         EXPECT_EQ(vyr_editor::HashEffectState(fire), deleted);
-        EXPECT_FALSE(scenario_find(s, {kLibrary, "Flames"}, &gone)) << scenario_labels(s, kLibrary);
+        EXPECT_FALSE(scenario_find(s, {test_kit::kLibraryTab, "Flames"}, &gone)) << scenario_labels(s, test_kit::kLibraryTab);
 
 
         // Saved, so the close asks nothing.
