@@ -52,13 +52,13 @@ bool matches(const UndoReach& reach, const UndoStep& step, bool in_effect) {
     }
     case UndoStep_Delete: return in_effect ? BinnedDescriptor(reach, step) != nullptr : RestoredDescriptor(reach, step) != nullptr;
     case UndoStep_Import: {
+        // In effect while something it added is shown; undone while something it added is in the bin.
         const UndoImport* import = ImportOf(&reach.history->order, step);
-        if (!import) return false;
-        vyr_vector_t<vyr_effect_descriptor_s*> found = {};
-        ImportedDescriptors(reach, *import, in_effect, &found);
-        const bool any = found.size != 0;
-        found.free();
-        return any;
+        for (uint32_t i = 0; import && i < import->roots.size; i++) {
+            const UndoStep named = {UndoStep_Delete, 0, import->roots.data[i], 0, 0};
+            if (in_effect ? RestoredDescriptor(reach, named) != nullptr : BinnedDescriptor(reach, named) != nullptr) return true;
+        }
+        return false;
     }
     default: return false;
     }
@@ -189,11 +189,15 @@ vyr_effect_descriptor_s* BinnedDescriptor(const UndoReach& reach, const UndoStep
 
 vyr_effect_descriptor_s* RestoredDescriptor(const UndoReach& reach, const UndoStep& step) {
     if (step.kind != UndoStep_Delete || !step.key || !reach.library || BinnedDescriptor(reach, step)) return nullptr;
-    for (vyr_effect_descriptor_s* root : reach.library->effects) {
-        vyr_effect_descriptor_s* found = find_by_key(root, step.key);
-        if (found) return vyr_IsDescriptorHidden(found) ? nullptr : found;
-    }
-    return nullptr;
+    // Among the children of the parent its record names first (the menus ask every frame), else anywhere.
+    vyr_effect_descriptor_s* found = nullptr;
+    const EmitterData* data = GetEmitterData(reach.history, step.key);
+    if (!data) return nullptr;
+    const vyr_vector_t<vyr_effect_descriptor_s*>& siblings = DescriptorIsLive(data->parent) ? data->parent->children : reach.library->effects;
+    for (vyr_effect_descriptor_s* d : siblings)
+        if (DescriptorIsLive(d) && DescriptorKey(d) == step.key) found = d;
+    for (uint32_t i = 0; !found && i < reach.library->effects.size; i++) found = find_by_key(reach.library->effects.data[i], step.key);
+    return found && !vyr_IsDescriptorHidden(found) ? found : nullptr;
 }
 
 // Steps crossed going back are undone latest first, so Redo takes the earliest of them first.
