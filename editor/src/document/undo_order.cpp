@@ -64,12 +64,22 @@ bool matches(const UndoReach& reach, const UndoStep& step, bool in_effect) {
     }
 }
 
-// The latest step in effect that matches, of the given kind (or any kind for VYR_NONE).
+// A revision step of an effect other than the edited one that its effect still stands at (`to` in
+// effect, `from` undone): Undo and Redo cannot take it, and the steps behind it wait for it.
+bool waits_for_its_effect(const UndoReach& reach, const UndoStep& step, bool in_effect) {
+    if (step.kind != UndoStep_Revision || step.key == reach.edited_root) return false;
+    const EmitterData* data = revisions_of(reach, step);
+    return data && data->current_revision == (in_effect ? step.to : step.from);
+}
+
+// The latest step in effect that matches, of the given kind (or any kind for VYR_NONE); VYR_NONE
+// when there is none, or when a change of another effect comes first.
 uint32_t latest_in_effect(const UndoOrder* order, const UndoReach& reach, uint32_t kind) {
     for (uint32_t i = order->steps.size; i-- > 0;) {
         const UndoStep& step = order->steps.data[i];
         if (step.undone || (kind != VYR_NONE && step.kind != kind)) continue;
         if (matches(reach, step, true)) return i;
+        if (kind == VYR_NONE && waits_for_its_effect(reach, step, true)) return VYR_NONE;
     }
     return VYR_NONE;
 }
@@ -162,12 +172,15 @@ uint32_t PickUndoStep(const UndoOrder* order, const UndoReach& reach) {
 uint32_t PickRedoStep(const UndoOrder* order, const UndoReach& reach) {
     // The undos are walked back: in a path edit mode that is the path's first, as Undo took them.
     uint32_t best = VYR_NONE;
+    uint64_t waiting = 0; // the latest undo of another effect's revision: what was undone before it waits
     for (uint32_t i = 0; i < order->steps.size; i++) {
         const UndoStep& step = order->steps.data[i];
-        if (!step.undone || !matches(reach, step, false)) continue;
+        if (!step.undone) continue;
+        if (waits_for_its_effect(reach, step, false) && step.undone > waiting) waiting = step.undone;
+        if (!matches(reach, step, false)) continue;
         if (best == VYR_NONE || step.undone > order->steps.data[best].undone) best = i;
     }
-    return best;
+    return best != VYR_NONE && order->steps.data[best].undone > waiting ? best : VYR_NONE;
 }
 
 void MarkUndone(UndoOrder* order, uint32_t index) {

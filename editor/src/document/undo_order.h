@@ -4,8 +4,9 @@
 // they change by key, never by pointer; a step whose descriptor was freed, or whose history moved or
 // was cut since, no longer matches the document and is passed over.
 //
-// Revisions stay per effect: Undo takes a revision step only of the edited root effect, and in a path
-// edit mode the edited path's snapshots come first (the path tools' own undo), as they always did.
+// Revisions stay per effect: Undo takes a revision step only of the edited root effect (a change of
+// another effect that comes first holds back the steps behind it: Undo then steps the edited effect's
+// own history), and in a path edit mode the edited path's snapshots come first (the path tools' own undo).
 #pragma once
 
 #include <stdint.h>
@@ -75,7 +76,8 @@ const UndoImport* ImportOf(const UndoOrder* order, const UndoStep& step);
 // The live descriptors of an import: those shown in the library (`in_tree`) or those in the bin.
 void ImportedDescriptors(const UndoReach& reach, const UndoImport& import, bool in_tree, vyr_vector_t<vyr_effect_descriptor_s*>* out);
 // The step Undo takes: in a path edit mode the edited path's latest snapshot step, else the latest
-// step in effect that still matches the document; VYR_NONE when none does.
+// step in effect that still matches the document; VYR_NONE when none does or a revision of another
+// effect comes first.
 uint32_t PickUndoStep(const UndoOrder* order, const UndoReach& reach);
 // The step Redo takes: the one undone last of those that match the document (so Redo walks back what
 // Undo took, path changes included); VYR_NONE when none does.

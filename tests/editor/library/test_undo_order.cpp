@@ -340,6 +340,37 @@ TEST_F(UndoOrderTest, AStepThatNoLongerMatchesIsPassedOver) {
     EXPECT_FALSE(CanRedoNow()) << "the cut revision is not redone";
 }
 
+// A change of another effect than the edited one comes first: Ctrl+Z does not reach past it to an
+// older delete, until that effect is edited again and its change undone; Redo waits the same way.
+TEST_F(UndoOrderTest, AChangeOfAnotherEffectHoldsBackTheOlderSteps) {
+    vyr_effect_descriptor_s* ash = OtherRoot(1);
+    vyr_effect_descriptor_s* smoke = OtherRoot(0);
+    ASSERT_STREQ(ash->name.c_str(), "Ash");
+    const uint64_t start = LibraryHash(library);
+    Delete(ash);
+    const uint64_t deleted = LibraryHash(library);
+    Select(smoke);
+    ASSERT_TRUE(EditValue(smoke->children.data[0], 5.0f));
+    const uint64_t edited = LibraryHash(library);
+    EditE0(); // Fire edited, with no change of its own
+    EXPECT_FALSE(CanUndoNow());
+    Undo();
+    EXPECT_EQ(LibraryHash(library), edited) << "Ash stays deleted behind Smoke's edit";
+    Select(smoke);
+    Undo();
+    EXPECT_EQ(LibraryHash(library), deleted) << "Smoke's edit";
+    EditE0();
+    Undo();
+    EXPECT_EQ(LibraryHash(library), start) << "then Ash, whatever is edited";
+    Redo();
+    EXPECT_EQ(LibraryHash(library), deleted);
+    EditE0();
+    EXPECT_FALSE(CanRedoNow()) << "Smoke's edit waits for Smoke";
+    Select(smoke);
+    Redo();
+    EXPECT_EQ(LibraryHash(library), edited);
+}
+
 // Deleting the edited root effect after a value edit: Ctrl+Z brings the effect back first, edited
 // again, then the value.
 TEST_F(UndoOrderTest, ADeletedEditedEffectComesBackBeforeItsValue) {
