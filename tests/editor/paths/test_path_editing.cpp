@@ -453,8 +453,8 @@ TEST_F(PathEditingTest, AChangeAfterUndoingPastTheCommitAlwaysRecords) {
     EXPECT_EQ(Slot(0).committed, -1);
 }
 
-// Ctrl+Z and Ctrl+Shift+Z step the path while a path is edited; the menu's items keep to the
-// effect's revisions.
+// Ctrl+Z and Ctrl+Shift+Z (and the Edit menu's items alike) step the path while a path is edited;
+// once the mode is left, the one revision the path's changes became.
 TEST_F(PathEditingTest, TheKeyboardsUndoAndRedoStepThePathWhileItIsEdited) {
     vyr_emitter_path_s* path = Path(e0);
     SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_emitter);
