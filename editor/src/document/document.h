@@ -82,7 +82,7 @@ struct Document {
 // Queues a tree task for the start of the next interface frame.
 void QueueTreeTask(TreeEdits* edits, uint32_t kind, uint64_t source_key, uint64_t target_key, uint32_t position);
 // Forgets what this frame's import collected so far.
-void ForgetImportUndo(TreeEdits* edits);
+void ForgetCollectedImport(TreeEdits* edits);
 // Drops every pointer and queued task of the open library (it is being replaced); the queue keeps its memory.
 void ForgetTreeEdits(TreeEdits* edits);
 // Frees the queued tree tasks.

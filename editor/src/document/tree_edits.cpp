@@ -12,10 +12,10 @@ void ForgetTreeEdits(TreeEdits* edits) {
     edits->clipboard = nullptr;
     edits->clipboard_has_content = false;
     edits->tasks.clear();
-    ForgetImportUndo(edits);
+    ForgetCollectedImport(edits);
 }
 
-void ForgetImportUndo(TreeEdits* edits) {
+void ForgetCollectedImport(TreeEdits* edits) {
     edits->imported.clear();
     edits->imported_shapes.clear();
 }

@@ -306,10 +306,10 @@ void MoveThings(LibraryContext& context) {
     // The tasks write records that the stage's update thread reads: the door waits for it first.
     WaitForEditStage(context.edit);
     UnSetCurrentGraph(context.curves);
-    // This frame's imports become what Undo takes back, in place of any earlier import.
+    // This frame's imports become one step of the undo order; an earlier import stays below it.
     bool imports = false;
     for (uint32_t i = 0; i < edits->tasks.size; i++) imports = imports || imports_outside_history(edits->tasks.data[i].kind);
-    if (imports) ForgetImportUndo(edits);
+    if (imports) ForgetCollectedImport(edits);
     // A task may queue no further task; each runs on a copy, so the queue may grow meanwhile.
     for (uint32_t i = 0; i < edits->tasks.size; i++) {
         const EffectEmitterTask task = edits->tasks.data[i];
