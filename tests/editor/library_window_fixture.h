@@ -58,11 +58,11 @@ protected:
     // Edit > Undo and Edit > Redo as the main menu runs them.
     void ClickUndo() {
         vyr_editor::LibraryContext library_context = vyr_editor::LibraryContextOf(editor.get());
-        vyr_editor::MenuUndo(library_context, false);
+        vyr_editor::MenuUndo(library_context);
     }
     void ClickRedo() {
         vyr_editor::LibraryContext library_context = vyr_editor::LibraryContextOf(editor.get());
-        vyr_editor::MenuRedo(library_context, false);
+        vyr_editor::MenuRedo(library_context);
     }
 
     void Frame() {

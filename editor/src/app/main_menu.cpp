@@ -159,8 +159,8 @@ static void edit_menu_items(const CommandContext& context) {
     const MainMenu& menu = *context.main_menu;
     const LibraryPane& pane = *context.library_pane;
     LibraryContext library = context.library;
-    if (ImGui::MenuItem("Undo", "CTRL+Z", false, menu.can_undo)) MenuUndo(library, false);
-    if (ImGui::MenuItem("Redo", "CTRL+SHIFT+Z", false, menu.can_redo)) MenuRedo(library, false);
+    if (ImGui::MenuItem("Undo", "CTRL+Z", false, menu.can_undo)) MenuUndo(library);
+    if (ImGui::MenuItem("Redo", "CTRL+SHIFT+Z", false, menu.can_redo)) MenuRedo(library);
     restore_menu(library);
     ImGui::Separator();
     if (ImGui::MenuItem("Cut", "CTRL+X", false, menu.node_selected)) MenuCut(library);

@@ -313,11 +313,13 @@ void CommitPathSlot(const EditContext& context, uint32_t slot) {
     if (!data || slot > 1) return;
     EmitterPanelSettings* settings = &data->panel_settings;
     PathSnapshots* snapshots = &data->path_history[slot];
-    const bool moved = snapshots->snapshots.size && snapshots->position != snapshots->committed;
-    if (!moved && settings->path_change_counter[slot] == settings->path_commit_counter[slot]) return;
     vyr_effect_descriptor_s* emitter = EmitterIsBeingEdited(context.selection) ? context.selection->edited_emitter
                                        : RibbonIsBeingEdited(context.selection)  ? context.selection->edited_ribbon
                                                                                   : nullptr;
+    // The slot's snapshot steps leave the undo order: the revision recorded here stands for them.
+    if (emitter) ForgetPathSteps(&context.history->order, DescriptorKey(emitter), slot);
+    const bool moved = snapshots->snapshots.size && snapshots->position != snapshots->committed;
+    if (!moved && settings->path_change_counter[slot] == settings->path_commit_counter[slot]) return;
     if (!emitter) return;
     const uint32_t index = slot == 1 ? emitter->common.second_path : emitter->common.path;
     if (index == VYR_NONE) return;

@@ -86,6 +86,7 @@ vyr_effect_change_t* AddHistory(const EditContext& context, vyr_effect_descripto
             return &data->revisions.data[current];
         }
     }
+    const int32_t from = data->current_revision;
     const bool preview_cleared = drop_redo_tail(context, data);
     data = GetEmitterData(history, effect); // freeing records' descriptors never moves the map, but look again
     ClearCurrentRevisions(&data->revisions);
@@ -95,11 +96,9 @@ vyr_effect_change_t* AddHistory(const EditContext& context, vyr_effect_descripto
     data->revisions.push_back(*change);
     *change = vyr_effect_change_t(); // the history owns the buffers now
     if (!initial) effect->version = data->saved_version + 1;
-    history->delete_undo = false;
-    // After an edit, Redo redoes edits: it no longer sends a restored effect back to the bin.
-    if (!initial) context.document->tree_edits.can_delete_again = false;
-    // Nor does Undo take back an import made before the edit.
-    if (!initial) ForgetImportUndo(&context.document->tree_edits);
+    // The revision is the latest step behind Ctrl+Z; what was undone before it, of any kind, is no
+    // longer redone. A delete or an import made before it stays in the order, below it.
+    if (!initial) PushUndoStep(&history->order, {UndoStep_Revision, 0, DescriptorKey(effect), from, data->current_revision});
     // The committed effect's exports are stale (not the edited effect's, which may be another).
     MarkSpriteSettingsStale(effect);
     const EditListeners* listeners = context.listeners;

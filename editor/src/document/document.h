@@ -1,6 +1,6 @@
 // The document: the open library and the libraries beside it, the built-in shape each falls back
 // to, the import library's author notes, and the library tree's edits (the descriptor clipboard,
-// undoing deletes and imports, the tree tasks queued during a frame). What a load stages on the
+// undoing an import, the tree tasks queued during a frame). What a load stages on the
 // file thread is the library's (LoadStaging, library/library_files_context.h).
 #pragma once
 
@@ -45,21 +45,19 @@ struct EffectEmitterTask {
     uint32_t kind;       // a TreeTaskKind
 };
 
-// The edit commands' state: the descriptor clipboard, undoing a delete, and the tree tasks queued
+// The edit commands' state: the descriptor clipboard, undoing an import, and the tree tasks queued
 // during a frame. The pointers are borrowed from the open library; ForgetDescriptors clears them.
 struct TreeEdits {
     vyr_effect_descriptor_s* clipboard = nullptr;     // what Copy or Cut took
     bool clipboard_has_content = false;
-    bool can_delete_again = false;                    // Redo sends last_restored back to the bin
-    vyr_effect_descriptor_s* last_restored = nullptr; // the effect Undo took out of the bin
     bool refresh_requested = false;                   // the library window rebuilds its tree
     bool tree_rebuilt_after_delete = true;            // the library window rebuilt its navigation since the last delete
     vyr_vector_t<EffectEmitterTask> tasks = {};       // run in order at the start of the next frame (MoveThings)
-    // The effects and folders the last import added as roots or into folders, by path key: Undo puts
-    // them in the bin and Redo takes them out again. A later delete or edit forgets them.
+    // The effects and folders this frame's import adds as roots or into folders, by user-data key, and the
+    // shapes it adds to the library, by key: at the frame's end they become the import's step of the
+    // undo order (History::order), whose Undo puts them in the bin and Redo takes them out again.
     vyr_vector_t<uint64_t> imported = {};
-    bool import_undone = false;
-    vyr_vector_t<uint64_t> imported_shapes = {}; // the shapes that import added to the library, by key (Undo keeps them in Shapes)
+    vyr_vector_t<uint64_t> imported_shapes = {};
 };
 
 // One descriptor's author notes read with a library, waiting for the descriptor's record.
@@ -77,14 +75,14 @@ struct Document {
     uint64_t default_shape_key = 0;          // the built-in shape of the open library; 0 until the shapes are loaded
     uint64_t import_default_shape_key = 0;   // the same for the import library
     std::vector<LoadedNotes> import_notes;   // the import library's author notes; an imported descriptor takes its own along
-    TreeEdits tree_edits;                    // the descriptor clipboard, undoing deletes and imports, the queued tree tasks
+    TreeEdits tree_edits;                    // the descriptor clipboard, undoing imports, the queued tree tasks
 };
 
 // ---- The tree's edits (library_records.cpp) ------------------------------------------------------------
 // Queues a tree task for the start of the next interface frame.
 void QueueTreeTask(TreeEdits* edits, uint32_t kind, uint64_t source_key, uint64_t target_key, uint32_t position);
-// Forgets the import that Undo would take back (a delete or an edit came after it).
-void ForgetImportUndo(TreeEdits* edits);
+// Forgets what this frame's import collected so far.
+void ForgetCollectedImport(TreeEdits* edits);
 // Drops every pointer and queued task of the open library (it is being replaced); the queue keeps its memory.
 void ForgetTreeEdits(TreeEdits* edits);
 // Frees the queued tree tasks.

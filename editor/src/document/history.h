@@ -14,6 +14,7 @@
 #include "vyrelight_editing.h"
 
 #include "document/post_processing_settings.h"
+#include "document/undo_order.h"
 
 namespace vyr_editor {
 
@@ -153,7 +154,7 @@ struct History {
     vyr_storage_map_t<EmitterData> emitter_data = {};     // by the descriptor's user-data key
     uint64_t next_user_data_key = 1;                      // never reset: 0 means "not prepared", and no key is reused
     vyr_vector_t<vyr_effect_descriptor_s*> bin = {};      // deleted roots, hidden so that undo can show them again
-    bool delete_undo = false;                             // the next undo restores the last deleted item
+    UndoOrder order;                                      // every undoable step in the order it was made (Ctrl+Z)
     vyr_effect_descriptor_s* history_snapshot = nullptr;  // the edited effect at the revision the History tab previews
     vyr_str_t<512> history_snapshot_name;                 // what the status bar names it while it plays
     EmitterPropertiesClipboard emitter_properties_clipboard = {};

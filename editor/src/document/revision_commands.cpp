@@ -38,12 +38,16 @@ static void keep_one_scene(EditQueue* queue, uint32_t queued) {
 bool RevertChanges(const EditContext& context, vyr_effect_descriptor_s* effect, uint32_t target) {
     Selection* selection = context.selection;
     vyr_effect_descriptor_s* remembered = selection->selected_tree_node;
+    const EmitterData* before = GetEmitterData(context.history, effect);
+    const int32_t from = before ? before->current_revision : -1;
     Edit move;
     move.kind = EditKind_Revision;
     move.descriptor = effect;
     move.revision = target;
     if (!ApplyEdit(context, move).applied) return false;
     const uint32_t queued = context.queue->events.size; // the door's event is the last
+    // The steps of the order the move crossed are undone or in effect again (a jump crosses several).
+    NoteRevisionMove(&context.history->order, DescriptorKey(effect), from, (int32_t)target);
 
     // The selection: what was selected when it is still shown, else what the revision changed with
     // its graph open, else the effect.

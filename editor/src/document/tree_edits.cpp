@@ -1,5 +1,5 @@
 // The library tree's edits kept in the document: the queue of deferred tree tasks, and forgetting
-// the clipboard, the undo of a delete and of an import when the tree changes under them.
+// the clipboard and a frame's import when the tree changes under them.
 #include "document/document.h"
 
 namespace vyr_editor {
@@ -11,15 +11,12 @@ void QueueTreeTask(TreeEdits* edits, uint32_t kind, uint64_t source_key, uint64_
 void ForgetTreeEdits(TreeEdits* edits) {
     edits->clipboard = nullptr;
     edits->clipboard_has_content = false;
-    edits->last_restored = nullptr;
-    edits->can_delete_again = false;
     edits->tasks.clear();
-    ForgetImportUndo(edits);
+    ForgetCollectedImport(edits);
 }
 
-void ForgetImportUndo(TreeEdits* edits) {
+void ForgetCollectedImport(TreeEdits* edits) {
     edits->imported.clear();
-    edits->import_undone = false;
     edits->imported_shapes.clear();
 }
 

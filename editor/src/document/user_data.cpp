@@ -180,7 +180,6 @@ bool ForgetDescriptors(const EditContext& context, vyr_effect_descriptor_s* desc
     if (forget(&history->emitter_properties_clipboard.emitter, descriptor)) history->emitter_properties_clipboard = {};
     TreeEdits* edits = &context.document->tree_edits;
     if (forget(&edits->clipboard, descriptor)) edits->clipboard_has_content = false;
-    if (forget(&edits->last_restored, descriptor)) edits->can_delete_again = false;
     for (uint32_t i = history->bin.size; i-- > 0;) {
         if (in_subtree(history->bin.data[i], descriptor)) history->bin.find_erase(history->bin.data[i]);
     }
@@ -205,6 +204,7 @@ void ReleaseLibraryUserData(const EditContext& context) {
     FreeAllUserData(history);
     history->emitter_data.free();
     history->bin.free();
+    ClearUndoOrder(&history->order);
     history->emitter_properties_clipboard = {};
     ForgetTreeEdits(&context.document->tree_edits);
     FreeEffectChange(&history->drop.change);
@@ -222,6 +222,7 @@ void ReleaseHistory(History* history) {
     FreeAllUserData(history); // walks emitter_data: before the map goes
     history->emitter_data.free();
     history->bin.free();
+    FreeUndoOrder(&history->order);
 }
 
 } // namespace vyr_editor

@@ -1,5 +1,5 @@
-// The edit commands of the library tree: Cut, Copy, Paste, Clone, Delete with Undo and Redo of a
-// delete, restoring deleted effects, Move Up, Move Down and Add Folder, and the placement rule that
+// The edit commands of the library tree: Cut, Copy, Paste, Clone, Delete, Undo and Redo through the
+// one undo order (a revision, a path change, a delete or an import), restoring deleted effects, Move Up, Move Down and Add Folder, and the placement rule that
 // decides where a pasted, cloned or preset copy goes. Each acts at once on the open library and
 // keeps the preview, the selection and the edited effect's history in step: what changes inside
 // an effect becomes a revision, so that Undo takes it back.
@@ -363,11 +363,10 @@ void MenuDelete(LibraryContext& context) {
     TreeEdits* edits = context.tree_edits;
     vyr_ReindexLibrary(context.edit.document->library);
     clear_preview_stage(context);
-    ForgetImportUndo(edits);
     if (is_root_effect(node) || is_folder_entry(node)) {
         // The folder is cleared from the selection too: a second Delete would put it in the bin twice.
+        PushUndoStep(&history->order, {UndoStep_Delete, 0, DescriptorKey(node), 0, 0});
         MoveEffectToBin(history, node);
-        history->delete_undo = true;
         RemovePreviewEffect(context.edit);
         context.edit.selection->selected_tree_node = nullptr;
         edits->tree_rebuilt_after_delete = false;
@@ -421,7 +420,6 @@ void RestoreDeletedEffect(LibraryContext& context, vyr_effect_descriptor_s* desc
     vyr_UpdateLerpGraphsOfEffect(descriptor, true);
     take_out_of_bin(context, descriptor);
     if (!is_folder_entry(descriptor)) SetCurrentEffect(context.edit, descriptor);
-    history->delete_undo = false;
 }
 
 // The edited effect's root and its history record, when an effect is edited and a node selected.
@@ -432,26 +430,6 @@ static EmitterData* edited_history(const LibraryContext& context, vyr_effect_des
     return GetRootEmitterData(context.edit.history, effect);
 }
 
-// The descriptors of the last import: those still in the tree (to_bin), found by path key, or
-// those still in the bin, found by the key they had when they went there.
-static void imported_descriptors(LibraryContext& context, bool to_bin, vyr_vector_t<vyr_effect_descriptor_s*>* out) {
-    vyr_library_s* library = context.edit.document->library;
-    for (uint64_t key : context.tree_edits->imported) {
-        if (!library || !key) continue;
-        if (to_bin) {
-            vyr_effect_descriptor_s* d = vyr_GetLibraryEffectByKey(library, key);
-            if (DescriptorIsLive(d) && !vyr_IsDescriptorHidden(d)) out->push_back(d);
-            continue;
-        }
-        for (vyr_effect_descriptor_s* d : context.edit.history->bin)
-            if (DescriptorIsLive(d) && d->path_hash == key) out->push_back(d);
-    }
-}
-
-static bool import_undo_pending(const LibraryContext& context) { return context.tree_edits->imported.size && !context.tree_edits->import_undone; }
-static bool import_redo_pending(const LibraryContext& context) { return context.tree_edits->imported.size && context.tree_edits->import_undone; }
-
-// Undo of an import: what it added goes to the bin (Restore Deleted Effects lists it too).
 // Whether `d` is `top` or lies below it.
 static bool within(const vyr_effect_descriptor_s* d, const vyr_effect_descriptor_s* top) {
     for (; d; d = d->parent)
@@ -461,9 +439,9 @@ static bool within(const vyr_effect_descriptor_s* d, const vyr_effect_descriptor
 
 // Undo of an import: what it added goes to the bin (Restore Deleted Effects lists it too). The
 // edited effect is left alone unless it is among them.
-static void undo_import(LibraryContext& context) {
+static void undo_import(LibraryContext& context, const UndoReach& reach, const UndoImport& import) {
     vyr_vector_t<vyr_effect_descriptor_s*> added = {};
-    imported_descriptors(context, true, &added);
+    ImportedDescriptors(reach, import, true, &added);
     Selection* selection = context.edit.selection;
     bool selection_goes = false;
     for (vyr_effect_descriptor_s* d : added) {
@@ -478,115 +456,155 @@ static void undo_import(LibraryContext& context) {
     }
     for (vyr_effect_descriptor_s* d : added) MoveEffectToBin(context.edit.history, d);
     added.free();
-    // The shapes the import brought go too, unless something still visible draws them.
-    TreeEdits* edits = context.tree_edits;
+    // The shapes the import brought go too, unless something still visible draws them. They are kept
+    // for its redo beside those of other undone imports; an import whose redo a later change cut
+    // keeps none any more.
     vyr_vector_t<ParticleShape>* kept = &context.shapes.shapes->undone_shapes;
-    ForgetKeptShapes(kept); // an earlier import's, whose redo a later edit forgot
-    for (uint64_t key : edits->imported_shapes) TakeOutLibraryShape(context.shapes, key, kept);
-    edits->import_undone = true;
+    bool other_undone = false;
+    for (const UndoStep& step : context.edit.history->order.steps) other_undone = other_undone || (step.kind == UndoStep_Import && step.undone);
+    if (!other_undone) ForgetKeptShapes(kept);
+    for (uint64_t key : import.shapes) TakeOutLibraryShape(context.shapes, key, kept);
     ReIndexRootParent(context.edit.history, context.edit.document->library);
     ApplyLibraryEdit(context.edit, ShapesChangedEdit());
     UnSetCurrentGraph(context.curves);
 }
 
-// Redo of an import: what Undo put in the bin comes back where it was.
-static void redo_import(LibraryContext& context) {
+// Redo of an import: what Undo put in the bin comes back where it was, with the shapes it took out.
+static void redo_import(LibraryContext& context, const UndoReach& reach, const UndoImport& import) {
     vyr_vector_t<vyr_effect_descriptor_s*> added = {};
-    imported_descriptors(context, false, &added);
+    ImportedDescriptors(reach, import, false, &added);
     UnSetCurrentGraph(context.curves);
     vyr_effect_descriptor_s* selected = context.edit.selection->selected_tree_node;
-    PutBackLibraryShapes(context.shapes, &context.shapes.shapes->undone_shapes);
+    vyr_vector_t<ParticleShape>* kept = &context.shapes.shapes->undone_shapes;
+    vyr_vector_t<ParticleShape> own = {};
+    uint32_t others = 0;
+    for (const ParticleShape& shape : *kept) {
+        bool its = false;
+        for (uint64_t key : import.shapes) its = its || key == shape.key;
+        if (its) own.push_back(shape);
+        else kept->data[others++] = shape;
+    }
+    kept->size = others;
+    PutBackLibraryShapes(context.shapes, &own);
+    own.free();
     for (vyr_effect_descriptor_s* d : added) {
         vyr_UpdateLerpGraphsOfEffect(d, true);
         take_out_of_bin(context, d);
     }
     context.edit.selection->selected_tree_node = selected; // the selection stays where it was
     added.free();
-    context.tree_edits->import_undone = false;
     ReIndexRootParent(context.edit.history, context.edit.document->library);
     ApplyLibraryEdit(context.edit, ShapesChangedEdit());
 }
 
-bool CanUndo(const LibraryContext& context) {
-    if (import_undo_pending(context)) return true;
+// Undo of a delete: the effect or folder comes out of the bin, selected (an effect is edited).
+static void undo_delete(LibraryContext& context, vyr_effect_descriptor_s* restored) {
+    take_out_of_bin(context, restored);
+    if (is_effect(restored)) SetCurrentEffect(context.edit, restored);
+    context.edit.selection->selected_tree_node = restored;
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
+}
+
+// Redo of a delete: the restored effect or folder goes back to the bin.
+static void redo_delete(LibraryContext& context, vyr_effect_descriptor_s* restored) {
+    clear_preview_stage(context);
+    MoveEffectToBin(context.edit.history, restored);
+    RemovePreviewEffect(context.edit);
+    context.tree_edits->tree_rebuilt_after_delete = false;
+    context.edit.selection->selected_tree_node = nullptr;
+    ReIndexRootParent(context.edit.history, context.edit.document->library);
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
+    UnSetCurrentGraph(context.curves);
+}
+
+// The path Undo and Redo step first: the edited path while a path edit mode is on; null otherwise.
+static vyr_emitter_path_s* edited_path(const LibraryContext& context) {
+    if (context.edit.selection->path_mode == vyr_editor_path_mode_none) return nullptr;
+    return GetCurrentEditingPath(context.path_tools);
+}
+
+// What the undo order may reach now: the edited root effect's revisions, the edited path's
+// snapshots, the bin and the last import.
+static UndoReach reach_of(const LibraryContext& context) {
+    UndoReach reach;
+    reach.history = context.edit.history;
+    reach.library = context.edit.document->library;
     vyr_effect_descriptor_s* root = nullptr;
-    EmitterData* data = edited_history(context, &root);
-    if (!edited_effect(context) || !selected_node(context)) return false;
-    if (context.edit.history->delete_undo) return true;
+    if (edited_history(context, &root)) reach.edited_root = DescriptorKey(root);
+    Selection* selection = context.edit.selection;
+    vyr_effect_descriptor_s* owner = EmitterIsBeingEdited(selection) ? selection->edited_emitter
+                                     : RibbonIsBeingEdited(selection) ? selection->edited_ribbon
+                                                                       : nullptr;
+    if (vyr_emitter_path_s* path = owner ? edited_path(context) : nullptr) {
+        reach.path_owner = DescriptorKey(owner);
+        reach.path_slot = PathSlotOf(owner, path);
+    }
+    return reach;
+}
+
+bool CanUndo(const LibraryContext& context) {
+    if (PickUndoStep(&context.edit.history->order, reach_of(context)) != VYR_NONE) return true;
+    vyr_effect_descriptor_s* root = nullptr;
+    const EmitterData* data = edited_history(context, &root);
     return data && data->current_revision > 0;
 }
 
 bool CanRedo(const LibraryContext& context) {
-    if (import_redo_pending(context)) return true;
+    if (PickRedoStep(&context.edit.history->order, reach_of(context)) != VYR_NONE) return true;
     vyr_effect_descriptor_s* root = nullptr;
-    EmitterData* data = edited_history(context, &root);
-    if (!edited_effect(context) || !selected_node(context)) return false;
-    if (context.tree_edits->can_delete_again) return true;
+    const EmitterData* data = edited_history(context, &root);
     return data && data->current_revision >= 0 && (uint32_t)data->current_revision + 1 < data->revisions.size;
 }
 
-// The path the keyboard's undo and redo step instead of the effect's revisions: the edited path
-// while a path edit mode is on; null otherwise.
-static vyr_emitter_path_s* keyboard_path(LibraryContext& context, bool keyboard) {
-    if (!keyboard || context.edit.selection->path_mode == vyr_editor_path_mode_none) return nullptr;
-    return GetCurrentEditingPath(context.path_tools);
-}
-
-void MenuUndo(LibraryContext& context, bool keyboard) {
+void MenuUndo(LibraryContext& context) {
     if (!begin_edit_command(context)) return;
-    if (vyr_emitter_path_s* path = keyboard_path(context, keyboard)) {
-        UndoPath(context.path_tools, path);
+    const UndoReach reach = reach_of(context);
+    UndoOrder* order = &context.edit.history->order;
+    const uint32_t index = PickUndoStep(order, reach);
+    const UndoStep step = index == VYR_NONE ? UndoStep{} : order->steps.data[index];
+    if (index != VYR_NONE && step.kind == UndoStep_PathSnapshot) {
+        UndoPath(context.path_tools, edited_path(context)); // marks its step
         return;
     }
-    History* history = context.edit.history;
-    TreeEdits* edits = context.tree_edits;
-    if (import_undo_pending(context)) {
-        undo_import(context);
+    if (index != VYR_NONE && step.kind == UndoStep_Delete) {
+        MarkUndone(order, index);
+        undo_delete(context, BinnedDescriptor(reach, step));
         return;
     }
-    if (history->delete_undo && history->bin.size) {
-        vyr_effect_descriptor_s* restored = history->bin.data[history->bin.size - 1];
-        take_out_of_bin(context, restored);
-        if (is_effect(restored)) SetCurrentEffect(context.edit, restored);
-        context.edit.selection->selected_tree_node = restored;
-        edits->last_restored = restored;
-        history->delete_undo = false;
-        edits->can_delete_again = true;
+    if (index != VYR_NONE && step.kind == UndoStep_Import) {
+        undo_import(context, reach, *ImportOf(order, step)); // reads which other imports are undone
+        MarkUndone(order, index);
         return;
     }
+    // A revision step, or none: the edited effect's history one back (the move marks its steps).
     vyr_effect_descriptor_s* root = nullptr;
     EmitterData* data = edited_history(context, &root);
     if (data && data->current_revision > 0) Undo(context.edit, root);
 }
 
-void MenuRedo(LibraryContext& context, bool keyboard) {
+void MenuRedo(LibraryContext& context) {
     if (!begin_edit_command(context)) return;
-    if (vyr_emitter_path_s* path = keyboard_path(context, keyboard)) {
-        RedoPath(context.path_tools, path);
+    const UndoReach reach = reach_of(context);
+    UndoOrder* order = &context.edit.history->order;
+    const uint32_t index = PickRedoStep(order, reach);
+    const UndoStep step = index == VYR_NONE ? UndoStep{} : order->steps.data[index];
+    if (index != VYR_NONE && step.kind == UndoStep_PathSnapshot) {
+        RedoPath(context.path_tools, edited_path(context));
         return;
     }
-    History* history = context.edit.history;
-    TreeEdits* edits = context.tree_edits;
-    if (import_redo_pending(context)) {
-        redo_import(context);
+    if (index != VYR_NONE && step.kind == UndoStep_Delete) {
+        MarkRedone(order, index);
+        redo_delete(context, RestoredDescriptor(reach, step));
         return;
     }
-    if (edits->can_delete_again && DescriptorIsLive(edits->last_restored)) {
-        clear_preview_stage(context);
-        MoveEffectToBin(history, edits->last_restored);
-        edits->last_restored = nullptr;
-        history->delete_undo = true;
-        edits->can_delete_again = false;
-        RemovePreviewEffect(context.edit);
-        edits->tree_rebuilt_after_delete = false;
-        context.edit.selection->selected_tree_node = nullptr;
-        ReIndexRootParent(history, context.edit.document->library);
-        ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
-        UnSetCurrentGraph(context.curves);
+    if (index != VYR_NONE && step.kind == UndoStep_Import) {
+        MarkRedone(order, index);
+        redo_import(context, reach, *ImportOf(order, step));
         return;
     }
     vyr_effect_descriptor_s* root = nullptr;
-    if (edited_history(context, &root) && CanRedo(context)) Redo(context.edit, root);
+    EmitterData* data = edited_history(context, &root);
+    if (data && data->current_revision >= 0 && (uint32_t)data->current_revision + 1 < data->revisions.size) Redo(context.edit, root);
 }
 
 // ---- Moving and folders ---------------------------------------------------------------------------------

@@ -122,10 +122,12 @@ void MenuDelete(LibraryContext& context);
 // and edits the copy; the copy gets camera and sprite-sheet records of its own.
 void MenuCopyIntoLibrary(LibraryContext& context);
 void MenuAddFolder(LibraryContext& context);
-// Undo and Redo: a deleted effect first, else the edited effect's history; `keyboard` when a shortcut ran it.
-void MenuUndo(LibraryContext& context, bool keyboard);
-void MenuRedo(LibraryContext& context, bool keyboard);
-// Whether Undo or Redo has something to do for the selected node.
+// Undo and Redo (the Edit menu and the shortcuts alike): the latest step of the undo order (History::order)
+// that the document can take: in a path edit mode the edited path's change, else a delete, an import or
+// a revision of the edited effect; without one, the edited effect's history.
+void MenuUndo(LibraryContext& context);
+void MenuRedo(LibraryContext& context);
+// Whether Undo or Redo has something to do.
 bool CanUndo(const LibraryContext& context);
 bool CanRedo(const LibraryContext& context);
 // Shows a deleted effect or folder of the bin again and selects it.

@@ -189,7 +189,8 @@ static void take_import_notes(LibraryContext& context, const vyr_effect_descript
 }
 
 // An import added `added` where no effect's history holds it: Undo takes it back through the bin.
-static void note_import(LibraryContext& context, const vyr_effect_descriptor_s* added) { context.tree_edits->imported.push_back(added->path_hash); }
+// It is named by its record's key: a later import of the same effect may take the same path.
+static void note_import(LibraryContext& context, const vyr_effect_descriptor_s* added) { context.tree_edits->imported.push_back(DescriptorKey(added)); }
 
 // Whether a task adds roots or folder contents from the import library (an imported emitter is a
 // revision of its effect instead).
@@ -297,20 +298,17 @@ void MoveThings(LibraryContext& context) {
     // The tasks write records that the stage's update thread reads: the door waits for it first.
     WaitForEditStage(context.edit);
     UnSetCurrentGraph(context.curves);
-    // This frame's imports become what Undo takes back, in place of any earlier delete or import.
-    for (uint32_t i = 0; i < edits->tasks.size; i++) {
-        if (!imports_outside_history(edits->tasks.data[i].kind)) continue;
-        ForgetImportUndo(edits);
-        context.edit.history->delete_undo = false;
-        edits->can_delete_again = false;
-        break;
-    }
+    // This frame's imports become one step of the undo order; an earlier import stays below it.
+    bool imports = false;
+    for (uint32_t i = 0; i < edits->tasks.size; i++) imports = imports || imports_outside_history(edits->tasks.data[i].kind);
+    if (imports) ForgetCollectedImport(edits);
     // A task may queue no further task; each runs on a copy, so the queue may grow meanwhile.
     const uint64_t marks = context.edit.queue->counts.marks;
     for (uint32_t i = 0; i < edits->tasks.size; i++) {
         const EffectEmitterTask task = edits->tasks.data[i];
         run_task(context, task);
     }
+    if (imports) PushImportStep(&context.edit.history->order, edits);
     edits->tasks.clear();
     // The preview restarts at the frame's end. Each task that changed the library marked it: then the
     // door derives, once for all of them, every compute node and the emitters' links to their shapes,

@@ -1,8 +1,9 @@
 // The path tools' own undo and redo: each finished path change appends a copy of the edited path's
 // control points to its slot's list in the edited emitter's record, and undo and redo copy one back.
 // The list keeps at most kMaxPathSnapshots copies, dropping the oldest, so a long session on a large
-// path cannot grow without bound. Leaving the path edit mode folds the slot's changes into one
-// revision of the effect (CommitPathSlot).
+// path cannot grow without bound. Each change is a step of the undo order behind Ctrl+Z, and undo and
+// redo (by the order or the tool bar's buttons) mark its steps. Leaving the path edit mode folds the
+// slot's changes into one revision of the effect (CommitPathSlot).
 #include <string.h>
 
 #include "paths/path_context.h"
@@ -12,9 +13,9 @@ namespace vyr_editor {
 
 namespace {
 
-// The undo list of the path's slot in the edited emitter's (else ribbon's) record; null when
-// nothing is edited or the record is missing.
-PathSnapshots* slot_of(const PathToolContext& context, const vyr_emitter_path_s* path) {
+// The undo list of the path's slot in the edited emitter's (else ribbon's) record, with the record's
+// key and the slot as the undo order names them; null when nothing is edited or the record is missing.
+PathSnapshots* slot_of(const PathToolContext& context, const vyr_emitter_path_s* path, UndoStep* step) {
     Selection* selection = context.edit.selection;
     vyr_effect_descriptor_s* descriptor = EmitterIsBeingEdited(selection) ? selection->edited_emitter
                                           : RibbonIsBeingEdited(selection) ? selection->edited_ribbon
@@ -22,7 +23,10 @@ PathSnapshots* slot_of(const PathToolContext& context, const vyr_emitter_path_s*
     if (!descriptor || !path) return nullptr;
     EmitterData* data = GetEmitterData(context.edit.history, descriptor);
     if (!data) return nullptr;
-    return &data->path_history[PathSlotOf(descriptor, path)];
+    step->kind = UndoStep_PathSnapshot;
+    step->key = DescriptorKey(descriptor);
+    step->slot = PathSlotOf(descriptor, path);
+    return &data->path_history[step->slot];
 }
 
 void copy_points(const vyr_vector_t<vyr_vec3_t>& from, vyr_vector_t<vyr_vec3_t>* to) {
@@ -50,10 +54,13 @@ void FreePathSnapshots(PathSnapshots* history) {
 }
 
 void StorePathChange(const PathToolContext& context, const vyr_emitter_path_s* path) {
-    PathSnapshots* history = slot_of(context, path);
+    UndoStep step;
+    PathSnapshots* history = slot_of(context, path, &step);
     if (!history) return;
+    UndoOrder* order = &context.edit.history->order;
     vyr_vector_t<vyr_vector_t<vyr_vec3_t>>* list = &history->snapshots;
-    const int32_t p = history->position;
+    const bool first = list->size == 0; // the starting state: no change, no step
+    int32_t p = history->position;
     // The committed snapshot is about to go: the next commit must record.
     if (p < history->committed) history->committed = -1;
     if (list->size) {
@@ -65,25 +72,35 @@ void StorePathChange(const PathToolContext& context, const vyr_emitter_path_s* p
         memmove((void*)list->data, list->data + 1, (size_t)(list->size - 1) * sizeof(list->data[0]));
         list->size--;
         history->committed = history->committed > 0 ? history->committed - 1 : -1;
+        ShiftPathSteps(order, step.key, step.slot);
+        p--;
     }
     list->push_back(vyr_vector_t<vyr_vec3_t>{});
     copy_points(path->points, &list->data[list->size - 1]);
     history->position = (int32_t)list->size - 1;
+    if (first) return;
+    step.from = p;
+    step.to = history->position;
+    PushUndoStep(order, step);
 }
 
 bool UndoPath(const PathToolContext& context, vyr_emitter_path_s* path) {
-    PathSnapshots* history = slot_of(context, path);
+    UndoStep step;
+    PathSnapshots* history = slot_of(context, path, &step);
     if (!history || history->position <= 0 || (uint32_t)history->position > history->snapshots.size) return false;
     history->position--;
     restore(context, path, history);
+    NotePathMove(&context.edit.history->order, step.key, step.slot, history->position + 1, history->position);
     return true;
 }
 
 bool RedoPath(const PathToolContext& context, vyr_emitter_path_s* path) {
-    PathSnapshots* history = slot_of(context, path);
+    UndoStep step;
+    PathSnapshots* history = slot_of(context, path, &step);
     if (!history || history->position + 1 >= (int32_t)history->snapshots.size) return false;
     history->position++;
     restore(context, path, history);
+    NotePathMove(&context.edit.history->order, step.key, step.slot, history->position - 1, history->position);
     return true;
 }
 

@@ -147,7 +147,7 @@ std::vector<EditCase> EditCases() {
              LibraryCommand<MenuDelete>(t->editor.get());
              t->editor->library_pane.menu_command_done = false;
              LibraryContext library_context = LibraryContextOf(t->editor.get());
-             MenuUndo(library_context, false);
+             MenuUndo(library_context);
          },
          [](MainMenuTest* t) { EXPECT_EQ(t->Roots(), "Fire,B"); }},
     };

@@ -55,12 +55,12 @@ protected:
     void Undo() {
         editor->library_pane.menu_command_done = false;
         LibraryContext library_context = LibraryContextOf(editor.get());
-        MenuUndo(library_context, true);
+        MenuUndo(library_context);
     }
     void Redo() {
         editor->library_pane.menu_command_done = false;
         LibraryContext library_context = LibraryContextOf(editor.get());
-        MenuRedo(library_context, true);
+        MenuRedo(library_context);
     }
     // The effect's hash at its current revision, as replay leaves it.
     uint64_t Settled(vyr_effect_descriptor_s* root) {
@@ -155,7 +155,7 @@ TEST_F(EditCommands, DeleteUndoRedoOfARootEffectAndOfAnEmitter) {
     EXPECT_EQ(editor->history.bin.size, 1u);
     Undo();
     EXPECT_EQ(Roots(), "Fire,Smoke,A,B");
-    EXPECT_TRUE(editor->document.tree_edits.can_delete_again);
+    EXPECT_TRUE(CanRedo(LibraryContextOf(editor.get())));
 
     // An edit after the restore: Redo no longer deletes the restored effect, it redoes the edit.
     vyr_effect_descriptor_s* e0 = Child(fire, "E0");
@@ -169,7 +169,7 @@ TEST_F(EditCommands, DeleteUndoRedoOfARootEffectAndOfAnEmitter) {
     const vyr_sprite_sheet_settings_s* sheet = &library->sprite_sheet_settings.data[fire->sprite_sheet_settings];
     EXPECT_TRUE(sheet->animation_flags & kSpriteFlagNeedsRecording);
     const uint64_t after = Settled(fire);
-    EXPECT_FALSE(editor->document.tree_edits.can_delete_again);
+    for (const UndoStep& step : editor->history.order.steps) EXPECT_EQ(step.undone, 0u) << "the edit cut the undone delete";
     Undo();
     EXPECT_EQ(Tree(fire), "Fire[E0[Sub[S0]],E1,R]");
     EXPECT_EQ(HashEffectState(fire), before);

@@ -250,7 +250,7 @@ TEST_F(FileCommands, NewLeavesAnEmptyLibraryWithNothingOfTheOldOne) {
     editor->document.tree_edits.clipboard = effect;
     editor->document.tree_edits.clipboard_has_content = true;
     MoveEffectToBin(&editor->history, effect);
-    editor->history.delete_undo = true;
+    PushUndoStep(&editor->history.order, {UndoStep_Delete, 0, DescriptorKey(effect), 0, 0});
     editor->selection.selected_tree_node = effect;
     SetLibrary(folder.at("lib.vyr"), true, true);
     editor->app.base_folder = folder.path + "/";
@@ -268,7 +268,7 @@ TEST_F(FileCommands, NewLeavesAnEmptyLibraryWithNothingOfTheOldOne) {
     EXPECT_NE(editor->shapes.library_shapes.data[shape].image, nullptr);
     EXPECT_EQ(editor->document.default_shape_key, DefaultShapeKey());
     EXPECT_EQ(editor->history.bin.size, 0u);
-    EXPECT_FALSE(editor->history.delete_undo);
+    EXPECT_EQ(editor->history.order.steps.size, 0u) << "the undo order named the old library";
     EXPECT_EQ(editor->document.tree_edits.clipboard, nullptr);
     EXPECT_FALSE(editor->document.tree_edits.clipboard_has_content);
     EXPECT_EQ(editor->selection.selected_tree_node, nullptr);

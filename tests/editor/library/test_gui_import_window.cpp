@@ -251,10 +251,11 @@ TEST_F(ImportWindow, UndoTakesBackAFramesImportsOfRootsAndFolderContentsAndRedoB
     EXPECT_EQ(Library(), imported);
     EXPECT_TRUE(CanUndo(LibraryContextOf(editor.get())));
 
-    // A delete after an import is what Undo takes back first; the import is forgotten.
+    // A delete after an import is what Undo takes back first, then the import; Redo walks back.
     Select(smoke);
     editor->library_pane.menu_command_done = false;
     LibraryCommand<MenuDelete>(editor.get());
+    const std::string deleted = Library();
     editor->library_pane.menu_command_done = false;
     ClickUndo();
     Step(2);
@@ -262,7 +263,15 @@ TEST_F(ImportWindow, UndoTakesBackAFramesImportsOfRootsAndFolderContentsAndRedoB
     editor->library_pane.menu_command_done = false;
     ClickUndo();
     Step(2);
+    EXPECT_EQ(Library(), kImportStartTree) << "then the import";
+    editor->library_pane.menu_command_done = false;
+    ClickRedo();
+    Step(2);
     EXPECT_EQ(Library(), imported);
+    editor->library_pane.menu_command_done = false;
+    ClickRedo();
+    Step(2);
+    EXPECT_EQ(Library(), deleted);
 }
 
 TEST_F(ImportWindow, AnEditAfterAnImportIsWhatUndoTakesBack) {
@@ -279,6 +288,11 @@ TEST_F(ImportWindow, AnEditAfterAnImportIsWhatUndoTakesBack) {
     Step(2);
     EXPECT_EQ(Library(), imported) << "the import stays";
     EXPECT_EQ(HashEffectState(smoke), hash);
+    // The import stays in the undo order below the edit: the next Undo takes it back.
+    editor->library_pane.menu_command_done = false;
+    ClickUndo();
+    Step(2);
+    EXPECT_EQ(Library(), kImportStartTree);
 }
 
 TEST_F(ImportWindow, PressingAnEffectPreviewsItAndFinishingHidesTheWindow) {

@@ -453,8 +453,8 @@ TEST_F(PathEditingTest, AChangeAfterUndoingPastTheCommitAlwaysRecords) {
     EXPECT_EQ(Slot(0).committed, -1);
 }
 
-// Ctrl+Z and Ctrl+Shift+Z step the path while a path is edited; the menu's items keep to the
-// effect's revisions.
+// Ctrl+Z and Ctrl+Shift+Z (and the Edit menu's items alike) step the path while a path is edited;
+// once the mode is left, the one revision the path's changes became.
 TEST_F(PathEditingTest, TheKeyboardsUndoAndRedoStepThePathWhileItIsEdited) {
     vyr_emitter_path_s* path = Path(e0);
     SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_emitter);
@@ -463,17 +463,17 @@ TEST_F(PathEditingTest, TheKeyboardsUndoAndRedoStepThePathWhileItIsEdited) {
     StorePathChange(PathToolContextOf(editor.get()), path);
     const uint32_t before = Revisions();
     LibraryContext library_context = LibraryContextOf(editor.get());
-    MenuUndo(library_context, true);
+    MenuUndo(library_context);
     EXPECT_EQ(Path(e0)->points.data[2].z, 0.0f);
     EXPECT_EQ(Slot(0).position, 0);
     editor->library_pane.menu_command_done = false; // a new frame: one command each
-    MenuRedo(library_context, true);
+    MenuRedo(library_context);
     EXPECT_EQ(Path(e0)->points.data[2].z, 5.0f);
     EXPECT_EQ(Revisions(), before);
     SetPathEditMode(PathToolContextOf(editor.get()), vyr_editor_path_mode_none);
     ASSERT_EQ(Revisions(), before + 1);
     editor->library_pane.menu_command_done = false;
-    MenuUndo(library_context, true); // no path edited: the effect's history
+    MenuUndo(library_context); // no path edited: the effect's history
     EXPECT_EQ(Path(e0)->points.data[2].z, 0.0f);
 }
 

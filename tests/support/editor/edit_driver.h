@@ -388,13 +388,13 @@ struct EditDriver {
         const InterfaceFrame interface_frame{editor};
         editor->library_pane.menu_command_done = false; // a new frame: the command guard is open
         vyr_editor::LibraryContext library_context = vyr_editor::LibraryContextOf(editor);
-        vyr_editor::MenuUndo(library_context, false);
+        vyr_editor::MenuUndo(library_context);
     }
     void Redo() {
         const InterfaceFrame interface_frame{editor};
         editor->library_pane.menu_command_done = false;
         vyr_editor::LibraryContext library_context = vyr_editor::LibraryContextOf(editor);
-        vyr_editor::MenuRedo(library_context, false);
+        vyr_editor::MenuRedo(library_context);
     }
 
     // The number of revisions of the edited effect's history.

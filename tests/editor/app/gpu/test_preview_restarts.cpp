@@ -10,6 +10,7 @@
 #include "app/program.h"
 #include "editor.h"
 #include "support/editor/display_suite.h"
+#include "support/editor/sample_fire_scenario.h"
 #include "support/editor/scenario.h"
 #include "support/temporary_folder.h"
 
@@ -19,9 +20,7 @@ using test_kit::temporary_folder;
 
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
-constexpr int kStartFrames = 240;     // the sample library is open and its fire playing by then
 constexpr size_t kPlayingFire = 2000; // lit canvas pixels of the fire playing (it lights ~10% of the canvas)
-constexpr const char* kLibrary = "###effect_library_tab";
 
 int32_t current_revision(vyr_effect_descriptor_s* effect) {
     const vyr_editor::EmitterData* data = vyr_editor::GetEmitterData(&vyr_editor::editor.history, effect);
@@ -34,15 +33,8 @@ TEST_F(PreviewRestarts, CtrlZWithAnEmitterSelectedRestartsThePreviewOnce) {
     temporary_folder folder;
     scenario_play(folder.path, display->name, scenario_settings(kWindowWidth, kWindowHeight, true), [&](scenario* s) {
         vyr_editor::Editor& editor = vyr_editor::editor;
-        ASSERT_TRUE(scenario_until(s, kStartFrames, [&] { return editor.selection.edited_effect != nullptr; }, "the samples' fire"));
-        ASSERT_TRUE(scenario_until(s, 60, [&] { return scenario_text_shown(s, nullptr, "Your copy of the sample library"); }, "the notice"));
-        ASSERT_TRUE(scenario_click(s, {nullptr, "OK"})) << scenario_last_error(s);
-        vyr_effect_descriptor_s* fire = editor.selection.edited_effect;
-
-        // Fire opened by its arrow, its emitter Flames clicked.
-        ASSERT_TRUE(scenario_open_row(s, {kLibrary, "Fire"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
-        ASSERT_TRUE(scenario_click(s, {kLibrary, "Flames"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
-        vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
+        vyr_effect_descriptor_s* fire = nullptr;
+        vyr_effect_descriptor_s* flames = test_kit::ClickSampleFireEmitter(s, "Flames", &fire);
         ASSERT_NE(flames, nullptr);
 
         // Base Size dragged: one revision.

@@ -14,6 +14,7 @@
 #include "editor.h"
 #include "shapes/shapes_panel.h"
 #include "support/editor/display_suite.h"
+#include "support/editor/sample_fire_scenario.h"
 #include "support/editor/scenario.h"
 #include "support/editor/shape_records.h"
 #include "support/temporary_folder.h"
@@ -24,11 +25,9 @@ using test_kit::temporary_folder;
 
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
-constexpr int kStartFrames = 240;     // the sample library is open and its fire playing by then
 constexpr int kImportFrames = 600;    // the encoder's job and the frame that applies it
 constexpr size_t kPlayingFire = 2000; // lit canvas pixels of the fire playing (it lights ~10% of the canvas)
 constexpr size_t kDarkCanvas = 200;   // at most this many lit pixels once the flames draw an empty picture
-constexpr const char* kLibrary = "###effect_library_tab";
 
 uint64_t shape_key_of(const vyr_effect_descriptor_s* emitter) {
     const vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties((vyr_effect_descriptor_s*)emitter);
@@ -46,14 +45,9 @@ TEST_F(ShapeImportPreview, AShapeLoadedForTheEditedEmitterIsWhatThePreviewDrawsN
     }
     scenario_play(folder.path, display->name, scenario_settings(kWindowWidth, kWindowHeight, true), [&](scenario* s) {
         vyr_editor::Editor& editor = vyr_editor::editor;
-        ASSERT_TRUE(scenario_until(s, kStartFrames, [&] { return editor.selection.edited_effect != nullptr; }, "the samples' fire"));
-        ASSERT_TRUE(scenario_until(s, 60, [&] { return scenario_text_shown(s, nullptr, "Your copy of the sample library"); }, "the notice"));
-        ASSERT_TRUE(scenario_click(s, {nullptr, "OK"})) << scenario_last_error(s);
-
         // Fire opened by its arrow, its emitter Flames clicked; the flames light the canvas.
-        ASSERT_TRUE(scenario_open_row(s, {kLibrary, "Fire"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
-        ASSERT_TRUE(scenario_click(s, {kLibrary, "Flames"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
-        vyr_effect_descriptor_s* flames = editor.selection.edited_emitter;
+        vyr_effect_descriptor_s* fire = nullptr;
+        vyr_effect_descriptor_s* flames = test_kit::ClickSampleFireEmitter(s, "Flames", &fire);
         ASSERT_NE(flames, nullptr);
         scenario_frames(s, 10);
         test_kit::screenshot before;
