@@ -61,7 +61,8 @@ void SnapCameraToFreeDrawPlane(const PathToolContext& context, const vyr_emitter
         const float diagonal = vyr_Vec3Length(point_minus(hi, lo));
         distance = diagonal < 2.0f ? 3.0f : 1.5f * diagonal;
     }
-    vesk_camera_t* camera = &context.preview->camera;
+    vesk_camera_t* camera = context.camera;
+    if (!camera) return;
     switch (context.path_tools->free_draw_plane) {
     case vyr_editor_free_draw_xz:
         camera->position = {middle.x, middle.y + distance, middle.z};

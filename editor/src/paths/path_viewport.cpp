@@ -323,7 +323,7 @@ bool step_box_selection(const PathToolContext& context, PathViewport* v, const p
 
 } // namespace
 
-void UpdatePathViewport(const PathToolContext& context, const path_viewport_frame_t& frame) {
+bool UpdatePathViewport(const PathToolContext& context, const path_viewport_frame_t& frame) {
     PathTools* tools = context.path_tools;
     PathViewport* v = &tools->path_viewport;
     const Selection* selection = context.edit.selection;
@@ -414,8 +414,7 @@ void UpdatePathViewport(const PathToolContext& context, const path_viewport_fram
     // A press the path tools take (a node under the mouse, a gizmo part hovered or dragged) and the
     // rest of a node click until the button comes up do not go on to the preview's own click
     // handling, which would place the effect.
-    if (picking->click_held || picking->hovered_node >= 0 || dragging || hovered_part(v) != vesk_widget_part_none || boxing)
-        context.preview->canvas.canvas_pressed = false;
+    const bool took_press = picking->click_held || picking->hovered_node >= 0 || dragging || hovered_part(v) != vesk_widget_part_none || boxing;
 
     // A right click on a node opens the node menu when the button comes up; a right drag is a look.
     if (frame.right_pressed && frame.preview_hovered && picking->hovered_node >= 0) {
@@ -429,9 +428,10 @@ void UpdatePathViewport(const PathToolContext& context, const path_viewport_fram
         tools->path_context_pending = false;
         tools->path_context_open_request = true;
     }
+    return took_press;
 }
 
-void UpdatePathViewportFromMouse(const PathToolContext& context) {
+bool UpdatePathViewportFromMouse(const PathToolContext& context) {
     const ImGuiIO& io = ImGui::GetIO();
     path_viewport_frame_t frame = {};
     frame.preview_drawn = EffectIsBeingEdited(context.edit.selection);
@@ -445,7 +445,7 @@ void UpdatePathViewportFromMouse(const PathToolContext& context) {
     frame.right_pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Right, false);
     frame.right_dragged = ImGui::IsMouseDragging(ImGuiMouseButton_Right);
     frame.right_released = ImGui::IsMouseReleased(ImGuiMouseButton_Right);
-    UpdatePathViewport(context, frame);
+    const bool took_press = UpdatePathViewport(context, frame);
     const PathBoxSelection& box = context.path_tools->path_viewport.box;
     if (box.active) {
         ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -454,6 +454,7 @@ void UpdatePathViewportFromMouse(const PathToolContext& context) {
         draw->AddRectFilled(a, b, IM_COL32(100, 200, 255, 40));
         draw->AddRect(a, b, IM_COL32(100, 200, 255, 200));
     }
+    return took_press;
 }
 
 } // namespace vyr_editor

@@ -61,10 +61,13 @@ struct path_viewport_frame_t {
 void PreviewCanvasRay(const PathToolContext& context, float x, float y, vesk_vec3* origin, vesk_vec3* direction);
 // The preview camera's view and projection over the canvas (y down, as the preview target).
 void PreviewCanvasMatrices(const PathToolContext& context, vesk_matrix4* view, vesk_matrix4* projection);
-// One frame of the path gizmos, node picking and box selection from the mouse over the preview canvas.
-void UpdatePathViewport(const PathToolContext& context, const path_viewport_frame_t& frame);
+// One frame of the path gizmos, node picking and box selection from the mouse over the preview
+// canvas. True when the path tools take the press (a node or gizmo part under the mouse, a drag, a
+// box, a node click until the button comes up): the Preview window's own click handling, which
+// would place the effect, does not get it.
+bool UpdatePathViewport(const PathToolContext& context, const path_viewport_frame_t& frame);
 // The same from ImGui's mouse and keys, as the Preview window calls it after its canvas.
-void UpdatePathViewportFromMouse(const PathToolContext& context);
+bool UpdatePathViewportFromMouse(const PathToolContext& context);
 
 // Moves every interior node of the selected control points (the whole path when fewer than two are
 // selected as a range) toward the middle of its neighbours by `strength`, `iterations` times, all
