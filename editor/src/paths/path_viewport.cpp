@@ -123,7 +123,8 @@ void step_translate(const gizmo_step_t& s, const path_translate_frame_t& frame) 
             ApplyWeightedTranslation(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x.data(), n.y.data(), n.z.data(), s.lo, s.hi, s.count,
                                      v->falloff_count, offset);
         } else if (v->translate_type == path_translate_chain) {
-            ApplyChainTranslation(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x.data(), n.y.data(), n.z.data(), s.lo, s.hi, s.count, offset);
+            ApplyChainTranslation(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x.data(), n.y.data(), n.z.data(), s.lo, s.hi, s.count,
+                                  offset);
         }
         hand_moved(s, n, EditStep_Live);
         UpdateTransformGizmoPosition(*s.context, s.path, kNoPathNode);
