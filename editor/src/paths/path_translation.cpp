@@ -70,9 +70,6 @@ void BuiltNodesToControlPoints(const vyr_emitter_path_s* path, const float* x, c
     }
 }
 
-void WriteBuiltNodesToControlPoints(vyr_emitter_path_s* path) {
-    if (path) BuiltNodesToControlPoints(path, path->nodes.x, path->nodes.y, path->nodes.z, path->points.data);
-}
 
 path_translate_event StepPathTranslateGizmo(PathTranslateGizmo* g, const path_translate_frame_t& f, vesk_vec3* offset) {
     auto axis_of = [](vesk_widget_part_index part) {

@@ -22,10 +22,8 @@ void ApplyWeightedTranslation(const float* base_x, const float* base_y, const fl
 // the base only, so growing offsets never accumulate.
 void ApplyChainTranslation(const float* base_x, const float* base_y, const float* base_z, float* out_x, float* out_y, float* out_z, int32_t first,
                            int32_t last, int32_t count, vesk_vec3 offset);
-// The path's control points from its built nodes (less the path's offset, in stored order); the
-// caller rebuilds the path.
-void WriteBuiltNodesToControlPoints(vyr_emitter_path_s* path);
-// The same into `points` (as many as the path holds) from built nodes `x`, `y`, `z` laid out as the path's.
+// The control points that built nodes `x`, `y`, `z`, laid out as the path's, stand for (less the
+// path's offset, in stored order), into `points` (as many as the path holds).
 void BuiltNodesToControlPoints(const vyr_emitter_path_s* path, const float* x, const float* y, const float* z, vyr_vec3_t* points);
 
 // The translation gizmo between frames.

@@ -434,17 +434,8 @@ TEST_F(SpriteSheetWindow, ADraggedSheetFieldEntersTheDoorOnceOnItsRelease) {
     const EditDoorCounts held = editor->edits.counts;
     EXPECT_GE(held.door_entries, before.door_entries + 6) << "each frame that moved the value wrote it inside the door";
     EXPECT_EQ(held.stage_waits - before.stage_waits, held.door_entries - before.door_entries) << "after a wait for the preview stage";
-    const uint64_t frame = gui_driver_frame_count(driver);
-    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false);
-    gui_driver_run_queued(driver);
-    ASSERT_EQ(gui_driver_frame_count(driver), frame + 1) << "the release is one frame";
-    const EditDoorCounts released = editor->edits.counts;
-    EXPECT_EQ(released.door_entries, held.door_entries + 1) << "one door entry on the release frame";
-    EXPECT_EQ(released.stage_waits, held.stage_waits + 1) << "one wait for the preview stage";
-    EXPECT_EQ(released.marks, held.marks + 1) << "one mark of the library";
+    ExpectTheReleaseEntersTheDoorOnce();
     EXPECT_EQ(library->unsaved_changes, 1u);
-    Step(2);
-    EXPECT_EQ(editor->edits.counts.door_entries, released.door_entries) << "nothing after the release";
 }
 
 // "Record Extra Frames" shows only while looping and "Auto Set Frames" only for a finite effect that

@@ -245,20 +245,10 @@ TEST_F(PathViewportTest, AReleasedNodeDragEntersTheDoorOnceAndUndoGivesThePathBa
     gui_driver_queue_wait(driver, 2);
     gui_driver_run_queued(driver);
     ASSERT_TRUE(editor->path_tools.path_viewport.translate.dragging);
-    const EditDoorCounts held = editor->edits.counts;
-    const uint64_t frame = gui_driver_frame_count(driver);
-    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false);
-    gui_driver_run_queued(driver);
-    ASSERT_EQ(gui_driver_frame_count(driver), frame + 1) << "the release is one frame";
-    const EditDoorCounts released = editor->edits.counts;
-    EXPECT_EQ(released.door_entries, held.door_entries + 1) << "one door entry on the release frame";
-    EXPECT_EQ(released.stage_waits, held.stage_waits + 1) << "one wait for the preview stage";
-    EXPECT_EQ(released.marks, held.marks + 1) << "one mark of the library";
+    ExpectTheReleaseEntersTheDoorOnce();
     EXPECT_EQ(library->unsaved_changes, 1u);
     EXPECT_EQ(Snapshots(), 2u);
     EXPECT_NE(HashEffectState(effect), before) << "the drag moved the path";
-    Step(2);
-    EXPECT_EQ(editor->edits.counts.door_entries, released.door_entries) << "nothing after the release";
     ASSERT_TRUE(UndoPath(PathToolContextOf(editor.get()), Path())); // as the toolbar's undo button does
     Step();
     EXPECT_EQ(HashEffectState(effect), before) << "undo gave the path back";
