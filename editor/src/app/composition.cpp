@@ -164,7 +164,9 @@ PreviewContext PreviewContextOf(Editor* editor) {
                           GizmoContextOf(editor), PathToolContextOf(editor), SpriteExportContextOf(editor)};
 }
 
-WidgetUpdateContext WidgetUpdateContextOf(Editor* editor) { return WidgetUpdateContext{PathToolContextOf(editor), &editor->sprite_export}; }
+WidgetUpdateContext WidgetUpdateContextOf(Editor* editor) {
+    return WidgetUpdateContext{PathToolContextOf(editor), &editor->sprite_export, &editor->preview};
+}
 
 SpriteExportContext SpriteExportContextOf(Editor* editor) {
     return SpriteExportContext{EditContextOf(editor), &editor->sprite_export, &editor->preview, editor->app.device,
@@ -255,6 +257,7 @@ PathToolContext PathToolContextOf(Editor* editor) {
     context.gizmos = &editor->gizmos;
     context.path_tools = &editor->path_tools;
     context.preview = &editor->preview;
+    context.camera = &editor->preview.camera;
     context.notifications = &editor->notifications;
     context.names = &editor->names;
     context.ui = &editor->ui;

@@ -83,7 +83,8 @@ void write_path(const EditPathWrite& write) {
         for (uint32_t i = 0; i < write.count; i++) path->points.push_back(write.points[i]);
     }
     if (write.offset) path->offset = *write.offset;
-    vyr_BuildPathNodes(path);
+    if (write.node_count) path->editor_node_count = *write.node_count;
+    if (!write.unbuilt) vyr_BuildPathNodes(path);
 }
 
 // Re-tints the colours of the hue's descriptor from their copies; true when a colour list had to take

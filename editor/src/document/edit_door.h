@@ -53,6 +53,7 @@ enum EditShow : uint32_t {
     EditShow_PlayImport = 4,   // the Import Library window's selected effect (Selection::import_effect) plays
     EditShow_PlaySnapshot = 5, // the History window's previewed revision (History::history_snapshot) plays
     EditShow_Clear = 6,        // the stage runs nothing
+    EditShow_Gpu = 7,          // the running effect runs on as it is; only the event's EditGpu bits are taken to the GPU
 };
 
 // What of the open library the preview takes to the GPU again with an event, bit by bit.
@@ -114,6 +115,8 @@ struct EditPathWrite {
     const vyr_vec3_t* points = nullptr;       // with `count`: the path's control points become these (its nodes built again); null: kept
     uint32_t count = 0;
     const vyr_vec3_t* offset = nullptr;       // the path's offset becomes this; null: kept
+    const uint32_t* node_count = nullptr;     // the path's node-count setting (editor_node_count) becomes this; null: kept
+    bool unbuilt = false;                     // the nodes are not built from the points (fewer than 4: no curve runs through them)
 };
 
 // The hue an edit hands the door: an effect's (its emitters' and ribbons' colours re-tinted) or one

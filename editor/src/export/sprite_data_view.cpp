@@ -112,11 +112,29 @@ static void sprite_data_rows(void* user, const void** instances, uint32_t* count
     *count = (uint32_t)sprite_export->sprite_data_rows.size();
 }
 
-// The edit refresh of a field whose edit ended: the effect's emitters follow their settings, the
-// preview learns of the change and the library is marked modified.
-static void sprite_data_edited(SpriteExportContext& context, vyr_effect_descriptor_s* effect) {
-    vyr_UpdateEmitterStatesOfEffect(effect);
-    ApplyLibraryChange(context.edit, EditShow_Tier);
+// Hands the door a sprite-data setting of the edited effect at `step`: `write` puts in the value the
+// field drew a copy of, inside the door (after its wait for the preview stage). The door marks the
+// library modified; a finished edit brings the effect's emitters' states up to date and the preview
+// follows it, while a live step of a held field runs the preview on as it is.
+template <typename Write>
+void hand_sprite_data(SpriteExportContext& context, vyr_effect_descriptor_s* effect, EditStep step, Write&& write) {
+    Edit edit;
+    edit.step = step;
+    edit.descriptor = effect;
+    edit.show = step == EditStep_Live ? EditShow_None : EditShow_Tier;
+    ApplyEdit(context.edit, edit, [&] {
+        write();
+        return true;
+    });
+}
+
+// The same for the field drawn last, one entry a frame: live while it is held and edited, finished
+// when it is let go; `write` is told which (true: let go).
+template <typename Write>
+void hand_sprite_data_field(SpriteExportContext& context, vyr_effect_descriptor_s* effect, Write&& write) {
+    EditStep step;
+    if (!WidgetEditStep(vyr_change_trigger_held, &step)) return;
+    hand_sprite_data(context, effect, step, [&] { write(step == EditStep_Done); });
 }
 
 // The interpolation combo: the setting's entry; a different one chosen is stored in the setting.
@@ -139,12 +157,16 @@ static void draw_sprite_data_options(SpriteExportContext& context, vyr_effect_de
     SpriteExport* sprite_export = context.sprite_export;
     if (!ImGui::BeginPopup(kSpriteDataOptionsPopup)) return;
     ImGui::PushItemWidth(kSpriteDataItemWidth * context.ui->ui_scale);
-    ImGui::InputScalar("Seed", ImGuiDataType_U32, &settings->seed);
-    if (ImGui::IsItemDeactivatedAfterEdit()) settings->flags |= kSpriteFlagNeedsRecording, sprite_data_edited(context, effect);
+    uint32_t seed = settings->seed;
+    ImGui::InputScalar("Seed", ImGuiDataType_U32, &seed);
+    hand_sprite_data_field(context, effect, [&](bool let_go) {
+        settings->seed = seed;
+        if (let_go) settings->flags |= kSpriteFlagNeedsRecording;
+    });
     ShowToolTip(context.ui, context.settings, ToolTip_RandomSeed);
-    if (ImGui::CheckboxFlags("Loop Animation", &settings->flags, kSpriteFlagLoop)) {
-        settings->flags |= kSpriteFlagNeedsRecording;
-        sprite_data_edited(context, effect);
+    uint32_t flags = settings->flags;
+    if (ImGui::CheckboxFlags("Loop Animation", &flags, kSpriteFlagLoop)) {
+        hand_sprite_data(context, effect, EditStep_Done, [&] { settings->flags = flags | kSpriteFlagNeedsRecording; });
     }
     ShowToolTip(context.ui, context.settings, ToolTip_Loop);
     const int32_t loop_length = SpriteDataLoopLength(vyr_GetEffectHighestLoopLength(effect), context.update_rate->update_interval_ms);
@@ -152,40 +174,55 @@ static void draw_sprite_data_options(SpriteExportContext& context, vyr_effect_de
         if (ImGui::Button("Match Length to Effect Loop") && (uint32_t)loop_length != settings->frames) {
             // As an edited length: the compressed length never exceeds the new frame count.
             sprite_export->length_edit = loop_length;
-            SpriteDataLengthEdited(settings, loop_length);
-            sprite_data_edited(context, effect);
+            hand_sprite_data(context, effect, EditStep_Done, [&] { SpriteDataLengthEdited(settings, loop_length); });
         }
         ShowToolTip(context.ui, context.settings, ToolTip_FramesFromLoopLength);
     }
     ImGui::DragInt("Length", &sprite_export->length_edit, 1.0f, 1, kSpriteDataMaxLength, "%d", ImGuiSliderFlags_AlwaysClamp);
-    if (ImGui::IsItemDeactivatedAfterEdit()) SpriteDataLengthEdited(settings, sprite_export->length_edit), sprite_data_edited(context, effect);
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        hand_sprite_data(context, effect, EditStep_Done, [&] { SpriteDataLengthEdited(settings, sprite_export->length_edit); });
+    }
     ShowToolTip(context.ui, context.settings, ToolTip_FrameCount);
     int32_t compressed = (int32_t)settings->frames_after_compression;
     const int32_t most = settings->frames > 2 ? (int32_t)settings->frames : 2;
     ImGui::DragInt("Compressed Length", &compressed, 1.0f, (int32_t)kMinCompressedLength, most, "%d", ImGuiSliderFlags_AlwaysClamp);
-    if (ImGui::IsItemDeactivatedAfterEdit()) SpriteDataCompressedLengthEdited(settings, compressed), sprite_data_edited(context, effect);
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        hand_sprite_data(context, effect, EditStep_Done, [&] { SpriteDataCompressedLengthEdited(settings, compressed); });
+    }
     ShowToolTip(context.ui, context.settings, ToolTip_Compress);
     ImGui::Text("Compression Amount: %i%%", (int)(100.0f * (1.0f - settings->playback_speed)));
     ImGui::DragFloat("Recording Frame Rate", &sprite_export->frame_rate_edit, 1.0f, kMinRecordingFrameRate, kMaxRecordingFrameRate, "%.0f");
-    if (ImGui::IsItemDeactivatedAfterEdit())
-        SpriteDataFrameRateEdited(settings, sprite_export->frame_rate_edit), sprite_data_edited(context, effect);
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        hand_sprite_data(context, effect, EditStep_Done, [&] { SpriteDataFrameRateEdited(settings, sprite_export->frame_rate_edit); });
+    }
     ShowToolTip(context.ui, context.settings, ToolTip_RecordingFrameRate);
+    // The offset and the extra frames are a new recording once let go.
     int32_t offset = (int32_t)settings->frame_offset;
-    if (ImGui::DragInt("Offset", &offset, 1.0f, 0, kSpriteDataMaxOffset, "%d", ImGuiSliderFlags_AlwaysClamp))
+    ImGui::DragInt("Offset", &offset, 1.0f, 0, kSpriteDataMaxOffset, "%d", ImGuiSliderFlags_AlwaysClamp);
+    hand_sprite_data_field(context, effect, [&](bool let_go) {
         settings->frame_offset = (uint32_t)(offset < 0 ? 0 : offset);
-    if (ImGui::IsItemDeactivatedAfterEdit()) settings->flags |= kSpriteFlagNeedsRecording, sprite_data_edited(context, effect);
+        if (let_go) settings->flags |= kSpriteFlagNeedsRecording;
+    });
     ShowToolTip(context.ui, context.settings, ToolTip_FrameOffset);
     if (settings->flags & kSpriteFlagLoop) {
         int32_t extra = (int32_t)settings->extra_frames_count;
-        if (ImGui::DragInt("Record Extra Frames", &extra, 1.0f, 0, kSpriteDataMaxExtraFrames, "%d", ImGuiSliderFlags_AlwaysClamp))
+        ImGui::DragInt("Record Extra Frames", &extra, 1.0f, 0, kSpriteDataMaxExtraFrames, "%d", ImGuiSliderFlags_AlwaysClamp);
+        hand_sprite_data_field(context, effect, [&](bool let_go) {
             settings->extra_frames_count = (uint32_t)(extra < 0 ? 0 : extra);
-        if (ImGui::IsItemDeactivatedAfterEdit()) settings->flags |= kSpriteFlagNeedsRecording, sprite_data_edited(context, effect);
+            if (let_go) settings->flags |= kSpriteFlagNeedsRecording;
+        });
         ShowToolTip(context.ui, context.settings, ToolTip_ExtraFrames);
     }
     // The export mark is saved with the library, so it marks the library changed as the library
     // tree's checkbox does.
-    if (ImGui::CheckboxFlags("Include In Export", &effect->effect_flags, VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT))
-        ApplyLibraryChange(context.edit);
+    uint32_t effect_flags = effect->effect_flags;
+    if (ImGui::CheckboxFlags("Include In Export", &effect_flags, VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT)) {
+        Edit edit = LibraryEdit(EditShow_None);
+        ApplyLibraryEdit(context.edit, edit, [&] {
+            effect->effect_flags = effect_flags;
+            return true;
+        });
+    }
     ShowToolTip(context.ui, context.settings, ToolTip_SpriteDataExportShortcut);
     draw_interpolation_combo(context);
     ImGui::PopItemWidth();

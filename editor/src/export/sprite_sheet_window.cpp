@@ -15,6 +15,7 @@
 #include "interface/icons.h"
 #include "interface/interface.h"
 #include "interface/tooltips.h"
+#include "interface/widget_edits.h"
 #include "interface/widgets.h"
 #include "interface/name_tables.h"
 #include "interface/tooltips.h"
@@ -73,10 +74,30 @@ bool SheetMagentaMaskWanted(const SpriteExport* sprite_export, const Preview* pr
 float HalvedFrameSide(float side) { return fmaxf(kMinFrameSide, side > kFrameSideStep ? side - kFrameSideStep : side * 0.5f); }
 float DoubledFrameSide(float side) { return fminf(kMaxFrameSide, side > kFrameSideStep ? side + kFrameSideStep : side * 2.0f); }
 
-// A sheet field whose edit ended: handed to the door, which marks the library unsaved; the preview
-// runs on as it is.
-static void edit_refresh(const SpriteExportContext& context, const vyr_effect_descriptor_s* effect) {
-    if (effect->library) ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
+// Hands the door a sheet setting at `step`: `write` puts in the value the field drew a copy of, inside
+// the door (after its wait for the preview stage); the library is marked unsaved and the preview runs
+// on as it is. An effect outside any library takes the value without the door.
+template <typename Write>
+void hand_sheet_value(const SpriteExportContext& context, const vyr_effect_descriptor_s* effect, EditStep step, Write&& write) {
+    if (!effect->library) {
+        write();
+        return;
+    }
+    Edit edit = LibraryEdit(EditShow_None);
+    edit.step = step;
+    ApplyLibraryEdit(context.edit, edit, [&] {
+        write();
+        return true;
+    });
+}
+
+// The same for the field drawn last, one entry a frame: live while it is held and edited, finished
+// when it is let go; `write` is told which (true: let go).
+template <typename Write>
+void hand_sheet_field(const SpriteExportContext& context, const vyr_effect_descriptor_s* effect, Write&& write) {
+    EditStep step;
+    if (!WidgetEditStep(vyr_change_trigger_held, &step)) return;
+    hand_sheet_value(context, effect, step, [&] { write(step == EditStep_Done); });
 }
 
 // The frame size edit values into the settings.
@@ -105,7 +126,7 @@ static void draw_frame_side(const SpriteExportContext& context, vyr_sprite_sheet
     if (ImGui::Button(plus)) side = DoubledFrameSide(side), apply_frame_size(sprite_export, sheet);
     ImGui::SameLine();
     ImGui::DragFloat(label, &side, 1.0f, kMinFrameSide, kMaxFrameSide, "%.0f", ImGuiSliderFlags_AlwaysClamp);
-    if (ImGui::IsItemDeactivatedAfterEdit()) apply_frame_size(sprite_export, sheet), edit_refresh(context, effect);
+    if (ImGui::IsItemDeactivatedAfterEdit()) hand_sheet_value(context, effect, EditStep_Done, [&] { apply_frame_size(sprite_export, sheet); });
 }
 
 // "Position" (x and y only in the 2D view) and, in perspective, "Offset Into Frame" (the effect moved
@@ -114,33 +135,31 @@ static void draw_placement_fields(const SpriteExportContext& context, vyr_sprite
     SpriteExport* sprite_export = context.sprite_export;
     float position[3] = {sheet->position_x, sheet->position_y, sheet->position_z};
     const bool flat = sheet->animation_view_mode == PreviewView_Flat;
-    const bool changed = flat ? ImGui::DragFloat2("Position", position, 0.01f, -kSheetPositionLimit, kSheetPositionLimit, "%.2f")
-                              : ImGui::DragFloat3("Position", position, 0.01f, -kSheetPositionLimit, kSheetPositionLimit, "%.2f");
-    if (changed) sheet->position_x = position[0], sheet->position_y = position[1], sheet->position_z = position[2];
-    if (ImGui::IsItemActive()) {
-        // The camera ray and the offset follow the typed position.
-        sprite_export->moving = true;
-        const vesk_vec3 camera = {sheet->camera.position_x, sheet->camera.position_y, sheet->camera.position_z};
-        const vesk_vec3 at = {sheet->position_x, sheet->position_y, sheet->position_z};
-        sprite_export->camera_ray = SheetRayTowards(camera, at);
-        sheet->animation_offset_into_camera = SheetOffsetIntoCamera(camera, sprite_export->camera_ray, at);
-    }
-    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(context, effect);
+    if (flat) ImGui::DragFloat2("Position", position, 0.01f, -kSheetPositionLimit, kSheetPositionLimit, "%.2f");
+    else ImGui::DragFloat3("Position", position, 0.01f, -kSheetPositionLimit, kSheetPositionLimit, "%.2f");
+    const vesk_vec3 camera = {sheet->camera.position_x, sheet->camera.position_y, sheet->camera.position_z};
+    const vesk_vec3 typed = {position[0], position[1], position[2]};
+    // The camera ray and the offset follow the typed position.
+    if (ImGui::IsItemActive()) sprite_export->moving = true, sprite_export->camera_ray = SheetRayTowards(camera, typed);
+    hand_sheet_field(context, effect, [&](bool) {
+        sheet->position_x = position[0], sheet->position_y = position[1], sheet->position_z = position[2];
+        sheet->animation_offset_into_camera = SheetOffsetIntoCamera(camera, sprite_export->camera_ray, typed);
+    });
     if (sheet->animation_view_mode == PreviewView_Perspective) {
-        ImGui::DragFloat("Offset Into Frame", &sheet->animation_offset_into_camera, 0.01f, 0.0f, kMaxOffsetIntoFrame, "%.2f",
-                         ImGuiSliderFlags_AlwaysClamp);
-        if (ImGui::IsItemActive()) {
-            const vesk_vec3 camera = {sheet->camera.position_x, sheet->camera.position_y, sheet->camera.position_z};
-            const vesk_vec3 at = SheetPointAlongRay(camera, sprite_export->camera_ray, sheet->animation_offset_into_camera);
+        float offset = sheet->animation_offset_into_camera;
+        ImGui::DragFloat("Offset Into Frame", &offset, 0.01f, 0.0f, kMaxOffsetIntoFrame, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+        if (ImGui::IsItemActive()) sprite_export->positioning = sprite_export->moving = true;
+        hand_sheet_field(context, effect, [&](bool) {
+            const vesk_vec3 at = SheetPointAlongRay(camera, sprite_export->camera_ray, offset);
+            sheet->animation_offset_into_camera = offset;
             sheet->position_x = at.x, sheet->position_y = at.y, sheet->position_z = at.z;
-            sprite_export->positioning = sprite_export->moving = true;
-        }
+        });
     } else {
-        ImGui::DragFloat("Zoom", &sheet->camera.isometric_scale, 0.01f, kMinSheetZoomField, kMaxSheetZoomField, "%.2f",
-                         ImGuiSliderFlags_AlwaysClamp);
+        float zoom = sheet->camera.isometric_scale;
+        ImGui::DragFloat("Zoom", &zoom, 0.01f, kMinSheetZoomField, kMaxSheetZoomField, "%.2f", ImGuiSliderFlags_AlwaysClamp);
         if (ImGui::IsItemActive()) sprite_export->moving = true;
+        hand_sheet_field(context, effect, [&](bool) { sheet->camera.isometric_scale = zoom; });
     }
-    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(context, effect);
 }
 
 static void draw_main_options(const SpriteExportContext& context, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
@@ -151,35 +170,45 @@ static void draw_main_options(const SpriteExportContext& context, vyr_sprite_she
     draw_frame_side(context, sheet, effect, 0, "-##halfframewidth", "+##doubleframewidth", "Frame Width");
     draw_frame_side(context, sheet, effect, 1, "-##halfframeheight", "+##doubleframeheight", "Frame Height");
     draw_placement_fields(context, sheet, effect);
-    ImGui::InputScalar("Seed", ImGuiDataType_U32, &sheet->seed);
+    uint32_t seed = sheet->seed;
+    ImGui::InputScalar("Seed", ImGuiDataType_U32, &seed);
     sheet_tip(context, ToolTip_RandomSeed);
-    if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(context, effect);
+    // A new seed is a new recording once the field is let go.
+    hand_sheet_field(context, effect, [&](bool let_go) {
+        sheet->seed = seed;
+        if (let_go) sheet->animation_flags |= kSpriteFlagNeedsRecording;
+    });
     ImGui::SameLine();
     if (ImGui::Button("Random##generate_seed")) {
-        sheet->seed = NewSheetSeed(sprite_export);
-        sheet->animation_flags |= kSpriteFlagNeedsRecording;
-        edit_refresh(context, effect);
+        seed = NewSheetSeed(sprite_export);
+        hand_sheet_value(context, effect, EditStep_Done, [&] {
+            sheet->seed = seed;
+            sheet->animation_flags |= kSpriteFlagNeedsRecording;
+        });
     }
-    ImGui::DragFloat("Scale", &sheet->scale, 0.01f, kMinSheetScale, kMaxSheetScale, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+    float scale = sheet->scale;
+    ImGui::DragFloat("Scale", &scale, 0.01f, kMinSheetScale, kMaxSheetScale, "%.2f", ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemActive()) sprite_export->moving = true;
-    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(context, effect);
+    hand_sheet_field(context, effect, [&](bool) { sheet->scale = scale; });
     ImGui::CheckboxFlags("Seamless", &sheet->animation_flags, kSpriteFlagSeamless);
     if (sheet->animation_flags & kSpriteFlagSeamless) {
         ImGui::SameLine();
         ImGui::Checkbox("Show Frame Border", &sprite_export->show_frame_border);
     }
-    if (ImGui::CheckboxFlags("Loop Animation", &sheet->animation_flags, kSpriteFlagLoop)) {
-        sheet->animation_flags |= kSpriteFlagNeedsRecording;
-        edit_refresh(context, effect);
+    uint32_t flags = sheet->animation_flags;
+    if (ImGui::CheckboxFlags("Loop Animation", &flags, kSpriteFlagLoop)) {
+        hand_sheet_value(context, effect, EditStep_Done, [&] { sheet->animation_flags = flags | kSpriteFlagNeedsRecording; });
     }
     sheet_tip(context, ToolTip_Loop);
     const bool looping = (sheet->animation_flags & kSpriteFlagLoop) != 0;
     // Only an effect that ends by itself has a length to take the frame count from.
     const bool offers_auto_frames = !looping && vyr_IsFiniteEffect(effect);
     if (offers_auto_frames) {
-        if (ImGui::CheckboxFlags("Auto Set Frames", &sheet->animation_flags, kSpriteFlagAutoSetFrames)) {
-            edit_refresh(context, effect);
-            if (sheet->animation_flags & kSpriteFlagAutoSetFrames) sheet->animation_flags |= kSpriteFlagNeedsRecording;
+        flags = sheet->animation_flags;
+        if (ImGui::CheckboxFlags("Auto Set Frames", &flags, kSpriteFlagAutoSetFrames)) {
+            hand_sheet_value(context, effect, EditStep_Done, [&] {
+                sheet->animation_flags = (flags & kSpriteFlagAutoSetFrames) ? flags | kSpriteFlagNeedsRecording : flags;
+            });
         }
         sheet_tip(context, ToolTip_AutoFrameCount);
     }
@@ -194,29 +223,34 @@ static void draw_main_options(const SpriteExportContext& context, vyr_sprite_she
     ImGui::DragInt("Length", &sprite_export->sheet_length_edit, 1.0f, 1, max_length, "%d", ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         const uint32_t length = sprite_export->sheet_length_edit < 1 ? 1u : (uint32_t)sprite_export->sheet_length_edit;
-        sheet->frames = length;
-        if (sheet->current_frame > length) sheet->current_frame = length;
-        sheet->animation_flags |= kSpriteFlagNeedsRecording;
-        edit_refresh(context, effect);
+        hand_sheet_value(context, effect, EditStep_Done, [&] {
+            sheet->frames = length;
+            if (sheet->current_frame > length) sheet->current_frame = length;
+            sheet->animation_flags |= kSpriteFlagNeedsRecording;
+        });
     }
     end_disabled(auto_frames);
     int32_t frames_to_record = (int32_t)sheet->export_frame_count;
     const int32_t most = sprite_export->sheet_length_edit > 1 ? sprite_export->sheet_length_edit : 1;
-    if (ImGui::DragInt("Frames to Record", &frames_to_record, 1.0f, 1, most, "%d", ImGuiSliderFlags_AlwaysClamp))
-        sheet->export_frame_count = (uint32_t)(frames_to_record < 1 ? 1 : frames_to_record);
+    ImGui::DragInt("Frames to Record", &frames_to_record, 1.0f, 1, most, "%d", ImGuiSliderFlags_AlwaysClamp);
+    hand_sheet_field(context, effect, [&](bool) { sheet->export_frame_count = (uint32_t)(frames_to_record < 1 ? 1 : frames_to_record); });
     sheet_tip(context, ToolTip_FramesToRecord);
-    if (ImGui::IsItemDeactivatedAfterEdit()) edit_refresh(context, effect);
+    // The offset and the extra frames are a new recording once let go.
     int32_t offset = (int32_t)(sheet->frame_offset > kMaxSheetFrameOffset ? kMaxSheetFrameOffset : sheet->frame_offset);
-    if (ImGui::DragInt("Offset", &offset, 1.0f, 0, (int32_t)kMaxSheetFrameOffset, "%d", ImGuiSliderFlags_AlwaysClamp))
+    ImGui::DragInt("Offset", &offset, 1.0f, 0, (int32_t)kMaxSheetFrameOffset, "%d", ImGuiSliderFlags_AlwaysClamp);
+    hand_sheet_field(context, effect, [&](bool let_go) {
         sheet->frame_offset = (uint32_t)(offset < 0 ? 0 : offset);
+        if (let_go) sheet->animation_flags |= kSpriteFlagNeedsRecording;
+    });
     sheet_tip(context, ToolTip_FrameOffset);
-    if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(context, effect);
     if (looping) {
         int32_t extra = (int32_t)(sheet->extra_frames_count > kMaxSheetExtraFrames ? kMaxSheetExtraFrames : sheet->extra_frames_count);
-        if (ImGui::DragInt("Record Extra Frames", &extra, 1.0f, 0, (int32_t)kMaxSheetExtraFrames, "%d", ImGuiSliderFlags_AlwaysClamp))
+        ImGui::DragInt("Record Extra Frames", &extra, 1.0f, 0, (int32_t)kMaxSheetExtraFrames, "%d", ImGuiSliderFlags_AlwaysClamp);
+        hand_sheet_field(context, effect, [&](bool let_go) {
             sheet->extra_frames_count = (uint32_t)(extra < 0 ? 0 : extra);
+            if (let_go) sheet->animation_flags |= kSpriteFlagNeedsRecording;
+        });
         sheet_tip(context, ToolTip_ExtraFrames);
-        if (ImGui::IsItemDeactivatedAfterEdit()) sheet->animation_flags |= kSpriteFlagNeedsRecording, edit_refresh(context, effect);
     }
     // The mask is an editor setting (config.cfg), not the effect's: no edit refresh.
     Settings* settings = context.settings;
@@ -424,13 +458,14 @@ static void draw_canvas(const SpriteExportContext& context, vyr_sprite_sheet_set
         vesk_vec3 at = {};
         sprite_export->camera_ray =
             SheetPlacementRay(*sheet, sprite_export->sheet_camera, pixel, &at, sprite_export->sheet_framed ? &sprite_export->sheet_framing : nullptr);
-        sheet->position_x = at.x, sheet->position_y = at.y, sheet->position_z = at.z;
+        hand_sheet_value(context, effect, EditStep_Live, [&] { sheet->position_x = at.x, sheet->position_y = at.y, sheet->position_z = at.z; });
         sprite_export->positioning = true;
         sprite_export->moving = true;
     }
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && sprite_export->sheet_popup_open) sprite_export->sheet_popup_open = false;
     else if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
-        if (sprite_export->positioning) edit_refresh(context, effect); // the placement is kept with the library
+        // The placement, written while the button was held, is finished and kept with the library.
+        if (sprite_export->positioning) hand_sheet_value(context, effect, EditStep_Done, [] {});
         sprite_export->positioning = false;
     }
     if (!hovered && !ImGui::IsMouseDown(ImGuiMouseButton_Right)) sprite_export->canvas_hovered = false;
@@ -534,7 +569,9 @@ bool DrawSpriteSheetExporter(const SpriteExportContext& context) {
     };
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Options])) ImGui::OpenPopup(kMainOptionsPopup);
     next(SheetToolbar_Fit);
-    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Fit])) AutoFitAnimation(sprite_export), edit_refresh(context, effect);
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Fit])) {
+        hand_sheet_value(context, effect, EditStep_Done, [&] { AutoFitAnimation(sprite_export); });
+    }
     next(SheetToolbar_Refresh);
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Refresh])) sheet->animation_flags |= kSpriteFlagNeedsRecording;
     next(SheetToolbar_Camera);

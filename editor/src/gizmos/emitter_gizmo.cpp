@@ -105,9 +105,12 @@ void UpdateGizmoInteraction(const GizmoContext& context, EmitterGizmo* gizmo, co
     edit.descriptor = emitter;
     switch (StepEmitterGizmo(gizmo, in, &handle)) {
     case emitter_gizmo_moved:
-        emitter->emitter_handle_x = handle.x, emitter->emitter_handle_y = handle.y, emitter->emitter_handle_z = handle.z;
+        // Written inside the door, after its wait for the preview stage that reads the handle.
         edit.step = EditStep_Live;
-        ApplyEdit(context.edit, edit);
+        ApplyEdit(context.edit, edit, [&] {
+            emitter->emitter_handle_x = handle.x, emitter->emitter_handle_y = handle.y, emitter->emitter_handle_z = handle.z;
+            return true;
+        });
         return;
     case emitter_gizmo_released: {
         char offset[192]; // three floats of up to 47 characters each
@@ -128,8 +131,8 @@ void UpdateGizmoInteraction(const GizmoContext& context, EmitterGizmo* gizmo, co
 
 bool EmitterGizmoBusy(const EmitterGizmo& gizmo) { return gizmo.dragging || gizmo.hovered != vesk_widget_part_none; }
 
-void UpdateEmitterGizmoFromMouse(const GizmoContext& context) {
-    Preview* preview = context.preview;
+bool UpdateEmitterGizmoFromMouse(const GizmoContext& context) {
+    const Preview* preview = context.preview;
     const ImGuiIO& io = ImGui::GetIO();
     emitter_gizmo_frame_t frame = {};
     frame.widget_toggle = preview->canvas.show_gizmo;
@@ -147,7 +150,7 @@ void UpdateEmitterGizmoFromMouse(const GizmoContext& context) {
     EmitterGizmo* gizmo = &context.gizmos->emitter_gizmo;
     UpdateGizmoInteraction(context, gizmo, frame);
     // The press went to an arrow: the left button on the canvas does not place the effect.
-    if (EmitterGizmoBusy(*gizmo)) preview->canvas.canvas_pressed = false;
+    return EmitterGizmoBusy(*gizmo);
 }
 
 } // namespace vyr_editor

@@ -61,9 +61,9 @@ struct emitter_gizmo_frame_t {
 // history entry ("emitter offset") when the button is released.
 void UpdateGizmoInteraction(const GizmoContext& context, EmitterGizmo* gizmo, const emitter_gizmo_frame_t& frame);
 // The same for the Gizmos record's gizmo from ImGui's mouse over the preview canvas, as the Preview
-// window calls it after its canvas and before the path tools; a press that grabs an arrow (or any
-// press while one is hovered or dragged) does not move the effect.
-void UpdateEmitterGizmoFromMouse(const GizmoContext& context);
+// window calls it after its canvas and before the path tools. True when the gizmo takes the press (an
+// arrow hovered or dragged): the Preview window's own click handling then does not move the effect.
+bool UpdateEmitterGizmoFromMouse(const GizmoContext& context);
 // True while the mouse is over one of the emitter gizmo's arrows or drags one.
 bool EmitterGizmoBusy(const EmitterGizmo& gizmo);
 

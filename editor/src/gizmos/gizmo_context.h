@@ -1,5 +1,5 @@
 // What the viewport gizmos reach: the edit door's context (the document, the selection, the history
-// and the queue), the gizmos' own record and the preview they draw over and pick in. The emitter
+// and the queue), the gizmos' own record and the preview they draw over and pick in (read only). The emitter
 // gizmo takes it instead of the whole editor; the path tools take their own (paths/path_context.h).
 #pragma once
 
@@ -13,7 +13,7 @@ struct Preview;
 struct GizmoContext {
     EditContext edit; // the emitter gizmo's moves go to the door with it
     Gizmos* gizmos;   // the gizmos' own state
-    Preview* preview; // the stage, the camera, the canvas and where the effect stands
+    const Preview* preview; // the camera, the canvas and where the effect stands, read as the gizmos draw over the preview
 };
 
 } // namespace vyr_editor

@@ -1,11 +1,13 @@
 // The path tools' shared state: which path is edited, the path edit mode and its commits, the
-// selection and where the path transform gizmo sits, and sampling a built path. The rebuild every
-// path change ends in is the preview's (preview/ribbon_paths.h).
+// selection and where the path transform gizmo sits, sampling a built path, and handing the path's
+// new points or offset to the edit door, which writes and builds the path.
 //
 // The particle library builds a path drawn backwards already reversed, so the built nodes are in
 // the order the preview lists them: a node index of the selection, the gizmo or the context menu
 // reads built node i directly, and an odd selection's middle lies on the segment from its middle
 // node towards the next one as listed.
+#include <string.h>
+
 #include "paths/path_context.h"
 #include "paths/paths.h"
 #include "preview/preview.h"
@@ -50,7 +52,73 @@ bool built_node(const vyr_emitter_path_s* path, int32_t index) {
 
 void clear_drag(PathTools* tools) { tools->path_drag = {}; }
 
+// A path edit as the door takes it: of the path's owner, shown by the ribbons following the path.
+Edit path_edit(const PathToolContext& context, EditStep step, bool ribbon) {
+    Edit edit;
+    edit.step = step;
+    edit.descriptor = PathOwner(context.edit.selection);
+    edit.tier = vyr_change_tier_refresh;
+    edit.show = ribbon ? EditShow_Gpu : EditShow_None;
+    edit.gpu = ribbon ? (uint32_t)EditGpu_RibbonPath : 0u;
+    return edit;
+}
+
 } // namespace
+
+PathDraft::PathDraft(const vyr_emitter_path_s* source) {
+    memset((void*)&path, 0, sizeof(path));
+    if (!source) return;
+    // The settings block alone: the draft owns its points and has no nodes, arc lengths or node buffer.
+    memcpy((void*)&path, (const void*)source, VYR_PATH_SETTINGS_SIZE);
+    path.points.resize(source->points.size);
+    if (source->points.size) memcpy((void*)path.points.data, source->points.data, (size_t)source->points.size * sizeof(vyr_vec3_t));
+}
+
+PathDraft::~PathDraft() { path.points.free(); }
+
+void RebuildBuiltPath(vyr_emitter_path_s* path) {
+    if (path && path->nodes.x) vyr_BuildPathNodes(path);
+}
+
+vyr_effect_descriptor_s* PathOwner(Selection* selection) {
+    if (EmitterIsBeingEdited(selection)) return selection->edited_emitter;
+    return RibbonIsBeingEdited(selection) ? selection->edited_ribbon : nullptr;
+}
+
+Edit PathPointsEdit(const PathToolContext& context, vyr_emitter_path_s* path, const vyr_vec3_t* points, uint32_t count, EditStep step,
+                    const uint32_t* node_count, bool ribbon) {
+    Edit edit = path_edit(context, step, ribbon);
+    edit.path_write.path = path;
+    edit.path_write.points = points;
+    edit.path_write.count = count;
+    edit.path_write.node_count = node_count;
+    return edit;
+}
+
+void HandPathPoints(const PathToolContext& context, vyr_emitter_path_s* path, const vyr_vec3_t* points, uint32_t count, EditStep step,
+                    const uint32_t* node_count, bool ribbon) {
+    if (path) ApplyEdit(context.edit, PathPointsEdit(context, path, points, count, step, node_count, ribbon));
+}
+
+bool HandPathDraft(const PathToolContext& context, vyr_emitter_path_s* path, const PathDraft& draft) {
+    if (!path) return false;
+    const vyr_vector_t<vyr_vec3_t>& points = draft.path.points;
+    const bool same = points.size == path->points.size && draft.path.editor_node_count == path->editor_node_count &&
+                      (!points.size || memcmp(points.data, path->points.data, (size_t)points.size * sizeof(vyr_vec3_t)) == 0);
+    if (same) return false;
+    HandPathPoints(context, path, points.data, points.size, EditStep_Done, &draft.path.editor_node_count);
+    return true;
+}
+
+void HandPathOffset(const PathToolContext& context, vyr_emitter_path_s* path, vyr_vec3_t offset) {
+    if (!path) return;
+    Edit edit = path_edit(context, EditStep_Done, true);
+    edit.path_write.path = path;
+    edit.path_write.offset = &offset;
+    edit.record = edit.descriptor ? EditRecord_PathOffset : EditRecord_None;
+    edit.path = path;
+    ApplyEdit(context.edit, edit);
+}
 
 vyr_emitter_path_s* GetCurrentEditingPath(const PathToolContext& context) {
     if (context.edit.selection->current_path[0] == VYR_NONE) return nullptr;

@@ -54,7 +54,7 @@ int32_t ExtendPath(PathTools* tools, vyr_emitter_path_s* path, int32_t extend_co
         }
     }
     path->editor_node_count = n + k;
-    vyr_BuildPathNodes(path);
+    RebuildBuiltPath(path);
     if (tools) {
         tools->path_selection_start = at_end ? (int32_t)n - 1 : 0;
         tools->path_selection_end = at_end ? (int32_t)(n + k) - 1 : (int32_t)k;

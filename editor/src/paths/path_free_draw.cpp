@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "paths/path_context.h"
 #include "paths/path_viewport.h"
@@ -28,12 +29,19 @@ vyr_vec3_t plane_origin(const PathToolContext& context, const vyr_emitter_path_s
     return {e.x + path->offset.x, e.y + path->offset.y, e.z + path->offset.z};
 }
 
-void append(const PathToolContext& context, vyr_emitter_path_s* path, vyr_vec3_t node) {
+// Hands the door the path's points with `node` after them (the placeholder's replaced by it at a
+// stroke's start), a live step of the stroke; the ribbons follow once the path has a whole curve.
+void append(const PathToolContext& context, vyr_emitter_path_s* path, vyr_vec3_t node, bool replace) {
     PathTools* tools = context.path_tools;
-    path->points.push_back(node);
+    std::vector<vyr_vec3_t> points;
+    if (!replace) points.assign(path->points.begin(), path->points.end());
+    points.push_back(node);
     tools->free_draw_stroke_count++;
-    path->editor_node_count = path->points.size;
-    if (path->points.size >= 4) BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
+    const uint32_t count = (uint32_t)points.size();
+    // No curve runs through fewer than 4 points: the stage walks the last whole path's nodes until then.
+    Edit edit = PathPointsEdit(context, path, points.data(), count, EditStep_Live, &count, count >= 4);
+    edit.path_write.unbuilt = count < 4;
+    ApplyEdit(context.edit, edit);
 }
 
 } // namespace
@@ -53,7 +61,8 @@ void SnapCameraToFreeDrawPlane(const PathToolContext& context, const vyr_emitter
         const float diagonal = vyr_Vec3Length(point_minus(hi, lo));
         distance = diagonal < 2.0f ? 3.0f : 1.5f * diagonal;
     }
-    vesk_camera_t* camera = &context.preview->camera;
+    vesk_camera_t* camera = context.camera;
+    if (!camera) return;
     switch (context.path_tools->free_draw_plane) {
     case vyr_editor_free_draw_xz:
         camera->position = {middle.x, middle.y + distance, middle.z};
@@ -81,9 +90,10 @@ void FinishFreeDrawStroke(const PathToolContext& context, vyr_emitter_path_s* pa
     tools->free_draw_drawing = false;
     if (!path || tools->free_draw_stroke_count == 0) return;
     // A stroke always leaves a whole path: a short one repeats its last node.
-    while (path->points.size >= 1 && path->points.size <= 3) path->points.push_back(path->points.data[path->points.size - 1]);
-    path->editor_node_count = path->points.size;
-    if (path->points.size > 3) BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
+    std::vector<vyr_vec3_t> points(path->points.begin(), path->points.end());
+    while (points.size() >= 1 && points.size() <= 3) points.push_back(points.back());
+    const uint32_t count = (uint32_t)points.size();
+    HandPathPoints(context, path, points.data(), count, EditStep_Done, &count, count > 3);
     StorePathChange(context, path);
     tools->free_draw_stroke_count = 0;
 }
@@ -111,10 +121,11 @@ void FreeDrawStep(const PathToolContext& context, vyr_emitter_path_s* path, bool
         (&node.x)[tools->free_draw_plane == vyr_editor_free_draw_xz ? 1 : tools->free_draw_plane == vyr_editor_free_draw_xy ? 2 : 0] = 0.0f;
         if (!isfinite(node.x) || !isfinite(node.y) || !isfinite(node.z)) return;
         // The placeholder path is replaced, not extended.
-        if (tools->free_draw_stroke_count == 0 && PathIsEmptyPlaceholder(path)) path->points.clear();
-        if (path->points.size >= kMaxPathControlPoints) return; // a path holds at most 1,024 nodes
-        if (path->points.size && vyr_Vec3Length(point_minus(node, path->points.data[path->points.size - 1])) < tools->free_draw_distance) return;
-        append(context, path, node);
+        const bool replace = tools->free_draw_stroke_count == 0 && PathIsEmptyPlaceholder(path);
+        const uint32_t size = replace ? 0 : path->points.size;
+        if (size >= kMaxPathControlPoints) return; // a path holds at most 1,024 nodes
+        if (size && vyr_Vec3Length(point_minus(node, path->points.data[size - 1])) < tools->free_draw_distance) return;
+        append(context, path, node, replace);
         return;
     }
     if (tools->free_draw_drawing) FinishFreeDrawStroke(context, path);

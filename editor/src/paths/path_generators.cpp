@@ -206,10 +206,15 @@ bool GeneratorPreviewIsCurrent(const PathGenerators& g, const vyr_emitter_path_s
            g.preview.size() == path->points.size;
 }
 
+// The preview's nodes as control points of a path with `offset` (as many as `points` holds).
+static void preview_points(const PathGenerators& g, vyr_vec3_t offset, vyr_vector_t<vyr_vec3_t>* points) {
+    for (uint32_t i = 0; i < points->size; i++) points->data[i] = g_sub(g.preview[i], offset);
+}
+
 bool ApplyGeneratorPreview(const PathGenerators& g, vyr_emitter_path_s* path, int32_t first, int32_t last) {
     if (!GeneratorPreviewIsCurrent(g, path, first, last)) return false;
-    for (uint32_t i = 0; i < path->points.size; i++) path->points.data[i] = g_sub(g.preview[i], path->offset);
-    vyr_BuildPathNodes(path);
+    preview_points(g, path->offset, &path->points);
+    RebuildBuiltPath(path);
     return true;
 }
 
@@ -298,8 +303,10 @@ void DrawPathGeneratorPanel(const PathToolContext& context, vyr_emitter_path_s* 
     }
     const char* const apply_ids[3] = {"Apply##apply_spiral", "Apply##apply_bend", "Apply##apply_wave"};
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14.0f, 10.0f));
-    if (ImGui::Button(apply_ids[section - vyr_editor_path_section_spiral], ImVec2(-1.0f, 0.0f)) && ApplyGeneratorPreview(g, path, first, last)) {
-        RefreshRibbonForPath(context.edit.selection, context.preview, path);
+    if (ImGui::Button(apply_ids[section - vyr_editor_path_section_spiral], ImVec2(-1.0f, 0.0f)) && GeneratorPreviewIsCurrent(g, path, first, last)) {
+        PathDraft draft(path);
+        preview_points(g, path->offset, &draft.path.points);
+        HandPathDraft(context, path, draft);
         StorePathChange(context, path);
         tools->path_generator_refresh = true;
     }

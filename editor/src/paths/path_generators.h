@@ -54,7 +54,7 @@ bool GenerateWave(const vyr_emitter_path_s* path, int32_t first, int32_t last, c
 bool GenerateSpiral(const vyr_emitter_path_s* path, int32_t first, int32_t last, const PathGenerators& settings, std::vector<vyr_vec3_t>* out);
 // Whether the preview was made for this path, control point range and count.
 bool GeneratorPreviewIsCurrent(const PathGenerators& generators, const vyr_emitter_path_s* path, int32_t first, int32_t last);
-// Writes the preview into the control points (less the offset) and rebuilds the path; false, and
+// Writes the preview into the control points (less the offset) and builds a built path again; false, and
 // nothing changed, when the preview belongs to another path, selection or node count.
 bool ApplyGeneratorPreview(const PathGenerators& generators, vyr_emitter_path_s* path, int32_t first, int32_t last);
 // The Spiral, Bend and Wave sections of the Edit Path window (vyr_editor_path_section_spiral + 0..2).

@@ -58,12 +58,12 @@ void replace_points(vyr_emitter_path_s* path, const std::vector<vyr_vec3_t>& poi
     for (size_t i = 0; i < points.size(); i++) path->points.data[i] = points[i];
 }
 
-// Keeps stored nodes [first, first + count) as the control points and rebuilds.
+// Keeps stored nodes [first, first + count) as the control points and builds a built path again.
 void keep_stored_range(vyr_emitter_path_s* path, int32_t first, int32_t count) {
     std::vector<vyr_vec3_t> kept(path->points.data + first, path->points.data + first + count);
     replace_points(path, kept);
     path->editor_node_count = (uint32_t)count;
-    vyr_BuildPathNodes(path);
+    RebuildBuiltPath(path);
 }
 
 float average_segment(const vyr_emitter_path_s* path) {
@@ -109,7 +109,7 @@ void StraightenPath(PathTools* tools, vyr_emitter_path_s* path) {
     vyr_vec3_t* p = path->points.data;
     const vyr_vec3_t a = p[s], chord = point_sub(p[e], p[s]);
     for (int32_t j = 1; j < e - s; j++) p[s + j] = point_add(a, point_scale(chord, (float)j / (float)(e - s)));
-    vyr_BuildPathNodes(path);
+    RebuildBuiltPath(path);
 }
 
 void SmoothPath(PathTools* tools, vyr_emitter_path_s* path) {
@@ -122,7 +122,7 @@ void SmoothPath(PathTools* tools, vyr_emitter_path_s* path) {
     const vyr_vec3_t t1 = point_scale(e < n - 1 ? point_scale(point_sub(p[e + 1], p[e - 1]), 0.5f) : point_sub(p[e], p[e - 1]), d);
     const vyr_vec3_t p0 = p[s], p1 = p[e];
     for (int32_t i = s + 1; i < e; i++) p[i] = hermite(p0, t0, p1, t1, (float)(i - s) / d);
-    vyr_BuildPathNodes(path);
+    RebuildBuiltPath(path);
 }
 
 void SubdividePath(PathTools* tools, vyr_emitter_path_s* path) {
@@ -141,7 +141,7 @@ void SubdividePath(PathTools* tools, vyr_emitter_path_s* path) {
     }
     out.insert(out.end(), p + e, p + n);
     replace_points(path, out);
-    vyr_BuildPathNodes(path);
+    RebuildBuiltPath(path);
     set_selection(tools, path, s, s + 2 * (e - s));
 }
 
@@ -157,7 +157,7 @@ void DecimatePath(PathTools* tools, vyr_emitter_path_s* path) {
     out.insert(out.end(), p + e + 1, p + n);
     if (out.size() < kMinPathControlPoints) return; // a path keeps 4 control points
     replace_points(path, out);
-    vyr_BuildPathNodes(path);
+    RebuildBuiltPath(path);
     set_selection(tools, path, s, kept_end);
 }
 
@@ -185,7 +185,7 @@ void ClosePath(PathTools* tools, vyr_emitter_path_s* path) {
     p[m - 1] = node2;
     p[0] = p[m - 3];
     path->editor_node_count = m;
-    vyr_BuildPathNodes(path);
+    RebuildBuiltPath(path);
     // Added nodes renumber a backwards path as the preview lists it: its selection is let go.
     if (reversed(path) && k > 0) tools->path_selection_start = tools->path_selection_end = kNoPathNode;
 }
@@ -218,7 +218,7 @@ void FormPathLoop(PathTools* tools, vyr_emitter_path_s* path, int32_t count) {
     p[n - 2] = p[1];
     p[n - 1] = p[2];
     p[0] = p[n - 3];
-    vyr_BuildPathNodes(path);
+    RebuildBuiltPath(path);
 }
 
 } // namespace vyr_editor
@@ -227,25 +227,11 @@ namespace vyr_editor {
 
 namespace {
 
-// The emitter whose path offsets are recorded: the edited emitter, else the edited ribbon.
-vyr_effect_descriptor_s* offset_owner(Selection* selection) {
-    if (EmitterIsBeingEdited(selection)) return selection->edited_emitter;
-    return RibbonIsBeingEdited(selection) ? selection->edited_ribbon : nullptr;
-}
-
 vyr_vec3_t built(const vyr_emitter_path_s* path, uint32_t i) { return {path->nodes.x[i], path->nodes.y[i], path->nodes.z[i]}; }
 
+// The path's offset moved by `by`, through the door: a revision of the path owner's offset.
 void move_offset(const PathToolContext& context, vyr_emitter_path_s* path, vyr_vec3_t by) {
-    path->offset = point_add(path->offset, by);
-    BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
-    vyr_effect_descriptor_s* owner = offset_owner(context.edit.selection);
-    if (!owner) return;
-    // The path is built and its ribbon refreshed already: the preview runs on.
-    Edit edit = LibraryEdit(EditShow_None);
-    edit.descriptor = owner;
-    edit.record = EditRecord_PathOffset;
-    edit.path = path;
-    ApplyLibraryEdit(context.edit, edit);
+    HandPathOffset(context, path, point_add(path->offset, by));
 }
 
 } // namespace
@@ -273,15 +259,17 @@ void AlignOtherPathToNode(const PathToolContext& context, vyr_emitter_path_s* pa
 void FlattenPathToAxis(const PathToolContext& context, vyr_emitter_path_s* path, int32_t axis, bool weighted, int32_t falloff) {
     if (!path || path->points.size == 0) return;
     const PathTools* tools = context.path_tools;
+    PathDraft draft(path);
+    vyr_emitter_path_s* drawn = &draft.path; // the door writes what the draft is left with
     const int32_t c = axis - vyr_editor_path_axis_x;
     if (c >= 0 && c < 3) {
-        const float target = (&tools->path_gizmo_position.x)[c] - (&path->offset.x)[c];
-        const int32_t n = (int32_t)path->points.size;
+        const float target = (&tools->path_gizmo_position.x)[c] - (&drawn->offset.x)[c];
+        const int32_t n = (int32_t)drawn->points.size;
         int32_t s = 0, e = 0;
-        if (weighted && stored_selection(tools, path, &s, &e)) {
+        if (weighted && stored_selection(tools, drawn, &s, &e)) {
             const int32_t f = falloff > 0 ? falloff : 0;
             for (int32_t j = s - f > 0 ? s - f : 0; j <= (e + f < n - 1 ? e + f : n - 1); j++) {
-                float* v = &(&path->points.data[j].x)[c];
+                float* v = &(&drawn->points.data[j].x)[c];
                 const int32_t d = j < s ? s - j : j > e ? j - e : 0;
                 if (d == 0) {
                     *v = target;
@@ -293,10 +281,10 @@ void FlattenPathToAxis(const PathToolContext& context, vyr_emitter_path_s* path,
                 *v += w * (target - *v);
             }
         } else {
-            for (vyr_vec3_t& p : path->points) (&p.x)[c] = target;
+            for (vyr_vec3_t& p : drawn->points) (&p.x)[c] = target;
         }
     }
-    BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
+    HandPathDraft(context, path, draft);
 }
 
 } // namespace vyr_editor

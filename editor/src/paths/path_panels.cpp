@@ -1,5 +1,5 @@
 // The Edit Path window's tool sections: Path Length, Path Looping, Relax Nodes and Transform (see
-// path_viewport.h). Their buttons change the control points, rebuild the path and store one undo
+// path_viewport.h). Their buttons hand the door the changed control points and store one undo
 // snapshot; the Transform fields only set values, which the path gizmos apply in the same frame.
 #include <algorithm>
 #include <vector>
@@ -100,7 +100,7 @@ bool RelaxPathNodes(vyr_emitter_path_s* path, int32_t selection_start, int32_t s
                                     c.z + ((a.z + b.z) * 0.5f - c.z) * strength};
         }
     }
-    vyr_BuildPathNodes(path);
+    RebuildBuiltPath(path);
     return true;
 }
 
@@ -115,8 +115,9 @@ void DrawPathLengthPanel(const PathToolContext& context, vyr_emitter_path_s* pat
             panel_tooltip(context, end ? ToolTip_PathToolExtendEnd : ToolTip_PathToolExtendStart);
             continue;
         }
-        if (ExtendPath(context.path_tools, path, v->extend_count, end != 0) > 0) {
-            RefreshRibbonForPath(context.edit.selection, context.preview, path);
+        PathDraft draft(path);
+        if (ExtendPath(context.path_tools, &draft.path, v->extend_count, end != 0) > 0) {
+            HandPathDraft(context, path, draft);
             StorePathChange(context, path);
         }
     }
@@ -125,13 +126,15 @@ void DrawPathLengthPanel(const PathToolContext& context, vyr_emitter_path_s* pat
 void DrawPathLoopingPanel(const PathToolContext& context, vyr_emitter_path_s* path) {
     const uint32_t before = path->points.size;
     if (panel_button("Close path with extra nodes##path_close_path")) {
-        ClosePath(context.path_tools, path);
-        if (path->points.size != before) RefreshRibbonForPath(context.edit.selection, context.preview, path), StorePathChange(context, path);
+        PathDraft draft(path);
+        ClosePath(context.path_tools, &draft.path);
+        if (draft.path.points.size != before) HandPathDraft(context, path, draft), StorePathChange(context, path);
     }
     panel_tooltip(context, ToolTip_PathToolCloseWithNewNodes);
     if (panel_button("Close path with existing nodes only##path_form_loop")) {
-        FormPathLoop(context.path_tools, path, context.path_tools->path_viewport.extend_count);
-        RefreshRibbonForPath(context.edit.selection, context.preview, path);
+        PathDraft draft(path);
+        FormPathLoop(context.path_tools, &draft.path, context.path_tools->path_viewport.extend_count);
+        HandPathDraft(context, path, draft);
         StorePathChange(context, path);
     }
     panel_tooltip(context, ToolTip_PathToolCloseByReshaping);
@@ -148,8 +151,9 @@ void DrawPathRelaxPanel(const PathToolContext& context, vyr_emitter_path_s* path
     ImGui::PopItemWidth();
     if (panel_button("Apply##apply_smoothing")) {
         const PathTools* tools = context.path_tools;
-        if (RelaxPathNodes(path, tools->path_selection_start, tools->path_selection_end, v->smooth_iterations, v->smooth_strength)) {
-            RefreshRibbonForPath(context.edit.selection, context.preview, path);
+        PathDraft draft(path);
+        if (RelaxPathNodes(&draft.path, tools->path_selection_start, tools->path_selection_end, v->smooth_iterations, v->smooth_strength)) {
+            HandPathDraft(context, path, draft);
             StorePathChange(context, path);
         }
     }

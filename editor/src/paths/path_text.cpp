@@ -144,17 +144,18 @@ bool ImportPathText(const std::string& text, vyr_emitter_path_s* path, std::stri
     path->points.resize(n);
     memcpy((void*)path->points.data, nodes.data(), (size_t)n * sizeof(vyr_vec3_t));
     path->editor_node_count = n;
-    vyr_BuildPathNodes(path);
+    RebuildBuiltPath(path);
     return true;
 }
 
 bool ImportPathFromJSON(const PathToolContext& context, vyr_emitter_path_s* path) {
     PathTools* tools = context.path_tools;
-    tools->path_import_succeeded = ImportPathText(tools->path_import_text, path, &tools->path_import_error);
+    PathDraft draft(path);
+    tools->path_import_succeeded = ImportPathText(tools->path_import_text, path ? &draft.path : nullptr, &tools->path_import_error);
     if (!tools->path_import_succeeded || !path) return tools->path_import_succeeded;
     // One import is one undo step of the path; the slot's edits reach the effect's history when
     // the edit mode is left.
-    RefreshRibbonForPath(context.edit.selection, context.preview, path);
+    HandPathDraft(context, path, draft);
     StorePathChange(context, path);
     context.edit.selection->path_node = kNoPathNode;
     tools->path_selection_start = tools->path_selection_end = kNoPathNode;

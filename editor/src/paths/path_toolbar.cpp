@@ -79,10 +79,20 @@ void slot_badge(const char* text) {
 
 void clear_selection(PathTools* tools) { tools->path_selection_start = tools->path_selection_end = kNoPathNode; }
 
-// After an operation that rebuilt the path itself: the ribbon follows and the change is one undo step.
-void finish_operation(const PathToolContext& context, vyr_emitter_path_s* path, bool snapshot) {
-    RefreshRibbonForPath(context.edit.selection, context.preview, path);
-    if (snapshot) StorePathChange(context, path);
+// A node operation run on a draft of the path: the door writes what it left, and the change is one undo step.
+template <typename Operation>
+void run_operation(const PathToolContext& context, vyr_emitter_path_s* path, Operation&& operation) {
+    PathDraft draft(path);
+    operation(&draft.path);
+    HandPathDraft(context, path, draft);
+    StorePathChange(context, path);
+}
+
+// The path's control points become `points` (the node-count setting their count), through the door,
+// as one undo step.
+void replace_points(const PathToolContext& context, vyr_emitter_path_s* path, const vyr_vec3_t* points, uint32_t count) {
+    HandPathPoints(context, path, points, count, EditStep_Done, &count);
+    StorePathChange(context, path);
 }
 
 // The free-draw section's panel: the plane, the spacing and clearing the path.
@@ -97,12 +107,9 @@ bool free_draw_panel(const PathToolContext& context, vyr_emitter_path_s* path) {
     ImGui::SetNextItemWidth(200.0f);
     ImGui::DragFloat("Node Spacing##free_draw_distance", &tools->free_draw_distance, 0.01f, 0.01f, 10.0f, "%.2f");
     if (ImGui::Button("Clear Path##free_draw_clear")) {
-        path->points.resize(4);
-        for (vyr_vec3_t& p : path->points) p = {};
-        path->editor_node_count = 4;
+        const vyr_vec3_t cleared[4] = {};
         clear_selection(tools);
-        BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
-        StorePathChange(context, path);
+        replace_points(context, path, cleared, 4);
     }
     ImGui::TextUnformatted("Hold the left mouse button in the preview to draw.");
     return false;
@@ -114,14 +121,10 @@ void PastePathNodes(const PathToolContext& context, vyr_emitter_path_s* path) {
     const std::vector<vyr_vec3_t>& nodes = context.path_tools->path_node_clipboard;
     if (!path || nodes.size() < kMinPathControlPoints) return;
     const uint32_t n = (uint32_t)std::min<size_t>(nodes.size(), kMaxPathControlPoints);
-    path->points.resize(n);
-    std::copy(nodes.begin(), nodes.begin() + n, path->points.data);
     // The node-count setting follows the pasted points, and the paste is an undo step of its own,
     // so that it also reaches the effect's history when the edit mode is left.
-    path->editor_node_count = n;
     clear_selection(context.path_tools);
-    BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
-    StorePathChange(context, path);
+    replace_points(context, path, nodes.data(), n);
 }
 
 void DrawPathToolbar(const PathToolContext& context) {
@@ -219,8 +222,9 @@ void DrawPathToolbar(const PathToolContext& context) {
             const uint32_t index = context.names->preset_path_names.GetIndex((uint64_t)j);
             const char* name = index == VYR_NONE ? nullptr : context.names->preset_path_names.data.data[index];
             if (!name || !ImGui::MenuItem(name)) continue;
-            InitialisePath(path, 0, j);
-            BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
+            PathDraft draft(path);
+            InitialisePath(&draft.path, 0, j);
+            HandPathPoints(context, path, draft.path.points.data, draft.path.points.size, EditStep_Done, &draft.path.editor_node_count);
             StorePathChange(context, path);
             clear_selection(tools);
         }
@@ -358,30 +362,24 @@ static void node_menu_items(const PathToolContext& context, vyr_emitter_path_s* 
     }
     ImGui::Separator();
     if (item("Trim End To Here", k > 2 && k < n - 1, ToolTip_PathToolTrimAfter)) {
-        TrimPath(tools, path, k);
-        finish_operation(context, path, true);
+        run_operation(context, path, [&](vyr_emitter_path_s* draft) { TrimPath(tools, draft, k); });
     }
     if (item("Trim Start To Here", k >= 1 && k < n - 3, ToolTip_PathToolTrimBefore)) {
-        TrimPathFromStart(tools, path, k);
-        finish_operation(context, path, true);
+        run_operation(context, path, [&](vyr_emitter_path_s* draft) { TrimPathFromStart(tools, draft, k); });
     }
     ImGui::Separator();
     if (item("Straighten Selection", selected && end - start > 1, ToolTip_PathToolStraighten)) {
-        StraightenPath(tools, path);
-        finish_operation(context, path, true);
+        run_operation(context, path, [&](vyr_emitter_path_s* draft) { StraightenPath(tools, draft); });
     }
     if (item("Curve Fit Selection", selected && end - start > 1, ToolTip_PathToolSmooth)) {
-        SmoothPath(tools, path);
-        finish_operation(context, path, true);
+        run_operation(context, path, [&](vyr_emitter_path_s* draft) { SmoothPath(tools, draft); });
     }
     ImGui::Separator();
     if (item("Subdivide Selection", selected && start < end, ToolTip_PathToolSubdivide)) {
-        SubdividePath(tools, path);
-        finish_operation(context, path, true);
+        run_operation(context, path, [&](vyr_emitter_path_s* draft) { SubdividePath(tools, draft); });
     }
     if (item("Decimate Selection", selected && end - start > 1, ToolTip_PathToolDecimate)) {
-        DecimatePath(tools, path);
-        finish_operation(context, path, true);
+        run_operation(context, path, [&](vyr_emitter_path_s* draft) { DecimatePath(tools, draft); });
     }
     ImGui::Separator();
     const bool range = start >= 0 && start < end;
@@ -391,8 +389,18 @@ static void node_menu_items(const PathToolContext& context, vyr_emitter_path_s* 
         const bool backwards = (path->flags & VYR_PATH_REVERSE_DIRECTION) != 0;
         const int32_t first = !range ? -1 : backwards ? stored - 1 - end : start;
         const int32_t last = !range ? -1 : backwards ? stored - 1 - start : end;
-        vyr_SpacePathNodesEvenly(path, first, last);
-        finish_operation(context, path, true);
+        // The library spaces a path in place and builds it: it does so inside the door, after its wait
+        // for the preview stage, and the door builds the path again.
+        Edit edit;
+        edit.descriptor = PathOwner(context.edit.selection);
+        edit.show = EditShow_Gpu;
+        edit.gpu = EditGpu_RibbonPath;
+        edit.path_write.path = path;
+        ApplyEdit(context.edit, edit, [&] {
+            vyr_SpacePathNodesEvenly(path, first, last);
+            return true;
+        });
+        StorePathChange(context, path);
     }
 }
 

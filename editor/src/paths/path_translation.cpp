@@ -60,15 +60,16 @@ void ApplyChainTranslation(const float* bx, const float* by, const float* bz, fl
     for (int32_t i = first - 1; i >= 0; i--) put(i, p = follow(p, i, i + 1));
 }
 
-void WriteBuiltNodesToControlPoints(vyr_emitter_path_s* path) {
-    if (!path || !path->nodes.x) return;
+void BuiltNodesToControlPoints(const vyr_emitter_path_s* path, const float* x, const float* y, const float* z, vyr_vec3_t* points) {
+    if (!path || !x) return;
     const uint32_t n = path->points.size < path->path_node_count ? path->points.size : path->path_node_count;
     const bool reversed = path->flags & VYR_PATH_REVERSE_DIRECTION;
     for (uint32_t j = 0; j < n; j++) {
         const uint32_t i = reversed ? n - 1 - j : j;
-        path->points.data[j] = {path->nodes.x[i] - path->offset.x, path->nodes.y[i] - path->offset.y, path->nodes.z[i] - path->offset.z};
+        points[j] = {x[i] - path->offset.x, y[i] - path->offset.y, z[i] - path->offset.z};
     }
 }
+
 
 path_translate_event StepPathTranslateGizmo(PathTranslateGizmo* g, const path_translate_frame_t& f, vesk_vec3* offset) {
     auto axis_of = [](vesk_widget_part_index part) {

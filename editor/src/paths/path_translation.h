@@ -22,9 +22,9 @@ void ApplyWeightedTranslation(const float* base_x, const float* base_y, const fl
 // the base only, so growing offsets never accumulate.
 void ApplyChainTranslation(const float* base_x, const float* base_y, const float* base_z, float* out_x, float* out_y, float* out_z, int32_t first,
                            int32_t last, int32_t count, vesk_vec3 offset);
-// The path's control points from its built nodes (less the path's offset, in stored order); the
-// caller rebuilds the path.
-void WriteBuiltNodesToControlPoints(vyr_emitter_path_s* path);
+// The control points that built nodes `x`, `y`, `z`, laid out as the path's, stand for (less the
+// path's offset, in stored order), into `points` (as many as the path holds).
+void BuiltNodesToControlPoints(const vyr_emitter_path_s* path, const float* x, const float* y, const float* z, vyr_vec3_t* points);
 
 // The translation gizmo between frames.
 struct PathTranslateGizmo {
@@ -46,9 +46,9 @@ struct path_translate_frame_t {
 enum path_translate_event : int32_t {
     path_translate_idle = 0,
     path_translate_started = 1, // the drag began: copy the built nodes into the working copy, then move as for `moved`
-    path_translate_moved = 2,   // move the nodes by `offset` from the working copy
-    path_translate_released = 3, // write the nodes back, rebuild and store one undo snapshot
-    path_translate_dropped = 4, // the gizmo went away mid-drag: nothing written back, nothing stored
+    path_translate_moved = 2,   // move the nodes by `offset` from the working copy (the door writes them, live)
+    path_translate_released = 3, // the moved path finished through the door, one undo snapshot stored
+    path_translate_dropped = 4, // the gizmo went away mid-drag: the path as it began goes back, nothing stored
 };
 // Runs one frame of the translation gizmo; for a move, `offset` receives the drag's offset.
 path_translate_event StepPathTranslateGizmo(PathTranslateGizmo* gizmo, const path_translate_frame_t& frame, vesk_vec3* offset);

@@ -75,19 +75,39 @@ void copy_working_nodes(const gizmo_step_t& s) {
     v->drag_x.assign(s.path->nodes.x, s.path->nodes.x + s.count);
     v->drag_y.assign(s.path->nodes.y, s.path->nodes.y + s.count);
     v->drag_z.assign(s.path->nodes.z, s.path->nodes.z + s.count);
+    v->drag_points.assign(s.path->points.begin(), s.path->points.end());
 }
 
-// The end of a drag: the moved built nodes become the control points, as one undo snapshot.
+// The built nodes a step moves, starting from `x`, `y`, `z`; the door takes the control points they stand for.
+struct moved_nodes {
+    std::vector<float> x, y, z;
+};
+
+moved_nodes nodes_from(const float* x, const float* y, const float* z, int32_t count) {
+    return {std::vector<float>(x, x + count), std::vector<float>(y, y + count), std::vector<float>(z, z + count)};
+}
+
+// Hands the door the control points the moved nodes stand for: a live step of a held drag (the
+// running effect emits from them at once), or a finished one, which the ribbons follow.
+void hand_moved(const gizmo_step_t& s, const moved_nodes& m, EditStep step) {
+    std::vector<vyr_vec3_t> points(s.path->points.begin(), s.path->points.end());
+    BuiltNodesToControlPoints(s.path, m.x.data(), m.y.data(), m.z.data(), points.data());
+    HandPathPoints(*s.context, s.path, points.data(), (uint32_t)points.size(), step, nullptr, step != EditStep_Live);
+}
+
+// The end of a drag: the control points its live steps left are handed in once more, finished, as
+// one undo snapshot.
 void finish_drag(const gizmo_step_t& s) {
-    WriteBuiltNodesToControlPoints(s.path);
-    BuildPathAndUpdateRibbon(s.context->edit.selection, s.context->preview, s.path);
+    const std::vector<vyr_vec3_t> points(s.path->points.begin(), s.path->points.end());
+    HandPathPoints(*s.context, s.path, points.data(), (uint32_t)points.size(), EditStep_Done);
     StorePathChange(*s.context, s.path);
 }
 
-// A drag cut short (the section closed, the selection or the path gone): the built nodes go back to
-// what the control points say, so the path is not left moved without an undo snapshot.
+// A drag cut short (the section closed, the selection or the path gone): the control points it
+// began with go back, so the path is not left moved without an undo snapshot.
 void drop_drag(const gizmo_step_t& s) {
-    if (s.path) BuildPathAndUpdateRibbon(s.context->edit.selection, s.context->preview, s.path);
+    const std::vector<vyr_vec3_t>& points = s.viewport->drag_points;
+    if (s.path && points.size() == s.path->points.size) HandPathPoints(*s.context, s.path, points.data(), (uint32_t)points.size(), EditStep_Done);
 }
 
 void step_translate(const gizmo_step_t& s, const path_translate_frame_t& frame) {
@@ -98,12 +118,15 @@ void step_translate(const gizmo_step_t& s, const path_translate_frame_t& frame) 
     if (event == path_translate_started) copy_working_nodes(s);
     if (event == path_translate_started || event == path_translate_moved) {
         tools->path_drag.values = tools->path_drag.applied = to_vyr(offset);
-        vyr_path_nodes_soa_s& n = s.path->nodes;
+        moved_nodes n = nodes_from(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), s.count);
         if (v->translate_type == path_translate_weighted) {
-            ApplyWeightedTranslation(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x, n.y, n.z, s.lo, s.hi, s.count, v->falloff_count, offset);
+            ApplyWeightedTranslation(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x.data(), n.y.data(), n.z.data(), s.lo, s.hi, s.count,
+                                     v->falloff_count, offset);
         } else if (v->translate_type == path_translate_chain) {
-            ApplyChainTranslation(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x, n.y, n.z, s.lo, s.hi, s.count, offset);
+            ApplyChainTranslation(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x.data(), n.y.data(), n.z.data(), s.lo, s.hi, s.count,
+                                  offset);
         }
+        hand_moved(s, n, EditStep_Live);
         UpdateTransformGizmoPosition(*s.context, s.path, kNoPathNode);
     } else if (event == path_translate_released) {
         finish_drag(s);
@@ -134,8 +157,9 @@ void step_rotate(const gizmo_step_t& s, path_rotate_frame_t frame) {
         turn.centre = to_vesk(tools->path_gizmo_position);
         turn.axis = split ? v->rotate_axes[2] : part >= vesk_widget_part_x && part <= vesk_widget_part_z ? v->rotate_axes[part - vesk_widget_part_x] : v3(0, 0, 0);
         turn.radians = v->rotate.accumulated;
-        vyr_path_nodes_soa_s& n = s.path->nodes;
-        TurnPathNodes(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x, n.y, n.z, s.count, turn);
+        moved_nodes n = nodes_from(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), s.count);
+        TurnPathNodes(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x.data(), n.y.data(), n.z.data(), s.count, turn);
+        hand_moved(s, n, EditStep_Live);
     } else if (event == path_translate_released) {
         finish_drag(s);
     } else if (event == path_translate_dropped) {
@@ -154,9 +178,10 @@ void step_scale(const gizmo_step_t& s, const path_translate_frame_t& frame) {
         const vesk_widget_part_index part = v->scale.active;
         set_part_value(&tools->path_drag, part, amount);
         const vesk_vec3 factors = add(v3(1, 1, 1), mul(axis_vector(part), amount));
-        vyr_path_nodes_soa_s& n = s.path->nodes;
-        ScalePathNodes(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x, n.y, n.z, s.count, v->scale_type == path_scale_weighted, s.lo, s.hi,
-                       v->falloff_count, to_vesk(tools->path_gizmo_position), factors);
+        moved_nodes n = nodes_from(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), s.count);
+        ScalePathNodes(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x.data(), n.y.data(), n.z.data(), s.count,
+                       v->scale_type == path_scale_weighted, s.lo, s.hi, v->falloff_count, to_vesk(tools->path_gizmo_position), factors);
+        hand_moved(s, n, EditStep_Live);
     } else if (event == path_translate_released) {
         finish_drag(s);
     } else if (event == path_translate_dropped) {
@@ -166,14 +191,18 @@ void step_scale(const gizmo_step_t& s, const path_translate_frame_t& frame) {
 
 bool differs(float a, float b) { return fabsf(a - b) > 1e-7f; }
 
-// Values typed into the Transform panel since they were last applied move the built nodes in
-// place (the chain from its snapshot); the control points follow and the path is rebuilt. The
-// panel stores the undo snapshot when its field is let go.
+// Values typed into the Transform panel since they were last applied move a copy of the built nodes
+// (the chain from its snapshot), and the door takes the control points they stand for. The panel
+// stores the undo snapshot when its field is let go.
 void apply_typed_values(const gizmo_step_t& s) {
     PathViewport* v = s.viewport;
     PathTools* tools = s.context->path_tools;
     PathTransformDrag* drag = &tools->path_drag;
-    vyr_path_nodes_soa_s& n = s.path->nodes;
+    const vyr_path_nodes_soa_s& built = s.path->nodes;
+    moved_nodes m = nodes_from(built.x, built.y, built.z, s.count);
+    struct {
+        float *x, *y, *z;
+    } n = {m.x.data(), m.y.data(), m.z.data()};
     const vesk_vec3 values = to_vesk(drag->values), applied = to_vesk(drag->applied);
     const vesk_vec3 d = sub(values, applied);
     const vesk_vec3 pivot = to_vesk(tools->path_gizmo_position);
@@ -187,8 +216,7 @@ void apply_typed_values(const gizmo_step_t& s) {
             if (!drag->chain_snapshot_taken) copy_working_nodes(s), drag->chain_snapshot_taken = true;
             ApplyChainTranslation(v->drag_x.data(), v->drag_y.data(), v->drag_z.data(), n.x, n.y, n.z, s.lo, s.hi, s.count, values);
         }
-        WriteBuiltNodesToControlPoints(s.path);
-        BuildPathAndUpdateRibbon(s.context->edit.selection, s.context->preview, s.path);
+        hand_moved(s, m, EditStep_Done);
         UpdateTransformGizmoPosition(*s.context, s.path, kNoPathNode);
         break;
     case path_transform_rotate: {
@@ -215,8 +243,7 @@ void apply_typed_values(const gizmo_step_t& s) {
                 TurnPathNodes(n.x, n.y, n.z, n.x, n.y, n.z, s.count, turn);
             }
         }
-        WriteBuiltNodesToControlPoints(s.path);
-        BuildPathAndUpdateRibbon(s.context->edit.selection, s.context->preview, s.path);
+        hand_moved(s, m, EditStep_Done);
         break;
     }
     case path_transform_scale: {
@@ -228,8 +255,7 @@ void apply_typed_values(const gizmo_step_t& s) {
             !differs(values.z, applied.z))
             return;
         ScalePathNodes(n.x, n.y, n.z, n.x, n.y, n.z, s.count, v->scale_type == path_scale_weighted, s.lo, s.hi, v->falloff_count, pivot, f);
-        WriteBuiltNodesToControlPoints(s.path);
-        BuildPathAndUpdateRibbon(s.context->edit.selection, s.context->preview, s.path);
+        hand_moved(s, m, EditStep_Done);
         drag->uniform_scale_applied = drag->uniform_scale;
         break;
     }
@@ -298,7 +324,7 @@ bool step_box_selection(const PathToolContext& context, PathViewport* v, const p
 
 } // namespace
 
-void UpdatePathViewport(const PathToolContext& context, const path_viewport_frame_t& frame) {
+bool UpdatePathViewport(const PathToolContext& context, const path_viewport_frame_t& frame) {
     PathTools* tools = context.path_tools;
     PathViewport* v = &tools->path_viewport;
     const Selection* selection = context.edit.selection;
@@ -389,8 +415,7 @@ void UpdatePathViewport(const PathToolContext& context, const path_viewport_fram
     // A press the path tools take (a node under the mouse, a gizmo part hovered or dragged) and the
     // rest of a node click until the button comes up do not go on to the preview's own click
     // handling, which would place the effect.
-    if (picking->click_held || picking->hovered_node >= 0 || dragging || hovered_part(v) != vesk_widget_part_none || boxing)
-        context.preview->canvas.canvas_pressed = false;
+    const bool took_press = picking->click_held || picking->hovered_node >= 0 || dragging || hovered_part(v) != vesk_widget_part_none || boxing;
 
     // A right click on a node opens the node menu when the button comes up; a right drag is a look.
     if (frame.right_pressed && frame.preview_hovered && picking->hovered_node >= 0) {
@@ -404,9 +429,10 @@ void UpdatePathViewport(const PathToolContext& context, const path_viewport_fram
         tools->path_context_pending = false;
         tools->path_context_open_request = true;
     }
+    return took_press;
 }
 
-void UpdatePathViewportFromMouse(const PathToolContext& context) {
+bool UpdatePathViewportFromMouse(const PathToolContext& context) {
     const ImGuiIO& io = ImGui::GetIO();
     path_viewport_frame_t frame = {};
     frame.preview_drawn = EffectIsBeingEdited(context.edit.selection);
@@ -420,7 +446,7 @@ void UpdatePathViewportFromMouse(const PathToolContext& context) {
     frame.right_pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Right, false);
     frame.right_dragged = ImGui::IsMouseDragging(ImGuiMouseButton_Right);
     frame.right_released = ImGui::IsMouseReleased(ImGuiMouseButton_Right);
-    UpdatePathViewport(context, frame);
+    const bool took_press = UpdatePathViewport(context, frame);
     const PathBoxSelection& box = context.path_tools->path_viewport.box;
     if (box.active) {
         ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -429,6 +455,7 @@ void UpdatePathViewportFromMouse(const PathToolContext& context) {
         draw->AddRectFilled(a, b, IM_COL32(100, 200, 255, 40));
         draw->AddRect(a, b, IM_COL32(100, 200, 255, 200));
     }
+    return took_press;
 }
 
 } // namespace vyr_editor

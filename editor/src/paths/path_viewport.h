@@ -1,8 +1,8 @@
 // The path tools in the preview: each frame the mouse over the canvas drives the path transform
 // gizmos of the edited path (translation, rotation, scale) and then node picking, on the path
-// editing state of the PathTools record. During a drag only the built nodes move, so the running
-// effect emits from the moved path at once; the release writes them into the control points,
-// rebuilds the path and stores one undo snapshot.
+// editing state of the PathTools record. A drag hands the moved control points to the edit door once
+// a frame, live while the button is held (the running effect emits from the moved path at once) and
+// finished on the release, which stores one undo snapshot.
 #pragma once
 
 #include <memory>
@@ -35,8 +35,10 @@ struct PathViewport {
     int32_t smooth_iterations = 4;
     float smooth_strength = 0.5f;
     int32_t transform_selection = -1;
-    // The working copy: the built nodes copied when a drag begins (built-node order, path space).
+    // The working copy: the built nodes copied when a drag begins (built-node order, path space), and
+    // the control points then, which a drag cut short gives back.
     std::vector<float> drag_x, drag_y, drag_z;
+    std::vector<vyr_vec3_t> drag_points;
     // The edited path's nodes where the preview shows them, for picking (72 KB, made on first use).
     std::unique_ptr<PathPreviewNodes> nodes;
 };
@@ -59,14 +61,17 @@ struct path_viewport_frame_t {
 void PreviewCanvasRay(const PathToolContext& context, float x, float y, vesk_vec3* origin, vesk_vec3* direction);
 // The preview camera's view and projection over the canvas (y down, as the preview target).
 void PreviewCanvasMatrices(const PathToolContext& context, vesk_matrix4* view, vesk_matrix4* projection);
-// One frame of the path gizmos, node picking and box selection from the mouse over the preview canvas.
-void UpdatePathViewport(const PathToolContext& context, const path_viewport_frame_t& frame);
+// One frame of the path gizmos, node picking and box selection from the mouse over the preview
+// canvas. True when the path tools take the press (a node or gizmo part under the mouse, a drag, a
+// box, a node click until the button comes up): the Preview window's own click handling, which
+// would place the effect, does not get it.
+bool UpdatePathViewport(const PathToolContext& context, const path_viewport_frame_t& frame);
 // The same from ImGui's mouse and keys, as the Preview window calls it after its canvas.
-void UpdatePathViewportFromMouse(const PathToolContext& context);
+bool UpdatePathViewportFromMouse(const PathToolContext& context);
 
 // Moves every interior node of the selected control points (the whole path when fewer than two are
 // selected as a range) toward the middle of its neighbours by `strength`, `iterations` times, all
-// nodes of a pass together, and rebuilds the path; false (nothing changed) for a path of 3 nodes or
+// nodes of a pass together, and builds a built path again; false (nothing changed) for a path of 3 nodes or
 // fewer or a range without an interior node.
 bool RelaxPathNodes(vyr_emitter_path_s* path, int32_t selection_start, int32_t selection_end, int32_t iterations, float strength);
 // The Edit Path window's sections: "Path Length", "Path Looping", "Relax Nodes" and "Transform".

@@ -165,10 +165,45 @@ vyr_vec3_t GetPathGradient(const vyr_path_nodes_soa_s& nodes, uint32_t count, in
 vyr_vec3_t GetPathVector(const vyr_path_nodes_soa_s& nodes, uint32_t count, int32_t index);
 
 
+// ---- Path edits through the edit door (path_editing.cpp) ----------------------------------------------
+// A tool never writes the edited path: it hands the door the path's new control points (or offset),
+// and the door waits for the preview stage, writes them, builds the path's nodes, marks the library
+// unsaved and has the running ribbons follow the path at the frame's end. A drag hands them in once a
+// frame, live while it is held and finished on its release. The path's own undo snapshot
+// (StorePathChange) stays the tool's, taken after the door wrote.
+
+// What a tool changes instead of the path: the path's settings and a copy of its control points,
+// without built nodes. The node operations below change a draft as they change a path, building
+// nodes only on a path that has them; the door takes the draft's points (HandPathDraft).
+struct PathDraft {
+    vyr_emitter_path_s path;
+    explicit PathDraft(const vyr_emitter_path_s* source);
+    ~PathDraft();
+    PathDraft(const PathDraft&) = delete;
+    PathDraft& operator=(const PathDraft&) = delete;
+};
+// Builds the path's nodes again when it has built nodes (a draft has none: the door builds the path).
+void RebuildBuiltPath(vyr_emitter_path_s* path);
+// The descriptor whose path the tools edit: the edited emitter, else the edited ribbon; null for none.
+vyr_effect_descriptor_s* PathOwner(Selection* selection);
+// The edit that hands the door `count` points as the control points of `path` at `step` (the
+// node-count setting becomes `node_count` when not null); with `ribbon` the running ribbons follow
+// the path at the frame's end.
+Edit PathPointsEdit(const PathToolContext& context, vyr_emitter_path_s* path, const vyr_vec3_t* points, uint32_t count, EditStep step,
+                    const uint32_t* node_count = nullptr, bool ribbon = true);
+// Hands that edit to the door.
+void HandPathPoints(const PathToolContext& context, vyr_emitter_path_s* path, const vyr_vec3_t* points, uint32_t count, EditStep step,
+                    const uint32_t* node_count = nullptr, bool ribbon = true);
+// Hands the door the draft's control points and node-count setting as the path's, finished; false
+// (nothing handed in) when they are the path's already.
+bool HandPathDraft(const PathToolContext& context, vyr_emitter_path_s* path, const PathDraft& draft);
+// Hands the door `offset` as the path's offset, recorded as a revision of the path owner's offset.
+void HandPathOffset(const PathToolContext& context, vyr_emitter_path_s* path, vyr_vec3_t offset);
+
 // ---- Node operations (path_nodes.cpp) ---------------------------------------------------------------
 // Node indices and the selection count nodes as the preview lists them (from the last stored one
 // on a path drawn backwards). Each does nothing when it cannot act and never leaves fewer than 4 or
-// more than 1,024 control points; each rebuilds the path when it changed it.
+// more than 1,024 control points; each builds a built path again when it changed it (RebuildBuiltPath).
 // Drops the nodes after `node` (3 <= node < count - 1).
 void TrimPath(PathTools* tools, vyr_emitter_path_s* path, int32_t node);
 // Drops the nodes before `node` (1 <= node < count - 3).
@@ -221,7 +256,7 @@ void UpdatePathFreeDrawInteraction(const PathToolContext& context, vyr_emitter_p
 // when it ends.
 void FreeDrawStep(const PathToolContext& context, vyr_emitter_path_s* path, bool hovered, bool left_down, bool right_down, vyr_vec3_t origin,
                   vyr_vec3_t direction);
-// Ends a stroke: pads the path to 4 nodes, rebuilds it and stores one undo snapshot.
+// Ends a stroke: hands the door the path padded to 4 nodes, finished, and stores one undo snapshot.
 void FinishFreeDrawStroke(const PathToolContext& context, vyr_emitter_path_s* path);
 
 // ---- Path undo and redo (path_history.cpp) ----------------------------------------------------------
@@ -237,7 +272,7 @@ bool RedoPath(const PathToolContext& context, vyr_emitter_path_s* path);
 // Adds up to `extend_count` control points at the designer's end (`at_end`) or start of the path,
 // continuing its end segment in steps of that segment's length (straight up or down in steps of 0.25
 // from a lone point), never past 1,024 points; selects the old end node through the new ones and
-// rebuilds the path. Returns the points added (0 for a full or empty path or a count below 1).
+// builds a built path again. Returns the points added (0 for a full or empty path or a count below 1).
 int32_t ExtendPath(PathTools* tools, vyr_emitter_path_s* path, int32_t extend_count, bool at_end);
 
 // ---- Preset paths (path_presets.cpp) ----------------------------------------------------------------
@@ -264,11 +299,11 @@ void PathExportText(const vyr_emitter_path_s* path, int32_t format, std::string*
 // values past the float range, suffixes), a count not a multiple of 3, fewer than 4 or more than
 // 1,024 nodes.
 bool ValidatePathImportJSON(const std::string& text, std::vector<vyr_vec3_t>& nodes, std::string& error);
-// Replaces the path's control points with the nodes of `text` and rebuilds it; on refusal keeps the
-// path as it was and leaves the message in `error`.
+// Replaces the path's control points with the nodes of `text` and builds a built path again; on
+// refusal keeps the path as it was and leaves the message in `error`.
 bool ImportPathText(const std::string& text, vyr_emitter_path_s* path, std::string* error);
-// Replaces the path's control points with the nodes of the pasted import text and rebuilds it; on
-// refusal keeps the path as it was and leaves the message in `path_import_error`.
+// Hands the door the nodes of the pasted import text as the path's control points; on refusal
+// keeps the path as it was and leaves the message in `path_import_error`.
 bool ImportPathFromJSON(const PathToolContext& context, vyr_emitter_path_s* path);
 
 } // namespace vyr_editor

@@ -225,9 +225,9 @@ void DrawPreviewSeed(Preview* preview, const EditContext& edit) {
     ImGui::SetNextItemWidth(100.0f);
     if (ImGui::InputScalar("Seed##previewseed", ImGuiDataType_U32, &preview->canvas.seed_field)) preview->preview_seed = preview->canvas.seed_field;
     if (!ImGui::IsItemDeactivatedAfterEdit()) return;
-    vyr_UpdateEmitterStatesOfEffect(effect);
-    // The new seed takes effect with a restart: paused, where the running effect had got to; else at
-    // the effect's play start.
+    // The seed is the preview's own: nothing of the library derives from it (the door keeps the
+    // emitters' states current with every edit). The new seed takes effect with a restart: paused,
+    // where the running effect had got to; else at the effect's play start.
     const vyr_effect_state_s* state = RunningPreviewEffect(preview);
     ApplyLibraryEdit(edit, LibraryEdit(EditShow_Restart, preview->paused && state ? (float)state->age : vyr_GetPlayStartTime(effect)));
 }

@@ -444,10 +444,11 @@ bool DrawPreview(PreviewContext& context) {
     DrawPathNodeContextMenu(tools);
     DrawPathToolbar(tools);
     // The viewport in its order: the emitter gizmo, the path gizmos with free drawing, then node picking.
-    UpdateEmitterGizmoFromMouse(context.gizmo);
+    // A press the emitter gizmo or the path tools take does not go on to place the effect.
+    if (UpdateEmitterGizmoFromMouse(context.gizmo)) preview->canvas.canvas_pressed = false;
     if (tools.path_tools->free_draw_open) UpdatePathFreeDrawInteraction(tools, GetCurrentEditingPath(tools));
     // The path gizmos and node picking, except while a free-draw stroke is being drawn.
-    if (!tools.path_tools->free_draw_drawing) UpdatePathViewportFromMouse(tools);
+    if (!tools.path_tools->free_draw_drawing && UpdatePathViewportFromMouse(tools)) preview->canvas.canvas_pressed = false;
     ImGui::End();
     return true;
 }

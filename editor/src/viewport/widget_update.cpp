@@ -115,7 +115,7 @@ bool is_emitter_type(const vyr_effect_descriptor_s* d) { return d && (d->type ==
 void GatherWidgetFrame(const WidgetUpdateContext& update, WidgetFrameScratch* scratch) {
     const PathToolContext& context = update.paths;
     *scratch = {};
-    Preview& preview = *context.preview;
+    const Preview& preview = *context.preview;
     widget_frame_input_t& in = scratch->input;
     in.preview_drawn = preview.preview_visible || preview.playback_visible;
     if (!in.preview_drawn) return;
@@ -255,7 +255,7 @@ void GatherWidgetFrame(const WidgetUpdateContext& update, WidgetFrameScratch* sc
 }
 
 void UpdateWidgetGeometry(const WidgetUpdateContext& context, vesk_context_t* device) {
-    Preview& preview = *context.paths.preview;
+    Preview& preview = *context.preview;
     WidgetBuffers& widgets = preview.render.widgets;
     const uint32_t frame = device ? vesk_CurrentFIF(device) % kWidgetFramesInFlight : 0;
     widgets.frame = frame;

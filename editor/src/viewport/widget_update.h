@@ -8,13 +8,16 @@
 
 namespace vyr_editor {
 
+struct Preview;
 struct SpriteExport;
 
 // What the widget build reads: the path tools' context (the gizmos, the path tools, the preview and
-// the selection) and the sprite recording whose box the widget frame outlines.
+// the selection) and the sprite recording whose box the widget frame outlines; and the preview whose
+// widget buffers it writes.
 struct WidgetUpdateContext {
     PathToolContext paths;
     const SpriteExport* sprite_export;
+    Preview* preview;
 };
 
 // One frame's widget inputs gathered from the widget build's context, with the records they point into.

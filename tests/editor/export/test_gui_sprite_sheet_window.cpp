@@ -412,6 +412,32 @@ TEST_F(SpriteSheetWindow, SeedAndOffsetRecordAgain) {
     EXPECT_EQ(FramePositions(editor->sprite_export, 2), seed0) << "three frames run before the recording starts";
 }
 
+// A sheet field's drag goes through the edit door once a frame: the value is written inside the door,
+// after its wait for the preview stage, on every frame that moves it while the button is held, and on
+// the frame the button goes up exactly one entry, one wait and one mark of the library follow.
+TEST_F(SpriteSheetWindow, ADraggedSheetFieldEntersTheDoorOnceOnItsRelease) {
+    Click("Export", "Options##sheet_options");
+    Step(2); // the popup takes its size
+    gui_driver_item item;
+    ASSERT_TRUE(gui_driver_find(driver, {nullptr, "Scale"}, &item)) << gui_driver_last_error(driver);
+    const ImVec2 start = item.hit_rect.GetCenter();
+    const float scale = sheet->scale;
+    library->unsaved_changes = 0;
+    const EditDoorCounts before = editor->edits.counts;
+    // Pressed, dragged right over six frames and held still for two.
+    gui_driver_queue_mouse_move(driver, start);
+    gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
+    for (int i = 1; i <= 6; i++) gui_driver_queue_mouse_move(driver, ImVec2(start.x + 8.0f * (float)i, start.y));
+    gui_driver_queue_wait(driver, 2);
+    gui_driver_run_queued(driver);
+    EXPECT_GT(sheet->scale, scale) << "written while held";
+    const EditDoorCounts held = editor->edits.counts;
+    EXPECT_GE(held.door_entries, before.door_entries + 6) << "each frame that moved the value wrote it inside the door";
+    EXPECT_EQ(held.stage_waits - before.stage_waits, held.door_entries - before.door_entries) << "after a wait for the preview stage";
+    ExpectTheReleaseEntersTheDoorOnce();
+    EXPECT_EQ(library->unsaved_changes, 1u);
+}
+
 // "Record Extra Frames" shows only while looping and "Auto Set Frames" only for a finite effect that
 // does not loop; auto-set frames records the effect to its end and locks "Length".
 TEST_F(SpriteSheetWindow, ExtraFramesWhileLoopingAndAutoSetFramesForAFiniteEffect) {

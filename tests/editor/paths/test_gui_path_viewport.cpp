@@ -1,9 +1,9 @@
 // The path gizmos and node picking driven through the GUI test driver over the Preview window: the
 // mouse is moved to where a node or a gizmo part shows on the canvas and pressed, dragged and
 // released there as a user would. Clicks select a node, Shift grows a range, a click into empty
-// space clears; a drag of the translation arrow, a rotation ring or a scale handle moves the built
-// nodes (what the running effect emits from) while the button is held, and the release writes the
-// control points and stores exactly one path undo snapshot; the expected control points are tables.
+// space clears; a drag of the translation arrow, a rotation ring or a scale handle moves the path
+// (what the running effect emits from) through the edit door a frame at a time while the button is
+// held, and the release stores exactly one path undo snapshot; the expected control points are tables.
 #include <GLFW/glfw3.h>
 #include <math.h>
 #include <string.h>
@@ -203,15 +203,15 @@ TEST_F(PathViewportTest, ATranslationDragMovesTheSelectionWithItsFalloffAndIsOne
     const float moved = 0.75f;
     PressAndMove({grab, {grab.x + moved * 0.5f, 0, 0}, {grab.x + moved, 0.0f, 0.0f}});
     ASSERT_TRUE(editor->path_tools.path_viewport.translate.dragging);
-    // While the button is held only the built nodes move: the running effect emits from them.
+    // While the button is held the door writes the moved path each frame: the running effect emits from it.
     EXPECT_NEAR(Path()->nodes.x[4], Node(4).x + moved, kPixel);
     const vyr_particle_emitter_state_s* live = GetPreviewEmitter(&editor->preview, e0);
     ASSERT_NE(live, nullptr) << "the effect runs in the preview";
     const vyr_emitter_path_s* emitted = vyr__get_library_path(live->library, live->common.path);
     ASSERT_NE(emitted, nullptr);
     EXPECT_EQ(emitted->nodes.x[4], Path()->nodes.x[4]) << "the running emitter emits from the moved nodes";
-    EXPECT_EQ(Path()->points.data[4].x, Node(4).x);
-    EXPECT_EQ(Snapshots(), 1u);
+    EXPECT_EQ(Path()->points.data[4].x, Path()->nodes.x[4]) << "the control points follow the drag";
+    EXPECT_EQ(Snapshots(), 1u) << "the snapshot waits for the release";
     EXPECT_NEAR(editor->path_tools.path_gizmo_world_position.x, Path()->nodes.x[4], 1e-5f); // the gizmo follows
     Release();
     EXPECT_FALSE(editor->path_tools.path_viewport.translate.dragging);
@@ -230,6 +230,28 @@ TEST_F(PathViewportTest, ATranslationDragMovesTheSelectionWithItsFalloffAndIsOne
     std::vector<vesk_vec3> original;
     for (int i = 0; i < kNodes; i++) original.push_back(Node(i));
     ExpectPoints(original, "undone", 1e-6f);
+}
+
+// A node drag in the path edit mode goes through the edit door once a frame: on the frame the button
+// goes up, exactly one entry, one wait for the preview stage and one mark of the library; the path's
+// undo then gives the effect back as it was before the drag.
+TEST_F(PathViewportTest, AReleasedNodeDragEntersTheDoorOnceAndUndoGivesThePathBack) {
+    OpenTransform(path_transform_translate, 4);
+    const uint64_t before = HashEffectState(effect);
+    const float size = GizmoSize();
+    const vesk_vec3 grab = {Node(4).x + 0.6f * size, 0.0f, 0.0f};
+    // Pressed, dragged over two frames and held still for two.
+    PressAndMove({grab, {grab.x + 0.25f, 0, 0}, {grab.x + 0.5f, 0.0f, 0.0f}});
+    gui_driver_queue_wait(driver, 2);
+    gui_driver_run_queued(driver);
+    ASSERT_TRUE(editor->path_tools.path_viewport.translate.dragging);
+    ExpectTheReleaseEntersTheDoorOnce();
+    EXPECT_EQ(library->unsaved_changes, 1u);
+    EXPECT_EQ(Snapshots(), 2u);
+    EXPECT_NE(HashEffectState(effect), before) << "the drag moved the path";
+    ASSERT_TRUE(UndoPath(PathToolContextOf(editor.get()), Path())); // as the toolbar's undo button does
+    Step();
+    EXPECT_EQ(HashEffectState(effect), before) << "undo gave the path back";
 }
 
 TEST_F(PathViewportTest, ARotationRingDragTurnsThePathAboutThePivot) {

@@ -102,7 +102,7 @@ TEST_F(PathWriteBack, BuiltNodesGoBackIntoControlPoints) {
         vyr__build_path_nodes(&path);
         path.nodes.y[1] += 5; // a moved built node
         const float moved_x = path.nodes.x[1];
-        WriteBuiltNodesToControlPoints(&path);
+        BuiltNodesToControlPoints(&path, path.nodes.x, path.nodes.y, path.nodes.z, path.points.data);
         vyr__build_path_nodes(&path);
         EXPECT_FLOAT_EQ(path.nodes.y[1], 7.0f) << reversed;
         EXPECT_FLOAT_EQ(path.nodes.x[1], moved_x) << reversed;

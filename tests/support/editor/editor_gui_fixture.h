@@ -44,6 +44,22 @@ protected:
         }
         return done();
     }
+    // Lets the left button up, as the end of a drag, and checks that the release's one frame entered
+    // the edit door once (one entry, one wait for the preview stage, one mark of the library) and
+    // that the frames after it enter it no more.
+    void ExpectTheReleaseEntersTheDoorOnce() {
+        const vyr_editor::EditDoorCounts held = editor->edits.counts;
+        const uint64_t frame = gui_driver_frame_count(driver);
+        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, false);
+        gui_driver_run_queued(driver);
+        ASSERT_EQ(gui_driver_frame_count(driver), frame + 1) << "the release is one frame";
+        const vyr_editor::EditDoorCounts released = editor->edits.counts;
+        EXPECT_EQ(released.door_entries, held.door_entries + 1) << "one door entry on the release frame";
+        EXPECT_EQ(released.stage_waits, held.stage_waits + 1) << "one wait for the preview stage";
+        EXPECT_EQ(released.marks, held.marks + 1) << "one mark of the library";
+        Step(2);
+        EXPECT_EQ(editor->edits.counts.door_entries, released.door_entries) << "nothing after the release";
+    }
     // Clicks the item `label` in `window`; fails the test when it never shows.
     void Click(const char* window, const char* label) {
         ASSERT_TRUE(gui_driver_click(driver, {window, label})) << gui_driver_last_error(driver);
