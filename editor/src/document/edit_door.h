@@ -48,12 +48,11 @@ enum EditKind : uint32_t {
 enum EditShow : uint32_t {
     EditShow_Tier = 0,    // the running effect follows by the edit's change tier (refreshed in place or restarted where it was)
     EditShow_Restart = 1, // the effect restarts, warmed up to `restart_ms` (0: from its start), whatever the tier
-    EditShow_None = 2,    // the preview runs on as it is
+    EditShow_None = 2,    // the preview runs on as it is (the event's EditGpu bits, if any, still go to the GPU)
     EditShow_Select = 3,       // the selection as the frame leaves it is shown (the effect, or its emitter's line, or nothing)
     EditShow_PlayImport = 4,   // the Import Library window's selected effect (Selection::import_effect) plays
     EditShow_PlaySnapshot = 5, // the History window's previewed revision (History::history_snapshot) plays
     EditShow_Clear = 6,        // the stage runs nothing
-    EditShow_Gpu = 7,          // the running effect runs on as it is; only the event's EditGpu bits are taken to the GPU
 };
 
 // What of the open library the preview takes to the GPU again with an event, bit by bit.

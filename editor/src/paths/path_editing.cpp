@@ -58,7 +58,7 @@ Edit path_edit(const PathToolContext& context, EditStep step, bool ribbon) {
     edit.step = step;
     edit.descriptor = PathOwner(context.edit.selection);
     edit.tier = vyr_change_tier_refresh;
-    edit.show = ribbon ? EditShow_Gpu : EditShow_None;
+    edit.show = EditShow_None; // the ribbons follow by the GPU bits alone
     edit.gpu = ribbon ? (uint32_t)EditGpu_RibbonPath : 0u;
     return edit;
 }

@@ -393,7 +393,7 @@ static void node_menu_items(const PathToolContext& context, vyr_emitter_path_s* 
         // for the preview stage, and the door builds the path again.
         Edit edit;
         edit.descriptor = PathOwner(context.edit.selection);
-        edit.show = EditShow_Gpu;
+        edit.show = EditShow_None;
         edit.gpu = EditGpu_RibbonPath;
         edit.path_write.path = path;
         ApplyEdit(context.edit, edit, [&] {
