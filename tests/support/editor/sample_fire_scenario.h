@@ -31,4 +31,19 @@ inline vyr_effect_descriptor_s* ClickSampleFireEmitter(scenario* s, const char* 
     return editor.selection.edited_emitter;
 }
 
+// A shot of the window with the preview stopped by the playback tool bar's Stop (back at the effect's
+// start, paused, with its seed) and stepped on by `steps` updates (N, the next frame), so it shows what
+// the effect's state draws then; the pointer is taken off the panes first.
+inline bool ShootStoppedPreview(scenario* s, int steps, test_kit::screenshot* shot) {
+    if (!scenario_click(s, {"Preview", "##preview_stop"})) {
+        ADD_FAILURE() << scenario_last_error(s);
+        return false;
+    }
+    for (int i = 0; i < steps; ++i) scenario_key(s, "n");
+    const ImRect status = scenario_window_rect(s, "Status");
+    scenario_move(s, ImVec2(status.Min.x + 4.0f, status.GetCenter().y));
+    scenario_frames(s, 4);
+    return scenario_shoot(s, shot);
+}
+
 } // namespace test_kit

@@ -28,6 +28,7 @@
 #include "app/program.h"
 #include "editor.h"
 #include "support/editor/display_suite.h"
+#include "support/editor/sample_fire_scenario.h"
 #include "support/editor/scenario.h"
 #include "support/editor/user_folders.h"
 #include "support/temporary_folder.h"
@@ -315,13 +316,8 @@ struct Still {
 // pointer is taken off the panes first.
 Still take_still(scenario* s) {
     Still still;
-    EXPECT_TRUE(scenario_click(s, {"Preview", "##preview_stop"})) << scenario_last_error(s);
-    for (int i = 0; i < kStillSteps; ++i) scenario_key(s, "n");
-    const ImRect status = scenario_window_rect(s, "Status");
-    scenario_move(s, ImVec2(status.Min.x + 4.0f, status.GetCenter().y));
-    scenario_frames(s, 4);
     test_kit::screenshot shot;
-    EXPECT_TRUE(scenario_shoot(s, &shot));
+    EXPECT_TRUE(test_kit::ShootStoppedPreview(s, kStillSteps, &shot));
     // The shape preview beside the gradient bar plays a particle's life on its own: it is left out.
     const ImRect panel = scenario_window_rect(s, "Properties"), bar = vyr_editor::editor.colours.last_bar;
     const ImRect shape_preview(bar.Max.x, bar.Min.y - kShapePreviewMargin, panel.Max.x, bar.Max.y + kShapePreviewMargin);

@@ -13,6 +13,7 @@
 #include "app/program.h"
 #include "editor.h"
 #include "support/editor/display_suite.h"
+#include "support/editor/sample_fire_scenario.h"
 #include "support/editor/scenario.h"
 #include "support/temporary_folder.h"
 
@@ -35,13 +36,8 @@ int32_t current_revision(vyr_effect_descriptor_s* effect) {
 // The Preview window's canvas, the preview stopped by the playback tool bar's Stop (back at the
 // effect's start, paused) and stepped on by kStillSteps updates, the pointer off the panes.
 scenario_picture canvas_still(scenario* s) {
-    EXPECT_TRUE(scenario_click(s, {"Preview", "##preview_stop"})) << scenario_last_error(s);
-    for (int i = 0; i < kStillSteps; ++i) scenario_key(s, "n");
-    const ImRect status = scenario_window_rect(s, "Status");
-    scenario_move(s, ImVec2(status.Min.x + 4.0f, status.GetCenter().y));
-    scenario_frames(s, 4);
     test_kit::screenshot shot;
-    EXPECT_TRUE(scenario_shoot(s, &shot));
+    EXPECT_TRUE(test_kit::ShootStoppedPreview(s, kStillSteps, &shot));
     EXPECT_GT(scenario_lit_pixels(shot, scenario_preview_canvas(s)), kSteppedFire) << "the stopped preview stepped on";
     return scenario_crop(shot, scenario_preview_canvas(s));
 }
