@@ -29,29 +29,33 @@ constexpr const char* kLibrary = "###effect_library_tab";
 constexpr const char* kDockHost = "Vyrelight Docspace";
 constexpr const char* kEffect = "Fire";
 
-// The settings of the sheet a change reaches, as the library file keeps them.
+// The settings of the sheet the changes reach, as the library file keeps them.
 struct SavedSheet {
     uint32_t color_option, export_option, flags; // flags: loop, seamless, transparency, auto-set frames
-    float frame_width, frame_height, pitch;
+    float frame_width, frame_height, pitch, offset_into_camera;
     uint8_t hide_floor;
+    uint32_t view_mode;
 };
 
 // The file keeps floats with six decimals.
 bool same_sheet(const SavedSheet& a, const SavedSheet& b) {
     return a.color_option == b.color_option && a.export_option == b.export_option && a.flags == b.flags && a.frame_width == b.frame_width &&
-           a.frame_height == b.frame_height && fabsf(a.pitch - b.pitch) < 1e-5f && a.hide_floor == b.hide_floor;
+           a.frame_height == b.frame_height && fabsf(a.pitch - b.pitch) < 1e-5f && fabsf(a.offset_into_camera - b.offset_into_camera) < 1e-5f &&
+           a.hide_floor == b.hide_floor && a.view_mode == b.view_mode;
 }
 
 std::string describe(const SavedSheet& sheet) {
-    char text[200];
-    snprintf(text, sizeof text, "colour %u layout %u flags %u frame %gx%g pitch %g hide floor %u", sheet.color_option, sheet.export_option,
-             sheet.flags, sheet.frame_width, sheet.frame_height, sheet.pitch, (unsigned)sheet.hide_floor);
+    char text[240];
+    snprintf(text, sizeof text, "colour %u layout %u flags %u frame %gx%g pitch %g offset %g hide floor %u view %u", sheet.color_option,
+             sheet.export_option, sheet.flags, sheet.frame_width, sheet.frame_height, sheet.pitch, sheet.offset_into_camera,
+             (unsigned)sheet.hide_floor, sheet.view_mode);
     return text;
 }
 
 SavedSheet saved_sheet(const vyr_sprite_sheet_settings_s& sheet) {
-    return {sheet.color_option,   sheet.export_option,     sheet.animation_flags & 0x1Bu, sheet.frame_width,
-            sheet.frame_height,   sheet.camera.pitch,      sheet.camera.hide_floor};
+    return {sheet.color_option,  sheet.export_option, sheet.animation_flags & 0x1Bu,     sheet.frame_width,
+            sheet.frame_height,  sheet.camera.pitch,  sheet.animation_offset_into_camera, sheet.camera.hide_floor,
+            sheet.animation_view_mode};
 }
 
 // The open library's root effect of that name.
@@ -81,6 +85,9 @@ const std::vector<SheetControl> kControls = {
     {"the frame height's -", "Options##sheet_options", [](scenario* s) { return click(s, "-##halfframeheight"); }},
     {"the camera's hide floor", "Camera##sheet_camera", [](scenario* s) { return click(s, "Hide Floor"); }},
     {"the camera's pitch", "Camera##sheet_camera", [](scenario* s) { return scenario_drag(s, {nullptr, "Pitch"}, ImVec2(40.0f, 0.0f)); }},
+    {"the effect's offset", "Camera##sheet_camera", [](scenario* s) { return scenario_drag(s, {nullptr, "Effect Z Offset"}, ImVec2(40.0f, 0.0f)); }},
+    {"the camera's reset", "Camera##sheet_camera", [](scenario* s) { return click(s, "Reset Defaults"); }},
+    {"the view mode", "Camera##sheet_camera", [](scenario* s) { return click(s, "View Mode") && click(s, "Isometric"); }},
 };
 
 class ExportSheetMarks : public test_kit::DisplaySuite {
