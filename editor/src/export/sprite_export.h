@@ -365,8 +365,9 @@ bool DrawSpriteSheetExporter(const SpriteExportContext& context);
 void NoteEditedEmitter(const SpriteExportContext& context);
 // The popup "animation_camera_controls" when it is open: the sheet camera's view mode, field of view
 // or zoom, position, pitch and yaw, effect offset, floor, reset, and copy and paste through the
-// preview's camera clipboard; the settings are copied into `camera` after it.
-void DrawSpriteSheetCameraControls(SpriteExport* sprite_export, PreviewCanvas* canvas, const NameTables* names, vyr_sprite_sheet_settings_s& sheet,
+// preview's camera clipboard; the changes of `effect`'s settings go through the edit door, and the
+// settings are copied into `camera` after it.
+void DrawSpriteSheetCameraControls(const SpriteExportContext& context, vyr_effect_descriptor_s* effect, vyr_sprite_sheet_settings_s& sheet,
                                    vesk_camera_t& camera);
 // The settings that mask the Export window's frame in magenta: while the effect is moved or scaled,
 // and always (editor settings, kept in config.cfg).

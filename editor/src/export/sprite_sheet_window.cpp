@@ -121,9 +121,12 @@ static void draw_frame_side(const SpriteExportContext& context, vyr_sprite_sheet
                             const char* minus, const char* plus, const char* label) {
     SpriteExport* sprite_export = context.sprite_export;
     float& side = sprite_export->frame_size_edit[axis];
-    if (ImGui::Button(minus)) side = HalvedFrameSide(side), apply_frame_size(sprite_export, sheet);
+    // The buttons and the let-go field apply the edited size to the settings kept with the library.
+    bool stepped = false;
+    if (ImGui::Button(minus)) side = HalvedFrameSide(side), stepped = true;
     ImGui::SameLine();
-    if (ImGui::Button(plus)) side = DoubledFrameSide(side), apply_frame_size(sprite_export, sheet);
+    if (ImGui::Button(plus)) side = DoubledFrameSide(side), stepped = true;
+    if (stepped) hand_sheet_value(context, effect, EditStep_Done, [&] { apply_frame_size(sprite_export, sheet); });
     ImGui::SameLine();
     ImGui::DragFloat(label, &side, 1.0f, kMinFrameSide, kMaxFrameSide, "%.0f", ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemDeactivatedAfterEdit()) hand_sheet_value(context, effect, EditStep_Done, [&] { apply_frame_size(sprite_export, sheet); });
@@ -190,12 +193,15 @@ static void draw_main_options(const SpriteExportContext& context, vyr_sprite_she
     ImGui::DragFloat("Scale", &scale, 0.01f, kMinSheetScale, kMaxSheetScale, "%.2f", ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemActive()) sprite_export->moving = true;
     hand_sheet_field(context, effect, [&](bool) { sheet->scale = scale; });
-    ImGui::CheckboxFlags("Seamless", &sheet->animation_flags, kSpriteFlagSeamless);
+    uint32_t flags = sheet->animation_flags;
+    if (ImGui::CheckboxFlags("Seamless", &flags, kSpriteFlagSeamless)) {
+        hand_sheet_value(context, effect, EditStep_Done, [&] { sheet->animation_flags = flags; });
+    }
     if (sheet->animation_flags & kSpriteFlagSeamless) {
         ImGui::SameLine();
         ImGui::Checkbox("Show Frame Border", &sprite_export->show_frame_border);
     }
-    uint32_t flags = sheet->animation_flags;
+    flags = sheet->animation_flags;
     if (ImGui::CheckboxFlags("Loop Animation", &flags, kSpriteFlagLoop)) {
         hand_sheet_value(context, effect, EditStep_Done, [&] { sheet->animation_flags = flags | kSpriteFlagNeedsRecording; });
     }
@@ -268,14 +274,20 @@ static void draw_main_options(const SpriteExportContext& context, vyr_sprite_she
     ImGui::EndPopup();
 }
 
-static void draw_record_options(SpriteExport* sprite_export, vyr_sprite_sheet_settings_s* sheet) {
+// The popup "animationrecordoptions": the colour option, the layout and the transparency, kept with
+// the library, and "Export Animation".
+static void draw_record_options(const SpriteExportContext& context, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
     if (!ImGui::BeginPopup(kRecordOptionsPopup)) return;
-    sprite_export->sheet_popup_open = true;
+    context.sprite_export->sheet_popup_open = true;
     int32_t color = (int32_t)(sheet->color_option < SheetColor_Count ? sheet->color_option : 0);
-    if (ImGui::Combo("Color Options", &color, export_color_options, SheetColor_Count)) sheet->color_option = (uint32_t)color;
+    if (ImGui::Combo("Color Options", &color, export_color_options, SheetColor_Count))
+        hand_sheet_value(context, effect, EditStep_Done, [&] { sheet->color_option = (uint32_t)color; });
     int32_t layout = (int32_t)(sheet->export_option < SheetLayout_Count ? sheet->export_option : 0);
-    if (ImGui::Combo("Save As", &layout, export_options, SheetLayout_Count)) sheet->export_option = (uint32_t)layout;
-    ImGui::CheckboxFlags("Transparency", &sheet->animation_flags, kSpriteFlagTransparency);
+    if (ImGui::Combo("Save As", &layout, export_options, SheetLayout_Count))
+        hand_sheet_value(context, effect, EditStep_Done, [&] { sheet->export_option = (uint32_t)layout; });
+    uint32_t flags = sheet->animation_flags;
+    if (ImGui::CheckboxFlags("Transparency", &flags, kSpriteFlagTransparency))
+        hand_sheet_value(context, effect, EditStep_Done, [&] { sheet->animation_flags = flags; });
     const bool too_large = SheetTooLarge(sheet->frame_width, sheet->frame_height, sheet->frames, sheet->export_option);
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     begin_disabled(too_large);
@@ -291,56 +303,70 @@ static void draw_record_options(SpriteExport* sprite_export, vyr_sprite_sheet_se
     ImGui::EndPopup();
 }
 
-void DrawSpriteSheetCameraControls(SpriteExport* sprite_export, PreviewCanvas* canvas, const NameTables* names, vyr_sprite_sheet_settings_s& sheet,
+void DrawSpriteSheetCameraControls(const SpriteExportContext& context, vyr_effect_descriptor_s* effect, vyr_sprite_sheet_settings_s& sheet,
                                    vesk_camera_t& camera) {
+    SpriteExport* sprite_export = context.sprite_export;
+    PreviewCanvas* canvas = &context.preview->canvas;
     if (!ImGui::BeginPopup(kSheetCameraPopup)) return;
     sprite_export->sheet_popup_open = true;
-    vyr_camera_settings_s& c = sheet.camera;
+    // The fields draw a copy of the camera; the door writes what they change into the settings.
+    vyr_camera_settings_s c = sheet.camera;
+    auto hand_camera_field = [&] { hand_sheet_field(context, effect, [&](bool) { sheet.camera = c; }); };
+    auto hand_camera = [&] { hand_sheet_value(context, effect, EditStep_Done, [&] { sheet.camera = c; }); };
     const uint32_t mode = sheet.animation_view_mode;
     uint32_t chosen = mode;
-    if (ViewModeCombo(names, mode, &chosen)) {
-        sheet.animation_view_mode = chosen;
-        // The 2D view has no depth: the effect goes to where the camera ray points.
-        if (chosen == PreviewView_Flat) {
-            sheet.position_x = sprite_export->camera_ray.x, sheet.position_y = sprite_export->camera_ray.y;
-            sheet.position_z = sprite_export->camera_ray.z;
-        }
+    if (ViewModeCombo(context.names, mode, &chosen)) {
+        hand_sheet_value(context, effect, EditStep_Done, [&] {
+            sheet.animation_view_mode = chosen;
+            // The 2D view has no depth: the effect goes to where the camera ray points.
+            if (chosen == PreviewView_Flat) {
+                sheet.position_x = sprite_export->camera_ray.x, sheet.position_y = sprite_export->camera_ray.y;
+                sheet.position_z = sprite_export->camera_ray.z;
+            }
+        });
     }
     const bool perspective = sheet.animation_view_mode == PreviewView_Perspective;
     const bool flat = sheet.animation_view_mode == PreviewView_Flat;
     if (perspective) {
         ImGui::DragAngle("Field of View", &c.fov, 0.0f, 1.0f, kMinFieldOfViewDegrees, kMaxFieldOfViewDegrees, "%.0f");
+        hand_camera_field();
     } else {
         ImGui::DragFloat("Zoom", &c.isometric_scale, 0.01f, 0.0f, kSheetCameraZoomMax, "%.2f");
         if (ImGui::IsItemActive()) sprite_export->moving = true;
+        hand_camera_field();
     }
-    if (!flat) ImGui::DragFloat3("Position", &c.position_x, 0.05f, -kSheetCameraPositionLimit, kSheetCameraPositionLimit, "%.2f");
+    if (!flat) {
+        ImGui::DragFloat3("Position", &c.position_x, 0.05f, -kSheetCameraPositionLimit, kSheetCameraPositionLimit, "%.2f");
+        hand_camera_field();
+    }
     if (perspective) {
         ImGui::DragAngle("Pitch", &c.pitch, 0.0f, 0.5f, -kPitchLimitDegrees, kPitchLimitDegrees, "%.0f");
+        hand_camera_field();
         ImGui::DragAngle("Yaw", &c.yaw, 0.0f, 0.5f, -kYawLimitDegrees, kYawLimitDegrees, "%.0f");
+        hand_camera_field();
         if (!c.isometric) {
-            ImGui::DragFloat("Effect Z Offset", &sheet.animation_offset_into_camera, 0.05f, 0.0f, kMaxOffsetIntoFrame, "%.2f",
-                             ImGuiSliderFlags_AlwaysClamp);
-            if (ImGui::IsItemActive()) {
+            float offset = sheet.animation_offset_into_camera;
+            ImGui::DragFloat("Effect Z Offset", &offset, 0.05f, 0.0f, kMaxOffsetIntoFrame, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+            if (ImGui::IsItemActive()) sprite_export->moving = true;
+            // The effect moves along the camera ray with the offset.
+            hand_sheet_field(context, effect, [&](bool) {
                 const vesk_vec3 from = {c.position_x, c.position_y, c.position_z};
-                const vesk_vec3 at = SheetPointAlongRay(from, sprite_export->camera_ray, sheet.animation_offset_into_camera);
+                const vesk_vec3 at = SheetPointAlongRay(from, sprite_export->camera_ray, offset);
+                sheet.animation_offset_into_camera = offset;
                 sheet.position_x = at.x, sheet.position_y = at.y, sheet.position_z = at.z;
-                sprite_export->moving = true;
-            }
+            });
         }
         ImGui::Separator();
         ImGui::DragFloat("Floor Height", &c.floor_height, 0.01f, -kSheetFloorLimit, kSheetFloorLimit, "%.2f");
+        hand_camera_field();
     }
     if (!flat) {
         bool hide_floor = c.hide_floor != 0;
-        if (ImGui::Checkbox("Hide Floor", &hide_floor)) c.hide_floor = hide_floor ? 1 : 0;
+        if (ImGui::Checkbox("Hide Floor", &hide_floor)) c.hide_floor = hide_floor ? 1 : 0, hand_camera();
     }
     ImGui::Separator();
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
-    if (ImGui::Button("Reset Defaults")) {
-        const vyr_camera_settings_s defaults = vyr_DefaultSpriteSheetSettings().camera;
-        c = defaults;
-    }
+    if (ImGui::Button("Reset Defaults")) c = vyr_DefaultSpriteSheetSettings().camera, hand_camera();
     ImGui::SameLine();
     if (ImGui::Button("Copy##copycamerasettings")) {
         canvas->camera_clipboard = c;
@@ -348,7 +374,7 @@ void DrawSpriteSheetCameraControls(SpriteExport* sprite_export, PreviewCanvas* c
     }
     ImGui::SameLine();
     begin_disabled(!canvas->camera_clipboard_full);
-    if (ImGui::Button("Paste##pastecamerasettings") && canvas->camera_clipboard_full) c = canvas->camera_clipboard;
+    if (ImGui::Button("Paste##pastecamerasettings") && canvas->camera_clipboard_full) c = canvas->camera_clipboard, hand_camera();
     end_disabled(!canvas->camera_clipboard_full);
     SheetCameraFromSettings(sheet, &camera);
     ImGui::EndPopup();
@@ -586,12 +612,12 @@ bool DrawSpriteSheetExporter(const SpriteExportContext& context) {
     next(SheetToolbar_Save);
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Save])) ImGui::OpenPopup(kRecordOptionsPopup);
     draw_main_options(context, sheet, effect);
-    DrawSpriteSheetCameraControls(sprite_export, &preview->canvas, context.names, *sheet, sprite_export->sheet_camera);
+    DrawSpriteSheetCameraControls(context, effect, *sheet, sprite_export->sheet_camera);
     // The sheet's own post-processing: what its canvas and its exported frames are drawn with.
     if (EmitterData* data = GetEmitterData(context.edit.history, effect))
         DrawPostProcessingControls(context.ui->ui_scale, &preview->render.bloom, data->sheet_post_processing);
     draw_zoom_popup(sprite_export);
-    draw_record_options(sprite_export, sheet);
+    draw_record_options(context, sheet, effect);
     ImGui::Text("%u x %u", sprite_export->sheet_image_size.width, sprite_export->sheet_image_size.height);
     draw_canvas(context, sheet, effect);
     ImGui::End();
