@@ -192,4 +192,13 @@ bool DeriveEditBits(const EditContext& context, vyr_effect_descriptor_s* d, uint
     return restart;
 }
 
+void DeriveLibraryEditBits(const EditContext& context, const Edit& edit) {
+    DeriveEditBits(context, edit.descriptor, edit.derive);
+    // What derives for the whole library was derived once above; each further descriptor takes its own part.
+    constexpr uint32_t library_wide =
+        EditDerive_ColorRamps | EditDerive_ShapeRefs | EditDerive_EffectPaths | EditDerive_AllNodes | EditDerive_EmitterStates;
+    for (uint32_t i = 0; edit.descriptors && i < edit.descriptor_count; i++)
+        if (edit.descriptors[i]) DeriveEditBits(context, edit.descriptors[i], edit.derive & ~library_wide);
+}
+
 } // namespace vyr_editor

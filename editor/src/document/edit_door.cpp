@@ -172,7 +172,7 @@ static EditResult apply_library_edit(const EditContext& context, const Edit& edi
     else if (!waited) WaitForEditStage(context);
     context.queue->counts.inside++;
     // What the command's write leaves behind is derived before the revision reads the library.
-    DeriveEditBits(context, edit.descriptor, edit.derive);
+    DeriveLibraryEditBits(context, edit);
     const bool recorded = edit.step != EditStep_Live && record_edit(context, edit);
     context.queue->counts.inside--;
     mark_unsaved(context);

@@ -190,6 +190,8 @@ struct Edit {
     uint32_t derive = 0;              // EditDerive_* bits: what the door derives after the write, beside the keys' own table
     const GraphChange* graph_changes = nullptr; // EditRecord_Graph: with a count, each a revision of its own instead of `graph_change`
     uint32_t graph_change_count = 0;
+    vyr_effect_descriptor_s* const* descriptors = nullptr; // further descriptors `derive`'s per-descriptor bits are derived for (an import's redo)
+    uint32_t descriptor_count = 0;
 
     // ---- The preview's and its stage's part
     uint32_t gpu = 0;        // EditGpu bits the preview takes to the GPU again with the event
@@ -252,6 +254,8 @@ bool WriteEditValue(const EditContext& context, const Edit& edit);
 bool DeriveEditValue(const EditContext& context, const Edit& edit);
 // Derives what the EditDerive bits `derive` name for `descriptor` (null: the open library's); true when a colour ramp took a new row.
 bool DeriveEditBits(const EditContext& context, vyr_effect_descriptor_s* descriptor, uint32_t derive);
+// Derives what a library command's `edit.derive` names: for `edit.descriptor` (the library-wide bits once) and its further `descriptors`.
+void DeriveLibraryEditBits(const EditContext& context, const Edit& edit);
 // ---- end of what the door writes and derives ---------------------------------------------------
 
 // The door: applies one edit (see the top of this file); what it did.
@@ -319,7 +323,7 @@ EditResult ApplyLibraryEdit(const EditContext& context, const Edit& edit, Write&
 void QueueRestart(const EditContext& context, float time_ms = 0.0f);
 
 // Queues the EditGpu bits `gpu` for the frame's end, for a change that enters no door (nothing is
-// recorded or marked unsaved: a record a widget writes itself while it is held, a restore from the bin): the preview takes that part of the open library to the GPU again.
+// recorded or marked unsaved: a record a widget writes itself while it is held): the preview takes that part of the open library to the GPU again.
 void QueueGpu(const EditContext& context, uint32_t gpu);
 
 // `descriptor` leaves its place in the tree (a move or a rename inside the door's write): the preview

@@ -61,9 +61,6 @@ static void record_hidden(LibraryContext& context, vyr_effect_descriptor_s* node
     ApplyLibraryEdit(context.edit, LibraryPropertyEdit(node, "hidden", name, value, EditShow_None));
 }
 
-// The library's properties and colour ramps go to the GPU at the frame's end.
-static void upload_library_data(LibraryContext& context) { QueueGpu(context.edit, EditGpu_Properties | EditGpu_ColorRamps); }
-
 static void recompute_lifetime(LibraryContext& context, vyr_effect_descriptor_s* effect) {
     if (!effect) return;
     const float step = context.update_rate->update_interval_ms > 0.0f ? context.update_rate->update_interval_ms : 1000.0f / 60.0f;
@@ -400,15 +397,25 @@ void MenuDelete(LibraryContext& context) {
     ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_Restart));
 }
 
-// Takes `descriptor` out of the bin (keeping the others' order), shows it and renumbers the library.
+// Takes `descriptor` out of the bin (keeping the others' order), shows it and renumbers the library:
+// the write of a restore, inside the door.
 static void take_out_of_bin(LibraryContext& context, vyr_effect_descriptor_s* descriptor) {
     History* history = context.edit.history;
     history->bin.find_erase(descriptor);
     vyr_ShowDescriptor(descriptor);
-    vyr_UpdateLibraryEffectPaths(context.edit.document->library);
     renumber(context);
-    upload_library_data(context);
     context.edit.selection->selected_tree_node = descriptor;
+}
+
+// A restore from the bin as the door takes it: the library's paths derived again (with `lerp`, the
+// two-node forms of the restored tree too), its properties and colour ramps taken to the GPU. It
+// records no revision: an undone delete or import is a step of the undo order already.
+static Edit restore_edit(vyr_effect_descriptor_s* descriptor, bool lerp) {
+    Edit edit = LibraryEdit(EditShow_None);
+    edit.descriptor = descriptor;
+    edit.derive = EditDerive_EffectPaths | (lerp ? (uint32_t)EditDerive_TreeLerp : 0u);
+    edit.gpu = EditGpu_Properties | EditGpu_ColorRamps;
+    return edit;
 }
 
 void RestoreDeletedEffect(LibraryContext& context, vyr_effect_descriptor_s* descriptor) {
@@ -417,8 +424,11 @@ void RestoreDeletedEffect(LibraryContext& context, vyr_effect_descriptor_s* desc
     for (vyr_effect_descriptor_s* d : history->bin) in_bin = in_bin || d == descriptor;
     if (!in_bin || !DescriptorIsLive(descriptor)) return;
     UnSetCurrentGraph(context.curves);
-    vyr_UpdateLerpGraphsOfEffect(descriptor, true);
-    take_out_of_bin(context, descriptor);
+    // The door marks the library unsaved: the restored effect is in it again.
+    ApplyLibraryEdit(context.edit, restore_edit(descriptor, true), [&] {
+        take_out_of_bin(context, descriptor);
+        return true;
+    });
     if (!is_folder_entry(descriptor)) SetCurrentEffect(context.edit, descriptor);
 }
 
@@ -454,18 +464,20 @@ static void undo_import(LibraryContext& context, const UndoReach& reach, const U
         selection->selected_tree_node = nullptr;
         context.tree_edits->tree_rebuilt_after_delete = false; // the tree selects the row at the cursor
     }
-    for (vyr_effect_descriptor_s* d : added) MoveEffectToBin(context.edit.history, d);
-    added.free();
     // The shapes the import brought go too, unless something still visible draws them. They are kept
     // for its redo beside those of other undone imports; an import whose redo a later change cut
     // keeps none any more.
     vyr_vector_t<ParticleShape>* kept = &context.shapes.shapes->undone_shapes;
     bool other_undone = false;
     for (const UndoStep& step : context.edit.history->order.steps) other_undone = other_undone || (step.kind == UndoStep_Import && step.undone);
-    if (!other_undone) ForgetKeptShapes(kept);
-    for (uint64_t key : import.shapes) TakeOutLibraryShape(context.shapes, key, kept);
-    ReIndexRootParent(context.edit.history, context.edit.document->library);
-    ApplyLibraryEdit(context.edit, ShapesChangedEdit());
+    ApplyLibraryEdit(context.edit, ShapesChangedEdit(), [&] {
+        for (vyr_effect_descriptor_s* d : added) MoveEffectToBin(context.edit.history, d);
+        if (!other_undone) ForgetKeptShapes(kept);
+        for (uint64_t key : import.shapes) TakeOutLibraryShape(context.shapes, key, kept);
+        ReIndexRootParent(context.edit.history, context.edit.document->library);
+        return true;
+    });
+    added.free();
     UnSetCurrentGraph(context.curves);
 }
 
@@ -485,24 +497,33 @@ static void redo_import(LibraryContext& context, const UndoReach& reach, const U
         else kept->data[others++] = shape;
     }
     kept->size = others;
-    PutBackLibraryShapes(context.shapes, &own);
+    // One door entry for the whole import: the shapes and effects come back, then the door links the
+    // emitters to the shapes and derives the restored trees' two-node forms and the library's paths.
+    Edit edit = restore_edit(nullptr, true);
+    const Edit shapes = ShapesChangedEdit();
+    edit.derive |= shapes.derive;
+    edit.gpu |= shapes.gpu;
+    edit.descriptors = added.data;
+    edit.descriptor_count = added.size;
+    ApplyLibraryEdit(context.edit, edit, [&] {
+        PutBackLibraryShapes(context.shapes, &own);
+        for (vyr_effect_descriptor_s* d : added) take_out_of_bin(context, d);
+        ReIndexRootParent(context.edit.history, context.edit.document->library);
+        return true;
+    });
     own.free();
-    for (vyr_effect_descriptor_s* d : added) {
-        vyr_UpdateLerpGraphsOfEffect(d, true);
-        take_out_of_bin(context, d);
-    }
     context.edit.selection->selected_tree_node = selected; // the selection stays where it was
     added.free();
-    ReIndexRootParent(context.edit.history, context.edit.document->library);
-    ApplyLibraryEdit(context.edit, ShapesChangedEdit());
 }
 
 // Undo of a delete: the effect or folder comes out of the bin, selected (an effect is edited).
 static void undo_delete(LibraryContext& context, vyr_effect_descriptor_s* restored) {
-    take_out_of_bin(context, restored);
+    ApplyLibraryEdit(context.edit, restore_edit(restored, false), [&] {
+        take_out_of_bin(context, restored);
+        return true;
+    });
     if (is_effect(restored)) SetCurrentEffect(context.edit, restored);
     context.edit.selection->selected_tree_node = restored;
-    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
 }
 
 // Redo of a delete: the restored effect or folder goes back to the bin.

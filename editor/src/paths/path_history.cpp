@@ -35,12 +35,14 @@ void copy_points(const vyr_vector_t<vyr_vec3_t>& from, vyr_vector_t<vyr_vec3_t>*
     if (from.size) memcpy((void*)to->data, from.data, (size_t)from.size * sizeof(vyr_vec3_t));
 }
 
-// Puts snapshot `position` into the path, rebuilds it and checks the selection and gizmo against it.
+// Hands the door snapshot `position` as the path's control points (it writes and builds the path, and
+// the running ribbons follow it at the frame's end), then checks the selection and gizmo against it.
+// The snapshots are the path's own undo: the door records nothing, leaving the edit mode does.
 void restore(const PathToolContext& context, vyr_emitter_path_s* path, PathSnapshots* history) {
-    copy_points(history->snapshots.data[history->position], &path->points);
-    // The node-count setting follows the control points the snapshot gave back.
-    path->editor_node_count = path->points.size;
-    BuildPathAndUpdateRibbon(context.edit.selection, context.preview, path);
+    const vyr_vector_t<vyr_vec3_t>& points = history->snapshots.data[history->position];
+    // The node-count setting follows the control points the snapshot gives back.
+    const uint32_t node_count = points.size;
+    HandPathPoints(context, path, points.data, points.size, EditStep_Done, &node_count);
     SyncPathTransformGizmoToSelection(context, path);
 }
 

@@ -14,7 +14,6 @@
 #include "gizmos/gizmos.h"
 #include "paths/path_generators.h"
 #include "paths/path_viewport.h"
-#include "preview/ribbon_paths.h"
 #include "imgui.h"
 #include "vyrelight_editing.h"
 

@@ -282,8 +282,10 @@ TEST_F(MainMenuTest, RestoreDeletedEffectsListsTheBinAndRestoresTheChosenOne) {
         LibraryCommand<MenuDelete>(editor.get());
     }
     EXPECT_EQ(Roots(), "B");
+    library->unsaved_changes = 0; // saved without them
     Choose({"Edit", "Restore Deleted Effects", "Smoke"});
     EXPECT_EQ(Roots(), "Smoke,B");
+    EXPECT_EQ(library->unsaved_changes, 1) << "the restored effect is not in the saved file: quitting must ask";
     EXPECT_EQ(editor->selection.edited_effect, smoke);
     ASSERT_EQ(editor->history.bin.size, 1u);
     EXPECT_EQ(editor->history.bin.data[0], fire);

@@ -388,4 +388,99 @@ TEST_F(UndoOrderTest, ADeletedEditedEffectComesBackBeforeItsValue) {
     EXPECT_EQ(LibraryHash(library), start);
 }
 
+// What one command of `command` did at the edit door, from a settled frame on: how often it was
+// entered, waited for the preview stage and marked the library, the GPU bits queued, and whether the
+// undo order took a new step.
+struct DoorVisit {
+    uint64_t entries, waits, marks;
+    uint32_t gpu;
+    bool new_step;
+    int unsaved;
+};
+
+class DoorVisits : public UndoOrderTest {
+protected:
+    template <typename Command>
+    DoorVisit Visit(Command&& command) {
+        EndFrame();
+        library->unsaved_changes = 0; // saved
+        const EditDoorCounts before = editor->edits.counts;
+        const uint32_t steps = editor->history.order.steps.size;
+        command();
+        const EditDoorCounts after = editor->edits.counts;
+        uint32_t gpu = 0;
+        for (const EditEvent& event : editor->edits.events) gpu |= event.gpu;
+        const DoorVisit visit = {after.door_entries - before.door_entries, after.stage_waits - before.stage_waits, after.marks - before.marks, gpu,
+                                 editor->history.order.steps.size != steps, library->unsaved_changes};
+        EndFrame();
+        return visit;
+    }
+    // Entered once, waited once, marked once (the library counts as unsaved), no new undo step.
+    static void ExpectOnce(const DoorVisit& visit, const char* what = "") {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(visit.entries, 1u) << "one door entry";
+        EXPECT_EQ(visit.waits, 1u) << "one wait for the preview stage";
+        EXPECT_EQ(visit.marks, 1u) << "one mark of the library";
+        EXPECT_EQ(visit.unsaved, 1);
+        EXPECT_FALSE(visit.new_step) << "a restore is undone or taken from the bin, never a new step";
+    }
+};
+
+// An effect back from the bin, by the Edit menu's Restore Deleted Effects, an undone delete or the
+// redo of an undone import, is one edit at the door, as the import's undo that binned it is; what it
+// changed goes to the GPU with its event.
+TEST_F(DoorVisits, AnEffectBackFromTheBinEntersTheDoorOnce) {
+    vyr_effect_descriptor_s* smoke = OtherRoot(0);
+    Delete(smoke);
+    const DoorVisit restored = Visit([&] {
+        Command([](LibraryContext& context) { RestoreDeletedEffect(context, context.edit.history->bin.data[0]); });
+    });
+    ASSERT_FALSE(vyr__is_descriptor_hidden(smoke));
+    ExpectOnce(restored, "Restore Deleted Effects");
+    EXPECT_EQ(restored.gpu, (uint32_t)(EditGpu_Properties | EditGpu_ColorRamps));
+
+    EditE0();
+    vyr_effect_descriptor_s* ash = OtherRoot(1);
+    Delete(ash);
+    const DoorVisit undone_delete = Visit([&] { Command(MenuUndo); });
+    ASSERT_FALSE(vyr__is_descriptor_hidden(ash));
+    ExpectOnce(undone_delete, "an undone delete");
+    EXPECT_EQ(undone_delete.gpu, (uint32_t)(EditGpu_Properties | EditGpu_ColorRamps));
+
+    EditE0();
+    const uint64_t before_import = LibraryHash(library);
+    ImportFlash();
+    const uint64_t imported = LibraryHash(library);
+    const DoorVisit undone_import = Visit([&] { Command(MenuUndo); });
+    ASSERT_EQ(LibraryHash(library), before_import);
+    ExpectOnce(undone_import, "an undone import");
+    EXPECT_EQ(undone_import.gpu, (uint32_t)EditGpu_ShapeImages);
+    const DoorVisit redone_import = Visit([&] { Command(MenuRedo); });
+    ASSERT_EQ(LibraryHash(library), imported);
+    ExpectOnce(redone_import, "a redone import");
+    EXPECT_EQ(redone_import.gpu, (uint32_t)(EditGpu_Properties | EditGpu_ColorRamps | EditGpu_ShapeImages));
+}
+
+// A path Undo or Redo in the path edit mode hands the door the snapshot's points: one entry, one wait
+// for the preview stage before the path is written, one mark, and the running ribbons follow the path
+// by the ribbon path's GPU bit. The snapshots stay the path's own undo: no revision, no new step.
+TEST_F(DoorVisits, APathUndoInTheEditModeEntersTheDoorOnce) {
+    EnterPathMode();
+    const uint64_t start = LibraryHash(library);
+    MovePathPoint(1, 2.0f);
+    const uint64_t moved = LibraryHash(library);
+    const EmitterData* data = GetEmitterData(&editor->history, fire);
+    const int32_t revision = data->current_revision;
+    const DoorVisit undone = Visit([&] { Command(MenuUndo); });
+    ASSERT_EQ(LibraryHash(library), start);
+    ExpectOnce(undone, "path undo");
+    EXPECT_TRUE(undone.gpu & EditGpu_RibbonPath);
+    const DoorVisit redone = Visit([&] { Command(MenuRedo); });
+    ASSERT_EQ(LibraryHash(library), moved);
+    ExpectOnce(redone, "path redo");
+    EXPECT_TRUE(redone.gpu & EditGpu_RibbonPath);
+    EXPECT_EQ(data->current_revision, revision) << "the edit mode records the session when it is left";
+    EXPECT_EQ(Slot().position, 1);
+}
+
 } // namespace

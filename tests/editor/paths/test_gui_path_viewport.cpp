@@ -19,6 +19,7 @@
 #include "paths/path_viewport.h"
 #include "viewport/widget_update.h"
 #include "preview/preview_instances.h"
+#include "preview/ribbon_paths.h"
 #include "interface/icons.h"
 #include "interface/name_tables.h"
 #include "preview/preview_camera.h"

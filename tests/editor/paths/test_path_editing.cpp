@@ -11,6 +11,7 @@
 #include "editor.h"
 #include "paths/path_context.h"
 #include "preview/preview_instances.h"
+#include "preview/ribbon_paths.h"
 #include "editor/history_fixture.h"
 #include "library/library.h"
 #include "library/library_context.h"
