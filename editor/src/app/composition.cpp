@@ -176,7 +176,7 @@ SpriteExportContext SpriteExportContextOf(Editor* editor) {
 }
 
 HistoryTabContext HistoryTabContextOf(Editor* editor) {
-    return HistoryTabContext{EditContextOf(editor), &editor->history_tab,  &editor->panes, &editor->preview,
+    return HistoryTabContext{EditContextOf(editor), &editor->history_tab,  &editor->panes, editor->preview.preview_stage != nullptr,
                              &editor->curves,       &editor->library_pane, &editor->ui,    &editor->settings};
 }
 
