@@ -21,6 +21,7 @@
 #include "paths/paths.h"
 #include "preview/preview.h"
 #include "shapes/shape_store.h"
+#include "shapes/shapes.h"
 
 namespace vyr_editor {
 
@@ -65,6 +66,14 @@ static void running_memory_freed(void* user, vyr_effect_descriptor_s* descriptor
     FreeRunningMemory(&editor_of(user)->preview, descriptor, effect);
 }
 
+static void library_drawn(void* user, vyr_library_s* library) { editor_of(user)->preview.preview_library = library; }
+static void library_opened(void* user, Shapes* shapes, vyr_library_s* library, bool import, uint64_t import_default_key) {
+    Preview* preview = &editor_of(user)->preview;
+    if (import) FinishImportingLibrary(shapes, library, import_default_key, &preview->render);
+    else FinishLoadingLibrary(shapes, library, &preview->render);
+    ForgetPresetPreview(preview);
+}
+
 EditListeners EditListenersOf(Editor* editor) {
     EditListeners listeners;
     listeners.user = editor;
@@ -78,6 +87,8 @@ EditListeners EditListenersOf(Editor* editor) {
     listeners.lives_derived = lives_derived;
     listeners.graph_title = graph_title;
     listeners.running_memory_freed = running_memory_freed;
+    listeners.library_drawn = library_drawn;
+    listeners.library_opened = library_opened;
     return listeners;
 }
 
@@ -176,7 +187,7 @@ SpriteExportContext SpriteExportContextOf(Editor* editor) {
 }
 
 HistoryTabContext HistoryTabContextOf(Editor* editor) {
-    return HistoryTabContext{EditContextOf(editor), &editor->history_tab,  &editor->panes, &editor->preview,
+    return HistoryTabContext{EditContextOf(editor), &editor->history_tab,  &editor->panes, editor->preview.preview_stage != nullptr,
                              &editor->curves,       &editor->library_pane, &editor->ui,    &editor->settings};
 }
 
@@ -247,8 +258,9 @@ LibraryFilesContext LibraryFilesContextOf(Editor* editor) {
     const App& app = editor->app;
     const FileSeams seams = {&app.dialogs, &app.base_folder, &app.dialog_folder, app.free_bytes_at, app.main_thread_id, app.device};
     return {&editor->document, &editor->load_staging, &editor->jobs, &editor->shapes, &editor->notifications, &editor->ui, seams,
-            &editor->preview.render.library_render_resources, &editor->library_pane, &editor->settings, &editor->preview,
-            &editor->history, &editor->sprite_export, EditContextOf(editor), &editor->curves};
+            &editor->preview.render.library_render_resources, &editor->library_pane, &editor->settings, &editor->preview.camera.position,
+            &editor->history, &editor->sprite_export, EditContextOf(editor), &editor->curves,
+            &editor->preview.render.import_render_resources};
 }
 
 PathToolContext PathToolContextOf(Editor* editor) {

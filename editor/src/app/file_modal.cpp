@@ -182,10 +182,8 @@ static void report_outcome(const LibraryFilesContext& files, CrashReports* crash
     const bool failed = result != vyrFileResult_Done && result != vyrFileResult_Cancelled;
     if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs}) && result == vyrFileResult_Done)
         AddNotification(notifications, kSavedNoticeMs, kIconSave, "Effect library has been saved.", "");
-    if (op == vyrFileOp_ExportSpriteData && result == vyrFileResult_Done) {
+    if (op == vyrFileOp_ExportSpriteData && result == vyrFileResult_Done)
         AddNotification(notifications, kSavedNoticeMs, kIconSave, "Sprite data has been exported.", "");
-        files.preview->paused = false;
-    }
     // A failed save names the file and the system's reason when the writer left them.
     if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_ExportSpriteData, vyrFileOp_ExportPackage}) && failed)
         raise_error(files.ui, jobs, folder_error.characters() ? folder_error.c_str() : kFileSaveFailedText);

@@ -24,29 +24,28 @@ static void request_served(Jobs* jobs) {
 }
 
 // vyrRequest_LoadLibrary: the open library's editor data goes before the loaded library replaces it.
-static void release_open_library_data(const LibraryFilesContext& files) {
+static void release_open_library_data(const LibraryFilesContext& files, Preview* preview) {
     Shapes* shapes = files.shapes;
-    vyr_animation_manager_s* playback = files.preview->render.playback_manager;
+    vyr_animation_manager_s* playback = preview->render.playback_manager;
     UnSetCurrentEffect(files.edit);
-    ClearPreviewStage(files.preview); // nothing of the library that goes runs meanwhile
+    ClearPreviewStage(preview); // nothing of the library that goes runs meanwhile
     ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
     FreeLibraryImages(&shapes->library_shape_images, files.library_resources);
     if (playback && vyr_HasTag(playback, VYR_ANIMATION_MANAGER_TAG)) vyr_ResetAnimationManager(playback);
 }
 
 // vyrRequest_ResetImportLibrary: the import library's editor data goes before an import replaces it.
-static void release_import_library_data(const LibraryFilesContext& files) {
+static void release_import_library_data(const LibraryFilesContext& files, Preview* preview) {
     ClearShapes(&files.shapes->import_shapes, nullptr);
-    FreeLibraryImages(&files.shapes->import_shape_images, &files.preview->render.import_render_resources);
-    files.preview->render.import_set_library = nullptr;
+    FreeLibraryImages(&files.shapes->import_shape_images, files.import_resources);
+    preview->render.import_set_library = nullptr;
     files.document->import_notes.clear();
 }
 
 // vyrRequest_FinishImportLibrary: the import library's shapes and render data are uploaded.
 static void finish_import_library(const LibraryFilesContext& files) {
     SwapInImportLibrary(files.document, files.staging, files.shapes);
-    FinishImportingLibrary(files.shapes, files.document->import_library, files.document->import_default_shape_key, &files.preview->render);
-    ForgetPresetPreview(files.preview); // the preset stage ran with the shapes that went
+    HandSwappedLibraryToPreview(files, true);
 }
 
 void ProcessRequests(const RequestContext& context) {
@@ -59,17 +58,16 @@ void ProcessRequests(const RequestContext& context) {
         break;
     case vyrRequest_LoadLibrary:
         if (!frames_rendered) return;
-        release_open_library_data(context.files);
+        release_open_library_data(context.files, context.preview);
         break;
     case vyrRequest_ResetImportLibrary:
         if (!frames_rendered) return;
-        release_import_library_data(context.files);
+        release_import_library_data(context.files, context.preview);
         break;
     case vyrRequest_FinishLoadLibrary: {
         const LibraryFilesContext& files = context.files;
         SwapInLoadedLibrary(files);
-        FinishLoadingLibrary(files.shapes, files.document->library, &files.preview->render);
-        ForgetPresetPreview(files.preview); // the preset stage ran with the shapes that went
+        HandSwappedLibraryToPreview(files, false);
         SelectFirstEffectWhenAsked(files.edit);
         break;
     }

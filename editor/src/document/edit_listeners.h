@@ -11,6 +11,7 @@
 
 namespace vyr_editor {
 
+struct Shapes;
 struct vyr_effect_change_t;
 
 // What the curve editor's open graph does after a revision move.
@@ -49,6 +50,12 @@ struct EditListeners {
     // `descriptor` leaves its place in the tree (moved, renamed): the preview stage frees the pooled
     // particle memory of its running copies, of the whole effect's lists when `effect`.
     void (*running_memory_freed)(void* user, vyr_effect_descriptor_s* descriptor, bool effect) = nullptr;
+    // The open library was replaced by `library` (a load or New): the preview draws from it now.
+    void (*library_drawn)(void* user, vyr_library_s* library) = nullptr;
+    // `library` was swapped in (the import library when `import`, with its default shape `import_default_key`) with
+    // `shapes`: their images and the library's colour ramps and image rows go to the preview's render set, and
+    // the preset preview, which ran with the shapes that went, is forgotten.
+    void (*library_opened)(void* user, Shapes* shapes, vyr_library_s* library, bool import, uint64_t import_default_key) = nullptr;
 };
 
 } // namespace vyr_editor

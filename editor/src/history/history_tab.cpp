@@ -18,8 +18,6 @@
 #include "interface/labels.h"
 #include "library/library.h"
 #include "panes/dock_host.h"
-#include "preview/preview.h"
-#include "preview/preview_camera.h"
 
 namespace vyr_editor {
 
@@ -52,13 +50,13 @@ static vyr_effect_descriptor_s* copy_at_revision(HistoryTabContext& context, vyr
     RevertChanges(context.edit, effect, (uint32_t)current);
     if (library) library->unsaved_changes = unsaved;
     UpdateLibraryLabel(context.edit.document, context.edit.history);
-    RebuildLibraryColorRamps(&context.preview->render, context.edit.document->library);
+    QueueGpu(context.edit, EditGpu_ColorRamps); // the copy's ramp rows, and the effect's again, on the GPU at the frame's end
     return copy;
 }
 
 void PreviewRevision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, uint32_t revision) {
     EmitterData* data = GetEmitterData(context.edit.history, effect);
-    if (!data || revision >= data->revisions.size || !context.preview->preview_stage) return;
+    if (!data || revision >= data->revisions.size || !context.preview_runs) return;
     const vyr_str_t<512> description = data->revisions.data[revision].description;
     UnsetAllDescriptors(context.edit.selection);
     LetGoOfEditStage(context.edit); // the stage may run the copy that goes
@@ -95,7 +93,7 @@ vyr_effect_descriptor_s* AddRevisionAsEffect(HistoryTabContext& context, vyr_eff
     SetCurrentEffect(context.edit, added);
     context.edit.selection->selected_tree_node = added;
     context.library_pane->scroll_to_end = true;
-    UploadLibraryProperties(&context.preview->render, context.edit.document->library);
+    QueueGpu(context.edit, EditGpu_Properties); // the added effect's particle properties
     return added;
 }
 

@@ -13,14 +13,13 @@ struct HistoryTab;
 struct Interface;
 struct LibraryPane;
 struct PaneLayer;
-struct Preview;
 struct Settings;
 
 struct HistoryTabContext {
     EditContext edit;          // what a row moves the effect through (undo, redo) and restarts the preview with
     HistoryTab* tab;           // the window's own state
     PaneLayer* panes;          // the dock the window is a tab of
-    Preview* preview;          // the stage a revision's copy is shown on, the camera it is placed in view of
+    bool preview_runs;         // the preview has a stage a revision's copy can be shown on
     Curves* curves;            // the graph a revision changed, opened when it is selected
     LibraryPane* library_pane; // scrolled to its end when a revision is added as an effect
     const Interface* ui;       // the tooltips' texts

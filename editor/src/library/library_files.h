@@ -104,6 +104,9 @@ vyr_stream_s* BuildRecoverySnapshot(const LibraryFilesContext& context);
 FileOpEntries DefaultFileOpEntries();
 // The editor's own save entries: the folder, as-folder, package and save-as savers.
 LibrarySavers DefaultLibrarySavers();
+// The library just swapped in (the import library when `import`) goes to the preview: its shapes' images,
+// its colour ramps and image rows to the render set (the edit listeners' library_opened).
+void HandSwappedLibraryToPreview(const LibraryFilesContext& context, bool import);
 
 
 } // namespace vyr_editor

@@ -3,8 +3,8 @@
 // maps, the notifications and the error modal a load or a shape file reports through (the error
 // modal and the unsaved-changes question of the file commands too), the file dialogs, the open
 // library's GPU set an adopted shape file's image goes to, the command guard of the library pane,
-// the settings (the first save's kind, the recent files), the preview (the stage an import clears,
-// the camera a sprite-data export records from, the GPU sets an import fills), the history's
+// the settings (the first save's kind, the recent files), the preview camera's place (read: a
+// sprite-data export records from it), the import library's GPU set an import frees, the history's
 // descriptor records (the author notes a save gathers) and the sprite export (the manager a
 // sprite-data export hands the main thread for its boxes). The file commands' callers (the main
 // menu, the shortcuts, the tool bar), the file-operation entries, the requests' and the file
@@ -23,6 +23,8 @@
 #include "document/edit_door.h"
 #include "platform/dialogs.h"
 #include "shapes/shapes.h"
+
+struct vesk_vec3;
 
 namespace vyr_editor {
 
@@ -67,7 +69,6 @@ struct Interface;
 struct Jobs;
 struct LibraryPane;
 struct Notifications;
-struct Preview;
 struct Settings;
 struct Shapes;
 struct SpriteExport;
@@ -95,11 +96,12 @@ struct LibraryFilesContext {
     vyr_library_render_resources_s* library_resources; // the open library's GPU set, for adopted shape images
     LibraryPane* library_pane;    // the command guard (menu_command_done)
     Settings* settings;           // the first save's kind, the recent files
-    Preview* preview;             // the preview stage an import clears, the camera, the import's GPU set
+    const vesk_vec3* camera_position; // the preview camera's place, which a sprite-data export records from
     History* history;             // the descriptors' records: the author notes a save gathers
     SpriteExport* sprite_export;  // the sprite-data export's manager and its GPU boxes
     EditContext edit;             // the door's context: the records a swapped-out library's go with, the first effect selected
     Curves* curves;               // the graph New closes
+    vyr_library_render_resources_s* import_resources; // the import library's GPU set, its shape images freed before an import
 };
 
 } // namespace vyr_editor

@@ -21,10 +21,10 @@
 
 #include "interface/notifications.h"
 #include "jobs/jobs.h"
+#include "library/library_files.h"
 #include "library/library_files_context.h"
 #include "interface/icons.h"
 #include "platform/file_paths.h"
-#include "preview/preview.h"
 #include "shapes/default_shape.h"
 
 namespace vyr_editor {
@@ -223,7 +223,6 @@ static vyr_library_s* choose_and_load(const LibraryFilesContext& context, const 
 
 int32_t LoadEffectLibraryFromFile(const LibraryFilesContext& context, const char* path, bool use_requests) {
     Jobs* jobs = context.jobs;
-    Document* document = context.document;
     LoadStaging* staging = context.staging;
     vyr_library_s* loaded = choose_and_load(context, path, jobs->file_op_open_folder, &staging->loaded_shapes, false);
     if (!loaded) return jobs->file_op_result;
@@ -239,8 +238,7 @@ int32_t LoadEffectLibraryFromFile(const LibraryFilesContext& context, const char
         FreeLibraryImages(&shapes->library_shape_images, context.library_resources);
         staging->loaded_library = loaded;
         SwapInLoadedLibrary(context);
-        FinishLoadingLibrary(shapes, document->library, &context.preview->render);
-        ForgetPresetPreview(context.preview); // the preset stage ran with the shapes that went
+        HandSwappedLibraryToPreview(context, false);
         SelectFirstEffectWhenAsked(context.edit);
     }
     jobs->file_op_result = vyrFileResult_Done;
@@ -284,7 +282,8 @@ void SwapInLoadedLibrary(const LibraryFilesContext& context) {
     ReleaseLibraryUserData(context.edit); // the old library's records and the history preview's copy go with it
     document->library = staging->loaded_library;
     staging->loaded_library = nullptr;
-    context.preview->preview_library = document->library; // its render resources draw the preview now
+    const EditListeners* listeners = context.edit.listeners;
+    if (listeners->library_drawn) listeners->library_drawn(listeners->user, document->library); // its render resources draw now
     swap_in_shapes(&context.shapes->library_shapes, &staging->loaded_shapes);
     if (old) vyr_FreeLibrary(old);
     MigrateRibbonEmissionTypes(document->library);
@@ -318,14 +317,21 @@ int32_t ImportEffectLibrary(const LibraryFilesContext& context, const char* path
         PostRequestAndWait(jobs, vyrRequest_FinishImportLibrary);
     } else {
         ClearShapes(&context.shapes->import_shapes, nullptr);
-        FreeLibraryImages(&context.shapes->import_shape_images, &context.preview->render.import_render_resources);
+        FreeLibraryImages(&context.shapes->import_shape_images, context.import_resources);
         staging->loaded_import_library = loaded;
         SwapInImportLibrary(document, staging, context.shapes);
-        FinishImportingLibrary(context.shapes, document->import_library, document->import_default_shape_key, &context.preview->render);
-        ForgetPresetPreview(context.preview); // the preset stage ran with the shapes that went
+        HandSwappedLibraryToPreview(context, true);
     }
     jobs->file_op_result = vyrFileResult_Done;
     return vyrFileResult_Done;
+}
+
+void HandSwappedLibraryToPreview(const LibraryFilesContext& context, bool import) {
+    const EditListeners* listeners = context.edit.listeners;
+    if (!listeners->library_opened) return;
+    const Document* document = context.document;
+    vyr_library_s* library = import ? document->import_library : document->library;
+    listeners->library_opened(listeners->user, context.shapes, library, import, document->import_default_shape_key);
 }
 
 void SwapInImportLibrary(Document* document, LoadStaging* staging, Shapes* shapes) {

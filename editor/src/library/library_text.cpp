@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "jobs/jobs.h"
-#include "preview/preview.h"
+#include "library/library_files_context.h"
 
 namespace vyr_editor {
 
@@ -83,7 +83,7 @@ void PrepareLibrarySave(const LibraryFilesContext& context) {
     sources.known_shape_keys.reserve(known.keys.map.size);
     for (uint32_t i = 0; i < known.keys.map.size; i++) sources.known_shape_keys.push_back(known.keys.map.data[i].key);
     sources.known_folder = known.folder.c_str();
-    const vesk_vec3& camera = context.preview->camera.position;
+    const vesk_vec3& camera = *context.camera_position;
     sources.camera_position[0] = camera.x;
     sources.camera_position[1] = camera.y;
     sources.camera_position[2] = camera.z;

@@ -4,7 +4,8 @@
 #include "curves/curves.h"
 #include "jobs/jobs.h"
 #include "platform/user_folders.h"
-#include "preview/preview.h"
+#include "library/library_files.h"
+#include "library/library_files_context.h"
 #include "preview/preview_listener.h"
 #include "shapes/default_shape.h"
 
@@ -14,11 +15,10 @@ void MenuNew(const LibraryFilesContext& context) {
     vyr_library_s* fresh = vyr_CreateLibrary();
     if (!fresh) return; // without memory the open library stays
     Shapes* shapes = context.shapes;
-    Preview* preview = context.preview;
     Document* document = context.document;
     UnSetCurrentEffect(context.edit);
     ClearShapes(&shapes->library_shapes, &shapes->shape_generation);
-    FreeLibraryImages(&shapes->library_shape_images, &preview->render.library_render_resources);
+    FreeLibraryImages(&shapes->library_shape_images, context.library_resources);
     ReleaseLibraryUserData(context.edit);
     ResetClipboard(context.history);
     if (document->library) vyr_FreeLibrary(document->library);
@@ -27,13 +27,13 @@ void MenuNew(const LibraryFilesContext& context) {
     fresh->has_file = 0;
     fresh->unsaved_changes = 0;
     context.edit.selection->camera_settings_index = vyr_AllocatePreviewCameraSettings(fresh);
-    ForgetPresetPreview(preview);
-    preview->preview_library = fresh;
+    const EditListeners* listeners = context.edit.listeners;
+    if (listeners->library_drawn) listeners->library_drawn(listeners->user, fresh);
     // The new library holds the built-in shape, with its image, as an opened one does.
     AddDefaultShapeToLibrary(fresh);
     AddDefaultShape(&shapes->library_shapes);
     document->default_shape_key = DefaultShapeKey();
-    FinishLoadingLibrary(shapes, document->library, &preview->render);
+    HandSwappedLibraryToPreview(context, false); // the preset preview is forgotten with it
     UnSetCurrentGraph(context.curves);
     RemovePreviewEffect(context.edit);
     SetAutoRecoveryFile(context.jobs, context.notifications, UnsavedRecoveryPath(*context.seams.base_folder).c_str());
