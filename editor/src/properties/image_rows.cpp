@@ -19,14 +19,33 @@ static constexpr float kHandleLimit = 128.0f;     // an image handle stays withi
 
 static float clamp_handle(float value) { return value < -kHandleLimit ? -kHandleLimit : value > kHandleLimit ? kHandleLimit : value; }
 
+static const char* const kImageHandleKeys[2] = {"image_handle_x", "image_handle_y"};
+
 // Hands the finished edit of a particle emitter's image handle to the door, recorded as one revision
 // of both coordinates.
 static void record_image_handle(PropertyContext& context, vyr_effect_descriptor_s* emitter) {
-    static const char* const kKeys[2] = {"image_handle_x", "image_handle_y"};
     const vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(emitter);
     char text[96];
     snprintf(text, sizeof text, "%f, %f", (double)gpu->image_handle_x, (double)gpu->image_handle_y);
-    ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_refresh, kKeys, 2, "image handle", text);
+    ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_refresh, kImageHandleKeys, 2, "image handle", text);
+}
+
+// One frame of the handle dragged on the thumbnail to (x, y): the door writes it, a live entry that
+// takes the particle properties to the GPU and leaves the running preview as it is.
+static void move_image_handle(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_gpu_particle_properties_s* gpu, float x, float y) {
+    if (gpu->image_handle_x == x && gpu->image_handle_y == y) return;
+    Edit edit;
+    edit.step = EditStep_Live;
+    edit.tier = vyr_change_tier_refresh;
+    edit.descriptor = emitter;
+    edit.show = EditShow_None;
+    edit.gpu = EditGpu_Properties;
+    ApplyEdit(context.edit, edit, [&] {
+        gpu->image_handle_x = x;
+        gpu->image_handle_y = y;
+        return true;
+    });
+    context.properties->image_handle_changed = true;
 }
 
 // The frame of a shape the thumbnail shows: the start frame, or counted from the end when the
@@ -89,10 +108,8 @@ VYR_PROPERTY_DRAW_FN(EmitterImage) {
 
     vyr_gpu_particle_properties_s* gpu = particles ? vyr_GetGPUParticleProperties(emitter) : nullptr;
     if (gpu && ImGui::IsMouseDown(ImGuiMouseButton_Left) && properties->image_handle_dragging) {
-        gpu->image_handle_x = clamp_handle((mouse.x - window.x - cursor.x + scroll.x) / side);
-        gpu->image_handle_y = clamp_handle((mouse.y - window.y - cursor.y + scroll.y) / side);
-        properties->image_handle_changed = true;
-        QueueGpu(context.edit, EditGpu_Properties);
+        move_image_handle(context, emitter, gpu, clamp_handle((mouse.x - window.x - cursor.x + scroll.x) / side),
+                          clamp_handle((mouse.y - window.y - cursor.y + scroll.y) / side));
     } else {
         properties->image_handle_dragging = false;
         if (properties->image_handle_changed && gpu) record_image_handle(context, emitter);

@@ -322,15 +322,38 @@ bool CenterPathOnOrigin(vyr_emitter_path_s* path) {
     return true;
 }
 
+// The drag of the path's offset, drawn on a copy: the door writes it and builds the path's nodes again,
+// a live entry a frame while it moves (the running ribbons take the path), one revision of its three
+// coordinates when let go.
+static void hand_in_path_offset(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path, const vyr_vec3_t& offset) {
+    static const char* const kKeys[3] = {"path_handle_x", "path_handle_y", "path_handle_z"};
+    Edit edit;
+    if (!WidgetEditStep(vyr_change_trigger_held, &edit.step)) return;
+    char text[256];
+    snprintf(text, sizeof text, "%f, %f, %f", (double)offset.x, (double)offset.y, (double)offset.z);
+    edit.tier = vyr_change_tier_restart_when_single;
+    edit.descriptor = emitter;
+    edit.record = EditRecord_Properties;
+    edit.keys = kKeys;
+    edit.key_count = 3;
+    edit.name = "path handle";
+    edit.value_override = text;
+    edit.path_write.path = path;
+    edit.path_write.offset = &offset;
+    edit.gpu = EditGpu_RibbonPath;
+    if (edit.step == EditStep_Live) edit.show = EditShow_None;
+    ApplyEdit(context.edit, edit);
+}
+
 VYR_PROPERTY_DRAW_FN(PathOffset) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
     SetRowValuesWidth(context.properties, kComboWidth, 3);
-    ImGui::DragFloat3(row->drawn_as_search_result ? "Offset##pathssearch" : "Offset##paths", &edited->offset.x, 0.01f, -1000.0f, 1000.0f, "%.3f");
+    vyr_vec3_t offset = edited->offset;
+    ImGui::DragFloat3(row->drawn_as_search_result ? "Offset##pathssearch" : "Offset##paths", &offset.x, 0.01f, -1000.0f, 1000.0f, "%.3f");
     const ImRect first = LastItemRect();
     ImRect last = first;
-    if (ImGui::IsItemEdited()) rebuild_path(context, edited);
-    if (ImGui::IsItemDeactivatedAfterEdit()) record_path_handle(context, emitter, edited);
+    hand_in_path_offset(context, emitter, edited, offset);
     if (edited->path_node_count > 3) {
         ImGui::SameLine();
         char button[32];
