@@ -338,17 +338,12 @@ bool CenterPathOnOrigin(vyr_emitter_path_s* path) {
 // coordinates when let go.
 static void hand_in_path_offset(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path, const vyr_vec3_t& offset) {
     static const char* const kKeys[3] = {"path_handle_x", "path_handle_y", "path_handle_z"};
-    Edit edit;
-    if (!WidgetEditStep(vyr_change_trigger_held, &edit.step)) return;
+    EditStep step;
+    if (!WidgetEditStep(vyr_change_trigger_held, &step)) return;
     char text[256];
-    snprintf(text, sizeof text, "%f, %f, %f", (double)offset.x, (double)offset.y, (double)offset.z);
-    edit.tier = vyr_change_tier_restart_when_single;
-    edit.descriptor = emitter;
-    edit.record = EditRecord_Properties;
-    edit.keys = kKeys;
-    edit.key_count = 3;
-    edit.name = "path handle";
-    edit.value_override = text;
+    const float values[3] = {offset.x, offset.y, offset.z};
+    Edit edit = CoordinatesEditOf(emitter, vyr_change_tier_restart_when_single, kKeys, "path handle", values, text);
+    edit.step = step;
     edit.path_write.path = path;
     edit.path_write.offset = &offset;
     edit.gpu = EditGpu_RibbonPath;

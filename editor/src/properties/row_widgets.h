@@ -55,6 +55,10 @@ vyr_emitter_path_s* RowPath(vyr_effect_descriptor_s* descriptor, vyr_emitter_pat
 // between them); EndBareButton ends them.
 void BeginBareButton();
 void EndBareButton();
+// A finished edit of three coordinate keys of a descriptor, recorded as one revision described
+// "<name> changed to x, y, z" (the values written into `text`).
+Edit CoordinatesEditOf(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name, const float values[3],
+                       char (&text)[256]);
 // A drag of three coordinate keys of a descriptor drawn on a copy, `values`: one entry a frame, the
 // door putting the copy in through `targets` while the drag is held (the preview runs on as it is)
 // and recording the keys as one revision described "<name> changed to x, y, z" when it is let go.
