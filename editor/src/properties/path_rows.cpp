@@ -315,40 +315,25 @@ VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
     return SpanRects(first, last);
 }
 
-// Hands the finished edit of the path's offset to the door, recorded as one revision of its three
-// coordinates.
-static void record_path_handle(PropertyContext& context, vyr_effect_descriptor_s* emitter, const vyr_emitter_path_s* path) {
-    static const char* const kKeys[3] = {"path_handle_x", "path_handle_y", "path_handle_z"};
-    const float values[3] = {path->offset.x, path->offset.y, path->offset.z};
-    ApplyCoordinatesEdit(context, emitter, vyr_change_tier_restart_when_single, kKeys, "path handle", values);
-}
-
-bool CenterPathOnOrigin(vyr_emitter_path_s* path) {
+bool CentredPathOffset(const vyr_emitter_path_s* path, vyr_vec3_t* offset) {
     vyr_vec3_t centre;
     if (!PathNodeCentre(path, &centre)) return false;
-    path->offset.x -= centre.x;
-    path->offset.y -= centre.y;
-    path->offset.z -= centre.z;
-    vyr_BuildPathNodes(path);
+    *offset = {path->offset.x - centre.x, path->offset.y - centre.y, path->offset.z - centre.z};
     return true;
 }
 
-// The drag of the path's offset, drawn on a copy: the door writes it and builds the path's nodes again,
-// a live entry a frame while it moves (the running ribbons take the path), one revision of its three
-// coordinates when let go.
-static void hand_in_path_offset(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path, const vyr_vec3_t& offset) {
+// The edit of the path's offset to `offset`: the door writes it and builds the path's nodes again, the
+// running ribbons take the path, and a finished one is one revision of its three coordinates.
+static Edit path_offset_edit(vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path, const vyr_vec3_t& offset, EditStep step, char (&text)[256]) {
     static const char* const kKeys[3] = {"path_handle_x", "path_handle_y", "path_handle_z"};
-    EditStep step;
-    if (!WidgetEditStep(vyr_change_trigger_held, &step)) return;
-    char text[256];
     const float values[3] = {offset.x, offset.y, offset.z};
     Edit edit = CoordinatesEditOf(emitter, vyr_change_tier_restart_when_single, kKeys, "path handle", values, text);
     edit.step = step;
     edit.path_write.path = path;
     edit.path_write.offset = &offset;
     edit.gpu = EditGpu_RibbonPath;
-    if (edit.step == EditStep_Live) edit.show = EditShow_None;
-    ApplyEdit(context.edit, edit);
+    if (step == EditStep_Live) edit.show = EditShow_None;
+    return edit;
 }
 
 VYR_PROPERTY_DRAW_FN(PathOffset) {
@@ -359,15 +344,17 @@ VYR_PROPERTY_DRAW_FN(PathOffset) {
     ImGui::DragFloat3(row->drawn_as_search_result ? "Offset##pathssearch" : "Offset##paths", &offset.x, 0.01f, -1000.0f, 1000.0f, "%.3f");
     const ImRect first = LastItemRect();
     ImRect last = first;
-    hand_in_path_offset(context, emitter, edited, offset);
+    // Drawn on a copy: a live entry a frame while it moves, one revision when let go.
+    EditStep step;
+    char text[256];
+    if (WidgetEditStep(vyr_change_trigger_held, &step)) ApplyEdit(context.edit, path_offset_edit(emitter, edited, offset, step, text));
     if (edited->path_node_count > 3) {
         ImGui::SameLine();
         char button[32];
         snprintf(button, sizeof button, "%s##center_path", kIconCenterPath);
-        if (ImGui::Button(button) && CenterPathOnOrigin(edited)) {
-            QueueGpu(context.edit, EditGpu_RibbonPath);
-            record_path_handle(context, emitter, edited);
-        }
+        vyr_vec3_t centred;
+        if (ImGui::Button(button) && CentredPathOffset(edited, &centred))
+            ApplyEdit(context.edit, path_offset_edit(emitter, edited, centred, EditStep_Done, text));
         last = LastItemRect();
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Center path (set offset so the path is centered at the origin)");
     }

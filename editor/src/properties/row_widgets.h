@@ -161,9 +161,8 @@ VYR_PROPERTY_DRAW_FN(ParticleDragHalfLife);
 VYR_PROPERTY_DRAW_FN(ParticleDragVariation);
 
 // ---- Path option rows (path_rows.cpp) --------------------------------------------------------------------------
-// Moves a path's offset so that its built nodes are centred on the origin, and rebuilds it; false
-// when it has no built nodes.
-bool CenterPathOnOrigin(vyr_emitter_path_s* path);
+// The offset that centres a path's built nodes on the origin; false when it has no built nodes.
+bool CentredPathOffset(const vyr_emitter_path_s* path, vyr_vec3_t* offset);
 VYR_PROPERTY_DRAW_FN(PathDictatesLife);
 VYR_PROPERTY_DRAW_FN(PathMorph);
 // A static ribbon's switch; a morphing ribbon without a morph path gets one made from its path.
