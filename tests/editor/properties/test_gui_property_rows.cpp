@@ -252,9 +252,10 @@ TEST_F(PropertyRowsTest, AReleasedDragEntersTheDoorOnce) {
         // Graph rows: one shown only when let go, one that follows the drag.
         {"global_amount", Target::Effect, "Global Amount##global", -1, nothing},
         {"effect_transform_roll", Target::Effect, "Effect Angle Roll##effect", -1, nothing},
-        // The path's offset and the image handle dragged on the particle's thumbnail.
+        // The path's offset, and the image handle dragged on the particle's thumbnail or as numbers.
         {"path_offset", Target::Emitter, "Offset##paths", 0, path_emitter},
         {"image", Target::Emitter, "##particle_shape", -1, nothing},
+        {"image_handle", Target::Emitter, "Image xy", 0, nothing},
     };
     uint32_t n = 0;
     for (const auto& c : cases) {
