@@ -286,10 +286,11 @@ void EndGraphDrag(CurveContext& context, OpenGraph* slot, vyr_graph_s* graph, ui
 bool ApplyGraphNodeCurve(CurveContext& context, OpenGraph* slot, vyr_graph_s* graph, uint32_t id, bool curved);
 // One frame of a drag of the loop line of descriptor `d` to `length` (in steps of 5, at least one
 // step); with `scale_nodes` (left Ctrl held at any frame of the drag) the slot's graphs are scaled
-// with it from their state when the drag began.
+// with it from their state when the drag began. The door writes the length and the scaled copies, a live
+// entry a frame while the length moves.
 void MoveGraphLoop(CurveContext& context, OpenGraph* slot, vyr_effect_descriptor_s* d, float length, bool scale_nodes);
-// The loop drag's end: one revision for the loop length, one for the scaled graphs, and one rebuild
-// of the preview. The scaled frames are clamped to the preset and re-sorted first.
+// The loop drag's end: one door entry that records one revision for the loop length, one for the scaled
+// graphs, and rebuilds the preview once. The scaled frames are clamped to the preset and re-sorted first.
 void EndGraphLoopDrag(CurveContext& context, OpenGraph* slot, vyr_effect_descriptor_s* d);
 // The easing function by vyr_graph_easing_type: 0 for Constant, t for an unknown one.
 double GetEasingValue(uint32_t easing, double t);

@@ -3,6 +3,7 @@
 // and the value limit of presets whose curves may overshoot.
 #include <GLFW/glfw3.h>
 #include <math.h>
+#include <stdio.h>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -89,11 +90,82 @@ void DrawOscillator(CurveContext& context, vyr_oscillator_s* oscillator) {
     ImGui::EndPopup();
 }
 
+// The loop length's edit of descriptor `d` at `length`, its text in `text`: live while the line is held, the
+// preview restarting when it is let go.
+static Edit loop_edit(vyr_effect_descriptor_s* d, float length, EditStep step, char (&text)[32]) {
+    snprintf(text, sizeof text, "%.9g", (double)length);
+    Edit edit;
+    edit.step = step;
+    edit.tier = vyr_change_tier_restart_when_single;
+    edit.descriptor = d;
+    edit.key = "loop_length";
+    edit.value = text;
+    edit.record = EditRecord_Property;
+    if (step == EditStep_Live) edit.show = EditShow_None;
+    return edit;
+}
+
+// The slot's graphs in copies the door writes (EditGraphWrite_Copies), with the library's graphs they
+// are copies of; `before` the graphs as the loop drag found them.
+struct LoopGraphs {
+    vyr_graph_s* targets[kOpenGraphIds];
+    const vyr_graph_s* sources[kOpenGraphIds];
+    const vyr_graph_s* before[kOpenGraphIds];
+    vyr_graph_s copies[kOpenGraphIds];
+    uint32_t count;
+};
+
+// Copies of the slot's graphs with their node frames and handles scaled by `r` from the drag's start;
+// with `settle`, clamped to the preset and re-sorted too.
+static void scale_loop_graphs(const CurveContext& context, OpenGraph* slot, float r, bool settle, LoopGraphs* graphs) {
+    graphs->count = 0;
+    for (uint32_t k = 0; k < slot->id_count; ++k) {
+        vyr_graph_s* graph = SlotGraph(slot, k, context.edit.document->library);
+        if (!graph) continue;
+        const vyr_graph_s& snapshot = slot->working_graphs[k];
+        vyr_graph_s* copy = &graphs->copies[graphs->count];
+        vyr_InitGraph(copy, VYR_GRAPH_BUCKET_SIZE);
+        vyr_CopyGraph(graph, copy, true);
+        const uint32_t count = ImMin(vyr_GraphNodeCount(copy), vyr_GraphNodeCount(&snapshot));
+        for (uint32_t n = 0; n < count; ++n) {
+            vyr_attribute_node_s* node = vyr_GraphNode(copy, n);
+            const vyr_attribute_node_s* from = vyr_GraphNode(&snapshot, n);
+            node->frame = from->frame * r;
+            node->left_x = from->left_x * r;
+            node->right_x = from->right_x * r;
+        }
+        if (settle) {
+            vyr_ClampGraphNodes(copy);
+            vyr_SortGraph(copy);
+        }
+        graphs->targets[graphs->count] = graph;
+        graphs->sources[graphs->count] = copy;
+        graphs->before[graphs->count] = &snapshot;
+        graphs->count++;
+    }
+}
+
+static void free_loop_graphs(LoopGraphs* graphs) {
+    for (uint32_t i = 0; i < graphs->count; ++i) vyr_FreeGraph(&graphs->copies[i]);
+}
+
+// Hands the door the scaled copies with the loop length's edit.
+static void add_loop_graphs(LoopGraphs* graphs, Edit* edit) {
+    edit->graph_write.kind = EditGraphWrite_Copies;
+    edit->graph_write.targets = graphs->targets;
+    edit->graph_write.sources = graphs->sources;
+    edit->graph_write.count = graphs->count;
+    edit->graphs = graphs->targets;
+    edit->graph_count = graphs->count;
+    edit->gpu = EditGpu_GraphLookups;
+}
+
 void MoveGraphLoop(CurveContext& context, OpenGraph* slot, vyr_effect_descriptor_s* d, float length, bool scale_nodes) {
     // The loop length moves in steps of 5 and never below one step, so the line stays drawn and
     // the drag ends with its revisions.
     const float stepped = roundf(length / 5.0f) * 5.0f;
-    d->common.loop_length = stepped < kMinimumLoopLength ? kMinimumLoopLength : stepped;
+    const float loop_length = stepped < kMinimumLoopLength ? kMinimumLoopLength : stepped;
+    const bool scaling_begins = scale_nodes && !slot->scale_nodes_with_loop;
     if (scale_nodes) slot->scale_nodes_with_loop = 1;
     if (!slot->loop_dragging) {
         for (uint32_t k = 0; k < slot->id_count; ++k) {
@@ -101,70 +173,38 @@ void MoveGraphLoop(CurveContext& context, OpenGraph* slot, vyr_effect_descriptor
         }
     }
     slot->loop_dragging = 1;
-    if (!slot->scale_nodes_with_loop) return;
-    const float r = d->common.loop_length / slot->loop_length_at_drag_start;
-    for (uint32_t k = 0; k < slot->id_count; ++k) {
-        vyr_graph_s* graph = SlotGraph(slot, k, context.edit.document->library);
-        const vyr_graph_s& snapshot = slot->working_graphs[k];
-        if (!graph) continue;
-        const uint32_t count = ImMin(vyr_GraphNodeCount(graph), vyr_GraphNodeCount(&snapshot));
-        for (uint32_t n = 0; n < count; ++n) {
-            vyr_attribute_node_s* node = vyr_GraphNode(graph, n);
-            const vyr_attribute_node_s* from = vyr_GraphNode(&snapshot, n);
-            node->frame = from->frame * r;
-            node->left_x = from->left_x * r;
-            node->right_x = from->right_x * r;
-        }
+    // The length, and the graphs scaled from the drag's start, are copies the door writes: a live
+    // entry a frame while the length moves or the scaling begins.
+    if (loop_length == d->common.loop_length && !scaling_begins) return;
+    char text[32];
+    Edit edit = loop_edit(d, loop_length, EditStep_Live, text);
+    LoopGraphs graphs = {};
+    if (slot->scale_nodes_with_loop) {
+        scale_loop_graphs(context, slot, loop_length / slot->loop_length_at_drag_start, false, &graphs);
+        add_loop_graphs(&graphs, &edit);
     }
-}
-
-// Calls `record` with the slot's graphs as they were when the loop drag began, and puts the
-// scaled ones back afterwards.
-template <typename Record>
-static void with_graphs_before_the_drag(vyr_library_s* library, OpenGraph* slot, Record record) {
-    vyr_graph_s scaled[kOpenGraphIds];
-    for (uint32_t k = 0; k < slot->id_count; ++k) {
-        vyr_InitGraph(&scaled[k], VYR_GRAPH_BUCKET_SIZE);
-        if (vyr_graph_s* graph = SlotGraph(slot, k, library)) {
-            vyr_CopyGraph(graph, &scaled[k], true);
-            vyr_CopyGraph(&slot->working_graphs[k], graph, true);
-        }
-    }
-    record();
-    for (uint32_t k = 0; k < slot->id_count; ++k) {
-        if (vyr_graph_s* graph = SlotGraph(slot, k, library)) vyr_CopyGraph(&scaled[k], graph, true);
-        vyr_FreeGraph(&scaled[k]);
-    }
+    ApplyEdit(context.edit, edit);
+    free_loop_graphs(&graphs);
 }
 
 void EndGraphLoopDrag(CurveContext& context, OpenGraph* slot, vyr_effect_descriptor_s* d) {
     slot->loop_dragging = 0;
     if (d->common.loop_length != slot->loop_length_at_drag_start) {
-        // Each revision holds the state its lines give: the loop length's the graphs as they were,
-        // the scaled graphs' the new loop length.
-        // The loop length and the scaled graphs are one edit shown once, when the last of its
-        // revisions is recorded.
-        Edit loop;
-        loop.tier = vyr_change_tier_restart_when_single;
-        loop.descriptor = d;
-        loop.key = "loop_length";
-        loop.record = EditRecord_Property;
+        // One entry when let go, the scaled frames clamped to the preset and re-sorted. It records two
+        // revisions, each holding the state its lines give: the loop length's the graphs as they were
+        // before the drag, the scaled graphs' the new loop length.
+        char text[32];
+        Edit edit = loop_edit(d, d->common.loop_length, EditStep_Done, text);
+        LoopGraphs graphs = {};
         if (slot->scale_nodes_with_loop) {
-            loop.step = EditStep_Shown;
-            with_graphs_before_the_drag(context.edit.document->library, slot, [&] { ApplyEdit(context.edit, loop); });
-            vyr_graph_s* scaled[kOpenGraphIds];
-            uint32_t count = 0;
-            for (uint32_t k = 0; k < slot->id_count; ++k) {
-                if (vyr_graph_s* graph = SlotGraph(slot, k, context.edit.document->library)) {
-                    vyr_ClampGraphNodes(graph);
-                    vyr_SortGraph(graph);
-                    scaled[count++] = graph;
-                }
-            }
-            ApplyGraphsEdit(context.edit, d, vyr_change_tier_restart_when_single, scaled, count, "Graph was scaled to loop length.", nullptr);
-        } else {
-            ApplyEdit(context.edit, loop);
+            scale_loop_graphs(context, slot, d->common.loop_length / slot->loop_length_at_drag_start, true, &graphs);
+            add_loop_graphs(&graphs, &edit);
+            edit.record = EditRecord_PropertyThenGraphs;
+            edit.graphs_before = graphs.before;
+            edit.text = "Graph was scaled to loop length.";
         }
+        ApplyEdit(context.edit, edit);
+        free_loop_graphs(&graphs);
     }
     slot->scale_nodes_with_loop = 0;
 }

@@ -2,6 +2,8 @@
 // unsaved and announced to the preview here, in that order.
 #include "document/edit_door.h"
 
+#include <stdlib.h>
+
 #include "document/change_commit.h"
 
 namespace vyr_editor {
@@ -81,6 +83,32 @@ uint32_t DeriveGraphEdit(const EditContext& context, vyr_graph_s* graph) { retur
 
 static bool sets_colors_over_life(const Edit& edit);
 
+static bool record_edit(const EditContext& context, const Edit& edit);
+
+// Two revisions of one edit, each holding the state its lines give: the line of `key` with the graphs
+// as they were before the edit, then the graphs as the edit left them.
+static bool record_property_then_graphs(const EditContext& context, const Edit& edit) {
+    const uint32_t count = edit.graphs && edit.graphs_before ? edit.graph_count : 0;
+    vyr_graph_s* edited = count ? (vyr_graph_s*)calloc(count, sizeof(vyr_graph_s)) : nullptr;
+    for (uint32_t i = 0; i < count; i++) {
+        vyr_InitGraph(&edited[i], VYR_GRAPH_BUCKET_SIZE);
+        if (!edit.graphs[i] || !edit.graphs_before[i]) continue;
+        vyr_CopyGraph(edit.graphs[i], &edited[i], true);
+        vyr_CopyGraph(edit.graphs_before[i], edit.graphs[i], true);
+    }
+    Edit property = edit;
+    property.record = EditRecord_Property;
+    bool recorded = record_edit(context, property);
+    for (uint32_t i = 0; i < count; i++) {
+        if (edit.graphs[i] && edit.graphs_before[i]) vyr_CopyGraph(&edited[i], edit.graphs[i], true);
+        vyr_FreeGraph(&edited[i]);
+    }
+    free(edited);
+    Edit graphs = edit;
+    graphs.record = EditRecord_Graphs;
+    return record_edit(context, graphs) || recorded;
+}
+
 // Writes the revision a finished edit asks for; true when a new revision was added.
 static bool record_edit(const EditContext& context, const Edit& edit) {
     vyr_effect_descriptor_s* d = edit.descriptor;
@@ -111,6 +139,7 @@ static bool record_edit(const EditContext& context, const Edit& edit) {
     case EditRecord_Batch: return CommitNewRevision(context, edit.batch_root, edit.batch) != nullptr;
     case EditRecord_PathOffset: return RecordPathOffsetChange(context, d, edit.path);
     case EditRecord_Path: return RecordPathChange(context, d, edit.path);
+    case EditRecord_PropertyThenGraphs: return record_property_then_graphs(context, edit);
     default: return false;
     }
 }
@@ -125,6 +154,7 @@ static bool sets_colors_over_life(const Edit& edit) {
     case EditRecord_Color: return edit.refresh_color_copies;
     case EditRecord_Graph: return is_color_over_life(edit.graph_change.graph_type);
     case EditRecord_Graphs:
+    case EditRecord_PropertyThenGraphs:
         for (uint32_t i = 0; i < edit.graph_count; i++)
             if (edit.graphs[i] && is_color_over_life(edit.graphs[i]->type)) return true;
         return false;

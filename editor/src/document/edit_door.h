@@ -79,6 +79,7 @@ enum EditRecord : uint32_t {
     EditRecord_Batch = 9,         // the revision `batch` the pane filled (lines and description), committed to the root effect `batch_root`
     EditRecord_PathOffset = 10,   // the offset of `path`, one of the emitter's two paths (RecordPathOffsetChange)
     EditRecord_Path = 11,         // the control points of `path`, one of the emitter's two paths (RecordPathChange)
+    EditRecord_PropertyThenGraphs = 12, // the line of `key` over `graphs` as `graphs_before` holds them, then the `graphs` as EditRecord_Graphs
 };
 
 // ---- What the door writes and derives ----------------------------------------------------------
@@ -192,6 +193,7 @@ struct Edit {
     uint32_t graph_change_count = 0;
     vyr_effect_descriptor_s* const* descriptors = nullptr; // further descriptors `derive`'s per-descriptor bits are derived for (an import's redo)
     uint32_t descriptor_count = 0;
+    const vyr_graph_s* const* graphs_before = nullptr; // EditRecord_PropertyThenGraphs: `graphs` before the edit, one each
 
     // ---- The preview's and its stage's part
     uint32_t gpu = 0;        // EditGpu bits the preview takes to the GPU again with the event

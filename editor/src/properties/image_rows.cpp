@@ -19,14 +19,38 @@ static constexpr float kHandleLimit = 128.0f;     // an image handle stays withi
 
 static float clamp_handle(float value) { return value < -kHandleLimit ? -kHandleLimit : value > kHandleLimit ? kHandleLimit : value; }
 
-// Hands the finished edit of a particle emitter's image handle to the door, recorded as one revision
-// of both coordinates.
-static void record_image_handle(PropertyContext& context, vyr_effect_descriptor_s* emitter) {
-    static const char* const kKeys[2] = {"image_handle_x", "image_handle_y"};
-    const vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(emitter);
+static const char* const kImageHandleKeys[2] = {"image_handle_x", "image_handle_y"};
+
+// The edit of a particle emitter's image handle to `handle`, which takes the particle properties to
+// the GPU; finished, it is one revision of both coordinates (the value written into `text`).
+static Edit image_handle_edit(vyr_effect_descriptor_s* emitter, const float handle[2], char (&text)[96]) {
+    snprintf(text, sizeof text, "%f, %f", (double)handle[0], (double)handle[1]);
+    Edit edit;
+    edit.tier = vyr_change_tier_refresh;
+    edit.descriptor = emitter;
+    edit.record = EditRecord_Properties;
+    edit.keys = kImageHandleKeys;
+    edit.key_count = 2;
+    edit.name = "image handle";
+    edit.value_override = text;
+    edit.gpu = EditGpu_Properties;
+    return edit;
+}
+
+// One frame of the handle dragged on the thumbnail to `handle`: the door writes it, a live entry that
+// takes the particle properties to the GPU and leaves the running preview as it is.
+static void move_image_handle(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_gpu_particle_properties_s* gpu, const float handle[2]) {
+    if (gpu->image_handle_x == handle[0] && gpu->image_handle_y == handle[1]) return;
     char text[96];
-    snprintf(text, sizeof text, "%f, %f", (double)gpu->image_handle_x, (double)gpu->image_handle_y);
-    ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_refresh, kKeys, 2, "image handle", text);
+    Edit edit = image_handle_edit(emitter, handle, text);
+    edit.step = EditStep_Live;
+    edit.show = EditShow_None;
+    ApplyEdit(context.edit, edit, [&] {
+        gpu->image_handle_x = handle[0];
+        gpu->image_handle_y = handle[1];
+        return true;
+    });
+    context.properties->image_handle_changed = true;
 }
 
 // The frame of a shape the thumbnail shows: the start frame, or counted from the end when the
@@ -89,13 +113,17 @@ VYR_PROPERTY_DRAW_FN(EmitterImage) {
 
     vyr_gpu_particle_properties_s* gpu = particles ? vyr_GetGPUParticleProperties(emitter) : nullptr;
     if (gpu && ImGui::IsMouseDown(ImGuiMouseButton_Left) && properties->image_handle_dragging) {
-        gpu->image_handle_x = clamp_handle((mouse.x - window.x - cursor.x + scroll.x) / side);
-        gpu->image_handle_y = clamp_handle((mouse.y - window.y - cursor.y + scroll.y) / side);
-        properties->image_handle_changed = true;
-        QueueGpu(context.edit, EditGpu_Properties);
+        const float handle[2] = {clamp_handle((mouse.x - window.x - cursor.x + scroll.x) / side),
+                                 clamp_handle((mouse.y - window.y - cursor.y + scroll.y) / side)};
+        move_image_handle(context, emitter, gpu, handle);
     } else {
         properties->image_handle_dragging = false;
-        if (properties->image_handle_changed && gpu) record_image_handle(context, emitter);
+        if (properties->image_handle_changed && gpu) {
+            // Let go: one entry that records both coordinates as they stand.
+            const float handle[2] = {gpu->image_handle_x, gpu->image_handle_y};
+            char text[96];
+            ApplyEdit(context.edit, image_handle_edit(emitter, handle, text));
+        }
         properties->image_handle_changed = false;
     }
     if (gpu) {
@@ -116,8 +144,15 @@ VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
     vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(emitter);
     if (!gpu) return ImRect();
     SetRowValuesWidth(context.properties, kDragWidth, 2);
-    ImGui::DragFloat2(MakeRowLabel(row, "Image xy").c_str(), &gpu->image_handle_x, 0.01f, -kHandleLimit, kHandleLimit, "%.3f");
-    const bool acted = ImGui::IsItemDeactivatedAfterEdit();
+    // Drawn on a copy the door writes: a live entry a frame while it is dragged, one revision when let go.
+    float handle[2] = {gpu->image_handle_x, gpu->image_handle_y};
+    ImGui::DragFloat2(MakeRowLabel(row, "Image xy").c_str(), handle, 0.01f, -kHandleLimit, kHandleLimit, "%.3f");
+    char text[96];
+    const auto write = [&] {
+        gpu->image_handle_x = handle[0];
+        gpu->image_handle_y = handle[1];
+    };
+    HandHeldCopy(context.edit, image_handle_edit(emitter, handle, text), write);
     RowToolTip(ToolTip_ParticleHandle);
     ImGui::SameLine();
     BeginBareButton();
@@ -127,10 +162,12 @@ VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
     EndBareButton();
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_ResetImageHandle);
-    if (centred) gpu->image_handle_x = gpu->image_handle_y = 0.5f;
-    if (centred || acted) {
-        QueueGpu(context.edit, EditGpu_Properties);
-        record_image_handle(context, emitter);
+    if (centred) {
+        handle[0] = handle[1] = 0.5f;
+        ApplyEdit(context.edit, image_handle_edit(emitter, handle, text), [&] {
+            write();
+            return true;
+        });
     }
     return rect;
 }

@@ -18,11 +18,16 @@ namespace vyr_editor {
 // The path the row edits; null hides the row's widgets.
 static vyr_emitter_path_s* edited_path(vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path) { return RowPath(emitter, path); }
 
-// The path's nodes built again after a row changed its geometry; the running ribbons take the path at
-// the frame's end.
-static void rebuild_path(PropertyContext& context, vyr_emitter_path_s* path) {
-    vyr_BuildPathNodes(path);
-    QueueGpu(context.edit, EditGpu_RibbonPath);
+// Hands the door a finished edit of the path's geometry that `write` makes (after the door's wait for
+// the preview stage, which reads the path); the door records `edit` and the running ribbons take the
+// path at the frame's end.
+template <typename Write>
+static void hand_in_path_geometry(PropertyContext& context, Edit edit, Write write) {
+    edit.gpu |= EditGpu_RibbonPath;
+    ApplyEdit(context.edit, edit, [&] {
+        write();
+        return true;
+    });
 }
 
 VYR_PROPERTY_DRAW_FN(PathDictatesLife) {
@@ -110,19 +115,23 @@ VYR_PROPERTY_DRAW_FN(RibbonPathStaticToggle) {
 VYR_PROPERTY_DRAW_FN(PathReverseDirection) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
-    ImGui::CheckboxFlags(MakeRowLabel(row, "Reverse Path Direction").c_str(), &edited->flags, VYR_PATH_REVERSE_DIRECTION);
+    uint32_t flags = edited->flags;
+    ImGui::CheckboxFlags(MakeRowLabel(row, "Reverse Path Direction").c_str(), &flags, VYR_PATH_REVERSE_DIRECTION);
     const ImRect rect = LastItemRect();
-    if (ImGui::IsItemEdited()) rebuild_path(context, edited);
-    if (ImGui::IsItemDeactivatedAfterEdit()) {
+    if (ImGui::IsItemEdited()) {
+        // A morphing ribbon's two paths run the same way.
         vyr_emitter_path_s* second =
             emitter->common.second_path != VYR_NONE ? vyr_GetLibraryPath(emitter->library, emitter->common.second_path) : nullptr;
-        uint32_t selector = vyr_change_path_emitter;
-        if (second && second != edited) {
-            second->flags = (second->flags & ~VYR_PATH_REVERSE_DIRECTION) | (edited->flags & VYR_PATH_REVERSE_DIRECTION);
-            rebuild_path(context, second);
-            selector = vyr_change_path_both;
-        }
-        ApplyPropertyEdit(context.edit, emitter, "path_reverse_direction", vyr_change_tier_restart_when_single, "", "", nullptr, selector);
+        if (second == edited) second = nullptr;
+        Edit edit = PropertyEditOf(emitter, "path_reverse_direction", vyr_change_tier_restart_when_single);
+        edit.path_selector = second ? vyr_change_path_both : vyr_change_path_emitter;
+        hand_in_path_geometry(context, edit, [&] {
+            for (vyr_emitter_path_s* p : {edited, second}) {
+                if (!p) continue;
+                p->flags = (p->flags & ~VYR_PATH_REVERSE_DIRECTION) | (flags & VYR_PATH_REVERSE_DIRECTION);
+                vyr_BuildPathNodes(p);
+            }
+        });
     }
     RowToolTip(ToolTip_PathReverse);
     return rect;
@@ -292,53 +301,60 @@ VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
         if (i) ImGui::SameLine();
         int value = (int)edited->path_extrusion_type;
         if (ImGui::RadioButton(MakeRowLabel(row, choices[i].label).c_str(), &value, (int)choices[i].value)) {
-            edited->path_extrusion_type = choices[i].value;
-            rebuild_path(context, edited);
+            Edit edit = PropertyEditOf(emitter, "path_extrusion_type", vyr_change_tier_restart_when_single, "path extrusion type");
+            edit.value_override = NameOf(context.names->path_extrusion_names, choices[i].value);
+            hand_in_path_geometry(context, edit, [&] {
+                edited->path_extrusion_type = choices[i].value;
+                vyr_BuildPathNodes(edited);
+            });
         }
         last = LastItemRect();
         if (!i) first = last;
-        ProcessPropertyEdit(context.edit, emitter, "path_extrusion_type", vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated,
-                            "path extrusion type", NameOf(context.names->path_extrusion_names, edited->path_extrusion_type));
         RowToolTip(choices[i].tooltip);
     }
     return SpanRects(first, last);
 }
 
-// Hands the finished edit of the path's offset to the door, recorded as one revision of its three
-// coordinates.
-static void record_path_handle(PropertyContext& context, vyr_effect_descriptor_s* emitter, const vyr_emitter_path_s* path) {
-    static const char* const kKeys[3] = {"path_handle_x", "path_handle_y", "path_handle_z"};
-    const float values[3] = {path->offset.x, path->offset.y, path->offset.z};
-    ApplyCoordinatesEdit(context, emitter, vyr_change_tier_restart_when_single, kKeys, "path handle", values);
-}
-
-bool CenterPathOnOrigin(vyr_emitter_path_s* path) {
+bool CentredPathOffset(const vyr_emitter_path_s* path, vyr_vec3_t* offset) {
     vyr_vec3_t centre;
     if (!PathNodeCentre(path, &centre)) return false;
-    path->offset.x -= centre.x;
-    path->offset.y -= centre.y;
-    path->offset.z -= centre.z;
-    vyr_BuildPathNodes(path);
+    *offset = {path->offset.x - centre.x, path->offset.y - centre.y, path->offset.z - centre.z};
     return true;
+}
+
+// The edit of the path's offset to `offset`: the door writes it and builds the path's nodes again, the
+// running ribbons take the path, and a finished one is one revision of its three coordinates.
+static Edit path_offset_edit(vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path, const vyr_vec3_t& offset, EditStep step, char (&text)[256]) {
+    static const char* const kKeys[3] = {"path_handle_x", "path_handle_y", "path_handle_z"};
+    const float values[3] = {offset.x, offset.y, offset.z};
+    Edit edit = CoordinatesEditOf(emitter, vyr_change_tier_restart_when_single, kKeys, "path handle", values, text);
+    edit.step = step;
+    edit.path_write.path = path;
+    edit.path_write.offset = &offset;
+    edit.gpu = EditGpu_RibbonPath;
+    if (step == EditStep_Live) edit.show = EditShow_None;
+    return edit;
 }
 
 VYR_PROPERTY_DRAW_FN(PathOffset) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
     SetRowValuesWidth(context.properties, kComboWidth, 3);
-    ImGui::DragFloat3(row->drawn_as_search_result ? "Offset##pathssearch" : "Offset##paths", &edited->offset.x, 0.01f, -1000.0f, 1000.0f, "%.3f");
+    vyr_vec3_t offset = edited->offset;
+    ImGui::DragFloat3(row->drawn_as_search_result ? "Offset##pathssearch" : "Offset##paths", &offset.x, 0.01f, -1000.0f, 1000.0f, "%.3f");
     const ImRect first = LastItemRect();
     ImRect last = first;
-    if (ImGui::IsItemEdited()) rebuild_path(context, edited);
-    if (ImGui::IsItemDeactivatedAfterEdit()) record_path_handle(context, emitter, edited);
+    // Drawn on a copy: a live entry a frame while it moves, one revision when let go.
+    EditStep step;
+    char text[256];
+    if (WidgetEditStep(vyr_change_trigger_held, &step)) ApplyEdit(context.edit, path_offset_edit(emitter, edited, offset, step, text));
     if (edited->path_node_count > 3) {
         ImGui::SameLine();
         char button[32];
         snprintf(button, sizeof button, "%s##center_path", kIconCenterPath);
-        if (ImGui::Button(button) && CenterPathOnOrigin(edited)) {
-            QueueGpu(context.edit, EditGpu_RibbonPath);
-            record_path_handle(context, emitter, edited);
-        }
+        vyr_vec3_t centred;
+        if (ImGui::Button(button) && CentredPathOffset(edited, &centred))
+            ApplyEdit(context.edit, path_offset_edit(emitter, edited, centred, EditStep_Done, text));
         last = LastItemRect();
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Center path (set offset so the path is centered at the origin)");
     }

@@ -150,9 +150,8 @@ void EndBareButton() {
     ImGui::PopStyleColor((int)(sizeof kBareButtonColors / sizeof kBareButtonColors[0]));
 }
 
-void HandCoordinates(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name,
-                     float* const targets[3], const float values[3]) {
-    char text[256];
+Edit CoordinatesEditOf(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name, const float values[3],
+                       char (&text)[256]) {
     snprintf(text, sizeof text, "%f, %f, %f", (double)values[0], (double)values[1], (double)values[2]);
     Edit edit;
     edit.tier = tier;
@@ -162,6 +161,13 @@ void HandCoordinates(PropertyContext& context, vyr_effect_descriptor_s* descript
     edit.key_count = 3;
     edit.name = name;
     edit.value_override = text;
+    return edit;
+}
+
+void HandCoordinates(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name,
+                     float* const targets[3], const float values[3]) {
+    char text[256];
+    const Edit edit = CoordinatesEditOf(descriptor, tier, keys, name, values, text);
     HandHeldCopy(context.edit, edit, [&] {
         for (uint32_t k = 0; k < 3; k++) *targets[k] = values[k];
     });
@@ -170,8 +176,7 @@ void HandCoordinates(PropertyContext& context, vyr_effect_descriptor_s* descript
 void ApplyCoordinatesEdit(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3],
                           const char* name, const float* values) {
     char text[256];
-    snprintf(text, sizeof text, "%f, %f, %f", (double)values[0], (double)values[1], (double)values[2]);
-    ApplyPropertiesEdit(context.edit, descriptor, tier, keys, 3, name, text);
+    ApplyEdit(context.edit, CoordinatesEditOf(descriptor, tier, keys, name, values, text));
 }
 
 //-------------------------------------------------------------------------------------------------

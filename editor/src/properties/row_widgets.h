@@ -55,6 +55,10 @@ vyr_emitter_path_s* RowPath(vyr_effect_descriptor_s* descriptor, vyr_emitter_pat
 // between them); EndBareButton ends them.
 void BeginBareButton();
 void EndBareButton();
+// A finished edit of three coordinate keys of a descriptor, recorded as one revision described
+// "<name> changed to x, y, z" (the values written into `text`).
+Edit CoordinatesEditOf(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name, const float values[3],
+                       char (&text)[256]);
 // A drag of three coordinate keys of a descriptor drawn on a copy, `values`: one entry a frame, the
 // door putting the copy in through `targets` while the drag is held (the preview runs on as it is)
 // and recording the keys as one revision described "<name> changed to x, y, z" when it is let go.
@@ -157,9 +161,8 @@ VYR_PROPERTY_DRAW_FN(ParticleDragHalfLife);
 VYR_PROPERTY_DRAW_FN(ParticleDragVariation);
 
 // ---- Path option rows (path_rows.cpp) --------------------------------------------------------------------------
-// Moves a path's offset so that its built nodes are centred on the origin, and rebuilds it; false
-// when it has no built nodes.
-bool CenterPathOnOrigin(vyr_emitter_path_s* path);
+// The offset that centres a path's built nodes on the origin; false when it has no built nodes.
+bool CentredPathOffset(const vyr_emitter_path_s* path, vyr_vec3_t* offset);
 VYR_PROPERTY_DRAW_FN(PathDictatesLife);
 VYR_PROPERTY_DRAW_FN(PathMorph);
 // A static ribbon's switch; a morphing ribbon without a morph path gets one made from its path.

@@ -115,6 +115,67 @@ TEST_F(GraphWindowTest, ANodeDragEntersTheDoorOnceAFrameAndOnceWhenLetGo) {
     }
 }
 
+// The loop line dragged is handed to the edit door the same way: a live entry a frame while the length
+// (and, with left Ctrl, the graphs' node frames) moves, one entry when let go that records the loop
+// length, and the scaled graphs after it. Undo gives back the state before the drag, redo the state after it.
+TEST_F(GraphWindowTest, ALoopLineDragEntersTheDoorOnceAFrameAndOnceWhenLetGo) {
+    for (const bool ctrl : {false, true}) {
+        SCOPED_TRACE(ctrl ? "with Ctrl" : "without Ctrl");
+        emitter->common.loop_length = 1000.0f;
+        vyr_graph_s* g = Open(vyr_graph_base_amount);
+        ASSERT_NE(g, nullptr);
+        vyr__insert_graph_node(g, 500.0f, vyr__get_graph_first_value(g));
+        // The state before the drag is the history's start.
+        DeleteHistory(&editor->history, effect);
+        InitialCommit(EditContextOf(editor.get()), effect);
+        Step(2);
+        const double mid = (editor->curves.plot_limits[2] + editor->curves.plot_limits[3]) * 0.5;
+        const ImVec2 at = Screen(1000.0, mid);
+        const float pixels_per_step = Screen(1010.0, mid).x - at.x; // two steps of 5
+        const uint64_t hash_before = HashEffectState(effect);
+        const uint32_t revisions = Revisions();
+        gui_driver_queue_mouse_move(driver, at);
+        if (ctrl) gui_driver_queue_key(driver, GLFW_KEY_LEFT_CONTROL, 0, true);
+        gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
+        for (int i = 1; i <= 4; i++) gui_driver_queue_mouse_move(driver, ImVec2(at.x + pixels_per_step * (float)i, at.y));
+        gui_driver_run_queued(driver);
+        ASSERT_TRUE(editor->curves.current_graph->loop_dragging);
+
+        // One frame that moves the line.
+        const EditDoorCounts before = editor->edits.counts;
+        const float length = emitter->common.loop_length;
+        gui_driver_queue_mouse_move(driver, ImVec2(at.x + pixels_per_step * 8.0f, at.y));
+        gui_driver_run_queued(driver);
+        ASSERT_NE(emitter->common.loop_length, length) << "the frame moved the line";
+        const EditDoorCounts moved = editor->edits.counts;
+        EXPECT_EQ(moved.door_entries, before.door_entries + 1) << "one entry for the frame's step";
+        EXPECT_EQ(moved.stage_waits, before.stage_waits + 1) << "the stage waited for before the length was written";
+        EXPECT_EQ(moved.marks, before.marks + 1);
+        const float ratio = emitter->common.loop_length / 1000.0f;
+        EXPECT_FLOAT_EQ(FindGraphNode(g, vyr__graph_node(g, 1)->id)->frame, ctrl ? 500.0f * ratio : 500.0f);
+        EXPECT_EQ(Revisions(), revisions) << "nothing recorded while held";
+        gui_driver_queue_wait(driver, 2);
+        gui_driver_run_queued(driver);
+        EXPECT_EQ(editor->edits.counts.door_entries, moved.door_entries) << "held still, nothing";
+
+        const EditDoorCounts released = test_kit::ReleaseEntersTheDoorOnce(driver, &editor->edits).released;
+        ASSERT_EQ(Revisions(), revisions + (ctrl ? 2u : 1u));
+        if (ctrl) gui_driver_queue_key(driver, GLFW_KEY_LEFT_CONTROL, 0, false);
+        gui_driver_queue_mouse_move(driver, ImVec2(2, 2));
+        gui_driver_queue_wait(driver, 2);
+        gui_driver_run_queued(driver);
+        EXPECT_EQ(editor->edits.counts.door_entries, released.door_entries) << "nothing after the release";
+
+        const uint64_t hash_after = HashEffectState(effect);
+        for (uint32_t i = Revisions(); i > revisions; i--) ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+        EXPECT_EQ(HashEffectState(effect), hash_before) << "undo gives back the state before the drag";
+        EXPECT_EQ(emitter->common.loop_length, 1000.0f);
+        for (uint32_t i = revisions; i < revisions + (ctrl ? 2u : 1u); i++) ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
+        EXPECT_EQ(HashEffectState(effect), hash_after) << "redo gives back the state after it";
+        Step(2);
+    }
+}
+
 // While the Graphs window is hovered it asks the viewport for the widget of the shown graph, on top
 // of what the rows asked for earlier in the frame (the interface frame alone clears the requests):
 // the emission direction, the emitter area, or the force whose wave graph is shown.

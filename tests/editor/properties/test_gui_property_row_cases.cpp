@@ -118,7 +118,11 @@ TEST_F(PropertyRowCasesTest, CentringAPathMovesItsOffsetByTheMiddleOfItsNodes) {
     vyr__build_path_nodes(path);
     vyr_vec3_t centre = {};
     ASSERT_TRUE(PathNodeCentre(path, &centre));
-    ASSERT_TRUE(CenterPathOnOrigin(path));
+    vyr_vec3_t offset = {};
+    ASSERT_TRUE(CentredPathOffset(path, &offset));
+    EXPECT_EQ(path->offset.x, 0.0f) << "the path is left as it is";
+    path->offset = offset;
+    vyr__build_path_nodes(path);
     EXPECT_NEAR(path->offset.x, -centre.x, 1e-4f);
     EXPECT_NEAR(path->offset.y, -10.0f, 1e-3f);
     EXPECT_NEAR(path->offset.z, 3.0f, 1e-3f);

@@ -227,8 +227,9 @@ TEST_F(PropertyRowsTest, EachRowRecordsItsKeyAndReachesThePreviewByItsTier) {
     }
 }
 
-// A row's drag enters the edit door once a frame: on the frame its button goes up, exactly one entry,
-// one wait for the preview stage and one mark of the library, and the drag is one revision.
+// A row's drag enters the edit door once a frame: once on a frame that moves it, the door waiting for the
+// preview stage before it writes; on the frame its button goes up, exactly one entry, one wait for the
+// preview stage and one mark of the library, and the drag is one revision that undo takes back.
 TEST_F(PropertyRowsTest, AReleasedDragEntersTheDoorOnce) {
     const struct {
         const char* key;
@@ -236,20 +237,25 @@ TEST_F(PropertyRowsTest, AReleasedDragEntersTheDoorOnce) {
         const char* label;
         int part; // the component of a multi-float drag, -1 for a single one
         std::function<void(vyr_effect_descriptor_s*, vyr_effect_descriptor_s*)> prepare;
+        bool every_step = true; // each step of 8 pixels moves the value (a count rounded to 32 or a whole frame may not)
     } cases[] = {
         {"effect_warmup_time", Target::Effect, "Warm Up Time (millisecs)", -1, nothing},
         {"spawn_amount", Target::Emitter, "Spawn Amount", -1, single},
         {"area_size", Target::Emitter, "Area Size##property", 0, of_type(vyr_emission_area)},
         {"path_maximum_active_paths", Target::Emitter, "Maximum Active Paths", -1, path_emitter},
         {"path_rotation_range", Target::Emitter, "Rotation Range", -1, path_emitter},
-        {"r_segment_count", Target::Ribbon, "Segment Count", -1, nothing},
+        {"r_segment_count", Target::Ribbon, "Segment Count", -1, nothing, false},
         {"r_overtime_fixed_angle_normal", Target::Ribbon, "Fixed Angle Normal##overtime", 0,
          [](vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) { vyr__get_ribbon_emitter_properties(d)->ribbon_shader_type = 1; }},
-        {"animation_options", Target::Emitter, "Start Frame", -1, animated_shape},
+        {"animation_options", Target::Emitter, "Start Frame", -1, animated_shape, false},
         {"emitter_offset", Target::Emitter, "Emitter Offset", 0, offset_free},
         // Graph rows: one shown only when let go, one that follows the drag.
         {"global_amount", Target::Effect, "Global Amount##global", -1, nothing},
         {"effect_transform_roll", Target::Effect, "Effect Angle Roll##effect", -1, nothing},
+        // The path's offset, and the image handle dragged on the particle's thumbnail or as numbers.
+        {"path_offset", Target::Emitter, "Offset##paths", 0, path_emitter},
+        {"image", Target::Emitter, "##particle_shape", -1, nothing},
+        {"image_handle", Target::Emitter, "Image xy", 0, nothing},
     };
     uint32_t n = 0;
     for (const auto& c : cases) {
@@ -265,10 +271,20 @@ TEST_F(PropertyRowsTest, AReleasedDragEntersTheDoorOnce) {
         ASSERT_TRUE(gui_driver_find(driver, ref, &item)) << gui_driver_last_error(driver);
         const ImVec2 start = item.hit_rect.GetCenter();
         const uint32_t revisions = Revisions();
-        // Pressed, dragged right over eight frames and held still for two.
+        const uint64_t hash_before = HashEffectState(effect);
+        // Pressed, dragged right over eight frames, the last one counted, and held still for two.
         gui_driver_queue_mouse_move(driver, start);
         gui_driver_queue_mouse_button(driver, ImGuiMouseButton_Left, true);
-        for (int i = 1; i <= 8; i++) gui_driver_queue_mouse_move(driver, ImVec2(start.x + 8.0f * (float)i, start.y));
+        for (int i = 1; i <= 7; i++) gui_driver_queue_mouse_move(driver, ImVec2(start.x + 8.0f * (float)i, start.y));
+        gui_driver_run_queued(driver);
+        const EditDoorCounts moving = editor->edits.counts;
+        gui_driver_queue_mouse_move(driver, ImVec2(start.x + 64.0f, start.y));
+        gui_driver_run_queued(driver);
+        EXPECT_LE(editor->edits.counts.door_entries, moving.door_entries + 1) << "at most one door entry a frame";
+        if (c.every_step) {
+            EXPECT_EQ(editor->edits.counts.door_entries, moving.door_entries + 1) << "one door entry for the frame's step";
+            EXPECT_EQ(editor->edits.counts.stage_waits, moving.stage_waits + 1) << "the stage waited for before the value was written";
+        }
         gui_driver_queue_wait(driver, 2);
         gui_driver_run_queued(driver);
         const EditDoorCounts held = editor->edits.counts;
@@ -284,6 +300,8 @@ TEST_F(PropertyRowsTest, AReleasedDragEntersTheDoorOnce) {
         EXPECT_EQ(library->unsaved_changes, 1u);
         Step(2);
         EXPECT_EQ(editor->edits.counts.door_entries, released.door_entries) << "nothing after the release";
+        ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+        EXPECT_EQ(HashEffectState(effect), hash_before) << "undo gives back the state before the drag";
     }
 }
 
