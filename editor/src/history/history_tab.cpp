@@ -39,6 +39,12 @@ void JumpToRevision(HistoryTabContext& context, vyr_effect_descriptor_s* effect,
     RevertChanges(context.edit, effect, revision);
 }
 
+// The ramp and image words of the GPU rows of every particle emitter under `descriptor`.
+static void update_gpu_rows(vyr_effect_descriptor_s* descriptor) {
+    if (descriptor->type == vyr_type_emitter) vyr_UpdateEmitterGPUProperties(descriptor);
+    for (vyr_effect_descriptor_s* child : descriptor->children) update_gpu_rows(child);
+}
+
 // A detached copy of the effect at `revision`; the effect itself goes back to where it was.
 static vyr_effect_descriptor_s* copy_at_revision(HistoryTabContext& context, vyr_effect_descriptor_s* effect, EmitterData* data,
                                                  uint32_t revision) {
@@ -48,6 +54,9 @@ static vyr_effect_descriptor_s* copy_at_revision(HistoryTabContext& context, vyr
     if (current < 0 || !RevertChanges(context.edit, effect, revision)) return nullptr;
     vyr_effect_descriptor_s* copy = vyr_CloneEffectIntoLibrary(effect, library, VYR_CLONE_EDITOR_FLAGS);
     RevertChanges(context.edit, effect, (uint32_t)current);
+    // The move back rebuilt the library's colour ramps, handing the rows out anew: the copy, outside
+    // the tree whose GPU rows the rebuild renews, names the new rows of its lists in its own.
+    if (copy) update_gpu_rows(copy);
     if (library) library->unsaved_changes = unsaved;
     UpdateLibraryLabel(context.edit.document, context.edit.history);
     QueueGpu(context.edit, EditGpu_ColorRamps); // the copy's ramp rows, and the effect's again, on the GPU at the frame's end

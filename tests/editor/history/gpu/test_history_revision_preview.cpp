@@ -37,10 +37,10 @@ size_t preview_lit(scenario* s) {
 
 class HistoryRevisionPreview : public test_kit::DisplaySuite {};
 
-// Disabled: the copies draw nothing yet. The status bar names the revision's copy and then the added
-// effect, and the stage runs their CPU particles, but the canvas stays unlit (the fire chosen again
-// draws as before).
-TEST_F(HistoryRevisionPreview, DISABLED_ARevisionPlaysInThePreviewAndAddedAsAnEffectIsDrawn) {
+// The copy is made at the revision and the fire moved back after it, which rebuilds the library's
+// colour ramps: a copy whose GPU rows kept the ramp rows of before the rebuild ran its particles
+// unlit, drawn with rows nobody plotted any more.
+TEST_F(HistoryRevisionPreview, ARevisionPlaysInThePreviewAndAddedAsAnEffectIsDrawn) {
     temporary_folder folder;
     scenario_play(folder.path, display->name, scenario_settings(kWindowWidth, kWindowHeight, true), [&](scenario* s) {
         vyr_editor::Editor& editor = vyr_editor::editor;
