@@ -46,4 +46,29 @@ inline bool ShootStoppedPreview(scenario* s, int steps, test_kit::screenshot* sh
     return scenario_shoot(s, shot);
 }
 
+// Particle Behaviour Overtime and its Particle Size opened in the Properties window, and Base Size
+// dragged 10 pixels to the right: one revision of the edited effect. False, with the failure added,
+// when a step could not be taken.
+inline bool DragBaseSize(scenario* s) {
+    if (!scenario_click(s, {"Properties", "Particle Behaviour Overtime"}) || !scenario_click(s, {"Properties", "Particle Size"})) {
+        ADD_FAILURE() << scenario_last_error(s);
+        return false;
+    }
+    if (!scenario_drag(s, {"Properties", "Base Size##base"}, ImVec2(10.0f, 0.0f), 2)) {
+        ADD_FAILURE() << scenario_last_error(s);
+        return false;
+    }
+    return true;
+}
+
+// Lit pixels of the Preview window's canvas now.
+inline size_t PreviewLitPixels(scenario* s) {
+    test_kit::screenshot shot;
+    if (!scenario_shoot(s, &shot)) {
+        ADD_FAILURE() << "no screenshot";
+        return 0;
+    }
+    return scenario_lit_pixels(shot, scenario_preview_canvas(s));
+}
+
 } // namespace test_kit

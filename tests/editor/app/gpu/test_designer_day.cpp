@@ -54,21 +54,11 @@ constexpr uint32_t kTenMinutesMs = 10 * 60 * 1000; // every notice's time is up 
 constexpr const char* kLibrary = "###effect_library_tab"; // the Library window, titled by its library
 constexpr const char* kDockHost = "Vyrelight Docspace";     // the window holding the panes' tabs
 
-// Lit pixels of the Preview window's canvas now.
-size_t preview_lit(scenario* s) {
-    test_kit::screenshot shot;
-    if (!scenario_shoot(s, &shot)) {
-        ADD_FAILURE() << "no screenshot";
-        return 0;
-    }
-    return scenario_lit_pixels(shot, scenario_preview_canvas(s));
-}
-
 // The fire plays in the Preview: its canvas is lit and the status bar names it.
 void expect_fire_plays(scenario* s, const char* when) {
     SCOPED_TRACE(when);
     scenario_frames(s, 10);
-    EXPECT_GT(preview_lit(s), kPlayingFire);
+    EXPECT_GT(test_kit::PreviewLitPixels(s), kPlayingFire);
     EXPECT_TRUE(scenario_text_shown(s, "Status", "Now Playing: Fire")) << scenario_texts(s, "Status");
 }
 
@@ -438,14 +428,14 @@ void first_effect_from_a_preset(scenario* s) {
     EXPECT_STREQ(editor.selection.edited_effect->name.text, "New Effect");
     scenario_frames(s, 20);
     EXPECT_TRUE(scenario_text_shown(s, "Status", "Now Playing: New Effect")) << scenario_texts(s, "Status");
-    EXPECT_GT(preview_lit(s), kPlayingFlames) << "the new effect's particles are drawn";
+    EXPECT_GT(test_kit::PreviewLitPixels(s), kPlayingFlames) << "the new effect's particles are drawn";
 }
 
 // The first effect is drawn in the Preview.
 void expect_drawn(scenario* s, const char* when) {
     SCOPED_TRACE(when);
     scenario_frames(s, 10);
-    EXPECT_GT(preview_lit(s), kPlayingFlames);
+    EXPECT_GT(test_kit::PreviewLitPixels(s), kPlayingFlames);
     EXPECT_TRUE(scenario_text_shown(s, "Status", "Now Playing: New Effect")) << scenario_texts(s, "Status");
 }
 

@@ -38,10 +38,8 @@ TEST_F(PreviewRestarts, CtrlZWithAnEmitterSelectedRestartsThePreviewOnce) {
         ASSERT_NE(flames, nullptr);
 
         // Base Size dragged: one revision.
-        ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Behaviour Overtime"})) << scenario_last_error(s);
-        ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Size"})) << scenario_last_error(s);
         const int32_t revision_before = current_revision(fire);
-        ASSERT_TRUE(scenario_drag(s, {"Properties", "Base Size##base"}, ImVec2(10.0f, 0.0f), 2)) << scenario_last_error(s);
+        ASSERT_TRUE(test_kit::DragBaseSize(s));
         scenario_frames(s, 3);
         ASSERT_EQ(current_revision(fire), revision_before + 1);
 

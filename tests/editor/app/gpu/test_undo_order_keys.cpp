@@ -34,9 +34,7 @@ TEST_F(UndoOrderKeys, CtrlZBringsADeletedEmitterBackBeforeTheValueEditedBeforeIt
         const uint64_t untouched = vyr_editor::HashEffectState(fire);
 
         // Base Size dragged, then Flames deleted from the keyboard.
-        ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Behaviour Overtime"})) << scenario_last_error(s);
-        ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Size"})) << scenario_last_error(s);
-        ASSERT_TRUE(scenario_drag(s, {"Properties", "Base Size##base"}, ImVec2(10.0f, 0.0f), 2)) << scenario_last_error(s);
+        ASSERT_TRUE(test_kit::DragBaseSize(s));
         scenario_frames(s, 3);
         const uint64_t dragged = vyr_editor::HashEffectState(fire);
         ASSERT_NE(dragged, untouched);

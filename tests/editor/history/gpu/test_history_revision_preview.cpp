@@ -25,16 +25,6 @@ constexpr int kWindowHeight = 800;
 constexpr size_t kPlayingFire = 2000; // lit canvas pixels of the fire playing (it lights ~10% of the canvas)
 constexpr const char* kDockHost = "Vyrelight Docspace"; // the window holding the panes' tabs
 
-// Lit pixels of the Preview window's canvas now.
-size_t preview_lit(scenario* s) {
-    test_kit::screenshot shot;
-    if (!scenario_shoot(s, &shot)) {
-        ADD_FAILURE() << "no screenshot";
-        return 0;
-    }
-    return scenario_lit_pixels(shot, scenario_preview_canvas(s));
-}
-
 class HistoryRevisionPreview : public test_kit::DisplaySuite {};
 
 // The copy is made at the revision and the fire moved back after it, which rebuilds the library's
@@ -47,9 +37,7 @@ TEST_F(HistoryRevisionPreview, ARevisionPlaysInThePreviewAndAddedAsAnEffectIsDra
         vyr_effect_descriptor_s* fire = nullptr;
         vyr_effect_descriptor_s* flames = test_kit::ClickSampleFireEmitter(s, "Flames", &fire);
         ASSERT_NE(flames, nullptr);
-        ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Behaviour Overtime"})) << scenario_last_error(s);
-        ASSERT_TRUE(scenario_click(s, {"Properties", "Particle Size"})) << scenario_last_error(s);
-        ASSERT_TRUE(scenario_drag(s, {"Properties", "Base Size##base"}, ImVec2(10.0f, 0.0f), 2)) << scenario_last_error(s);
+        ASSERT_TRUE(test_kit::DragBaseSize(s));
         scenario_frames(s, 3);
         const uint64_t dragged = vyr_editor::HashEffectState(fire);
         const uint32_t effects = editor.document.library->effects.size;
@@ -57,12 +45,12 @@ TEST_F(HistoryRevisionPreview, ARevisionPlaysInThePreviewAndAddedAsAnEffectIsDra
         // The first revision's preview button: its copy plays, named in the status bar, the effect as it was left.
         ASSERT_TRUE(scenario_click(s, {kDockHost, "History"})) << scenario_last_error(s) << scenario_labels(s, kDockHost);
         scenario_frames(s, 10);
-        ASSERT_GT(preview_lit(s), kPlayingFire) << "the fire plays before";
+        ASSERT_GT(test_kit::PreviewLitPixels(s), kPlayingFire) << "the fire plays before";
         const std::string preview = vyr_editor::MakeLabel(vyr_editor::kIconPreviewRevision, 0, "##");
         ASSERT_TRUE(scenario_click(s, {"History", preview.c_str()})) << scenario_last_error(s) << scenario_labels(s, "History");
         scenario_frames(s, 10);
         EXPECT_TRUE(editor.history_tab.snapshot_previewed);
-        EXPECT_GT(preview_lit(s), kPlayingFire) << "lit pixels of the revision's copy in the Preview's canvas";
+        EXPECT_GT(test_kit::PreviewLitPixels(s), kPlayingFire) << "lit pixels of the revision's copy in the Preview's canvas";
         EXPECT_EQ(vyr_editor::HashEffectState(fire), dragged) << "the previewed revision leaves the effect where it was";
 
         // Its new-effect button: the library holds one more effect, selected and drawn.
@@ -71,12 +59,12 @@ TEST_F(HistoryRevisionPreview, ARevisionPlaysInThePreviewAndAddedAsAnEffectIsDra
         scenario_frames(s, 10);
         ASSERT_EQ(editor.document.library->effects.size, effects + 1);
         EXPECT_EQ(editor.selection.edited_effect, editor.document.library->effects.data[effects]);
-        EXPECT_GT(preview_lit(s), kPlayingFire) << "lit pixels of the added effect in the Preview's canvas";
+        EXPECT_GT(test_kit::PreviewLitPixels(s), kPlayingFire) << "lit pixels of the added effect in the Preview's canvas";
 
         // The fire itself, chosen again, is drawn again.
         ASSERT_TRUE(scenario_click(s, {test_kit::kLibraryTab, "Fire"})) << scenario_last_error(s);
         scenario_frames(s, 10);
-        EXPECT_GT(preview_lit(s), kPlayingFire) << "lit pixels of the fire in the Preview's canvas";
+        EXPECT_GT(test_kit::PreviewLitPixels(s), kPlayingFire) << "lit pixels of the fire in the Preview's canvas";
 
         // Saved, so the close asks nothing.
         scenario_key(s, "ctrl+s");
