@@ -208,8 +208,7 @@ static EditResult apply_library_edit(const EditContext& context, const Edit& edi
     mark_unsaved(context);
     if (edit.step != EditStep_Shown && edit.show != EditShow_None)
         context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, edit.show, 0, edit.restart_ms, edit.gpu});
-    else if (edit.gpu) // shown already or not at all, but what the write changed still goes to the GPU
-        context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, EditShow_None, 0, 0.0f, edit.gpu});
+    else QueueGpu(context, edit.gpu); // shown already or not at all, but what the write changed still goes to the GPU
     return EditResult{true, recorded};
 }
 
@@ -258,7 +257,7 @@ static EditResult apply_value_edit(const EditContext& context, const Edit& edit,
     const bool moved_ramp = DeriveEditValue(context, edit);
     // A finished edit may change which emitters an emitter spawns from or with: their states follow.
     const bool finished = edit.step != EditStep_Live;
-    if (finished) vyr_UpdateEmitterStatesOfEffect(EffectIsBeingEdited(context.selection) ? context.selection->edited_effect : nullptr);
+    if (finished) DeriveEditBits(context, edit.descriptor, EditDerive_EmitterStates);
     const uint32_t graph_kind = derive_graph_of(context, edit.descriptor, edit.graph ? edit.graph : edit.graph_write.graph);
     uint32_t other_graph_kinds = 0;
     for (uint32_t i = 0; i < edit.graph_count; i++) {
@@ -277,8 +276,8 @@ static EditResult apply_value_edit(const EditContext& context, const Edit& edit,
         context.queue->events.push_back(EditEvent{edit.tier, graph_kind, show, other_graph_kinds, moved_ramp ? 0.0f : edit.restart_ms, edit.gpu});
     // Not shown in the stage, the edit still takes what it changed of the library to the GPU (a drag's
     // step the running effect follows when let go, drawn meanwhile from the ramps and graph lookups).
-    else if (edit.step != EditStep_Shown && edit.gpu)
-        context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, EditShow_None, 0, 0.0f, edit.gpu});
+    else if (edit.step != EditStep_Shown)
+        QueueGpu(context, edit.gpu);
     return EditResult{true, recorded};
 }
 

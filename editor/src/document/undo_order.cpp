@@ -37,6 +37,40 @@ const PathSnapshots* snapshots_of(const UndoReach& reach, const UndoStep& step) 
     return slot;
 }
 
+// Finds the descriptor carrying `key` below `descriptor` (itself included).
+vyr_effect_descriptor_s* find_by_key(vyr_effect_descriptor_s* descriptor, uint64_t key) {
+    if (!DescriptorIsLive(descriptor)) return nullptr;
+    if (DescriptorKey(descriptor) == key) return descriptor;
+    for (vyr_effect_descriptor_s* child : descriptor->children) {
+        if (vyr_effect_descriptor_s* found = find_by_key(child, key)) return found;
+    }
+    return nullptr;
+}
+
+// The descriptor carrying `key` in the bin; null when none does.
+vyr_effect_descriptor_s* binned_by_key(const UndoReach& reach, uint64_t key) {
+    if (!key || !reach.history) return nullptr;
+    for (uint32_t i = reach.history->bin.size; i-- > 0;) {
+        vyr_effect_descriptor_s* d = reach.history->bin.data[i];
+        if (DescriptorIsLive(d) && DescriptorKey(d) == key) return d;
+    }
+    return nullptr;
+}
+
+// The descriptor carrying `key` shown in the library, out of the bin; null when none is.
+vyr_effect_descriptor_s* restored_by_key(const UndoReach& reach, uint64_t key) {
+    if (!key || !reach.library || binned_by_key(reach, key)) return nullptr;
+    // Among the children of the parent its record names first (the menus ask every frame), else anywhere.
+    vyr_effect_descriptor_s* found = nullptr;
+    const EmitterData* data = GetEmitterData(reach.history, key);
+    if (!data) return nullptr;
+    const vyr_vector_t<vyr_effect_descriptor_s*>& siblings = DescriptorIsLive(data->parent) ? data->parent->children : reach.library->effects;
+    for (vyr_effect_descriptor_s* d : siblings)
+        if (DescriptorIsLive(d) && DescriptorKey(d) == key) found = d;
+    for (uint32_t i = 0; !found && i < reach.library->effects.size; i++) found = find_by_key(reach.library->effects.data[i], key);
+    return found && !vyr_IsDescriptorHidden(found) ? found : nullptr;
+}
+
 // Whether the document is where the step leaves it (in effect: Undo may take it) or where it found it
 // (undone: Redo may take it).
 bool matches(const UndoReach& reach, const UndoStep& step, bool in_effect) {
@@ -55,8 +89,8 @@ bool matches(const UndoReach& reach, const UndoStep& step, bool in_effect) {
         // In effect while something it added is shown; undone while something it added is in the bin.
         const UndoImport* import = ImportOf(&reach.history->order, step);
         for (uint32_t i = 0; import && i < import->roots.size; i++) {
-            const UndoStep named = {UndoStep_Delete, 0, import->roots.data[i], 0, 0};
-            if (in_effect ? RestoredDescriptor(reach, named) != nullptr : BinnedDescriptor(reach, named) != nullptr) return true;
+            const uint64_t key = import->roots.data[i];
+            if (in_effect ? restored_by_key(reach, key) != nullptr : binned_by_key(reach, key) != nullptr) return true;
         }
         return false;
     }
@@ -82,16 +116,6 @@ uint32_t latest_in_effect(const UndoOrder* order, const UndoReach& reach, uint32
         if (kind == VYR_NONE && waits_for_its_effect(reach, step, true)) return VYR_NONE;
     }
     return VYR_NONE;
-}
-
-// Finds the descriptor carrying `key` below `descriptor` (itself included).
-vyr_effect_descriptor_s* find_by_key(vyr_effect_descriptor_s* descriptor, uint64_t key) {
-    if (!DescriptorIsLive(descriptor)) return nullptr;
-    if (DescriptorKey(descriptor) == key) return descriptor;
-    for (vyr_effect_descriptor_s* child : descriptor->children) {
-        if (vyr_effect_descriptor_s* found = find_by_key(child, key)) return found;
-    }
-    return nullptr;
 }
 
 void free_import(UndoImport* import) {
@@ -152,12 +176,8 @@ const UndoImport* ImportOf(const UndoOrder* order, const UndoStep& step) {
 
 void ImportedDescriptors(const UndoReach& reach, const UndoImport& import, bool in_tree, vyr_vector_t<vyr_effect_descriptor_s*>* out) {
     for (uint64_t key : import.roots) {
-        if (!reach.library || !key) continue;
-        UndoStep named;
-        named.kind = UndoStep_Delete;
-        named.key = key;
-        vyr_effect_descriptor_s* d = in_tree ? RestoredDescriptor(reach, named) : BinnedDescriptor(reach, named);
-        if (d) out->push_back(d);
+        if (!reach.library) continue;
+        if (vyr_effect_descriptor_s* d = in_tree ? restored_by_key(reach, key) : binned_by_key(reach, key)) out->push_back(d);
     }
 }
 
@@ -192,25 +212,11 @@ void MarkRedone(UndoOrder* order, uint32_t index) {
 }
 
 vyr_effect_descriptor_s* BinnedDescriptor(const UndoReach& reach, const UndoStep& step) {
-    if (step.kind != UndoStep_Delete || !step.key || !reach.history) return nullptr;
-    for (uint32_t i = reach.history->bin.size; i-- > 0;) {
-        vyr_effect_descriptor_s* d = reach.history->bin.data[i];
-        if (DescriptorIsLive(d) && DescriptorKey(d) == step.key) return d;
-    }
-    return nullptr;
+    return step.kind == UndoStep_Delete ? binned_by_key(reach, step.key) : nullptr;
 }
 
 vyr_effect_descriptor_s* RestoredDescriptor(const UndoReach& reach, const UndoStep& step) {
-    if (step.kind != UndoStep_Delete || !step.key || !reach.library || BinnedDescriptor(reach, step)) return nullptr;
-    // Among the children of the parent its record names first (the menus ask every frame), else anywhere.
-    vyr_effect_descriptor_s* found = nullptr;
-    const EmitterData* data = GetEmitterData(reach.history, step.key);
-    if (!data) return nullptr;
-    const vyr_vector_t<vyr_effect_descriptor_s*>& siblings = DescriptorIsLive(data->parent) ? data->parent->children : reach.library->effects;
-    for (vyr_effect_descriptor_s* d : siblings)
-        if (DescriptorIsLive(d) && DescriptorKey(d) == step.key) found = d;
-    for (uint32_t i = 0; !found && i < reach.library->effects.size; i++) found = find_by_key(reach.library->effects.data[i], step.key);
-    return found && !vyr_IsDescriptorHidden(found) ? found : nullptr;
+    return step.kind == UndoStep_Delete ? restored_by_key(reach, step.key) : nullptr;
 }
 
 // Steps crossed going back are undone latest first, so Redo takes the earliest of them first.

@@ -67,11 +67,8 @@ Edit path_edit(const PathToolContext& context, EditStep step, bool ribbon) {
 
 PathDraft::PathDraft(const vyr_emitter_path_s* source) {
     memset((void*)&path, 0, sizeof(path));
-    if (!source) return;
-    // The settings block alone: the draft owns its points and has no nodes, arc lengths or node buffer.
-    memcpy((void*)&path, (const void*)source, VYR_PATH_SETTINGS_SIZE);
-    path.points.resize(source->points.size);
-    if (source->points.size) memcpy((void*)path.points.data, source->points.data, (size_t)source->points.size * sizeof(vyr_vec3_t));
+    // The settings and the control points: the draft owns its points and has no nodes, arc lengths or node buffer.
+    vyr_CopyPath(source, nullptr, &path);
 }
 
 PathDraft::~PathDraft() { path.points.free(); }
