@@ -400,9 +400,13 @@ TEST_F(EditorUserFiles, AnEditorKilledMidCopyNeverOpensHalfASampleLibrary) {
         copied = count_files(data);
         if (copied == 0) usleep(500);
     }
+    const bool ended_early = !child.running();
     child.crash();
     copied = count_files(data);
-    ASSERT_GT(copied, 0u) << "the copy was never seen under way";
+    ASSERT_GT(copied, 0u) << "the copy was never seen under way"
+                          << (ended_early ? " (the editor ended first, exit status " + std::to_string(child.exit_status) + ", signal " +
+                                                std::to_string(child.exit_signal) + "):\n" + test_kit::read_text_file(child.output_path)
+                                          : std::string());
     ASSERT_LT(copied, shipped_files) << "the copy ended before the kill: more padding is needed";
     const std::string partial = data + "/.Sample Effects" + vyr_editor::kPartialCopyInfix + std::to_string(child_pid);
     EXPECT_EQ(count_files(partial), copied) << "the copy under way is under its temporary name";
