@@ -16,11 +16,34 @@ struct KeyDerivation {
 };
 
 constexpr KeyDerivation kKeyDerivations[] = {
+    {"image_hash", EditDerive_ShapeLink},              // the emitter draws the shape its key names
     {"ribbon_segment_count", EditDerive_RibbonBucket}, // the bucket a ribbon's vertices go to follows its segments
     {"ribbon_shader_type", EditDerive_RibbonBucket},   // and its compute shader
     {"emission_type", EditDerive_SourceFlags},         // spawning on an emitter makes that emitter a source
     {"paired_emitter_hash", EditDerive_SourceFlags},   // so does the emitter it spawns on
 };
+
+// The keys whose values live in an emitter's GPU particle-properties row, which the preview holds
+// on the GPU.
+constexpr const char* kParticlePropertiesKeys[] = {"image_handle_x", "image_handle_y", "billboard_option"};
+
+// The derive bits that write into the GPU particle-properties rows (the image index, the colour-ramp row).
+constexpr uint32_t kDerivedIntoParticleProperties = EditDerive_ShapeLink | EditDerive_ImageIndex | EditDerive_ShapeRefs | EditDerive_GpuRows;
+
+// The EditDerive bits of an edit's keys: `key` and each of `keys`.
+uint32_t derive_bits_of_keys(const Edit& edit) {
+    uint32_t derive = DeriveBitsOfKey(edit.key);
+    for (uint32_t i = 0; edit.keys && i < edit.key_count; i++) derive |= DeriveBitsOfKey(edit.keys[i]);
+    return derive;
+}
+
+// Whether `key` is one of the GPU particle-properties row's.
+bool in_particle_properties(const char* key) {
+    if (!key) return false;
+    for (const char* row_key : kParticlePropertiesKeys)
+        if (strcmp(row_key, key) == 0) return true;
+    return false;
+}
 
 // The root effect above `descriptor` (itself for a root).
 vyr_effect_descriptor_s* effect_of(vyr_effect_descriptor_s* descriptor) {
@@ -127,10 +150,21 @@ uint32_t DeriveBitsOfKey(const char* key) {
     return 0;
 }
 
+uint32_t EditGpuBits(const Edit& edit) {
+    bool properties = in_particle_properties(edit.key) || ((edit.derive | derive_bits_of_keys(edit)) & kDerivedIntoParticleProperties);
+    for (uint32_t i = 0; edit.keys && i < edit.key_count; i++) properties = properties || in_particle_properties(edit.keys[i]);
+    return edit.gpu | (properties ? (uint32_t)EditGpu_Properties : 0u);
+}
+
 bool WriteEditValue(const EditContext& context, const Edit& edit) {
     bool wrote = false;
     if (edit.descriptor && edit.key && edit.value) {
         vyr_AssignPropertyText(edit.descriptor, edit.key, edit.value);
+        wrote = true;
+    }
+    for (uint32_t i = 0; edit.descriptor && edit.keys && edit.values && i < edit.key_count; i++) {
+        if (!edit.keys[i] || !edit.values[i]) continue;
+        vyr_AssignPropertyText(edit.descriptor, edit.keys[i], edit.values[i]);
         wrote = true;
     }
     if (edit.graph_write.kind != EditGraphWrite_None) {
@@ -149,7 +183,7 @@ bool DeriveEditValue(const EditContext& context, const Edit& edit) {
     bool restart = false;
     if (edit.hue_write.descriptor) restart = write_hue(context, edit.hue_write);
     // A key's derivations follow whether the door wrote its value or a pane still does.
-    const uint32_t derive = edit.derive | DeriveBitsOfKey(edit.key);
+    const uint32_t derive = edit.derive | derive_bits_of_keys(edit);
     // The written graphs' caches come first: the compute nodes and ramps derived after read them.
     if (derive & EditDerive_GraphLerp) for_written_graphs(edit, [](vyr_graph_s* graph) { vyr_UpdateLerpGraph(graph); });
     if (derive & EditDerive_GraphOscillator) for_written_graphs(edit, [](vyr_graph_s* graph) { vyr_UpdateGraphOscillator(graph); });
@@ -167,6 +201,7 @@ bool DeriveEditBits(const EditContext& context, vyr_effect_descriptor_s* d, uint
         vyr_UpdateLibraryShapeReferences(library, context.document->default_shape_key);
         vyr_UpdateLibraryImageIndexes(library);
     }
+    if ((derive & EditDerive_ShapeLink) && d) RelinkEmitterImage(d, context.document->default_shape_key); // the image index with it
     if ((derive & EditDerive_ImageIndex) && d) vyr_UpdateEmitterImageIndex(d);
     if (derive & EditDerive_AllNodes) vyr_UpdateAllComputeNodes();
     if ((derive & EditDerive_TreeLerp) && d) vyr_UpdateLerpGraphsOfEffect(d, true);

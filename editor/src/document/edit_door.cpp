@@ -206,9 +206,10 @@ static EditResult apply_library_edit(const EditContext& context, const Edit& edi
     const bool recorded = edit.step != EditStep_Live && record_edit(context, edit);
     context.queue->counts.inside--;
     mark_unsaved(context);
+    const uint32_t gpu = EditGpuBits(edit);
     if (edit.step != EditStep_Shown && edit.show != EditShow_None)
-        context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, edit.show, 0, edit.restart_ms, edit.gpu});
-    else QueueGpu(context, edit.gpu); // shown already or not at all, but what the write changed still goes to the GPU
+        context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, edit.show, 0, edit.restart_ms, gpu});
+    else QueueGpu(context, gpu); // shown already or not at all, but what the write changed still goes to the GPU
     return EditResult{true, recorded};
 }
 
@@ -272,12 +273,14 @@ static EditResult apply_value_edit(const EditContext& context, const Edit& edit,
     mark_unsaved(context);
     // A colour list that had to take a new ramp row runs on a row the preview has not seen: it restarts.
     const EditShow show = moved_ramp && edit.show != EditShow_None ? EditShow_Restart : edit.show;
+    // What the write and its derivations changed of the GPU rows goes with the event, named by the door.
+    const uint32_t gpu = EditGpuBits(edit);
     if (edit.step != EditStep_Shown && show != EditShow_None)
-        context.queue->events.push_back(EditEvent{edit.tier, graph_kind, show, other_graph_kinds, moved_ramp ? 0.0f : edit.restart_ms, edit.gpu});
+        context.queue->events.push_back(EditEvent{edit.tier, graph_kind, show, other_graph_kinds, moved_ramp ? 0.0f : edit.restart_ms, gpu});
     // Not shown in the stage, the edit still takes what it changed of the library to the GPU (a drag's
     // step the running effect follows when let go, drawn meanwhile from the ramps and graph lookups).
     else if (edit.step != EditStep_Shown)
-        QueueGpu(context, edit.gpu);
+        QueueGpu(context, gpu);
     return EditResult{true, recorded};
 }
 

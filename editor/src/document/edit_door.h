@@ -144,6 +144,7 @@ enum EditDerive : uint32_t {
     EditDerive_GraphLerp = 1u << 12,    // the written graphs' sampled-value caches (the edit's `graph` without a graph write)
     EditDerive_GraphOscillator = 1u << 13, // the written graphs' oscillator caches (the same graphs)
     EditDerive_ImageIndex = 1u << 14,   // the descriptor's index into its shape's image
+    EditDerive_ShapeLink = 1u << 24,    // the descriptor linked to the shape its image hash names (the default shape when that is gone), and its image index
     EditDerive_EmitterStates = 1u << 15, // the emitter states of the selected effect (what spawns from or with what)
     EditDerive_ColorListByTier = 1u << 16, // the same as ColorList, the preview following by the edit's tier (the colour interpolation mode)
 };
@@ -180,6 +181,7 @@ struct Edit {
     uint32_t key_count = 0;
     vyr_graph_s* const* graphs = nullptr; // further graphs the edit changed, derived as `graph` is; EditRecord_Graphs: the revision's graphs
     uint32_t graph_count = 0;
+    const char* const* values = nullptr; // with `keys`: their new values as the library's text, one each, written by the door (a null one is not written)
     EditShow show = EditShow_Tier;     // how the preview shows the edit
     float restart_ms = 0.0f;           // EditShow_Restart: the time the restarted effect is brought to
     vyr_effect_change_t* batch = nullptr;            // EditRecord_Batch: the revision to commit
@@ -247,8 +249,11 @@ struct EditContext {
 
 // The EditDerive bits the per-key table names for `key` (0 for none or null).
 uint32_t DeriveBitsOfKey(const char* key);
+// The EditGpu bits the preview takes to the GPU with `edit`: its own `gpu`, and those of the GPU rows
+// its keys (`key` and `keys`) and derive bits write, so no caller names them by hand.
+uint32_t EditGpuBits(const Edit& edit);
 
-// Writes what `edit` hands the door: its key's text, its graph, path and hue writes; true when it wrote.
+// Writes what `edit` hands the door: its key's text (and its `keys`' `values`), its graph, path and hue writes; true when it wrote.
 bool WriteEditValue(const EditContext& context, const Edit& edit);
 
 // Derives what follows from a write: the colours re-tinted by its hue, its key's table bits and `edit.derive`; true when a colour ramp

@@ -25,6 +25,7 @@ void RelinkEmitterImage(vyr_effect_descriptor_s* descriptor, uint64_t default_ke
     uint32_t index = shapes.GetIndex(shared->image_hash);
     if (index == VYR_NONE || index >= shapes.data.size) index = shapes.GetIndex(default_key);
     descriptor->common.image = index != VYR_NONE && index < shapes.data.size ? &shapes.data.data[index] : nullptr;
+    vyr_UpdateEmitterImageIndex(descriptor); // the particle properties' row names the shape's image
 }
 
 } // namespace vyr_editor

@@ -66,7 +66,9 @@ void DrawShapeModals(ShapeContext& context);
 // Scales the dialog's image (and its frame size) by its scale, which goes back to 1, with a notice;
 // false, with nothing changed, when the new size has no pixels or is past the shape limits.
 bool ScaleImportImage(ShapeContext& context);
-// Gives a library shape to the edited particle or ribbon emitter as one undoable change.
+// Gives a library shape to the edited particle or ribbon emitter as one undoable change: a value the
+// edit door writes (the shape's key and its frames), links and takes to the GPU; the previewed effect
+// restarts drawing it at the frame's end.
 void GiveShapeToEditedEmitter(ShapeContext& context, const ParticleShape& shape);
 
 } // namespace vyr_editor

@@ -454,7 +454,7 @@ TEST_F(DoorVisits, AnEffectBackFromTheBinEntersTheDoorOnce) {
     const DoorVisit undone_import = Visit([&] { Command(MenuUndo); });
     ASSERT_EQ(LibraryHash(library), before_import);
     ExpectOnce(undone_import, "an undone import");
-    EXPECT_EQ(undone_import.gpu, (uint32_t)EditGpu_ShapeImages);
+    EXPECT_EQ(undone_import.gpu, (uint32_t)(EditGpu_Properties | EditGpu_ShapeImages)); // the emitters' image indexes with the image rows
     const DoorVisit redone_import = Visit([&] { Command(MenuRedo); });
     ASSERT_EQ(LibraryHash(library), imported);
     ExpectOnce(redone_import, "a redone import");
