@@ -7,7 +7,8 @@
 // - an older editor's settings in the working folder are moved into the config folder and used;
 // - an editor that crashes (the test-only trigger) leaves a report in the crashes folder, which the
 //   next start packs into a ZIP with the dump and the crashed run's log and announces: the notice
-//   is drawn;
+//   is drawn and names each file of the ZIP; no file of it holds the crashed run's environment or
+//   arguments;
 // - an editor killed while its first run copies the samples leaves no half library under the
 //   copy's name, and the next start copies them again and opens the whole copy;
 // - a copy of the samples that fails once the data folder was made opens the build's copy with the
@@ -302,8 +303,12 @@ TEST_F(EditorUserFiles, ACrashLeavesAReportThatTheNextStartPacksAndAnnounces) {
     test_kit::user_folders folders(folder);
     WriteFile(folders.config("config.cfg"), kWindowSettings);
     test_kit::editor_process child(folder.path);
-    child.extra_environment = {"DISPLAY=" + display->name, std::string(vyr_editor::kCrashTestVariable) + "=segv"};
-    ASSERT_TRUE(child.start());
+    // Markers in the environment and the command line: no file of the report may hold them.
+    const std::string environment_marker = "VyrEnvironmentMarker" + std::to_string(getpid());
+    const std::string argument_marker = "VyrArgumentMarker" + std::to_string(getpid());
+    child.extra_environment = {"DISPLAY=" + display->name, std::string(vyr_editor::kCrashTestVariable) + "=segv",
+                               "VYR_TEST_MARKER=" + environment_marker};
+    ASSERT_TRUE(child.start({folder.at(argument_marker + ".vyr")}));
     child.wait_for_exit(kChildSeconds);
     const std::string output = child.output();
     ASSERT_FALSE(child.running()) << output;
@@ -352,6 +357,18 @@ TEST_F(EditorUserFiles, ACrashLeavesAReportThatTheNextStartPacksAndAnnounces) {
         EXPECT_EQ(entries[1].bytes, report);
         EXPECT_EQ(entries[2].bytes, crashed_log);
         EXPECT_EQ(entries[0].bytes.substr(0, 8), "VYRDUMP1");
+    }
+    // The notice names each file of the ZIP and says what it holds, so it can be looked at first.
+    for (const test_kit::ZipEntry& entry : entries) {
+        EXPECT_NE(next.notice_message.find("\n- " + entry.name + ": "), std::string::npos) << next.notice_message;
+        EXPECT_EQ(entry.bytes.find(environment_marker), std::string::npos) << entry.name << " holds the environment";
+        EXPECT_EQ(entry.bytes.find(argument_marker), std::string::npos) << entry.name << " holds the command line";
+    }
+    EXPECT_NE(next.notice_message.find("no environment variable and no command line"), std::string::npos) << next.notice_message;
+    for (const fs::directory_entry& file : fs::directory_iterator(folders.state("crashes"))) {
+        const std::string bytes = read_text_file(file.path().string());
+        EXPECT_EQ(bytes.find(environment_marker), std::string::npos) << file.path();
+        EXPECT_EQ(bytes.find(argument_marker), std::string::npos) << file.path();
     }
     // Reported once: the settings remember the dump.
     EXPECT_NE(read_text_file(folders.config("config.cfg")).find("\nlast_crash_report_seen=" + dumps[0].filename().string() + "\n"),
