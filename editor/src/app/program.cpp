@@ -123,6 +123,7 @@ static void set_paths(const StartupContext& startup, const EditorFolders& folder
     startup.app->base_folder = folders.state;
     startup.app->dialog_folder = UserHomeFolder();
     startup.app->folder_problems = folders.problems;
+    startup.app->folder_fallbacks = folders.fallbacks;
 }
 
 // A recovery file moved in from the old working folder is still the one the settings name.
