@@ -136,9 +136,15 @@ static void follow_moved_recovery_file(const StartupContext& startup, const Edit
     vyr_AddDataText(&startup.settings->config, "autorecovery_file", moved.c_str());
 }
 
-// The settings the preview runs with, copied into its record.
+// The settings the preview runs with, copied into its record: among them the background colour the
+// Settings menu's picker chose (alpha 1).
 static void copy_settings(const StartupContext& startup) {
     const Settings& settings = *startup.settings;
+    float* background = startup.preview->canvas.background_color;
+    background[0] = SettingFloat(settings, "background_color_red");
+    background[1] = SettingFloat(settings, "background_color_green");
+    background[2] = SettingFloat(settings, "background_color_blue");
+    background[3] = 1.0f;
     startup.preview->autoplay_effect = SettingInt(settings, "autoplay_effect");
     startup.preview->update_mode = SettingInt(settings, "update_mode");
     startup.preview->resimulate_on_edit = SettingBool(settings, "resimulate_on_edit");
