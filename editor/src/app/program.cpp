@@ -260,11 +260,16 @@ int RunEditor(const StartupContext& startup, Editor* editor, const EditorLaunch&
     // larger screen opens whole, not cut off at the right and the bottom.
     ScreenRect stored;
     stored.x = SettingInt(settings, "window_x");
-    stored.y = std::max(SettingInt(settings, "window_y"), kLowestWindowY);
+    stored.y = SettingInt(settings, "window_y");
     stored.width = SettingInt(settings, "window_width");
     stored.height = SettingInt(settings, "window_height");
     const ScreenRect work_area = WorkAreaForWindow(stored);
-    const ScreenRect fitted = FitWindowToWorkArea(stored, work_area, FrameExtents(), kLowestWindowY);
+    // Inside a known work area the window opens where it closed (the fit keeps it whole there); only
+    // where no monitor is known is its top kept below the lowest y, so it is not off the screen.
+    const bool area_known = work_area.width > 0 && work_area.height > 0;
+    const int32_t lowest_y = area_known ? work_area.y : kLowestWindowY;
+    if (!area_known) stored.y = std::max(stored.y, kLowestWindowY);
+    const ScreenRect fitted = FitWindowToWorkArea(stored, work_area, FrameExtents(), lowest_y);
     info.window_width = (uint32_t)fitted.width;
     info.window_height = (uint32_t)fitted.height;
     info.screen_width = info.window_width;
@@ -279,7 +284,7 @@ int RunEditor(const StartupContext& startup, Editor* editor, const EditorLaunch&
     vesk_implglfw_CreateWindow(&app->window_data, info.window_x, info.window_y, (int32_t)info.window_width,
                                (int32_t)info.window_height, SettingBool(settings, "window_maximised"), info.title);
     GLFWwindow* window = (GLFWwindow*)app->window_data.window;
-    if (!SettingBool(settings, "window_maximised")) RefitFramedWindow(window, fitted, work_area, kLowestWindowY);
+    if (!SettingBool(settings, "window_maximised")) RefitFramedWindow(window, fitted, work_area, lowest_y);
     vesk_context_t* context = window ? vesk_CreateContext(device, &app->window_data, &info) : nullptr;
     if (!context) {
         // No window or no swapchain for it: said as for a missing GPU, with nothing left running.

@@ -2,6 +2,8 @@
 // under an Xvfb display of the suite's own:
 // - the preview's background colour chosen with Settings > Background Color: after a restart the
 //   canvas's background pixels and the picker's swatch show it;
+// - the main window's place: started again and again, the program's window opens where the last
+//   run closed it, as the X server reports it each time (no window manager: no frame moves it).
 #include <gtest/gtest.h>
 
 #include <imgui.h>
@@ -14,6 +16,7 @@
 #include "editor.h"
 #include "preview/preview.h"
 #include "support/editor/display_suite.h"
+#include "support/editor/editor_process.h"
 #include "support/editor/scenario.h"
 #include "support/temporary_folder.h"
 #include "support/vesk/reference_image.h"
@@ -28,6 +31,7 @@ using test_kit::WriteFile;
 constexpr int kPickerFrames = 60;      // the menu and its picker open by then
 constexpr int kSettleFrames = 20;      // a chosen colour has reached the canvas by then
 constexpr int kColourTolerance = 6;    // per channel, out of 255
+constexpr double kChildSeconds = 120.0; // a child editor's longest start or close
 
 class SettingsKept : public test_kit::DisplaySuite {};
 
@@ -119,6 +123,42 @@ TEST_F(SettingsKept, TheBackgroundColourChosenInTheSettingsMenuComesBackAtTheNex
     EXPECT_EQ(after[3], 1.0f);
     EXPECT_GT(share_of_colour(canvas_after, rgb), 0.5f) << "the canvas's background shows " << std::hex << rgb;
     EXPECT_GT(share_of_colour(swatch_after, rgb), 0.9f) << "the picker holds " << std::hex << rgb;
+}
+
+// The integer setting `key` of a settings text; -1000000 when it is not there.
+int setting_of(const std::string& text, const std::string& key) {
+    const size_t at = text.find("\n" + key + "=");
+    return at == std::string::npos ? -1000000 : atoi(text.c_str() + at + key.size() + 2);
+}
+
+// The program started three times: the first run opens maximised (the settings' default), each
+// later one where the run before closed, with its place stored as the X server had it.
+TEST_F(SettingsKept, TheWindowOpensWhereTheLastRunClosedItStartAfterStart) {
+    test_kit::watchdog guard(600, "three runs of the editor program");
+    temporary_folder folder;
+    test_kit::editor_process run(folder.path);
+    WriteFile(run.settings_file(), "first_run=0\nload_last_file=0\nshow_about_at_start=0\nshow_help_window=0\nwindow_width=900\n"
+                                   "window_height=600\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n");
+    run.extra_environment = {"DISPLAY=" + display->name};
+    int last_x = 0, last_y = 0;
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        const size_t from = run.output().size();
+        ASSERT_TRUE(run.start());
+        ASSERT_NE(run.wait_for_output("First frame drawn", kChildSeconds, from), 0u) << run.output();
+        int x = -1, y = -1;
+        ASSERT_TRUE(run.window_origin(&x, &y));
+        if (start > 1) {
+            EXPECT_EQ(x, last_x);
+            EXPECT_EQ(y, last_y);
+        }
+        ASSERT_TRUE(run.request_close());
+        ASSERT_EQ(run.wait_for_exit(kChildSeconds), 0) << run.output();
+        const std::string settings = read_text_file(run.settings_file());
+        EXPECT_EQ(setting_of(settings, "window_x"), x) << settings;
+        EXPECT_EQ(setting_of(settings, "window_y"), y) << settings;
+        last_x = x, last_y = y;
+    }
 }
 
 } // namespace
