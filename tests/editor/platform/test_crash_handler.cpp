@@ -3,9 +3,9 @@
 // particle library each leave a report beside a raw dump in the crashes folder, naming the signal,
 // its faulting address, the thread, a backtrace whose first frame is the faulting function as
 // module and offset, the build id and the log's last lines; then the process ends with its signal, or the handler that was there before gets it.
-// No dump holds the process's environment or its command line. A crash signal sent by kill is
-// reported and then ends the program; a report and a dump written through short and interrupted
-// writes come out whole. Also the memory map's reader and the call-site check the backtrace is built with.
+// A report and a dump written through short and interrupted writes come out whole, and no dump
+// holds the process's environment or its command line. A crash signal sent by kill is reported
+// and then ends the program. Also the memory map's reader and the call-site check the backtrace is built with.
 #include <dlfcn.h>
 #include <errno.h>
 #include <poll.h>
@@ -45,7 +45,19 @@ constexpr uintptr_t kCrashNowBytes = 512; // CrashNow's code is shorter, with a 
 
 void chained_handler(int) { _exit(kChainedExitCode); }
 
-enum CrashKind { Crash_Segv, Crash_SegvOnAThread, Crash_Abort, Crash_StackOverflow, Crash_Chained, Crash_OverflowOnAWorker };
+enum CrashKind { Crash_Segv, Crash_SegvOnAThread, Crash_Abort, Crash_StackOverflow, Crash_Chained, Crash_OverflowOnAWorker, Crash_ShortWrites };
+
+// A stand-in for write(2) that takes a few bytes at a time and is interrupted every third call,
+// as a write to a slow file system may be when a signal comes.
+std::atomic<uint32_t> g_short_write_calls{0};
+ssize_t short_write(int fd, const void* bytes, size_t length) {
+    if (g_short_write_calls.fetch_add(1) % 3 == 2) {
+        errno = EINTR;
+        return -1;
+    }
+    return write(fd, bytes, length < 5 ? length : 5);
+}
+
 
 // A job of the particle library's work queue that overflows its worker's stack.
 void overflow_job(vyr_work_queue_s*, void*) { _exit(overflow_stack(0)); }
@@ -55,7 +67,8 @@ void overflow_job(vyr_work_queue_s*, void*) { _exit(overflow_stack(0)); }
     if (kind == Crash_Chained) signal(SIGSEGV, chained_handler); // the handler that was there before ours
     InstallCrashHandler(state, "Test 7");
     SetCrashReportGpuInfo("llvmpipe | vendor 0x10005");
-    if (kind == Crash_Segv || kind == Crash_Chained) CrashNow(CrashOnPurpose_Segv);
+    if (kind == Crash_ShortWrites) SetCrashWriteFunction(short_write);
+    if (kind == Crash_Segv || kind == Crash_Chained || kind == Crash_ShortWrites) CrashNow(CrashOnPurpose_Segv);
     if (kind == Crash_Abort) CrashNow(CrashOnPurpose_Abort);
     if (kind == Crash_StackOverflow) _exit(overflow_stack(0));
     if (kind == Crash_SegvOnAThread) {
@@ -140,6 +153,7 @@ TEST(CrashHandler, ACrashLeavesAReportAndADumpAndTheProcessEndsWithItsSignal) {
         {"a stack overflow", Crash_StackOverflow, SIGSEGV, true, false},
         {"a handler there before", Crash_Chained, SIGSEGV, true, true},
         {"a stack overflow on a worker of the particle library", Crash_OverflowOnAWorker, SIGSEGV, false, false},
+        {"a fault whose files are written through short and interrupted writes", Crash_ShortWrites, SIGSEGV, true, true},
     };
     Dl_info module = {};
     ASSERT_NE(dladdr((void*)&CrashNow, &module), 0);
@@ -263,53 +277,6 @@ TEST(CrashHandler, ACrashSignalSentByKillIsReportedAndThenEndsTheProgram) {
         EXPECT_EQ(line_after(report, "Code: "), "0 sent by kill");
         EXPECT_TRUE(dump_is_whole(read_text_file(files.dumps[0])));
     }
-}
-
-// A stand-in for write(2) that takes a few bytes at a time and is interrupted every third call,
-// as a write to a slow file system may be when a signal comes.
-std::atomic<uint32_t> g_short_write_calls{0};
-ssize_t short_write(int fd, const void* bytes, size_t length) {
-    if (g_short_write_calls.fetch_add(1) % 3 == 2) {
-        errno = EINTR;
-        return -1;
-    }
-    return write(fd, bytes, length < 5 ? length : 5);
-}
-
-// The handler's files written through short and interrupted writes come out whole: the report has
-// every part up to the log's last line, and the dump's parts add up to its size.
-TEST(CrashHandler, AReportWrittenThroughShortWritesComesOutWhole) {
-    temporary_folder folder;
-    std::string log = "Start of Log\n";
-    for (int line = 1; line <= 100; ++line) log += "log line " + std::to_string(line) + "\n";
-    WriteFile(folder.at("vesk_log.txt"), log);
-    fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        InstallCrashHandler(folder.path, "Test 7");
-        SetCrashReportGpuInfo("llvmpipe | vendor 0x10005");
-        SetCrashWriteFunction(short_write);
-        CrashNow(CrashOnPurpose_Segv);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) || (kSanitizerTakesFaults && WIFEXITED(status) && WEXITSTATUS(status) != 0)) << status;
-    const test_kit::crash_files_found files = crash_files(folder.path);
-    ASSERT_EQ(files.reports.size(), 1u);
-    ASSERT_EQ(files.dumps.size(), 1u);
-    const std::string report = read_text_file(files.reports[0]);
-    EXPECT_EQ(report.rfind("Vyrelight Particle Editor crash report\n\nVersion: Test 7\n", 0), 0u) << report;
-    EXPECT_EQ(line_after(report, "GPU: "), "llvmpipe | vendor 0x10005");
-    EXPECT_EQ(line_after(report, "Faulting address: "), "0x0000000000000010");
-    EXPECT_NE(report.find("\n#00 0x"), std::string::npos) << report;
-    EXPECT_NE(report.find("\nRegisters:\nrip=0x"), std::string::npos) << report;
-    const size_t tail = report.find("The last lines of the log (");
-    ASSERT_NE(tail, std::string::npos) << report;
-    EXPECT_NE(report.find("\nlog line 61\n", tail), std::string::npos) << report;
-    EXPECT_EQ(report.substr(report.size() - 13), "log line 100\n");
-    EXPECT_TRUE(dump_is_whole(read_text_file(files.dumps[0])));
 }
 
 TEST(CrashHandler, TheMemoryMapIsReadAsItsLinesSay) {
