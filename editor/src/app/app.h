@@ -49,6 +49,7 @@ struct App {
     std::string config_folder;               // settings and window layouts
     std::string dialog_folder;               // where file dialogs start without a library folder: the home folder
     std::vector<FolderProblem> folder_problems; // folders of the editor's that cannot be written, said in the window
+    std::vector<FolderFallback> folder_fallbacks; // folders put in the working folder for want of HOME and XDG variables, said in the window
     pthread_t main_thread_id = 0;            // the thread that runs main
     std::string startup_load_path;           // a library named on the command line, opened at start-up
     std::string sample_library_path;         // the shipped sample library a first run opens; empty when not found

@@ -23,6 +23,7 @@
 #include "interface/interface.h"
 #include "help/help.h"
 #include "interface/crash_notice.h"
+#include "interface/settings_notices.h"
 #include "library/library_context.h"
 #include "panes/dock_host.h"
 #include "shapes/shape_conversions.h"
@@ -52,6 +53,25 @@ static void begin_host_area(PaneLayer* panes, const Interface& ui) {
     const ImVec2 pos(viewport->WorkPos.x, kToolBarSpan * s + ui.menu_bar_height);
     const ImVec2 size(viewport->WorkSize.x, viewport->WorkSize.y - kBarsSpan * s);
     BeginDockHost(panes, pos, size, s);
+}
+
+constexpr const char* kMainPanesOutOfPlace = "placed the Library, the Preview or the Properties window in none of the window's areas";
+constexpr const char* kDefaultLayoutInUse = "the default window layout";
+constexpr const char* kReadLayoutInUse = "the window layout read from it";
+
+// The GUI's settings file is read when the GUI's first frame would have read it (the GUI itself never
+// touches the file). One that could not be read whole is kept aside; one whose layout leaves a main
+// window out of the areas gives way to the default layout (the first), applied in this same frame.
+static void load_gui_settings(const FrameContext& context) {
+    WindowLayouts* layouts = context.window_layouts;
+    const GuiSettingsFile read = LoadGuiSettings(layouts);
+    if (read == GuiSettings_Missing) return;
+    const bool placed = MainPanesPlaced(&context.panes->tree);
+    if (placed && read == GuiSettings_Read) return;
+    if (!placed && layouts->layouts.size() > 0) layouts->pending_layout = vyr_str_t<64>(layouts->layouts.data[0].name.c_str());
+    const bool default_in_use = !placed && layouts->pending_layout.length > 0;
+    KeepGuiSettingsAside(layouts, placed ? kUnreadableWhole : kMainPanesOutOfPlace, default_in_use ? kDefaultLayoutInUse : kReadLayoutInUse);
+    AnnounceDamagedFiles(context.notifications, &layouts->damaged_files);
 }
 
 // What the property rows and the windows report is gathered afresh by this frame.
@@ -155,10 +175,9 @@ void DrawUI(const FrameContext& context, Editor* editor) {
     if (!context.jobs->file_op_pending) ReloadQueuedShapes(context.files);
     ProcessShapeConversions(shapes); // conversions asked for last frame started, finished jobs applied
     AnnounceCrashReport(context.crash, context.notifications, crash_notice_last_run, context.jobs->file_op_pending);
+    if (!ImGui::GetCurrentContext()->SettingsLoaded) load_gui_settings(context);
     // A layout also places the floating windows: the start-up windows are put beside the preview again.
     if (context.window_layouts->pending_layout.length) context.help->help_placed = context.help->about_placed = false;
-    // The GUI's settings file is read when its first frame would have read it (the GUI itself never touches the file).
-    if (!ImGui::GetCurrentContext()->SettingsLoaded) LoadGuiSettings(context.window_layouts);
     ApplyPendingLayout(context.window_layouts);
     set_display_size(*app);
     // Escape's request to close popups is seen by the popups of its own frame (those drawn after the

@@ -6,6 +6,7 @@
 //   [SECTION] Tabs, splitters and dropping
 //   [SECTION] Pane windows and focus
 #include "panes/dock_host.h"
+#include "panes/pane_ids.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -258,6 +259,12 @@ void EndDockHost() { ImGui::End(); }
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Pane windows and focus
 //-------------------------------------------------------------------------------------------------
+
+bool MainPanesPlaced(const PaneTree* tree) {
+    for (PaneId pane : {Pane_Library, Pane_Preview, Pane_Properties})
+        if (PaneFindWindow(tree, kPaneTitles[pane]) == kPaneNone) return false;
+    return true;
+}
 
 PaneRect PaneContentRect(const PaneLayer* panes, int32_t area) {
     PaneRect r = panes->tree.nodes[area].rect;

@@ -55,6 +55,10 @@ bool BeginPaneWindow(PaneLayer* panes, const char* name, bool* open, ImGuiWindow
 // window that exists is given the keyboard focus. False when the window is in no area and does not
 // exist.
 bool FocusPaneWindow(PaneLayer* panes, const char* name);
+// Whether the tree holds the windows no one can work without (the Library, the Preview and the
+// Properties) in its areas: a layout that leaves one of them out would leave it floating wherever
+// its settings put it, or nowhere.
+bool MainPanesPlaced(const PaneTree* tree);
 // Where an area shows its window: the area without its tab strip.
 PaneRect PaneContentRect(const PaneLayer* panes, int32_t area);
 // Where a window that floats over the panes can go without hiding the window `keep`: the content

@@ -394,9 +394,9 @@ TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
     EXPECT_EQ(setting(settings, "first_run"), "0");
     EXPECT_NE(setting(settings, "max_threads"), "(missing)");
     // No window manager here: the default window, maximised, keeps its place at the screen's corner,
-    // fitted to the screen below the lowest top edge (5 pixels down, so 5 pixels less tall).
+    // fitted to the screen.
     EXPECT_EQ(setting(settings, "window_width"), "1920");
-    EXPECT_EQ(setting(settings, "window_height"), "1075");
+    EXPECT_EQ(setting(settings, "window_height"), "1080");
     EXPECT_EQ(setting(settings, "window_x"), "0");
     EXPECT_EQ(setting(settings, "window_y"), "0");
     // The first start asked for the first shipped layout, which wrote the GUI's settings file.
@@ -437,8 +437,8 @@ const LayoutsRun& LayoutsAtScaleOne(const std::string& display) {
 TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsItsReference) {
     const LayoutsRun& run = LayoutsAtScaleOne(display->name);
     scenario_expect_clean(run.result);
-    // The stored y of 0 put the window at 5, where the close found it.
-    EXPECT_EQ(setting(run.settings, "window_y"), "5");
+    // The stored y of 0 put the window at the screen's top, where the close found it.
+    EXPECT_EQ(setting(run.settings, "window_y"), "0");
     EXPECT_EQ(setting(run.settings, "window_width"), "960");
     EXPECT_EQ(setting(run.settings, "window_maximised"), "0");
     for (const char* layout : {"Modern", "Classic"}) {
