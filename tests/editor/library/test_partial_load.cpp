@@ -5,6 +5,7 @@
 // elsewhere, the old file stays whole; saved over it by the designer's choice, it is whole again.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/composition.h"
 #include "interface/notifications.h"
@@ -57,7 +58,9 @@ protected:
         editor->jobs.file_op_result = vyrFileResult_Done;
         ASSERT_EQ(LoadEffectLibraryFromFile(Files(), path.c_str(), false), vyrFileResult_Done) << editor->ui.error_message;
     }
+    void SaveNotWhole(const std::string& path, bool folder_library);
     void ExpectNeverSavedOverUnasked(bool folder_library);
+    void ExpectGuardHoldsWhateverPathNamesIt(bool folder_library);
     // The notification titled `title`; null when none is listed.
     const Notification* Notice(const char* title) {
         for (const Notification& n : editor->notifications.notifications)
@@ -66,11 +69,10 @@ protected:
     }
 };
 
-// The whole story for a package (its inventory names the shape "smoke" otherwise) or, with
-// `folder_library`, a folder library (its shape file "smoke" is gone).
-void PartialLoadSaves::ExpectNeverSavedOverUnasked(bool folder_library) {
+// Saves the library of every section at `path` as a package (its inventory then names the shape
+// "smoke" otherwise) or, with `folder_library`, a folder library (its shape file "smoke" then gone).
+void PartialLoadSaves::SaveNotWhole(const std::string& path, bool folder_library) {
     OpenEveryTagLibrary();
-    const std::string path = folder.at(folder_library ? "lib" : "lib.vyr");
     ASSERT_EQ(Save(folder_library ? SaveEffectLibraryAsFolder : SaveEffectLibraryAs, path), vyrFileResult_Done);
     if (folder_library) {
         ASSERT_TRUE(fs::remove(path + "/shapes/smoke"));
@@ -81,6 +83,12 @@ void PartialLoadSaves::ExpectNeverSavedOverUnasked(bool folder_library) {
         bytes[name + 4] ^= 1; // "smokd"
         ASSERT_TRUE(test_kit::WriteFile(path, bytes));
     }
+}
+
+// The whole story for a package or a folder library not loaded whole (SaveNotWhole).
+void PartialLoadSaves::ExpectNeverSavedOverUnasked(bool folder_library) {
+    const std::string path = folder.at(folder_library ? "lib" : "lib.vyr");
+    SaveNotWhole(path, folder_library);
     const std::string before = LibraryFiles(path);
 
     Open(path);
@@ -134,6 +142,35 @@ void PartialLoadSaves::ExpectNeverSavedOverUnasked(bool folder_library) {
 TEST_F(PartialLoadSaves, APackageNotLoadedWholeIsNeverSavedOverUnasked) { ExpectNeverSavedOverUnasked(false); }
 
 TEST_F(PartialLoadSaves, AFolderLibraryNotLoadedWholeIsNeverSavedOverUnasked) { ExpectNeverSavedOverUnasked(true); }
+
+// The guard holds whatever path names the library not loaded whole: a link to it, "." in its path,
+// and for a folder a separator at its end. Each would pass a comparison of path texts and write
+// over what could not be read; the save entries given such a path write nothing and say why.
+void PartialLoadSaves::ExpectGuardHoldsWhateverPathNamesIt(bool folder_library) {
+    const std::string path = folder.at(folder_library ? "lib" : "lib.vyr");
+    SaveNotWhole(path, folder_library);
+    Open(path);
+    ASSERT_EQ(editor->load_staging.partial_load.source, path);
+    const std::string link = folder.at(folder_library ? "link" : "link.vyr");
+    fs::create_symlink(path, link);
+    std::vector<std::string> targets = {link, folder.at(".") + (folder_library ? "/lib" : "/lib.vyr")};
+    if (folder_library) targets.insert(targets.end(), {path + "/", path + "//", path + "/."});
+    for (const std::string& target : targets) EXPECT_TRUE(SaveWouldLoseUnloaded(editor->load_staging, target)) << target;
+    EXPECT_FALSE(SaveWouldLoseUnloaded(editor->load_staging, folder.at(folder_library ? "copy" : "copy.vyr")));
+
+    const std::string before = LibraryFiles(path);
+    const LibrarySaveFn save_as = folder_library ? SaveEffectLibraryAsFolder : SaveEffectLibraryAs;
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(Save(save_as, target), vyrFileResult_Failed);
+        EXPECT_EQ(std::string(editor->jobs.folder_save_error.c_str()), UnloadedSaveRefusal(editor->load_staging));
+    }
+    EXPECT_TRUE(LibraryFiles(path) == before) << "the library not loaded whole was written over";
+}
+
+TEST_F(PartialLoadSaves, TheGuardHoldsWhateverPathNamesAPackage) { ExpectGuardHoldsWhateverPathNamesIt(false); }
+
+TEST_F(PartialLoadSaves, TheGuardHoldsWhateverPathNamesAFolderLibrary) { ExpectGuardHoldsWhateverPathNamesIt(true); }
 
 // A library that loads whole leaves nothing to keep: Save queues at once.
 TEST_F(PartialLoadSaves, AWholeLibrarySavesInPlaceAtOnce) {
