@@ -383,8 +383,8 @@ ShapeAdoption AdoptShapeFile(const LibraryFilesContext& context, uint64_t key, c
 void ReloadShapeFromDisk(const LibraryFilesContext& context, uint64_t key);
 // Reloads every shape of the reload queue in order and empties it; first thing in every interface frame.
 void ReloadQueuedShapes(const LibraryFilesContext& context);
-// Where Save As Folder's dialog starts: the library's folder, or beside its package a folder named
-// after it, or `default_folder` (with no path, or when the library's own folder cannot be written).
+// Where Save As Folder's dialog starts: the library's folder (also one that cannot be written), or
+// beside its package a folder named after it, or `default_folder` without a path.
 std::string SaveAsFolderStartFolder(const vyr_library_s* library, const std::string& default_folder);
 // The settings keys of the recent files, newest first.
 inline constexpr const char* kRecentKeys[] = {"recent1", "recent2", "recent3", "recent4"};

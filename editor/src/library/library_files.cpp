@@ -54,9 +54,11 @@ static std::string library_path(const vyr_library_s* library) {
 }
 
 // Where a save dialog starts, taken when it is asked (the library may have been opened or saved
-// elsewhere since the last file operation began): the library's own folder, else the base folder.
+// elsewhere since the last file operation began): the library's own folder, also when it cannot be
+// written (the designer sees where the library is and goes on from there), else the user's home.
+// Never the editor's own state folder.
 static std::string save_dialog_folder(const LibraryFilesContext& context) {
-    return GetDefaultSaveFolder(context.document->library, *context.seams.base_folder);
+    return GetLibraryFolder(context.document->library, *context.seams.dialog_folder);
 }
 
 std::string SuggestedSaveFile(const LibraryFilesContext& context, const char* extension) {
