@@ -204,7 +204,9 @@ static vyr_library_s* load_library(const LibraryFilesContext& context, const std
     }
     if (loaded) vyr_FreeLibrary(loaded);
     ClearShapes(staged, nullptr);
-    RaiseError(context.ui, load_error_text(path, flags).c_str());
+    // A recovery file that cannot be read is told by the start-up's notice, with what it opens instead.
+    if (jobs->file_op == vyrFileOp_Recover) jobs->recovery_load_error = ErrorCodeToString(flags);
+    else RaiseError(context.ui, load_error_text(path, flags).c_str());
     jobs->file_op_result = flags ? (int32_t)flags : vyrFileResult_Failed;
     return nullptr;
 }
