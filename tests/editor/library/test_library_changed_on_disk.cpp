@@ -51,15 +51,6 @@ int answer_question(const char* title, const char* text, const char* const* answ
     return -1;
 }
 
-// Every file of a package or a folder library with its bytes, by path.
-std::string LibraryFiles(const std::string& path) {
-    if (!fs::is_directory(path)) return test_kit::read_text_file(path);
-    std::string all;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path))
-        if (entry.is_regular_file()) all += entry.path().string() + "\n" + test_kit::read_text_file(entry.path().string()) + "\n";
-    return all;
-}
-
 // The names of the root items of the library at `path`.
 std::vector<std::string> RootsOf(const std::string& path) {
     std::vector<std::string> names;
@@ -98,27 +89,23 @@ protected:
         g_path_answer = elsewhere.empty() ? path : elsewhere;
         g_questions.clear();
         g_path_dialogs.clear();
-        editor->jobs.file_op_path = path;
-        AdoptExternalShapeEdits(Files());
-        PrepareLibrarySave(Files());
-        const int32_t result = entry(Files());
-        ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes);
-        return result;
+        AdoptExternalShapeEdits(Files()); // as the file modal does before a folder save
+        return RunSaveEntry(entry, path);
     }
-    void Open(const std::string& path) {
-        editor->jobs.file_op_result = vyrFileResult_Done;
-        ASSERT_EQ(LoadEffectLibraryFromFile(Files(), path.c_str(), false), vyrFileResult_Done) << editor->ui.error_message;
-    }
+    void Open(const std::string& path) { ASSERT_EQ(OpenOnMainThread(path), vyrFileResult_Done) << editor->ui.error_message; }
     // The library of every section saved as a package and as a folder library, to copy from.
     void SetUpSeeds() {
         OpenEveryTagLibrary();
         ASSERT_EQ(Save(SaveEffectLibraryAs, folder.at("seed.vyr")), vyrFileResult_Done) << editor->jobs.folder_save_error.c_str();
         ASSERT_EQ(Save(SaveEffectLibraryAsFolder, folder.at("seed")), vyrFileResult_Done) << editor->jobs.folder_save_error.c_str();
     }
-    // A copy of the seed library at `path` (a folder library with `folder`), opened from there.
-    void CopyAndOpen(const std::string& path, bool folder) {
+    // A copy of the seed library in `place` ("lib.vyr", or with `folder` the folder library "lib"),
+    // opened from there; its path.
+    std::string OpenCopyIn(const test_kit::temporary_folder& place, bool folder) {
+        const std::string path = place.at(folder ? "lib" : "lib.vyr");
         fs::copy(folder ? this->folder.at("seed") : this->folder.at("seed.vyr"), path, fs::copy_options::recursive);
         Open(path);
+        return path;
     }
     // The names of the files in a folder library's shapes folder, sorted.
     static std::vector<std::string> ShapeFileNames(const std::string& path) {
@@ -177,8 +164,7 @@ TEST_F(LibraryChangedOnDisk, ASaveOverAnotherProgramsChangeAsksAndWritesOnlyAsAn
         for (const char* answer : {"Cancel", "", "Replace It", "Save As..."}) {
             SCOPED_TRACE(std::string(c.what) + ", answered \"" + answer + "\"");
             test_kit::temporary_folder place;
-            const std::string path = place.at(c.folder ? "lib" : "lib.vyr");
-            CopyAndOpen(path, c.folder);
+            const std::string path = OpenCopyIn(place, c.folder);
             AddFolder(editor->document.library, "My Folder");
             editor->document.library->unsaved_changes = 1;
             if (c.change == AnotherEditor) AnotherEditorSaves(path, c.folder);
@@ -195,7 +181,7 @@ TEST_F(LibraryChangedOnDisk, ASaveOverAnotherProgramsChangeAsksAndWritesOnlyAsAn
                 fs::copy_file(path + "/shapes/" + shapes[0], path + "/shapes/" + shapes[1], fs::copy_options::overwrite_existing);
                 named = "(shapes/" + shapes[1] + ")";
             }
-            const std::string theirs = LibraryFiles(path);
+            const std::string theirs = test_kit::LibraryFileBytes(path);
             const std::string elsewhere = place.at(c.folder ? "mine" : "mine.vyr");
 
             const int32_t result = Save(InPlace(c.folder), path, answer, elsewhere);
@@ -206,7 +192,7 @@ TEST_F(LibraryChangedOnDisk, ASaveOverAnotherProgramsChangeAsksAndWritesOnlyAsAn
             const std::string answered = answer;
             if (answered == "Cancel" || answered.empty()) {
                 EXPECT_EQ(result, vyrFileResult_Cancelled);
-                EXPECT_TRUE(LibraryFiles(path) == theirs) << "the other program's change was written over";
+                EXPECT_TRUE(test_kit::LibraryFileBytes(path) == theirs) << "the other program's change was written over";
                 EXPECT_TRUE(editor->document.library->unsaved_changes) << "the library counts as saved";
                 EXPECT_STREQ(editor->document.library->file_path.data, path.c_str());
                 EXPECT_TRUE(g_path_dialogs.empty());
@@ -220,7 +206,7 @@ TEST_F(LibraryChangedOnDisk, ASaveOverAnotherProgramsChangeAsksAndWritesOnlyAsAn
             } else {
                 EXPECT_EQ(result, vyrFileResult_Done) << editor->jobs.folder_save_error.c_str();
                 EXPECT_EQ(g_path_dialogs, (std::vector<std::string>{c.folder ? "Save Library As Folder" : "Save effect library"}));
-                EXPECT_TRUE(LibraryFiles(path) == theirs) << "Save As wrote over the changed library";
+                EXPECT_TRUE(test_kit::LibraryFileBytes(path) == theirs) << "Save As wrote over the changed library";
                 EXPECT_EQ(RootsOf(elsewhere), (std::vector<std::string>{"Fx", "My Folder"}));
                 EXPECT_STREQ(editor->document.library->file_path.data, elsewhere.c_str());
                 EXPECT_FALSE(editor->document.library->unsaved_changes);
@@ -235,8 +221,7 @@ TEST_F(LibraryChangedOnDisk, NothingOfAnotherProgramsToLoseAsksNothing) {
     for (const bool folder : {false, true}) {
         SCOPED_TRACE(folder ? "a folder library" : "a package");
         test_kit::temporary_folder place;
-        const std::string path = place.at(folder ? "lib" : "lib.vyr");
-        CopyAndOpen(path, folder);
+        const std::string path = OpenCopyIn(place, folder);
         // Saved again and again as this editor left it.
         for (int i = 0; i < 2; i++) {
             AddFolder(editor->document.library, "Again");
@@ -264,8 +249,7 @@ TEST_F(LibraryChangedOnDisk, NothingOfAnotherProgramsToLoseAsksNothing) {
     // Shape files an image editor changed (bytes the editor does not know) are adopted, and one it
     // cannot read is kept: the save writes over neither.
     test_kit::temporary_folder place;
-    const std::string path = place.at("lib");
-    CopyAndOpen(path, true);
+    const std::string path = OpenCopyIn(place, true);
     const std::vector<std::string> shapes = ShapeFileNames(path);
     ASSERT_GE(shapes.size(), 2u);
     const std::string painted = test_kit::GeneratedShapeFile(9, 4096);
@@ -286,12 +270,11 @@ TEST_F(LibraryChangedOnDisk, TheLibraryIsItsFileWhateverPathNamesIt) {
     for (const bool folder : {false, true}) {
         SCOPED_TRACE(folder ? "a folder library" : "a package");
         test_kit::temporary_folder place;
-        const std::string path = place.at(folder ? "lib" : "lib.vyr");
-        CopyAndOpen(path, folder);
+        const std::string path = OpenCopyIn(place, folder);
         AnotherEditorSaves(path, folder);
         const std::string link = place.at(folder ? "link" : "link.vyr");
         fs::create_symlink(path, link);
-        const std::string theirs = LibraryFiles(path);
+        const std::string theirs = test_kit::LibraryFileBytes(path);
         std::vector<std::string> named_otherwise = {link, place.at(".") + (folder ? "/lib" : "/lib.vyr")};
         if (folder) named_otherwise.insert(named_otherwise.end(), {path + "/", path + "/./"});
         for (const std::string& target : named_otherwise) {
@@ -302,12 +285,11 @@ TEST_F(LibraryChangedOnDisk, TheLibraryIsItsFileWhateverPathNamesIt) {
         // Save As onto the link asks as a save onto the library's own path does.
         EXPECT_EQ(Save(SaveAs(folder), path, "Cancel", link), vyrFileResult_Cancelled);
         EXPECT_EQ(g_questions.size(), 1u);
-        EXPECT_TRUE(LibraryFiles(path) == theirs);
+        EXPECT_TRUE(test_kit::LibraryFileBytes(path) == theirs);
     }
     // Written while it was read: the stamps taken at the load do not settle, so the save asks.
     test_kit::temporary_folder place;
-    const std::string path = place.at("lib.vyr");
-    CopyAndOpen(path, false);
+    const std::string path = OpenCopyIn(place, false);
     const LibraryFileStamps before = StampLibraryFiles(path, false);
     AnotherEditorSaves(path, false);
     editor->load_staging.library_files = StampLoadedLibrary(path, before);

@@ -27,15 +27,6 @@ bool answer_partial_folder(const char*, const char*, std::string* out) {
     return !g_partial_answer.empty();
 }
 
-// Every file of a package or a folder library, with its bytes, by path.
-std::string LibraryFiles(const std::string& path) {
-    if (!fs::is_directory(path)) return test_kit::read_text_file(path);
-    std::string all;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path))
-        if (entry.is_regular_file()) all += entry.path().string() + "\n" + test_kit::read_text_file(entry.path().string()) + "\n";
-    return all;
-}
-
 class PartialLoadSaves : public test_kit::LibraryFilesTest {
 protected:
     void SetUp() override {
@@ -48,16 +39,9 @@ protected:
     // Runs a save entry as the file modal does, onto `path` (the queued path and the dialogs' answer).
     int32_t Save(LibrarySaveFn entry, const std::string& path) {
         g_partial_answer = path;
-        editor->jobs.file_op_path = path;
-        PrepareLibrarySave(Files());
-        const int32_t result = entry(Files());
-        ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes);
-        return result;
+        return RunSaveEntry(entry, path);
     }
-    void Open(const std::string& path) {
-        editor->jobs.file_op_result = vyrFileResult_Done;
-        ASSERT_EQ(LoadEffectLibraryFromFile(Files(), path.c_str(), false), vyrFileResult_Done) << editor->ui.error_message;
-    }
+    void Open(const std::string& path) { ASSERT_EQ(OpenOnMainThread(path), vyrFileResult_Done) << editor->ui.error_message; }
     void SaveNotWhole(const std::string& path, bool folder_library);
     void ExpectNeverSavedOverUnasked(bool folder_library);
     void ExpectGuardHoldsWhateverPathNamesIt(bool folder_library);
@@ -89,7 +73,7 @@ void PartialLoadSaves::SaveNotWhole(const std::string& path, bool folder_library
 void PartialLoadSaves::ExpectNeverSavedOverUnasked(bool folder_library) {
     const std::string path = folder.at(folder_library ? "lib" : "lib.vyr");
     SaveNotWhole(path, folder_library);
-    const std::string before = LibraryFiles(path);
+    const std::string before = test_kit::LibraryFileBytes(path);
 
     Open(path);
     const PartialLoad& partial = editor->load_staging.partial_load;
@@ -114,7 +98,7 @@ void PartialLoadSaves::ExpectNeverSavedOverUnasked(bool folder_library) {
         EXPECT_EQ(Save(entry, path), vyrFileResult_Failed);
         EXPECT_EQ(std::string(editor->jobs.folder_save_error.c_str()), UnloadedSaveRefusal(editor->load_staging));
     }
-    EXPECT_TRUE(LibraryFiles(path) == before) << "the library not loaded whole was written over";
+    EXPECT_TRUE(test_kit::LibraryFileBytes(path) == before) << "the library not loaded whole was written over";
 
     // Saved elsewhere, the library is its new file's; the old one stays as it was and still is
     // not saved over unasked.
@@ -122,7 +106,7 @@ void PartialLoadSaves::ExpectNeverSavedOverUnasked(bool folder_library) {
     ASSERT_EQ(Save(folder_library ? SaveEffectLibraryAsFolder : SaveEffectLibraryAs, elsewhere), vyrFileResult_Done);
     EXPECT_STREQ(editor->document.library->file_path.data, elsewhere.c_str());
     EXPECT_EQ(Save(folder_library ? SaveEffectLibraryAsFolder : SaveEffectLibraryAs, path), vyrFileResult_Failed);
-    EXPECT_TRUE(LibraryFiles(path) == before);
+    EXPECT_TRUE(test_kit::LibraryFileBytes(path) == before);
 
     // Saving over it, as the designer chose ("Save Over It"), writes it; what was not loaded is
     // given up and the file loads whole again.
@@ -158,14 +142,14 @@ void PartialLoadSaves::ExpectGuardHoldsWhateverPathNamesIt(bool folder_library) 
     for (const std::string& target : targets) EXPECT_TRUE(SaveWouldLoseUnloaded(editor->load_staging, target)) << target;
     EXPECT_FALSE(SaveWouldLoseUnloaded(editor->load_staging, folder.at(folder_library ? "copy" : "copy.vyr")));
 
-    const std::string before = LibraryFiles(path);
+    const std::string before = test_kit::LibraryFileBytes(path);
     const LibrarySaveFn save_as = folder_library ? SaveEffectLibraryAsFolder : SaveEffectLibraryAs;
     for (const std::string& target : targets) {
         SCOPED_TRACE(target);
         EXPECT_EQ(Save(save_as, target), vyrFileResult_Failed);
         EXPECT_EQ(std::string(editor->jobs.folder_save_error.c_str()), UnloadedSaveRefusal(editor->load_staging));
     }
-    EXPECT_TRUE(LibraryFiles(path) == before) << "the library not loaded whole was written over";
+    EXPECT_TRUE(test_kit::LibraryFileBytes(path) == before) << "the library not loaded whole was written over";
 }
 
 TEST_F(PartialLoadSaves, TheGuardHoldsWhateverPathNamesAPackage) { ExpectGuardHoldsWhateverPathNamesIt(false); }

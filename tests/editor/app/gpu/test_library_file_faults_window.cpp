@@ -52,18 +52,6 @@ constexpr int kNoticeTolerance = 40;   // per channel: a pixel changed by more s
 constexpr float kNoticeDrawnShare = 0.05f; // of the notice window's pixels at least this many change
 constexpr double kChildSeconds = 180;  // a child editor's start and open on a loaded machine
 
-// Writes a library of one effect, "Fire": a package, or with `folder` a folder library.
-void write_library(const std::string& path, bool folder) {
-    ASSERT_NE(vyr_InitialiseVyrelightMemory(16 << 20, nullptr), nullptr);
-    vyr_library_s* library = vyr_CreateLibrary();
-    test_kit::Fountain(library, "Fire", 1, 60.0f, 1500.0f, 2.0f);
-    vyr_save_error_t error;
-    if (folder) EXPECT_TRUE(vyr_SaveEffectLibraryFolder(library, path.c_str(), nullptr, &error)) << error.c_str();
-    else EXPECT_TRUE(vyr_SaveEffectLibraryPackage(library, path.c_str(), nullptr));
-    vyr_FreeLibrary(library);
-    vyr__release_context_memory(false);
-}
-
 std::string open_path() {
     const vyr_library_s* library = vyr_editor::editor.document.library;
     return library && library->file_path.data ? library->file_path.data : "";
@@ -138,7 +126,7 @@ TEST_F(LibraryFileFaultsWindow, AnUnreadableRecoveryFileOpensItsLibraryAndSaysWh
     temporary_folder folder;
     const std::string library = folder.at("fx.vyr");
     const std::string recovery = folder.at("fx.vyr_r");
-    write_library(library, false);
+    ASSERT_TRUE(test_kit::WriteFireLibrary(library.c_str()));
     const std::string damaged = "VYR!" + std::string(200, '\x7f'); // a recovery file cut short and overwritten
     ASSERT_TRUE(test_kit::WriteFile(recovery, damaged));
     const std::string more = "try_autorecover=1\nautorecovery_file=" + recovery + "\nautorecovery_library=" + library + "\n";
@@ -169,7 +157,7 @@ TEST_F(LibraryFileFaultsWindow, ASaveWhereTheLibraryCannotBeWrittenSaysWhyAndSta
     const std::string shelf = disk.mounted ? disk.folder.path : folder.at("shelf");
     fs::create_directories(shelf);
     const std::string library = shelf + "/fx.vyr";
-    write_library(library, false);
+    ASSERT_TRUE(test_kit::WriteFireLibrary(library.c_str()));
     if (disk.mounted) ASSERT_EQ(mount(nullptr, shelf.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << strerror(errno);
     else ASSERT_EQ(chmod(shelf.c_str(), 0555), 0);
     if (vyr_editor::IsFolderWritable(shelf.c_str())) GTEST_SKIP() << "no folder here can be made read-only";
@@ -205,7 +193,7 @@ TEST_F(LibraryFileFaultsWindow, AFolderLibraryWithALongNameShowsItOnItsTab) {
     while (name.size() < 200) name += "Sparks and smoke of the harbour fireworks, ";
     name.resize(200);
     const std::string library = folder.at(name);
-    write_library(library, true);
+    ASSERT_TRUE(test_kit::WriteFireLibrary(library.c_str(), true));
     std::string labels;
     Play(folder, library, "", [&](scenario* s) {
         ASSERT_TRUE(scenario_until(s, kLoadFrames, [&] { return idle() && open_path() == library; }, "the library open"));
@@ -221,7 +209,7 @@ TEST_F(LibraryFileFaultsWindow, AFolderLibraryWithALongNameShowsItOnItsTab) {
 TEST_F(LibraryFileFaultsWindow, AfterACrashTheNextStartOpensTheLibraryThatWasOpen) {
     temporary_folder folder;
     const std::string library = folder.at("fx.vyr");
-    write_library(library, false);
+    ASSERT_TRUE(test_kit::WriteFireLibrary(library.c_str()));
     test_kit::editor_process run(folder.at("user"));
     ASSERT_TRUE(test_kit::WriteFile(run.settings_file(), "first_run=0\nshow_about_at_start=0\nshow_help_window=0\nwindow_maximised=0\n"
                                                          "window_width=1280\nwindow_height=720\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n"));

@@ -42,16 +42,6 @@ constexpr const char* kChildSettings =
     "first_run=0\nload_last_file=0\nshow_about_at_start=0\nshow_help_window=0\nwindow_maximised=0\nwindow_width=960\n"
     "window_height=540\nwindow_x=900\nwindow_y=500\nsync_refresh_rate=0\n";
 
-// Writes the library both editors open: one effect, "Fire".
-void write_library(const std::string& path) {
-    ASSERT_NE(vyr_InitialiseVyrelightMemory(16 << 20, nullptr), nullptr);
-    vyr_library_s* library = vyr_CreateLibrary();
-    test_kit::Fountain(library, "Fire", 1, 60.0f, 1500.0f, 2.0f);
-    EXPECT_TRUE(vyr_SaveEffectLibraryPackage(library, path.c_str(), nullptr));
-    vyr_FreeLibrary(library);
-    vyr__release_context_memory(false);
-}
-
 // Whether the package at `path` holds a root folder of `name` (its library text is stored as it is).
 bool holds_folder(const std::string& path, const std::string& name) { return read_text_file(path).find("\nname=" + name + "\n") != std::string::npos; }
 
@@ -79,7 +69,7 @@ TEST_F(TwoEditorsWindow, ASaveOverAnotherEditorsSaveAsksAndWritesOnlyAsAnswered)
     fs::create_directories(folder.at("lib"));
     const std::string library = folder.at("lib/fx.vyr");
     const std::string mine = folder.at("lib/fx mine.vyr");
-    write_library(library);
+    ASSERT_TRUE(test_kit::WriteFireLibrary(library.c_str())); // both editors open it
     test_kit::editor_process other(folder.at("b"));
     ASSERT_TRUE(test_kit::WriteFile(other.settings_file(), kChildSettings));
 
