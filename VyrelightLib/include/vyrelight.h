@@ -270,6 +270,7 @@ bool vyr_StreamShapeLine(const vyr_image_data_s* shape, const char* entry_name, 
 void vyr_CollectSavedShapes(vyr_library_s* library, const vyr_library_save_info_s* info, vyr_vector_t<uint32_t>* out); // indexes into the library's shapes, in order, without the unused default shape
 void vyr_MakePackageEntryNames(vyr_library_s* library, const vyr_library_save_info_s* info, vyr_vector_t<vyr_package_entry_name_s>* out); // unique entry names of the saved shapes; never "data.txt", "stats.struct" or a notes name
 void vyr_NameShapeFiles(vyr_library_s* library, const vyr_library_save_info_s* info, vyr_vector_t<vyr_package_entry_name_s>* out); // unique, file-system-safe file names of the saved shapes
+bool vyr_IsLibraryShapeKey(vyr_library_s* library, const vyr_library_save_info_s* info, uint64_t key); // whether bytes hashing to `key` are a shape of the library to a folder save: it writes over or removes such a shape file, and keeps any other
 
 // ---- Refreshing from the files on disk ----------------------------------------------------------------
 void vyr_RefreshLibrary(vyr_library_s* library, vyr_shape_loader_callback shape_loader, vyr_uv_lookup_callback uv_lookup,

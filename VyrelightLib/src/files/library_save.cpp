@@ -327,6 +327,10 @@ void remove_stale_shape_files(vyr_library_s* library, const vyr_library_save_inf
 
 } // namespace
 
+bool vyr_IsLibraryShapeKey(vyr_library_s* library, const vyr_library_save_info_s* info, uint64_t key) {
+    return vyr__has_tag(library, VYR_LIBRARY_TAG) && is_known_key(library, info, key);
+}
+
 bool vyr_SaveEffectLibraryFolder(vyr_library_s* library, const char* folder, const vyr_library_save_info_s* info, vyr_save_error_t* error) {
     if (error) *error = vyr_save_error_t();
     if (!folder) folder = "";

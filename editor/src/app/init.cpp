@@ -152,6 +152,12 @@ static bool queue_recovery(const InitContext& context) {
     return false;
 }
 
+// Whether `last` is the last library's default, a library no one made: "Effects.vyr" in the base
+// folder, or bare (it is registered before the base folder is known).
+static bool is_default_last_library(const std::string& last, const std::string& base_folder) {
+    return last == kDefaultLibraryFile || last == base_folder + kDefaultLibraryFile;
+}
+
 void QueueStartupLoad(const InitContext& context) {
     const Settings& settings = *context.settings;
     vyr_library_s* library = context.document->library;
@@ -168,7 +174,7 @@ void QueueStartupLoad(const InitContext& context) {
         std::error_code error;
         if (!std::filesystem::exists(last, error)) {
             if (open_sample_library(context)) return;
-            if (!context.window_layouts->is_first_run)
+            if (!context.window_layouts->is_first_run && !is_default_last_library(last, context.app->base_folder))
                 AddNotification(context.notifications, kIconFileNotice, kLastLibraryMissingTitle, kLastLibraryMissingText, last);
             return;
         }

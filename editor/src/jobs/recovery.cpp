@@ -14,6 +14,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include <filesystem>
 #include <system_error>
@@ -32,6 +33,7 @@ constexpr uint32_t kRecoveryNoticeMs = 2000;
 constexpr const char* kStillOnRecoveryText =
     "You're still working from a recovery file. It's recommended that you save this file as a normal vyr file, or just load a new "
     "effects file if you don't need any of these recoverd changes";
+constexpr const char* kUnreadableSuffix = ".damaged-"; // and the time it was set aside, YYYYMMDD-HHMMSS
 constexpr const char* kRecoveryPathTooLongText =
     "The library's path is too long for a recovery file, so no recovery file will be saved until the library is saved elsewhere.";
 
@@ -163,6 +165,23 @@ void RetireRecoveryFile(Jobs* jobs, Notifications* notifications, Settings* sett
         vyr_AddDataBool(&settings->config, "try_autorecover", false);
         SaveConfig(settings);
     }
+}
+
+std::string KeepUnreadableRecoveryFile(Settings* settings, const std::string& path) {
+    if (SettingBool(*settings, "try_autorecover")) {
+        vyr_AddDataBool(&settings->config, "try_autorecover", false);
+        SaveConfig(settings);
+    }
+    char stamp[32] = {};
+    const time_t now = time(nullptr);
+    struct tm local = {};
+    localtime_r(&now, &local);
+    strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
+    const std::string aside = path + kUnreadableSuffix + stamp;
+    std::error_code error;
+    if (!IsRecoveryFile(path.c_str()) || std::filesystem::exists(aside, error)) return path;
+    std::filesystem::rename(path, aside, error);
+    return error ? path : aside;
 }
 
 void RecoveryAfterSave(Jobs* jobs, Notifications* notifications, Settings* settings, const char* path) {

@@ -181,6 +181,7 @@ static void add_default_shape(vyr_library_s* library, vyr_storage_map_t<Particle
 static vyr_library_s* load_library(const LibraryFilesContext& context, const std::string& path, vyr_storage_map_t<ParticleShape>* staged,
                                    bool import) {
     Jobs* jobs = context.jobs;
+    const LibraryFileStamps before = import ? LibraryFileStamps() : StampLibraryFiles(path, false);
     uint32_t flags = vyr_ValidateEffectPackage(path.c_str()) & ~kLoadNoticeFlags;
     vyr_library_s* loaded = nullptr;
     if (!flags) {
@@ -191,6 +192,7 @@ static vyr_library_s* load_library(const LibraryFilesContext& context, const std
         notify_load_notices(context.notifications, loaded, import);
         if (!import) SweepSaveLeftovers(context.notifications, path); // what killed saves of it left
         name_library(loaded, path.c_str());
+        if (!import) context.staging->loaded_files = StampLoadedLibrary(path, before); // what a save must find there
         add_default_shape(loaded, staged);
         read_author_notes(path, import ? &context.staging->loaded_import_notes : &context.staging->loaded_notes);
         const uint32_t version = vyr_GetLibraryFileVersion(loaded);
@@ -202,7 +204,9 @@ static vyr_library_s* load_library(const LibraryFilesContext& context, const std
     }
     if (loaded) vyr_FreeLibrary(loaded);
     ClearShapes(staged, nullptr);
-    RaiseError(context.ui, load_error_text(path, flags).c_str());
+    // A recovery file that cannot be read is told by the start-up's notice, with what it opens instead.
+    if (jobs->file_op == vyrFileOp_Recover) jobs->recovery_load_error = ErrorCodeToString(flags);
+    else RaiseError(context.ui, load_error_text(path, flags).c_str());
     jobs->file_op_result = flags ? (int32_t)flags : vyrFileResult_Failed;
     return nullptr;
 }
@@ -293,6 +297,8 @@ void SwapInLoadedLibrary(const LibraryFilesContext& context) {
     document->default_shape_key = DefaultShapeKey();
     const char* path = document->library->file_path.data;
     RecordKnownShapeFiles(&staging->known_shape_files, *context.shapes, path && vyr_PathIsFolder(path) ? path : nullptr);
+    staging->library_files = std::move(staging->loaded_files);
+    staging->loaded_files = LibraryFileStamps();
     // A recovery file holds work its library never got: unsaved until it is saved or discarded.
     // One recovered at start-up stands for the library the settings named; one opened by hand for
     // none the editor knows.

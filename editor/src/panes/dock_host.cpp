@@ -286,9 +286,13 @@ bool BeginPaneWindow(PaneLayer* panes, const char* name, bool* open, ImGuiWindow
     int32_t window = PaneFindWindow(&panes->tree, name);
     if (window == kPaneNone || panes->host.w < 1.0f) return ImGui::Begin(name, open, flags);
 
-    // The tab shows the name the window is begun with now (its title may change, its id does not).
+    // The tab shows the name the window is begun with now (its title may change, its id does not),
+    // cut to fit when it is long.
     PaneWindow& placed = panes->tree.windows[window];
-    if (strcmp(placed.name.c_str(), name) != 0 && strlen(name) < kPaneNameCapacity) placed.name = vyr_str_t<kPaneNameCapacity>(name);
+    if (strcmp(placed.name.c_str(), name) != 0) {
+        const vyr_str_t<kPaneNameCapacity> fitted = PaneFittedName(name);
+        if (fitted.characters()) placed.name = fitted;
+    }
 
     int32_t area = placed.area;
     PaneRect content = PaneContentRect(panes, area);

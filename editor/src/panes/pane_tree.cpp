@@ -4,7 +4,11 @@
 #include <math.h>
 #include <string.h>
 
+#include "platform/file_paths.h"
+
 namespace vyr_editor {
+
+constexpr const char* kPaneCutMark = "..."; // ends the shown part of a name cut to fit
 
 namespace {
 
@@ -230,6 +234,19 @@ bool PaneSelectWindow(PaneTree* tree, const char* name) {
 const char* PaneWindowIdentity(const char* name) {
     const char* marker = strstr(name, "###");
     return marker ? marker : name;
+}
+
+vyr_str_t<kPaneNameCapacity> PaneFittedName(const char* name) {
+    vyr_str_t<kPaneNameCapacity> fitted;
+    if (!name) return fitted;
+    const size_t length = strlen(name);
+    if (length < kPaneNameCapacity) return vyr_str_t<kPaneNameCapacity>(name);
+    const char* identity = strstr(name, "###");
+    const size_t kept = identity ? strlen(identity) + strlen(kPaneCutMark) : kPaneNameCapacity;
+    if (kept >= kPaneNameCapacity) return fitted;
+    const size_t shown = Utf8FittingBytes(name, kPaneNameCapacity - 1 - kept);
+    fitted.Setf("%.*s%s%s", (int)shown, name, kPaneCutMark, identity);
+    return fitted;
 }
 
 bool PaneSameWindow(const char* a, const char* b) {

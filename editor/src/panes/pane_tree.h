@@ -110,6 +110,10 @@ int32_t PaneSelectedWindow(const PaneTree* tree, int32_t area);
 bool PaneSameWindow(const char* a, const char* b);
 // Where "###" starts in a name, or the whole name: what makes a window the window it is.
 const char* PaneWindowIdentity(const char* name);
+// The name as the tree keeps it (kPaneNameCapacity bytes): the name itself when it fits; a longer
+// shown part (a library's long name) cut at a character's end with "..." before its "###"
+// identity; unset when the identity alone does not fit.
+vyr_str_t<kPaneNameCapacity> PaneFittedName(const char* name);
 // Whether the tree's links are whole: every split has two live children that point back, every
 // area's tabs name windows that point back, no window is in two places.
 bool PaneTreeIsValid(const PaneTree* tree);

@@ -271,3 +271,39 @@ TEST(PaneSubtractRects, PiecesAndCoversTileTheAreaOnce) {
         }
     }
 }
+
+// A name longer than the tree keeps is cut at a character's end before its "###" identity, so the
+// tab still shows the start of what it was given (a library's long name), and the window stays the
+// one it was; a name without room for its identity is not kept.
+TEST(PaneFittedName, LongNamesAreCutBeforeTheirIdentity) {
+    const std::string identity = "###effect_library_tab";
+    std::string long_name;
+    while (long_name.size() < 200) long_name += "Étincelles du port, ";
+    struct Case {
+        std::string name;
+        std::string kept; // empty: not kept
+    } cases[] = {
+        {"Fire.vyr" + identity, "Fire.vyr" + identity},
+        {std::string(63 - identity.size(), 'a') + identity, std::string(63 - identity.size(), 'a') + identity}, // just fits
+        {std::string(64 - identity.size(), 'a') + identity, std::string(63 - identity.size() - 3, 'a') + "..." + identity},
+        {long_name + identity, ""}, // the expected text is worked out below
+        {std::string(80, 'a'), ""},                     // no identity: nothing to keep the window by
+        {"x###" + std::string(70, 'i'), ""},            // an identity too long itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vyr_str_t<kPaneNameCapacity> fitted = PaneFittedName(c.name.c_str());
+        const std::string got = fitted.characters() ? fitted.c_str() : "";
+        if (c.name == long_name + identity) {
+            ASSERT_LT(got.size(), (size_t)kPaneNameCapacity);
+            ASSERT_GT(got.size(), identity.size() + 3 + 20);
+            const std::string shown = got.substr(0, got.size() - identity.size() - 3);
+            EXPECT_EQ(long_name.compare(0, shown.size(), shown), 0) << got;
+            EXPECT_EQ(got.substr(shown.size()), "..." + identity);
+            EXPECT_NE((unsigned char)long_name[shown.size()] & 0xC0, 0x80u) << "a character cut in two";
+            EXPECT_TRUE(PaneSameWindow(got.c_str(), c.name.c_str()));
+            continue;
+        }
+        EXPECT_EQ(got, c.kept);
+    }
+}

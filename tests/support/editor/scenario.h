@@ -192,6 +192,9 @@ void scenario_resize(scenario* s, int width, int height);
 // The close request a window manager sends for the window's close button, during the story: a
 // question the editor asks first is the story's to answer (the run ends once the editor has closed).
 void scenario_close(scenario* s);
+// Gives the editor's window the keyboard focus back, as a window manager does when the person
+// clicks on it after another program's window took it (no window manager runs here).
+void scenario_focus(scenario* s);
 // The window's title as the X server has it.
 std::string scenario_window_title(scenario* s);
 
@@ -260,13 +263,21 @@ ImRect scenario_window_rect(scenario* s, const char* window);
 // [SECTION] File dialogs
 //
 // The editor's dialog table is the driver's for the whole run: a file dialog takes the next answer
-// queued, and one asked with no answer queued counts as cancelled. A message box is noted, never shown.
+// queued, and one asked with no answer queued counts as cancelled. A question takes the next answer
+// queued for questions, and one asked with none queued goes unanswered. A message box is noted,
+// never shown.
 //-------------------------------------------------------------------------------------------------
 
 // Queues the path the next file dialog (open, save or folder) chooses.
 void scenario_answer_dialog(scenario* s, const std::string& path);
 // The titles of the file dialogs asked so far, in order; an unanswered one ends in " (cancelled)".
 std::vector<std::string> scenario_dialogs_asked(scenario* s);
+// Where the file dialogs asked so far were asked to start (the start path each was given), in order.
+std::vector<std::string> scenario_dialog_starts(scenario* s);
+// Queues the answer (an answer's label, "Replace It") the next question chooses.
+void scenario_answer_question(scenario* s, const std::string& answer);
+// The questions asked so far ("title: text"), in order.
+std::vector<std::string> scenario_questions_asked(scenario* s);
 // The message boxes shown so far ("title: text").
 std::vector<std::string> scenario_message_boxes(scenario* s);
 

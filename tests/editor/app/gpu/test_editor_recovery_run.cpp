@@ -64,16 +64,6 @@ const char* kSettings =
     "window_maximised=0\nwindow_width=1280\nwindow_height=720\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n"
     "show_about_at_start=0\nshow_help_window=0\nfirst_run=0\nautorecovery_interval_seconds=2\n";
 
-// Writes the library the designer starts from: one effect, "Fire".
-void write_library(const std::string& path) {
-    ASSERT_NE(vyr_InitialiseVyrelightMemory(16 << 20, nullptr), nullptr);
-    vyr_library_s* library = vyr_CreateLibrary();
-    test_kit::Fountain(library, "Fire", 1, 60.0f, 1500.0f, 2.0f);
-    EXPECT_TRUE(vyr_SaveEffectLibraryPackage(library, path.c_str(), nullptr));
-    vyr_FreeLibrary(library);
-    vyr__release_context_memory(false);
-}
-
 // The names of the root items of a library file; "unreadable" when it does not load.
 std::vector<std::string> roots_of(const std::string& path) {
     std::vector<std::string> names;
@@ -144,7 +134,7 @@ TEST_F(EditorRecoveryRun, EditCrashRestartRecoverQuit) {
     const std::string library = folder.at("fx.vyr");
     const std::string recovery = folder.at("fx.vyr_r");
     const std::string shot = folder.at("shot.xwd");
-    write_library(library);
+    ASSERT_TRUE(test_kit::WriteFireLibrary(library.c_str())); // the library the designer starts from
     test_kit::editor_process run(folder.path);
     ASSERT_TRUE(WriteFile(run.settings_file(), kSettings));
     // The save dialog: a stand-in for zenity that notes how it was asked and answers fx.vyr.
