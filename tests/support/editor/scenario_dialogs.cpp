@@ -8,12 +8,14 @@
 
 namespace {
 
-// The next answer for a dialog titled `title`; false (noted as cancelled) when none was queued.
-bool next_answer(const char* title, std::string* out) {
+// The next answer for a dialog titled `title` (a folder chooser when `folder`); false (noted as
+// cancelled) when none was queued.
+bool next_answer(const char* title, std::string* out, bool folder = false) {
     scenario* s = g_scenario;
     if (!s) return false;
     std::lock_guard<std::mutex> lock(s->dialog_lock);
     const std::string name = title ? title : "";
+    if (folder) s->folders_asked.push_back(name);
     if (s->answers.empty()) {
         s->asked.push_back(name + " (cancelled)");
         return false;
@@ -26,7 +28,7 @@ bool next_answer(const char* title, std::string* out) {
 
 bool open_file(const char* title, const char*, vyr_editor::FilePatterns, std::string* out) { return next_answer(title, out); }
 bool save_file(const char* title, const char*, vyr_editor::FilePatterns, std::string* out) { return next_answer(title, out); }
-bool select_folder(const char* title, const char*, std::string* out) { return next_answer(title, out); }
+bool select_folder(const char* title, const char*, std::string* out) { return next_answer(title, out, true); }
 
 void message_box(const char* title, const char* text) {
     scenario* s = g_scenario;
@@ -47,6 +49,11 @@ void scenario_answer_dialog(scenario* s, const std::string& path) {
 std::vector<std::string> scenario_dialogs_asked(scenario* s) {
     std::lock_guard<std::mutex> lock(s->dialog_lock);
     return s->asked;
+}
+
+std::vector<std::string> scenario_folder_dialogs_asked(scenario* s) {
+    std::lock_guard<std::mutex> lock(s->dialog_lock);
+    return s->folders_asked;
 }
 
 std::vector<std::string> scenario_message_boxes(scenario* s) {

@@ -60,6 +60,7 @@ struct scenario {
     std::mutex dialog_lock;
     std::deque<std::string> answers;
     std::vector<std::string> asked;
+    std::vector<std::string> folders_asked; // the titles of the folder choosers among them
     std::vector<std::string> message_boxes;
 };
 
