@@ -66,13 +66,21 @@ TEST_F(MarkdownTest, EventsBecomeRunsOfBlocksStylesLinksAndImages) {
     for (const Case& c : kCases) EXPECT_EQ(Parsed(c.markdown).Picture(), c.picture) << c.markdown;
 }
 
-TEST_F(MarkdownTest, BrokenOrHostileTextParsesAndDrawsWithoutACrash) {
+// A Dear ImGui context of a display size, its font atlas built, to draw pages in; gone with it.
+struct PageContext {
     ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(400, 300);
-    unsigned char* pixels;
-    int width, height;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    explicit PageContext(ImVec2 display) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = display;
+        unsigned char* pixels;
+        int width, height;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    ~PageContext() { ImGui::DestroyContext(context); }
+};
+
+TEST_F(MarkdownTest, BrokenOrHostileTextParsesAndDrawsWithoutACrash) {
+    PageContext gui(ImVec2(400, 300));
     static const char kWithNuls[] = "[a](b\0c) \0 **x"; // NUL bytes inside the text
     const std::string texts[] = {
         std::string(kWithNuls, sizeof kWithNuls - 1), std::string(200, '['), std::string(300, '>') + "quote", std::string(100, '*') + "x",
@@ -86,7 +94,6 @@ TEST_F(MarkdownTest, BrokenOrHostileTextParsesAndDrawsWithoutACrash) {
         ImGui::End();
         ImGui::Render();
     }
-    ImGui::DestroyContext(context);
 }
 
 // A paragraph written over two lines (a soft break, as the help pages and the About page wrap their
@@ -94,12 +101,7 @@ TEST_F(MarkdownTest, BrokenOrHostileTextParsesAndDrawsWithoutACrash) {
 // in windows of many widths, wherever a line ends every word is drawn whole (never "f" on one line
 // and "ollowingword" on the next), on the line where it fits, and no line starts with a blank.
 TEST_F(MarkdownTest, AWordThatDoesNotFitAfterWhatStandsGoesWholeToTheNextLine) {
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1000, 600);
-    unsigned char* pixels;
-    int width, height;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    PageContext gui(ImVec2(1000, 600));
     const std::string text = "ab cd ef gh ij kl mn op\nfollowingwordthatislong and then some more words to wrap";
     const std::vector<std::string> words = {"followingwordthatislong", "and", "then", "some", "more", "words", "to", "wrap"};
     ImGui::NewFrame(); // the font is the frame's
@@ -139,7 +141,6 @@ TEST_F(MarkdownTest, AWordThatDoesNotFitAfterWhatStandsGoesWholeToTheNextLine) {
         for (const gui_probe_text& piece : frame.texts)
             EXPECT_FALSE(piece.left < left + 0.5f && gui_probe_string(&frame, piece.offset)[0] == ' ') << "a line starts with a blank";
     }
-    ImGui::DestroyContext(context);
 }
 
 } // namespace
