@@ -192,8 +192,9 @@ HistoryTabContext HistoryTabContextOf(Editor* editor) {
 }
 
 HelpContext HelpContextOf(Editor* editor) {
-    return HelpContext{EditContextOf(editor), &editor->help,  &editor->ui,
-                       &editor->settings,     &editor->panes, &editor->app.update_rate, EditorMarkdownConfig(editor)};
+    return HelpContext{EditContextOf(editor), &editor->help,          &editor->ui,
+                       &editor->settings,     &editor->panes,         &editor->notifications,
+                       &editor->app.update_rate, EditorMarkdownConfig(editor)};
 }
 
 ViewContext ViewContextOf(Editor* editor) {

@@ -191,7 +191,8 @@ static void notify_recovered(CrashReports* crash, Notifications* notifications, 
     AnnounceCrashReport(crash, notifications, crash_notice_recovered, jobs.file_op_pending);
 }
 
-static void report_outcome(const LibraryFilesContext& files, CrashReports* crash, int32_t op, int32_t result) {
+// `written`: where a save or an export wrote, when it did.
+static void report_outcome(const LibraryFilesContext& files, CrashReports* crash, int32_t op, int32_t result, const std::string& written) {
     Notifications* notifications = files.notifications;
     Jobs* jobs = files.jobs;
     const vyr_save_error_t& folder_error = jobs->folder_save_error;
@@ -200,6 +201,10 @@ static void report_outcome(const LibraryFilesContext& files, CrashReports* crash
         AddNotification(notifications, kSavedNoticeMs, kIconSave, "Effect library has been saved.", "");
     if (op == vyrFileOp_ExportSpriteData && result == vyrFileResult_Done)
         AddNotification(notifications, kSavedNoticeMs, kIconSave, "Sprite data has been exported.", "");
+    // An export is a copy the library does not become: the notice names the file it wrote.
+    if (op == vyrFileOp_ExportPackage && result == vyrFileResult_Done)
+        AddNotification(notifications, kSavedNoticeMs, kIconSave, "Effect library package has been exported.", written.empty() ? "" : "Written to %s",
+                        written.c_str());
     // A failed save names the file and the system's reason when the writer left them.
     if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_ExportSpriteData, vyrFileOp_ExportPackage}) && failed)
         raise_error(files.ui, jobs, folder_error.characters() ? folder_error.c_str() : kFileSaveFailedText);
@@ -279,6 +284,7 @@ static void finish_file_operation(const RequestContext& context) {
     const int32_t result = jobs->file_op_result;
     if (op == vyrFileOp_ExportSpriteData) context.preview->paused = false;
     if (op == vyrFileOp_Import) context.library_pane->focus_import_window = true;
+    const std::string written = jobs->save_outcome.saved ? jobs->save_outcome.path : std::string();
     if (ApplySaveOutcome(jobs, context.document, context.load_staging, *context.shapes))
         RecoveryAfterSave(jobs, context.notifications, context.settings, context.document->library->file_path.data);
     if (result == vyrFileResult_Cancelled && jobs->save_version_bumped && context.document->library)
@@ -288,7 +294,7 @@ static void finish_file_operation(const RequestContext& context) {
     const LibraryFilesContext& files = context.files;
     if (result == vyrFileResult_Done) record_success(files, op);
     if (result == vyrFileResult_Done) log_outcome(op, context.document->library);
-    report_outcome(files, context.crash, op, result);
+    report_outcome(files, context.crash, op, result, written);
     if (jobs->old_version_notice) notify_old_version(jobs, context.notifications);
     jobs->file_op = vyrFileOp_None;
     jobs->file_op_result = vyrFileResult_Done;

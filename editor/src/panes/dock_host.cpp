@@ -8,12 +8,15 @@
 #include "panes/dock_host.h"
 #include "panes/pane_ids.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 
 #include <imgui_internal.h>
+
+#include "panes/pane_ids.h"
 
 namespace vyr_editor {
 
@@ -40,7 +43,10 @@ constexpr ImU32 kUncoveredColor = IM_COL32(0, 0, 0, 255); // what the main windo
 float splitter_size(const PaneLayer* panes) { return kPaneSplitterSize * panes->ui_scale; }
 float min_size(const PaneLayer* panes) { return kPaneMinSize * panes->ui_scale; }
 
-void relayout(PaneLayer* panes) { PaneLayout(&panes->tree, panes->host, splitter_size(panes), min_size(panes)); }
+void relayout(PaneLayer* panes) {
+    const PaneWidthNeed need = PropertiesWidthNeed(panes);
+    PaneLayout(&panes->tree, panes->host, splitter_size(panes), min_size(panes), {&need, 1});
+}
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Settings section of the pane tree
@@ -203,11 +209,16 @@ void draw_splitter(PaneLayer* panes, int32_t split) {
     ImVec2 delta = ImGui::GetIO().MouseDelta;
     float moved = across ? delta.x : delta.y;
     if (moved == 0.0f) return;
-    PaneDragSplitter(&panes->tree, split, moved, splitter_size(panes), min_size(panes));
+    const PaneWidthNeed need = PropertiesWidthNeed(panes);
+    PaneDragSplitter(&panes->tree, split, moved, splitter_size(panes), min_size(panes), {&need, 1});
     relayout(panes);
 }
 
 } // namespace
+
+PaneWidthNeed PropertiesWidthNeed(const PaneLayer* panes) {
+    return {kPaneTitles[Pane_Properties], std::min(kPropertiesWidthNeed * panes->ui_scale, floorf(panes->host.w * kPropertiesLargestShare))};
+}
 
 void InstallPaneSettings(PaneLayer* panes) {
     ImGuiContext& g = *GImGui;

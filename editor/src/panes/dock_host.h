@@ -23,6 +23,9 @@ constexpr const char* kDockHostName = "Vyrelight Docspace"; // the host window
 constexpr float kPaneSplitterSize = 4.0f;  // thickness of a splitter, times the interface scale
 constexpr float kPaneMinSize = 60.0f;      // the shortest side a split leaves an area, times the interface scale
 
+// The width the Properties window's area needs in the host as it is now: its rows' need at the
+// interface scale, never more than its share of the host (kPropertiesLargestShare).
+PaneWidthNeed PropertiesWidthNeed(const PaneLayer* panes);
 // Registers the pane tree's section with the current GUI context's settings, so that the settings
 // file and every applied layout carry and restore it. Call once after the context is made and
 // before its settings file is first read; calling again re-points the section at `panes`.

@@ -128,6 +128,40 @@ TEST_F(PaneTreeTest, AreasTileTheHostFromTheArrangementAtEverySize) {
     EXPECT_EQ(memcmp(&before, &tree, sizeof(PaneTree)), 0);
 }
 
+// A window's width need: its area is laid out at least that wide where the host has room, the ratio
+// unchanged (a wider host gives it its share again); where the host has no room for every need the
+// width is shared in proportion to the needs; a splitter dragged toward it stops at the need.
+TEST_F(PaneTreeTest, AnAreaIsAsWideAsItsWindowsNeedWhereTheHostHasRoom) {
+    const PaneWidthNeed need = {"Properties", 380.0f};
+    const PaneRect laptop = {0, 57, 1280, 663}, wide = {0, 57, 1920, 1005};
+    PaneTree tree = modern_like(), plain = modern_like();
+    const int32_t properties = tree.windows[PaneFindWindow(&tree, "Properties")].area;
+    PaneLayout(&plain, laptop, kSplitter, kMin);
+    ASSERT_LT(plain.nodes[properties].rect.w, 380.0f) << "the ratio's share alone";
+    PaneLayout(&tree, laptop, kSplitter, kMin, {&need, 1});
+    expect_tiles(tree, laptop);
+    EXPECT_EQ(tree.nodes[properties].rect.w, 380.0f);
+    EXPECT_EQ(text_of(tree), text_of(plain)) << "the arrangement's ratios stay";
+    PaneLayout(&plain, wide, kSplitter, kMin);
+    PaneLayout(&tree, wide, kSplitter, kMin, {&need, 1});
+    EXPECT_GT(plain.nodes[properties].rect.w, 380.0f);
+    EXPECT_EQ(tree.nodes[properties].rect.w, plain.nodes[properties].rect.w) << "a wider share is kept";
+
+    // The library and the properties both needing more than the host has: shared as their needs are.
+    const PaneWidthNeed both[] = {{"###effect_library_tab", 600.0f}, {"Properties", 900.0f}};
+    PaneLayout(&tree, laptop, kSplitter, kMin, {both, 2});
+    expect_tiles(tree, laptop);
+    const int32_t library = tree.windows[PaneFindWindow(&tree, "###effect_library_tab")].area;
+    EXPECT_NEAR(tree.nodes[library].rect.w / (laptop.w - kSplitter), 600.0f / (600.0f + kSplitter + 900.0f), 0.01f);
+
+    // The splitter before the properties dragged far right stops where they have their width.
+    PaneLayout(&tree, laptop, kSplitter, kMin, {&need, 1});
+    PaneDragSplitter(&tree, tree.nodes[properties].parent, 500.0f, kSplitter, kMin, {&need, 1});
+    PaneLayout(&tree, laptop, kSplitter, kMin, {&need, 1});
+    EXPECT_EQ(tree.nodes[properties].rect.w, 380.0f);
+    expect_tiles(tree, laptop);
+}
+
 TEST_F(PaneTreeTest, EditsKeepTheTreeWhole) {
     PaneTree tree = modern_like();
     int32_t preview_area = tree.windows[PaneFindWindow(&tree, "Preview")].area;

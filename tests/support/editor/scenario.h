@@ -228,6 +228,8 @@ struct scenario_item {
 
 // Finds the one item the reference names in the last interface frame.
 bool scenario_find(scenario* s, scenario_ref ref, scenario_item* out);
+// Every item of the window (its child windows included) in the last interface frame.
+std::vector<scenario_item> scenario_items(scenario* s, const char* window);
 // Lets frames run until the item is visible, at most `frames`; false (and last_error) when it never was.
 bool scenario_wait_item(scenario* s, scenario_ref ref, scenario_item* out, int frames = 60);
 // Points at an item (once it is visible) and keeps the pointer there for `frames` frames.
@@ -253,6 +255,15 @@ struct scenario_cut_text {
 };
 // The texts drawn cut in the window (null: any) in the last interface frame.
 std::vector<scenario_cut_text> scenario_cut_texts(scenario* s, const char* window);
+// A text of the last interface frame and where it shows.
+struct scenario_text_box {
+    std::string text;
+    std::string window; // the window it was drawn in
+    ImRect box;         // the part of its lines that shows (within its window's clip)
+};
+// The texts of the last interface frame that show inside `rect`, of every window but `except` (and
+// its child windows).
+std::vector<scenario_text_box> scenario_texts_inside(scenario* s, ImRect rect, const char* except);
 // Every item's label in the window (null: any) in the last interface frame, a line each with its
 // window: what a story can name, for a failure's message.
 std::string scenario_labels(scenario* s, const char* window);
@@ -278,6 +289,8 @@ std::vector<std::string> scenario_dialog_starts(scenario* s);
 void scenario_answer_question(scenario* s, const std::string& answer);
 // The questions asked so far ("title: text"), in order.
 std::vector<std::string> scenario_questions_asked(scenario* s);
+// The titles of the folder choosers among them, in order.
+std::vector<std::string> scenario_folder_dialogs_asked(scenario* s);
 // The message boxes shown so far ("title: text").
 std::vector<std::string> scenario_message_boxes(scenario* s);
 

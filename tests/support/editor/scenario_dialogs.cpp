@@ -8,14 +8,15 @@
 
 namespace {
 
-// The next answer for a dialog titled `title` asked to start at `start`; false (noted as cancelled)
-// when none was queued.
-bool next_answer(const char* title, const char* start, std::string* out) {
+// The next answer for a dialog titled `title` asked to start at `start` (a folder chooser when
+// `folder`); false (noted as cancelled) when none was queued.
+bool next_answer(const char* title, const char* start, std::string* out, bool folder = false) {
     scenario* s = g_scenario;
     if (!s) return false;
     std::lock_guard<std::mutex> lock(s->dialog_lock);
     const std::string name = title ? title : "";
     s->starts.push_back(start ? start : "");
+    if (folder) s->folders_asked.push_back(name);
     if (s->answers.empty()) {
         s->asked.push_back(name + " (cancelled)");
         return false;
@@ -28,7 +29,7 @@ bool next_answer(const char* title, const char* start, std::string* out) {
 
 bool open_file(const char* title, const char* start, vyr_editor::FilePatterns, std::string* out) { return next_answer(title, start, out); }
 bool save_file(const char* title, const char* start, vyr_editor::FilePatterns, std::string* out) { return next_answer(title, start, out); }
-bool select_folder(const char* title, const char* start, std::string* out) { return next_answer(title, start, out); }
+bool select_folder(const char* title, const char* start, std::string* out) { return next_answer(title, start, out, true); }
 
 // The index of the next queued question answer among `answers`; -1 (unanswered) when none was
 // queued or it is not one of them.
@@ -79,6 +80,11 @@ void scenario_answer_question(scenario* s, const std::string& answer) {
 std::vector<std::string> scenario_questions_asked(scenario* s) {
     std::lock_guard<std::mutex> lock(s->dialog_lock);
     return s->questions;
+}
+
+std::vector<std::string> scenario_folder_dialogs_asked(scenario* s) {
+    std::lock_guard<std::mutex> lock(s->dialog_lock);
+    return s->folders_asked;
 }
 
 std::vector<std::string> scenario_message_boxes(scenario* s) {
