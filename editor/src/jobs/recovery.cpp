@@ -14,7 +14,6 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 
 #include <filesystem>
 #include <system_error>
@@ -22,6 +21,7 @@
 
 #include "interface/notifications.h"
 #include "platform/crash_handler.h"
+#include "settings/damaged_files.h"
 #include "settings/settings.h"
 #include "platform/wake.h"
 #include "interface/icons.h"
@@ -33,7 +33,6 @@ constexpr uint32_t kRecoveryNoticeMs = 2000;
 constexpr const char* kStillOnRecoveryText =
     "You're still working from a recovery file. It's recommended that you save this file as a normal vyr file, or just load a new "
     "effects file if you don't need any of these recoverd changes";
-constexpr const char* kUnreadableSuffix = ".damaged-"; // and the time it was set aside, YYYYMMDD-HHMMSS
 constexpr const char* kRecoveryPathTooLongText =
     "The library's path is too long for a recovery file, so no recovery file will be saved until the library is saved elsewhere.";
 
@@ -172,16 +171,9 @@ std::string KeepUnreadableRecoveryFile(Settings* settings, const std::string& pa
         vyr_AddDataBool(&settings->config, "try_autorecover", false);
         SaveConfig(settings);
     }
-    char stamp[32] = {};
-    const time_t now = time(nullptr);
-    struct tm local = {};
-    localtime_r(&now, &local);
-    strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
-    const std::string aside = path + kUnreadableSuffix + stamp;
-    std::error_code error;
-    if (!IsRecoveryFile(path.c_str()) || std::filesystem::exists(aside, error)) return path;
-    std::filesystem::rename(path, aside, error);
-    return error ? path : aside;
+    if (!IsRecoveryFile(path.c_str())) return path;
+    const std::string aside = KeepDamagedFile(path);
+    return aside.empty() ? path : aside;
 }
 
 void RecoveryAfterSave(Jobs* jobs, Notifications* notifications, Settings* settings, const char* path) {

@@ -1,7 +1,8 @@
-// Settings files that could not be read whole ("config.cfg", "imgui.ini", "window_layouts.dat"):
-// each is kept aside, renamed with the suffix ".damaged-YYYYMMDD-HHMMSS" (local time), before
-// anything is written in its place, so nothing of the user's is lost by the rewrite that follows;
-// the window says once which file, where it is kept and what is in use instead.
+// Settings files that could not be read whole ("config.cfg", "imgui.ini", "window_layouts.dat"), and a
+// recovery file that could not be read (jobs/recovery.cpp): each is kept aside, renamed with the suffix
+// ".damaged-YYYYMMDD-HHMMSS" (local time), before anything is written in its place, so nothing of the
+// user's is lost by the rewrite that follows; the window says once which file, where it is kept and
+// what is in use instead.
 #pragma once
 
 #include <string>
