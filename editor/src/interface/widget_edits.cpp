@@ -87,6 +87,37 @@ Edit PropertyEditOf(vyr_effect_descriptor_s* descriptor, const char* key, vyr_ch
     return property_edit(descriptor, key, tier, name, "");
 }
 
+ValueText FloatText(float value) {
+    ValueText text;
+    text.Setf("%f", (double)value);
+    return text;
+}
+
+ValueText UIntText(uint32_t value) {
+    ValueText text;
+    text.Setf("%u", value);
+    return text;
+}
+
+ValueText IntText(int32_t value) {
+    ValueText text;
+    text.Setf("%d", value);
+    return text;
+}
+
+Edit PropertyValueEditOf(vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier, const char* name) {
+    Edit edit = property_edit(descriptor, key, tier, name, "");
+    edit.value = value;
+    return edit;
+}
+
+bool HandHeldEdit(const EditContext& context, Edit edit) {
+    if (!WidgetEditStep(vyr_change_trigger_held, &edit.step)) return false;
+    if (edit.step == EditStep_Live) edit.show = EditShow_None;
+    ApplyEdit(context, edit);
+    return edit.step == EditStep_Done;
+}
+
 void ApplyWidgetEdit(const EditContext& context, vyr_change_tier tier, EditStep step, vyr_graph_s* graph) {
     const Selection& selection = *context.selection;
     Edit edit = edit_of(selection.edited_emitter ? selection.edited_emitter : selection.edited_ribbon ? selection.edited_ribbon : selection.edited_effect,

@@ -32,9 +32,24 @@ bool WidgetEditStep(vyr_change_trigger trigger, EditStep* step);
 // A finished property edit of `key` of `descriptor` at `tier`, recording the key's line (named `name`).
 Edit PropertyEditOf(vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name = "");
 
-// One entry a frame for the widget drawn last, which drew a copy of its value: while it is held and
-// edited, the door puts the copy in by `write` and the preview runs on as it is; when it is let go,
-// the door puts it in once more and takes `edit` as it is (recorded, shown by its tier). True on the release.
+// A value as the library's text writes it ("%f", "%u", "%d", in every process locale), for the door to write.
+using ValueText = vyr_str_t<64>;
+ValueText FloatText(float value);
+ValueText UIntText(uint32_t value);
+ValueText IntText(int32_t value);
+
+// A finished property edit of `key` of `descriptor` whose new value the door writes: `value` as the
+// library's text, recording the key's line (named `name`).
+Edit PropertyValueEditOf(vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier, const char* name = "");
+
+// One entry a frame for the widget drawn last, which drew a copy of its value and put it in `edit`
+// (a key's text, a graph's node, a force...): while it is held and edited, the door writes it and
+// the preview runs on as it is; when it is let go, the door writes it once more and takes `edit` as
+// it is (recorded, shown by its tier). True on the release.
+bool HandHeldEdit(const EditContext& context, Edit edit);
+
+// HandHeldEdit for a widget whose write the pane still makes (`write`, inside the door): the particle
+// image rows, until they hand the door their values too.
 template <typename Write>
 bool HandHeldCopy(const EditContext& context, Edit edit, Write&& write) {
     if (!WidgetEditStep(vyr_change_trigger_held, &edit.step)) return false;
@@ -137,6 +152,9 @@ bool DragFloatProperty(const EditContext& context, vyr_effect_descriptor_s* desc
                        const char* label, float* value, float speed, float min, float max, const char* format, const char* name);
 bool DragUIntProperty(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key,
                       const char* label, uint32_t* value, float speed, uint32_t min, uint32_t max, const char* name);
+// DragUIntProperty whose copy is brought into `min`..`max` before the door writes it, a typed value too.
+bool DragUIntPropertyInRange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* label,
+                             uint32_t* value, float speed, uint32_t min, uint32_t max, const char* name);
 // The widgets draw a copy of the value and hand the door its text: a drag one entry a frame (written,
 // not shown, while held; recorded once, when let go), a checkbox one when clicked, shown as `show` says.
 bool CheckboxFlagProperty(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key,
