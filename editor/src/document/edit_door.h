@@ -34,7 +34,8 @@
 // |   move, mute, paste)                           |                          |   for a pasted noise force); record Forces       |
 // | an effect's sprite-sheet or sprite-data fields | ApplyEdit                | settings_write; record None                      |
 // | rows copied from one descriptor onto another   | ApplyEdit                | copy_write; record Copy                          |
-// | a held widget, one entry a frame               | HandHeld (widget_edits.h)| any of the above; the step follows the widget    |
+// | a held widget, one entry a frame               | HandHeldEdit             | any of the above; the step follows the widget    |
+// |                                                |   (interface/)           |   (live entries show nothing; the release does)  |
 // | what follows alone (no write)                  | ApplyEdit                | derive bits, graph; record as it asks            |
 // | undo, redo, a History jump                     | ApplyEdit                | kind Revision, revision                          |
 // | a library command (tree, shapes, presets)      | ApplyLibraryEdit + write | derive and gpu bits named by the command         |
@@ -42,13 +43,15 @@
 // |                                                |   QueueShow              |                                                  |
 //
 // ---- Writes the door leaves to a caller (ApplyLibraryEdit and ApplyEdit with a write) ---------------
-// Commands that free, move or make many library records at once, each naming its derive and GPU bits:
-//   library/edit_commands.cpp   RestoreDeletedEffect, undo_delete: a descriptor taken out of the bin
-//                               undo_import, redo_import: descriptors to and from the bin, shapes taken out or put back
+// Commands that free, move or make many library records at once, each naming its derive and GPU bits,
+// and the rows whose values have their own round (HandHeldCopy in interface/widget_edits.h serves them):
+//   library/edit_commands.cpp       RestoreDeletedEffect, undo_delete: a descriptor taken out of the bin
+//                                   undo_import, redo_import: descriptors to and from the bin, shapes taken out or put back
 //   library/library_shape_files.cpp AdoptShapeFile: a shape merged into another, or its image replaced from a file
-//   library/library_tree.cpp    DropGraphOnNode, DropGradientOnNode: a dragged graph or gradient copied onto a tree node
-//                               RenameTreeNode: a rename that moves paths and running memory
-//   properties/image_rows.cpp   the particle image rows (their own round)
+//   library/library_tree.cpp        DropGraphOnNode, DropGradientOnNode: a graph or gradient dropped on a tree node, with its revision
+//                                   RenameTreeNode: a rename that moves paths, the path map and running memory
+//   properties/image_rows.cpp       the particle image, its handle and start frame, the angle rows: the image's own round
+//   properties/color_layer_rows.cpp order_checkbox: the two exclusive draw orders, whose revisions the draw-order fix remakes
 #pragma once
 
 #include <stdint.h>
