@@ -111,6 +111,13 @@ Edit PropertyValueEditOf(vyr_effect_descriptor_s* descriptor, const char* key, c
     return edit;
 }
 
+Edit PropertiesValueEditOf(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, const char* const* values, uint32_t count,
+                           const char* name, const char* value_text) {
+    Edit edit = properties_edit(descriptor, tier, keys, count, name, value_text);
+    edit.values = values;
+    return edit;
+}
+
 bool HandHeldEdit(const EditContext& context, Edit edit) {
     if (!WidgetEditStep(vyr_change_trigger_held, &edit.step)) return false;
     if (edit.step == EditStep_Live) edit.show = EditShow_None;

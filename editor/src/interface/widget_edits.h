@@ -42,6 +42,12 @@ ValueText IntText(int32_t value);
 // library's text, recording the key's line (named `name`).
 Edit PropertyValueEditOf(vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier, const char* name = "");
 
+// A finished edit of several values of `descriptor` that the door writes (`values`, one for each of
+// `keys`, as the library's text), recorded as one revision of their lines named `name`, its value shown
+// as `value_text`.
+Edit PropertiesValueEditOf(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, const char* const* values, uint32_t count,
+                           const char* name, const char* value_text);
+
 // One entry a frame for the widget drawn last, which drew a copy of its value and put it in `edit`
 // (a key's text, a graph's node, a force...): while it is held and edited, the door writes it and
 // the preview runs on as it is; when it is let go, the door writes it once more and takes `edit` as

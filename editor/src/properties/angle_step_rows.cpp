@@ -207,18 +207,8 @@ VYR_PROPERTY_DRAW_FN(RibbonFixedAngleNormal) {
     snprintf(text, sizeof text, "%f, %f, %f", (double)normal.x, (double)normal.y, (double)normal.z);
     const ValueText texts[3] = {FloatText(normal.x), FloatText(normal.y), FloatText(normal.z)};
     const char* const values[3] = {texts[0].c_str(), texts[1].c_str(), texts[2].c_str()};
-    Edit edit;
-    if (WidgetEditStep(vyr_change_trigger_held, &edit.step)) {
-        edit.tier = vyr_change_tier_refresh;
-        edit.descriptor = emitter;
-        edit.record = EditRecord_Properties;
-        edit.keys = kKeys;
-        edit.values = values;
-        edit.key_count = 3;
-        edit.name = "fixed angle normal";
-        edit.value_override = text;
-        ApplyEdit(context.edit, edit);
-    }
+    Edit edit = PropertiesValueEditOf(emitter, vyr_change_tier_refresh, kKeys, values, 3, "fixed angle normal", text);
+    if (WidgetEditStep(vyr_change_trigger_held, &edit.step)) ApplyEdit(context.edit, edit);
     RowToolTip(ToolTip_RibbonFixedAngleNormal);
     return rect;
 }

@@ -233,16 +233,7 @@ VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
             snprintf(text, sizeof text, "%f, %f", (double)values[0], (double)values[1]);
         const ValueText texts[3] = {FloatText(values[0]), FloatText(values[1]), FloatText(values[2])};
         const char* const written[3] = {texts[0].c_str(), texts[1].c_str(), texts[2].c_str()};
-        Edit edit;
-        edit.tier = vyr_change_tier_restart_when_single;
-        edit.descriptor = emitter;
-        edit.record = EditRecord_Properties;
-        edit.keys = kKeys;
-        edit.values = written;
-        edit.key_count = area ? 3 : 2;
-        edit.name = "grid points";
-        edit.value_override = text;
-        HandHeldEdit(context.edit, edit);
+        HandHeldEdit(context.edit, PropertiesValueEditOf(emitter, vyr_change_tier_restart_when_single, kKeys, written, area ? 3 : 2, "grid points", text));
         return LastItemRect();
     }
     const char* key = nullptr;
@@ -356,15 +347,9 @@ VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU) {
         for (const GpuClearedFlag& cleared : kGpuClearedFlags) keys[count++] = cleared.key;
         keys[count++] = "single_shot_limit";
         keys[count++] = "spawn_distance_max_rate";
-        Edit edit;
-        edit.tier = vyr_change_tier_restart;
-        edit.descriptor = emitter;
+        Edit edit = PropertiesValueEditOf(emitter, vyr_change_tier_restart, keys, values, count, "run on gpu",
+                                          (switched & VYR_PROPERTY_RUN_ON_GPU) ? "on" : "off");
         edit.record = EditRecord_ChangedProperties;
-        edit.keys = keys;
-        edit.values = values;
-        edit.key_count = count;
-        edit.name = "run on gpu";
-        edit.value_override = (switched & VYR_PROPERTY_RUN_ON_GPU) ? "on" : "off";
         ApplyEdit(context.edit, edit);
     }
     if (!(*flags & VYR_PROPERTY_RUN_ON_GPU)) return rect;

@@ -299,16 +299,8 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayAmount) {
     uint32_t count = 1;
     if (limit_changed) keys[count] = "single_shot_limit", values[count++] = "1";
     if (wrap_cleared) keys[count] = "wrap_single_sprite", values[count++] = "0";
-    Edit edit;
-    edit.tier = vyr_change_tier_restart;
-    edit.descriptor = emitter;
-    edit.record = EditRecord_Properties;
-    edit.keys = keys;
-    edit.values = values;
-    edit.key_count = count;
-    edit.name = "single decay amount";
-    edit.value_override = text;
-    const bool released = HandHeldEdit(context.edit, edit);
+    const bool released =
+        HandHeldEdit(context.edit, PropertiesValueEditOf(emitter, vyr_change_tier_restart, keys, values, count, "single decay amount", text));
     if (released) UpdateEffectLifetime(context, effect);
     return rect;
 }

@@ -192,15 +192,7 @@ static void hand_in_path_motion(PropertyContext& context, vyr_effect_descriptor_
                                 const char* name, bool on, bool other_on, vyr_graph_s* velocity) {
     const char* const keys[2] = {first_key, second_key};
     const char* const values[2] = {on ? "1" : "0", other_on ? "1" : "0"};
-    Edit edit;
-    edit.tier = vyr_change_tier_restart_when_single;
-    edit.descriptor = emitter;
-    edit.record = EditRecord_Properties;
-    edit.keys = keys;
-    edit.values = values;
-    edit.key_count = 2;
-    edit.name = name;
-    edit.value_override = on ? "on" : "off";
+    Edit edit = PropertiesValueEditOf(emitter, vyr_change_tier_restart_when_single, keys, values, 2, name, on ? "on" : "off");
     edit.graph = velocity;
     ApplyEdit(context.edit, edit);
 }

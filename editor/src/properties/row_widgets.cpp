@@ -153,15 +153,7 @@ void EndBareButton() {
 Edit CoordinatesEditOf(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name, const float values[3],
                        char (&text)[256]) {
     snprintf(text, sizeof text, "%f, %f, %f", (double)values[0], (double)values[1], (double)values[2]);
-    Edit edit;
-    edit.tier = tier;
-    edit.descriptor = descriptor;
-    edit.record = EditRecord_Properties;
-    edit.keys = keys;
-    edit.key_count = 3;
-    edit.name = name;
-    edit.value_override = text;
-    return edit;
+    return PropertiesValueEditOf(descriptor, tier, keys, nullptr, 3, name, text);
 }
 
 void HandCoordinates(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name,

@@ -79,6 +79,17 @@ protected:
         edit.record = EditRecord_Property;
         return edit;
     }
+    // Several values of `d` as one revision of their lines.
+    static Edit KeysEdit(vyr_effect_descriptor_s* d, const char* const* keys, const char* const* values, uint32_t count, const char* name) {
+        Edit edit;
+        edit.descriptor = d;
+        edit.record = EditRecord_Properties;
+        edit.keys = keys;
+        edit.values = values;
+        edit.key_count = count;
+        edit.name = name;
+        return edit;
+    }
     static Edit ForcesEdit(vyr_effect_descriptor_s* d, EditForceWriteKind kind, uint32_t index) {
         Edit edit;
         edit.tier = vyr_change_tier_restart_when_single;
@@ -94,27 +105,16 @@ protected:
         static const char* const kKeys[] = {"run_on_gpu", "edge_traversal", "use_path_as_trajectory", "alt_velocity_lifetime_sampling",
                                             "alt_color_lifetime_sampling", "alt_size_lifetime_sampling", "single_shot_limit", "spawn_distance_max_rate"};
         const char* values[8] = {on ? "1" : "0"};
-        Edit edit;
+        Edit edit = KeysEdit(d, kKeys, values, 8, "run on gpu");
         edit.tier = vyr_change_tier_restart;
-        edit.descriptor = d;
         edit.record = EditRecord_ChangedProperties;
-        edit.keys = kKeys;
-        edit.values = values;
-        edit.key_count = 8;
-        edit.name = "run on gpu";
         return Hand(edit);
     }
     // The pair of path motion switches, as the trajectory checkbox hands them.
     EditResult Trajectory(vyr_effect_descriptor_s* d, bool on) {
         static const char* const kKeys[2] = {"use_path_as_trajectory", "edge_traversal"};
         const char* values[2] = {on ? "1" : "0", "0"};
-        Edit edit;
-        edit.descriptor = d;
-        edit.record = EditRecord_Properties;
-        edit.keys = kKeys;
-        edit.values = values;
-        edit.key_count = 2;
-        edit.name = "trajectory path line";
+        Edit edit = KeysEdit(d, kKeys, values, 2, "trajectory path line");
         edit.graph = FindDescriptorGraph(&editor->graph_tables, d, vyr_graph_overtime_velocity);
         return Hand(edit);
     }
@@ -295,14 +295,7 @@ TEST_F(DoorValues, ValueEditsComeBackAsCommittedOverSeededSequences) {
                 snprintf(text[1], 32, "%u", 1 + below(40));
                 snprintf(text[2], 32, "%f", (double)number(0.0f, 1.0f));
                 const char* values[3] = {text[0], text[1], text[2]};
-                Edit edit;
-                edit.descriptor = d;
-                edit.record = EditRecord_Properties;
-                edit.keys = kKeys;
-                edit.values = values;
-                edit.key_count = 3;
-                edit.name = "steps";
-                Hand(edit);
+                Hand(KeysEdit(d, kKeys, values, 3, "steps"));
                 break;
             }
             case 2:
@@ -366,14 +359,7 @@ TEST_F(DoorValues, ValueEditsComeBackAsCommittedOverSeededSequences) {
                 static const char* const kKeys[3] = {"ribbon_fixed_angle_normal_x", "ribbon_fixed_angle_normal_y", "ribbon_fixed_angle_normal_z"};
                 for (uint32_t k = 0; k < 3; k++) snprintf(text[k], 32, "%f", (double)number(-1.0f, 1.0f));
                 const char* values[3] = {text[0], text[1], text[2]};
-                Edit edit;
-                edit.descriptor = ribbon;
-                edit.record = EditRecord_Properties;
-                edit.keys = kKeys;
-                edit.values = values;
-                edit.key_count = 3;
-                edit.name = "fixed angle normal";
-                Hand(edit);
+                Hand(KeysEdit(ribbon, kKeys, values, 3, "fixed angle normal"));
                 break;
             }
             case 14: Undo(Door(), effect); break;
