@@ -75,20 +75,9 @@ void ApplyWidgetEdit(const EditContext& context, vyr_change_tier tier, EditStep 
 // when the trigger held.
 bool ProcessChange(const EditContext& context, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
 
-// A property row's edit: the edit of the widget drawn last, handed to the door when its trigger holds,
-// with the revision of `key` of `descriptor` (named `name`, its value shown as `value_override` when
-// not empty) recorded when the edit is finished; true when the trigger held.
-bool ProcessPropertyEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
-                         const char* name = "", const char* value_override = "");
-
-// A finished property edit the caller decided on (a choice made, a button pressed), handed to the door
-// with the revision of `key` of `descriptor`; `graph` is a graph the edit changed, or null. True when
-// a revision was added.
-bool ApplyPropertyEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name = "",
-                       const char* value_override = "", vyr_graph_s* graph = nullptr, uint32_t path_selector = VYR_NONE);
-
 // A finished property edit whose new value the door writes: `value` as the library's text of `key`,
-// recorded as ApplyPropertyEdit does. True when a revision was added.
+// recorded as the revision of `key` of `descriptor` (named `name`, its value shown as `value_override`
+// when not empty). True when a revision was added.
 bool ApplyPropertyValue(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier,
                         const char* name = "", const char* value_override = "");
 
@@ -103,15 +92,6 @@ bool ApplyPropertiesEdit(const EditContext& context, vyr_effect_descriptor_s* de
 // was added.
 bool ApplyGraphsEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs,
                      uint32_t graph_count, const char* text, vyr_graph_s* graph);
-
-// An edit of the colour-over-life graphs of `descriptor`: the edit of the widget drawn last, handed to
-// the door when its trigger holds, recorded as one revision described by `text` when it is finished;
-// true when the trigger held.
-bool ProcessColorEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text);
-
-// An edit of the effect's hue and colour factor: the edit of the widget drawn last, handed to the door
-// when its trigger holds, with the hue's revision recorded when it is finished; true when the trigger held.
-bool ProcessEffectHueEdit(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor);
 
 // An edit after which the preview restarts the effect from its start, recording nothing (the edit
 // itself was handed in already).
