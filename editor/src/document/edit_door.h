@@ -44,13 +44,12 @@
 //
 // ---- Writes the door leaves to a caller (ApplyLibraryEdit and ApplyEdit with a write) ---------------
 // Commands that free, move or make many library records at once, each naming its derive and GPU bits,
-// and the rows whose values have their own round (HandHeldCopy in interface/widget_edits.h serves them):
+// and a row whose revisions are being remade:
 //   library/edit_commands.cpp       RestoreDeletedEffect, undo_delete: a descriptor taken out of the bin
 //                                   undo_import, redo_import: descriptors to and from the bin, shapes taken out or put back
 //   library/library_shape_files.cpp AdoptShapeFile: a shape merged into another, or its image replaced from a file
 //   library/library_tree.cpp        DropGraphOnNode, DropGradientOnNode: a graph or gradient dropped on a tree node, with its revision
 //                                   RenameTreeNode: a rename that moves paths, the path map and running memory
-//   properties/image_rows.cpp       the particle image, its handle and start frame, the angle rows: the image's own round
 //   properties/color_layer_rows.cpp order_checkbox: the two exclusive draw orders, whose revisions the draw-order fix remakes
 #pragma once
 

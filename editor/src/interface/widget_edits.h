@@ -54,19 +54,6 @@ Edit PropertiesValueEditOf(vyr_effect_descriptor_s* descriptor, vyr_change_tier 
 // it is (recorded, shown by its tier). True on the release.
 bool HandHeldEdit(const EditContext& context, Edit edit);
 
-// HandHeldEdit for a widget whose write the pane still makes (`write`, inside the door): the particle
-// image rows, until they hand the door their values too.
-template <typename Write>
-bool HandHeldCopy(const EditContext& context, Edit edit, Write&& write) {
-    if (!WidgetEditStep(vyr_change_trigger_held, &edit.step)) return false;
-    if (edit.step == EditStep_Live) edit.show = EditShow_None;
-    ApplyEdit(context, edit, [&] {
-        write();
-        return true;
-    });
-    return edit.step == EditStep_Done;
-}
-
 // Hands a widget's edit of the selection's descriptor at `step` to the door, recording nothing (the
 // caller records it). `graph` is the edited graph or null.
 void ApplyWidgetEdit(const EditContext& context, vyr_change_tier tier, EditStep step, vyr_graph_s* graph);

@@ -166,12 +166,6 @@ void HandCoordinates(PropertyContext& context, vyr_effect_descriptor_s* descript
     HandHeldEdit(context.edit, edit);
 }
 
-void HandCoordinates(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name,
-                     float* const targets[3], const float values[3]) {
-    (void)targets; // the keys name the same fields: the door writes them through the keys
-    HandCoordinates(context, descriptor, tier, keys, name, values);
-}
-
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Pure rules
 //-------------------------------------------------------------------------------------------------

@@ -64,9 +64,6 @@ Edit CoordinatesEditOf(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier
 // and recording the keys as one revision described "<name> changed to x, y, z" when it is let go.
 void HandCoordinates(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name,
                      const float values[3]);
-// The same for a row that names the values' places too (`targets`, the keys' own fields).
-void HandCoordinates(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name,
-                     float* const targets[3], const float values[3]);
 // The cached lifetime of the edited effect, after an edit that moves its end (scalar_rows.cpp).
 void UpdateEffectLifetime(PropertyContext& context, vyr_effect_descriptor_s* effect);
 
