@@ -61,6 +61,9 @@ void BM_SaveSampleLibrary(benchmark::State& state) {
     info.shapes = shapes.data();
     info.shape_count = (uint32_t)shapes.size();
     uint64_t bytes = 0;
+    // One save untimed first: the pools it grows are the process's from then on, as in an editor
+    // that has saved before.
+    if (vyr_stream_s* warm = vyr_BuildEffectLibraryPackage(library, &info)) vyr__free_stream(warm);
     for (auto _ : state) {
         vyr_stream_s* saved = vyr_BuildEffectLibraryPackage(library, &info);
         if (!saved) {
