@@ -8,7 +8,9 @@
 
 #include "support/vyr/test_support.h"
 
+#include <errno.h>
 #include <locale.h>
+#include <stdio.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -335,6 +337,79 @@ TEST_F(ContainerTest, FormatStringIgnoresTheProcessLocale) {
     if (!set) {
         GTEST_LOG_(INFO) << "no comma-decimal locale installed; checked under the C locale only";
     }
+}
+
+// The numbers the files are read with: the same value, the same end and the same errno as strto* in
+// the "C" locale, for the plain decimals the files hold (read without strto*) and for every other
+// form (left to strto*), over seeded random texts.
+TEST_F(ContainerTest, NumbersReadAsStrtoReadsThemInTheCLocale) {
+    locale_t c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+    ASSERT_NE(c_locale, (locale_t)0);
+    std::mt19937_64 random(5);
+    std::vector<std::string> texts = {"0", "-0", "0.000000", "-0.000000", "1.500000", "16777217", "16777216.5", "0.1", "-3.4028235e38", "1e5",
+                                      "1.", ".5", "+2", " 7", "0x1A", "inf", "nan", "12abc", "1.5e", "9223372036854775807", "-9223372036854775808",
+                                      "18446744073709551615", "18446744073709551616", "4294967296", "123456789012345678901", "0.3333333333333333333333",
+                                      "9007199254740993", "1.00000005960464477539", "", "-", "-.5", "00012.50"};
+    const char digits[] = "0123456789";
+    for (int i = 0; i < 20000; i++) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        const uint32_t whole = 1 + random() % 12;
+        for (uint32_t d = 0; d < whole; d++) text += digits[random() % 10];
+        if (random() % 3) {
+            text += ".";
+            const uint32_t fraction = random() % 12;
+            for (uint32_t d = 0; d < fraction; d++) text += digits[random() % 10];
+        }
+        const uint32_t tail = random() % 8;
+        if (tail == 0) text += "e" + std::to_string((int)(random() % 80) - 40);
+        if (tail == 1) text += ",5";
+        texts.push_back(text);
+        // A float written "%f", as the files hold them.
+        const uint32_t bits = (uint32_t)random();
+        float f;
+        memcpy(&f, &bits, sizeof(f));
+        char written[64];
+        snprintf(written, sizeof(written), "%f", (double)f);
+        if (strlen(written) < 40) texts.push_back(written);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        char* end = nullptr;
+        char* expected_end = nullptr;
+        errno = 0;
+        const double d = vyr__parse_double(text.c_str(), &end);
+        const int d_errno = errno;
+        errno = 0;
+        const double expected_d = strtod_l(text.c_str(), &expected_end, c_locale);
+        ASSERT_EQ(memcmp(&d, &expected_d, sizeof(d)), 0) << d << " " << expected_d;
+        ASSERT_EQ(end, expected_end);
+        ASSERT_EQ(d_errno, errno);
+        errno = 0;
+        const float f = vyr__parse_float(text.c_str(), &end);
+        const int f_errno = errno;
+        errno = 0;
+        const float expected_f = strtof_l(text.c_str(), &expected_end, c_locale);
+        ASSERT_EQ(memcmp(&f, &expected_f, sizeof(f)), 0) << f << " " << expected_f;
+        ASSERT_EQ(end, expected_end);
+        ASSERT_EQ(f_errno, errno);
+        errno = 0;
+        const long l = vyr__parse_long(text.c_str(), &end);
+        const int l_errno = errno;
+        errno = 0;
+        ASSERT_EQ(l, strtol_l(text.c_str(), &expected_end, 10, c_locale));
+        ASSERT_EQ(end, expected_end);
+        ASSERT_EQ(l_errno, errno);
+        errno = 0;
+        const unsigned long long u = vyr__parse_ull(text.c_str(), &end);
+        const int u_errno = errno;
+        errno = 0;
+        ASSERT_EQ(u, strtoull_l(text.c_str(), &expected_end, 10, c_locale));
+        ASSERT_EQ(end, expected_end);
+        ASSERT_EQ(u_errno, errno);
+        ASSERT_EQ(vyr__parse_ulong(text.c_str(), &end), strtoul_l(text.c_str(), &expected_end, 10, c_locale));
+        ASSERT_EQ(end, expected_end);
+    }
+    freelocale(c_locale);
 }
 
 // ------------------------------------------------------------------------------------------------
