@@ -10,6 +10,13 @@
 
 namespace {
 
+// A value no buffer of any context has had: a reader that holds a generation never mistakes another
+// context's rows for the ones it saw.
+uint64_t next_generation() {
+    static uint64_t last = 0;
+    return __atomic_add_fetch(&last, 1, __ATOMIC_RELAXED);
+}
+
 vyr_compute_node_s* lookup_rows(vyr_gpu_graph_lookups_s* lookups) {
     return (vyr_compute_node_s*)lookups->rows;
 }
@@ -97,6 +104,7 @@ void vyr__update_library_compute_nodes(void) {
     if (!context) return;
     vyr_gpu_graph_lookups_s* lookups = &context->graph_lookups;
     lookups->count = 0;
+    lookups->generation = next_generation();
     uint32_t cursor = 0;
 
     vyr_vector_t<vyr_effect_descriptor_s*> roots;
@@ -151,6 +159,7 @@ void vyr__update_library_emitter_compute_nodes(vyr_effect_descriptor_s* descript
         return;
     }
     write_emitter_rows(lookups, descriptor, descriptor->compute_node_start);
+    lookups->generation = next_generation();
 }
 
 void vyr__add_tree_compute_nodes(vyr_effect_descriptor_s* descriptor) {
@@ -167,6 +176,7 @@ void vyr__add_tree_compute_nodes(vyr_effect_descriptor_s* descriptor) {
         vyr__update_library_compute_nodes();
         return;
     }
+    lookups->generation = next_generation();
     vyr_vector_t<vyr_effect_descriptor_s*> stack;
     memset((void*)&stack, 0, sizeof(stack));
     stack.push_back(descriptor);
@@ -189,6 +199,10 @@ const void* vyr_GetGPUGraphLookupsBuffer(void) {
     return vyrCurrentContext ? vyrCurrentContext->graph_lookups.rows : nullptr;
 }
 
+uint64_t vyr_GetGPUGraphLookupsGeneration(void) {
+    return vyrCurrentContext ? vyrCurrentContext->graph_lookups.generation : 0;
+}
+
 uint32_t vyr_GetGPUGraphLookupsBufferSizeInBytes(void) {
     if (!vyrCurrentContext) return 0;
     const vyr_gpu_graph_lookups_s* lookups = &vyrCurrentContext->graph_lookups;
@@ -204,4 +218,5 @@ void vyr__free_graph_lookups(void) {
     context->graph_lookups.owners = nullptr;
     context->graph_lookups.count = 0;
     context->graph_lookups.capacity = 0;
+    context->graph_lookups.generation = next_generation();
 }
