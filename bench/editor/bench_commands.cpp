@@ -162,15 +162,12 @@ struct SizedBench {
 
 void SizeCounters(benchmark::State& state, const SizedBench& bench) { state.counters["roots"] = (double)bench.library->effects.size; }
 
-// Paste of the first root with the second edited: the copy goes before it.
-void BM_PasteBeforeSecondRoot(benchmark::State& state) {
-    SizedBench bench((uint32_t)state.range(0));
+// Times `command`, which puts a copy before the edited second root; the copy is taken out untimed.
+void TimeCopyBeforeSecondRoot(benchmark::State& state, SizedBench& bench, void (*command)(LibraryContext&)) {
     vyr_effect_descriptor_s* second = bench.library->effects.data[1];
-    bench.editor->document.tree_edits.clipboard = bench.library->effects.data[0];
-    bench.editor->document.tree_edits.clipboard_has_content = true;
     for (auto _ : state) {
         LibraryContext context = bench.Context();
-        PasteClipboard(context);
+        command(context);
         state.PauseTiming();
         const bool failed = bench.library->effects.data[1] == second;
         if (!failed) bench.TakeOut(bench.library->effects.data[1]);
@@ -183,26 +180,20 @@ void BM_PasteBeforeSecondRoot(benchmark::State& state) {
     }
     SizeCounters(state, bench);
 }
+
+// Paste of the first root with the second edited: the copy goes before it.
+void BM_PasteBeforeSecondRoot(benchmark::State& state) {
+    SizedBench bench((uint32_t)state.range(0));
+    bench.editor->document.tree_edits.clipboard = bench.library->effects.data[0];
+    bench.editor->document.tree_edits.clipboard_has_content = true;
+    TimeCopyBeforeSecondRoot(state, bench, PasteClipboard);
+}
 BENCHMARK(BM_PasteBeforeSecondRoot)->ArgName("effects")->Arg(4)->Arg(40)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // Clone of the edited second root: the copy goes before it.
 void BM_CloneSecondRoot(benchmark::State& state) {
     SizedBench bench((uint32_t)state.range(0));
-    vyr_effect_descriptor_s* second = bench.library->effects.data[1];
-    for (auto _ : state) {
-        LibraryContext context = bench.Context();
-        CloneSelected(context);
-        state.PauseTiming();
-        const bool failed = bench.library->effects.data[1] == second;
-        if (!failed) bench.TakeOut(bench.library->effects.data[1]);
-        bench.Select(second);
-        state.ResumeTiming();
-        if (failed) {
-            state.SkipWithError("the copy did not go before the edited effect");
-            break;
-        }
-    }
-    SizeCounters(state, bench);
+    TimeCopyBeforeSecondRoot(state, bench, CloneSelected);
 }
 BENCHMARK(BM_CloneSecondRoot)->ArgName("effects")->Arg(4)->Arg(40)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond);
 

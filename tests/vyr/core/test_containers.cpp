@@ -372,42 +372,27 @@ TEST_F(ContainerTest, NumbersReadAsStrtoReadsThemInTheCLocale) {
         snprintf(written, sizeof(written), "%f", (double)f);
         if (strlen(written) < 40) texts.push_back(written);
     }
-    for (const std::string& text : texts) {
-        SCOPED_TRACE(text);
+    // `ours` and `theirs` read the text to the same value (bit for bit), the same end and the same errno.
+    auto same = [](const std::string& text, auto ours, auto theirs) {
         char* end = nullptr;
         char* expected_end = nullptr;
         errno = 0;
-        const double d = vyr__parse_double(text.c_str(), &end);
-        const int d_errno = errno;
+        const auto value = ours(text.c_str(), &end);
+        const int our_errno = errno;
         errno = 0;
-        const double expected_d = strtod_l(text.c_str(), &expected_end, c_locale);
-        ASSERT_EQ(memcmp(&d, &expected_d, sizeof(d)), 0) << d << " " << expected_d;
-        ASSERT_EQ(end, expected_end);
-        ASSERT_EQ(d_errno, errno);
-        errno = 0;
-        const float f = vyr__parse_float(text.c_str(), &end);
-        const int f_errno = errno;
-        errno = 0;
-        const float expected_f = strtof_l(text.c_str(), &expected_end, c_locale);
-        ASSERT_EQ(memcmp(&f, &expected_f, sizeof(f)), 0) << f << " " << expected_f;
-        ASSERT_EQ(end, expected_end);
-        ASSERT_EQ(f_errno, errno);
-        errno = 0;
-        const long l = vyr__parse_long(text.c_str(), &end);
-        const int l_errno = errno;
-        errno = 0;
-        ASSERT_EQ(l, strtol_l(text.c_str(), &expected_end, 10, c_locale));
-        ASSERT_EQ(end, expected_end);
-        ASSERT_EQ(l_errno, errno);
-        errno = 0;
-        const unsigned long long u = vyr__parse_ull(text.c_str(), &end);
-        const int u_errno = errno;
-        errno = 0;
-        ASSERT_EQ(u, strtoull_l(text.c_str(), &expected_end, 10, c_locale));
-        ASSERT_EQ(end, expected_end);
-        ASSERT_EQ(u_errno, errno);
-        ASSERT_EQ(vyr__parse_ulong(text.c_str(), &end), strtoul_l(text.c_str(), &expected_end, 10, c_locale));
-        ASSERT_EQ(end, expected_end);
+        const auto expected = theirs(text.c_str(), &expected_end);
+        EXPECT_EQ(memcmp(&value, &expected, sizeof(value)), 0) << value << " " << expected;
+        EXPECT_EQ(end, expected_end);
+        EXPECT_EQ(our_errno, errno);
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        same(text, vyr__parse_double, [&](const char* t, char** e) { return strtod_l(t, e, c_locale); });
+        same(text, vyr__parse_float, [&](const char* t, char** e) { return strtof_l(t, e, c_locale); });
+        same(text, vyr__parse_long, [&](const char* t, char** e) { return strtol_l(t, e, 10, c_locale); });
+        same(text, vyr__parse_ulong, [&](const char* t, char** e) { return strtoul_l(t, e, 10, c_locale); });
+        same(text, vyr__parse_ull, [&](const char* t, char** e) { return strtoull_l(t, e, 10, c_locale); });
+        if (HasFailure()) break;
     }
     freelocale(c_locale);
 }
