@@ -605,3 +605,4 @@ uint64_t vyr_GetParticlePropertiesBufferSizeInBytes(vyr_library_s* library); // 
 void* vyr_GetParticlePropertiesBuffer(vyr_library_s* library);               // the library's 32-byte GPU particle-property rows
 const void* vyr_GetGPUGraphLookupsBuffer(void);                              // the context's 48-byte compute-node rows; null without a context
 uint32_t vyr_GetGPUGraphLookupsBufferSizeInBytes(void);                      // reserved rows included
+uint64_t vyr_GetGPUGraphLookupsGeneration(void);                             // changes whenever the rows may have changed; 0 without a context

@@ -280,6 +280,9 @@ struct vyr_library_s {
     uint8_t has_file;                // the library was loaded from or saved to a file
     uint8_t unsaved_changes;
     vyr_load_report_s load_report;   // what the load that made it left out
+    // Paths in the path map that are not what the names make them (".N" variants, registrations from
+    // outside the tree) as of the last rebuild: while 0, tree edits update the map in place.
+    uint32_t path_variant_count;
 };
 
 #define VYR_LIBRARY_VERSION 1

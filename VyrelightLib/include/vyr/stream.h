@@ -49,6 +49,7 @@ vyr_stream_s* vyr__create_stream(void);                                      // 
 void vyr__free_stream(vyr_stream_s* stream);                                  // Free() and the record itself; ignores a wrong tag
 bool vyr__copy_stream(vyr_stream_s* destination, const vyr_stream_s* source); // exact-size copy, position 0
 bool vyr__copy_data_to_stream(vyr_stream_s* stream, const void* bytes, uint64_t length); // the same from a byte range
+bool vyr__reserve_for_writing(vyr_stream_s* stream, uint64_t n); // Reserve without zero-filling what lies past the bytes in use: for a caller that writes all n
 void vyr__read_entire_file(const char* path, vyr_stream_s* stream, bool add_nul); // unopenable: untouched; short read: emptied
 FILE* vyr__open_file(const char* path, const char* mode);                    // fopen; null on failure
 bool vyr__path_is_folder(const char* path);                                  // exists and is a directory

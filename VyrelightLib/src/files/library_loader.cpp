@@ -501,7 +501,7 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
     // Split at "=" when that gives exactly two pieces, else at ",". A line without "=" is split at
     // commas straight away: at "=" it would give one piece or none.
     bool split = false;
-    if (memchr(line.start, '=', line.length)) {
+    if (memchr(line.start, '=', line.length) && vyr__count_line_pieces(line.start, line.length, '=', 3) == 2) {
         split = vyr__split_line_pieces(line.start, line.length, pieces, '=', 3) == 2;
     }
     if (!split) vyr__split_line_pieces(line.start, line.length, pieces, ',', VYR_MAX_LINE_PIECES);
@@ -520,7 +520,7 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
     if (is_property_tag(tag)) {
         vyr_data_type kind;
         const char* key = pieces->data[0].text;
-        if (!top || !vyr__get_data_type(&vyrCurrentContext->data_types, key, strlen(key), &kind)) {
+        if (!top || !vyr__line_key_kind(key, &kind)) {
             unread_data_line(reader);
             return;
         }
@@ -545,7 +545,7 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
         // A global graph line (not a transform graph's) keeps the sub-effect's own global list.
         vyr_data_type kind;
         const char* name = pieces->data[0].text;
-        entry->global_lines = vyr__get_data_type(&vyrCurrentContext->data_types, name, strlen(name), &kind) && kind == vyr_data_type_graph_node;
+        entry->global_lines = vyr__line_key_kind(name, &kind) && kind == vyr_data_type_graph_node;
     }
     switch (tag) {
     case vyr_tag_graph_nodes_start: vyr__assign_graph_node_data(top, pieces); break;

@@ -1,9 +1,9 @@
 // vyr_stream_s: its members (reserve, text, formatted appends and lines, line reading, bounded byte
 // reads and writes), streams of their own, copies, reading a whole file, and opening a file.
 //
-// Every block comes from vyrAllocateAligned(n, 16) and is zero-filled before old bytes are copied
-// in. A new block is always taken before the old one is given back, so a failed allocation leaves
-// the stream exactly as it was and the operation returns false.
+// Every block comes from vyrAllocateAligned(n, 16): the old bytes copied in, the rest zero-filled. A
+// new block is always taken before the old one is given back, so a failed allocation leaves the
+// stream exactly as it was and the operation returns false.
 
 #include <stdio.h>
 #include <string.h>
@@ -18,8 +18,9 @@ static char* vyr__stream_block(uint64_t size, const char* old, uint64_t keep) {
     if (size > VYR_MAXIMUM_BLOCK_SIZE) return nullptr;
     char* block = (char*)vyrAllocateAligned((size_t)size, 16);
     if (!block) return nullptr;
-    memset(block, 0, (size_t)size);
-    if (old && keep) memcpy(block, old, (size_t)(keep < size ? keep : size));
+    const uint64_t kept = old && keep ? (keep < size ? keep : size) : 0;
+    if (kept) memcpy(block, old, (size_t)kept);
+    memset(block + kept, 0, (size_t)(size - kept));
     return block;
 }
 
@@ -48,6 +49,18 @@ bool vyr_stream_s::Reserve(uint64_t n) {
     char* block = vyr__stream_block(n, data, vyr__stream_in_use(this));
     if (!block) return false;
     vyr__stream_adopt(this, block, n);
+    return true;
+}
+
+bool vyr__reserve_for_writing(vyr_stream_s* stream, uint64_t n) {
+    if (!stream) return false;
+    if (n <= stream->capacity) return true;
+    if (n > VYR_MAXIMUM_BLOCK_SIZE) return false;
+    const uint64_t keep = vyr__stream_in_use(stream);
+    char* block = (char*)vyrAllocateAligned((size_t)(n ? n : 1), 16);
+    if (!block) return false;
+    if (stream->data && keep) memcpy(block, stream->data, (size_t)keep);
+    vyr__stream_adopt(stream, block, n);
     return true;
 }
 

@@ -524,6 +524,7 @@ bool DeriveEditBits(const EditContext& context, vyr_effect_descriptor_s* d, uint
     if ((derive & EditDerive_ShapeLink) && d) RelinkEmitterImage(d, context.document->default_shape_key); // the image index with it
     if ((derive & EditDerive_ImageIndex) && d) vyr_UpdateEmitterImageIndex(d);
     if (derive & EditDerive_AllNodes) vyr_UpdateAllComputeNodes();
+    if ((derive & EditDerive_PlacedNodes) && d) vyr_AddComputeNodesOfTree(d);
     if ((derive & EditDerive_TreeLerp) && d) vyr_UpdateLerpGraphsOfEffect(d, true);
     if ((derive & EditDerive_ComputeNodes) && d) vyr_UpdateEmitterComputeNodes(d);
     if ((derive & (EditDerive_ColorList | EditDerive_ColorListByTier)) && d && d->library && vyr_IsEmitter(d)) {

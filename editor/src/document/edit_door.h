@@ -244,6 +244,7 @@ enum EditDerive : uint32_t {
     EditDerive_TrajectoryPreset = 1u << 17, // the velocity graph read as the position along the path while the path is the trajectory
     EditDerive_GpuRules = 1u << 18,      // what running on the GPU rules out of the emitter, cleared (the write of its switch)
     EditDerive_MorphPath = 1u << 19,     // a morphing ribbon without a second path given one, a copy of its path
+    EditDerive_PlacedNodes = 1u << 20,   // the compute nodes of the descriptor's subtree, just placed (every other emitter's rows stay)
 };
 
 // How often the door did each part of its work (a released drag enters once, waits once, marks once).

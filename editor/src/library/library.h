@@ -195,6 +195,8 @@ void ReleaseLibraryPane(LibraryPane* pane);
 void FolderTreeNode(LibraryContext& context, vyr_effect_descriptor_s* folder, bool scroll_to);
 // An effect row (under `parent`: its folder or emitter, null for a root) and, while open, its emitters.
 void EffectTreeNode(LibraryContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* parent, const float parent_rect[4], bool scroll_to);
+// The same row with its record already found (null or filtered out: no row); a closed row out of sight costs its height only.
+void EffectRow(LibraryContext& context, vyr_effect_descriptor_s* effect, EmitterData* data, bool scroll_to);
 // A particle-emitter or ribbon-emitter row of `parent`, whose row rectangle ends the insertion line.
 void EmitterTreeNode(LibraryContext& context, vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent, const float parent_rect[4], bool scroll_to);
 // Renames a node to the text of its kind's rename buffer, with its undo line; false (and the
