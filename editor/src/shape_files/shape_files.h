@@ -31,7 +31,7 @@ constexpr uint32_t kKtx2SchemeZstd = 2;
 constexpr int kShapeZstdLevel = 9;                // zstd level of supercompressed levels
 // Limits of shape files, checked before any size is computed or allocated from a file read from
 // outside, and where a shape is made, so that every shape the editor writes reads back.
-constexpr uint32_t kShapeMaxSide = 16384;         // widest or tallest image: a frame, and a PNG file's whole sheet
+constexpr uint32_t kShapeMaxSide = VYR_MAX_SHAPE_SIDE; // widest or tallest image: a frame, and a PNG file's whole sheet
 constexpr uint32_t kShapeMaxLayers = 2048;        // most frames
 constexpr uint64_t kShapeMaxDecodedBytes = 1ull << 30; // most bytes one decoded shape (all levels, or an RGBA sheet) takes
 
