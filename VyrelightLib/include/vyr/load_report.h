@@ -70,6 +70,9 @@ struct vyr_load_report_s {
     uint32_t last_line_read;      // the line of that end tag, or the line the load stopped at
     uint32_t cut_short;           // 1: the text ends without its end tag
     uint32_t source;              // vyr_load_source: the words it is told in
+    // Not left out, but told apart: the keys of the shapes a library load read from files whose bytes
+    // are not those the text's keys name (flag 0x40000; the emitters were moved to these keys).
+    vyr_vector_t<uint64_t> changed_shapes;
 };
 
 // ---- Building a report ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@ void vyr__clear_report(vyr_load_report_s* report, uint32_t source) {
     report->last_line_read = 0;
     report->cut_short = 0;
     report->source = source;
+    report->changed_shapes.clear();
 }
 
 void vyr__add_unloaded_item(vyr_load_report_s* report, uint32_t kind, uint32_t reason, uint32_t line, const char* name, const char* place) {
@@ -44,6 +45,7 @@ void vyr__add_unread_line(vyr_load_report_s* report, uint32_t line) {
 
 void vyr__free_report(vyr_load_report_s* report) {
     report->items.free();
+    report->changed_shapes.free();
     vyr__clear_report(report, report->source);
 }
 
