@@ -29,31 +29,11 @@ namespace {
 
 constexpr uint32_t kSide = 8192;
 
-// A side x side grey PNG, black to white from left to right, each row after the first "up".
-std::string GreyGradientPng(uint32_t side) {
-    std::string raw;
-    raw.reserve((size_t)side * (side + 1));
-    std::string first(1 + side, '\0'), same(1 + side, '\0');
-    for (uint32_t x = 0; x < side; x++) first[1 + x] = (char)(x * 256ull / side);
-    same[0] = 2;
-    raw += first;
-    for (uint32_t y = 1; y < side; y++) raw += same;
-    std::string deflated(compressBound((uLong)raw.size()), '\0');
-    uLongf length = (uLongf)deflated.size();
-    compress2((Bytef*)deflated.data(), &length, (const Bytef*)raw.data(), (uLong)raw.size(), 9);
-    deflated.resize(length);
-    auto be32 = [](uint32_t v) { return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}; };
-    std::string file("\x89PNG\r\n\x1a\n", 8);
-    test_kit::AddPngChunk(&file, "IHDR", be32(side) + be32(side) + std::string{8, 0, 0, 0, 0});
-    test_kit::AddPngChunk(&file, "IDAT", deflated);
-    test_kit::AddPngChunk(&file, "IEND", "");
-    return file;
-}
-
+// The gradient PNG of a side, made once.
 const std::string& Gradient(uint32_t side = kSide) {
     static std::string files[3];
     std::string& file = files[side == kSide ? 0 : side == 64 ? 1 : 2];
-    if (file.empty()) file = GreyGradientPng(side);
+    if (file.empty()) file = test_kit::GreyGradientPng(side);
     return file;
 }
 

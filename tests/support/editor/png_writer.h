@@ -149,4 +149,36 @@ inline void AddTransparentKey(PngLayout* layout, const std::vector<uint32_t>& sa
     }
 }
 
+// A side x side 8-bit grey PNG whose rows run from black at the left to white at the right, every row
+// after the first the same (filter "up"), deflated row by row without the rows ever held together:
+// 300 KB for 16384 pixels a side.
+inline std::string GreyGradientPng(uint32_t side) {
+    std::string first(1 + side, '\0'), same(1 + side, '\0');
+    for (uint32_t x = 0; x < side; x++) first[1 + x] = (char)(x * 256ull / side);
+    same[0] = 2;
+    z_stream stream = {};
+    deflateInit(&stream, 9);
+    std::string deflated;
+    char out[1 << 16];
+    for (uint32_t y = 0; y <= side; y++) {
+        const std::string& row = y == 0 ? first : same;
+        stream.next_in = (Bytef*)(y < side ? row.data() : nullptr);
+        stream.avail_in = y < side ? (uInt)row.size() : 0;
+        int result = Z_OK;
+        do {
+            stream.next_out = (Bytef*)out;
+            stream.avail_out = sizeof(out);
+            result = deflate(&stream, y < side ? Z_NO_FLUSH : Z_FINISH);
+            deflated.append(out, sizeof(out) - stream.avail_out);
+        } while (stream.avail_out == 0 || (y == side && result != Z_STREAM_END));
+    }
+    deflateEnd(&stream);
+    auto be32 = [](uint32_t v) { return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}; };
+    std::string file("\x89PNG\r\n\x1a\n", 8);
+    AddPngChunk(&file, "IHDR", be32(side) + be32(side) + std::string{8, 0, 0, 0, 0});
+    AddPngChunk(&file, "IDAT", deflated);
+    AddPngChunk(&file, "IEND", "");
+    return file;
+}
+
 } // namespace test_kit

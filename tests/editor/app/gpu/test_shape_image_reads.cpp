@@ -14,7 +14,6 @@
 
 #include <string>
 
-#include <zlib.h>
 
 #include "app/program.h"
 #include "editor.h"
@@ -33,37 +32,6 @@ using test_kit::temporary_folder;
 constexpr int kReadFrames = 1200;   // frames a small image's read and the dialog take at most
 constexpr int kDecodeFrames = 6000; // frames the huge image's first rows take at most (a loaded sanitizer build)
 
-// A side x side 8-bit grey PNG whose rows run from black at the left to white at the right, every
-// row after the first the same (filter "up"), deflated row by row: 300 KB for 16384 pixels a side.
-std::string GreyGradientPng(uint32_t side) {
-    std::string first(1 + side, '\0'), same(1 + side, '\0');
-    for (uint32_t x = 0; x < side; x++) first[1 + x] = (char)(x * 256ull / side);
-    same[0] = 2;
-    z_stream stream = {};
-    deflateInit(&stream, 9);
-    std::string deflated;
-    char out[1 << 16];
-    for (uint32_t y = 0; y <= side; y++) {
-        const std::string& row = y == 0 ? first : same;
-        stream.next_in = (Bytef*)(y < side ? row.data() : nullptr);
-        stream.avail_in = y < side ? (uInt)row.size() : 0;
-        int result = Z_OK;
-        do {
-            stream.next_out = (Bytef*)out;
-            stream.avail_out = sizeof(out);
-            result = deflate(&stream, y < side ? Z_NO_FLUSH : Z_FINISH);
-            deflated.append(out, sizeof(out) - stream.avail_out);
-        } while (stream.avail_out == 0 || (y == side && result != Z_STREAM_END));
-    }
-    deflateEnd(&stream);
-    auto be32 = [](uint32_t v) { return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}; };
-    std::string file("\x89PNG\r\n\x1a\n", 8);
-    test_kit::AddPngChunk(&file, "IHDR", be32(side) + be32(side) + std::string{8, 0, 0, 0, 0});
-    test_kit::AddPngChunk(&file, "IDAT", deflated);
-    test_kit::AddPngChunk(&file, "IEND", "");
-    return file;
-}
-
 bool plenty_of_memory(uint64_t* bytes) {
     *bytes = 64ull << 30;
     return true;
@@ -78,8 +46,8 @@ class ShapeImageReads : public test_kit::DisplaySuite {};
 TEST_F(ShapeImageReads, ImagesAreReadOffTheWindowWithTheirProgressACancelAndTheirReasons) {
     temporary_folder folder;
     const std::string huge = folder.at("huge.png"), small = folder.at("gradient.png"), cut = folder.at("cut.png");
-    ASSERT_TRUE(test_kit::WriteFile(huge, GreyGradientPng(16384)));
-    const std::string gradient = GreyGradientPng(2048);
+    ASSERT_TRUE(test_kit::WriteFile(huge, test_kit::GreyGradientPng(16384)));
+    const std::string gradient = test_kit::GreyGradientPng(2048);
     ASSERT_TRUE(test_kit::WriteFile(small, gradient));
     ASSERT_TRUE(test_kit::WriteFile(cut, gradient.substr(0, gradient.size() / 2)));
 
