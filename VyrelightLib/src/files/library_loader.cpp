@@ -605,6 +605,12 @@ void convert_ribbon_clip_sizes(vyr_library_s* library) {
 void remap_shape_references(reader_s* reader) {
     if (!reader->remaps.size) return;
     reader->flags |= VYR_LOAD_SHAPES_CHANGED;
+    vyr_vector_t<uint64_t>& changed = reader->library->load_report.changed_shapes;
+    for (uint32_t r = 0; r < reader->remaps.size; r++) {
+        bool known = false;
+        for (uint64_t key : changed) known |= key == reader->remaps.data[r].loaded;
+        if (!known) changed.push_back(reader->remaps.data[r].loaded);
+    }
     vyr_vector_t<vyr_shared_emitter_properties_s>& shared = reader->library->shared_properties;
     for (uint32_t i = 0; i < shared.size; i++) {
         for (uint32_t r = 0; r < reader->remaps.size; r++) {

@@ -291,7 +291,7 @@ bool join_path(char (&out)[VYR_MAX_PATH], const char* folder, const char* name) 
 bool folder_holds_library(const char* folder) {
     char path[VYR_MAX_PATH];
     if (!join_path(path, folder, "effects.txt")) return false;
-    FILE* file = fopen(path, "rb");
+    FILE* file = vyr__open_regular_file(path);
     if (!file) return false;
     char first[256];
     const size_t read = fread(first, 1, sizeof(first) - 1, file);

@@ -5,9 +5,11 @@
 // new block is always taken before the old one is given back, so a failed allocation leaves the
 // stream exactly as it was and the operation returns false.
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "vyrelight.h"
 
@@ -242,7 +244,7 @@ bool vyr__copy_stream(vyr_stream_s* destination, const vyr_stream_s* source) {
 
 void vyr__read_entire_file(const char* path, vyr_stream_s* stream, bool add_nul) {
     if (!path || !stream) return;
-    FILE* file = vyr__open_file(path, "rb");
+    FILE* file = vyr__open_regular_file(path);
     if (!file) return;
 
     // Only regular files have a length to trust; the length must fit one block with its NUL.
@@ -288,6 +290,31 @@ void vyr__read_entire_file(const char* path, vyr_stream_s* stream, bool add_nul)
 FILE* vyr__open_file(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;
     return fopen(path, mode);
+}
+
+int vyr__open_regular_descriptor(const char* path, bool follow_links, struct stat* info) {
+    if (!path || !info) return -1;
+    // Opened without waiting (a pipe's open would wait for a writer) and looked at before anything
+    // is read: a pipe, a device or a folder is never read.
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    if (!follow_links) flags |= O_NOFOLLOW;
+    const int descriptor = open(path, flags);
+    if (descriptor < 0) return -1;
+    if (fstat(descriptor, info) != 0 || !S_ISREG(info->st_mode)) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+FILE* vyr__open_regular_file(const char* path) {
+    struct stat info;
+    const int descriptor = vyr__open_regular_descriptor(path, true, &info);
+    if (descriptor < 0) return nullptr;
+    const int flags = fcntl(descriptor, F_GETFL);
+    FILE* file = flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(descriptor, "rb") : nullptr;
+    if (!file) close(descriptor);
+    return file;
 }
 
 vyr_stream_s vyr__view_stream(const char* text, uint64_t length) {

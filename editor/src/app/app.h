@@ -23,6 +23,7 @@
 #include "platform/crash_handler.h"
 #include "platform/dialogs.h"
 #include "platform/file_paths.h"
+#include "platform/system_memory.h"
 #include "platform/update_rate.h"
 #include "platform/user_folders.h"
 
@@ -78,6 +79,7 @@ struct App {
     FileDialogs dialogs = DesktopFileDialogs(); // the native dialogs and message box
     uint32_t (*clock_ms)() = RealtimeMs;        // the clock of recovery saving and the file operations
     bool (*free_bytes_at)(const char* path, uint64_t* bytes) = FreeBytesAt; // the free space a folder save asks for
+    bool (*available_memory)(uint64_t* bytes) = AvailableMemory;            // the memory an image import plans on
     void (*frame_hook)(void* user) = nullptr;   // called after every rendered frame
     void (*interface_hook)(void* user) = nullptr; // called after the interface ticks of a frame, before its widgets are built
     void* frame_hook_user = nullptr;
