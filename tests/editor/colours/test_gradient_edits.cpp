@@ -12,23 +12,8 @@
 namespace {
 
 using namespace vyr_editor;
-using test_kit::HistoryTest;
 
-class GradientEdits : public HistoryTest {
-protected:
-    void SetUp() override {
-        HistoryTest::SetUp();
-        effect = test_kit::RichEffect(library, "Fire", 2);
-        emitter = effect->children.data[0];
-        SettleLibrary();
-        SetupGraphs(&editor->curves.graph_slots); // the curve editor's slots, as start-up builds them
-        Select(emitter);
-        DrainEditQueue(PreviewListenerContextOf(editor.get()));
-    }
-    uint32_t Revisions() { return GetEmitterData(&editor->history, effect)->revisions.size; }
-    vyr_effect_descriptor_s* effect = nullptr;
-    vyr_effect_descriptor_s* emitter = nullptr;
-};
+using GradientEdits = test_kit::EditorEmitterTest;
 
 // A gradient stop added on the colour bar is one revision, marks the library unsaved and is shown once.
 TEST_F(GradientEdits, AGradientStopEditMarksUnsavedAndQueuesOneEvent) {

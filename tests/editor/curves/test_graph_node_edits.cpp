@@ -13,24 +13,8 @@
 namespace {
 
 using namespace vyr_editor;
-using test_kit::HistoryTest;
 
-class GraphNodeEdits : public HistoryTest {
-protected:
-    void SetUp() override {
-        HistoryTest::SetUp();
-        effect = test_kit::RichEffect(library, "Fire", 2);
-        emitter = effect->children.data[0];
-        SettleLibrary();
-        SetupGraphs(&editor->curves.graph_slots); // the curve editor's slots, as start-up builds them
-        Select(emitter);
-        DrainEditQueue(PreviewListenerContextOf(editor.get()));
-    }
-    uint32_t Revisions() { return GetEmitterData(&editor->history, effect)->revisions.size; }
-    vyr_effect_descriptor_s* effect = nullptr;
-    vyr_effect_descriptor_s* emitter = nullptr;
-};
-
+using GraphNodeEdits = test_kit::EditorEmitterTest;
 
 // A node of the curve editor dragged over several frames: its steps are shown without recording, its
 // release is one revision, and one undo gives back every node exactly as it was.

@@ -12,19 +12,10 @@
 namespace {
 
 using namespace vyr_editor;
-using HistoryTest = test_kit::DocumentTest;
 using test_kit::DoorCalls;
 
-class EditDoor : public HistoryTest {
+class EditDoor : public test_kit::DocumentEmitterTest {
 protected:
-    void SetUp() override {
-        HistoryTest::SetUp();
-        effect = test_kit::RichEffect(library, "Fire", 2);
-        emitter = effect->children.data[0];
-        SettleLibrary();
-        Select(emitter);
-    }
-    uint32_t Revisions() { return GetEmitterData(&history, effect)->revisions.size; }
     // Several whole graphs of `d` as one revision described by `text` (`graph`: the one the pane
     // shows, or none), as the Graphs window hands them in; true when a revision was added.
     bool GraphsEdit(vyr_effect_descriptor_s* d, vyr_change_tier tier, vyr_graph_s* const* graphs, uint32_t count, const char* text,
@@ -43,8 +34,6 @@ protected:
         const vyr_str_t<256> name(key);
         return vyr__get_property_as_string(emitter, &name);
     }
-    vyr_effect_descriptor_s* effect = nullptr;
-    vyr_effect_descriptor_s* emitter = nullptr;
 };
 
 // A finished edit that its live steps already showed is recorded without a second change event.

@@ -11,24 +11,19 @@
 namespace {
 
 using namespace vyr_editor;
-using HistoryTest = test_kit::DocumentTest;
 
-class EditDoorStage : public HistoryTest {
+class EditDoorStage : public test_kit::DocumentEmitterTest {
 protected:
     void SetUp() override {
-        HistoryTest::SetUp();
-        effect = test_kit::RichEffect(library, "Fire", 2);
-        emitter = effect->children.data[0];
-        SettleLibrary();
+        test_kit::DocumentEmitterTest::SetUp();
         MakeStage();
         vyrCurrentContext->requested_worker_count = 2; // the stage ticks on its own update thread
         vyr_ResumeVyrelight();
-        Select(emitter);
         RunOnStage(effect);
     }
     void TearDown() override {
         vyr_SuspendVyrelight();
-        HistoryTest::TearDown();
+        test_kit::DocumentEmitterTest::TearDown();
     }
     // The main loop's step at 60 updates a second: the stage's update thread takes a tick, the call
     // returns at once.
@@ -37,9 +32,6 @@ protected:
         const vyr_str_t<256> name(key);
         return vyr__get_property_as_string(d, &name);
     }
-    uint32_t Revisions() { return GetEmitterData(&history, effect)->revisions.size; }
-    vyr_effect_descriptor_s* effect = nullptr;
-    vyr_effect_descriptor_s* emitter = nullptr;
 };
 
 // Values handed to the door's value entry (the layer row, the noise and angle rows' values) right

@@ -8,23 +8,8 @@
 namespace {
 
 using namespace vyr_editor;
-using test_kit::HistoryTest;
 
-class DoorDrain : public HistoryTest {
-protected:
-    void SetUp() override {
-        HistoryTest::SetUp();
-        effect = test_kit::RichEffect(library, "Fire", 2);
-        emitter = effect->children.data[0];
-        SettleLibrary();
-        SetupGraphs(&editor->curves.graph_slots); // the curve editor's slots, as start-up builds them
-        Select(emitter);
-        DrainEditQueue(PreviewListenerContextOf(editor.get()));
-    }
-    uint32_t Revisions() { return GetEmitterData(&editor->history, effect)->revisions.size; }
-    vyr_effect_descriptor_s* effect = nullptr;
-    vyr_effect_descriptor_s* emitter = nullptr;
-};
+using DoorDrain = test_kit::EditorEmitterTest;
 
 // A library command's change is recorded as its edit says, marks the library unsaved and queues how
 // the preview shows it; a restart that changes nothing in the library only queues. Nothing restarts

@@ -94,4 +94,21 @@ protected:
     int32_t blocks_before = 0;
 };
 
+// A settled library of one effect, "Fire" (two particle emitters, a ribbon emitter and a sub-effect:
+// RichEffect), with the effect's first emitter selected, the frame ended.
+class DocumentEmitterTest : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        effect = RichEffect(library, "Fire", 2);
+        emitter = effect->children.data[0];
+        SettleLibrary();
+        Select(emitter);
+    }
+    // How many revisions the effect has.
+    uint32_t Revisions() { return vyr_editor::GetEmitterData(&history, effect)->revisions.size; }
+    vyr_effect_descriptor_s* effect = nullptr;
+    vyr_effect_descriptor_s* emitter = nullptr;
+};
+
 } // namespace test_kit
