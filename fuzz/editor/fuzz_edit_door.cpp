@@ -90,6 +90,7 @@ struct DoorRun {
         targets[3] = effect;
         vyr__reindex_library(library);
         vyr__update_library_effect_paths(library);
+        vyr__update_library_control_profiles(library); // as a load derives them
         ReIndexRootParent(&records->history, library);
         InitGraphTables(&records->graph_tables);
         vyr_stage_info_s info;
