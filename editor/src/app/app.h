@@ -111,6 +111,10 @@ void QueueStartupLoad(Editor* editor);
 // Runs one rendered frame after another until the main window may close; rests (waits for events
 // or its next timer) while nothing changes.
 void MainLoop(Editor* editor);
+// The frame graph of the main window for this frame: background, preview, sprite-sheet, shape and
+// preset passes as the editor's state asks, then the interface into the swapchain. Taken from the
+// renderer's cache while its key is unchanged; null when it cannot be built.
+vesk_frame_graph_t* MainFrameGraph(Editor* editor);
 // Watches the main window's events for the main loop's rest: installed before the GUI's own input
 // callbacks, which call these after theirs.
 void WatchWindowEvents(App* app, GLFWwindow* window);

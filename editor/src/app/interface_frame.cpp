@@ -169,17 +169,6 @@ static void record_debug_values(Interface* ui, const Preview& preview) {
     SetDebugValue(ui, "Preview Position Z", preview.effect_position.z);
 }
 
-bool GuiBusy() {
-    const ImGuiContext* g = ImGui::GetCurrentContext();
-    if (!g) return false;
-    if (g->ActiveId != 0 || g->NavWindowingTarget) return true;
-    for (bool down : g->IO.MouseDown)
-        if (down) return true;
-    for (bool down : g->IO.KeysDown)
-        if (down) return true;
-    return g->DimBgRatio > 0.0f && g->DimBgRatio < 1.0f;
-}
-
 void DrawUI(const FrameContext& context, Editor* editor) {
     Interface* ui = context.ui;
     Preview* preview = context.preview;

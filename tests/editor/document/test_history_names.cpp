@@ -3,13 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "editor.h"
-#include "editor/history_fixture.h"
+#include "support/editor/document_fixture.h"
 
 namespace {
 
 using namespace vyr_editor;
-using test_kit::HistoryTest;
+using HistoryTest = test_kit::DocumentTest;
 
 TEST_F(HistoryTest, NewNamesAreUniqueAmongVisibleSiblings) {
     struct Case {
