@@ -48,7 +48,9 @@ void on_frame(void* user) {
     s->clock_frames.store(s->frames, std::memory_order_relaxed);
     if (s->story_done) {
         const int bound = testing::Test::HasFailure() ? kCloseFramesAfterFailure : s->desc.close_frames;
-        if (!s->close_forced && s->close_frame != 0 && s->frames - s->close_frame >= bound) {
+        // Not while the file operation runs: its thread may wait for a request that only a frame
+        // serves, and the close joins it (a person's close is refused then).
+        if (!s->close_forced && s->close_frame != 0 && s->frames - s->close_frame >= bound && !vyr_editor::editor.jobs.file_op_pending) {
             ADD_FAILURE() << "the editor did not close within " << bound << " frames of the close request";
             s->close_forced = true;
             vyr_editor::SetCloseFlag(&vyr_editor::editor.app, true);
