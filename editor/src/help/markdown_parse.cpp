@@ -3,6 +3,7 @@
 #include "help/markdown.h"
 
 #include <md4c.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace vyr_editor {
@@ -217,7 +218,14 @@ void ParseMarkdown(const char* text, uint64_t size, MarkdownDocument* document) 
     parser.enter_span = enter_span;
     parser.leave_span = leave_span;
     parser.text = text_event;
-    md_parse(text, (MD_SIZE)size, &parser, &state);
+    // md4c 0.4.8 reads a character past the end of a page that ends inside a link ("[a](b"): it
+    // parses a copy that ends with a NUL, so notes read from a library never lead it past their bytes.
+    char* copy = (char*)malloc(size + 1);
+    if (!copy) return;
+    memcpy(copy, text, size);
+    copy[size] = 0;
+    md_parse(copy, (MD_SIZE)size, &parser, &state);
+    free(copy);
 }
 
 void FreeMarkdownDocument(MarkdownDocument* document) {

@@ -1,6 +1,10 @@
 // Markdown: md4c's events turned into runs (headings, emphasis, lists, links with blanks and colons,
 // code, images, broken text), drawn without a crash (the link handler's rules: app/test_gui_markdown_links.cpp);
 // a word that does not fit after what stands on a line goes to the next line whole, at every width.
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -94,6 +98,27 @@ TEST_F(MarkdownTest, BrokenOrHostileTextParsesAndDrawsWithoutACrash) {
         ImGui::End();
         ImGui::Render();
     }
+}
+
+// A page whose last byte is the last readable one, as notes read from a library end where their
+// block ends: a page cut off inside a link ("[a](b", a link md4c reads a character past) parses
+// without a read past its bytes, which would stop the program at the unreadable page after them.
+TEST_F(MarkdownTest, APageEndingInsideALinkIsNotReadPastItsEnd) {
+    const long page = sysconf(_SC_PAGESIZE);
+    char* pages = (char*)mmap(nullptr, (size_t)page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(pages + page, (size_t)page, PROT_NONE), 0);
+    for (const char* text : {"[a](", "[a](b", "# Title\n\nSome *emphasis* [a\\]b(c\\)](", "see [the help](<Getting"}) {
+        SCOPED_TRACE(text);
+        const size_t length = strlen(text);
+        char* at = pages + page - length;
+        memcpy(at, text, length);
+        MarkdownDocument document;
+        ParseMarkdown(at, length, &document);
+        EXPECT_GT(document.runs.size, 0u) << "the page is parsed";
+        FreeMarkdownDocument(&document);
+    }
+    munmap(pages, (size_t)page * 2);
 }
 
 // A paragraph written over two lines (a soft break, as the help pages and the About page wrap their

@@ -10,21 +10,19 @@
 #include <random>
 #include <string>
 
-#include "app/composition.h"
-#include "editor/history_fixture.h"
+#include "support/editor/document_fixture.h"
 
 namespace {
 
 using namespace vyr_editor;
-using test_kit::HistoryTest;
 
 constexpr uint32_t kTrajectoryPreset = 32; // the velocity graph read as the position along the path
 constexpr uint32_t kVelocityPreset = 33;
 
-class DoorValues : public HistoryTest {
+class DoorValues : public test_kit::DocumentTest {
 protected:
     void SetUp() override {
-        HistoryTest::SetUp();
+        DocumentTest::SetUp();
         effect = test_kit::RichEffect(library, "Fire", 2);
         emitter = effect->children.data[0];
         other = effect->children.data[1];
@@ -42,14 +40,13 @@ protected:
         Select(emitter);
         opened = HashEffectState(effect);
     }
-    EditContext Door() { return EditContextOf(editor.get()); }
     // One interface frame: the edit handed in, the queue drained at the frame's end.
     EditResult Hand(const Edit& edit) {
         const EditResult result = ApplyEdit(Door(), edit);
-        DrainEditQueue(PreviewListenerContextOf(editor.get()));
+        Drain();
         return result;
     }
-    EmitterData* Data() { return GetEmitterData(&editor->history, effect); }
+    EmitterData* Data() { return GetEmitterData(&history, effect); }
     const vyr_effect_change_t& Current() { return Data()->revisions.data[Data()->current_revision]; }
     // The state the current revision committed (the first revision's: the state the effect was opened in).
     uint64_t Committed() { return Data()->current_revision > 0 ? Current().state_hash : opened; }
@@ -64,7 +61,7 @@ protected:
         std::string found;
         for (uint32_t r = 1; r < Data()->revisions.size; r++) {
             RevertChanges(Door(), effect, r);
-            DrainEditQueue(PreviewListenerContextOf(editor.get()));
+            Drain();
             if (HashEffectState(effect) != Committed()) found += std::to_string(r) + " (" + Current().description.c_str() + "); ";
         }
         return found;
@@ -115,12 +112,12 @@ protected:
         static const char* const kKeys[2] = {"use_path_as_trajectory", "edge_traversal"};
         const char* values[2] = {on ? "1" : "0", "0"};
         Edit edit = KeysEdit(d, kKeys, values, 2, "trajectory path line");
-        edit.graph = FindDescriptorGraph(&editor->graph_tables, d, vyr_graph_overtime_velocity);
+        edit.graph = FindDescriptorGraph(&graph_tables, d, vyr_graph_overtime_velocity);
         return Hand(edit);
     }
     // A graph row let go at `value`: the first node written, recorded as written.
     EditResult FirstNode(vyr_effect_descriptor_s* d, uint32_t type, float value) {
-        vyr_graph_s* graph = FindDescriptorGraph(&editor->graph_tables, d, type);
+        vyr_graph_s* graph = FindDescriptorGraph(&graph_tables, d, type);
         Edit edit;
         edit.descriptor = d;
         edit.graph = graph;
@@ -167,7 +164,7 @@ TEST_F(DoorValues, ARibbonsBucketKeyFollowsItsSegmentCountWrittenOrCopied) {
 // Switching an emitter whose path is its trajectory to the GPU clears the trajectory: the velocity
 // graph reads as velocity again in the same entry, as undo and redo read it from the recorded line.
 TEST_F(DoorValues, RunOnGpuClearsTheTrajectoryAndTheVelocityGraphFollows) {
-    vyr_graph_s* velocity = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_velocity);
+    vyr_graph_s* velocity = FindDescriptorGraph(&graph_tables, emitter, vyr_graph_overtime_velocity);
     ASSERT_TRUE(Trajectory(emitter, true).recorded);
     EXPECT_EQ(velocity->preset, kTrajectoryPreset);
     ASSERT_TRUE(SwitchGpu(emitter, true).recorded);
@@ -213,9 +210,9 @@ TEST_F(DoorValues, APathKeyBuildsItsPathAndTheMorphSwitchMakesTheSecondPath) {
     EXPECT_FLOAT_EQ(path->nodes.x[0], path->points.data[0].x + 2.5f) << "the nodes built from the new offset";
 
     ribbon->common.second_path = VYR_NONE;
-    const uint64_t entries = editor->edits.counts.door_entries;
+    const uint64_t entries = edits.counts.door_entries;
     ASSERT_TRUE(Hand(ValueEdit(ribbon, "ribbon_path_morph", "1")).recorded);
-    EXPECT_EQ(editor->edits.counts.door_entries, entries + 1) << "one entry";
+    EXPECT_EQ(edits.counts.door_entries, entries + 1) << "one entry";
     ASSERT_NE(ribbon->common.second_path, VYR_NONE);
     EXPECT_NE(vyr_GetLibraryPath(library, ribbon->common.second_path), nullptr);
 }
@@ -223,7 +220,7 @@ TEST_F(DoorValues, APathKeyBuildsItsPathAndTheMorphSwitchMakesTheSecondPath) {
 // A graph row's first node is written clamped, and its revision names the node as written.
 TEST_F(DoorValues, AGraphRowsRevisionNamesTheNodeAsTheDoorWroteIt) {
     ASSERT_TRUE(FirstNode(emitter, vyr_graph_base_weight, 1.0e9f).recorded);
-    const vyr_attribute_node_s* node = vyr__graph_node(FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_base_weight), 0);
+    const vyr_attribute_node_s* node = vyr__graph_node(FindDescriptorGraph(&graph_tables, emitter, vyr_graph_base_weight), 0);
     EXPECT_LT(node->value, 1.0e9f) << "brought into the graph's range";
     char shown[96];
     snprintf(shown, sizeof shown, "changed to %f, %f.", (double)node->frame, (double)node->value);
@@ -366,7 +363,7 @@ TEST_F(DoorValues, ValueEditsComeBackAsCommittedOverSeededSequences) {
             case 15: Redo(Door(), effect); break;
             default: // a History jump
                 RevertChanges(Door(), effect, below(Data()->revisions.size));
-                DrainEditQueue(PreviewListenerContextOf(editor.get()));
+                Drain();
                 break;
             }
             if (HashEffectState(effect) != Committed()) {

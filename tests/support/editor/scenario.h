@@ -105,7 +105,8 @@ void scenario_expect_clean(const scenario_result& result);
 // Lets `frames` frames run, then parks the editor again.
 void scenario_frames(scenario* s, int frames);
 // Lets frames run until `condition` (checked while the editor is parked) holds, at most `frames` of
-// them; false, and a test failure naming `what`, when it never did.
+// them, not counting those drawn while the editor's file operation runs (an open, a save: its own
+// thread's pace); false, and a test failure naming `what`, when it never did.
 bool scenario_until(scenario* s, int frames, const std::function<bool()>& condition, const char* what);
 // Frames drawn since the start.
 int scenario_frame_count(scenario* s);

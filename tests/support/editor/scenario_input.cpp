@@ -68,6 +68,11 @@ void scenario__open_input(scenario* s) {
     // Without a window manager nothing gives the window the focus, and the interface reads the
     // pointer of a focused window only.
     XSetInputFocus(display, (Window)s->window, RevertToParent, CurrentTime);
+    // Every story starts with the pointer in the screen's bottom-right corner, off a window smaller
+    // than the screen: what the window draws before the story moves the pointer does not hang on
+    // where the last story left it or on where the window opened (the screen's middle hovers a row).
+    const int screen = DefaultScreen(display);
+    XWarpPointer(display, None, RootWindow(display, screen), 0, 0, 0, 0, DisplayWidth(display, screen) - 1, DisplayHeight(display, screen) - 1);
     XSync(display, False);
     s->pointer = pointer_at(s);
 }

@@ -35,6 +35,7 @@ namespace {
 
 constexpr int kCloseFramesAfterFailure = 20; // a failed story may leave a question open: the run ends soon
 constexpr double kWakeSeconds = 60.0;       // a resting editor draws the frame its input wakes within this
+constexpr int kFileWorkSeconds = 180;       // the frames of a file operation are not counted by a wait for this long
 
 // The main thread, after each frame: counts it and runs the story's frame hook; at its own pace it
 // only tells the waiting story; else once the frames the story asked for have run it does the
@@ -47,7 +48,9 @@ void on_frame(void* user) {
     s->clock_frames.store(s->frames, std::memory_order_relaxed);
     if (s->story_done) {
         const int bound = testing::Test::HasFailure() ? kCloseFramesAfterFailure : s->desc.close_frames;
-        if (!s->close_forced && s->close_frame != 0 && s->frames - s->close_frame >= bound) {
+        // Not while the file operation runs: its thread may wait for a request that only a frame
+        // serves, and the close joins it (a person's close is refused then).
+        if (!s->close_forced && s->close_frame != 0 && s->frames - s->close_frame >= bound && !vyr_editor::editor.jobs.file_op_pending) {
             ADD_FAILURE() << "the editor did not close within " << bound << " frames of the close request";
             s->close_forced = true;
             vyr_editor::SetCloseFlag(&vyr_editor::editor.app, true);
@@ -259,10 +262,16 @@ void scenario_frames(scenario* s, int frames) {
 }
 
 bool scenario_until(scenario* s, int frames, const std::function<bool()>& condition, const char* what) {
-    for (int i = 0;; ++i) {
+    // The frames drawn while the editor's file operation runs are not counted: its thread opens or
+    // saves at the machine's pace while the main thread draws the "File" modal's cheap frames, many
+    // more of them on a loaded machine. An operation that never ends fails the wait after a while.
+    const auto file_work_limit = std::chrono::steady_clock::now() + std::chrono::seconds(kFileWorkSeconds);
+    for (int counted = 0;;) {
         if (condition()) return true;
-        if (i == frames) break;
+        if (counted == frames) break;
+        const bool file_work = vyr_editor::editor.jobs.file_op_pending && std::chrono::steady_clock::now() < file_work_limit;
         scenario_frames(s, 1);
+        if (!file_work) counted++;
     }
     ADD_FAILURE() << "waited " << frames << " frames for " << what;
     return false;

@@ -62,10 +62,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <imgui.h>
@@ -1087,6 +1090,46 @@ TEST_F(EditorWindow, ALibraryGivenAsTheArgumentIsOpenedAtStartUp) {
     // The open went through the file operation, which makes the library the last opened file.
     EXPECT_EQ(setting(run.settings, "load_last_file_path"), run.path);
     EXPECT_EQ(setting(run.settings, "recent1"), run.path);
+}
+
+// The editor's own open, run on the file thread two seconds late, as on a loaded machine whose
+// file thread waits for a core while the main thread draws the "File" modal's frames.
+vyr_editor::FileOpEntry g_open_entry = nullptr;
+std::atomic<int> g_slow_opens{0};
+int32_t slow_open(const vyr_editor::LibraryFilesContext& context) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int32_t result = g_open_entry(context);
+    g_slow_opens++;
+    return result;
+}
+
+// A wait counts the frames the editor draws of its own, not those drawn while its file operation
+// runs: a slow open ends within a wait of a few frames, however many frames its thread took.
+TEST_F(EditorWindow, AWaitCountsNoFrameDrawnWhileTheFileOperationRuns) {
+    temporary_folder folder;
+    const std::string path = save_library(folder, "Slow.vyr", [](vyr_library_s* library) {
+        test_kit::NewPointEmitter(test_kit::NewEffect(library, "Fire"), "Sparks", 30.0f);
+    });
+    ASSERT_FALSE(path.empty());
+    bool opened = false;
+    int frames = 0;
+    const scenario_result result = Play(folder, fixed_window_settings(960, 540), [&](scenario* s) {
+        ASSERT_TRUE(wait_for_library(s));
+        g_slow_opens = 0;
+        scenario_on_main(s, [&] {
+            vyr_editor::Jobs& jobs = vyr_editor::editor.jobs;
+            g_open_entry = jobs.file_op_entries.entries[vyr_editor::vyrFileOp_Open];
+            jobs.file_op_entries.entries[vyr_editor::vyrFileOp_Open] = slow_open;
+            vyr_editor::QueueFileOperation(&jobs, vyr_editor::vyrFileOp_Open, path.c_str(), "Opening");
+        });
+        const int before = scenario_frame_count(s);
+        opened = scenario_until(s, 3, [] { return g_slow_opens.load() == 1 && !vyr_editor::editor.jobs.file_op_pending; }, "the slow open");
+        frames = scenario_frame_count(s) - before;
+        scenario_on_main(s, [] { vyr_editor::editor.jobs.file_op_entries.entries[vyr_editor::vyrFileOp_Open] = g_open_entry; });
+    }, path);
+    scenario_expect_clean(result);
+    EXPECT_TRUE(opened);
+    EXPECT_GT(frames, 3) << "the main thread drew on while the open ran";
 }
 
 TEST_F(EditorWindow, ThePropertiesWindowOfAParticleEmitterLooksAsItsReference) {
