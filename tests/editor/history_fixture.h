@@ -44,6 +44,7 @@ protected:
         vyr_editor::ReIndexRootParent(&editor->history, library);
         vyr_editor::SetGraphTypeToIndexes(&editor->graph_tables);
         this->MakePreviewStage();
+        DeriveAsLoaded(library); // as an opened library stands
         FillContextTables();
         vyr_editor::CreateInitialCommits(vyr_editor::EditContextOf(editor), library);
     }

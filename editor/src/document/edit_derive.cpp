@@ -37,6 +37,13 @@ vyr_effect_descriptor_s* owning_effect(vyr_effect_descriptor_s* descriptor) {
     return descriptor->parent ? descriptor->parent : nullptr;
 }
 
+// The GPU rows of every particle emitter of a tree (sub-effects' emitters too).
+void update_tree_gpu_rows(vyr_effect_descriptor_s* descriptor) {
+    if (!descriptor) return;
+    if (descriptor->type == vyr_type_emitter) vyr_UpdateEmitterGPUProperties(descriptor);
+    for (vyr_effect_descriptor_s* child : descriptor->children) update_tree_gpu_rows(child);
+}
+
 void write_graph(vyr_effect_descriptor_s* descriptor, const EditGraphWrite& write) {
     if (write.kind == EditGraphWrite_Copies) {
         // As the copies stand: their node ids too, which the pane's selection and drags go by.
@@ -87,8 +94,9 @@ void write_path(const EditPathWrite& write) {
     if (!write.unbuilt) vyr_BuildPathNodes(path);
 }
 
-// Re-tints the colours of the hue's descriptor from their copies; true when a colour list had to take
-// a new ramp row (the preview restarts then).
+// Re-tints the colours of the hue's descriptor from their copies, and points the GPU rows of what it
+// re-tinted at their ramp rows; true when a colour list had to take a new ramp row (the preview
+// restarts then).
 bool write_hue(const EditContext& context, const EditHueWrite& write) {
     vyr_effect_descriptor_s* d = write.descriptor;
     if (!d) return false;
@@ -97,13 +105,16 @@ bool write_hue(const EditContext& context, const EditHueWrite& write) {
     data->hue = write.hue;
     data->color_factor = write.color_factor;
     if (d->type == vyr_type_effect) {
-        AdjustEffectColors(context, d, write.hue, write.color_factor);
-        return false;
+        const bool moved = AdjustEffectColors(context, d, write.hue, write.color_factor);
+        update_tree_gpu_rows(d);
+        return moved;
     }
     vyr_graph_list_s* list = vyr_GetLibraryGraphList(d->library, d->common.graph_list);
     if (!list) return false;
     AdjustColors(data, list, write.hue, write.color_factor);
-    return vyr_UpdateLibraryColorGraphs(d->library, d->common.graph_list);
+    const bool moved = vyr_UpdateLibraryColorGraphs(d->library, d->common.graph_list);
+    vyr_UpdateEmitterGPUProperties(d);
+    return moved;
 }
 
 // Calls `derive` with each graph an edit wrote: its copies' targets, its written graph, or else its `graph`.
@@ -174,15 +185,20 @@ bool DeriveEditBits(const EditContext& context, vyr_effect_descriptor_s* d, uint
     if ((derive & (EditDerive_ColorList | EditDerive_ColorListByTier)) && d && d->library && vyr_IsEmitter(d)) {
         const bool moved = vyr_UpdateLibraryColorGraphs(d->library, d->common.graph_list);
         if (derive & EditDerive_ColorList) restart = moved || restart;
+        vyr_UpdateEmitterGPUProperties(d); // its GPU row names the row its list plots into
     }
     if ((derive & EditDerive_EmitterLives) && d) {
-        if (d->type == vyr_type_emitter) vyr_UpdateEmitterMaxLife(d);
+        if (vyr_IsEmitter(d)) vyr_UpdateEmitterMaxLife(d);
         vyr_UpdateEmitterComputeNodes(d);
     }
-    if ((derive & EditDerive_ColorGraphs) && d) restart = vyr_UpdateEffectColorGraphs(owning_effect(d)) || restart;
+    if ((derive & EditDerive_ColorGraphs) && d) {
+        // The lists that left a shared row take their GPU rows along.
+        restart = vyr_UpdateEffectColorGraphs(owning_effect(d)) || restart;
+        update_tree_gpu_rows(owning_effect(d));
+    }
     if ((derive & EditDerive_GpuRows) && d) {
         if (d->type == vyr_type_emitter) vyr_UpdateEmitterGPUProperties(d);
-        else vyr_UpdateEffectGPUProperties(effect_of(d));
+        else update_tree_gpu_rows(effect_of(d));
     }
     if ((derive & EditDerive_ColorRamps) && library) vyr_RebuildLibraryColorRamps(library);
     if (derive & EditDerive_EmitterStates) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "document/change_commit.h"
+#include "document/edit_check.h"
 
 namespace vyr_editor {
 
@@ -65,8 +66,10 @@ static uint32_t derive_graph_of(const EditContext& context, vyr_effect_descripto
         RebuildEmitterComputeNodes(selection->edited_effect);
         return kind;
     case EditGraph_Life:
-        if (emitter) vyr_UpdateEmitterMaxLife(owner);
-        if (emitter || ribbon) vyr_UpdateEmitterComputeNodes(owner);
+        if (emitter || ribbon) {
+            vyr_UpdateEmitterMaxLife(owner); // a ribbon's life bounds how long its effect's spawn locations are kept
+            vyr_UpdateEmitterComputeNodes(owner);
+        }
         return kind;
     case EditGraph_TwoNode:
     case EditGraph_FactorLife:
@@ -194,6 +197,31 @@ static void mark_unsaved(const EditContext& context) {
     MakeDirty(context.document, context.history);
 }
 
+// What of the library an entry's derive bits change on the GPU: a colour list plotted again, or the
+// ramps rebuilt, the ramps and the rows that name them; a GPU row's words, the rows. (The graph
+// lookups are compared with the table before every frame.)
+static uint32_t gpu_of_derive(uint32_t derive) {
+    constexpr uint32_t ramps = EditDerive_ColorRamps | EditDerive_ColorList | EditDerive_ColorListByTier | EditDerive_ColorGraphs;
+    constexpr uint32_t rows = EditDerive_GpuRows | EditDerive_ImageIndex | EditDerive_ShapeRefs;
+    uint32_t gpu = 0;
+    if (derive & ramps) gpu |= EditGpu_ColorRamps | EditGpu_Properties;
+    if (derive & rows) gpu |= EditGpu_Properties;
+    return gpu;
+}
+
+// The GPU bits the entry's commit added (settled values that plotted a ramp again), taken once.
+static uint32_t take_settled_gpu(const EditContext& context) {
+    const uint32_t gpu = context.queue->settled_gpu;
+    context.queue->settled_gpu = 0;
+    return gpu;
+}
+
+// In the checked mode, what the outermost entry derived is derived afresh and compared (entries made
+// inside another entry's write are checked with it).
+static void check_entry(const EditContext& context, const Edit& edit) {
+    if (EditCheckIsOn() && context.queue->counts.inside == 0) CheckEditDerivedData(context, edit);
+}
+
 // A library command wrote its change itself: the door records it, marks and announces it.
 static EditResult apply_library_edit(const EditContext& context, const Edit& edit, bool waited) {
     context.queue->counts.door_entries++;
@@ -206,9 +234,11 @@ static EditResult apply_library_edit(const EditContext& context, const Edit& edi
     const bool recorded = edit.step != EditStep_Live && record_edit(context, edit);
     context.queue->counts.inside--;
     mark_unsaved(context);
+    const uint32_t gpu = edit.gpu | take_settled_gpu(context) | gpu_of_derive(edit.derive);
     if (edit.step != EditStep_Shown && edit.show != EditShow_None)
-        context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, edit.show, 0, edit.restart_ms, edit.gpu});
-    else QueueGpu(context, edit.gpu); // shown already or not at all, but what the write changed still goes to the GPU
+        context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, edit.show, 0, edit.restart_ms, gpu});
+    else QueueGpu(context, gpu); // shown already or not at all, but what the write changed still goes to the GPU
+    check_entry(context, edit);
     return EditResult{true, recorded};
 }
 
@@ -255,9 +285,10 @@ static EditResult apply_value_edit(const EditContext& context, const Edit& edit,
     context.queue->counts.inside++;
     WriteEditValue(context, edit);
     const bool moved_ramp = DeriveEditValue(context, edit);
-    // A finished edit may change which emitters an emitter spawns from or with: their states follow.
+    // An edit may change which emitters an emitter spawns from or with, or how it moves its particles
+    // (a graph that stretches them, a drag's step too): the selected effect's emitter states follow.
     const bool finished = edit.step != EditStep_Live;
-    if (finished) DeriveEditBits(context, edit.descriptor, EditDerive_EmitterStates);
+    DeriveEditBits(context, edit.descriptor, EditDerive_EmitterStates);
     const uint32_t graph_kind = derive_graph_of(context, edit.descriptor, edit.graph ? edit.graph : edit.graph_write.graph);
     uint32_t other_graph_kinds = 0;
     for (uint32_t i = 0; i < edit.graph_count; i++) {
@@ -272,12 +303,20 @@ static EditResult apply_value_edit(const EditContext& context, const Edit& edit,
     mark_unsaved(context);
     // A colour list that had to take a new ramp row runs on a row the preview has not seen: it restarts.
     const EditShow show = moved_ramp && edit.show != EditShow_None ? EditShow_Restart : edit.show;
+    // What the door derived, and a hue it re-tinted by, go to the GPU with the ramps and rows they changed.
+    const uint32_t derived = gpu_of_derive(edit.derive | DeriveBitsOfKey(edit.key)) |
+                             (edit.hue_write.descriptor ? (uint32_t)(EditGpu_ColorRamps | EditGpu_Properties) : 0u);
+    const uint32_t settled = take_settled_gpu(context) | derived;
+    const uint32_t gpu = edit.gpu | settled;
     if (edit.step != EditStep_Shown && show != EditShow_None)
-        context.queue->events.push_back(EditEvent{edit.tier, graph_kind, show, other_graph_kinds, moved_ramp ? 0.0f : edit.restart_ms, edit.gpu});
+        context.queue->events.push_back(EditEvent{edit.tier, graph_kind, show, other_graph_kinds, moved_ramp ? 0.0f : edit.restart_ms, gpu});
     // Not shown in the stage, the edit still takes what it changed of the library to the GPU (a drag's
     // step the running effect follows when let go, drawn meanwhile from the ramps and graph lookups).
     else if (edit.step != EditStep_Shown)
-        QueueGpu(context, edit.gpu);
+        QueueGpu(context, gpu);
+    else
+        QueueGpu(context, settled); // shown already: what it derived and its commit settled still go to the GPU
+    check_entry(context, edit);
     return EditResult{true, recorded};
 }
 
@@ -288,8 +327,10 @@ static EditResult apply_value_edit(const EditContext& context, const Edit& edit,
 static EditResult apply_revision_edit(const EditContext& context, const Edit& edit) {
     context.queue->counts.door_entries++;
     if (!MoveToRevision(context, edit.descriptor, edit.revision)) return EditResult{false, false};
+    take_settled_gpu(context); // the move's event takes all of it
     mark_unsaved(context);
     context.queue->events.push_back(EditEvent{vyr_change_tier_restart, EditGraph_None, EditShow_Select, 0, 0.0f, EditGpu_All});
+    check_entry(context, edit);
     return EditResult{true, false};
 }
 

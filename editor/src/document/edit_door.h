@@ -135,10 +135,10 @@ enum EditDerive : uint32_t {
     EditDerive_AllNodes = 1u << 3,     // every registered library's compute nodes
     EditDerive_TreeLerp = 1u << 4,     // the two-node forms of the descriptor's graphs and its children's
     EditDerive_ColorGraphs = 1u << 5,  // the colour graphs of the descriptor's effect's emitters
-    EditDerive_GpuRows = 1u << 6,      // the GPU rows of the descriptor (an emitter's, or an effect's emitters')
+    EditDerive_GpuRows = 1u << 6,      // the GPU rows of the descriptor (an emitter's, or those of every emitter of an effect's tree)
     EditDerive_SourceFlags = 1u << 7,  // the spawn-source marks of the descriptor's effect's emitters
     EditDerive_RibbonBucket = 1u << 8, // the ribbon's bucket key from its segment count and shader
-    EditDerive_EmitterLives = 1u << 9, // the descriptor's maximum life (a particle emitter's) and compute nodes
+    EditDerive_EmitterLives = 1u << 9, // the descriptor's maximum life (an emitter's or a ribbon emitter's) and compute nodes
     EditDerive_ColorList = 1u << 10,    // the descriptor's own colour list plotted again (a new ramp row restarts the preview)
     EditDerive_ComputeNodes = 1u << 11, // the descriptor's compute nodes (the graphs the GPU particles read; a graph copied onto it)
     EditDerive_GraphLerp = 1u << 12,    // the written graphs' sampled-value caches (the edit's `graph` without a graph write)
@@ -231,6 +231,7 @@ struct EditEvent {
 struct EditQueue {
     vyr_vector_t<EditEvent> events = {};
     EditDoorCounts counts = {}; // how often the door was entered, waited for the stage and marked the library
+    uint32_t settled_gpu = 0;   // EditGpu bits a commit inside the entry added (its settled values plotted a ramp again): the entry's event takes them
 };
 
 // What a pane reaches the door with: the document, the selection, the history and the queue, the

@@ -463,8 +463,9 @@ void SetGradientChannelValue(vyr_graph_s* graph, float time, float value);
 // 1) and turned by `hue` degrees, set at that time in all three graphs.
 void AdjustColors(EmitterData* data, vyr_graph_list_s* list, float hue, float factor);
 // The same for every emitter and ribbon emitter of a tree that is not excluded from the global hue,
-// each remembering the hue; their colour ramps are re-plotted (the preview restarts when a ramp moved).
-void AdjustEffectColors(const EditContext& context, vyr_effect_descriptor_s* descriptor, float hue, float factor);
+// each remembering the hue; their colour ramps are re-plotted. True when a list had to take a new ramp
+// row (the running effect reads a row the preview has not seen: the caller's edit restarts it).
+bool AdjustEffectColors(const EditContext& context, vyr_effect_descriptor_s* descriptor, float hue, float factor);
 // Copies three given graphs into a record's colour copies.
 void UpdateColors(EmitterData* data, const vyr_graph_s* red, const vyr_graph_s* green, const vyr_graph_s* blue);
 // Edit > Copy Properties: the selected tree node becomes the emitter whose properties are pasted.

@@ -322,12 +322,60 @@ void ApplyChangesUptoRevision(const EditContext& context, EmitterData* data, uin
 }
 
 // What an effect's state takes from its settings, derived as undo and redo derive it: the two-node
-// graphs in their two-node form, the emitters' states and every maximum life.
-static void derive_effect_state(const EditContext& context, vyr_effect_descriptor_s* effect) {
+// graphs in their two-node form and the emitters' states.
+static void derive_effect_state(vyr_effect_descriptor_s* effect) {
     vyr_UpdateLerpGraphsOfEffect(effect, true);
     RefreshEmitterControlProfiles(effect);
-    const EditListeners* listeners = context.listeners;
-    if (listeners->lives_derived) listeners->lives_derived(listeners->user, effect);
+}
+
+// Calls visit on the descriptor and every descendant, parents first.
+template <typename Visit>
+static void for_each_descriptor(vyr_effect_descriptor_s* descriptor, Visit visit) {
+    visit(descriptor);
+    for (vyr_effect_descriptor_s* child : descriptor->children) for_each_descriptor(child, visit);
+}
+
+// The maximum lives of every emitter and ribbon emitter of a tree, and the ribbons' bucket keys.
+static void derive_lives_and_buckets(vyr_effect_descriptor_s* descriptor) {
+    for_each_descriptor(descriptor, [](vyr_effect_descriptor_s* d) {
+        if (vyr_IsEmitter(d)) vyr_UpdateEmitterMaxLife(d);
+        if (d->type == vyr_type_ribbon_emitter) vyr_UpdateRibbonBucketId(d);
+    });
+}
+
+// Whether an emitter's colour list plots differently from the ramp row it names.
+static bool ramp_row_stale(vyr_effect_descriptor_s* emitter) {
+    const vyr_graph_list_s* list = vyr_GetLibraryGraphList(emitter->library, emitter->common.graph_list);
+    if (!list || !list->graphs.size) return false;
+    const uint32_t index = (list->color_ramp_location >> 16) & 0x7FFFu, row = list->color_ramp_location & 0xFFFFu;
+    const vyr_bitmap_s* bitmap = index < vyr_GetColorRampBitmapCount(emitter->library) ? vyr_GetColorRampBitmap(emitter->library, index) : nullptr;
+    if (!bitmap || !bitmap->pixels || row >= bitmap->height) return true;
+    alignas(16) uint8_t pixels[VYR_COLOR_RAMP_SIZE * VYR_COLOR_RAMP_BYTES_PER_PIXEL];
+    vyr_bitmap_s fresh = {};
+    fresh.width = VYR_COLOR_RAMP_SIZE;
+    fresh.height = 1;
+    fresh.bytes_per_pixel = VYR_COLOR_RAMP_BYTES_PER_PIXEL;
+    fresh.stride = fresh.size = sizeof pixels;
+    fresh.pixels = pixels;
+    vyr_PlotColorRamp(list, &fresh, 0);
+    return memcmp(pixels, (const uint8_t*)bitmap->pixels + (size_t)row * bitmap->stride, sizeof pixels) != 0;
+}
+
+// What the values a commit settled (written back as the revision's text gives them) imply beyond
+// the effect's two-node forms and states: the colour list of the revision's emitter plotted again
+// when its ramp row no longer shows it (its GPU row following; the entry's event takes them to the
+// GPU, and the effect restarts at the frame's end when the list had to take a new row), its compute
+// nodes, and the maximum lives and bucket keys of the tree.
+static void derive_settled(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* d) {
+    if (d && vyr_IsEmitter(d) && DescriptorIsLive(d)) {
+        if (ramp_row_stale(d)) {
+            if (vyr_UpdateLibraryColorGraphs(d->library, d->common.graph_list)) QueueRestart(context, 0.0f);
+            context.queue->settled_gpu |= EditGpu_ColorRamps | EditGpu_Properties;
+        }
+        vyr_UpdateEmitterGPUProperties(d);
+        vyr_UpdateEmitterComputeNodes(d);
+    }
+    derive_lives_and_buckets(effect);
 }
 
 // The text of a stream's lines, without the terminating zero bytes.
@@ -404,14 +452,8 @@ static void settle_committed_values(const GraphTables* tables, vyr_effect_change
 void SettleCommit(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change) {
     WaitForEditStage(context);
     settle_committed_values(context.tables, change);
-    derive_effect_state(context, effect);
-}
-
-// Calls visit on the descriptor and every descendant, parents first.
-template <typename Visit>
-static void for_each_descriptor(vyr_effect_descriptor_s* descriptor, Visit visit) {
-    visit(descriptor);
-    for (vyr_effect_descriptor_s* child : descriptor->children) for_each_descriptor(child, visit);
+    derive_effect_state(effect);
+    derive_settled(context, effect, change->descriptor);
 }
 
 void ReapplySourceEmitterFlags(vyr_effect_descriptor_s* descriptor) {
@@ -452,7 +494,8 @@ bool MoveToRevision(const EditContext& context, vyr_effect_descriptor_s* effect,
     ApplyChangesUptoRevision(context, data, target);
 
     vyr_UpdateEffectColorGraphs(effect);
-    derive_effect_state(context, effect);
+    derive_effect_state(effect);
+    derive_lives_and_buckets(effect); // a ribbon's bucket follows its segment count as a live edit's does
     RebuildEmitterComputeNodes(effect);
 
     ReIndexRootEmitter(context.history, effect, effect);

@@ -172,9 +172,18 @@ bool ProcessGraphSettingEdit(const EditContext& context, vyr_effect_descriptor_s
     return hand_in_at(context, trigger, graph_setting_edit(descriptor, tier, graph, key, "", ""));
 }
 
+// A colour edit of `descriptor`: the door plots its colour list again, points its GPU row at the
+// list's ramp row, and the preview takes the ramps and the rows to the GPU.
+static Edit color_edit_of(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier) {
+    Edit edit = edit_of(descriptor, tier, EditRecord_Color);
+    edit.derive = EditDerive_ColorList | EditDerive_GpuRows;
+    edit.gpu = EditGpu_ColorRamps | EditGpu_Properties;
+    return edit;
+}
+
 bool ApplyColorEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, const char* text,
                     bool colors_set) {
-    Edit edit = edit_of(descriptor, tier, EditRecord_Color);
+    Edit edit = color_edit_of(descriptor, tier);
     edit.step = step;
     edit.text = text;
     edit.refresh_color_copies = colors_set;
@@ -182,7 +191,7 @@ bool ApplyColorEdit(const EditContext& context, vyr_effect_descriptor_s* descrip
 }
 
 bool ProcessColorEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text) {
-    Edit edit = edit_of(descriptor, tier, EditRecord_Color);
+    Edit edit = color_edit_of(descriptor, tier);
     edit.text = text;
     return hand_in_at(context, trigger, edit);
 }

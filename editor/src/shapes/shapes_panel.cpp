@@ -244,7 +244,7 @@ void GiveShapeToEditedEmitter(ShapeContext& context, const ParticleShape& shape)
     Edit edit = LibraryEdit(EditShow_None);
     edit.descriptor = target; // the image index derived for it
     edit.derive = EditDerive_ImageIndex | EditDerive_EmitterStates;
-    edit.gpu = EditGpu_GraphLookups;
+    edit.gpu = EditGpu_GraphLookups | EditGpu_Properties; // the GPU row names the new image
     if (context.edit.selection->edited_emitter_data) {
         edit.record = EditRecord_Properties;
         edit.keys = kShapeKeys;

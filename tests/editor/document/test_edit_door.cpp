@@ -346,6 +346,7 @@ TEST_F(EditDoor, AGradientLeavingASharedRampRowQueuesARestart) {
             EXPECT_EQ(editor->edits.events.data[0].show, EditShow_Restart);
             EXPECT_EQ(editor->edits.events.data[0].restart_ms, 0.0f);
         }
+        ApplyColorEdit(door, emitter, vyr_change_tier_refresh, EditStep_Live, "", false); // the bar's step, as each frame of it hands in
         DrainEditQueue(PreviewListenerContextOf(editor.get()));
     }
 }
@@ -503,6 +504,7 @@ TEST_F(EditDoor, LibraryEditsAndRestartsAreQueuedAndDrainedOnce) {
         } else {
             Edit edit = row.how == Setting ? LibraryEdit(EditShow_None) : LibraryPropertyEdit(emitter, "name", "", nullptr, EditShow_Restart);
             if (row.how == RenameShown) edit.step = EditStep_Shown;
+            if (row.how != Setting) edit.derive = EditDerive_EffectPaths; // a renamed emitter's path follows
             const EditResult result = ApplyLibraryEdit(context, edit, [&] {
                 if (row.how != Setting) vyr_SetDescriptorName(emitter, row.how == Rename ? "Sparks" : "Embers");
                 return true;
@@ -616,12 +618,8 @@ TEST_F(EditDoor, ColoursSetBySeveralGraphsStartTheHueCopiesAgainWhenReplayed) {
     hue.record = EditRecord_EffectHue;
     hue.hue = 90.0f;
     hue.color_factor = data->color_factor;
-    ASSERT_TRUE(ApplyEdit(door, hue, [&] {
-                    data->hue = hue.hue;
-                    AdjustEffectColors(door, effect, data->hue, data->color_factor);
-                    vyr__update_effect_gpu_properties(effect);
-                    return true;
-                }).recorded);
+    hue.hue_write = EditHueWrite{effect, hue.hue, hue.color_factor}; // the door re-tints, as the row hands it
+    ASSERT_TRUE(ApplyEdit(door, hue).recorded);
     DrainEditQueue(PreviewListenerContextOf(editor.get()));
     const uint64_t tinted = HashEffectState(effect);
     ASSERT_NE(tinted, coloured);
@@ -690,6 +688,28 @@ TEST_F(EditDoor, TheDoorWritesTheGraphPathAndHueItIsHanded) {
     ApplyEdit(door, hue);
     ASSERT_EQ(vyr_GraphNodeCount(red), (uint32_t)once.size());
     for (uint32_t i = 0; i < vyr_GraphNodeCount(red); i++) EXPECT_EQ(vyr_GraphNode(red, i)->value, once[i]) << "tinted from the copies, not again";
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+}
+
+// A ribbon emitter's base life handed to the door, as the graph row hands it, takes the ribbon's
+// maximum life along, as an emitter's does: its effect keeps its spawn locations as long as its
+// longest life.
+TEST_F(EditDoor, ARibbonsLifeTakesItsMaximumLifeAlong) {
+    vyr_effect_descriptor_s* ribbon = effect->children.data[2];
+    ASSERT_EQ(ribbon->type, (uint32_t)vyr_type_ribbon_emitter);
+    vyr_graph_s* life = FindDescriptorGraph(&editor->graph_tables, ribbon, vyr_graph_base_life);
+    ASSERT_NE(life, nullptr);
+    const float before = ribbon->common.max_life;
+    Edit edit;
+    edit.descriptor = ribbon;
+    edit.tier = vyr__get_graph_change_tier(vyr_graph_base_life, false);
+    edit.graph_write.kind = EditGraphWrite_Node;
+    edit.graph_write.graph = life;
+    edit.graph_write.node = *vyr__graph_node(life, 0);
+    edit.graph_write.node.value = before + 1500.0f;
+    ASSERT_TRUE(ApplyEdit(EditContextOf(editor.get()), edit).applied);
+    EXPECT_FLOAT_EQ(ribbon->common.max_life, vyr__get_max_life(ribbon));
+    EXPECT_GT(ribbon->common.max_life, before + 1000.0f);
     DrainEditQueue(PreviewListenerContextOf(editor.get()));
 }
 

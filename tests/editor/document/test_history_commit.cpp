@@ -146,7 +146,12 @@ TEST_F(CommitTest, CommitInTheMiddleDropsTheRedoTailAndFreesOnlyUnnamedDescripto
     EXPECT_EQ(editor->history.emitter_properties_clipboard.emitter, nullptr);
     EXPECT_EQ(slot->descriptor, nullptr);
     EXPECT_EQ(editor->curves.current_graph, nullptr);
-    // The preview runs the effect again, without the freed emitter.
+    // The stage let go of the freed emitter's effect; it runs again, without it, from the frame's end
+    // (the commit queues the restart, it does not reach into the preview in the middle of the edit).
+    EXPECT_EQ(vyr_GetEffectCount(stage), 0u);
+    ASSERT_GT(editor->edits.events.size, 0u);
+    EXPECT_EQ(editor->edits.events.data[editor->edits.events.size - 1].show, EditShow_Restart);
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
     EXPECT_EQ(vyr_GetEffectCount(stage), 1u);
     for (int i = 0; i < 3; i++) UpdatePreviewStage(&editor->preview, 16.0f);
     WaitForPreviewStage(&editor->preview);

@@ -22,6 +22,7 @@
 #include "export/sprite_export.h"
 #include "settings/settings.h"
 #include "support/editor/editor_gui_fixture.h"
+#include "support/editor/effect_builder.h"
 #include "support/vyr/library_builder.h"
 
 using namespace vyr_editor;
@@ -40,7 +41,8 @@ protected:
         editor->document.library = library;
         MakePreviewStage(true);
         effect = test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
-        vyr__update_library_effect_paths(library);
+        test_kit::DeriveAsLoaded(library); // as an opened library holds it
+        blocks_before += test_kit::LayOutComputeNodes();
         ReIndexRootParent(&editor->history, library);
         editor->app.update_rate.update_interval_ms = kViewFrameMs;
         ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));

@@ -42,7 +42,8 @@ protected:
         library = vyr_CreateLibrary();
         editor->document.library = library; // the open library, which the door marks unsaved
         effect = test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
-        vyr__update_library_effect_paths(library);
+        test_kit::DeriveAsLoaded(library); // as an opened library holds it
+        vyr__update_library_compute_nodes();
         editor->sprite_export.exported_effect = effect;
         editor->app.dialogs.save_file = CancelDialog;
         ASSERT_TRUE(SetUpdateFrequency(&editor->app.update_rate, 60.0f));

@@ -49,6 +49,7 @@ protected:
         editor->document.library = library;
         MakePreviewStage();
         effect = test_kit::RichEffect(library, "Fire", 1);
+        blocks_before += test_kit::LayOutComputeNodes(); // as an opened library has them
         ReIndexRootParent(&editor->history, library);
         editor->app.update_rate.update_interval_ms = kFrameMs;
         InitNameTables(&editor->names);
