@@ -526,7 +526,7 @@ std::string EditExactness::Edit(vyr_effect_descriptor_s* effect, std::mt19937* r
     }
     case 12: { // a checkbox row
         snprintf(name, sizeof name, "checkbox of %s", d_name);
-        if (d->type == vyr_type_effect) drive.RowCheckbox(d, "draw_order_by_age", &d->effect_flags, VYR_EFFECT_DRAW_ORDER_BY_AGE);
+        if (d->type == vyr_type_effect) drive.RowDrawOrder(d, "draw_order_by_age", !(d->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_AGE));
         else if (d->type == vyr_type_emitter) drive.RowCheckbox(d, "image_animate", &d->common.state_flags, VYR_STATE_IMAGE_ANIMATE);
         else drive.RowCheckbox(d, "ribbon_lag", &d->ribbon_flags, VYR_RIBBON_LAG);
         return name;

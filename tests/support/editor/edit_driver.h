@@ -94,6 +94,12 @@ struct EditDriver {
                    return true;
                }).recorded;
     }
+    // One of an effect's draw-order checkboxes ("draw_order_by_age", "draw_order_by_depth") clicked, as
+    // the row hands it in (ApplyDrawOrder); true when a revision was recorded.
+    bool RowDrawOrder(vyr_effect_descriptor_s* effect, const char* key, bool on) {
+        const InterfaceFrame interface_frame{editor};
+        return vyr_editor::ApplyDrawOrder(Door(), effect, key, on);
+    }
     // A graph row (DrawGraphDrag) let go at `value`, already rounded to the row's format (radians for
     // an angle graph): one entry that writes the first node and records it. `trigger` is the row's
     // (the rows that follow the drag showed its steps already; a release is shown and recorded alike).
