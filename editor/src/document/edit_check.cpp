@@ -431,16 +431,14 @@ static bool check_edit(const EditContext& context, const Edit& edit, const char*
     run->context = &context;
     snprintf(run->what, sizeof run->what, "%s", what);
     vyr_InitGraph(&run->scratch, VYR_GRAPH_BUCKET_SIZE);
-    // What the edit reached: its descriptors' root effects and the selected effect; a library command
-    // that names none, or derives for the whole library, reaches every root.
+    // What the edit reached: its descriptors' root effects and the selected effect (the preview runs
+    // it); the library commands, checked together, reach every root.
     std::vector<vyr_effect_descriptor_s*> roots;
-    constexpr uint32_t kLibraryWide = EditDerive_ColorRamps | EditDerive_ShapeRefs | EditDerive_EffectPaths | EditDerive_AllNodes;
-    const bool whole = edit.kind == EditKind_Library && (!edit.descriptor || (edit.derive & kLibraryWide) || edit.structural);
-    if (whole && library) add_library_roots(&roots, library->effects);
+    if (edit.kind == EditKind_Library && library) add_library_roots(&roots, library->effects);
     add_root(&roots, edit.descriptor);
     add_root(&roots, edit.batch_root);
     for (uint32_t i = 0; edit.descriptors && i < edit.descriptor_count; i++) add_root(&roots, edit.descriptors[i]);
-    if (EffectIsBeingEdited(context.selection)) add_root(&roots, context.selection->edited_effect);
+    add_root(&roots, context.selection->edited_effect);
     for (vyr_effect_descriptor_s* root : roots)
         if (root->library == library) check_tree(run, root);
     if (library && !run->differs) check_compute_nodes(run, library);

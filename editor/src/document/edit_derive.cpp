@@ -20,6 +20,7 @@ constexpr KeyDerivation kKeyDerivations[] = {
     {"ribbon_shader_type", EditDerive_RibbonBucket},   // and its compute shader
     {"emission_type", EditDerive_SourceFlags},         // spawning on an emitter makes that emitter a source
     {"paired_emitter_hash", EditDerive_SourceFlags},   // so does the emitter it spawns on
+    {"image_hash", EditDerive_ShapeRefs | EditDerive_ImageIndex}, // the shape the key names is linked, its image in the GPU row
 };
 
 // The root effect above `descriptor` (itself for a root).

@@ -1,6 +1,7 @@
 // Undo gives back what was committed, over seeded random edits made as each pane makes them and
 // moved through as a person moves: the Properties panel's rows handing the door their value (the
-// ribbon's Segment Count, the layer, amounts, switches), the effect's draw-order checkboxes, the
+// ribbon's Segment Count, the layer, amounts, switches, the particle image picked from the library's
+// shapes), the effect's draw-order checkboxes, the
 // graph rows, the curve editor's drags and menu, the gradient bar, the hue rows and the emitter
 // gizmo (the edit driver's pane calls), on two effects (particle emitters with forces and paths, a
 // ribbon emitter, a sub-effect); Edit > Undo, Edit > Redo and History window jumps in between.
@@ -77,6 +78,8 @@ protected:
     void SetUp() override {
         HistoryTest::SetUp();
         effects = {test_kit::RichEffect(library, "Fire", 2), test_kit::RichEffect(library, "Smoke", 1)};
+        // Two shapes the Particle Image row picks from.
+        for (const char* name : {"glow.png", "smoke.png"}) shape_keys.push_back(test_kit::AddShape(library, name, name, strlen(name), 16.0f));
         SettleLibrary();
         InitPropertyChangeTiers(&editor->graph_tables);
         SetupGraphs(&editor->curves.graph_slots);
@@ -102,6 +105,7 @@ protected:
     void Check(const std::string& step, bool edited);
 
     std::vector<vyr_effect_descriptor_s*> effects;
+    std::vector<uint64_t> shape_keys;
     std::map<vyr_effect_descriptor_s*, Committed> committed;
     test_kit::EditDriver drive{nullptr};
     uint64_t checks = 0;
@@ -152,13 +156,15 @@ std::string PaneEditUndo::Edit(vyr_effect_descriptor_s* effect, std::mt19937* ra
             {"delay_spawning", 2, 0, 1000},    {"layer", 2, 0, 3},                 {"image_frame_rate", 2, 1, 60},
             {"single", 2, 0, 0},               {"random_color", 2, 0, 0},          {"ribbon_segment_count", 4, 32, 1024},
             {"ribbon_lag_time", 4, 0, 500},    {"ribbon_noise_speed", 4, 0, 10},   {"roll_jitter", 2, 0, 3},
+            {"image_hash", 6, 0, 1},
         };
         const uint32_t kind = d->type == vyr_type_effect ? 1u : emitter ? 2u : 4u;
         std::vector<const Row*> rows;
         for (const Row& row : kRows)
             if (row.kinds & kind) rows.push_back(&row);
         const Row& row = *rows[Roll(random, (uint32_t)rows.size())];
-        if (row.hi == 0.0f) snprintf(text, sizeof text, "%u", Roll(random, 2));
+        if (!strcmp(row.key, "image_hash")) snprintf(text, sizeof text, "%llu", (unsigned long long)shape_keys[Roll(random, 2)]);
+        else if (row.hi == 0.0f) snprintf(text, sizeof text, "%u", Roll(random, 2));
         else if (!strcmp(row.key, "ribbon_segment_count")) snprintf(text, sizeof text, "%u", RoundRibbonSegmentCount(32 + Roll(random, 993)));
         else if (!strcmp(row.key, "roll_jitter")) snprintf(text, sizeof text, "%.2f", row.lo + Unit(random) * (row.hi - row.lo));
         else snprintf(text, sizeof text, "%u", (uint32_t)row.lo + Roll(random, (uint32_t)(row.hi - row.lo) + 1));
@@ -364,6 +370,38 @@ TEST_F(PaneEditUndo, EachDrawOrderRevisionIsAStateTheLibraryHolds) {
     drive.Redo();
     EXPECT_EQ(HashEffectState(fire), age);
     EXPECT_EQ(HashEffectState(fire), data->revisions.data[data->current_revision].state_hash) << "the revision as committed";
+}
+
+// A shape picked for an emitter comes back with its revision: the door links the emitter to the shape
+// the written key names, and undo, redo and History jumps link it again (the base snapshot holds the
+// link of revision 0, none here).
+TEST_F(PaneEditUndo, APickedShapeComesBackWithItsRevision) {
+    vyr_effect_descriptor_s* fire = effects[0];
+    vyr_effect_descriptor_s* e0 = fire->children.data[0];
+    const char first_bytes[] = "first shape", second_bytes[] = "second shape";
+    const uint64_t first = test_kit::AddShape(library, "first.png", first_bytes, sizeof first_bytes, 16.0f);
+    const uint64_t second = test_kit::AddShape(library, "second.png", second_bytes, sizeof second_bytes, 16.0f);
+    auto linked = [&] { return e0->common.image ? e0->common.image->image_hash : 0u; };
+    drive.SelectEffect(fire);
+    drive.SelectEmitter(e0);
+    for (const uint64_t key : {first, second}) {
+        char text[32];
+        snprintf(text, sizeof text, "%llu", (unsigned long long)key);
+        const test_kit::EditDriver::InterfaceFrame frame{editor.get()};
+        ASSERT_TRUE(ApplyPropertyValue(drive.Door(), e0, "image_hash", text, vyr_change_tier_restart));
+        EXPECT_EQ(linked(), key) << "picked";
+    }
+    const uint32_t picked_second = (uint32_t)GetEmitterData(&editor->history, fire)->current_revision;
+    drive.Undo();
+    EXPECT_EQ(linked(), first) << "after undo";
+    drive.Redo();
+    EXPECT_EQ(linked(), second) << "after redo";
+    for (const uint32_t revision : {picked_second - 1, picked_second}) {
+        const test_kit::EditDriver::InterfaceFrame frame{editor.get()};
+        HistoryTabContext tab = HistoryTabContextOf(editor.get());
+        JumpToRevision(tab, fire, revision);
+        EXPECT_EQ(linked(), revision == picked_second ? second : first) << "after a History jump to revision " << revision;
+    }
 }
 
 } // namespace
