@@ -60,10 +60,18 @@ struct DoorBench {
         vyr__release_context_memory(false);
     }
     uint32_t Revisions() { return GetEmitterData(&editor->history, effect)->revisions.size; }
+    // The emitter's spawn amount handed to the door as its row hands it (the next of 200 values);
+    // true when a revision was recorded.
+    bool HandInValue() {
+        char value[16];
+        snprintf(value, sizeof value, "%u", 1 + ++edits % 200);
+        return ApplyPropertyValue(EditContextOf(editor.get()), emitter, "spawn_amount", value, vyr_change_tier_refresh);
+    }
     std::unique_ptr<Editor> editor;
     vyr_library_s* library = nullptr;
     vyr_effect_descriptor_s* effect = nullptr;
     vyr_effect_descriptor_s* emitter = nullptr;
+    uint32_t edits = 0;
 };
 
 // The checked mode as `on` says while it lives; off again after.
@@ -79,11 +87,8 @@ void BM_DoorPropertyEditAndUndo(benchmark::State& state) {
     DoorBench bench;
     const CheckedModeFor mode(state.range(0) != 0);
     Editor* editor = bench.editor.get();
-    uint32_t edits = 0;
     for (auto _ : state) {
-        char value[16];
-        snprintf(value, sizeof value, "%u", 1 + ++edits % 200);
-        const bool recorded = ApplyPropertyValue(EditContextOf(editor), bench.emitter, "spawn_amount", value, vyr_change_tier_refresh);
+        const bool recorded = bench.HandInValue();
         const bool undone = Undo(EditContextOf(editor), bench.effect);
         if (!recorded || !undone) state.SkipWithError("the edit was not recorded and undone");
         state.PauseTiming();
@@ -101,12 +106,9 @@ void BM_DoorDrainAfterAnEdit(benchmark::State& state) {
     DoorBench bench;
     const CheckedModeFor mode(state.range(0) != 0);
     Editor* editor = bench.editor.get();
-    uint32_t edits = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        char value[16];
-        snprintf(value, sizeof value, "%u", 1 + ++edits % 200);
-        ApplyPropertyValue(EditContextOf(editor), bench.emitter, "spawn_amount", value, vyr_change_tier_refresh);
+        bench.HandInValue();
         state.ResumeTiming();
         DrainEditQueue(PreviewListenerContextOf(editor));
         state.PauseTiming();

@@ -1,9 +1,10 @@
 // The checked mode's preview side (document/edit_check.h): what the preview took to its render set
 // of the open library's rows (the particle-property rows with their ramp and image words, the colour
 // ramps, the shape rows with their image indices) is kept, and at the end of each drain of the edit
-// queue compared with what a fresh upload of the library would take. A row the frame's edits changed
-// without the GPU bit that takes it fails there, naming the frame's events and the first row and
-// field that differ. The graph lookups need no such copy: their uploader compares the whole table
+// queue compared with what a fresh upload of the library would take: the particle-property row of
+// each emitter that can be drawn, the ramp row each one's colour list names, and every shape row. A
+// row the frame's edits changed without the GPU bit that takes it fails there, naming the frame's
+// events and the first row and field that differ. The graph lookups need no such copy: their uploader compares the whole table
 // with each frame in flight's copy before every frame, and the document's check compares the table
 // with one derived afresh.
 #pragma once
@@ -36,9 +37,9 @@ struct PreviewGpuRows {
 void NoteGpuRowsTaken(Preview* preview, vyr_library_s* library, uint32_t gpu);
 
 // At the end of a drain of `events` (`count` of them), in the checked mode: the rows the preview
-// took, against those a fresh upload of the open library would take. The first difference is
-// reported (ReportEditCheckFailure); true when none. A library the preview has taken nothing of
-// yet is taken whole first.
+// took, against those a fresh upload of the open library would take (the rows the drawn emitters
+// read). The first difference is reported (ReportEditCheckFailure); true when none. A library the
+// preview has taken nothing of yet is taken whole first.
 bool CheckGpuRows(const PreviewListenerContext& context, const EditEvent* events, uint32_t count);
 
 } // namespace vyr_editor

@@ -323,13 +323,8 @@ TEST_F(EditDoor, AGradientStopEditMarksUnsavedAndQueuesOneEvent) {
 // running effect reading the old row: the refresh queues a restart for the frame's end, once, and an
 // edit of the emitter's own row after it queues none.
 TEST_F(EditDoor, AGradientLeavingASharedRampRowQueuesARestart) {
-    vyr_effect_descriptor_s* other = effect->children.data[1];
-    for (uint32_t c = 0; c < 3; c++)
-        vyr__copy_graph(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + c),
-                        vyr__get_effect_graph_by_index(other, vyr_emitter_graph_overtime_red + c), false);
-    vyr__update_all_library_graphs(library);
+    ASSERT_TRUE(test_kit::ShareRampRow(library, emitter, effect->children.data[1]));
     const vyr_graph_list_s* list = vyr__get_library_graph_list(library, emitter->common.graph_list);
-    ASSERT_EQ(list->color_ramp_location, vyr__get_library_graph_list(library, other->common.graph_list)->color_ramp_location);
     DrainEditQueue(PreviewListenerContextOf(editor.get()));
 
     EditContext door = EditContextOf(editor.get());
@@ -700,13 +695,8 @@ TEST_F(EditDoor, ARibbonsLifeTakesItsMaximumLifeAlong) {
     vyr_graph_s* life = FindDescriptorGraph(&editor->graph_tables, ribbon, vyr_graph_base_life);
     ASSERT_NE(life, nullptr);
     const float before = ribbon->common.max_life;
-    Edit edit;
-    edit.descriptor = ribbon;
+    Edit edit = test_kit::FirstNodeEdit(ribbon, life, before + 1500.0f);
     edit.tier = vyr__get_graph_change_tier(vyr_graph_base_life, false);
-    edit.graph_write.kind = EditGraphWrite_Node;
-    edit.graph_write.graph = life;
-    edit.graph_write.node = *vyr__graph_node(life, 0);
-    edit.graph_write.node.value = before + 1500.0f;
     ASSERT_TRUE(ApplyEdit(EditContextOf(editor.get()), edit).applied);
     EXPECT_FLOAT_EQ(ribbon->common.max_life, vyr__get_max_life(ribbon));
     EXPECT_GT(ribbon->common.max_life, before + 1000.0f);

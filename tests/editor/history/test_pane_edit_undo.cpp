@@ -29,21 +29,6 @@ namespace {
 using namespace vyr_editor;
 using test_kit::HistoryTest;
 
-// The effect's section of the library text, less its "version=" lines (the version counts saves).
-std::string EffectText(vyr_effect_descriptor_s* effect) {
-    vyr_stream_s stream = {};
-    vyr_StreamEffects(effect, effect->library, &stream);
-    const std::string all = stream.data ? std::string(stream.data, strnlen(stream.data, (size_t)stream.size)) : std::string();
-    stream.Free();
-    std::string text;
-    for (size_t at = 0; at < all.size();) {
-        const size_t end = std::min(all.find('\n', at), all.size());
-        if (all.compare(at, 8, "version=") != 0) text.append(all, at, end + 1 - at);
-        at = end + 1;
-    }
-    return text;
-}
-
 // The first line where two texts differ, for a failure's message.
 std::string FirstDifference(const std::string& a, const std::string& b) {
     size_t line = 0, at = 0;
@@ -281,7 +266,7 @@ void PaneEditUndo::Check(const std::string& step, bool edited) {
             c.texts[k].clear();
             made = true;
         }
-        const std::string text = EffectText(effect);
+        const std::string text = test_kit::EffectText(effect);
         if (edited && made && current > 0) c.texts[current] = text;
         if (current == 0 && !c.first_seen) {
             c.first_seen = true;

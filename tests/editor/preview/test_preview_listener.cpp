@@ -370,13 +370,7 @@ TEST_F(PreviewTest, EveryGpuEventOfAFrameIsTakenToTheGpuAtItsEnd) {
         SCOPED_TRACE(ramps_first ? "the ramps' event first" : "the properties' event first");
         const test_kit::CheckedModeCapture capture;
         auto colour = [&] {
-            Edit edit;
-            edit.descriptor = emitter;
-            edit.step = EditStep_Live;
-            edit.graph_write.kind = EditGraphWrite_Node;
-            edit.graph_write.graph = red;
-            edit.graph_write.node = *vyr__graph_node(red, 0);
-            edit.graph_write.node.value = shade += 0.1f;
+            Edit edit = test_kit::FirstNodeEdit(emitter, red, shade += 0.1f, EditStep_Live);
             edit.derive = EditDerive_ColorList;
             edit.gpu = EditGpu_ColorRamps;
             ApplyEdit(door, edit);
@@ -421,14 +415,7 @@ TEST_F(PreviewTest, EveryGpuEventOfAFrameIsTakenToTheGpuAtItsEnd) {
 // colour list off a ramp row another list shares restarts the effect once, at the drain; and a base
 // life committed through the door takes the running emitter's maximum life along at the drain too.
 TEST_F(PreviewTest, EditsReachThePreviewAtTheFramesDrainNotInTheirMiddle) {
-    vyr_effect_descriptor_s* other = effect->children.data[1];
-    // E0 and E1 share one ramp row (equal colours, the ramps rebuilt as a load rebuilds them).
-    for (uint32_t c = 0; c < 3; c++)
-        vyr__copy_graph(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + c),
-                        vyr__get_effect_graph_by_index(other, vyr_emitter_graph_overtime_red + c), false);
-    vyr__update_all_library_graphs(library);
-    ASSERT_EQ(vyr__get_library_graph_list(library, emitter->common.graph_list)->color_ramp_location,
-              vyr__get_library_graph_list(library, other->common.graph_list)->color_ramp_location);
+    ASSERT_TRUE(test_kit::ShareRampRow(library, emitter, effect->children.data[1])); // E0 and E1 on one ramp row
     CreateInitialCommits(EditContextOf(editor.get()), library);
     SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
     QueueGpu(EditContextOf(editor.get()), EditGpu_All);
@@ -457,13 +444,7 @@ TEST_F(PreviewTest, EditsReachThePreviewAtTheFramesDrainNotInTheirMiddle) {
     ASSERT_NE(running, nullptr);
     const float life = running->common.max_life;
     vyr_graph_s* base = vyr__get_effect_graph_by_index(emitter, vyr__graph_list_index_of_type(vyr_type_emitter, vyr_graph_base_life));
-    Edit edit;
-    edit.descriptor = emitter;
-    edit.tier = vyr_change_tier_refresh;
-    edit.graph_write.kind = EditGraphWrite_Node;
-    edit.graph_write.graph = base;
-    edit.graph_write.node = *vyr__graph_node(base, 0);
-    edit.graph_write.node.value = life + 700.0f;
+    Edit edit = test_kit::FirstNodeEdit(emitter, base, life + 700.0f);
     edit.record = EditRecord_Graph;
     edit.graph_change = {vyr_graph_base_life, Changes_NodeChanged, edit.graph_write.node, false, {}};
     WaitForPreviewStage(&editor->preview);
