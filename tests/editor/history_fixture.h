@@ -2,35 +2,11 @@
 // on the plain editor test or on the GUI test driver's.
 #pragma once
 
+#include "support/editor/door_document.h"
 #include "support/editor/editor_fixture.h"
 #include "support/editor/effect_builder.h"
 
 namespace test_kit {
-
-// An edit of `d` handing the door the first node of `graph` at `value` to write (as a graph row
-// hands its value in), at `step`.
-inline vyr_editor::Edit FirstNodeEdit(vyr_effect_descriptor_s* d, vyr_graph_s* graph, float value,
-                                      vyr_editor::EditStep step = vyr_editor::EditStep_Done) {
-    vyr_editor::Edit edit;
-    edit.descriptor = d;
-    edit.step = step;
-    edit.graph_write.kind = vyr_editor::EditGraphWrite_Node;
-    edit.graph_write.graph = graph;
-    edit.graph_write.node = *vyr__graph_node(graph, 0);
-    edit.graph_write.node.value = value;
-    return edit;
-}
-
-// Gives emitter `b` the colours of emitter `a` and rebuilds the library's ramps as a load does, so
-// the two lists share one ramp row; whether they do.
-inline bool ShareRampRow(vyr_library_s* library, vyr_effect_descriptor_s* a, vyr_effect_descriptor_s* b) {
-    for (uint32_t c = 0; c < 3; c++)
-        vyr__copy_graph(vyr__get_effect_graph_by_index(a, vyr_emitter_graph_overtime_red + c),
-                        vyr__get_effect_graph_by_index(b, vyr_emitter_graph_overtime_red + c), false);
-    vyr__update_all_library_graphs(library);
-    return vyr__get_library_graph_list(library, a->common.graph_list)->color_ramp_location ==
-           vyr__get_library_graph_list(library, b->common.graph_list)->color_ramp_location;
-}
 
 // An editor with an open library whose records and libraries are given back at the end.
 template <typename Base>
@@ -91,5 +67,24 @@ protected:
 };
 
 using HistoryTest = HistoryTestOn<EditorTest>;
+
+// An editor with a settled library of one effect, "Fire" (two particle emitters, a ribbon emitter and
+// a sub-effect: RichEffect), the curve editor's slots built as start-up builds them, and the effect's
+// first emitter selected, the frame ended.
+class EditorEmitterTest : public HistoryTest {
+protected:
+    void SetUp() override {
+        HistoryTest::SetUp();
+        effect = RichEffect(library, "Fire", 2);
+        emitter = effect->children.data[0];
+        SettleLibrary();
+        vyr_editor::SetupGraphs(&editor->curves.graph_slots);
+        Select(emitter);
+    }
+    // How many revisions the effect has.
+    uint32_t Revisions() { return vyr_editor::GetEmitterData(&editor->history, effect)->revisions.size; }
+    vyr_effect_descriptor_s* effect = nullptr;
+    vyr_effect_descriptor_s* emitter = nullptr;
+};
 
 } // namespace test_kit

@@ -77,6 +77,7 @@ void AddPropertyChange(vyr_effect_descriptor_s* descriptor, vyr_effect_change_t*
     const vyr_str_t<256> name(key);
     const vyr_str_t<256> value = vyr_GetPropertyText(descriptor, &name);
     change->lines.AddLine("%s=%s", key, value.c_str());
+    if (strcmp(key, "image_hash") == 0) change->relink_shape = 1; // replay links the emitter to the shape the line names
 }
 
 bool EndPropertyChanges(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* name,
@@ -155,7 +156,6 @@ void AddDropPropertyChange(History* history, vyr_effect_descriptor_s* descriptor
     DropBatch* drop = &history->drop;
     if (!drop->open || !descriptor) return;
     AddPropertyChange(descriptor, &drop->change, key);
-    if (strcmp(key, "image_hash") == 0) drop->change.relink_shape = 1;
 }
 
 void AddDropGraphChange(History* history, vyr_effect_descriptor_s* descriptor, const vyr_graph_s* graph) {

@@ -126,6 +126,7 @@ static bool record_property(const EditContext& context, vyr_effect_descriptor_s*
     const vyr_str_t<256> key_text(key);
     const vyr_str_t<256> value = vyr_GetPropertyText(descriptor, &key_text);
     change.lines.AddLine("%s=%s", key, value.c_str());
+    if (strcmp(key, "image_hash") == 0) change.relink_shape = 1; // replay links the emitter to the shape the line names
     change.path_selector = path_selector;
     change.description = CreatePropertyChangeText(descriptor, key, value.c_str(), name, value_override);
     return commit(context, effect, &change, true) != nullptr;
@@ -332,6 +333,13 @@ void CommitPathSlot(const EditContext& context, uint32_t slot) {
     ApplyLibraryEdit(context, edit);
     settings->path_commit_counter[slot] = settings->path_change_counter[slot];
     snapshots->committed = snapshots->position;
+}
+
+void FreePathSnapshots(PathSnapshots* history) {
+    for (vyr_vector_t<vyr_vec3_t>& snapshot : history->snapshots) snapshot.free();
+    history->snapshots.free();
+    history->position = 0;
+    history->committed = -1;
 }
 
 } // namespace vyr_editor

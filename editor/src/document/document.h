@@ -94,7 +94,8 @@ bool DescriptorIsLive(const vyr_effect_descriptor_s* descriptor);
 // Whether the open library was loaded from or saved to a folder.
 bool LibraryLivesInAFolder(const Document& document);
 // Links an emitter or ribbon emitter to the library's shape of the key its shared settings name,
-// or to the default shape (key `default_key`) when that shape is gone; its key is kept.
+// or to the default shape (key `default_key`) when that shape is gone; its key is kept. A particle
+// emitter's GPU row takes that shape's image index.
 void RelinkEmitterImage(vyr_effect_descriptor_s* descriptor, uint64_t default_key);
 
 } // namespace vyr_editor

@@ -287,49 +287,57 @@ void gather_emitters(vyr_effect_descriptor_s* d, std::vector<vyr_effect_descript
 }
 
 // Each emitter's compute nodes (its two-node graphs' rows in the context's GPU graph lookups, from
-// its start): rewritten afresh in place and compared. An emitter that holds no rows of its own (its
-// start names another's) is rewritten by the full rebuild instead, which moves its start.
+// its start): rewritten afresh and compared with the rows it held. The rewrite is in place, or, for an
+// emitter the library does not know to hold its rows (the last placed, one added since), the full
+// rebuild, which may lay every emitter out afresh: each emitter's rows are taken before any rewrite
+// and compared with its rows wherever they stand after its own.
 void check_compute_nodes(CheckRun* run, vyr_library_s* library) {
+    struct Held {
+        vyr_effect_descriptor_s* emitter;
+        std::vector<const vyr_graph_s*> graphs;
+        std::vector<uint8_t> rows;
+    };
     std::vector<vyr_effect_descriptor_s*> emitters;
     for (vyr_effect_descriptor_s* root : library->effects)
         if (!(root->common.property_flags & VYR_PROPERTY_ALT_COLOR_LIFETIME_SAMPLING)) gather_emitters(root, &emitters);
     constexpr uint32_t kRow = sizeof(vyr_compute_node_s);
-    std::vector<uint8_t> held;
+    std::vector<Held> held;
     for (vyr_effect_descriptor_s* e : emitters) {
         const uint8_t* rows = (const uint8_t*)vyr_GetGPUGraphLookupsBuffer();
         const uint32_t count = vyr_GetGPUGraphLookupsBufferSizeInBytes() / kRow;
         const uint32_t start = e->compute_node_start;
+        Held h{e, {}, {}};
         const vyr_graph_list_s* list = vyr_GetLibraryGraphList(e->library, e->common.graph_list);
-        std::vector<const vyr_graph_s*> graphs;
-        for (uint32_t g = 0; list && g < list->graphs.size && graphs.size() < VYR_COMPUTE_NODES_PER_EMITTER; g++)
-            if (vyr_IsGPUGraphType(list->graphs.data[g].type)) graphs.push_back(&list->graphs.data[g]);
-        const uint32_t written = (uint32_t)graphs.size();
+        for (uint32_t g = 0; list && g < list->graphs.size && h.graphs.size() < VYR_COMPUTE_NODES_PER_EMITTER; g++)
+            if (vyr_IsGPUGraphType(list->graphs.data[g].type)) h.graphs.push_back(&list->graphs.data[g]);
+        const uint32_t written = (uint32_t)h.graphs.size();
+        if (!written) continue; // no rows to hold, nothing the GPU reads of it
         if (!rows || start + written > count) {
             differ(run, "the compute nodes of %s: its %u rows from row %u lie past the %u rows of the graph lookups", Label(e).text, written, start, count);
             return;
         }
-        held.assign(rows + (size_t)start * kRow, rows + (size_t)(start + written) * kRow);
+        h.rows.assign(rows + (size_t)start * kRow, rows + (size_t)(start + written) * kRow);
+        held.push_back(std::move(h));
+    }
+    for (const Held& h : held) {
+        vyr_effect_descriptor_s* e = h.emitter;
         vyr_UpdateEmitterComputeNodes(e);
         const uint8_t* fresh = (const uint8_t*)vyr_GetGPUGraphLookupsBuffer();
-        if (fresh != rows || e->compute_node_start != start || vyr_GetGPUGraphLookupsBufferSizeInBytes() / kRow != count) {
-            differ(run, "the compute nodes of %s: it holds no rows of its own at row %u (derived afresh, they start at row %u)", Label(e).text, start,
-                   e->compute_node_start);
-            return;
-        }
-        for (uint32_t k = 0; k < written; k++) {
-            const uint8_t* a = held.data() + (size_t)k * kRow;
+        const uint32_t start = e->compute_node_start;
+        for (uint32_t k = 0; k < (uint32_t)h.graphs.size(); k++) {
+            const uint8_t* a = h.rows.data() + (size_t)k * kRow;
             const uint8_t* b = fresh + (size_t)(start + k) * kRow;
             if (same_bits(a, b, kRow)) continue;
             vyr_compute_node_s was, now;
             memcpy(&was, a, kRow);
             memcpy(&now, b, kRow);
-            const vyr_str_t<64> name = vyr_GraphTypeName(graphs[k]->type);
+            const vyr_str_t<64> name = vyr_GraphTypeName(h.graphs[k]->type);
             differ(run, "the compute node of graph \"%s\" of %s (row %u) is start %.9g controls %.9g %.9g end %.9g oscillator %.9g %.9g %.9g %.9g "
                    "easing %u flags %u, derived afresh start %.9g controls %.9g %.9g end %.9g oscillator %.9g %.9g %.9g %.9g easing %u flags %u",
                    name.c_str(), Label(e).text, start + k, was.start, was.control_1, was.control_2, was.end, was.frequency, was.amplitude, was.offset_x,
                    was.offset_y, was.easing, was.flags, now.start, now.control_1, now.control_2, now.end, now.frequency, now.amplitude, now.offset_x,
                    now.offset_y, now.easing, now.flags);
-            memcpy((void*)(fresh + (size_t)start * kRow), held.data(), held.size()); // as the edit left them
+            memcpy((void*)(fresh + (size_t)start * kRow), h.rows.data(), h.rows.size()); // as the edit left them
             return;
         }
     }

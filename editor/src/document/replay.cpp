@@ -496,10 +496,6 @@ bool MoveToRevision(const EditContext& context, vyr_effect_descriptor_s* effect,
     vyr_UpdateEffectColorGraphs(effect);
     derive_effect_state(effect);
     derive_lives_and_buckets(effect); // a ribbon's bucket follows its segment count as a live edit's does
-    // The restored links are the snapshot's: each emitter is linked to the shape its replayed key names
-    // (an image picked since), before its GPU row takes that shape's image index below.
-    const uint64_t default_key = context.document->default_shape_key;
-    for_each_descriptor(effect, [default_key](vyr_effect_descriptor_s* d) { RelinkEmitterImage(d, default_key); });
     RebuildEmitterComputeNodes(effect);
 
     ReIndexRootEmitter(context.history, effect, effect);

@@ -21,35 +21,50 @@ static float clamp_handle(float value) { return value < -kHandleLimit ? -kHandle
 
 static const char* const kImageHandleKeys[2] = {"image_handle_x", "image_handle_y"};
 
-// The edit of a particle emitter's image handle to `handle`, which takes the particle properties to
-// the GPU; finished, it is one revision of both coordinates (the value written into `text`).
-static Edit image_handle_edit(vyr_effect_descriptor_s* emitter, const float handle[2], char (&text)[96]) {
-    snprintf(text, sizeof text, "%f, %f", (double)handle[0], (double)handle[1]);
+// The edit of a particle emitter's image handle to `handle`: the door writes both coordinates (which
+// go to the GPU with the particle properties); finished, it is one revision of both. It points into
+// itself, so it stays where it is made.
+struct ImageHandleEdit {
+    char text[96];
+    char coordinates[2][32];
+    const char* values[2];
     Edit edit;
-    edit.tier = vyr_change_tier_refresh;
-    edit.descriptor = emitter;
-    edit.record = EditRecord_Properties;
-    edit.keys = kImageHandleKeys;
-    edit.key_count = 2;
-    edit.name = "image handle";
-    edit.value_override = text;
-    edit.gpu = EditGpu_Properties;
+
+    ImageHandleEdit(vyr_effect_descriptor_s* emitter, const float handle[2]) {
+        snprintf(text, sizeof text, "%f, %f", (double)handle[0], (double)handle[1]);
+        for (uint32_t i = 0; i < 2; i++) {
+            snprintf(coordinates[i], sizeof coordinates[i], "%f", (double)handle[i]);
+            values[i] = coordinates[i];
+        }
+        edit.tier = vyr_change_tier_refresh;
+        edit.descriptor = emitter;
+        edit.record = EditRecord_Properties;
+        edit.keys = kImageHandleKeys;
+        edit.values = values;
+        edit.key_count = 2;
+        edit.name = "image handle";
+        edit.value_override = text;
+    }
+    ImageHandleEdit(const ImageHandleEdit&) = delete;
+};
+
+// A finished or live edit of `key` of `descriptor` to the number `value`, which the door writes.
+static Edit number_edit(vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, float value, char (&text)[32],
+                        const char* name = "") {
+    snprintf(text, sizeof text, "%f", (double)value);
+    Edit edit = PropertyEditOf(descriptor, key, tier, name);
+    edit.value = text;
     return edit;
 }
 
 // One frame of the handle dragged on the thumbnail to `handle`: the door writes it, a live entry that
 // takes the particle properties to the GPU and leaves the running preview as it is.
-static void move_image_handle(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_gpu_particle_properties_s* gpu, const float handle[2]) {
+static void move_image_handle(PropertyContext& context, vyr_effect_descriptor_s* emitter, const vyr_gpu_particle_properties_s* gpu, const float handle[2]) {
     if (gpu->image_handle_x == handle[0] && gpu->image_handle_y == handle[1]) return;
-    char text[96];
-    Edit edit = image_handle_edit(emitter, handle, text);
-    edit.step = EditStep_Live;
-    edit.show = EditShow_None;
-    ApplyEdit(context.edit, edit, [&] {
-        gpu->image_handle_x = handle[0];
-        gpu->image_handle_y = handle[1];
-        return true;
-    });
+    ImageHandleEdit moved(emitter, handle);
+    moved.edit.step = EditStep_Live;
+    moved.edit.show = EditShow_None;
+    ApplyEdit(context.edit, moved.edit);
     context.properties->image_handle_changed = true;
 }
 
@@ -121,8 +136,8 @@ VYR_PROPERTY_DRAW_FN(EmitterImage) {
         if (properties->image_handle_changed && gpu) {
             // Let go: one entry that records both coordinates as they stand.
             const float handle[2] = {gpu->image_handle_x, gpu->image_handle_y};
-            char text[96];
-            ApplyEdit(context.edit, image_handle_edit(emitter, handle, text));
+            const ImageHandleEdit let_go(emitter, handle);
+            ApplyEdit(context.edit, let_go.edit);
         }
         properties->image_handle_changed = false;
     }
@@ -141,18 +156,16 @@ VYR_PROPERTY_DRAW_FN(EmitterImage) {
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
-    vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(emitter);
+    const vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(emitter);
     if (!gpu) return ImRect();
     SetRowValuesWidth(context.properties, kDragWidth, 2);
     // Drawn on a copy the door writes: a live entry a frame while it is dragged, one revision when let go.
     float handle[2] = {gpu->image_handle_x, gpu->image_handle_y};
     ImGui::DragFloat2(MakeRowLabel(row, "Image xy").c_str(), handle, 0.01f, -kHandleLimit, kHandleLimit, "%.3f");
-    char text[96];
-    const auto write = [&] {
-        gpu->image_handle_x = handle[0];
-        gpu->image_handle_y = handle[1];
-    };
-    HandHeldCopy(context.edit, image_handle_edit(emitter, handle, text), write);
+    {
+        const ImageHandleEdit dragged(emitter, handle);
+        HandHeldEdit(context.edit, dragged.edit);
+    }
     RowToolTip(ToolTip_ParticleHandle);
     ImGui::SameLine();
     BeginBareButton();
@@ -163,11 +176,9 @@ VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
     const ImRect rect = LastItemRect();
     RowToolTip(ToolTip_ResetImageHandle);
     if (centred) {
-        handle[0] = handle[1] = 0.5f;
-        ApplyEdit(context.edit, image_handle_edit(emitter, handle, text), [&] {
-            write();
-            return true;
-        });
+        const float centre[2] = {0.5f, 0.5f};
+        const ImageHandleEdit centring(emitter, centre);
+        ApplyEdit(context.edit, centring.edit);
     }
     return rect;
 }
@@ -177,30 +188,38 @@ VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
 //-------------------------------------------------------------------------------------------------
 
 // Sets the emitter's lifetime to one play of its animation: the base-life graph to the length and the
-// variation to 0, both in one revision.
+// variation to 0, both in one revision. The door writes both graphs from copies reset to those values.
 static void set_lifetime_to_animation(PropertyContext& context, vyr_effect_descriptor_s* emitter, float length) {
+    vyr_graph_s* graphs[2] = {FindDescriptorGraph(context.edit.tables, emitter, vyr_graph_base_life),
+                              FindDescriptorGraph(context.edit.tables, emitter, vyr_graph_variation_life)};
+    if (!graphs[0] || !graphs[1]) return;
+    const float lives[2] = {length, 0.0f};
+    vyr_graph_s reset[2];
+    const vyr_graph_s* sources[2] = {&reset[0], &reset[1]};
+    for (uint32_t i = 0; i < 2; i++) {
+        vyr_InitGraph(&reset[i], VYR_GRAPH_BUCKET_SIZE);
+        vyr_CopyGraph(graphs[i], &reset[i], true);
+        vyr_ResetGraph(&reset[i], lives[i], graphs[i]->preset, true);
+    }
     char text[128];
     snprintf(text, sizeof text, "%s graph node changed to %f, %f.", vyr_GraphTypeName(vyr_graph_base_life).c_str(), 0.0,
              (double)length);
-    vyr_graph_s* graphs[2] = {};
     Edit lifetime;
     lifetime.tier = vyr_change_tier_restart;
     lifetime.descriptor = emitter;
+    lifetime.graph = graphs[0];
+    lifetime.graph_write.kind = EditGraphWrite_Copies;
+    lifetime.graph_write.targets = graphs;
+    lifetime.graph_write.sources = sources;
+    lifetime.graph_write.count = 2;
     lifetime.record = EditRecord_Graphs;
     lifetime.graphs = graphs;
     lifetime.graph_count = 2;
     lifetime.text = text;
-    // The door waits for the stage, whose update thread reads the graphs cleared here.
-    ApplyEdit(context.edit, lifetime, [&] {
-        vyr_ClearBaseLifetimeGraph(emitter, length);
-        vyr_ClearVariationLifetimeGraph(emitter, 0.0f);
-        AddUniqueNotificationWithProperty(context.notifications, context.properties, kIconUnavailable, 8, "base_lifetime",
-                                          "Lifetime graph changes", "Life time of particles spawned by emitter was changed to %i.", (int)length);
-        graphs[0] = FindDescriptorGraph(context.edit.tables, emitter, vyr_graph_base_life);
-        graphs[1] = FindDescriptorGraph(context.edit.tables, emitter, vyr_graph_variation_life);
-        lifetime.graph = graphs[0];
-        return true;
-    });
+    ApplyEdit(context.edit, lifetime);
+    for (vyr_graph_s& graph : reset) vyr_FreeGraph(&graph);
+    AddUniqueNotificationWithProperty(context.notifications, context.properties, kIconUnavailable, 8, "base_lifetime", "Lifetime graph changes",
+                                      "Life time of particles spawned by emitter was changed to %i.", (int)length);
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
@@ -215,7 +234,8 @@ VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
     RowToolTip(ToolTip_StartFrame);
     if (start < 0.0f) start = 0.0f; // typed values can leave the drag's range
     if (start > end) start = end;
-    HandHeldCopy(context.edit, PropertyEditOf(emitter, "image_start_frame", vyr_change_tier_restart_when_single), [&] { shared->image_start_frame = start; });
+    char start_text[32];
+    HandHeldEdit(context.edit, number_edit(emitter, "image_start_frame", vyr_change_tier_restart_when_single, start, start_text));
 
     uint32_t* flags = &emitter->common.state_flags;
     CheckboxFlagProperty(context.edit, emitter, "image_animate", MakeRowLabel(row, "Animate").c_str(), flags,
@@ -262,7 +282,7 @@ VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
 //-------------------------------------------------------------------------------------------------
 
 VYR_PROPERTY_DRAW_FN(EmitterBillboarding) {
-    vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(emitter);
+    const vyr_gpu_particle_properties_s* gpu = vyr_GetGPUParticleProperties(emitter);
     if (!gpu) return ImRect();
     const uint32_t current = gpu->flags & 3u;
     const char* closed = NameOf(context.names->billboarding_names, current);
@@ -280,20 +300,17 @@ VYR_PROPERTY_DRAW_FN(EmitterBillboarding) {
         ImGui::EndCombo();
     }
     if (chosen != VYR_NONE && chosen != current) {
-        Edit edit = PropertyEditOf(emitter, "billboard_option", vyr_change_tier_restart_when_single, "billboard option");
-        edit.value_override = NameOf(context.names->billboarding_names, chosen);
-        edit.gpu = EditGpu_Properties;
-        ApplyEdit(context.edit, edit, [&] {
-            gpu->flags = (gpu->flags & ~3u) | chosen;
-            return true;
-        });
+        char value[16];
+        snprintf(value, sizeof value, "%u", chosen);
+        ApplyPropertyValue(context.edit, emitter, "billboard_option", value, vyr_change_tier_restart_when_single, "billboard option",
+                           NameOf(context.names->billboarding_names, chosen));
     }
     RowToolTip(ToolTip_Billboarding);
     return rect;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterVectorAlignment) {
-    vyr_particle_emitter_properties_s* properties = vyr_GetParticleEmitterProperties(emitter);
+    const vyr_particle_emitter_properties_s* properties = vyr_GetParticleEmitterProperties(emitter);
     const uint32_t current = properties->vector_align_type;
     const char* align = context.names->vector_align_names[current > 3 ? 3 : current];
     SetRowComboWidth(context.properties, kComboWidth, align);
@@ -308,12 +325,10 @@ VYR_PROPERTY_DRAW_FN(EmitterVectorAlignment) {
         ImGui::EndCombo();
     }
     if (chosen != VYR_NONE && chosen != current) {
-        Edit edit = PropertyEditOf(emitter, "vector_align_type", vyr_change_tier_restart_when_single, "vector align type");
-        edit.value_override = context.names->vector_align_names[chosen];
-        ApplyEdit(context.edit, edit, [&] {
-            properties->vector_align_type = chosen;
-            return true;
-        });
+        char value[16];
+        snprintf(value, sizeof value, "%u", chosen);
+        ApplyPropertyValue(context.edit, emitter, "vector_align_type", value, vyr_change_tier_restart_when_single, "vector align type",
+                           context.names->vector_align_names[chosen]);
     }
     RowToolTip(ToolTip_VectorAlignment);
     return rect;
@@ -345,8 +360,9 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
     float angle = emitter->common.angle_offset;
     DragAngleDegrees(MakeRowLabel(row, random ? "Angle Range" : "Angle Offset").c_str(), &angle, 0.5f, 0.0f, 360.0f, "%.1f");
     const ImRect last = LastItemRect();
-    HandHeldCopy(context.edit, PropertyEditOf(emitter, "angle_offset", vyr_change_tier_restart_when_single, random ? "angle range" : "angle offset"),
-                 [&] { emitter->common.angle_offset = angle; });
+    char angle_text[32];
+    HandHeldEdit(context.edit,
+                    number_edit(emitter, "angle_offset", vyr_change_tier_restart_when_single, angle, angle_text, random ? "angle range" : "angle offset"));
     RowToolTip(random ? ToolTip_RandomAngle : ToolTip_AngleValue);
     return SpanRects(first, last);
 }
@@ -361,8 +377,7 @@ static void handle_drag(PropertyContext& context, vyr_effect_descriptor_s* descr
     static const char* const kKeys[3] = {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z"};
     float values[3] = {descriptor->emitter_handle_x, descriptor->emitter_handle_y, descriptor->emitter_handle_z};
     ImGui::DragFloat3(label, values, 0.01f, 0.0f, 0.0f, "%.2f");
-    float* const targets[3] = {&descriptor->emitter_handle_x, &descriptor->emitter_handle_y, &descriptor->emitter_handle_z};
-    HandCoordinates(context, descriptor, vyr_change_tier_restart_when_single, kKeys, name, targets, values);
+    HandCoordinates(context, descriptor, vyr_change_tier_restart_when_single, kKeys, name, values);
 }
 
 VYR_PROPERTY_DRAW_FN(EffectOffset) {

@@ -46,7 +46,7 @@ void ReAssignMissingShapes(ShapeContext& context, vyr_effect_descriptor_s* descr
 void RelinkOrResetEmitterImage(ShapeContext& context, vyr_effect_descriptor_s* descriptor);
 // Points an emitter (or ribbon emitter) at a library shape: image hash, shape record, frame count.
 // Records no undo step; the edit the caller hands the door derives the emitter's image index
-// (EditDerive_ImageIndex) and sends the graph lookups (EditGpu_GraphLookups).
+// (EditDerive_ImageIndex), and the door takes the particle properties to the GPU with it.
 void AssignShapeToEmitter(ShapeContext& context, vyr_effect_descriptor_s* descriptor, const ParticleShape& shape);
 
 } // namespace vyr_editor

@@ -234,25 +234,27 @@ bool FramesFitImage(uint32_t image_width, uint32_t image_height, const ImportFra
 
 void GiveShapeToEditedEmitter(ShapeContext& context, const ParticleShape& shape) {
     vyr_effect_descriptor_s* target = EditedEmitter(context);
-    vyr_shared_emitter_properties_s* shared = target ? vyr_GetSharedProperties(target) : nullptr;
-    if (!shared) return;
-    AssignShapeToEmitter(context, target, shape);
-    shared->image_start_frame = 0.0f;
-    target->common.image_end_frame = (float)(shape.frame_count ? shape.frame_count - 1 : 0);
-    // The shape and its frames are one revision of the emitter, when its effect keeps a history.
+    if (!target || !vyr_GetSharedProperties(target) || !context.edit.document->library) return;
+    // The shape from its first frame to its last, one value the door writes: it links the emitter to
+    // the shape and takes its image to the GPU, and the previewed effect restarts with it. One
+    // revision of the emitter, when its effect keeps a history.
     static const char* const kShapeKeys[3] = {"image_hash", "image_start_frame", "image_end_frame"};
-    Edit edit = LibraryEdit(EditShow_None);
-    edit.descriptor = target; // the image index derived for it
-    edit.derive = EditDerive_ImageIndex | EditDerive_EmitterStates;
-    edit.gpu = EditGpu_GraphLookups | EditGpu_Properties; // the GPU row names the new image
+    char key[32], end_frame[32];
+    snprintf(key, sizeof key, "%llu", (unsigned long long)shape.key);
+    snprintf(end_frame, sizeof end_frame, "%f", (double)(shape.frame_count ? shape.frame_count - 1 : 0));
+    const char* const values[3] = {key, "0", end_frame};
+    Edit edit;
+    edit.descriptor = target;
+    edit.tier = vyr_change_tier_restart;
+    edit.keys = kShapeKeys;
+    edit.values = values;
+    edit.key_count = 3;
     if (context.edit.selection->edited_emitter_data) {
         edit.record = EditRecord_Properties;
-        edit.keys = kShapeKeys;
-        edit.key_count = 3;
         edit.name = "image";
         edit.value_override = shape.name.text;
     }
-    ApplyLibraryEdit(context.edit, edit);
+    ApplyEdit(context.edit, edit);
 }
 
 void DrawShapes(ShapeContext& context, bool in_popup) {
@@ -350,6 +352,7 @@ static void DrawDropTarget(ShapeContext& context) {
 }
 
 void DrawShapeModals(ShapeContext& context) {
+    DrawReadImageModal(context);
     DrawShapeNameModal(context);
     DrawImportShapeModal(context);
     DrawConvertShapeModal(context);

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "app/composition.h"
+#include "shapes/shape_context.h"
+#include "shapes/shapes_panel.h"
 #include "support/editor/library_files_fixture.h"
 #include "support/small_disk.h"
 
@@ -167,6 +169,62 @@ TEST_F(SpriteDataFiles, AFailedExportNamesTheFileAndTheSystemsReason) {
     EXPECT_EQ(SaveEffectSpriteDataAs(LibraryFilesContextOf(editor.get())), vyrFileResult_Cancelled);
     EXPECT_EQ(g_dialog_title, "Export Sprite Data");
     EXPECT_EQ(g_dialog_start, folder.at("Sparks.vyrsd"));
+}
+
+// The names of the shapes an export of the marked effects to `path` writes, as the library's reader
+// hands them over.
+std::vector<std::string> exported_shapes(vyr_editor::Editor* editor, const std::string& path) {
+    g_loaded_shapes.clear();
+    PrepareLibrarySave(LibraryFilesContextOf(editor));
+    EXPECT_EQ(SaveEffectSpriteData(LibraryFilesContextOf(editor), path.c_str()), vyrFileResult_Done);
+    vyr_animation_manager_s* back = vyr_CreateAnimationManager(10, 1000);
+    EXPECT_EQ(vyr_LoadSpriteData(path.c_str(), back, keep_loaded_shape, nullptr), 0u);
+    vyr_FreeAnimationManager(back);
+    std::vector<std::string> names;
+    for (const auto& entry : g_loaded_shapes) names.push_back(entry.first);
+    return names;
+}
+
+// The image chosen for an emitter through the Particle Image list (the edit door's value) is the one
+// the next export writes; undo gives the export the old one back, redo the chosen one again.
+TEST_F(SpriteDataFiles, TheImageChosenForAnEmitterIsTheOneTheNextExportWrites) {
+    OpenEveryTagLibrary(2, 1);
+    vyr_library_s* library = editor->document.library;
+    vyr_effect_descriptor_s* effect = nullptr;
+    for (vyr_effect_descriptor_s* root : library->effects)
+        if (strcmp(root->name.c_str(), "Effect 1") == 0) effect = root;
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(effect->children.size, 1u);
+    Mark(effect);
+    vyr__update_all_library_graphs(library);
+    // As opening a library does: every effect's first revision; then Effect 1's emitter selected.
+    const EditContext door = EditContextOf(editor.get());
+    ReIndexRootParent(&editor->history, library);
+    SetGraphTypeToIndexes(&editor->graph_tables);
+    CreateInitialCommits(door, library);
+    vyr_effect_descriptor_s* emitter = effect->children.data[0];
+    ASSERT_TRUE(SetCurrentEffect(door, effect));
+    SetCurrentEmitter(door, emitter, effect);
+    ASSERT_EQ(editor->selection.edited_emitter, emitter);
+    const std::string path = folder.at("chosen.vyrsd");
+    ASSERT_EQ(exported_shapes(editor.get(), path), std::vector<std::string>{"Spark.png"});
+
+    ShapeContext shapes = ShapeContextOf(editor.get());
+    const ParticleShape* smoke = nullptr;
+    for (const ParticleShape& shape : editor->shapes.library_shapes.data)
+        if (strcmp(shape.name.c_str(), "smoke") == 0) smoke = &shape;
+    ASSERT_NE(smoke, nullptr);
+    GiveShapeToEditedEmitter(shapes, *smoke);
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    EXPECT_EQ(exported_shapes(editor.get(), path), std::vector<std::string>{"smoke"}) << "the chosen image";
+
+    ASSERT_TRUE(Undo(door, effect));
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    EXPECT_EQ(exported_shapes(editor.get(), path), std::vector<std::string>{"Spark.png"}) << "undo";
+    ASSERT_TRUE(Redo(door, effect));
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    EXPECT_EQ(exported_shapes(editor.get(), path), std::vector<std::string>{"smoke"}) << "redo";
+    ReleaseLibraryUserData(door);
 }
 
 // One sprite row at a position with a width, height and stretch.

@@ -198,22 +198,27 @@ TEST_F(ShapeNames, AssigningAShapePointsTheEmitterAtIt) {
     EXPECT_EQ(CountUnusedShapes(Context()), 1u); // smoke now
 }
 
-// A shape given to the edited emitter goes through the door: the library is marked, and the graph
-// lookups the frames in flight read are sent again when the frame's events reach the preview.
-TEST_F(ShapeNames, GivingTheEditedEmitterAShapeSendsTheGraphLookupsAtTheFrameEnd) {
+// A shape given to the edited emitter is a value the door writes: the emitter is linked to the shape,
+// its GPU row names the shape's image, the library is marked, and the particle properties the frames
+// in flight read go to the GPU with the frame's events.
+TEST_F(ShapeNames, GivingTheEditedEmitterAShapeTakesItsImageToTheGpuAtTheFrameEnd) {
     OpenLibrary();
     ReIndexRootParent(&editor->history, editor->document.library); // the records a selection needs
     SetCurrentEmitter(EditContextOf(editor.get()), Emitter(), Emitter()->parent);
     ASSERT_EQ(editor->selection.edited_emitter, Emitter());
     DrainEditQueue(PreviewListenerContextOf(editor.get()));
-    vyr_graph_lookup_buffers_s& lookups = editor->preview.render.graph_lookups;
-    lookups.dirty[0] = lookups.dirty[1] = 0;
+    vyr_storage_map_t<vyr_image_data_s>& records = editor->document.library->particle_shapes;
+    ASSERT_LT(records.GetIndex(KeyOf(spark)), records.data.size);
+    vyr_image_data_s* record = &records.data[records.GetIndex(KeyOf(spark))];
+    record->image_index = 7; // as the GPU image rows number it
     editor->document.library->unsaved_changes = 0;
     GiveShapeToEditedEmitter(Context(), *Shape(spark));
-    EXPECT_EQ(Emitter()->common.image->image_hash, KeyOf(spark));
+    EXPECT_EQ(Emitter()->common.image, record);
+    EXPECT_EQ(vyr__get_gpu_particle_properties(Emitter())->image_index, 7u);
     EXPECT_TRUE(editor->document.library->unsaved_changes);
-    DrainEditQueue(PreviewListenerContextOf(editor.get()));
-    EXPECT_TRUE(lookups.dirty[0] && lookups.dirty[1]);
+    uint32_t gpu = 0;
+    for (const EditEvent& event : editor->edits.events) gpu |= event.gpu;
+    EXPECT_TRUE(gpu & EditGpu_Properties) << "the frame's events take the particle properties to the GPU";
 }
 
 // The rename reaches the library's record of the shape's file: after a folder save the record

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "editor.h"
 #include "support/editor/scenario.h"
 
@@ -11,6 +14,7 @@ namespace test_kit {
 
 constexpr int kSampleFireStartFrames = 240; // the sample library is open and its fire playing by then
 constexpr const char* kLibraryTab = "###effect_library_tab";
+constexpr const char* kDockHost = "Vyrelight Docspace"; // the window holding the panes' tabs
 
 // The samples' fire (its edited effect) with `emitter` clicked and edited; null, with the failure
 // added, when a step could not be taken.
@@ -59,6 +63,22 @@ inline bool DragBaseSize(scenario* s) {
         return false;
     }
     return true;
+}
+
+// The edited effect's sprite sheet exported as a person exports it, with the settings it has: the
+// Export tab, its Save button, the file dialog answered with `path`, Export Animation; true once the
+// file is there (else false, with the failure added).
+inline bool ExportSheetFromExportTab(scenario* s, const std::string& path) {
+    if (!scenario_click(s, {kDockHost, "Export"}) || !scenario_click(s, {"Export", "Save##save_animation"})) {
+        ADD_FAILURE() << scenario_last_error(s) << scenario_labels(s, nullptr);
+        return false;
+    }
+    scenario_answer_dialog(s, path);
+    if (!scenario_click(s, {nullptr, "Export Animation"})) {
+        ADD_FAILURE() << scenario_last_error(s);
+        return false;
+    }
+    return scenario_until(s, 120, [&] { return std::filesystem::exists(path); }, "the exported sheet");
 }
 
 // Lit pixels of the Preview window's canvas now.

@@ -20,6 +20,7 @@
 #include "editor.h"
 #include "support/editor/scenario.h"
 #include "support/editor/display_suite.h"
+#include "support/editor/sample_fire_scenario.h"
 #include "support/editor/user_folders.h"
 #include "support/temporary_folder.h"
 #include "support/vesk/xvfb_display.h"
@@ -91,11 +92,7 @@ protected:
 
     // Exports the selected effect's sheet from the Export tab to `path` with the settings it has.
     void ExportSheet(scenario* s, const std::string& path) {
-        ASSERT_TRUE(scenario_click(s, {kDockHost, "Export"})) << scenario_last_error(s) << scenario_labels(s, kDockHost);
-        ASSERT_TRUE(scenario_click(s, {"Export", "Save##save_animation"})) << scenario_last_error(s) << scenario_labels(s, "Export");
-        scenario_answer_dialog(s, path);
-        ASSERT_TRUE(scenario_click(s, {nullptr, "Export Animation"})) << scenario_last_error(s);
-        ASSERT_TRUE(scenario_until(s, 120, [&] { return std::filesystem::exists(path); }, "the exported sheet"));
+        ASSERT_TRUE(test_kit::ExportSheetFromExportTab(s, path));
         scenario_frames(s, 2);
     }
 

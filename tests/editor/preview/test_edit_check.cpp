@@ -133,9 +133,12 @@ TEST_F(CheckedMode, AGpuEventWithABitDroppedFailsAtTheFramesDrain) {
             edit.step = EditStep_Live;
             edit.gpu = dropped ? c.gpu & ~c.needs : c.gpu;
             if (c.needs == EditGpu_Properties) {
-                edit.key = "image_handle_x";
-                edit.value = text;
-                ApplyEdit(door, edit);
+                // Written in place by the pane with its GPU row: the door's table of keys does not see it.
+                ApplyEdit(door, edit, [&] {
+                    vyr_AssignPropertyText(emitter, "image_handle_x", text);
+                    vyr_UpdateEmitterGPUProperties(emitter);
+                    return true;
+                });
             } else {
                 // The colour written, and its list plotted again, by the pane itself: the door sees
                 // only the GPU bits it is handed.
