@@ -26,6 +26,8 @@
 // | a property: a row, checkbox, combo or drag     | ApplyEdit                | key, value (text); record Property               |
 // | several properties as one revision             | ApplyEdit                | keys, values, key_count; record Properties (or   |
 // |   (a vector, a pair of switches, Run on GPU)   |                          |   ChangedProperties: the lines the write changed)|
+// | one of the two exclusive draw orders           | ApplyEdit                | key, value; keys: both lines, clicked first;     |
+// |   (ApplyDrawOrder, properties/)                |                          |   record Properties (the setter clears the other)|
 // | a graph's first node, nodes or setting         | ApplyEdit                | graph_write (more: graph_writes); record Graph   |
 // | whole graphs copied in (the gradient bar)      | ApplyEdit                | graph_write Copies; record Color or Graphs       |
 // | a path's points, offset or spacing             | ApplyEdit                | path_write; record Path or PathOffset            |
@@ -43,14 +45,13 @@
 // |                                                |   QueueShow              |                                                  |
 //
 // ---- Writes the door leaves to a caller (ApplyLibraryEdit and ApplyEdit with a write) ---------------
-// Commands that free, move or make many library records at once, each naming its derive and GPU bits,
-// and a row whose revisions are being remade:
+// Commands that free, move or make many library records at once, each naming its derive and GPU bits
+// (no pane hands ApplyEdit a write of its own):
 //   library/edit_commands.cpp       RestoreDeletedEffect, undo_delete: a descriptor taken out of the bin
 //                                   undo_import, redo_import: descriptors to and from the bin, shapes taken out or put back
 //   library/library_shape_files.cpp AdoptShapeFile: a shape merged into another, or its image replaced from a file
 //   library/library_tree.cpp        DropGraphOnNode, DropGradientOnNode: a graph or gradient dropped on a tree node, with its revision
 //                                   RenameTreeNode: a rename that moves paths, the path map and running memory
-//   properties/color_layer_rows.cpp order_checkbox: the two exclusive draw orders, whose revisions the draw-order fix remakes
 #pragma once
 
 #include <stdint.h>
