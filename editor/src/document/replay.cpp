@@ -295,6 +295,7 @@ static void apply_revision(const EditContext& context, const vyr_effect_change_t
         break;
     }
     if (change.relink_shape) RelinkEmitterImage(descriptor, context.document->default_shape_key);
+    if (change.gpu_rules) vyr_SanitizeGPUEmitter(descriptor);
     if (change.refresh_color_copies) RestartColorCopies(context.history, descriptor);
     if (change.sets_hue) {
         if (EmitterData* data = GetEmitterData(context.history, descriptor)) {
