@@ -416,6 +416,34 @@ static void rewrite_graph_lines(const GraphTables* tables, vyr_effect_descriptor
     named.free();
 }
 
+// The wave graphs of a forces revision read back from its lines in place (the forces and their wave
+// lists stay where they are, the nodes keep their ids): a node as the text gives it, its values
+// rounded and its flags those a read gives, as undo and redo give it.
+static void settle_force_waves(vyr_effect_descriptor_s* descriptor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
+    const vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(descriptor);
+    if (!particle) return;
+    vyr_vector_t<KeptNodeIds> kept = {};
+    const uint32_t count = particle->force_count < VYR_MAX_FORCES ? particle->force_count : VYR_MAX_FORCES;
+    for (uint32_t i = 0; i < count; i++) {
+        vyr_graph_list_s* list = particle->forces[i].wave_list == VYR_NONE ? nullptr : vyr_GetLibraryGraphList(descriptor->library, particle->forces[i].wave_list);
+        if (!list || !list->graphs.size) continue;
+        vyr_graph_s* wave = &list->graphs.data[0];
+        KeptNodeIds& k = kept.push_back(KeptNodeIds{wave, wave->node_id_counter, {}});
+        for (uint32_t n = 0; n < vyr_GraphNodeCount(wave); n++) k.ids.push_back(vyr_GraphNode(wave, n)->id);
+        empty_graph(wave);
+    }
+    for_each_line(change.lines, 0, [&](const ReplayLine& line, uint64_t) {
+        split_at(line, pieces, ',');
+        if (pieces->size == 1) return strcmp(pieces->data[0].c_str(), "emitter_noise_settings") != 0; // the emitter's own section ends them
+        const char* first = pieces->size ? pieces->data[0].c_str() : "";
+        if (!strcmp(first, "force3") || !strcmp(first, "force2") || !strcmp(first, "force")) return true;
+        if (has_equals(line)) vyr_AssignForceGraphProperties(descriptor, pieces);
+        else vyr_AssignForceGraphNodeLine(descriptor, pieces);
+        return true;
+    });
+    restore_node_ids(&kept);
+}
+
 // The values a revision's text rounds, written back through the readers replay uses. A graph read
 // back can differ from its text where the reader moves a value (a curve pulled back into its range
 // from handles the text rounded outside it): the graphs are then written again and read again until
@@ -445,7 +473,8 @@ static void settle_committed_values(const GraphTables* tables, vyr_effect_change
     }
     case vyr_change_graph_settings: apply_line_passes(descriptor, *change, &pieces); break;
     case vyr_change_property_lines: apply_line_passes(descriptor, *change, &pieces, true); break;
-    default: break; // copies of values already settled, forces, points and orders: exact as they are
+    case vyr_change_forces: settle_force_waves(descriptor, *change, &pieces); break;
+    default: break; // copies of values already settled, points and orders: exact as they are
     }
     pieces.free();
 }

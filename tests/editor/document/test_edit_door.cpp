@@ -443,4 +443,47 @@ TEST_F(EditDoor, ARibbonsLifeTakesItsMaximumLifeAlong) {
     Drain();
 }
 
+// A force added by the door comes back through undo and redo with its wave graph as committed, every
+// node bit for bit (its flags too: whether automatic placement may move its handles).
+TEST_F(EditDoor, AnAddedForcesWaveComesBackAsCommitted) {
+    vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
+    ASSERT_NE(particle, nullptr);
+    ASSERT_LT(particle->force_count, (uint32_t)VYR_MAX_FORCES);
+    Edit add;
+    add.descriptor = emitter;
+    add.tier = vyr_change_tier_restart_when_single;
+    add.record = EditRecord_Forces;
+    add.text = "force added";
+    add.force_write.kind = EditForceWrite_Add;
+    add.force_write.index = VYR_NONE;
+    add.force_write.force.type = vyr_force_wind;
+    ASSERT_TRUE(ApplyEdit(Door(), add).recorded);
+    Drain();
+    const uint32_t index = particle->force_count - 1;
+    auto wave_nodes = [&] {
+        const vyr_graph_list_s* list = vyr__get_library_graph_list(library, particle->forces[index].wave_list);
+        std::vector<vyr_attribute_node_s> nodes;
+        if (list && list->graphs.size)
+            for (uint32_t i = 0; i < vyr__graph_node_count(&list->graphs.data[0]); i++) nodes.push_back(*vyr__graph_node(&list->graphs.data[0], i));
+        return nodes;
+    };
+    const std::vector<vyr_attribute_node_s> committed = wave_nodes();
+    ASSERT_FALSE(committed.empty());
+    ASSERT_TRUE(Undo(Door(), effect));
+    ASSERT_TRUE(Redo(Door(), effect));
+    Drain();
+    const std::vector<vyr_attribute_node_s> back = wave_nodes();
+    ASSERT_EQ(back.size(), committed.size());
+    for (size_t i = 0; i < back.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back[i].flags, committed[i].flags);
+        EXPECT_EQ(back[i].frame, committed[i].frame);
+        EXPECT_EQ(back[i].value, committed[i].value);
+        EXPECT_EQ(back[i].left_x, committed[i].left_x);
+        EXPECT_EQ(back[i].left_y, committed[i].left_y);
+        EXPECT_EQ(back[i].right_x, committed[i].right_x);
+        EXPECT_EQ(back[i].right_y, committed[i].right_y);
+    }
+}
+
 } // namespace
