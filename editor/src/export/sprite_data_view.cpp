@@ -302,7 +302,11 @@ bool DrawSpriteDataView(SpriteExportContext& context) {
         sprite_export->sprite_data_time_ms = (float)fmod((double)sprite_export->sprite_data_time_ms + ImGui::GetIO().DeltaTime * 1000.0, (double)length);
     if (ImGui::Button("Options##sprite_data_options")) ImGui::OpenPopup(kSpriteDataOptionsPopup);
     ImGui::SameLine();
-    if (ImGui::Button("Refresh##refreshanimation")) settings->flags |= kSpriteFlagNeedsRecording;
+    if (ImGui::Button("Refresh##refreshanimation")) { // a new recording, asked of the door as the fields ask it
+        vyr_sprite_data_settings_s refreshed = *settings;
+        refreshed.flags |= kSpriteFlagNeedsRecording;
+        hand_sprite_data(context, effect, EditStep_Done, refreshed);
+    }
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kSpriteDataTimeSliderWidth);
     const bool scrubbed = ImGui::SliderFloat("Time (ms)", &sprite_export->sprite_data_time_ms, kSpriteDataMinTime,

@@ -612,7 +612,11 @@ bool DrawSpriteSheetExporter(const SpriteExportContext& context) {
         if (AutoFitAnimation(sprite_export, &fitted)) hand_sheet(context, effect, EditStep_Done, fitted);
     }
     next(SheetToolbar_Refresh);
-    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Refresh])) sheet->animation_flags |= kSpriteFlagNeedsRecording;
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Refresh])) { // a new recording, asked of the door as the fields ask it
+        vyr_sprite_sheet_settings_s refreshed = *sheet;
+        refreshed.animation_flags |= kSpriteFlagNeedsRecording;
+        hand_sheet(context, effect, EditStep_Done, refreshed);
+    }
     next(SheetToolbar_Camera);
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Camera])) ImGui::OpenPopup(kSheetCameraPopup);
     next(SheetToolbar_Post);

@@ -140,9 +140,13 @@ TEST_F(SpriteDataView, TheRecordingPlaysAndTheTimeSliderStopsIt) {
     Step(3);
     EXPECT_EQ(editor->sprite_export.sprite_data_time_ms, stopped);
 
-    // The refresh button asks for a new recording; switching the view off gives the canvas back.
+    // The refresh button asks for a new recording through the edit door (one entry, after a wait for
+    // the preview stage); switching the view off gives the canvas back.
+    const EditDoorCounts before = editor->edits.counts;
     Click(nullptr, "Refresh##refreshanimation");
     EXPECT_TRUE(settings->flags & kSpriteFlagNeedsRecording);
+    EXPECT_EQ(editor->edits.counts.door_entries, before.door_entries + 1);
+    EXPECT_EQ(editor->edits.counts.stage_waits, before.stage_waits + 1);
     settings->flags &= ~kSpriteFlagNeedsRecording;
     SwitchView(false);
     EXPECT_EQ(editor->preview.render.instance_source, nullptr);
