@@ -322,6 +322,9 @@ bool write_settings(const EditSettingsWrite& write) {
     if (write.sprite_data) {
         if (vyr_sprite_data_settings_s* data = SpriteDataSettingsOf(write.effect)) *data = *write.sprite_data, wrote = true;
     }
+    if (write.camera) {
+        if (vyr_preview_camera_settings_s* camera = vyr_GetEffectCameraSettings(write.effect)) *camera = *write.camera, wrote = true;
+    }
     return wrote;
 }
 

@@ -35,6 +35,7 @@
 // | an emitter's forces (a setting, add, delete,   | ApplyEdit                | force_write (with keys, values and graph_write   |
 // |   move, mute, paste)                           |                          |   for a pasted noise force); record Forces       |
 // | an effect's sprite-sheet or sprite-data fields | ApplyEdit                | settings_write; record None                      |
+// |   or its preview camera (the camera popup)     |                          |                                                  |
 // | rows copied from one descriptor onto another   | ApplyEdit                | copy_write; record Copy                          |
 // | a held widget, one entry a frame               | HandHeldEdit             | any of the above; the step follows the widget    |
 // |                                                |   (interface/)           |   (live entries show nothing; the release does)  |
@@ -186,6 +187,7 @@ struct EditSettingsWrite {
     vyr_effect_descriptor_s* effect = nullptr;
     const vyr_sprite_sheet_settings_s* sheet = nullptr;      // the effect's sprite-sheet settings become these; null: kept
     const vyr_sprite_data_settings_s* sprite_data = nullptr; // its sprite-data settings become these; null: kept
+    const vyr_preview_camera_settings_s* camera = nullptr;   // its preview-camera record becomes this; null: kept
 };
 
 // One row's part of a copy from one descriptor onto another (the Properties panel's dragged groups).
