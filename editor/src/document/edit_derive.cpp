@@ -194,6 +194,7 @@ void write_graph(vyr_effect_descriptor_s* descriptor, const EditGraphWrite& writ
         }
         vyr_ReindexGraph(graph);
         return;
+    case EditGraphWrite_Preset: graph->preset = (vyr_graph_preset)write.index; return;
     case EditGraphWrite_Setting: {
         // The setting as a line of the library's text ("<graph>,<setting>,<value>...").
         if (!descriptor || !write.value) return;

@@ -29,6 +29,7 @@
 // | one of the two exclusive draw orders           | ApplyEdit                | key, value; keys: both lines, clicked first;     |
 // |   (ApplyDrawOrder, properties/)                |                          |   record Properties (the setter clears the other)|
 // | a graph's first node, nodes or setting         | ApplyEdit                | graph_write (more: graph_writes); record Graph   |
+// | a graph's value range (the area-size button)   | ApplyEdit                | graph_writes Preset; record None                 |
 // | whole graphs copied in (the gradient bar)      | ApplyEdit                | graph_write Copies; record Color or Graphs       |
 // | a path's points, offset or spacing             | ApplyEdit                | path_write; record Path or PathOffset            |
 // | a hue and colour factor                        | ApplyEdit                | hue_write; record Color or EffectHue             |
@@ -131,6 +132,7 @@ enum EditGraphWriteKind : uint32_t {
     EditGraphWrite_Nodes = 2,   // `graph` takes the `count` nodes of `nodes`
     EditGraphWrite_Setting = 3, // the setting `key` of `graph` becomes `value` (the library's text of a graph setting line)
     EditGraphWrite_Copies = 4,  // each of the `count` graphs of `targets` takes the nodes and sampling settings of its copy in `sources`
+    EditGraphWrite_Preset = 5,  // `graph` takes the value range of preset `index` (its nodes are kept; no file holds the range)
 };
 
 // The graph value an edit hands the door.
