@@ -2,8 +2,9 @@
 // moved through as a person moves: the Properties panel's rows handing the door their value (the
 // ribbon's Segment Count, the layer, amounts, switches, the particle image picked from the library's
 // shapes), the effect's draw-order checkboxes, the
-// graph rows, the curve editor's drags and menu, the gradient bar, the hue rows and the emitter
-// gizmo (the edit driver's pane calls), on two effects (particle emitters with forces and paths, a
+// graph rows, the curve editor's drags and menu, the gradient bar, the hue rows, the emitter
+// gizmo (the edit driver's pane calls), the force rows, Run on GPU and the combo rows (the emission
+// type, the colour interpolation mode), on two effects (particle emitters with forces and paths, a
 // ribbon emitter, a sub-effect); Edit > Undo, Edit > Redo and History window jumps in between.
 // Wherever an effect lands, it is the state its revision committed: its state hash the one the
 // revision stored, its library text the one seen when it was committed. The door's checked mode is
@@ -128,7 +129,7 @@ std::string PaneEditUndo::Edit(vyr_effect_descriptor_s* effect, std::mt19937* ra
     const float lo = vyr__get_min_graph_values(preset).y, hi = vyr__get_max_graph_values(preset).y;
     const char* name = d->name.c_str();
     const EditContext door = drive.Door();
-    switch (Roll(random, 10)) {
+    switch (Roll(random, 13)) {
     case 0:
     case 1: { // a row handing the door its value
         struct Row {
@@ -209,6 +210,63 @@ std::string PaneEditUndo::Edit(vyr_effect_descriptor_s* effect, std::mt19937* ra
         snprintf(words, sizeof words, "gizmo of %s along %c by %g", name, axis ? 'y' : 'x', by);
         if (!coloured || (d->common.state_flags & VYR_STATE_EMITTER_HANDLE_AUTO_CENTER)) return words;
         drive.GizmoMoveEmitter(axis, by);
+        return words;
+    }
+    case 10: { // the force rows: a force's strength set, a force added, deleted or moved
+        vyr_particle_emitter_properties_s* particle = emitter ? vyr__get_particle_emitter_properties(d) : nullptr;
+        const uint32_t what = Roll(random, 4), count = particle ? particle->force_count : 0;
+        snprintf(words, sizeof words, "forces of %s: %s", name, what == 0 ? "a strength" : what == 1 ? "one added" : what == 2 ? "one deleted" : "one moved");
+        if (!particle) return words;
+        vyr_editor::Edit edit;
+        edit.tier = vyr_change_tier_restart_when_single;
+        edit.descriptor = d;
+        edit.record = EditRecord_Forces;
+        edit.text = words;
+        if (what == 0 && count) {
+            edit.force_write.kind = EditForceWrite_Set;
+            edit.force_write.index = Roll(random, count);
+            edit.force_write.force = particle->forces[edit.force_write.index];
+            edit.force_write.force.strength = roundf(Unit(random) * 1000.0f) / 100.0f;
+        } else if (what == 1 && count < VYR_MAX_FORCES) {
+            edit.force_write.kind = EditForceWrite_Add;
+            edit.force_write.index = VYR_NONE;
+            edit.force_write.force.type = vyr_force_wind + Roll(random, 4);
+        } else if (what == 2 && count) {
+            edit.force_write.kind = EditForceWrite_Delete;
+            edit.force_write.index = Roll(random, count);
+        } else if (what == 3 && count >= 2) {
+            edit.force_write.kind = EditForceWrite_Move;
+            edit.force_write.index = Roll(random, count);
+            edit.force_write.to = Roll(random, count);
+        } else {
+            return words;
+        }
+        const test_kit::EditDriver::InterfaceFrame frame{editor.get()};
+        ApplyEdit(door, edit);
+        return words;
+    }
+    case 11: { // Run on GPU, as its row hands the switch and the lines it may clear
+        snprintf(words, sizeof words, "run on gpu of %s switched", name);
+        if (!emitter || (d->common.state_flags & VYR_STATE_SPAWN_LOCATION_SOURCE)) return words;
+        static const char* const kKeys[] = {"run_on_gpu", "edge_traversal", "use_path_as_trajectory", "alt_velocity_lifetime_sampling",
+                                            "alt_color_lifetime_sampling", "alt_size_lifetime_sampling", "single_shot_limit", "spawn_distance_max_rate"};
+        const bool on = !(d->common.property_flags & VYR_PROPERTY_RUN_ON_GPU);
+        const char* values[8] = {on ? "1" : "0"};
+        vyr_editor::Edit edit = PropertiesValueEditOf(d, vyr_change_tier_restart, kKeys, values, 8, "run on gpu", on ? "on" : "off");
+        edit.record = EditRecord_ChangedProperties;
+        const test_kit::EditDriver::InterfaceFrame frame{editor.get()};
+        ApplyEdit(door, edit);
+        return words;
+    }
+    case 12: { // a combo row: the emission type or the colour interpolation mode
+        const bool type_row = emitter && Roll(random, 2);
+        static const uint32_t kTypes[4] = {vyr_emission_point, vyr_emission_area, vyr_emission_line, vyr_emission_path};
+        snprintf(text, sizeof text, "%u", type_row ? kTypes[Roll(random, 4)] : Roll(random, 3));
+        const char* key = type_row ? "emission_type" : "color_interpolation_mode";
+        snprintf(words, sizeof words, "combo %s of %s to %s", key, name, text);
+        if (!coloured) return words;
+        const test_kit::EditDriver::InterfaceFrame frame{editor.get()};
+        ApplyPropertyValue(door, d, key, text, GetPropertyChangeTier(&editor->graph_tables, key));
         return words;
     }
     default: { // the ribbon's Segment Count, as its row lets it go
