@@ -117,11 +117,8 @@ static void sprite_data_rows(void* user, const void** instances, uint32_t* count
 // effect's emitters' states up to date and the preview follows it, while a live step of a held field
 // runs the preview on as it is.
 static void hand_sprite_data(SpriteExportContext& context, vyr_effect_descriptor_s* effect, EditStep step, const vyr_sprite_data_settings_s& value) {
-    Edit edit;
-    edit.step = step;
-    edit.descriptor = effect;
+    Edit edit = SettingsEditOf(effect, step);
     edit.show = step == EditStep_Live ? EditShow_None : EditShow_Tier;
-    edit.settings_write.effect = effect;
     edit.settings_write.sprite_data = &value;
     ApplyEdit(context.edit, edit);
 }

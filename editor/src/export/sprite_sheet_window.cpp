@@ -78,11 +78,7 @@ float DoubledFrameSide(float side) { return fminf(kMaxFrameSide, side > kFrameSi
 // the field's new value: the door writes them (after its wait for the preview stage) and marks the
 // library unsaved; no revision records them, and the preview runs on as it is.
 static void hand_sheet(const SpriteExportContext& context, vyr_effect_descriptor_s* effect, EditStep step, const vyr_sprite_sheet_settings_s& value) {
-    Edit edit;
-    edit.step = step;
-    edit.descriptor = effect;
-    edit.show = EditShow_None;
-    edit.settings_write.effect = effect;
+    Edit edit = SettingsEditOf(effect, step);
     edit.settings_write.sheet = &value;
     ApplyEdit(context.edit, edit);
 }

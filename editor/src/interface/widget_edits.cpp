@@ -111,6 +111,15 @@ Edit PropertyValueEditOf(vyr_effect_descriptor_s* descriptor, const char* key, c
     return edit;
 }
 
+Edit SettingsEditOf(vyr_effect_descriptor_s* effect, EditStep step) {
+    Edit edit;
+    edit.step = step;
+    edit.descriptor = effect;
+    edit.show = EditShow_None;
+    edit.settings_write.effect = effect;
+    return edit;
+}
+
 Edit PropertiesValueEditOf(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, const char* const* values, uint32_t count,
                            const char* name, const char* value_text) {
     Edit edit = properties_edit(descriptor, tier, keys, count, name, value_text);

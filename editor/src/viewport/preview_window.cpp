@@ -111,12 +111,7 @@ bool DragDegrees(const char* label, float* radians, float speed, float low, floa
 // popup's new values: the door writes it (after its wait for the preview stage) and marks the library
 // unsaved; no revision records it, and the preview runs on as it is.
 static void hand_camera(PreviewContext& context, EditStep step, const vyr_preview_camera_settings_s& value) {
-    vyr_effect_descriptor_s* effect = context.edit.selection->edited_effect;
-    Edit edit;
-    edit.step = step;
-    edit.descriptor = effect;
-    edit.show = EditShow_None;
-    edit.settings_write.effect = effect;
+    Edit edit = SettingsEditOf(context.edit.selection->edited_effect, step);
     edit.settings_write.camera = &value;
     ApplyEdit(context.edit, edit);
 }

@@ -449,13 +449,7 @@ TEST_F(EditDoor, AnAddedForcesWaveComesBackAsCommitted) {
     vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
     ASSERT_NE(particle, nullptr);
     ASSERT_LT(particle->force_count, (uint32_t)VYR_MAX_FORCES);
-    Edit add;
-    add.descriptor = emitter;
-    add.tier = vyr_change_tier_restart_when_single;
-    add.record = EditRecord_Forces;
-    add.text = "force added";
-    add.force_write.kind = EditForceWrite_Add;
-    add.force_write.index = VYR_NONE;
+    Edit add = test_kit::ForcesEdit(emitter, EditForceWrite_Add, VYR_NONE);
     add.force_write.force.type = vyr_force_wind;
     ASSERT_TRUE(ApplyEdit(Door(), add).recorded);
     Drain();

@@ -217,11 +217,7 @@ std::string PaneEditUndo::Edit(vyr_effect_descriptor_s* effect, std::mt19937* ra
         const uint32_t what = Roll(random, 4), count = particle ? particle->force_count : 0;
         snprintf(words, sizeof words, "forces of %s: %s", name, what == 0 ? "a strength" : what == 1 ? "one added" : what == 2 ? "one deleted" : "one moved");
         if (!particle) return words;
-        vyr_editor::Edit edit;
-        edit.tier = vyr_change_tier_restart_when_single;
-        edit.descriptor = d;
-        edit.record = EditRecord_Forces;
-        edit.text = words;
+        vyr_editor::Edit edit = test_kit::ForcesEdit(d, EditForceWrite_None, VYR_NONE);
         if (what == 0 && count) {
             edit.force_write.kind = EditForceWrite_Set;
             edit.force_write.index = Roll(random, count);

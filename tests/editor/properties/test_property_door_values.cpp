@@ -87,16 +87,7 @@ protected:
         edit.name = name;
         return edit;
     }
-    static Edit ForcesEdit(vyr_effect_descriptor_s* d, EditForceWriteKind kind, uint32_t index) {
-        Edit edit;
-        edit.tier = vyr_change_tier_restart_when_single;
-        edit.descriptor = d;
-        edit.record = EditRecord_Forces;
-        edit.text = "force changed";
-        edit.force_write.kind = kind;
-        edit.force_write.index = index;
-        return edit;
-    }
+    static Edit ForcesEdit(vyr_effect_descriptor_s* d, EditForceWriteKind kind, uint32_t index) { return test_kit::ForcesEdit(d, kind, index); }
     // The Run on GPU switch: the switch written, its candidates recorded when the write changed them.
     EditResult SwitchGpu(vyr_effect_descriptor_s* d, bool on) {
         static const char* const kKeys[] = {"run_on_gpu", "edge_traversal", "use_path_as_trajectory", "alt_velocity_lifetime_sampling",

@@ -37,6 +37,19 @@ inline vyr_editor::Edit FirstNodeEdit(vyr_effect_descriptor_s* d, vyr_graph_s* g
     return edit;
 }
 
+// A finished edit of `d`'s forces, as the force rows hand it in: the door writes the force write of
+// `kind` at `index` (the caller fills the rest of it) and records the forces' revision.
+inline vyr_editor::Edit ForcesEdit(vyr_effect_descriptor_s* d, vyr_editor::EditForceWriteKind kind, uint32_t index) {
+    vyr_editor::Edit edit;
+    edit.tier = vyr_change_tier_restart_when_single;
+    edit.descriptor = d;
+    edit.record = vyr_editor::EditRecord_Forces;
+    edit.text = "force changed";
+    edit.force_write.kind = kind;
+    edit.force_write.index = index;
+    return edit;
+}
+
 // Gives emitter `b` the colours of emitter `a` and rebuilds the library's ramps as a load does, so
 // the two lists share one ramp row; whether they do.
 inline bool ShareRampRow(vyr_library_s* library, vyr_effect_descriptor_s* a, vyr_effect_descriptor_s* b) {
