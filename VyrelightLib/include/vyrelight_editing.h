@@ -260,6 +260,7 @@ bool vyr_UpdateLibraryColorGraphs(vyr_library_s* library, uint32_t graph_list_in
 bool vyr_UpdateEffectColorGraphs(vyr_effect_descriptor_s* effect);                    // vyr_UpdateLibraryColorGraphs for the list of every direct child of the effect; true when any took a new row
 void vyr_RebuildLibraryColorRamps(vyr_library_s* library);                            // fresh rows for every emitter list, equal ramps sharing one
 uint32_t vyr_PackColorRampLocation(uint32_t location);                                // bitmap * 256 + row, without the private bit
+void vyr_PlotColorRamp(const vyr_graph_list_s* list, vyr_bitmap_s* bitmap, uint32_t row);      // the list's ramp plotted into one row of a bitmap, as the library plots it into its own
 void vyr_UpdateEmitterImageIndex(vyr_effect_descriptor_s* descriptor);                // points the emitter at its shape's current image
 void vyr_UpdateLibraryImageIndexes(vyr_library_s* library);                           // points every emitter of the library at its shape's current image
 void vyr_UpdateLibraryShapeReferences(vyr_library_s* library, uint64_t fallback_key); // re-links every emitter to its shape by key; a missing one takes the fallback key's

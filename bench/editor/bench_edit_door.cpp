@@ -3,7 +3,10 @@
 // in (written, derived, recorded, marked, queued) and its undo through the same door; and an edit of
 // several graphs with no primary graph, as the Graphs window scales them to the loop length (3 graphs,
 // and every multi-node graph of the emitter), each derived at the call and recorded as one revision.
-// The frame's end (the preview's drain of the queue) is left out of the timing.
+// The frame's end (the preview's drain of the queue) is left out of the timing, but for the drain's
+// own benchmark. Each runs with the door's checked mode off (as the editor runs) and on (as the tests
+// and fuzz targets run: every entry's derived data derived afresh and compared, the GPU rows compared
+// at the drain), as the last argument says (0 off, 1 on): the mode's cost per edit is the difference.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -11,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "document/edit_check.h"
 #include "editor.h"
 #include "interface/widget_edits.h"
 #include "properties/row_widgets.h"
@@ -56,22 +60,35 @@ struct DoorBench {
         vyr__release_context_memory(false);
     }
     uint32_t Revisions() { return GetEmitterData(&editor->history, effect)->revisions.size; }
+    // The emitter's spawn amount handed to the door as its row hands it (the next of 200 values);
+    // true when a revision was recorded.
+    bool HandInValue() {
+        char value[16];
+        snprintf(value, sizeof value, "%u", 1 + ++edits % 200);
+        return ApplyPropertyValue(EditContextOf(editor.get()), emitter, "spawn_amount", value, vyr_change_tier_refresh);
+    }
     std::unique_ptr<Editor> editor;
     vyr_library_s* library = nullptr;
     vyr_effect_descriptor_s* effect = nullptr;
     vyr_effect_descriptor_s* emitter = nullptr;
+    uint32_t edits = 0;
+};
+
+// The checked mode as `on` says while it lives; off again after.
+struct CheckedModeFor {
+    explicit CheckedModeFor(bool on) { SetEditCheckMode(on, &CheckedModeFor::fail, nullptr); }
+    ~CheckedModeFor() { SetEditCheckMode(false); }
+    static void fail(void*, const char* message) { fprintf(stderr, "%s\n", message); }
 };
 
 // One value of the emitter handed to the door (ApplyPropertyValue) and undone: a revision recorded
 // and taken back, the history holding two revisions throughout.
 void BM_DoorPropertyEditAndUndo(benchmark::State& state) {
     DoorBench bench;
+    const CheckedModeFor mode(state.range(0) != 0);
     Editor* editor = bench.editor.get();
-    uint32_t edits = 0;
     for (auto _ : state) {
-        char value[16];
-        snprintf(value, sizeof value, "%u", 1 + ++edits % 200);
-        const bool recorded = ApplyPropertyValue(EditContextOf(editor), bench.emitter, "spawn_amount", value, vyr_change_tier_refresh);
+        const bool recorded = bench.HandInValue();
         const bool undone = Undo(EditContextOf(editor), bench.effect);
         if (!recorded || !undone) state.SkipWithError("the edit was not recorded and undone");
         state.PauseTiming();
@@ -79,14 +96,36 @@ void BM_DoorPropertyEditAndUndo(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["revisions"] = (double)bench.Revisions();
+    state.counters["checked"] = (double)state.range(0);
 }
-BENCHMARK(BM_DoorPropertyEditAndUndo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DoorPropertyEditAndUndo)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The frame's end after one value handed in: the preview's drain of the queue (the edit and its undo
+// untimed), with the checked mode's comparison of the GPU rows when on.
+void BM_DoorDrainAfterAnEdit(benchmark::State& state) {
+    DoorBench bench;
+    const CheckedModeFor mode(state.range(0) != 0);
+    Editor* editor = bench.editor.get();
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.HandInValue();
+        state.ResumeTiming();
+        DrainEditQueue(PreviewListenerContextOf(editor));
+        state.PauseTiming();
+        Undo(EditContextOf(editor), bench.effect);
+        DrainEditQueue(PreviewListenerContextOf(editor));
+        state.ResumeTiming();
+    }
+    state.counters["checked"] = (double)state.range(0);
+}
+BENCHMARK(BM_DoorDrainAfterAnEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // `range(0)` graphs of the emitter (0: every multi-node graph but the colours', and every transform
 // graph, as "Scale all graphs in emitter to Loop Length" takes them) handed in as one edit with no
 // primary graph; the revision is undone untimed.
 void BM_DoorGraphsEditWithNoPrimary(benchmark::State& state) {
     DoorBench bench;
+    const CheckedModeFor mode(state.range(1) != 0);
     Editor* editor = bench.editor.get();
     std::vector<vyr_graph_s*> graphs;
     if (state.range(0) == 0) {
@@ -115,7 +154,8 @@ void BM_DoorGraphsEditWithNoPrimary(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["graphs"] = (double)graphs.size();
+    state.counters["checked"] = (double)state.range(1);
 }
-BENCHMARK(BM_DoorGraphsEditWithNoPrimary)->Arg(3)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DoorGraphsEditWithNoPrimary)->Args({3, 0})->Args({3, 1})->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -5,14 +5,16 @@
 // - a graph's nodes written by the door's write callback, or several graphs as one edit with no
 //   primary graph (as the Graphs window scales them to the loop length);
 // - an emitter's path points;
-// - an emitter's or the effect's hue and colour factor (with the GPU rows and colour ramps the hue
-//   rows bring up to date themselves);
+// - an emitter's or the effect's hue and colour factor, handed to the door to write and re-tint by,
+//   as the hue rows hand it;
 // - an undo or a redo through the same door.
 // A run stops at 48 edits; inputs over 4 KiB are passed over. Checks that:
 // - every state the effect held at a revision comes back, by its state hash, when undo or redo lands
 //   on that revision: undoing every revision gives the first state, redoing them all the last;
 // - the door marks the library unsaved for every edit it applies;
-// - nothing crashes on any bytes; the library and the door's records give back every block at the end.
+// - nothing crashes on any bytes; the library and the door's records give back every block at the end;
+// - in the door's checked mode (on in every editor fuzz target), every entry's derived data is what a
+//   fresh derivation from the records gives.
 // The target builds the door alone: the document layer (vyr_editor_document) and the particle
 // library, with the test kit's records and listener table (tests/support/editor/door_document.h).
 #include <stdio.h>
@@ -175,6 +177,10 @@ struct DoorRun {
             edit.graph = graph;
             edit.record = EditRecord_Graph;
             edit.tier = vyr_change_tier_restart_when_single;
+            if (vyr_IsColorGraphType(graph->type)) { // a colour graph's list and GPU row follow, as the curve editor hands it
+                edit.derive |= EditDerive_ColorList | EditDerive_GpuRows;
+                edit.gpu |= EditGpu_ColorRamps | EditGpu_Properties;
+            }
             const bool frames = in.u8() & 1;
             ApplyEdit(Door(), edit, [&] {
                 WriteNode(in, graph, frames);
@@ -189,7 +195,8 @@ struct DoorRun {
             vyr_graph_s* graph = GraphOf(d, in.u8());
             bool again = false;
             for (uint32_t k = 0; k < n; k++) again |= graphs[k] == graph;
-            if (graph && !again && graph->type != vyr_graph_force_wave) graphs[n++] = graph;
+            // The graphs "Scale all graphs in emitter to Loop Length" takes: not the colours'.
+            if (graph && !again && graph->type != vyr_graph_force_wave && !vyr_IsColorGraphType(graph->type)) graphs[n++] = graph;
         }
         if (!n) return false;
         WaitForEditStage(Door());
@@ -228,47 +235,23 @@ struct DoorRun {
         return true;
     }
 
-    // What the hue rows bring up to date themselves after a re-tint: the GPU rows (the colour ramps
-    // on the GPU are the preview's).
-    void RefreshColors(vyr_effect_descriptor_s* d) {
-        if (d->type == vyr_type_emitter) vyr_UpdateEmitterGPUProperties(d);
-        else vyr_UpdateEffectGPUProperties(d);
-    }
-
-    // The hue row of an emitter, or of the effect.
+    // The hue row of an emitter, or of the effect: the door writes the hue and re-tints by it.
     bool Hue(Bytes& in) {
         vyr_effect_descriptor_s* d = targets[in.u8() % 4];
         EmitterData* data = GetEmitterData(&records->history, d);
         if (!data) return false;
+        if (d != effect && !vyr_GetLibraryGraphList(library, d->common.graph_list)) return false;
         const float hue = (float)in.u8() * (360.0f / 256.0f);
         const float factor = d == effect ? 0.5f + (float)in.u8() / 128.0f : data->color_factor;
         Edit edit;
         edit.descriptor = d;
         edit.tier = vyr_change_tier_refresh;
-        if (d == effect) {
-            edit.record = EditRecord_EffectHue;
-            edit.hue = hue;
-            edit.color_factor = factor;
-            ApplyEdit(Door(), edit, [&] {
-                data->hue = hue;
-                data->color_factor = factor;
-                AdjustEffectColors(Door(), d, hue, factor);
-                RefreshColors(d);
-                return true;
-            });
-            return true;
-        }
-        vyr_graph_list_s* list = vyr_GetLibraryGraphList(library, d->common.graph_list);
-        if (!list) return false;
-        edit.record = EditRecord_Color;
+        edit.record = d == effect ? EditRecord_EffectHue : EditRecord_Color;
         edit.text = "Hue was adjusted.";
-        ApplyEdit(Door(), edit, [&] {
-            data->hue = hue;
-            AdjustColors(data, list, hue, data->color_factor);
-            vyr_UpdateLibraryColorGraphs(library, d->common.graph_list);
-            RefreshColors(d);
-            return true;
-        });
+        edit.hue = hue;
+        edit.color_factor = factor;
+        edit.hue_write = EditHueWrite{d, hue, factor};
+        ApplyEdit(Door(), edit);
         return true;
     }
 };

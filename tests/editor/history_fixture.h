@@ -2,6 +2,7 @@
 // on the plain editor test or on the GUI test driver's.
 #pragma once
 
+#include "support/editor/door_document.h"
 #include "support/editor/editor_fixture.h"
 #include "support/editor/effect_builder.h"
 
@@ -44,6 +45,7 @@ protected:
         vyr_editor::ReIndexRootParent(&editor->history, library);
         vyr_editor::SetGraphTypeToIndexes(&editor->graph_tables);
         this->MakePreviewStage();
+        DeriveAsLoaded(library); // as an opened library stands
         FillContextTables();
         vyr_editor::CreateInitialCommits(vyr_editor::EditContextOf(editor), library);
     }

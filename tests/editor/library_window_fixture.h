@@ -45,6 +45,8 @@ protected:
         SetSharedGraphs(&editor->graph_tables);
         MakePreviewStage();
         ShapeLibrary();
+        DeriveAsLoaded(library); // as an opened library holds it
+        vyr__update_library_compute_nodes();
         CreateInitialCommits(EditContextOf(editor.get()), library);
         vyr_editor::UpdateLibraryLabel(&editor->document, &editor->history);
         library->unsaved_changes = 0;

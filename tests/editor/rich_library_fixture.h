@@ -15,6 +15,7 @@ protected:
         editor->document.library = library;
         effect = RichEffect(library, "Fire", 1);
         emitter = effect->children.data[0];
+        blocks_before += LayOutComputeNodes(); // as an opened library has them
         vyr__update_library_effect_paths(library);
         vyr_editor::ReIndexRootParent(&editor->history, library);
         if (!properties) return;

@@ -59,9 +59,11 @@ protected:
         for (vyr_effect_descriptor_s* child : effect->children)
             if (child->type == vyr_type_ribbon_emitter) ribbon = child;
         prepare();
-        vyr__update_all_library_graphs(library);
-        vyr__update_library_effect_paths(library);
+        DeriveAsLoaded(library);
+        blocks_before += LayOutComputeNodes();
         vyr_editor::ReIndexRootParent(&editor->history, library);
+        // The new effect's rows and ramps go to the GPU, as the command that adds an effect takes them.
+        vyr_editor::QueueGpu(EditContextOf(editor.get()), vyr_editor::EditGpu_All);
     }
     void NewEffect(const char* name) {
         NewEffect(name, [] {});

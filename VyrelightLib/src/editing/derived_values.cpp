@@ -15,6 +15,7 @@ bool vyr_UpdateLibraryColorGraphs(vyr_library_s* library, uint32_t graph_list_in
 bool vyr_UpdateEffectColorGraphs(vyr_effect_descriptor_s* effect) { return vyr__update_effect_color_graphs(effect); }
 void vyr_RebuildLibraryColorRamps(vyr_library_s* library) { vyr__rebuild_library_color_ramps(library); }
 uint32_t vyr_PackColorRampLocation(uint32_t location) { return vyr__pack_color_ramp_location(location); }
+void vyr_PlotColorRamp(const vyr_graph_list_s* list, vyr_bitmap_s* bitmap, uint32_t row) { vyr__plot_color_ramp(list, bitmap, row); }
 void vyr_UpdateEmitterImageIndex(vyr_effect_descriptor_s* descriptor) { vyr__update_emitter_image_index(descriptor); }
 void vyr_UpdateLibraryImageIndexes(vyr_library_s* library) { vyr__update_library_image_indexes(library); }
 void vyr_UpdateLibraryShapeReferences(vyr_library_s* library, uint64_t fallback_key) { vyr__update_library_particle_shape_references(library, fallback_key); }

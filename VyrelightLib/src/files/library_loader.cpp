@@ -716,6 +716,12 @@ void finish_library(reader_s* reader, vyr_uv_lookup_callback uv_lookup) {
     if (reader->file_version <= 5) reader->flags |= VYR_LOAD_CONVERTED;
     if (reader->file_version <= 3) convert_ribbon_clip_sizes(library);
     vyr__update_all_library_graphs(library);
+    // Every maximum life again, now that each effect's graphs are read or defaulted: an effect takes
+    // the defaults of the graphs its text lacks when it closes, after its emitters took their lives.
+    vyr__walk_library(library, [](vyr_effect_descriptor_s* descriptor) {
+        if (descriptor->type == vyr_type_emitter || descriptor->type == vyr_type_ribbon_emitter) vyr__update_emitter_max_life(descriptor);
+        return false;
+    });
     vyr__reindex_library(library);
     remap_shape_references(reader);
     report_unnamed_files(reader);

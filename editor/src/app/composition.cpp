@@ -50,15 +50,11 @@ static void shown(void* user, vyr_effect_descriptor_s* effect, vyr_effect_descri
     ChooseShownEmitters(PreviewListenerContextOf(editor_of(user)), effect, emitter, parent);
 }
 
-static void restart(void* user, float time_ms) { RestartEffect(PreviewListenerContextOf(editor_of(user)), time_ms); }
-
 static void revision_moved(void* user, const vyr_effect_change_t* revision, RevisionGraph graph) {
     Editor* editor = editor_of(user);
     FollowRevisionGraph(&editor->curves, &editor->graph_tables, *revision, graph);
     FollowRevisionPath(PathToolContextOf(editor));
 }
-
-static void lives_derived(void* user, vyr_effect_descriptor_s* effect) { UpdateEffectMaxLives(&editor_of(user)->preview, effect); }
 
 static const char* graph_title(void* user, uint32_t graph_type) { return GraphSlotTitle(&editor_of(user)->curves, graph_type); }
 
@@ -71,6 +67,7 @@ static void library_opened(void* user, Shapes* shapes, vyr_library_s* library, b
     Preview* preview = &editor_of(user)->preview;
     if (import) FinishImportingLibrary(shapes, library, import_default_key, &preview->render);
     else FinishLoadingLibrary(shapes, library, &preview->render);
+    if (!import) NoteGpuRowsTaken(preview, library, EditGpu_ColorRamps | EditGpu_Properties | EditGpu_ShapeImages);
     ForgetPresetPreview(preview);
 }
 
@@ -83,8 +80,6 @@ EditListeners EditListenersOf(Editor* editor) {
     listeners.selected = selected;
     listeners.shown = shown;
     listeners.revision_moved = revision_moved;
-    listeners.restart = restart;
-    listeners.lives_derived = lives_derived;
     listeners.graph_title = graph_title;
     listeners.running_memory_freed = running_memory_freed;
     listeners.library_drawn = library_drawn;

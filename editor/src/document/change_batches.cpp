@@ -77,7 +77,14 @@ void AddPropertyChange(vyr_effect_descriptor_s* descriptor, vyr_effect_change_t*
     const vyr_str_t<256> name(key);
     const vyr_str_t<256> value = vyr_GetPropertyText(descriptor, &name);
     change->lines.AddLine("%s=%s", key, value.c_str());
+    NoteLineFollowUps(change, key);
+}
+
+void NoteLineFollowUps(vyr_effect_change_t* change, const char* key) {
     if (strcmp(key, "image_hash") == 0) change->relink_shape = 1; // replay links the emitter to the shape the line names
+    // Switched on, the emitter turns its effect's user spawn locations on: a flag of the effect, which
+    // the emitter's revision holds no line of, so replay turns it on as the switch did.
+    if (strcmp(key, "run_on_gpu") == 0) change->gpu_rules = 1;
 }
 
 bool EndPropertyChanges(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* name,

@@ -126,7 +126,7 @@ static bool record_property(const EditContext& context, vyr_effect_descriptor_s*
     const vyr_str_t<256> key_text(key);
     const vyr_str_t<256> value = vyr_GetPropertyText(descriptor, &key_text);
     change.lines.AddLine("%s=%s", key, value.c_str());
-    if (strcmp(key, "image_hash") == 0) change.relink_shape = 1; // replay links the emitter to the shape the line names
+    NoteLineFollowUps(&change, key);
     change.path_selector = path_selector;
     change.description = CreatePropertyChangeText(descriptor, key, value.c_str(), name, value_override);
     return commit(context, effect, &change, true) != nullptr;

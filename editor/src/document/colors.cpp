@@ -87,8 +87,9 @@ void AdjustColors(EmitterData* data, vyr_graph_list_s* list, float hue, float fa
     for (uint32_t c = 0; c < 3; c++) vyr_ReindexGraph(graphs[c]);
 }
 
-void AdjustEffectColors(const EditContext& context, vyr_effect_descriptor_s* descriptor, float hue, float factor) {
-    if (!descriptor) return;
+bool AdjustEffectColors(const EditContext& context, vyr_effect_descriptor_s* descriptor, float hue, float factor) {
+    if (!descriptor) return false;
+    bool moved = false;
     const bool excluded = (descriptor->common.state_flags & VYR_STATE_EXCLUDE_FROM_GLOBAL_HUE) != 0;
     if (red_graph_place(descriptor->type) != VYR_NONE && !excluded) {
         EmitterData* data = GetEmitterData(context.history, descriptor);
@@ -97,12 +98,11 @@ void AdjustEffectColors(const EditContext& context, vyr_effect_descriptor_s* des
             data->hue = hue;
             AdjustColors(data, list, hue, factor);
             // A list that had to leave a shared ramp row runs on a row the preview has not seen.
-            const EditListeners* listeners = context.listeners;
-            if (vyr_UpdateLibraryColorGraphs(descriptor->library, descriptor->common.graph_list) && listeners->restart)
-                listeners->restart(listeners->user, 0.0f);
+            moved = vyr_UpdateLibraryColorGraphs(descriptor->library, descriptor->common.graph_list);
         }
     }
-    for (vyr_effect_descriptor_s* child : descriptor->children) AdjustEffectColors(context, child, hue, factor);
+    for (vyr_effect_descriptor_s* child : descriptor->children) moved = AdjustEffectColors(context, child, hue, factor) || moved;
+    return moved;
 }
 
 void UpdateColors(EmitterData* data, const vyr_graph_s* red, const vyr_graph_s* green, const vyr_graph_s* blue) {

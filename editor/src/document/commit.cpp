@@ -101,8 +101,8 @@ vyr_effect_change_t* AddHistory(const EditContext& context, vyr_effect_descripto
     if (!initial) PushUndoStep(&history->order, {UndoStep_Revision, 0, DescriptorKey(effect), from, data->current_revision});
     // The committed effect's exports are stale (not the edited effect's, which may be another).
     MarkSpriteSettingsStale(effect);
-    const EditListeners* listeners = context.listeners;
-    if (preview_cleared && listeners->restart) listeners->restart(listeners->user, 0.0f);
+    // The stage let go of what the dropped revisions freed: the effect starts again at the frame's end.
+    if (preview_cleared) QueueRestart(context, 0.0f);
     return &data->revisions.data[data->revisions.size - 1];
 }
 

@@ -48,6 +48,8 @@ constexpr KeyDerivation kKeyDerivations[] = {
 
 // The derive bits that write into the GPU particle-properties rows (the image index, the colour-ramp row).
 constexpr uint32_t kDerivedIntoParticleProperties = EditDerive_ShapeLink | EditDerive_ImageIndex | EditDerive_ShapeRefs | EditDerive_GpuRows;
+// The derive bits that plot colour ramps again.
+constexpr uint32_t kDerivedIntoColorRamps = EditDerive_ColorRamps | EditDerive_ColorList | EditDerive_ColorListByTier | EditDerive_ColorGraphs;
 
 // Keys of the path ("path_..."): a write builds the path's nodes again, as undo and redo build them,
 // and the running ribbons take the path.
@@ -88,6 +90,13 @@ vyr_effect_descriptor_s* owning_effect(vyr_effect_descriptor_s* descriptor) {
     if (!descriptor) return nullptr;
     if (descriptor->type == vyr_type_effect) return descriptor;
     return descriptor->parent ? descriptor->parent : nullptr;
+}
+
+// The GPU rows of every particle emitter of a tree (sub-effects' emitters too).
+void update_tree_gpu_rows(vyr_effect_descriptor_s* descriptor) {
+    if (!descriptor) return;
+    if (descriptor->type == vyr_type_emitter) vyr_UpdateEmitterGPUProperties(descriptor);
+    for (vyr_effect_descriptor_s* child : descriptor->children) update_tree_gpu_rows(child);
 }
 
 // Runs `pass` with the descriptor's first path slot pointing at its second path when it has one, as
@@ -185,6 +194,7 @@ void write_graph(vyr_effect_descriptor_s* descriptor, const EditGraphWrite& writ
         }
         vyr_ReindexGraph(graph);
         return;
+    case EditGraphWrite_Preset: graph->preset = (vyr_graph_preset)write.index; return;
     case EditGraphWrite_Setting: {
         // The setting as a line of the library's text ("<graph>,<setting>,<value>...").
         if (!descriptor || !write.value) return;
@@ -210,8 +220,9 @@ void write_path(const EditPathWrite& write) {
     if (!write.unbuilt) vyr_BuildPathNodes(path);
 }
 
-// Re-tints the colours of the hue's descriptor from their copies; true when a colour list had to take
-// a new ramp row (the preview restarts then).
+// Re-tints the colours of the hue's descriptor from their copies, and points the GPU rows of what it
+// re-tinted at their ramp rows; true when a colour list had to take a new ramp row (the preview
+// restarts then).
 bool write_hue(const EditContext& context, const EditHueWrite& write) {
     vyr_effect_descriptor_s* d = write.descriptor;
     if (!d) return false;
@@ -220,13 +231,16 @@ bool write_hue(const EditContext& context, const EditHueWrite& write) {
     data->hue = write.hue;
     data->color_factor = write.color_factor;
     if (d->type == vyr_type_effect) {
-        AdjustEffectColors(context, d, write.hue, write.color_factor);
-        return false;
+        const bool moved = AdjustEffectColors(context, d, write.hue, write.color_factor);
+        update_tree_gpu_rows(d);
+        return moved;
     }
     vyr_graph_list_s* list = vyr_GetLibraryGraphList(d->library, d->common.graph_list);
     if (!list) return false;
     AdjustColors(data, list, write.hue, write.color_factor);
-    return vyr_UpdateLibraryColorGraphs(d->library, d->common.graph_list);
+    const bool moved = vyr_UpdateLibraryColorGraphs(d->library, d->common.graph_list);
+    vyr_UpdateEmitterGPUProperties(d);
+    return moved;
 }
 
 // Calls `derive` with each graph an edit wrote: its copies' targets, its written graphs, or else its `graph`.
@@ -308,6 +322,9 @@ bool write_settings(const EditSettingsWrite& write) {
     }
     if (write.sprite_data) {
         if (vyr_sprite_data_settings_s* data = SpriteDataSettingsOf(write.effect)) *data = *write.sprite_data, wrote = true;
+    }
+    if (write.camera) {
+        if (vyr_preview_camera_settings_s* camera = vyr_GetEffectCameraSettings(write.effect)) *camera = *write.camera, wrote = true;
     }
     return wrote;
 }
@@ -447,7 +464,9 @@ uint32_t EditGpuBits(const Edit& edit) {
     });
     for (uint32_t i = 0; edit.copy_write.items && i < edit.copy_write.count; i++)
         if (edit.copy_write.items[i].kind == EditCopy_Key) gpu |= GpuBitsOfKey(edit.copy_write.items[i].key);
-    // What the derivations write into the particle-properties rows goes to the GPU with them.
+    // A colour list plotted again (or the ramps rebuilt, or a hue re-tinting) changes the ramps and the
+    // rows that name them; what the derivations write into the particle-properties rows goes with them.
+    if ((derive & kDerivedIntoColorRamps) || edit.hue_write.descriptor) gpu |= EditGpu_ColorRamps | EditGpu_Properties;
     return gpu | ((derive & kDerivedIntoParticleProperties) ? (uint32_t)EditGpu_Properties : 0u);
 }
 
@@ -530,15 +549,20 @@ bool DeriveEditBits(const EditContext& context, vyr_effect_descriptor_s* d, uint
     if ((derive & (EditDerive_ColorList | EditDerive_ColorListByTier)) && d && d->library && vyr_IsEmitter(d)) {
         const bool moved = vyr_UpdateLibraryColorGraphs(d->library, d->common.graph_list);
         if (derive & EditDerive_ColorList) restart = moved || restart;
+        vyr_UpdateEmitterGPUProperties(d); // its GPU row names the row its list plots into
     }
     if ((derive & EditDerive_EmitterLives) && d) {
-        if (d->type == vyr_type_emitter) vyr_UpdateEmitterMaxLife(d);
+        if (vyr_IsEmitter(d)) vyr_UpdateEmitterMaxLife(d);
         vyr_UpdateEmitterComputeNodes(d);
     }
-    if ((derive & EditDerive_ColorGraphs) && d) restart = vyr_UpdateEffectColorGraphs(owning_effect(d)) || restart;
+    if ((derive & EditDerive_ColorGraphs) && d) {
+        // The lists that left a shared row take their GPU rows along.
+        restart = vyr_UpdateEffectColorGraphs(owning_effect(d)) || restart;
+        update_tree_gpu_rows(owning_effect(d));
+    }
     if ((derive & EditDerive_GpuRows) && d) {
         if (d->type == vyr_type_emitter) vyr_UpdateEmitterGPUProperties(d);
-        else vyr_UpdateEffectGPUProperties(effect_of(d));
+        else update_tree_gpu_rows(effect_of(d));
     }
     if ((derive & EditDerive_ColorRamps) && library) vyr_RebuildLibraryColorRamps(library);
     if (derive & EditDerive_EmitterStates) {

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "document/change_commit.h"
+#include "document/edit_check.h"
 
 namespace vyr_editor {
 
@@ -66,8 +67,10 @@ static uint32_t derive_graph_of(const EditContext& context, vyr_effect_descripto
         RebuildEmitterComputeNodes(selection->edited_effect);
         return kind;
     case EditGraph_Life:
-        if (emitter) vyr_UpdateEmitterMaxLife(owner);
-        if (emitter || ribbon) vyr_UpdateEmitterComputeNodes(owner);
+        if (emitter || ribbon) {
+            vyr_UpdateEmitterMaxLife(owner); // a ribbon's life bounds how long its effect's spawn locations are kept
+            vyr_UpdateEmitterComputeNodes(owner);
+        }
         return kind;
     case EditGraph_TwoNode:
     case EditGraph_FactorLife:
@@ -214,6 +217,19 @@ static void mark_unsaved(const EditContext& context) {
     MakeDirty(context.document, context.history);
 }
 
+// The GPU bits the entry's commit added (settled values that plotted a ramp again), taken once.
+static uint32_t take_settled_gpu(const EditContext& context) {
+    const uint32_t gpu = context.queue->settled_gpu;
+    context.queue->settled_gpu = 0;
+    return gpu;
+}
+
+// In the checked mode, what the outermost entry derived is derived afresh and compared (entries made
+// inside another entry's write are checked with it).
+static void check_entry(const EditContext& context, const Edit& edit) {
+    if (EditCheckIsOn() && context.queue->counts.inside == 0) CheckEditDerivedData(context, edit);
+}
+
 // A library command wrote its change itself: the door records it, marks and announces it.
 static EditResult apply_library_edit(const EditContext& context, const Edit& edit, bool waited) {
     context.queue->counts.door_entries++;
@@ -226,10 +242,11 @@ static EditResult apply_library_edit(const EditContext& context, const Edit& edi
     const bool recorded = edit.step != EditStep_Live && record_edit(context, edit);
     context.queue->counts.inside--;
     mark_unsaved(context);
-    const uint32_t gpu = EditGpuBits(edit);
+    const uint32_t gpu = EditGpuBits(edit) | take_settled_gpu(context);
     if (edit.step != EditStep_Shown && edit.show != EditShow_None)
         context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, edit.show, 0, edit.restart_ms, gpu});
     else QueueGpu(context, gpu); // shown already or not at all, but what the write changed still goes to the GPU
+    check_entry(context, edit);
     return EditResult{true, recorded};
 }
 
@@ -375,9 +392,10 @@ static EditResult apply_value_edit(const EditContext& context, const Edit& edit,
         uint32_t count = 0;
         moved_ramp = DeriveEditBits(context, edit.descriptor, changed_keys(edit, before, keys, &count)) || moved_ramp;
     }
-    // A finished edit may change which emitters an emitter spawns from or with: their states follow.
+    // An edit may change which emitters an emitter spawns from or with, or how it moves its particles
+    // (a graph that stretches them, a drag's step too): the selected effect's emitter states follow.
     const bool finished = edit.step != EditStep_Live;
-    if (finished) DeriveEditBits(context, edit.descriptor, EditDerive_EmitterStates);
+    DeriveEditBits(context, edit.descriptor, EditDerive_EmitterStates);
     // The edited graph first, then every other graph the edit names or wrote, each derived once.
     vyr_graph_s* primary = edit.graph ? edit.graph : edit.graph_write.kind != EditGraphWrite_Copies && edit.graph_write.graph ? edit.graph_write.graph
                                                                                                                             : written.wave;
@@ -404,14 +422,19 @@ static EditResult apply_value_edit(const EditContext& context, const Edit& edit,
     mark_unsaved(context);
     // A colour list that had to take a new ramp row runs on a row the preview has not seen: it restarts.
     const EditShow show = moved_ramp && edit.show != EditShow_None ? EditShow_Restart : edit.show;
-    // What the write and its derivations changed of the GPU rows goes with the event, named by the door.
-    const uint32_t gpu = EditGpuBits(edit);
+    // What the write and its derivations changed of the GPU rows goes with the event, named by the door,
+    // with what a commit inside the entry settled.
+    const uint32_t settled = take_settled_gpu(context) | (EditGpuBits(edit) & ~edit.gpu);
+    const uint32_t gpu = edit.gpu | settled;
     if (edit.step != EditStep_Shown && show != EditShow_None)
         context.queue->events.push_back(EditEvent{edit.tier, graph_kind, show, other_graph_kinds, moved_ramp ? 0.0f : edit.restart_ms, gpu});
     // Not shown in the stage, the edit still takes what it changed of the library to the GPU (a drag's
     // step the running effect follows when let go, drawn meanwhile from the ramps and graph lookups).
     else if (edit.step != EditStep_Shown)
         QueueGpu(context, gpu);
+    else
+        QueueGpu(context, settled); // shown already: what it derived and its commit settled still go to the GPU
+    check_entry(context, edit);
     return EditResult{true, recorded_one};
 }
 
@@ -422,8 +445,10 @@ static EditResult apply_value_edit(const EditContext& context, const Edit& edit,
 static EditResult apply_revision_edit(const EditContext& context, const Edit& edit) {
     context.queue->counts.door_entries++;
     if (!MoveToRevision(context, edit.descriptor, edit.revision)) return EditResult{false, false};
+    take_settled_gpu(context); // the move's event takes all of it
     mark_unsaved(context);
     context.queue->events.push_back(EditEvent{vyr_change_tier_restart, EditGraph_None, EditShow_Select, 0, 0.0f, EditGpu_All});
+    check_entry(context, edit);
     return EditResult{true, false};
 }
 

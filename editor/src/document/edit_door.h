@@ -26,13 +26,17 @@
 // | a property: a row, checkbox, combo or drag     | ApplyEdit                | key, value (text); record Property               |
 // | several properties as one revision             | ApplyEdit                | keys, values, key_count; record Properties (or   |
 // |   (a vector, a pair of switches, Run on GPU)   |                          |   ChangedProperties: the lines the write changed)|
+// | one of the two exclusive draw orders           | ApplyEdit                | key, value; keys: both lines, clicked first;     |
+// |   (ApplyDrawOrder, properties/)                |                          |   record Properties (the setter clears the other)|
 // | a graph's first node, nodes or setting         | ApplyEdit                | graph_write (more: graph_writes); record Graph   |
+// | a graph's value range (the area-size button)   | ApplyEdit                | graph_writes Preset; record None                 |
 // | whole graphs copied in (the gradient bar)      | ApplyEdit                | graph_write Copies; record Color or Graphs       |
 // | a path's points, offset or spacing             | ApplyEdit                | path_write; record Path or PathOffset            |
 // | a hue and colour factor                        | ApplyEdit                | hue_write; record Color or EffectHue             |
 // | an emitter's forces (a setting, add, delete,   | ApplyEdit                | force_write (with keys, values and graph_write   |
 // |   move, mute, paste)                           |                          |   for a pasted noise force); record Forces       |
 // | an effect's sprite-sheet or sprite-data fields | ApplyEdit                | settings_write; record None                      |
+// |   or its preview camera (the camera popup)     |                          |                                                  |
 // | rows copied from one descriptor onto another   | ApplyEdit                | copy_write; record Copy                          |
 // | a held widget, one entry a frame               | HandHeldEdit             | any of the above; the step follows the widget    |
 // |                                                |   (interface/)           |   (live entries show nothing; the release does)  |
@@ -43,14 +47,13 @@
 // |                                                |   QueueShow              |                                                  |
 //
 // ---- Writes the door leaves to a caller (ApplyLibraryEdit and ApplyEdit with a write) ---------------
-// Commands that free, move or make many library records at once, each naming its derive and GPU bits,
-// and a row whose revisions are being remade:
+// Commands that free, move or make many library records at once, each naming its derive and GPU bits
+// (no pane hands ApplyEdit a write of its own):
 //   library/edit_commands.cpp       RestoreDeletedEffect, undo_delete: a descriptor taken out of the bin
 //                                   undo_import, redo_import: descriptors to and from the bin, shapes taken out or put back
 //   library/library_shape_files.cpp AdoptShapeFile: a shape merged into another, or its image replaced from a file
 //   library/library_tree.cpp        DropGraphOnNode, DropGradientOnNode: a graph or gradient dropped on a tree node, with its revision
 //                                   RenameTreeNode: a rename that moves paths, the path map and running memory
-//   properties/color_layer_rows.cpp order_checkbox: the two exclusive draw orders, whose revisions the draw-order fix remakes
 #pragma once
 
 #include <stdint.h>
@@ -129,6 +132,7 @@ enum EditGraphWriteKind : uint32_t {
     EditGraphWrite_Nodes = 2,   // `graph` takes the `count` nodes of `nodes`
     EditGraphWrite_Setting = 3, // the setting `key` of `graph` becomes `value` (the library's text of a graph setting line)
     EditGraphWrite_Copies = 4,  // each of the `count` graphs of `targets` takes the nodes and sampling settings of its copy in `sources`
+    EditGraphWrite_Preset = 5,  // `graph` takes the value range of preset `index` (its nodes are kept; no file holds the range)
 };
 
 // The graph value an edit hands the door.
@@ -185,6 +189,7 @@ struct EditSettingsWrite {
     vyr_effect_descriptor_s* effect = nullptr;
     const vyr_sprite_sheet_settings_s* sheet = nullptr;      // the effect's sprite-sheet settings become these; null: kept
     const vyr_sprite_data_settings_s* sprite_data = nullptr; // its sprite-data settings become these; null: kept
+    const vyr_preview_camera_settings_s* camera = nullptr;   // its preview-camera record becomes this; null: kept
 };
 
 // One row's part of a copy from one descriptor onto another (the Properties panel's dragged groups).
@@ -229,10 +234,10 @@ enum EditDerive : uint32_t {
     EditDerive_AllNodes = 1u << 3,     // every registered library's compute nodes
     EditDerive_TreeLerp = 1u << 4,     // the two-node forms of the descriptor's graphs and its children's
     EditDerive_ColorGraphs = 1u << 5,  // the colour graphs of the descriptor's effect's emitters
-    EditDerive_GpuRows = 1u << 6,      // the GPU rows of the descriptor (an emitter's, or an effect's emitters')
+    EditDerive_GpuRows = 1u << 6,      // the GPU rows of the descriptor (an emitter's, or those of every emitter of an effect's tree)
     EditDerive_SourceFlags = 1u << 7,  // the spawn-source marks of the descriptor's effect's emitters
     EditDerive_RibbonBucket = 1u << 8, // the ribbon's bucket key from its segment count and shader
-    EditDerive_EmitterLives = 1u << 9, // the descriptor's maximum life (a particle emitter's) and compute nodes
+    EditDerive_EmitterLives = 1u << 9, // the descriptor's maximum life (an emitter's or a ribbon emitter's) and compute nodes
     EditDerive_ColorList = 1u << 10,    // the descriptor's own colour list plotted again (a new ramp row restarts the preview)
     EditDerive_ComputeNodes = 1u << 11, // the descriptor's compute nodes (the graphs the GPU particles read; a graph copied onto it)
     EditDerive_GraphLerp = 1u << 12,    // the written graphs' sampled-value caches (the edit's `graph` without a graph write)
@@ -336,6 +341,7 @@ struct EditEvent {
 struct EditQueue {
     vyr_vector_t<EditEvent> events = {};
     EditDoorCounts counts = {}; // how often the door was entered, waited for the stage and marked the library
+    uint32_t settled_gpu = 0;   // EditGpu bits a commit inside the entry added (its settled values plotted a ramp again): the entry's event takes them
 };
 
 // What a pane reaches the door with: the document, the selection, the history and the queue, the

@@ -38,13 +38,8 @@ struct EditListeners {
     // Undo, redo or a History jump moved an effect to `revision` and selected again: the curve
     // editor's graph follows as `graph` says, and the path gizmo sits on the edited path again.
     void (*revision_moved)(void* user, const vyr_effect_change_t* revision, RevisionGraph graph) = nullptr;
-    // The effect's derived maximum lives changed: the running copies follow.
-    void (*lives_derived)(void* user, vyr_effect_descriptor_s* effect) = nullptr;
     // Before a write that frees or moves library records: the stage runs nothing of the library.
     void (*stage_let_go)(void* user) = nullptr;
-    // The previewed effect restarts now, brought to `time_ms` (a commit freed what it ran, a hue moved a
-    // ramp row): the running effect and the rows it holds follow the write before the edit records it.
-    void (*restart)(void* user, float time_ms) = nullptr;
     // The name the Graphs window gives a graph type (a revision's description names it so); null: the type's own name.
     const char* (*graph_title)(void* user, uint32_t graph_type) = nullptr;
     // `descriptor` leaves its place in the tree (moved, renamed): the preview stage frees the pooled

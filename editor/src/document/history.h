@@ -63,6 +63,7 @@ struct vyr_effect_change_t {
     uint64_t state_hash = 0;                  // of the effect after the change
     uint8_t current = 0;                      // 1 on the one revision the effect's state equals
     uint8_t relink_shape = 0;                 // replay re-links the particle shape after the lines
+    uint8_t gpu_rules = 0;                    // replay applies what running on the GPU rules after the lines (a "run_on_gpu" line: its effect's user spawn locations)
     uint8_t refresh_color_copies = 0;         // replay refreshes the record's colour graph copies
     uint8_t sets_hue = 0;                     // replay gives the descriptor's record this hue and colour factor (the hue row's)
 };
@@ -369,6 +370,9 @@ uint32_t PathSlotOf(vyr_effect_descriptor_s* descriptor, const vyr_emitter_path_
 vyr_effect_change_t BeginPropertyChanges(Selection* selection, vyr_effect_descriptor_s* descriptor);
 // Appends "key=value" with the descriptor's present value of `key`.
 void AddPropertyChange(vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* key);
+// Marks what replay does after a revision's line of `key` beside writing it: an "image_hash" links the
+// emitter to its shape again, a "run_on_gpu" applies what running on the GPU rules.
+void NoteLineFollowUps(vyr_effect_change_t* change, const char* key);
 // Describes the batch as "name (kind): <name> changed to <formatted>.###" and commits it to the
 // edited effect; true when a new revision was added.
 bool EndPropertyChanges(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_effect_change_t* change, const char* name,
@@ -465,8 +469,9 @@ void SetGradientChannelValue(vyr_graph_s* graph, float time, float value);
 // 1) and turned by `hue` degrees, set at that time in all three graphs.
 void AdjustColors(EmitterData* data, vyr_graph_list_s* list, float hue, float factor);
 // The same for every emitter and ribbon emitter of a tree that is not excluded from the global hue,
-// each remembering the hue; their colour ramps are re-plotted (the preview restarts when a ramp moved).
-void AdjustEffectColors(const EditContext& context, vyr_effect_descriptor_s* descriptor, float hue, float factor);
+// each remembering the hue; their colour ramps are re-plotted. True when a list had to take a new ramp
+// row (the running effect reads a row the preview has not seen: the caller's edit restarts it).
+bool AdjustEffectColors(const EditContext& context, vyr_effect_descriptor_s* descriptor, float hue, float factor);
 // Copies three given graphs into a record's colour copies.
 void UpdateColors(EmitterData* data, const vyr_graph_s* red, const vyr_graph_s* green, const vyr_graph_s* blue);
 // Edit > Copy Properties: the selected tree node becomes the emitter whose properties are pasted.

@@ -295,6 +295,7 @@ static void apply_revision(const EditContext& context, const vyr_effect_change_t
         break;
     }
     if (change.relink_shape) RelinkEmitterImage(descriptor, context.document->default_shape_key);
+    if (change.gpu_rules) vyr_SanitizeGPUEmitter(descriptor);
     if (change.refresh_color_copies) RestartColorCopies(context.history, descriptor);
     if (change.sets_hue) {
         if (EmitterData* data = GetEmitterData(context.history, descriptor)) {
@@ -322,12 +323,60 @@ void ApplyChangesUptoRevision(const EditContext& context, EmitterData* data, uin
 }
 
 // What an effect's state takes from its settings, derived as undo and redo derive it: the two-node
-// graphs in their two-node form, the emitters' states and every maximum life.
-static void derive_effect_state(const EditContext& context, vyr_effect_descriptor_s* effect) {
+// graphs in their two-node form and the emitters' states.
+static void derive_effect_state(vyr_effect_descriptor_s* effect) {
     vyr_UpdateLerpGraphsOfEffect(effect, true);
     RefreshEmitterControlProfiles(effect);
-    const EditListeners* listeners = context.listeners;
-    if (listeners->lives_derived) listeners->lives_derived(listeners->user, effect);
+}
+
+// Calls visit on the descriptor and every descendant, parents first.
+template <typename Visit>
+static void for_each_descriptor(vyr_effect_descriptor_s* descriptor, Visit visit) {
+    visit(descriptor);
+    for (vyr_effect_descriptor_s* child : descriptor->children) for_each_descriptor(child, visit);
+}
+
+// The maximum lives of every emitter and ribbon emitter of a tree, and the ribbons' bucket keys.
+static void derive_lives_and_buckets(vyr_effect_descriptor_s* descriptor) {
+    for_each_descriptor(descriptor, [](vyr_effect_descriptor_s* d) {
+        if (vyr_IsEmitter(d)) vyr_UpdateEmitterMaxLife(d);
+        if (d->type == vyr_type_ribbon_emitter) vyr_UpdateRibbonBucketId(d);
+    });
+}
+
+// Whether an emitter's colour list plots differently from the ramp row it names.
+static bool ramp_row_stale(vyr_effect_descriptor_s* emitter) {
+    const vyr_graph_list_s* list = vyr_GetLibraryGraphList(emitter->library, emitter->common.graph_list);
+    if (!list || !list->graphs.size) return false;
+    const uint32_t index = (list->color_ramp_location >> 16) & 0x7FFFu, row = list->color_ramp_location & 0xFFFFu;
+    const vyr_bitmap_s* bitmap = index < vyr_GetColorRampBitmapCount(emitter->library) ? vyr_GetColorRampBitmap(emitter->library, index) : nullptr;
+    if (!bitmap || !bitmap->pixels || row >= bitmap->height) return true;
+    alignas(16) uint8_t pixels[VYR_COLOR_RAMP_SIZE * VYR_COLOR_RAMP_BYTES_PER_PIXEL];
+    vyr_bitmap_s fresh = {};
+    fresh.width = VYR_COLOR_RAMP_SIZE;
+    fresh.height = 1;
+    fresh.bytes_per_pixel = VYR_COLOR_RAMP_BYTES_PER_PIXEL;
+    fresh.stride = fresh.size = sizeof pixels;
+    fresh.pixels = pixels;
+    vyr_PlotColorRamp(list, &fresh, 0);
+    return memcmp(pixels, (const uint8_t*)bitmap->pixels + (size_t)row * bitmap->stride, sizeof pixels) != 0;
+}
+
+// What the values a commit settled (written back as the revision's text gives them) imply beyond
+// the effect's two-node forms and states: the colour list of the revision's emitter plotted again
+// when its ramp row no longer shows it (its GPU row following; the entry's event takes them to the
+// GPU, and the effect restarts at the frame's end when the list had to take a new row), its compute
+// nodes, and the maximum lives and bucket keys of the tree.
+static void derive_settled(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* d) {
+    if (d && vyr_IsEmitter(d) && DescriptorIsLive(d)) {
+        if (ramp_row_stale(d)) {
+            if (vyr_UpdateLibraryColorGraphs(d->library, d->common.graph_list)) QueueRestart(context, 0.0f);
+            context.queue->settled_gpu |= EditGpu_ColorRamps | EditGpu_Properties;
+        }
+        vyr_UpdateEmitterGPUProperties(d);
+        vyr_UpdateEmitterComputeNodes(d);
+    }
+    derive_lives_and_buckets(effect);
 }
 
 // The text of a stream's lines, without the terminating zero bytes.
@@ -367,6 +416,34 @@ static void rewrite_graph_lines(const GraphTables* tables, vyr_effect_descriptor
     named.free();
 }
 
+// The wave graphs of a forces revision read back from its lines in place (the forces and their wave
+// lists stay where they are, the nodes keep their ids): a node as the text gives it, its values
+// rounded and its flags those a read gives, as undo and redo give it.
+static void settle_force_waves(vyr_effect_descriptor_s* descriptor, const vyr_effect_change_t& change, vyr_line_pieces_t* pieces) {
+    const vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(descriptor);
+    if (!particle) return;
+    vyr_vector_t<KeptNodeIds> kept = {};
+    const uint32_t count = particle->force_count < VYR_MAX_FORCES ? particle->force_count : VYR_MAX_FORCES;
+    for (uint32_t i = 0; i < count; i++) {
+        vyr_graph_list_s* list = particle->forces[i].wave_list == VYR_NONE ? nullptr : vyr_GetLibraryGraphList(descriptor->library, particle->forces[i].wave_list);
+        if (!list || !list->graphs.size) continue;
+        vyr_graph_s* wave = &list->graphs.data[0];
+        KeptNodeIds& k = kept.push_back(KeptNodeIds{wave, wave->node_id_counter, {}});
+        for (uint32_t n = 0; n < vyr_GraphNodeCount(wave); n++) k.ids.push_back(vyr_GraphNode(wave, n)->id);
+        empty_graph(wave);
+    }
+    for_each_line(change.lines, 0, [&](const ReplayLine& line, uint64_t) {
+        split_at(line, pieces, ',');
+        if (pieces->size == 1) return strcmp(pieces->data[0].c_str(), "emitter_noise_settings") != 0; // the emitter's own section ends them
+        const char* first = pieces->size ? pieces->data[0].c_str() : "";
+        if (!strcmp(first, "force3") || !strcmp(first, "force2") || !strcmp(first, "force")) return true;
+        if (has_equals(line)) vyr_AssignForceGraphProperties(descriptor, pieces);
+        else vyr_AssignForceGraphNodeLine(descriptor, pieces);
+        return true;
+    });
+    restore_node_ids(&kept);
+}
+
 // The values a revision's text rounds, written back through the readers replay uses. A graph read
 // back can differ from its text where the reader moves a value (a curve pulled back into its range
 // from handles the text rounded outside it): the graphs are then written again and read again until
@@ -396,7 +473,8 @@ static void settle_committed_values(const GraphTables* tables, vyr_effect_change
     }
     case vyr_change_graph_settings: apply_line_passes(descriptor, *change, &pieces); break;
     case vyr_change_property_lines: apply_line_passes(descriptor, *change, &pieces, true); break;
-    default: break; // copies of values already settled, forces, points and orders: exact as they are
+    case vyr_change_forces: settle_force_waves(descriptor, *change, &pieces); break;
+    default: break; // copies of values already settled, points and orders: exact as they are
     }
     pieces.free();
 }
@@ -404,14 +482,8 @@ static void settle_committed_values(const GraphTables* tables, vyr_effect_change
 void SettleCommit(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_effect_change_t* change) {
     WaitForEditStage(context);
     settle_committed_values(context.tables, change);
-    derive_effect_state(context, effect);
-}
-
-// Calls visit on the descriptor and every descendant, parents first.
-template <typename Visit>
-static void for_each_descriptor(vyr_effect_descriptor_s* descriptor, Visit visit) {
-    visit(descriptor);
-    for (vyr_effect_descriptor_s* child : descriptor->children) for_each_descriptor(child, visit);
+    derive_effect_state(effect);
+    derive_settled(context, effect, change->descriptor);
 }
 
 void ReapplySourceEmitterFlags(vyr_effect_descriptor_s* descriptor) {
@@ -452,7 +524,8 @@ bool MoveToRevision(const EditContext& context, vyr_effect_descriptor_s* effect,
     ApplyChangesUptoRevision(context, data, target);
 
     vyr_UpdateEffectColorGraphs(effect);
-    derive_effect_state(context, effect);
+    derive_effect_state(effect);
+    derive_lives_and_buckets(effect); // a ribbon's bucket follows its segment count as a live edit's does
     RebuildEmitterComputeNodes(effect);
 
     ReIndexRootEmitter(context.history, effect, effect);

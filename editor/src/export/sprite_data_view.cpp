@@ -117,11 +117,8 @@ static void sprite_data_rows(void* user, const void** instances, uint32_t* count
 // effect's emitters' states up to date and the preview follows it, while a live step of a held field
 // runs the preview on as it is.
 static void hand_sprite_data(SpriteExportContext& context, vyr_effect_descriptor_s* effect, EditStep step, const vyr_sprite_data_settings_s& value) {
-    Edit edit;
-    edit.step = step;
-    edit.descriptor = effect;
+    Edit edit = SettingsEditOf(effect, step);
     edit.show = step == EditStep_Live ? EditShow_None : EditShow_Tier;
-    edit.settings_write.effect = effect;
     edit.settings_write.sprite_data = &value;
     ApplyEdit(context.edit, edit);
 }
@@ -302,7 +299,11 @@ bool DrawSpriteDataView(SpriteExportContext& context) {
         sprite_export->sprite_data_time_ms = (float)fmod((double)sprite_export->sprite_data_time_ms + ImGui::GetIO().DeltaTime * 1000.0, (double)length);
     if (ImGui::Button("Options##sprite_data_options")) ImGui::OpenPopup(kSpriteDataOptionsPopup);
     ImGui::SameLine();
-    if (ImGui::Button("Refresh##refreshanimation")) settings->flags |= kSpriteFlagNeedsRecording;
+    if (ImGui::Button("Refresh##refreshanimation")) { // a new recording, asked of the door as the fields ask it
+        vyr_sprite_data_settings_s refreshed = *settings;
+        refreshed.flags |= kSpriteFlagNeedsRecording;
+        hand_sprite_data(context, effect, EditStep_Done, refreshed);
+    }
     ImGui::SameLine();
     ImGui::SetNextItemWidth(kSpriteDataTimeSliderWidth);
     const bool scrubbed = ImGui::SliderFloat("Time (ms)", &sprite_export->sprite_data_time_ms, kSpriteDataMinTime,

@@ -78,11 +78,7 @@ float DoubledFrameSide(float side) { return fminf(kMaxFrameSide, side > kFrameSi
 // the field's new value: the door writes them (after its wait for the preview stage) and marks the
 // library unsaved; no revision records them, and the preview runs on as it is.
 static void hand_sheet(const SpriteExportContext& context, vyr_effect_descriptor_s* effect, EditStep step, const vyr_sprite_sheet_settings_s& value) {
-    Edit edit;
-    edit.step = step;
-    edit.descriptor = effect;
-    edit.show = EditShow_None;
-    edit.settings_write.effect = effect;
+    Edit edit = SettingsEditOf(effect, step);
     edit.settings_write.sheet = &value;
     ApplyEdit(context.edit, edit);
 }
@@ -612,7 +608,11 @@ bool DrawSpriteSheetExporter(const SpriteExportContext& context) {
         if (AutoFitAnimation(sprite_export, &fitted)) hand_sheet(context, effect, EditStep_Done, fitted);
     }
     next(SheetToolbar_Refresh);
-    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Refresh])) sheet->animation_flags |= kSpriteFlagNeedsRecording;
+    if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Refresh])) { // a new recording, asked of the door as the fields ask it
+        vyr_sprite_sheet_settings_s refreshed = *sheet;
+        refreshed.animation_flags |= kSpriteFlagNeedsRecording;
+        hand_sheet(context, effect, EditStep_Done, refreshed);
+    }
     next(SheetToolbar_Camera);
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Camera])) ImGui::OpenPopup(kSheetCameraPopup);
     next(SheetToolbar_Post);

@@ -98,7 +98,11 @@ vyr_effect_descriptor_s* AddRevisionAsEffect(HistoryTabContext& context, vyr_eff
     }
     ReIndexRootParent(context.edit.history, library);
     UnSetCurrentGraph(context.curves);
-    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
+    // The added effect's emitters get compute nodes of their own (a copy's start names its source's
+    // rows) and its paths in the tree.
+    Edit edit = LibraryEdit(EditShow_None);
+    edit.derive = EditDerive_AllNodes | EditDerive_EffectPaths;
+    ApplyLibraryEdit(context.edit, edit);
     SetCurrentEffect(context.edit, added);
     context.edit.selection->selected_tree_node = added;
     context.library_pane->scroll_to_end = true;

@@ -111,6 +111,15 @@ Edit PropertyValueEditOf(vyr_effect_descriptor_s* descriptor, const char* key, c
     return edit;
 }
 
+Edit SettingsEditOf(vyr_effect_descriptor_s* effect, EditStep step) {
+    Edit edit;
+    edit.step = step;
+    edit.descriptor = effect;
+    edit.show = EditShow_None;
+    edit.settings_write.effect = effect;
+    return edit;
+}
+
 Edit PropertiesValueEditOf(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, const char* const* values, uint32_t count,
                            const char* name, const char* value_text) {
     Edit edit = properties_edit(descriptor, tier, keys, count, name, value_text);
@@ -197,9 +206,18 @@ bool ProcessGraphSettingEdit(const EditContext& context, vyr_effect_descriptor_s
     return hand_in_at(context, trigger, graph_setting_edit(descriptor, tier, graph, key, "", ""));
 }
 
+// A colour edit of `descriptor`: the door plots its colour list again, points its GPU row at the
+// list's ramp row, and the preview takes the ramps and the rows to the GPU.
+static Edit color_edit_of(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier) {
+    Edit edit = edit_of(descriptor, tier, EditRecord_Color);
+    edit.derive = EditDerive_ColorList | EditDerive_GpuRows;
+    edit.gpu = EditGpu_ColorRamps | EditGpu_Properties;
+    return edit;
+}
+
 bool ApplyColorEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, EditStep step, const char* text,
                     bool colors_set) {
-    Edit edit = edit_of(descriptor, tier, EditRecord_Color);
+    Edit edit = color_edit_of(descriptor, tier);
     edit.step = step;
     edit.text = text;
     edit.refresh_color_copies = colors_set;

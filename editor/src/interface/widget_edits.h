@@ -48,6 +48,11 @@ Edit PropertyValueEditOf(vyr_effect_descriptor_s* descriptor, const char* key, c
 Edit PropertiesValueEditOf(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, const char* const* values, uint32_t count,
                            const char* name, const char* value_text);
 
+// An edit of the effect's own settings records (its sprite sheet, sprite data or preview camera) at
+// `step`, whose `settings_write` the caller points at the new values: the door writes them and marks
+// the library unsaved; no revision records them, and the preview runs on as it is.
+Edit SettingsEditOf(vyr_effect_descriptor_s* effect, EditStep step);
+
 // One entry a frame for the widget drawn last, which drew a copy of its value and put it in `edit`
 // (a key's text, a graph's node, a force...): while it is held and edited, the door writes it and
 // the preview runs on as it is; when it is let go, the door writes it once more and takes `edit` as

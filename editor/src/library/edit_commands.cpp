@@ -340,8 +340,10 @@ void MenuCopyIntoLibrary(LibraryContext& context) {
     GiveRootEffectOwnSettings(library, added); // its own camera and sprite-sheet records, not its old root's
     renumber(context);
     UnSetCurrentGraph(context.curves);
+    // The copy's emitters get compute nodes of their own (a clone's start names its source's rows).
     Edit edit = LibraryEdit(EditShow_None);
-    edit.gpu = EditGpu_Properties;
+    edit.derive = EditDerive_AllNodes;
+    edit.gpu = EditGpu_All;
     ApplyLibraryEdit(context.edit, edit);
     if (SetCurrentEffect(context.edit, added)) context.edit.selection->selected_tree_node = added;
 }

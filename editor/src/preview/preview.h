@@ -20,6 +20,7 @@
 #include "gpu_particles/gpu_particles.h"
 #include "gpu_particles/gpu_validation.h"
 #include "preview/gpu_validation_run.h"
+#include "preview/gpu_rows_check.h"
 #include "render/graph_lookups.h"
 #include "render/pipelines.h"
 #include "render/post_processing.h"
@@ -118,6 +119,7 @@ struct Preview {
     GPUParticles gpu_particles;     // the simulation of the preview stage's GPU emitters (PrepareGPUParticlesOnce)
     GPUComputeBuild gpu_compute_build; // its compute while it is built off the main thread
     bool gpu_particles_tried = false; // PrepareGPUParticlesOnce made them, or found that it could not
+    PreviewGpuRows gpu_rows;          // the open library's rows as taken to the GPU (kept in the edit door's checked mode)
     // Reads the preview stage's GPU pool (waits for the stage's update thread); tests put their own in.
     vyr_gpu_particle_stats_s* (*gpu_stats_source)(vyr_gpu_particle_stats_s* stats, vyr_stage_s* stage) = vyr_GetGPUParticleStats;
 };

@@ -5,6 +5,8 @@
 // frame's refreshes; with the running copies of what the edited graphs derive.
 #include "preview/preview_listener.h"
 
+#include "document/edit_check.h"
+#include "preview/gpu_rows_check.h"
 #include "preview/preview.h"
 
 namespace vyr_editor {
@@ -164,6 +166,7 @@ static void show_graph_edit(const PreviewListenerContext& context, DrainFold* fo
     case EditGraph_Life:
         if (preview->preview_stage) vyr_CompleteStageWork(preview->preview_stage);
         if (emitter) UpdateEffectMaxLives(preview, selection->edited_emitter);
+        else if (ribbon) UpdateEffectMaxLives(preview, selection->edited_ribbon);
         if (emitter || ribbon) mark_graph_lookups_changed(preview);
         return;
     case EditGraph_TwoNode:
@@ -195,7 +198,19 @@ static bool is_scene(EditShow show) {
     return show == EditShow_Select || show == EditShow_PlayImport || show == EditShow_PlaySnapshot || show == EditShow_Clear;
 }
 
+static void drain_edit_queue(const PreviewListenerContext& context);
+
 void DrainEditQueue(const PreviewListenerContext& context) {
+    if (!EditCheckIsOn()) return drain_edit_queue(context);
+    // The checked mode compares the GPU rows the drain left with a fresh upload, naming the events.
+    CheckPendingLibraryCommands(context.edit); // the frame's library commands are whole by now
+    const EditQueue* queue = context.edit.queue;
+    const std::vector<EditEvent> events(queue->events.data, queue->events.data + queue->events.size);
+    drain_edit_queue(context);
+    CheckGpuRows(context, events.data(), (uint32_t)events.size());
+}
+
+static void drain_edit_queue(const PreviewListenerContext& context) {
     EditQueue* queue = context.edit.queue;
     const uint32_t count = queue->events.size;
     // The last scene wins and replaces whole what ran before it: only the events after it are shown

@@ -226,6 +226,7 @@ static void refresh_on_gpu(Preview* preview, vyr_library_s* library, bool open, 
         vesk_vyr_UpdateVyrelightParticleProperties(resources->context, resources, library);
     }
     if (gpu & EditGpu_GraphLookups) vesk_vyr_MarkGraphDataChanged(&preview->render.graph_lookups);
+    if (resources) NoteGpuRowsTaken(preview, library, gpu & (EditGpu_ColorRamps | EditGpu_Properties));
 }
 
 void RefreshOpenLibraryOnGPU(const PreviewListenerContext& context, uint32_t gpu) {
@@ -237,6 +238,7 @@ void RefreshOpenLibraryOnGPU(const PreviewListenerContext& context, uint32_t gpu
         UploadPendingShapeImages(context.library_images, resources);
         WaitForPreviewStage(preview); // the rows are library records the stage's thread reads
         UpdateGPUImageData(resources, library);
+        NoteGpuRowsTaken(preview, library, EditGpu_ShapeImages | EditGpu_Properties);
     }
     refresh_on_gpu(preview, library, true, gpu);
     Selection* selection = context.edit.selection;

@@ -3,6 +3,7 @@
 // change no stored property: they re-tint the colour graphs from the copies kept in the editor's
 // record of the descriptor.
 #include <stdio.h>
+#include <string.h>
 
 #include "interface/icons.h"
 #include "interface/widget_edits.h"
@@ -109,32 +110,42 @@ VYR_PROPERTY_DRAW_FN(EmitterLayer) {
     return rect;
 }
 
-// One of the two exclusive order checkboxes; turning it on turns the other off as a revision of its own,
-// so undo and redo step through both.
+bool ApplyDrawOrder(const EditContext& context, vyr_effect_descriptor_s* effect, const char* key, bool on) {
+    const bool age = strcmp(key, "draw_order_by_age") == 0;
+    // The clicked key's line first: replayed in that order, the lines give the state the setter left.
+    static const char* const kAgeFirst[] = {"draw_order_by_age", "draw_order_by_depth"};
+    static const char* const kDepthFirst[] = {"draw_order_by_depth", "draw_order_by_age"};
+    Edit edit;
+    edit.descriptor = effect;
+    edit.tier = GetPropertyChangeTier(context.tables, key);
+    edit.key = key;
+    edit.value = on ? "1" : "0";
+    edit.record = EditRecord_Properties;
+    edit.keys = age ? kAgeFirst : kDepthFirst;
+    edit.key_count = 2;
+    edit.name = "draw order";
+    edit.value_override = !on ? "none" : age ? "age" : "depth"; // the two are never on together
+    return ApplyEdit(context, edit).recorded;
+}
+
+// One of the two exclusive order checkboxes: a click hands the door the box's new value, and turning
+// one on turns the other off in the same revision, so every undo step is a state the library holds.
 static void order_checkbox(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* effect, const char* key, const char* label,
-                           uint32_t flag, const char* other_key, uint32_t other_flag) {
+                           uint32_t flag) {
     uint32_t flags = effect->effect_flags;
     ImGui::CheckboxFlags(MakeRowLabel(row, label).c_str(), &flags, flag);
-    if (!ImGui::IsItemDeactivatedAfterEdit()) return;
-    ApplyEdit(context.edit, PropertyEditOf(effect, key, GetPropertyChangeTier(context.edit.tables, key)), [&] {
-        effect->effect_flags = (effect->effect_flags & ~flag) | (flags & flag);
-        return true;
-    });
-    if ((effect->effect_flags & flag) && (effect->effect_flags & other_flag))
-        ApplyPropertyValue(context.edit, effect, other_key, "0", GetPropertyChangeTier(context.edit.tables, other_key));
+    if (ImGui::IsItemDeactivatedAfterEdit()) ApplyDrawOrder(context.edit, effect, key, (flags & flag) != 0);
 }
 
 VYR_PROPERTY_DRAW_FN(EffectDrawOrder) {
     const uint32_t restrictions = effect->type == vyr_type_effect ? EffectRestrictions(effect) : 0;
     const bool nothing_sorted = restrictions & EffectNote_NothingSorted;
     if (nothing_sorted) ImGui::BeginDisabled();
-    order_checkbox(row, context, effect, "draw_order_by_age", "Draw in Age Order", VYR_EFFECT_DRAW_ORDER_BY_AGE, "draw_order_by_depth",
-                   VYR_EFFECT_DRAW_ORDER_BY_DEPTH);
+    order_checkbox(row, context, effect, "draw_order_by_age", "Draw in Age Order", VYR_EFFECT_DRAW_ORDER_BY_AGE);
     const ImRect first = LastItemRect();
     if (nothing_sorted) ShowToolTipIfDisabled(ToolTip_OrderAllOnGpuNote, true);
     else RowToolTip(ToolTip_AgeOrder);
-    order_checkbox(row, context, effect, "draw_order_by_depth", "Draw in Depth Order", VYR_EFFECT_DRAW_ORDER_BY_DEPTH, "draw_order_by_age",
-                   VYR_EFFECT_DRAW_ORDER_BY_AGE);
+    order_checkbox(row, context, effect, "draw_order_by_depth", "Draw in Depth Order", VYR_EFFECT_DRAW_ORDER_BY_DEPTH);
     ImRect last = LastItemRect();
     if (nothing_sorted) {
         ShowToolTipIfDisabled(ToolTip_OrderAllOnGpuNote, true);

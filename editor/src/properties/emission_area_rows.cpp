@@ -124,8 +124,24 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
     if (ImGui::Button(button.c_str())) {
         const uint32_t opened = type == vyr_emission_disc ? vyr_graph_property_emitter_width : vyr_graph_property_emitter_height;
         SetCurrentGraph(context.curves, context.edit.tables, emitter, opened, 0, false);
+        // The graphs take the range of the shape's size, written by the door when it is new to them.
         const vyr_graph_preset preset = type == vyr_emission_path && emitter->type == vyr_type_emitter ? kPathScalePreset : kAreaSizePreset;
-        for (vyr_graph_s* graph : graphs) graph->preset = preset;
+        EditGraphWrite ranges[3];
+        uint32_t count = 0;
+        for (vyr_graph_s* graph : graphs) {
+            if (graph->preset == preset) continue;
+            ranges[count].kind = EditGraphWrite_Preset;
+            ranges[count].graph = graph;
+            ranges[count++].index = (uint32_t)preset;
+        }
+        if (count) {
+            Edit edit;
+            edit.descriptor = emitter;
+            edit.show = EditShow_None;
+            edit.graph_writes = ranges;
+            edit.graph_write_count = count;
+            ApplyEdit(context.edit, edit);
+        }
     }
     const ImVec2 top_left = ImGui::GetItemRectMin();
     bool hovered = ImGui::IsItemHovered();

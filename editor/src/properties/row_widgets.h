@@ -153,6 +153,11 @@ VYR_PROPERTY_DRAW_FN(ParticleHue);
 VYR_PROPERTY_DRAW_FN(EffectGlobalHue);
 VYR_PROPERTY_DRAW_FN(EmitterLayer);
 VYR_PROPERTY_DRAW_FN(EffectDrawOrder);
+// One of the two draw-order checkboxes ("draw_order_by_age", "draw_order_by_depth") of `effect` set
+// to `on`, as the row hands it to the door: the door writes it through the library's setter, which
+// turns the other off when it turns one on, and records both as one revision named "draw order".
+// True when a revision was added.
+bool ApplyDrawOrder(const EditContext& context, vyr_effect_descriptor_s* effect, const char* key, bool on);
 VYR_PROPERTY_DRAW_FN(ParticleDragHalfLife);
 VYR_PROPERTY_DRAW_FN(ParticleDragVariation);
 

@@ -15,6 +15,7 @@
 #include "interface/icons.h"
 #include "interface/interface.h"
 #include "interface/tooltips.h"
+#include "interface/widget_edits.h"
 #include "panes/dock_host.h"
 #include "panes/pane_ids.h"
 #include "paths/path_context.h"
@@ -106,11 +107,29 @@ bool DragDegrees(const char* label, float* radians, float speed, float low, floa
 
 } // namespace
 
+// Hands the door the edited effect's preview-camera record at `step`, `value` a copy of it with the
+// popup's new values: the door writes it (after its wait for the preview stage) and marks the library
+// unsaved; no revision records it, and the preview runs on as it is.
+static void hand_camera(PreviewContext& context, EditStep step, const vyr_preview_camera_settings_s& value) {
+    Edit edit = SettingsEditOf(context.edit.selection->edited_effect, step);
+    edit.settings_write.camera = &value;
+    ApplyEdit(context.edit, edit);
+}
+
+// The same for the field drawn last, one entry a frame: live while it is held and edited, finished
+// when it is let go.
+static void hand_camera_field(PreviewContext& context, const vyr_preview_camera_settings_s& value) {
+    EditStep step;
+    if (WidgetEditStep(vyr_change_trigger_held, &step)) hand_camera(context, step, value);
+}
+
 // A new view mode: the camera ray becomes the camera's view, the effect goes onto it and the stage
 // takes the new place through a new selection of the effect.
-static void change_view_mode(PreviewContext& context, vyr_preview_camera_settings_s& settings, uint32_t mode) {
+static void change_view_mode(PreviewContext& context, const vyr_preview_camera_settings_s& settings, uint32_t mode) {
     Preview* preview = context.preview;
-    settings.preview_camera_view_mode = mode;
+    vyr_preview_camera_settings_s chosen = settings;
+    chosen.preview_camera_view_mode = mode;
+    hand_camera(context, EditStep_Done, chosen);
     const vesk_vec3 front = preview->camera.front;
     preview->camera_last_ray[0] = front.x, preview->camera_last_ray[1] = front.y, preview->camera_last_ray[2] = front.z;
     UpdateUniform3d(preview, GetPreviewCameraSettings(context.preview, context.edit.selection));
@@ -127,31 +146,40 @@ static void change_view_mode(PreviewContext& context, vyr_preview_camera_setting
 void DrawCameraControls(PreviewContext& context, vyr_preview_camera_settings_s& settings, vesk_camera_t& camera) {
     if (!ImGui::BeginPopup("camera_controls")) return;
     Preview* preview = context.preview;
-    vyr_camera_settings_s& c = settings.camera;
     const uint32_t mode = settings.preview_camera_view_mode;
     uint32_t chosen = mode;
     if (ViewModeCombo(context.names, mode, &chosen)) change_view_mode(context, settings, chosen);
-    if (settings.preview_camera_view_mode == PreviewView_Perspective) {
+    // The fields draw a copy of the effect's record; the door writes what they change into it.
+    vyr_preview_camera_settings_s edited = settings;
+    vyr_camera_settings_s& c = edited.camera;
+    if (edited.preview_camera_view_mode == PreviewView_Perspective) {
         DragDegrees("Field of View", &c.fov, 1.0f, 10.0f, 160.0f);
+        hand_camera_field(context, edited);
     } else {
         ImGui::DragFloat("Zoom", &c.isometric_scale, 0.1f, 1.0f, 200.0f, "%.1f", ImGuiSliderFlags_AlwaysClamp);
+        hand_camera_field(context, edited);
     }
-    if (settings.preview_camera_view_mode != PreviewView_Flat) {
+    if (edited.preview_camera_view_mode != PreviewView_Flat) {
         ImGui::DragFloat3("Position", &c.position_x, 0.05f, -10000.0f, 10000.0f, "%.2f");
+        hand_camera_field(context, edited);
         DragDegrees("Pitch", &c.pitch, 0.5f, -90.0f, 90.0f);
+        hand_camera_field(context, edited);
         DragDegrees("Yaw", &c.yaw, 0.5f, -9999.0f, 9999.0f);
-        ImGui::DragFloat("Camera Speed", &settings.preview_camera_speed, 0.05f, 0.0f, 100.0f, "%.2f");
+        hand_camera_field(context, edited);
+        ImGui::DragFloat("Camera Speed", &edited.preview_camera_speed, 0.05f, 0.0f, 100.0f, "%.2f");
+        hand_camera_field(context, edited);
         ShowToolTip(context.ui, context.settings, ToolTip_CameraSpeed);
         if (!c.isometric) {
-            if (ImGui::DragFloat("Effect Z Offset", &settings.preview_effect_z_offset, 0.05f, -100.0f, 100.0f, "%.2f")) {
+            if (ImGui::DragFloat("Effect Z Offset", &edited.preview_effect_z_offset, 0.05f, -100.0f, 100.0f, "%.2f")) {
                 const vesk_vec3 ray = {preview->camera_last_ray[0], preview->camera_last_ray[1], preview->camera_last_ray[2]};
-                const vesk_vec3 at = vesk_AddVec3(camera.position, vesk_ScaleVec3(ray, settings.preview_effect_z_offset));
+                const vesk_vec3 at = vesk_AddVec3(camera.position, vesk_ScaleVec3(ray, edited.preview_effect_z_offset));
                 preview->effect_position = {at.x, at.y, at.z};
                 vyr_stage_s* stage = preview->preview_stage;
                 if (stage && vyr_IsEffectHandleValid(stage, preview->preview_effect)) {
                     vyr_SetEffectPositionVec3(stage, preview->preview_effect, &preview->effect_position);
                 }
             }
+            hand_camera_field(context, edited);
         }
         ShowToolTip(context.ui, context.settings, ToolTip_EffectDistanceFromCamera);
         ImGui::Separator();
@@ -163,10 +191,12 @@ void DrawCameraControls(PreviewContext& context, vyr_preview_camera_settings_s& 
             vyr_AddDataInt(&context.settings->config, "preview_texture_scale", 1 << choice);
         }
         ImGui::DragFloat("Floor Height", &c.floor_height, 0.01f, -100.0f, 100.0f, "%.2f");
+        hand_camera_field(context, edited);
         bool hide_floor = c.hide_floor != 0;
-        if (ImGui::Checkbox("Hide Floor", &hide_floor)) c.hide_floor = hide_floor ? 1 : 0;
-        bool attach = settings.preview_attach_effect_to_camera != 0;
-        if (ImGui::Checkbox("Attach Effect To Camera", &attach)) settings.preview_attach_effect_to_camera = attach ? 1 : 0;
+        if (ImGui::Checkbox("Hide Floor", &hide_floor)) c.hide_floor = hide_floor ? 1 : 0, hand_camera(context, EditStep_Done, edited);
+        bool attach = edited.preview_attach_effect_to_camera != 0;
+        if (ImGui::Checkbox("Attach Effect To Camera", &attach))
+            edited.preview_attach_effect_to_camera = attach ? 1 : 0, hand_camera(context, EditStep_Done, edited);
     }
     ShowToolTip(context.ui, context.settings, ToolTip_AttachEffectToCamera);
     if (ImGui::IsItemDeactivatedAfterEdit() && !settings.preview_attach_effect_to_camera) QueueRestart(context.edit);
@@ -176,7 +206,7 @@ void DrawCameraControls(PreviewContext& context, vyr_preview_camera_settings_s& 
         vyr_AddDataFloat(&context.settings->config, "camera_mouse_sensitivity", preview->canvas.mouse_sensitivity);
     }
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
-    if (ImGui::Button("Reset Defaults")) ResetCameraSettings(settings);
+    if (ImGui::Button("Reset Defaults")) ResetCameraSettings(edited), hand_camera(context, EditStep_Done, edited);
     ImGui::SameLine();
     ImGui::TextColored(ImVec4(1.0f, 1.0f, 1.0f, 0.1f), "%s", kIconSeparator);
     ImGui::SameLine();
@@ -186,7 +216,8 @@ void DrawCameraControls(PreviewContext& context, vyr_preview_camera_settings_s& 
     }
     ShowToolTip(context.ui, context.settings, ToolTip_CopyCameraSettings);
     ImGui::SameLine();
-    if (ToolButton(kIconPaste, "pastecamerasettings", preview->canvas.camera_clipboard_full)) c = preview->canvas.camera_clipboard;
+    if (ToolButton(kIconPaste, "pastecamerasettings", preview->canvas.camera_clipboard_full))
+        c = preview->canvas.camera_clipboard, hand_camera(context, EditStep_Done, edited);
     UpdateCamera(settings.camera, camera);
     ImGui::EndPopup();
 }

@@ -39,13 +39,8 @@ TEST_F(GradientEdits, AGradientStopEditMarksUnsavedAndQueuesOneEvent) {
 // running effect reading the old row: the refresh queues a restart for the frame's end, once, and an
 // edit of the emitter's own row after it queues none.
 TEST_F(GradientEdits, AGradientLeavingASharedRampRowQueuesARestart) {
-    vyr_effect_descriptor_s* other = effect->children.data[1];
-    for (uint32_t c = 0; c < 3; c++)
-        vyr__copy_graph(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + c),
-                        vyr__get_effect_graph_by_index(other, vyr_emitter_graph_overtime_red + c), false);
-    vyr__update_all_library_graphs(library);
+    ASSERT_TRUE(test_kit::ShareRampRow(library, emitter, effect->children.data[1]));
     const vyr_graph_list_s* list = vyr__get_library_graph_list(library, emitter->common.graph_list);
-    ASSERT_EQ(list->color_ramp_location, vyr__get_library_graph_list(library, other->common.graph_list)->color_ramp_location);
     DrainEditQueue(PreviewListenerContextOf(editor.get()));
 
     EditContext door = EditContextOf(editor.get());
@@ -62,6 +57,7 @@ TEST_F(GradientEdits, AGradientLeavingASharedRampRowQueuesARestart) {
             EXPECT_EQ(editor->edits.events.data[0].show, EditShow_Restart);
             EXPECT_EQ(editor->edits.events.data[0].restart_ms, 0.0f);
         }
+        ApplyColorEdit(door, emitter, vyr_change_tier_refresh, EditStep_Live, "", false); // the bar's step, as each frame of it hands in
         DrainEditQueue(PreviewListenerContextOf(editor.get()));
     }
 }

@@ -248,6 +248,7 @@ TEST_F(GradientEditorTest, EveryTimeAChannelSetsTheColourAtIsAStop) {
     }
     vyr__update_all_library_graphs(library);
     UpdateDataColors(&editor->history, effect);
+    QueueGpu(EditContextOf(editor.get()), EditGpu_ColorRamps | EditGpu_Properties); // the rebuilt ramps, as a load takes them
     Step(2);
     const vyr_graph_s* graphs[3] = {Graph(0), Graph(1), Graph(2)};
     vyr_vector_t<float> times = {};

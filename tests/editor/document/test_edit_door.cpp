@@ -353,12 +353,8 @@ TEST_F(EditDoor, ColoursSetBySeveralGraphsStartTheHueCopiesAgainWhenReplayed) {
     hue.record = EditRecord_EffectHue;
     hue.hue = 90.0f;
     hue.color_factor = data->color_factor;
-    ASSERT_TRUE(ApplyEdit(door, hue, [&] {
-                    data->hue = hue.hue;
-                    AdjustEffectColors(door, effect, data->hue, data->color_factor);
-                    vyr__update_effect_gpu_properties(effect);
-                    return true;
-                }).recorded);
+    hue.hue_write = EditHueWrite{effect, hue.hue, hue.color_factor}; // the door re-tints, as the row hands it
+    ASSERT_TRUE(ApplyEdit(door, hue).recorded);
     Drain();
     const uint64_t tinted = HashEffectState(effect);
     ASSERT_NE(tinted, coloured);
@@ -428,6 +424,60 @@ TEST_F(EditDoor, TheDoorWritesTheGraphPathAndHueItIsHanded) {
     ASSERT_EQ(vyr_GraphNodeCount(red), (uint32_t)once.size());
     for (uint32_t i = 0; i < vyr_GraphNodeCount(red); i++) EXPECT_EQ(vyr_GraphNode(red, i)->value, once[i]) << "tinted from the copies, not again";
     Drain();
+}
+
+// A ribbon emitter's base life handed to the door, as the graph row hands it, takes the ribbon's
+// maximum life along, as an emitter's does: its effect keeps its spawn locations as long as its
+// longest life.
+TEST_F(EditDoor, ARibbonsLifeTakesItsMaximumLifeAlong) {
+    vyr_effect_descriptor_s* ribbon = effect->children.data[2];
+    ASSERT_EQ(ribbon->type, (uint32_t)vyr_type_ribbon_emitter);
+    vyr_graph_s* life = FindDescriptorGraph(&graph_tables, ribbon, vyr_graph_base_life);
+    ASSERT_NE(life, nullptr);
+    const float before = ribbon->common.max_life;
+    Edit edit = test_kit::FirstNodeEdit(ribbon, life, before + 1500.0f);
+    edit.tier = vyr__get_graph_change_tier(vyr_graph_base_life, false);
+    ASSERT_TRUE(ApplyEdit(Door(), edit).applied);
+    EXPECT_FLOAT_EQ(ribbon->common.max_life, vyr__get_max_life(ribbon));
+    EXPECT_GT(ribbon->common.max_life, before + 1000.0f);
+    Drain();
+}
+
+// A force added by the door comes back through undo and redo with its wave graph as committed, every
+// node bit for bit (its flags too: whether automatic placement may move its handles).
+TEST_F(EditDoor, AnAddedForcesWaveComesBackAsCommitted) {
+    vyr_particle_emitter_properties_s* particle = vyr__get_particle_emitter_properties(emitter);
+    ASSERT_NE(particle, nullptr);
+    ASSERT_LT(particle->force_count, (uint32_t)VYR_MAX_FORCES);
+    Edit add = test_kit::ForcesEdit(emitter, EditForceWrite_Add, VYR_NONE);
+    add.force_write.force.type = vyr_force_wind;
+    ASSERT_TRUE(ApplyEdit(Door(), add).recorded);
+    Drain();
+    const uint32_t index = particle->force_count - 1;
+    auto wave_nodes = [&] {
+        const vyr_graph_list_s* list = vyr__get_library_graph_list(library, particle->forces[index].wave_list);
+        std::vector<vyr_attribute_node_s> nodes;
+        if (list && list->graphs.size)
+            for (uint32_t i = 0; i < vyr__graph_node_count(&list->graphs.data[0]); i++) nodes.push_back(*vyr__graph_node(&list->graphs.data[0], i));
+        return nodes;
+    };
+    const std::vector<vyr_attribute_node_s> committed = wave_nodes();
+    ASSERT_FALSE(committed.empty());
+    ASSERT_TRUE(Undo(Door(), effect));
+    ASSERT_TRUE(Redo(Door(), effect));
+    Drain();
+    const std::vector<vyr_attribute_node_s> back = wave_nodes();
+    ASSERT_EQ(back.size(), committed.size());
+    for (size_t i = 0; i < back.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back[i].flags, committed[i].flags);
+        EXPECT_EQ(back[i].frame, committed[i].frame);
+        EXPECT_EQ(back[i].value, committed[i].value);
+        EXPECT_EQ(back[i].left_x, committed[i].left_x);
+        EXPECT_EQ(back[i].left_y, committed[i].left_y);
+        EXPECT_EQ(back[i].right_x, committed[i].right_x);
+        EXPECT_EQ(back[i].right_y, committed[i].right_y);
+    }
 }
 
 } // namespace

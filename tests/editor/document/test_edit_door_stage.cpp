@@ -111,6 +111,7 @@ TEST_F(EditDoorStage, EveryWritingEntryWaitsForTheStage) {
         }
         case 2: { // a library command: the emitter renamed
             Edit edit = LibraryPropertyEdit(emitter, "name", "", nullptr, EditShow_Restart);
+            edit.derive = EditDerive_EffectPaths; // the renamed emitter's path follows
             ApplyLibraryEdit(door, edit, [&] {
                 vyr_SetDescriptorName(emitter, frame % 8 == 2 ? "Sparks" : "Embers");
                 return true;

@@ -33,9 +33,6 @@ protected:
         vyr__get_ribbon_emitter_properties(ribbon)->ribbon_segment_count = 512;
         vyr__update_ribbon_bucket_id(ribbon);
         vyr__update_all_library_graphs(library); // the new ribbon's graphs as a loaded library has them
-        // A switch to the GPU turns the effect's user spawn locations on and no revision holds that (the
-        // flag is the effect's, the revision the emitter's): the effect has them on from the start.
-        effect->effect_flags |= VYR_EFFECT_USER_SPAWN_LOCATIONS;
         SettleLibrary();
         Select(emitter);
         opened = HashEffectState(effect);
@@ -87,16 +84,7 @@ protected:
         edit.name = name;
         return edit;
     }
-    static Edit ForcesEdit(vyr_effect_descriptor_s* d, EditForceWriteKind kind, uint32_t index) {
-        Edit edit;
-        edit.tier = vyr_change_tier_restart_when_single;
-        edit.descriptor = d;
-        edit.record = EditRecord_Forces;
-        edit.text = "force changed";
-        edit.force_write.kind = kind;
-        edit.force_write.index = index;
-        return edit;
-    }
+    static Edit ForcesEdit(vyr_effect_descriptor_s* d, EditForceWriteKind kind, uint32_t index) { return test_kit::ForcesEdit(d, kind, index); }
     // The Run on GPU switch: the switch written, its candidates recorded when the write changed them.
     EditResult SwitchGpu(vyr_effect_descriptor_s* d, bool on) {
         static const char* const kKeys[] = {"run_on_gpu", "edge_traversal", "use_path_as_trajectory", "alt_velocity_lifetime_sampling",
@@ -180,6 +168,31 @@ TEST_F(DoorValues, RunOnGpuClearsTheTrajectoryAndTheVelocityGraphFollows) {
     ASSERT_TRUE(Redo(Door(), effect));
     EXPECT_EQ(velocity->preset, kVelocityPreset);
     EXPECT_EQ(HashEffectState(effect), committed);
+}
+
+// A switch to the GPU turns the effect's user spawn locations on (a GPU emitter spawns at them), and
+// switching back leaves them on: each revision comes back with the effect's flag as it was committed,
+// though the flag is the effect's and the revision the emitter's.
+TEST_F(DoorValues, RunOnGpuComesBackWithTheEffectsUserSpawnLocations) {
+    ASSERT_FALSE(effect->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS);
+    ASSERT_TRUE(SwitchGpu(emitter, true).recorded);
+    EXPECT_TRUE(effect->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS);
+    const uint64_t on = HashEffectState(effect);
+    ASSERT_TRUE(SwitchGpu(emitter, false).recorded);
+    EXPECT_TRUE(effect->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS) << "switching back leaves them on";
+    const uint64_t off = HashEffectState(effect);
+    ASSERT_TRUE(Undo(Door(), effect));
+    EXPECT_EQ(HashEffectState(effect), on);
+    ASSERT_TRUE(Undo(Door(), effect));
+    EXPECT_EQ(HashEffectState(effect), opened);
+    EXPECT_FALSE(effect->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS);
+    ASSERT_TRUE(Redo(Door(), effect));
+    ASSERT_TRUE(Redo(Door(), effect));
+    EXPECT_TRUE(effect->effect_flags & VYR_EFFECT_USER_SPAWN_LOCATIONS) << "the first revision's switch turned them on";
+    EXPECT_EQ(HashEffectState(effect), off);
+    RevertChanges(Door(), effect, 1);
+    EXPECT_EQ(HashEffectState(effect), on);
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
 }
 
 // A Path emission type gives an emitter without a path one, named by its revision: undo lets it go

@@ -143,10 +143,10 @@ TEST_F(CommitTest, CommitInTheMiddleDropsTheRedoTailAndFreesOnlyUnnamedDescripto
     ASSERT_EQ(calls.forgotten.size(), 1u) << "the panes above (the open graphs, the preview) let go first";
     EXPECT_EQ(calls.forgotten[0], dropped);
     EXPECT_EQ(vyr_GetEffectCount(stage), 0u) << "the stage let go of the effect that ran it";
-    // The door asks for the effect to run again, without the freed emitter: of its restart listener
-    // or by a restart queued for the frame's end.
-    const bool queued = edits.events.size && edits.events.data[edits.events.size - 1].show == EditShow_Restart;
-    EXPECT_TRUE(calls.restarts.size() == 1u || queued);
+    // The effect runs again, without the freed emitter, from the frame's end: the commit queues the
+    // restart, it does not reach into the preview in the middle of the edit.
+    ASSERT_GT(edits.events.size, 0u);
+    EXPECT_EQ(edits.events.data[edits.events.size - 1].show, EditShow_Restart);
     Drain();
     RunOnStage(effect);
     for (int i = 0; i < 3; i++) vyr_UpdateStage(stage, 16.0);

@@ -22,6 +22,7 @@
 #include "export/sprite_export.h"
 #include "settings/settings.h"
 #include "support/editor/editor_gui_fixture.h"
+#include "support/editor/effect_builder.h"
 #include "support/vyr/library_builder.h"
 
 using namespace vyr_editor;
@@ -41,7 +42,8 @@ protected:
         editor->document.library = library;
         MakePreviewStage(true);
         effect = test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
-        vyr__update_library_effect_paths(library);
+        test_kit::DeriveAsLoaded(library); // as an opened library holds it
+        blocks_before += test_kit::LayOutComputeNodes();
         ReIndexRootParent(&editor->history, library);
         editor->app.update_rate.update_interval_ms = kViewFrameMs;
         ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
@@ -138,9 +140,13 @@ TEST_F(SpriteDataView, TheRecordingPlaysAndTheTimeSliderStopsIt) {
     Step(3);
     EXPECT_EQ(editor->sprite_export.sprite_data_time_ms, stopped);
 
-    // The refresh button asks for a new recording; switching the view off gives the canvas back.
+    // The refresh button asks for a new recording through the edit door (one entry, after a wait for
+    // the preview stage); switching the view off gives the canvas back.
+    const EditDoorCounts before = editor->edits.counts;
     Click(nullptr, "Refresh##refreshanimation");
     EXPECT_TRUE(settings->flags & kSpriteFlagNeedsRecording);
+    EXPECT_EQ(editor->edits.counts.door_entries, before.door_entries + 1);
+    EXPECT_EQ(editor->edits.counts.stage_waits, before.stage_waits + 1);
     settings->flags &= ~kSpriteFlagNeedsRecording;
     SwitchView(false);
     EXPECT_EQ(editor->preview.render.instance_source, nullptr);

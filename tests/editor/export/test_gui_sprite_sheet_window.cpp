@@ -42,7 +42,8 @@ protected:
         library = vyr_CreateLibrary();
         editor->document.library = library; // the open library, which the door marks unsaved
         effect = test_kit::Fountain(library, "Fountain", 1, 120.0f, 900.0f, 2.0f);
-        vyr__update_library_effect_paths(library);
+        test_kit::DeriveAsLoaded(library); // as an opened library holds it
+        vyr__update_library_compute_nodes();
         editor->sprite_export.exported_effect = effect;
         editor->app.dialogs.save_file = CancelDialog;
         ASSERT_TRUE(SetUpdateFrequency(&editor->app.update_rate, 60.0f));
@@ -436,6 +437,24 @@ TEST_F(SpriteSheetWindow, ADraggedSheetFieldEntersTheDoorOnceOnItsRelease) {
     EXPECT_EQ(held.stage_waits - before.stage_waits, held.door_entries - before.door_entries) << "after a wait for the preview stage";
     ExpectTheReleaseEntersTheDoorOnce();
     EXPECT_EQ(library->unsaved_changes, 1u);
+}
+
+// Refresh asks for a new recording through the edit door: the sheet's settings are handed in with the
+// needs-recording mark, written after a wait for the preview stage and the library marked; the sheet
+// is recorded again.
+TEST_F(SpriteSheetWindow, RefreshAsksForANewRecordingThroughTheDoor) {
+    Step(4);
+    ASSERT_FALSE(sheet->animation_flags & kSpriteFlagNeedsRecording) << "recorded once";
+    library->unsaved_changes = 0;
+    const EditDoorCounts before = editor->edits.counts;
+    ASSERT_TRUE(gui_driver_click(driver, {"Export", "Refresh##refreshanimation"})) << gui_driver_last_error(driver);
+    const EditDoorCounts after = editor->edits.counts;
+    EXPECT_EQ(after.door_entries, before.door_entries + 1) << "the click's one entry";
+    EXPECT_EQ(after.stage_waits - before.stage_waits, after.door_entries - before.door_entries) << "after a wait for the preview stage";
+    EXPECT_EQ(library->unsaved_changes, 1u);
+    Step(4);
+    EXPECT_FALSE(sheet->animation_flags & kSpriteFlagNeedsRecording) << "recorded again";
+    EXPECT_EQ(RecordedFrames(), 8u);
 }
 
 // "Record Extra Frames" shows only while looping and "Auto Set Frames" only for a finite effect that

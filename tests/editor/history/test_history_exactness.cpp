@@ -76,22 +76,6 @@ uint64_t tree_bits(vyr_effect_descriptor_s* d, bool visible) {
     return vyr__get_hash(&hasher);
 }
 
-// The effect's section of the library text, without its "version=" lines: the version counts saves,
-// it is no part of the state.
-std::string effect_text(vyr_effect_descriptor_s* effect) {
-    vyr_stream_s stream = {};
-    vyr_StreamEffects(effect, effect->library, &stream);
-    const std::string all = stream.data ? std::string(stream.data, strnlen(stream.data, (size_t)stream.size)) : std::string();
-    stream.Free();
-    std::string text;
-    for (size_t at = 0; at < all.size();) {
-        const size_t end = std::min(all.find('\n', at), all.size());
-        if (all.compare(at, 8, "version=") != 0) text.append(all, at, end + 1 - at);
-        at = end + 1;
-    }
-    return text;
-}
-
 vyr_editor::History* g_history = nullptr; // the run's editor history, for the hue rows' records
 
 // Whether a graph's nodes give a colour with some hue with the other two (a grey gradient looks the
@@ -146,7 +130,7 @@ EffectState state_of(vyr_effect_descriptor_s* effect) {
     bool coloured = false;
     std::string hues;
     hue_text(effect, &coloured, &hues);
-    return {HashEffectState(effect), tree_bits(effect, false), effect_text(effect), hues};
+    return {HashEffectState(effect), tree_bits(effect, false), test_kit::EffectText(effect), hues};
 }
 
 // The root effects of a library, inside folders at any depth, hidden ones left out.
@@ -235,8 +219,8 @@ public:
         vyr_effect_descriptor_s* again = vyr__get_library_effect_by_key(copy, effect->path_hash);
         EXPECT_NE(again, nullptr) << context << ": the effect is not in the reloaded library";
         if (again) {
-            EXPECT_TRUE(effect_text(again) == effect_text(effect)) << context << ": the reloaded text differs\n"
-                                                                  << Difference(effect_text(effect), effect_text(again));
+            EXPECT_TRUE(test_kit::EffectText(again) == test_kit::EffectText(effect)) << context << ": the reloaded text differs\n"
+                                                                  << Difference(test_kit::EffectText(effect), test_kit::EffectText(again));
             EXPECT_EQ(tree_bits(again, true), tree_bits(effect, true)) << context << ": the reloaded graphs or maximum lives differ\n"
                                                                        << GraphDifference(effect, again);
         }
@@ -526,7 +510,7 @@ std::string EditExactness::Edit(vyr_effect_descriptor_s* effect, std::mt19937* r
     }
     case 12: { // a checkbox row
         snprintf(name, sizeof name, "checkbox of %s", d_name);
-        if (d->type == vyr_type_effect) drive.RowCheckbox(d, "draw_order_by_age", &d->effect_flags, VYR_EFFECT_DRAW_ORDER_BY_AGE);
+        if (d->type == vyr_type_effect) drive.RowDrawOrder(d, "draw_order_by_age", !(d->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_AGE));
         else if (d->type == vyr_type_emitter) drive.RowCheckbox(d, "image_animate", &d->common.state_flags, VYR_STATE_IMAGE_ANIMATE);
         else drive.RowCheckbox(d, "ribbon_lag", &d->ribbon_flags, VYR_RIBBON_LAG);
         return name;

@@ -484,6 +484,8 @@ TEST_F(EditCommands, PairedEmittersFollowAMoveBetweenFolders) {
     vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(b);
     shared->emission_type = vyr_emission_other_emitter;
     shared->paired_emitter_hash = a->path_hash;
+    test_kit::DeriveAsLoaded(library); // the two emitters as an opened library holds them
+    vyr__update_library_compute_nodes();
     const uint64_t old_path = a->path_hash;
     QueueTreeTask(&editor->document.tree_edits, TreeTask_IntoFolder, spark->path_hash, folder_b->path_hash, 0);
     LibraryCommand<MoveThings>(editor.get());

@@ -36,8 +36,7 @@ protected:
         test_kit::NewPointEmitter(ash, "Cinder", 5.0f);
         test_kit::NewDescriptor(import, nullptr, vyr_type_folder, "Empty");
         vyr__reindex_library(import);
-        vyr__update_library_effect_paths(import);
-        vyr__update_all_library_graphs(import);
+        test_kit::DeriveAsLoaded(import); // as an opened import library holds it
         editor->document.import_library = import;
         editor->library_pane.import_window_open = true;
         Step(2);

@@ -87,9 +87,9 @@ protected:
         }
         test_kit::AddFullEffect(library, nullptr, "Fire", shapes, false, keys);
         vyr__reindex_library(library);
-        vyr__update_library_effect_paths(library);
-        vyr__update_all_library_graphs(library);
         vyr__update_library_particle_shape_references(library, 0);
+        test_kit::DeriveAsLoaded(library);
+        vyr__update_library_compute_nodes();
         editor->document.library = library;
         ReIndexRootParent(&editor->history, library);
     }

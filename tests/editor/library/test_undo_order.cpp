@@ -61,7 +61,7 @@ protected:
         flash = test_kit::Fountain(import, "Flash", 1, 50.0f, 500.0f, 2.0f);
         vyr__reindex_library(import);
         vyr__update_library_effect_paths(import);
-        vyr__update_all_library_graphs(import);
+        test_kit::DeriveAsLoaded(import);
         editor->document.import_library = import;
         e0 = fire->children.data[0];
         // E0's path built as the path tools leave it: its node count that of its control points.

@@ -46,6 +46,7 @@ TEST_F(DoorDrain, LibraryEditsAndRestartsAreQueuedAndDrainedOnce) {
         } else {
             Edit edit = row.how == Setting ? LibraryEdit(EditShow_None) : LibraryPropertyEdit(emitter, "name", "", nullptr, EditShow_Restart);
             if (row.how == RenameShown) edit.step = EditStep_Shown;
+            if (row.how != Setting) edit.derive = EditDerive_EffectPaths; // a renamed emitter's path follows
             const EditResult result = ApplyLibraryEdit(context, edit, [&] {
                 if (row.how != Setting) vyr_SetDescriptorName(emitter, row.how == Rename ? "Sparks" : "Embers");
                 return true;

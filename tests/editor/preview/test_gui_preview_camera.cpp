@@ -49,6 +49,7 @@ protected:
         editor->document.library = library;
         MakePreviewStage();
         effect = test_kit::RichEffect(library, "Fire", 1);
+        blocks_before += test_kit::LayOutComputeNodes(); // as an opened library has them
         ReIndexRootParent(&editor->history, library);
         editor->app.update_rate.update_interval_ms = kFrameMs;
         InitNameTables(&editor->names);
@@ -239,6 +240,36 @@ TEST_F(PreviewCamera, ResetDefaultsInTheCameraPopupPutsTheCameraBackAndTheFieldO
     EXPECT_FLOAT_EQ(camera.fov, settings->camera.fov);
     const vyr_uniform_record_s narrow = PreviewUniformRecord(camera, PreviewView_Perspective, 400.0f, 200.0f);
     EXPECT_GT(narrow.projection.v[0].x, wide.projection.v[0].x * 1.4f);
+}
+
+// The camera popup's fields are the library's record of the effect's preview camera: a click, a
+// drag and "Reset Defaults" hand the door what they change, which writes it after a wait for the
+// preview stage and marks the library unsaved (no revision records it).
+TEST_F(PreviewCamera, TheCameraPopupWritesTheEffectsCameraThroughTheDoor) {
+    OpenCameraPopup();
+    vyr_preview_camera_settings_s* settings = Settings();
+    const uint32_t revisions = GetEmitterData(&editor->history, effect)->revisions.size;
+    const uint8_t hidden = settings->camera.hide_floor;
+    for (const char* label : {"Hide Floor", "Reset Defaults"}) {
+        SCOPED_TRACE(label);
+        library->unsaved_changes = 0;
+        const EditDoorCounts before = editor->edits.counts;
+        Click(nullptr, label);
+        Step(1);
+        const EditDoorCounts after = editor->edits.counts;
+        EXPECT_EQ(after.door_entries, before.door_entries + 1) << "the click's one entry";
+        EXPECT_EQ(after.stage_waits - before.stage_waits, after.door_entries - before.door_entries) << "after a wait for the preview stage";
+        EXPECT_EQ(library->unsaved_changes, 1);
+        if (label[0] == 'H') {
+            EXPECT_NE(settings->camera.hide_floor, hidden);
+        }
+    }
+    const EditDoorCounts before = editor->edits.counts;
+    ASSERT_TRUE(gui_driver_drag(driver, {nullptr, "Field of View"}, ImVec2(-30.0f, 0.0f))) << gui_driver_last_error(driver);
+    Step(2);
+    EXPECT_GT(editor->edits.counts.door_entries, before.door_entries) << "the drag's steps and its release";
+    EXPECT_FLOAT_EQ(editor->preview.camera.fov, settings->camera.fov);
+    EXPECT_EQ(GetEmitterData(&editor->history, effect)->revisions.size, revisions) << "no revision";
 }
 
 TEST_F(PreviewCamera, ThePostProcessingPopupEditsTheEffectsPreviewRecord) {

@@ -8,6 +8,7 @@
 #include "editor.h"
 #include "preview/preview_instances.h"
 #include "editor/history_fixture.h"
+#include "support/editor/checked_mode.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ protected:
         effect = test_kit::RichEffect(library, "Fire", 2);
         emitter = effect->children.data[0];
         ReIndexRootParent(&editor->history, library);
+        FillContextTables(); // the compute nodes laid out, as an opened library has them
         editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
     }
     void Run(int ticks) {
@@ -179,7 +181,7 @@ TEST_F(PreviewTest, TheInterfaceNeverWritesARecordWhileTheStageRunsIt) {
         vyr__graph_node(width, 1)->value = 0.5f + 0.01f * (float)(frame % 7);
         vyr__update_lerp_graph(width);
         emitter->common.angle_offset += 0.01f;
-        ProcessChange(door, (vyr_change_tier)(frame % 5), vyr_change_trigger_always, nullptr);
+        ProcessChange(door, (vyr_change_tier)(frame % 5), vyr_change_trigger_always, width); // the drag names its graph
         DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end
     }
     vyr_CompleteStageWork(stage);
@@ -347,6 +349,112 @@ TEST_F(PreviewTest, TheCameraSettingsFallBackToTheSelectionIndex) {
         EXPECT_EQ(GetPreviewCameraSettings(&editor->preview, &editor->selection), row.expected);
     }
     vyr_FreeLibrary(other);
+}
+
+// Every GPU event of a frame reaches the GPU at the frame's end: a colour edit that takes the ramps
+// and a row edit that takes the particle properties, handed in one after the other in either order,
+// are both taken by the one drain, as a fresh upload of the library would take them.
+TEST_F(PreviewTest, EveryGpuEventOfAFrameIsTakenToTheGpuAtItsEnd) {
+    SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
+    EditContext door = EditContextOf(editor.get());
+    // E0's colours on a ramp row of their own, and the preview holding the library as it stands.
+    WaitForPreviewStage(&editor->preview);
+    vyr_UpdateLibraryColorGraphs(library, emitter->common.graph_list);
+    vyr_UpdateEmitterGPUProperties(emitter);
+    QueueGpu(door, EditGpu_ColorRamps | EditGpu_Properties | EditGpu_ShapeImages);
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    const vyr_graph_list_s* list = vyr__get_library_graph_list(library, emitter->common.graph_list);
+    vyr_graph_s* red = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red);
+    float shade = 0.2f;
+    for (const bool ramps_first : {true, false}) {
+        SCOPED_TRACE(ramps_first ? "the ramps' event first" : "the properties' event first");
+        const test_kit::CheckedModeCapture capture;
+        auto colour = [&] {
+            Edit edit = test_kit::FirstNodeEdit(emitter, red, shade += 0.1f, EditStep_Live);
+            edit.derive = EditDerive_ColorList;
+            edit.gpu = EditGpu_ColorRamps;
+            ApplyEdit(door, edit);
+        };
+        auto handle = [&] {
+            char text[32];
+            snprintf(text, sizeof text, "%g", shade);
+            Edit edit;
+            edit.descriptor = emitter;
+            edit.step = EditStep_Live;
+            edit.key = "image_handle_x";
+            edit.value = text;
+            edit.gpu = EditGpu_Properties;
+            ApplyEdit(door, edit);
+        };
+        if (ramps_first) {
+            colour();
+            handle();
+        } else {
+            handle();
+            colour();
+        }
+        ASSERT_EQ(editor->edits.events.size, 2u) << "one event each";
+        DrainEditQueue(PreviewListenerContextOf(editor.get()));
+        EXPECT_TRUE(capture.messages.empty()) << capture.messages.front();
+        // What the preview took: E0's ramp row and its particle-property row, as the library holds them.
+        const PreviewGpuRows& rows = editor->preview.gpu_rows;
+        const uint32_t index = (list->color_ramp_location >> 16) & 0x7FFFu, row = list->color_ramp_location & 0xFFFFu;
+        const vyr_bitmap_s* bitmap = vyr_GetColorRampBitmap(library, index);
+        const size_t ramp_at = (size_t)index * bitmap->size + (size_t)row * bitmap->stride;
+        ASSERT_GE(rows.ramps.size(), ramp_at + bitmap->stride);
+        EXPECT_EQ(memcmp(rows.ramps.data() + ramp_at, (const uint8_t*)bitmap->pixels + (size_t)row * bitmap->stride, bitmap->stride), 0)
+            << "the colour edit's ramp row reached the GPU";
+        const size_t property_at = (size_t)emitter->common.gpu_particle_properties * sizeof(vyr_gpu_particle_properties_s);
+        ASSERT_GE(rows.properties.size(), property_at + sizeof(vyr_gpu_particle_properties_s));
+        EXPECT_EQ(memcmp(rows.properties.data() + property_at, vyr_GetGPUParticleProperties(emitter), sizeof(vyr_gpu_particle_properties_s)), 0)
+            << "the row edit's particle properties reached the GPU";
+    }
+}
+
+// An edit reaches the preview at the frame's end, never in its middle: an effect's hue that moves a
+// colour list off a ramp row another list shares restarts the effect once, at the drain; and a base
+// life committed through the door takes the running emitter's maximum life along at the drain too.
+TEST_F(PreviewTest, EditsReachThePreviewAtTheFramesDrainNotInTheirMiddle) {
+    ASSERT_TRUE(test_kit::ShareRampRow(library, emitter, effect->children.data[1])); // E0 and E1 on one ramp row
+    CreateInitialCommits(EditContextOf(editor.get()), library);
+    SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
+    QueueGpu(EditContextOf(editor.get()), EditGpu_All);
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    Run(3);
+    const EditContext door = EditContextOf(editor.get());
+
+    // The effect's hue row let go: the door re-tints, a list leaves the shared row.
+    const uint32_t restarts = editor->preview.listener_restarts;
+    Edit hue;
+    hue.descriptor = effect;
+    hue.record = EditRecord_EffectHue;
+    hue.hue = 120.0f;
+    hue.hue_write = EditHueWrite{effect, 120.0f, 1.0f};
+    WaitForPreviewStage(&editor->preview);
+    ASSERT_TRUE(ApplyEdit(door, hue).applied);
+    EXPECT_EQ(editor->preview.listener_restarts, restarts) << "nothing restarted in the middle of the edit";
+    ASSERT_GT(editor->edits.events.size, 0u);
+    EXPECT_EQ(editor->edits.events.data[editor->edits.events.size - 1].show, EditShow_Restart);
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    EXPECT_EQ(editor->preview.listener_restarts, restarts + 1) << "one restart, at the drain";
+    Run(3);
+
+    // A longer base life of the running emitter, committed.
+    vyr_particle_emitter_state_s* running = Running(emitter);
+    ASSERT_NE(running, nullptr);
+    const float life = running->common.max_life;
+    vyr_graph_s* base = vyr__get_effect_graph_by_index(emitter, vyr__graph_list_index_of_type(vyr_type_emitter, vyr_graph_base_life));
+    Edit edit = test_kit::FirstNodeEdit(emitter, base, life + 700.0f);
+    edit.record = EditRecord_Graph;
+    edit.graph_change = {vyr_graph_base_life, Changes_NodeChanged, edit.graph_write.node, false, {}};
+    WaitForPreviewStage(&editor->preview);
+    ASSERT_TRUE(ApplyEdit(door, edit).recorded);
+    EXPECT_GT(emitter->common.max_life, life + 600.0f) << "the document derives it at once";
+    EXPECT_EQ(running->common.max_life, life) << "the running emitter is the preview's: it follows at the drain";
+    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    running = Running(emitter);
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->common.max_life, emitter->common.max_life);
 }
 
 } // namespace

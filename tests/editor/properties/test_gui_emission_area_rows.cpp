@@ -107,11 +107,17 @@ TEST_F(EmissionAreaRowTest, TheGraphButtonOpensTheShapesSizeGraphWithItsRange) {
         WithEmission(c.type, "area_size");
         UnSetCurrentGraph(&editor->curves);
         Step(1);
+        const bool ranged = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_property_emitter_depth)->preset != c.preset;
+        const EditDoorCounts before = editor->edits.counts;
         ASSERT_TRUE(gui_driver_click(driver, {kRowWindow, nullptr, AreaButton(emitter)})) << gui_driver_last_error(driver);
         Step(2);
         ASSERT_NE(editor->curves.current_graph, nullptr);
         EXPECT_EQ(editor->curves.current_graph->graph_type, c.opened);
         EXPECT_EQ(FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_property_emitter_depth)->preset, c.preset);
+        // A new range is the door's to write, after its wait for the preview stage; the same range, nothing.
+        const EditDoorCounts after = editor->edits.counts;
+        EXPECT_EQ(after.door_entries, before.door_entries + (ranged ? 1u : 0u));
+        EXPECT_EQ(after.stage_waits - before.stage_waits, after.door_entries - before.door_entries);
         EXPECT_EQ(editor->gizmos.show_emission_area, true) << "the button is hovered";
     }
     // A ribbon on a path keeps the wide range.

@@ -221,22 +221,31 @@ TEST_F(PropertyRowCasesTest, ThePairedEmitterListLeavesOutTheEmitterAndWhatSpawn
     EXPECT_TRUE(gui_driver_text_shown(driver, nullptr, "There are no other particle emitters to select in this effect"));
 }
 
-TEST_F(PropertyRowCasesTest, AgeAndDepthOrderAreExclusiveAndUndoStepsThroughBoth) {
+// Ticking Age order while Depth order is on is one revision holding both boxes as the library holds
+// them: one Ctrl+Z gives Depth order back, and Redo Age order alone.
+TEST_F(PropertyRowCasesTest, AgeAndDepthOrderAreExclusiveAndOneUndoGivesTheOtherBack) {
     NewEffect("Order", [&] { effect->effect_flags |= VYR_EFFECT_DRAW_ORDER_BY_DEPTH; });
     Show("draw_order", emitter);
     EXPECT_TRUE(Shows("Guarantee Order Each Frame"));
     EXPECT_TRUE(Shows("Extra Sort Passes"));
     const uint64_t hash = HashEffectState(effect);
+    const uint32_t revisions = Revisions();
     Click(kRowWindow, "Draw in Age Order");
     Step(2);
     EXPECT_TRUE(effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_AGE);
     EXPECT_FALSE(effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_DEPTH);
     EXPECT_FALSE(Shows("Guarantee Order Each Frame")) << "only with depth order";
-    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    EXPECT_EQ(Revisions(), revisions + 1) << "one click, one revision";
+    EXPECT_EQ(LastLines(), "draw_order_by_age=1\ndraw_order_by_depth=0\n");
+    const uint64_t ticked = HashEffectState(effect);
     ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
     EXPECT_EQ(HashEffectState(effect), hash);
     EXPECT_TRUE(effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_DEPTH);
     EXPECT_FALSE(effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_AGE);
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
+    EXPECT_EQ(HashEffectState(effect), ticked);
+    EXPECT_TRUE(effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_AGE);
+    EXPECT_FALSE(effect->effect_flags & VYR_EFFECT_DRAW_ORDER_BY_DEPTH);
 }
 
 TEST_F(PropertyRowCasesTest, ALayerOutsideZeroToThreeIsNotStored) {

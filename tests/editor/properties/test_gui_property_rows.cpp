@@ -64,10 +64,14 @@ static void ribbon_on_path(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d)
     d->ribbon_flags &= ~VYR_RIBBON_PATH_MORPH;
     if (d->common.second_path == VYR_NONE) d->common.second_path = CreateRibbonMorphPath(d);
 }
-// An eight-frame shape, not animated yet, showing from frame 2.
+// An eight-frame shape of the library, not animated yet, showing from frame 2; the emitter linked to
+// it by its key, as a load links it.
 static void animated_shape(vyr_effect_descriptor_s*, vyr_effect_descriptor_s* d) {
-    static vyr_image_data_s sheet = test_kit::ShapeRecord(vyr_image_format_rgba_png, 32, 32, 8);
-    d->common.image = &sheet;
+    constexpr uint64_t kSheetKey = 0x5ee7;
+    vyr_storage_map_t<vyr_image_data_s>& shapes = d->library->particle_shapes;
+    shapes.SetIndex(kSheetKey, test_kit::ShapeRecord(vyr_image_format_rgba_png, 32, 32, 8, kSheetKey));
+    vyr__get_shared_emitter_properties(d)->image_hash = kSheetKey;
+    d->common.image = &shapes.data.data[shapes.GetIndex(kSheetKey)];
     d->common.image_end_frame = 7.0f;
     d->common.state_flags &= ~(VYR_STATE_IMAGE_ANIMATE | VYR_STATE_IMAGE_PLAY_ONCE | VYR_STATE_IMAGE_RANDOM_START_FRAME | VYR_STATE_IMAGE_REVERSE_ANIMATION);
     vyr__get_shared_emitter_properties(d)->image_start_frame = 2.0f;

@@ -37,6 +37,7 @@ protected:
         vyr__get_particle_emitter_properties(source)->spawn_impulse = 7.0f;
         vyr__get_ribbon_emitter_properties(ribbon)->ribbon_noise_frequency = 5.0f;
         vyr__get_ribbon_emitter_properties(ribbon)->ribbon_lag_time = 120.0f;
+        test_kit::DeriveAsLoaded(library); // as an opened library holds them
         ReIndexRootParent(&editor->history, library);
         CreateInitialCommits(EditContextOf(editor.get()), library);
         editor->selection.edited_effect = effect;

@@ -62,6 +62,9 @@ protected:
         record.image = image->regions;
         library->particle_shapes.SetIndex(record.image_hash, record);
         vyr__get_shared_emitter_properties(emitter)->image_hash = editor->document.default_shape_key;
+        vyr__update_library_particle_shape_references(library, editor->document.default_shape_key);
+        test_kit::DeriveAsLoaded(library); // as an opened library holds it
+        blocks_before += test_kit::LayOutComputeNodes();
         editor->selection.edited_effect = effect;
         editor->selection.edited_emitter = emitter;
         // As the interface frame: finished encoder jobs (imports among them) applied first.

@@ -23,6 +23,44 @@
 
 namespace test_kit {
 
+// An edit of `d` handing the door the first node of `graph` at `value` to write (as a graph row
+// hands its value in), at `step`.
+inline vyr_editor::Edit FirstNodeEdit(vyr_effect_descriptor_s* d, vyr_graph_s* graph, float value,
+                                      vyr_editor::EditStep step = vyr_editor::EditStep_Done) {
+    vyr_editor::Edit edit;
+    edit.descriptor = d;
+    edit.step = step;
+    edit.graph_write.kind = vyr_editor::EditGraphWrite_Node;
+    edit.graph_write.graph = graph;
+    edit.graph_write.node = *vyr__graph_node(graph, 0);
+    edit.graph_write.node.value = value;
+    return edit;
+}
+
+// A finished edit of `d`'s forces, as the force rows hand it in: the door writes the force write of
+// `kind` at `index` (the caller fills the rest of it) and records the forces' revision.
+inline vyr_editor::Edit ForcesEdit(vyr_effect_descriptor_s* d, vyr_editor::EditForceWriteKind kind, uint32_t index) {
+    vyr_editor::Edit edit;
+    edit.tier = vyr_change_tier_restart_when_single;
+    edit.descriptor = d;
+    edit.record = vyr_editor::EditRecord_Forces;
+    edit.text = "force changed";
+    edit.force_write.kind = kind;
+    edit.force_write.index = index;
+    return edit;
+}
+
+// Gives emitter `b` the colours of emitter `a` and rebuilds the library's ramps as a load does, so
+// the two lists share one ramp row; whether they do.
+inline bool ShareRampRow(vyr_library_s* library, vyr_effect_descriptor_s* a, vyr_effect_descriptor_s* b) {
+    for (uint32_t c = 0; c < 3; c++)
+        vyr__copy_graph(vyr__get_effect_graph_by_index(a, vyr_emitter_graph_overtime_red + c),
+                        vyr__get_effect_graph_by_index(b, vyr_emitter_graph_overtime_red + c), false);
+    vyr__update_all_library_graphs(library);
+    return vyr__get_library_graph_list(library, a->common.graph_list)->color_ramp_location ==
+           vyr__get_library_graph_list(library, b->common.graph_list)->color_ramp_location;
+}
+
 // What the door told its listeners, call by call.
 struct DoorCalls {
     uint32_t stage_waits = 0;
@@ -34,8 +72,6 @@ struct DoorCalls {
     vyr_editor::RevisionGraph revision_graph = vyr_editor::RevisionGraph_Keep; // the last `revision_moved`'s
     uint32_t revision_graph_type = vyr_graph_none;                             // the graph type of that revision
     const vyr_effect_descriptor_s* revision_descriptor = nullptr;              // what that revision changed
-    std::vector<const vyr_effect_descriptor_s*> lives_derived;
-    std::vector<float> restarts; // each `restart`'s time
     uint32_t running_memory_freed = 0;
     uint32_t libraries_drawn = 0;
     uint32_t libraries_opened = 0;
@@ -84,13 +120,6 @@ inline vyr_editor::EditListeners DoorListenersOf(DoorCalls* calls) {
         c->revision_graph_type = revision ? revision->graph_type : (uint32_t)vyr_graph_none;
         c->revision_descriptor = revision ? revision->descriptor : nullptr;
     };
-    // As the preview's: every emitter's maximum life derived again, into the stage's running copies too.
-    listeners.lives_derived = [](void* user, vyr_effect_descriptor_s* effect) {
-        DoorCalls* c = static_cast<DoorCalls*>(user);
-        c->lives_derived.push_back(effect);
-        vyr_RefreshRunningMaxLife(c->stage, effect);
-    };
-    listeners.restart = [](void* user, float time_ms) { static_cast<DoorCalls*>(user)->restarts.push_back(time_ms); };
     listeners.graph_title = [](void* user, uint32_t graph_type) -> const char* {
         const DoorCalls* c = static_cast<const DoorCalls*>(user);
         const auto title = c->graph_titles.find(graph_type);

@@ -14,6 +14,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <string>
+
 #include "app/composition.h"
 #include "colours/colours.h"
 #include "colours/colour_context.h"
@@ -30,6 +33,22 @@
 #include "properties/row_widgets.h"
 
 namespace test_kit {
+
+// The effect's section of the library text, less its "version=" lines: the version counts saves, it
+// is no part of the state.
+inline std::string EffectText(vyr_effect_descriptor_s* effect) {
+    vyr_stream_s stream = {};
+    vyr_StreamEffects(effect, effect->library, &stream);
+    const std::string all = stream.data ? std::string(stream.data, strnlen(stream.data, (size_t)stream.size)) : std::string();
+    stream.Free();
+    std::string text;
+    for (size_t at = 0; at < all.size();) {
+        const size_t end = std::min(all.find('\n', at), all.size());
+        if (all.compare(at, 8, "version=") != 0) text.append(all, at, end + 1 - at);
+        at = end + 1;
+    }
+    return text;
+}
 
 struct EditDriver {
     vyr_editor::Editor* editor;
@@ -93,6 +112,12 @@ struct EditDriver {
                    *flags ^= flag;
                    return true;
                }).recorded;
+    }
+    // One of an effect's draw-order checkboxes ("draw_order_by_age", "draw_order_by_depth") clicked, as
+    // the row hands it in (ApplyDrawOrder); true when a revision was recorded.
+    bool RowDrawOrder(vyr_effect_descriptor_s* effect, const char* key, bool on) {
+        const InterfaceFrame interface_frame{editor};
+        return vyr_editor::ApplyDrawOrder(Door(), effect, key, on);
     }
     // A graph row (DrawGraphDrag) let go at `value`, already rounded to the row's format (radians for
     // an angle graph): one entry whose first node the door writes and records as written. `trigger` is

@@ -11,6 +11,32 @@
 
 namespace test_kit {
 
+// What a load derives from the records of a library built in place: every graph's two-node form and
+// the colour ramps with the GPU rows' words, the paths, the emitters' states, maximum lives,
+// spawn-source marks and bucket keys and the image indices, so that the edit door's checked mode
+// finds the library as an opened one. The context's compute nodes are left to the fixture, whose
+// block count allows for the table they grow (HistoryTest::FillContextTables).
+inline void DeriveAsLoaded(vyr_library_s* library) {
+    vyr__update_all_library_graphs(library);
+    vyr__update_library_effect_paths(library);
+    vyr__walk_library(library, [](vyr_effect_descriptor_s* d) {
+        if (d->type == vyr_type_emitter || d->type == vyr_type_ribbon_emitter) vyr__update_emitter_max_life(d);
+        if (d->type == vyr_type_ribbon_emitter) vyr__update_ribbon_bucket_id(d);
+        if (d->type == vyr_type_effect) vyr__update_source_emitter_flags(d);
+        return false;
+    });
+    vyr__update_library_control_profiles(library);
+    vyr__update_library_image_indexes(library);
+}
+
+// Lays out the context's compute nodes of every library, as a load does; the blocks the context's
+// table took (the context keeps them: a fixture counts them out of the blocks a test gives back).
+inline int32_t LayOutComputeNodes() {
+    const int32_t before = vyrGetAllocator()->blocks_in_use;
+    vyr__update_library_compute_nodes();
+    return vyrGetAllocator()->blocks_in_use - before;
+}
+
 // An effect named `name` with `emitters` Point emitters ("E0" ...), each with a vortex force and a
 // path, a ribbon emitter "R" with its path, and a sub-effect "Sub" with one emitter under E0.
 inline vyr_effect_descriptor_s* RichEffect(vyr_library_s* library, const char* name, uint32_t emitters) {
@@ -33,7 +59,7 @@ inline vyr_effect_descriptor_s* RichEffect(vyr_library_s* library, const char* n
         vyr__reset_effect_graphs(sub, true);
         NewPointEmitter(sub, "S0", 5.0f);
     }
-    vyr__update_all_library_graphs(library);
+    DeriveAsLoaded(library);
     return effect;
 }
 

@@ -161,6 +161,23 @@ TEST_F(LoaderTest, SmallLibraryFromMemoryAndFromFile) {
     ExpectSmallLibrary(loaded, loads);
 }
 
+// An effect whose text holds no global life takes its default global life when it closes, after its
+// emitters: their maximum lives are taken with it, not from the empty graph they met.
+TEST_F(LoaderTest, EmittersOfAnEffectWithoutGlobalLifeLinesTakeTheirLivesWithItsDefault) {
+    Loaded loaded(LoadText(Lines({"library_version=3", "file_version=6", "16776966", "16776967",
+                                  "16776960", "name=Fire",
+                                  "16776962", "name=Sparks",
+                                  "16776964", "base_life,0.000000,1000.000000,0,0.000000,1000.000000,0.000000,1000.000000", "16776965",
+                                  "16776963",
+                                  "16776985", "name=Trail",
+                                  "16776964", "base_life,0.000000,800.000000,0,0,800,0,800", "16776965",
+                                  "16776986",
+                                  "16776961", "16776972"})));
+    ASSERT_NE(loaded.library, nullptr);
+    EXPECT_FLOAT_EQ(At(loaded, "Fire/Sparks")->common.max_life, 1000.0f);
+    EXPECT_FLOAT_EQ(At(loaded, "Fire/Trail")->common.max_life, 800.0f);
+}
+
 TEST_F(LoaderTest, FilesThatAreNoPackageGiveTheirFlag) {
     test_kit::temporary_folder folder;
     ASSERT_TRUE(test_kit::WriteFile(folder.at("empty"), ""));
