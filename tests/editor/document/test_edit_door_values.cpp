@@ -192,7 +192,7 @@ TEST_F(DoorValues, RunOnGpuComesBackWithTheEffectsUserSpawnLocations) {
     EXPECT_EQ(HashEffectState(effect), off);
     RevertChanges(Door(), effect, 1);
     EXPECT_EQ(HashEffectState(effect), on);
-    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    Drain();
 }
 
 // A Path emission type gives an emitter without a path one, named by its revision: undo lets it go
