@@ -39,6 +39,7 @@ void PrepareUserData(History* history, vyr_effect_descriptor_s* descriptor, bool
     if (!descriptor || user_data_key(descriptor) != 0) return;
     const uint64_t key = history->next_user_data_key;
     EmitterData record = {};
+    history->tree_changes++; // the tree closes the new row at its next frame
     record.close_request = 1;
     record.quiet_close = 1;
     record.insights_stale = 1;
@@ -149,9 +150,17 @@ void FreeAllUserData(History* history) {
     history->emitter_data.map.size = 0;
 }
 
+void RequestTreeRow(History* history, EmitterData* data, bool open) {
+    if (!data) return;
+    if (open) data->open_request = 1;
+    else data->close_request = 1;
+    history->tree_changes++;
+}
+
 void MoveEffectToBin(History* history, vyr_effect_descriptor_s* descriptor) {
     history->bin.push_back(descriptor);
     vyr_HideDescriptor(descriptor);
+    history->tree_changes++;
 }
 
 // True when `candidate` is `top` or lies below it. Both are live descriptors.

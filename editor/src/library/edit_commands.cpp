@@ -69,7 +69,7 @@ static void recompute_lifetime(LibraryContext& context, vyr_effect_descriptor_s*
 
 // Opens a folder's tree node at the next frame.
 static void open_in_tree(LibraryContext& context, vyr_effect_descriptor_s* folder) {
-    if (EmitterData* data = GetEmitterData(context.edit.history, folder)) data->open_request = 1;
+    RequestTreeRow(context.edit.history, GetEmitterData(context.edit.history, folder), true);
 }
 
 // ---- Placement ---------------------------------------------------------------------------------------
