@@ -217,6 +217,9 @@ void ReIndexRootEmitter(History* history, vyr_effect_descriptor_s* descriptor, v
 void ReIndexRootEffect(History* history, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* root);
 // Prepares every descriptor of the library and sets every root and parent link.
 void ReIndexRootParent(History* history, vyr_library_s* library);
+// ReIndexRootParent for the one item (a root, or an item of a folder) holding `descriptor` and all
+// below it: what a command that placed, moved or hid that descriptor alone calls.
+void ReIndexTreeItem(History* history, vyr_effect_descriptor_s* descriptor);
 // Frees what every record owns and empties the map (its memory and the key counter are kept).
 void FreeAllUserData(History* history);
 // Moves a deleted descriptor to the bin and hides it.

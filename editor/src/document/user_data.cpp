@@ -116,23 +116,38 @@ static void prepare_root(History* history, vyr_effect_descriptor_s* descriptor) 
     data->parent = nullptr;
 }
 
-void ReIndexRootParent(History* history, vyr_library_s* library) {
-    if (!library) return;
-    // Every item of a folder, at any depth, is a root of its own: an effect in a folder inside a
-    // folder is a root effect with its own history, as one at the top is.
-    vyr_vector_t<vyr_effect_descriptor_s*> stack = {};
+// Prepares the items on the stack (roots, or items of a folder) and everything below them, leaving
+// the stack empty. Every item of a folder, at any depth, is a root of its own: an effect in a folder
+// inside a folder is a root effect with its own history, as one at the top is.
+static void reindex_items(History* history, vyr_vector_t<vyr_effect_descriptor_s*>* stack) {
     vyr_vector_t<vyr_effect_descriptor_s*> below = {};
-    for (uint32_t i = library->effects.size; i-- > 0;) stack.push_back(library->effects.data[i]);
-    while (stack.size) {
-        vyr_effect_descriptor_s* item = stack.data[--stack.size];
+    while (stack->size) {
+        vyr_effect_descriptor_s* item = stack->data[--stack->size];
         prepare_root(history, item);
         if (item->type != vyr_type_folder) {
             reindex_below(history, item, item, &below);
             continue;
         }
-        for (uint32_t i = item->children.size; i-- > 0;) stack.push_back(item->children.data[i]);
+        for (uint32_t i = item->children.size; i-- > 0;) stack->push_back(item->children.data[i]);
     }
     below.free();
+}
+
+void ReIndexRootParent(History* history, vyr_library_s* library) {
+    if (!library) return;
+    vyr_vector_t<vyr_effect_descriptor_s*> stack = {};
+    for (uint32_t i = library->effects.size; i-- > 0;) stack.push_back(library->effects.data[i]);
+    reindex_items(history, &stack);
+    stack.free();
+}
+
+void ReIndexTreeItem(History* history, vyr_effect_descriptor_s* descriptor) {
+    if (!descriptor) return;
+    vyr_effect_descriptor_s* item = descriptor;
+    while (item->parent && item->parent->type != vyr_type_folder) item = item->parent;
+    vyr_vector_t<vyr_effect_descriptor_s*> stack = {};
+    stack.push_back(item);
+    reindex_items(history, &stack);
     stack.free();
 }
 
