@@ -2,12 +2,14 @@
 // effects (900 roots and 10 folders of 10, each effect with two emitters), with every row closed and
 // with every effect open (Dear ImGui's own work and its draw lists included; no GPU), and one run of
 // the filter over the whole library. BM_LibraryWindowFrameAtSize draws the window over the sample
-// library's four effects repeated to 4, 40, 400 and 2,000 effects (sample_library.h), every row closed.
+// library's four effects repeated to 4, 40, 400 and 2,000 effects (sample_library.h), every row closed,
+// with the caches warm or cooled by the rest of a frame, idle or with a key held.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
 
 #include <memory>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -108,14 +110,35 @@ void BM_LibraryWindowFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryWindowFrame)->Arg(0)->Arg(1)->ArgName("open")->Unit(benchmark::kMicrosecond);
 
+// Reads a block larger than the processor's caches, as the rest of the editor's frame does between
+// two frames of the window: the window then meets its library's records as it meets them for real.
+void cool_caches() {
+    static std::vector<uint64_t> block(64u << 17); // 64 MB
+    uint64_t sum = 0;
+    for (size_t i = 0; i < block.size(); i += 8) sum += block[i]++;
+    benchmark::DoNotOptimize(sum);
+}
+
+// cold:1 cools the caches before each frame; key:1 holds a key down, as a frame with a click or a key
+// press does, so that the window goes through every root (it may change rows out of sight).
 void BM_LibraryWindowFrameAtSize(benchmark::State& state) {
     Bench bench((uint32_t)state.range(0));
+    const bool cold = state.range(1) != 0;
+    ImGui::GetIO().KeysDown[300] = state.range(2) != 0; // a key the window does not read
     for (int i = 0; i < 4; i++) bench.Frame();
-    for (auto _ : state) bench.Frame();
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            cool_caches();
+            state.ResumeTiming();
+        }
+        bench.Frame();
+    }
     state.counters["roots"] = (double)bench.library->effects.size;
     state.counters["rows"] = (double)bench.editor->library_pane.nav_tree.size;
 }
-BENCHMARK(BM_LibraryWindowFrameAtSize)->ArgName("effects")->Arg(4)->Arg(40)->Arg(400)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibraryWindowFrameAtSize)->ArgNames({"effects", "cold", "key"})->ArgsProduct({{4, 40, 400, 2000}, {0}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibraryWindowFrameAtSize)->ArgNames({"effects", "cold", "key"})->ArgsProduct({{4, 40, 400, 2000}, {1}, {0, 1}})->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void BM_LibraryFilterOverEveryEffect(benchmark::State& state) {
     Bench bench;

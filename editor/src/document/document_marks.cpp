@@ -8,6 +8,7 @@ namespace vyr_editor {
 
 void MakeDirty(Document* document, History* history) {
     if (document->library) document->library->unsaved_changes = 1;
+    history->tree_changes++;
     UpdateLibraryLabel(document, history);
 }
 

@@ -162,6 +162,7 @@ struct History {
     DropBatch drop;                                       // open only while the tree copies one drop
     vyr_str_t<256> drag_start_value;                      // the dragged property's value text when its drag began
     vyr_str_t<256> library_tab_label;                     // the library window's tab: its name and "###effect_library_tab"
+    uint64_t tree_changes = 0;                            // counts MakeDirty, new records and the tree rows' requests: the same count, no change since
 };
 
 // Which emitter path the path tools edit (Selection::path_mode).
@@ -202,6 +203,8 @@ EmitterData* GetEmitterData(History* history, const vyr_effect_descriptor_s* des
 EmitterData* GetRootEmitterData(History* history, const vyr_effect_descriptor_s* descriptor);
 // Gives a descriptor without a key its record and a new key; nothing for one that has a key.
 void PrepareUserData(History* history, vyr_effect_descriptor_s* descriptor, bool set_name);
+// Asks the library tree to open (or close) the record's row at its next frame; null asks nothing.
+void RequestTreeRow(History* history, EmitterData* data, bool open);
 // Takes new colour copies of every emitter and ribbon emitter of the tree and sets their hue to 0
 // (after colour graphs were edited directly, and on undo and redo).
 void UpdateDataColors(History* history, vyr_effect_descriptor_s* descriptor);
@@ -215,6 +218,9 @@ void ReIndexRootEmitter(History* history, vyr_effect_descriptor_s* descriptor, v
 void ReIndexRootEffect(History* history, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* root);
 // Prepares every descriptor of the library and sets every root and parent link.
 void ReIndexRootParent(History* history, vyr_library_s* library);
+// ReIndexRootParent for the one item (a root, or an item of a folder) holding `descriptor` and all
+// below it: what a command that placed, moved or hid that descriptor alone calls.
+void ReIndexTreeItem(History* history, vyr_effect_descriptor_s* descriptor);
 // Frees what every record owns and empties the map (its memory and the key counter are kept).
 void FreeAllUserData(History* history);
 // Moves a deleted descriptor to the bin and hides it.

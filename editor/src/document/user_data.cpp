@@ -39,6 +39,7 @@ void PrepareUserData(History* history, vyr_effect_descriptor_s* descriptor, bool
     if (!descriptor || user_data_key(descriptor) != 0) return;
     const uint64_t key = history->next_user_data_key;
     EmitterData record = {};
+    history->tree_changes++; // the tree closes the new row at its next frame
     record.close_request = 1;
     record.quiet_close = 1;
     record.insights_stale = 1;
@@ -115,23 +116,38 @@ static void prepare_root(History* history, vyr_effect_descriptor_s* descriptor) 
     data->parent = nullptr;
 }
 
-void ReIndexRootParent(History* history, vyr_library_s* library) {
-    if (!library) return;
-    // Every item of a folder, at any depth, is a root of its own: an effect in a folder inside a
-    // folder is a root effect with its own history, as one at the top is.
-    vyr_vector_t<vyr_effect_descriptor_s*> stack = {};
+// Prepares the items on the stack (roots, or items of a folder) and everything below them, leaving
+// the stack empty. Every item of a folder, at any depth, is a root of its own: an effect in a folder
+// inside a folder is a root effect with its own history, as one at the top is.
+static void reindex_items(History* history, vyr_vector_t<vyr_effect_descriptor_s*>* stack) {
     vyr_vector_t<vyr_effect_descriptor_s*> below = {};
-    for (uint32_t i = library->effects.size; i-- > 0;) stack.push_back(library->effects.data[i]);
-    while (stack.size) {
-        vyr_effect_descriptor_s* item = stack.data[--stack.size];
+    while (stack->size) {
+        vyr_effect_descriptor_s* item = stack->data[--stack->size];
         prepare_root(history, item);
         if (item->type != vyr_type_folder) {
             reindex_below(history, item, item, &below);
             continue;
         }
-        for (uint32_t i = item->children.size; i-- > 0;) stack.push_back(item->children.data[i]);
+        for (uint32_t i = item->children.size; i-- > 0;) stack->push_back(item->children.data[i]);
     }
     below.free();
+}
+
+void ReIndexRootParent(History* history, vyr_library_s* library) {
+    if (!library) return;
+    vyr_vector_t<vyr_effect_descriptor_s*> stack = {};
+    for (uint32_t i = library->effects.size; i-- > 0;) stack.push_back(library->effects.data[i]);
+    reindex_items(history, &stack);
+    stack.free();
+}
+
+void ReIndexTreeItem(History* history, vyr_effect_descriptor_s* descriptor) {
+    if (!descriptor) return;
+    vyr_effect_descriptor_s* item = descriptor;
+    while (item->parent && item->parent->type != vyr_type_folder) item = item->parent;
+    vyr_vector_t<vyr_effect_descriptor_s*> stack = {};
+    stack.push_back(item);
+    reindex_items(history, &stack);
     stack.free();
 }
 
@@ -149,9 +165,17 @@ void FreeAllUserData(History* history) {
     history->emitter_data.map.size = 0;
 }
 
+void RequestTreeRow(History* history, EmitterData* data, bool open) {
+    if (!data) return;
+    if (open) data->open_request = 1;
+    else data->close_request = 1;
+    history->tree_changes++;
+}
+
 void MoveEffectToBin(History* history, vyr_effect_descriptor_s* descriptor) {
     history->bin.push_back(descriptor);
     vyr_HideDescriptor(descriptor);
+    history->tree_changes++;
 }
 
 // True when `candidate` is `top` or lies below it. Both are live descriptors.

@@ -53,6 +53,12 @@ static void renumber(LibraryContext& context) {
     ReIndexRootParent(context.edit.history, context.edit.document->library);
 }
 
+// renumber after a command that placed or moved `node` alone: the records of the other items stay as they are.
+static void renumber_item(LibraryContext& context, vyr_effect_descriptor_s* node) {
+    vyr_ReindexLibrary(context.edit.document->library);
+    ReIndexTreeItem(context.edit.history, node);
+}
+
 static void clear_preview_stage(LibraryContext& context) { LetGoOfEditStage(context.edit); }
 
 // A node hidden or shown again: the door records its "hidden" line in its root's history and marks
@@ -69,7 +75,7 @@ static void recompute_lifetime(LibraryContext& context, vyr_effect_descriptor_s*
 
 // Opens a folder's tree node at the next frame.
 static void open_in_tree(LibraryContext& context, vyr_effect_descriptor_s* folder) {
-    if (EmitterData* data = GetEmitterData(context.edit.history, folder)) data->open_request = 1;
+    RequestTreeRow(context.edit.history, GetEmitterData(context.edit.history, folder), true);
 }
 
 // ---- Placement ---------------------------------------------------------------------------------------
@@ -230,7 +236,7 @@ static void select_placed(LibraryContext& context, vyr_effect_descriptor_s* plac
 
 void SettlePlacedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed, uint32_t derive) {
     GiveRootEffectOwnSettings(context.edit.document->library, placed);
-    renumber(context);
+    renumber_item(context, placed);
     UnSetCurrentGraph(context.curves);
     // The door derives the copy's compute nodes (the rows of the rest stay) and what the caller names
     // for it; the preview takes the library's properties, colour ramps and graph lookups to the GPU again.
@@ -277,7 +283,7 @@ void PasteClipboard(LibraryContext& context) {
     TreeEdits* edits = context.tree_edits;
     vyr_effect_descriptor_s* clip = edits->clipboard_has_content && DescriptorIsLive(edits->clipboard) ? edits->clipboard : nullptr;
     if (!clip || !context.edit.document->library) return;
-    renumber(context);
+    renumber_item(context, clip);
     if (put_back_cut(context, clip)) return;
     vyr_effect_descriptor_s* before = edited_effect(context);
     if (before) clear_preview_stage(context);
@@ -390,7 +396,7 @@ void MenuDelete(LibraryContext& context) {
         }
         recompute_lifetime(context, effect);
     }
-    ReIndexRootParent(history, context.edit.document->library);
+    ReIndexTreeItem(history, node);
     UnSetCurrentGraph(context.curves);
     ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_Restart));
 }
@@ -531,7 +537,7 @@ static void redo_delete(LibraryContext& context, vyr_effect_descriptor_s* restor
     RemovePreviewEffect(context.edit);
     context.tree_edits->tree_rebuilt_after_delete = false;
     context.edit.selection->selected_tree_node = nullptr;
-    ReIndexRootParent(context.edit.history, context.edit.document->library);
+    ReIndexTreeItem(context.edit.history, restored);
     ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
     UnSetCurrentGraph(context.curves);
 }
@@ -637,7 +643,7 @@ static void move_selected(LibraryContext& context, bool up) {
     if (is_effect(node) || is_folder_entry(node)) {
         vyr_ReindexLibrary(library);
         up ? vyr_MoveDescriptorUp(library, node) : vyr_MoveDescriptorDown(library, node);
-        renumber(context);
+        renumber_item(context, node);
         if (is_effect(node)) {
             EmitterData* data = GetEmitterData(context.edit.history, node);
             if (data && data->root) SetCurrentEffect(context.edit, data->root);
@@ -649,7 +655,7 @@ static void move_selected(LibraryContext& context, bool up) {
         up ? vyr_MoveDescriptorUp(library, node) : vyr_MoveDescriptorDown(library, node);
         context.edit.selection->selected_tree_node = node;
         SetCurrentEmitter(context.edit, node, edited_effect(context));
-        renumber(context);
+        renumber_item(context, node);
         UnSetCurrentGraph(context.curves);
         RecordEmitterMove(context.edit, node);
     }

@@ -66,6 +66,25 @@ constexpr uint32_t kFilterMinimumLength = 3;   // a shorter filter shows everyth
 constexpr float kKeyRepeatDelay = 25.0f;       // update frames a held arrow key waits before it repeats
 constexpr float kKeyRepeatInterval = 5.0f;     // a held arrow key moves when the count passes this
 
+// Where each root's rows fell in the library window's last frame: the tree skips the roots wholly out
+// of sight with their height and navigation entries, while nothing could have changed their rows.
+struct LibraryRowsLayout {
+    const vyr_library_s* library = nullptr;                 // the library laid out, compared as a pointer only
+    const vyr_effect_descriptor_s* const* roots = nullptr;  // its list of roots and their count then
+    uint32_t root_count = 0;
+    uint64_t tree_changes = 0;                              // History::tree_changes then
+    float row_step = 0.0f;                                  // a row's height with the spacing below it
+    bool valid = false;                                     // set by a frame that went through every root
+    bool input_last_frame = false;                          // a pointer button, key or character came in the last frame
+    vyr_vector_t<uint32_t> first_row = {};                  // per root its first row in nav_tree; one more: the row count
+    vyr_vector_t<uint32_t> effect_rows = {};                // per root its effect rows (LibraryPane::row_counters[1])
+    vyr_vector_t<vyr_effect_descriptor_s*> rows = {};       // the last frame's navigation list
+    const EmitterData* records_block = nullptr;             // History::emitter_data's block and count then: the records stay put
+    uint32_t record_count = 0;
+    vyr_vector_t<EmitterData*> records = {};                // per root its record (null: none yet)
+    vyr_vector_t<uint32_t> marked = {};                     // the roots marked for sprite-data export then
+};
+
 // The library and import windows, the main menu and the edit commands of the tool bar.
 struct LibraryPane {
     // The library window and its tree (library_window.cpp, library_tree.cpp).
@@ -78,6 +97,7 @@ struct LibraryPane {
     uint32_t row_counters[2] = {};                           // zeroed each window frame; the second counts effect rows
     bool sprite_data_export = false;                         // a root effect is marked for sprite-data export (found each window frame)
     bool scroll_to_end = false;                              // the tree scrolls to its end at its next frame
+    LibraryRowsLayout rows_layout;                           // the last frame's rows per root (library_window.cpp)
     // Key navigation and the jump highlight (library_navigation.cpp).
     bool key_navigating = false;                             // an Up or Down arrow key is held
     float key_repeat_delay = kKeyRepeatDelay;                // update frames still to wait before repeating

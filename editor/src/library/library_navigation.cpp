@@ -79,7 +79,7 @@ static bool has_visible_children(const vyr_effect_descriptor_s* d) {
 }
 
 static void request_close(LibraryContext& context, vyr_effect_descriptor_s* d) {
-    if (EmitterData* data = GetEmitterData(context.edit.history, d)) data->close_request = 1;
+    RequestTreeRow(context.edit.history, GetEmitterData(context.edit.history, d), false);
 }
 
 // Left: the open node closes, else its parent (which then becomes the selection), else a folder itself.
@@ -120,7 +120,7 @@ void HandleKeyNavigation(LibraryContext& context) {
     if ((right || left) && EffectIsBeingEdited(context.edit.selection)) {
         vyr_effect_descriptor_s* s = selected(context);
         if (s && right) {
-            if (EmitterData* data = GetEmitterData(context.edit.history, s)) data->open_request = 1;
+            RequestTreeRow(context.edit.history, GetEmitterData(context.edit.history, s), true);
         } else if (s) {
             close_towards_root(context, s);
         }
@@ -144,7 +144,7 @@ void OpenLibraryToHere(History* history, vyr_effect_descriptor_s* descriptor) {
     for (vyr_effect_descriptor_s* p = descriptor->parent; p; p = p->parent) {
         EmitterData* data = GetEmitterData(history, p);
         if (!data) continue;
-        data->open_request = 1;
+        RequestTreeRow(history, data, true);
         data->close_request = 0;
     }
 }

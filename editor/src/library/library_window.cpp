@@ -12,6 +12,8 @@
 #include <ctype.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -51,6 +53,7 @@ bool NameContainsFilter(const char* name, const char* filter) {
 
 void UnFilterEffects(vyr_library_s* library, History* history) {
     if (!library) return;
+    history->tree_changes++; // rows out of sight show again
     for (uint32_t i = 0; i < library->effects.size; i++) {
         vyr_effect_descriptor_s* root = library->effects.data[i];
         if (EmitterData* data = GetEmitterData(history, root)) data->filtered_out = 0;
@@ -66,6 +69,7 @@ void FilterEffects(vyr_library_s* library, History* history, const char* filter)
         UnFilterEffects(library, history);
         return;
     }
+    history->tree_changes++; // rows out of sight hide or open
     for (uint32_t i = 0; i < library->effects.size; i++) {
         vyr_effect_descriptor_s* root = library->effects.data[i];
         EmitterData* data = GetEmitterData(history, root);
@@ -294,6 +298,165 @@ static EmitterData* prepare_root(LibraryContext& context, vyr_effect_descriptor_
     return GetEmitterData(history, root);
 }
 
+// One root's rows; each row out of sight still takes its height only.
+static void draw_root(LibraryContext& context, vyr_library_s* library, vyr_effect_descriptor_s* root) {
+    if (vyr_IsDescriptorHidden(root)) return;
+    EmitterData* data = prepare_root(context, root);
+    if (data) data->last_root = root->library_index + 1 == library->effects.size;
+    if (is_folder(root)) FolderTreeNode(context, root, false);
+    else EffectRow(context, root, data, false);
+}
+
+// The roots marked for sprite-data export, by index.
+static void find_marked_roots(const vyr_library_s* library, vyr_vector_t<uint32_t>* marked) {
+    marked->clear();
+    for (uint32_t i = 0; i < library->effects.size; i++)
+        if (MarkedForSpriteData(library->effects.data[i])) marked->push_back(i);
+}
+
+// Every root in turn, each row out of sight left out by itself; what the frame found becomes the rows layout.
+static void draw_every_root(LibraryContext& context, vyr_library_s* library, float step) {
+    LibraryPane* pane = context.pane;
+    LibraryRowsLayout& layout = pane->rows_layout;
+    History* history = context.edit.history;
+    const uint64_t changes = history->tree_changes;
+    layout.first_row.clear();
+    layout.effect_rows.clear();
+    layout.records.clear();
+    // Rows may run commands that add roots (the context menus): the list is read afresh each turn.
+    for (uint32_t i = 0; i < library->effects.size; i++) {
+        layout.first_row.push_back(pane->nav_tree.size);
+        layout.effect_rows.push_back(pane->row_counters[1]);
+        draw_root(context, library, library->effects.data[i]);
+        layout.records.push_back(GetEmitterData(history, library->effects.data[i]));
+    }
+    layout.first_row.push_back(pane->nav_tree.size);
+    layout.effect_rows.push_back(pane->row_counters[1]);
+    // Effects the tree does not draw (closed folders, the filter) count as well as the rows drawn.
+    find_marked_roots(library, &layout.marked);
+    pane->sprite_data_export = pane->sprite_data_export || layout.marked.size;
+    // A command a row ran may have changed rows drawn before it: then the next frame goes through every root again.
+    layout.valid = changes == history->tree_changes;
+    layout.library = library;
+    layout.roots = library->effects.data;
+    layout.root_count = library->effects.size;
+    layout.tree_changes = changes;
+    layout.row_step = step;
+    layout.records_block = history->emitter_data.data.data;
+    layout.record_count = history->emitter_data.data.size;
+}
+
+// Whether a pointer button, a key or a typed character came this frame.
+static bool input_this_frame() {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.InputQueueCharacters.Size || io.KeyCtrl || io.KeyShift || io.KeyAlt || io.KeySuper) return true;
+    for (int i = 0; i < IM_ARRAYSIZE(io.MouseDown); i++)
+        if (io.MouseDown[i] || io.MouseReleased[i]) return true;
+    for (int i = 0; i < IM_ARRAYSIZE(io.KeysDown); i++)
+        if (io.KeysDown[i]) return true;
+    return false;
+}
+
+// Whether the last frame's rows per root still hold: the same library, list of roots and records,
+// no change to the tree's records since (History::tree_changes), the same row height, and neither a
+// pointer button nor a key nor a typed character this frame or the last (a click, a drag, the
+// filter, key navigation and the shortcuts are what change rows out of sight, some of them after
+// the window was drawn). A request to open or close a row is still looked for at every root.
+static bool rows_layout_holds(const LibraryContext& context, const vyr_library_s* library, float step) {
+    LibraryRowsLayout& layout = context.pane->rows_layout;
+    const History* history = context.edit.history;
+    const bool input = input_this_frame();
+    const bool input_before = layout.input_last_frame;
+    layout.input_last_frame = input;
+    if (input || input_before || !layout.valid) return false;
+    if (layout.library != library || layout.roots != library->effects.data || layout.root_count != library->effects.size) return false;
+    if (layout.tree_changes != history->tree_changes || layout.row_step != step) return false;
+    if (layout.records_block != history->emitter_data.data.data || layout.record_count != history->emitter_data.data.size) return false;
+    if (layout.first_row.size != layout.root_count + 1 || layout.rows.size != layout.first_row.data[layout.root_count]) return false;
+    return !context.pane->nav_scroll_pending && !ImGui::GetDragDropPayload();
+}
+
+// The room of `count` left-out rows, as that many single ones take: past the second row the height
+// of a row is a whole number of pixels, so the rows between the second and the last are one step.
+static void skip_rows(uint32_t count) {
+    const ImVec2 row(0.0f, ImGui::GetFrameHeight());
+    const float baseline = ImGui::GetStyle().FramePadding.y;
+    if (count == 0) return;
+    ImGui::ItemSize(row, baseline);
+    if (count == 1) return;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float y = window->DC.CursorPos.y;
+    ImGui::ItemSize(row, baseline);
+    if (count == 2) return;
+    window->DC.CursorPos.y += (window->DC.CursorPos.y - y) * (float)(count - 3);
+    ImGui::ItemSize(row, baseline);
+}
+
+// The root whose rows hold the selected node (its menu is drawn with its row), or VYR_NONE.
+static uint32_t selected_root(const LibraryContext& context, const vyr_library_s* library) {
+    const vyr_effect_descriptor_s* d = context.edit.selection->selected_tree_node;
+    if (!DescriptorIsLive(d)) return VYR_NONE;
+    while (d->parent) d = d->parent;
+    const uint32_t index = d->library_index;
+    return index < library->effects.size && library->effects.data[index] == d ? index : VYR_NONE;
+}
+
+// Whether a root out of sight can keep last frame's rows: it has its record and no row request.
+static bool root_rows_kept(const EmitterData* record) { return record && !record->open_request && !record->close_request; }
+
+// Only the roots with a row in sight, the selected node's and those with a request are drawn; the
+// others take their rows' height and navigation entries from the last frame, a run of them at once.
+static void draw_roots_in_sight(LibraryContext& context, vyr_library_s* library) {
+    LibraryPane* pane = context.pane;
+    LibraryRowsLayout& layout = pane->rows_layout;
+    const uint32_t count = layout.root_count;
+    const uint32_t* first = layout.first_row.data;
+    const uint32_t* effects = layout.effect_rows.data;
+    EmitterData* const* records = layout.records.data;
+    // Root i holds rows first[i] to first[i + 1]; in sight are those from the clip rectangle's top
+    // to its bottom, with a row more each way.
+    const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+    const float top = ImGui::GetCursorScreenPos().y;
+    const float from = (clip.Min.y - top) / layout.row_step - 1.0f;
+    const float to = (clip.Max.y - top) / layout.row_step + 1.0f;
+    const uint32_t begin = (uint32_t)(std::upper_bound(first + 1, first + count + 1, from, [](float y, uint32_t row) { return y < (float)row; }) - (first + 1));
+    const uint32_t end = ImMax(begin, (uint32_t)(std::lower_bound(first, first + count, to, [](uint32_t row, float y) { return (float)row < y; }) - first));
+    const uint32_t selected = selected_root(context, library);
+    const uint64_t changes = context.edit.history->tree_changes;
+    bool held = true;
+    for (uint32_t i = 0; i < count;) {
+        uint32_t next = i;
+        if (i < begin || i >= end) {
+            const uint32_t run_end = i < begin ? begin : count;
+            while (next < run_end && next != selected && root_rows_kept(records[next])) next++;
+        }
+        if (next > i) {
+            const uint32_t rows = first[next] - first[i];
+            const uint32_t at = pane->nav_tree.size;
+            skip_rows(rows);
+            pane->nav_tree.resize(at + rows);
+            memcpy(pane->nav_tree.data + at, layout.rows.data + first[i], rows * sizeof *pane->nav_tree.data);
+            pane->row_counters[1] += effects[next] - effects[i];
+            i = next;
+            continue;
+        }
+        const uint32_t rows = pane->nav_tree.size;
+        const uint32_t effect_rows = pane->row_counters[1];
+        draw_root(context, library, library->effects.data[i]);
+        // A row that opened or closed moves the rows below: the next frame lays them out again.
+        held = held && pane->nav_tree.size - rows == first[i + 1] - first[i] && pane->row_counters[1] - effect_rows == effects[i + 1] - effects[i];
+        if (library->effects.data != layout.roots || library->effects.size != count) {
+            held = false;
+            break;
+        }
+        i++;
+    }
+    // The marked roots of the last frame still marked (a root is marked through its row's checkbox, drawn).
+    for (uint32_t index : layout.marked)
+        if (index < library->effects.size && MarkedForSpriteData(library->effects.data[index])) pane->sprite_data_export = true;
+    layout.valid = held && changes == context.edit.history->tree_changes;
+}
+
 // While something is dragged with the pointer outside the window, the tree scrolls towards it by
 // half the distance beyond the visible part, every frame.
 static void drag_auto_scroll() {
@@ -333,21 +496,17 @@ bool EffectLibraries(LibraryContext& context) {
     pane->row_counters[0] = pane->row_counters[1] = 0;
     pane->sprite_data_export = false;
     rebuild_navigation_after_delete(context);
+    // The last frame's rows stay at hand for the roots this frame leaves out.
+    vyr_vector_t<vyr_effect_descriptor_s*> last_rows = pane->nav_tree;
+    pane->nav_tree = pane->rows_layout.rows;
+    pane->rows_layout.rows = last_rows;
     pane->nav_tree.clear();
     if (library->effects.size) filter_box(context);
     window_context_menu(context);
 
-    // Rows may run commands that add roots (the context menus): the list is read afresh each turn.
-    for (uint32_t i = 0; i < library->effects.size; i++) {
-        vyr_effect_descriptor_s* root = library->effects.data[i];
-        if (vyr_IsDescriptorHidden(root)) continue;
-        EmitterData* data = prepare_root(context, root);
-        if (data) data->last_root = root->library_index + 1 == library->effects.size;
-        if (is_folder(root)) FolderTreeNode(context, root, false);
-        else EffectRow(context, root, data, false);
-    }
-    // Effects the tree does not draw (closed folders, the filter) count as well as the rows drawn.
-    pane->sprite_data_export = pane->sprite_data_export || AnyMarkedForSpriteData(library);
+    const float step = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+    if (rows_layout_holds(context, library, step)) draw_roots_in_sight(context, library);
+    else draw_every_root(context, library, step);
     context.main_menu->sprite_data_export_possible = pane->sprite_data_export;
     if (pane->scroll_to_end) {
         ImGui::SetScrollY(ImGui::GetScrollMaxY() + 100.0f);
@@ -377,6 +536,12 @@ bool DrawLibraryWindow(LibraryContext& context) {
 
 void ReleaseLibraryPane(LibraryPane* pane) {
     pane->nav_tree.free();
+    pane->rows_layout.rows.free();
+    pane->rows_layout.first_row.free();
+    pane->rows_layout.effect_rows.free();
+    pane->rows_layout.records.free();
+    pane->rows_layout.marked.free();
+    pane->rows_layout.valid = false;
     pane->highlight_key = 0;
     pane->library_highlight_active = false;
 }

@@ -155,7 +155,7 @@ void MenuAddPresetEffect(LibraryContext& context, vyr_effect_descriptor_s* prese
     set_shape_frames(copy, shape);
     vyr_effect_descriptor_s* folder = context.edit.selection->selected_tree_node;
     if (into_folder && folder && folder->type == vyr_type_folder) {
-        if (EmitterData* data = GetEmitterData(context.edit.history, folder)) data->open_request = 1;
+        RequestTreeRow(context.edit.history, GetEmitterData(context.edit.history, folder), true);
         vyr_effect_descriptor_s* effect = CreateEffectInFolder(context, folder, copy, shape);
         if (effect) {
             SetCurrentEffect(context.edit, effect);

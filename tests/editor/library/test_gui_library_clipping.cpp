@@ -75,6 +75,31 @@ TEST_F(LibraryClipping, RowsOutsideTheWindowAreLeftOutButKeepTheirPlace) {
     EXPECT_FLOAT_EQ(emitter.rect.Min.y - last.rect.Min.y, pitch);
 }
 
+TEST_F(LibraryClipping, RowsOutOfSightFollowTheTreeWhileNothingIsPressed) {
+    // Idle frames keep the rows out of sight from the frame before; a root binned and another asked
+    // to open out of sight still move the rows below them and the navigation list.
+    LibraryContext library_context = LibraryContextOf(editor.get());
+    const gui_driver_item first = Row(many[0]);
+    const float pitch = Row(many[1]).rect.Min.y - first.rect.Min.y;
+    auto rows_follow = [&] {
+        const std::vector<vyr_effect_descriptor_s*> drawn(editor->library_pane.nav_tree.begin(), editor->library_pane.nav_tree.end());
+        RebuildNavTree(library_context);
+        const std::vector<vyr_effect_descriptor_s*> all(editor->library_pane.nav_tree.begin(), editor->library_pane.nav_tree.end());
+        EXPECT_EQ(drawn, all);
+    };
+    Step(3);
+    MoveEffectToBin(&editor->history, many[kMany / 2]);
+    Step(3);
+    rows_follow();
+    Open(many[kMany - 1]); // its record's request, written as it is
+    rows_follow();
+    EXPECT_EQ(editor->library_pane.nav_tree.data[editor->library_pane.nav_tree.size - 1], many[kMany - 1]->children.data[0]) << "the last effect opened";
+    editor->library_pane.scroll_to_end = true;
+    Step(3);
+    const gui_driver_item last = Row(many[kMany - 1]);
+    EXPECT_NEAR(last.rect.Min.y + Scroll() - first.rect.Min.y, pitch * (float)(kMany - 2), 0.5f) << "one row fewer above it";
+}
+
 TEST_F(LibraryClipping, ASelectedRowOffScreenIsDrawnAndKeysReachIt) {
     // Key navigation from the first row to one far below scrolls it into view.
     ClickRow(many[0]);
