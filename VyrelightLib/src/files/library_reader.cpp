@@ -79,6 +79,45 @@ uint32_t vyr__split_line_pieces(const char* text, uint64_t length, vyr_line_piec
     return vyr__split_string_bounded(text, length, pieces, delimiter, max_pieces);
 }
 
+uint32_t vyr__split_line_in_place(char* text, uint64_t length, char delimiter, vyr_line_fields_s* fields, uint32_t max_fields) {
+    if (!fields) return 0;
+    fields->size = 0;
+    if (!text) return 0;
+    if (max_fields > VYR_MAX_LINE_PIECES) max_fields = VYR_MAX_LINE_PIECES;
+    uint32_t total = 0;
+    char* at = text;
+    char* const end = text + length;
+    while (at < end) {
+        char* stop = at + 1; // the first character belongs to the field whatever it is
+        while (stop < end && *stop != delimiter) stop++;
+        if (total < max_fields) {
+            const uint64_t characters = (uint64_t)(stop - at);
+            const uint32_t kept = characters < 255 ? (uint32_t)characters : 255u;
+            at[kept] = 0; // the delimiter (or the end) closes the field; the next one starts after it
+            fields->text[fields->size] = at;
+            fields->length[fields->size] = kept;
+            fields->size++;
+        }
+        total++;
+        at = stop + 1;
+    }
+    return total;
+}
+
+void vyr__line_fields_of_pieces(const vyr_line_pieces_t* pieces, vyr_line_fields_s* fields) {
+    fields->size = 0;
+    for (uint32_t i = 0; pieces && i < pieces->size && i < VYR_MAX_LINE_PIECES; i++) {
+        fields->text[i] = pieces->data[i].text;
+        fields->length[i] = pieces->data[i].characters();
+        fields->size++;
+    }
+}
+
+void vyr__line_pieces_of_fields(const vyr_line_fields_s* fields, vyr_line_pieces_t* pieces) {
+    pieces->clear();
+    for (uint32_t i = 0; i < fields->size; i++) vyr__put_piece(pieces, fields->text[i], fields->length[i]);
+}
+
 // A conversion took the whole text: at least one character converted and nothing after it.
 static bool vyr__converted_whole(const char* text, const char* end) {
     return end != text && *end == 0;
@@ -305,20 +344,20 @@ void vyr__assign_property_from_string(vyr_effect_descriptor_s* descriptor, vyr_s
 
 // Adds the node of a node line (pieces 1 to 7) to `graph` as vyr__add_graph_node adds one. A line
 // holding a number that is not finite is ignored; the frame is brought into the graph's range.
-static void vyr__add_node_from_pieces(vyr_graph_s* graph, const vyr_line_pieces_t* pieces) {
+static void vyr__add_node_from_fields(vyr_graph_s* graph, const vyr_line_fields_s* pieces) {
     if (!graph || pieces->size < 8) return;
     if (vyr__graph_node_count(graph) >= VYR_MAX_READ_GRAPH_NODES) return;
     // Each real read once: the line is refused when one is not finite, and the node takes them as
     // vyr__assign_node_data would read them again (field 3 is the curved flag).
     float numbers[8] = {};
     for (uint32_t i = 1; i < 8; i++) {
-        if (i != 3 && !vyr__leading_finite_float(vyr__piece(pieces, i), &numbers[i])) return;
+        if (i != 3 && !vyr__leading_finite_float(pieces->text[i], &numbers[i])) return;
     }
     vyr_attribute_node_s node;
     memset((void*)&node, 0, sizeof(node));
     node.frame = numbers[1];
     node.value = numbers[2];
-    node.flags = vyr__parse_long(vyr__piece(pieces, 3), nullptr) != 0 ? (VYR_NODE_CURVED | VYR_NODE_CURVES_INITIALISED) : 0;
+    node.flags = vyr__parse_long(pieces->text[3], nullptr) != 0 ? (VYR_NODE_CURVED | VYR_NODE_CURVES_INITIALISED) : 0;
     node.left_x = numbers[4];
     node.left_y = numbers[5];
     node.right_x = numbers[6];
@@ -356,13 +395,20 @@ static void vyr__graph_lookup_name(const vyr_effect_descriptor_s* descriptor, co
 
 void vyr__assign_graph_node_data(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces) {
     if (!descriptor || !pieces || pieces->size == 0) return;
-    const char* name = vyr__piece(pieces, 0);
+    vyr_line_fields_s fields;
+    vyr__line_fields_of_pieces(pieces, &fields);
+    vyr__assign_graph_node_fields(descriptor, &fields);
+}
+
+void vyr__assign_graph_node_fields(vyr_effect_descriptor_s* descriptor, const vyr_line_fields_s* pieces) {
+    if (!descriptor || !pieces || pieces->size == 0) return;
+    const char* name = pieces->text[0];
     if (strcmp(name, "variation_noise_offset") == 0) {
         // An older graph: its value raises the emitter's noise offset variation.
         vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
         float value;
         if (descriptor->type != vyr_type_emitter || !shared || pieces->size < 3) return;
-        if (!vyr__leading_finite_float(vyr__piece(pieces, 2), &value)) return;
+        if (!vyr__leading_finite_float(pieces->text[2], &value)) return;
         if (value > shared->noise_offset_variation) shared->noise_offset_variation = value;
         return;
     }
@@ -381,13 +427,15 @@ void vyr__assign_graph_node_data(vyr_effect_descriptor_s* descriptor, vyr_line_p
     vyr_graph_s* graph = nullptr;
     if (kind == vyr_data_type_graph_node) graph = vyr__list_graph(descriptor, descriptor->common.graph_list, index);
     else if (kind == vyr_data_type_transform_node) graph = vyr__list_graph(descriptor, descriptor->common.transform_graph_list, index);
-    vyr__add_node_from_pieces(graph, pieces);
+    vyr__add_node_from_fields(graph, pieces);
 }
 
 void vyr__assign_force_graph_node_data(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces) {
     if (!descriptor || !pieces || pieces->size < 8) return;
     vyr_graph_s* graph = vyr__get_force_graph_from_saved_name(descriptor, &pieces->data[0]);
-    vyr__add_node_from_pieces(graph, pieces);
+    vyr_line_fields_s fields;
+    vyr__line_fields_of_pieces(pieces, &fields);
+    vyr__add_node_from_fields(graph, &fields);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -399,21 +447,20 @@ static void vyr__set_graph_flag(vyr_graph_s* graph, uint32_t flag, bool on) {
     else graph->flags &= ~flag;
 }
 
-// Splits `text` at `delimiter` as vyr__split_line_pieces does with room for two pieces, into `first`
-// and `second` (each cut at 255 characters); returns the number of pieces met. The text holds no NUL.
-static uint32_t vyr__split_pair(const char* text, uint32_t length, char delimiter, char (&first)[256], char (&second)[256]) {
+// Splits `text` at "=" as vyr__split_line_pieces does with room for two pieces, in place: the first
+// two pieces as views (each cut at 255 characters); returns the number of pieces met. The text
+// holds no NUL.
+static uint32_t vyr__split_pair(const char* text, uint32_t length, const char** pieces, uint32_t* lengths) {
     uint32_t total = 0;
     const char* at = text;
     const char* end = text + length;
     while (at < end) {
         const char* stop = at + 1; // the first character belongs to the piece whatever it is
-        while (stop < end && *stop != delimiter) stop++;
-        uint32_t characters = (uint32_t)(stop - at);
-        if (characters > 255) characters = 255;
+        while (stop < end && *stop != '=') stop++;
         if (total < 2) {
-            char* piece = total == 0 ? first : second;
-            memcpy(piece, at, characters);
-            piece[characters] = 0;
+            const uint32_t characters = (uint32_t)(stop - at);
+            pieces[total] = at;
+            lengths[total] = characters < 255 ? characters : 255u;
         }
         total++;
         at = stop + 1;
@@ -447,9 +494,9 @@ constexpr bool lengths_match(uint32_t i = 0) {
 }
 static_assert(lengths_match(), "each setting's length beside its name");
 
-// The setting `key` names, or kGraphSettingCount; its dictionary kind in *kind (false: not known).
-uint32_t graph_setting(const char* key, vyr_data_types_dictionary_s* dictionary, vyr_data_type* kind, bool* known) {
-    const size_t length = strlen(key);
+// The setting `key` (of `length` characters) names, or kGraphSettingCount; its dictionary kind in
+// *kind (false: not known).
+uint32_t graph_setting(const char* key, size_t length, vyr_data_types_dictionary_s* dictionary, vyr_data_type* kind, bool* known) {
     uint32_t setting = 0;
     while (setting < kGraphSettingCount && (length != kGraphSettingLengths[setting] || memcmp(kGraphSettingNames[setting], key, length) != 0)) setting++;
     if (setting == kGraphSettingCount) return setting;
@@ -470,72 +517,108 @@ uint32_t graph_setting(const char* key, vyr_data_types_dictionary_s* dictionary,
 
 } // namespace
 
+// One "key=value" piece of a setting line (`characters` long) applied to `graph`.
+static void vyr__assign_graph_setting(vyr_graph_s* graph, vyr_data_types_dictionary_s* dictionary, const char* text, uint32_t characters) {
+    char key_copy[256], value_copy[256];
+    const char* pair[2];
+    uint32_t lengths[2];
+    if (memchr(text, 0, characters)) {
+        // A piece holding a NUL is split the long way, as the line splitter would.
+        vyr_line_pieces_t parts;
+        memset((void*)&parts, 0, sizeof(parts));
+        const bool split = vyr__split_line_pieces(text, characters, &parts, '=', 2) == 2;
+        if (split) {
+            memcpy(key_copy, parts.data[0].text, sizeof(key_copy));
+            memcpy(value_copy, parts.data[1].text, sizeof(value_copy));
+        }
+        parts.free();
+        if (!split) return;
+        pair[0] = key_copy;
+        lengths[0] = (uint32_t)strlen(key_copy);
+        pair[1] = value_copy;
+    } else {
+        if (vyr__split_pair(text, characters, pair, lengths) != 2) return;
+        if (pair[1][lengths[1]] != 0) {
+            // The value stops short of the piece's end: read it alone.
+            memcpy(value_copy, pair[1], lengths[1]);
+            value_copy[lengths[1]] = 0;
+            pair[1] = value_copy;
+        }
+    }
+    const char* value = pair[1];
+    vyr_data_type kind;
+    bool known = false;
+    const uint32_t setting = dictionary ? graph_setting(pair[0], lengths[0], dictionary, &kind, &known) : kGraphSettingCount;
+    if (setting == kGraphSettingCount || !known) return;
+    // A setting is stored only when the dictionary gives it the kind it is stored as.
+    if (kind == vyr_data_type_uint) {
+        uint32_t number;
+        if (setting > 2 || !vyr__read_whole_u32(value, &number)) return;
+        if (setting <= 1) graph->easing = number; // easing_type, sampling_type
+        else graph->oscillator_type = number;
+    } else if (kind == vyr_data_type_bool) {
+        int32_t number;
+        if (setting < 3 || setting > 5 || !vyr__read_whole_i32(value, &number)) return;
+        static const uint32_t kFlags[] = {VYR_GRAPH_BEZIER, VYR_GRAPH_OSCILLATOR, VYR_GRAPH_MULTI_NODE};
+        vyr__set_graph_flag(graph, kFlags[setting - 3], number != 0);
+    } else if (kind == vyr_data_type_float) {
+        float number;
+        if (setting < 6 || !vyr__read_whole_float(value, &number)) return;
+        float* fields[] = {&graph->oscillator.frequency, &graph->oscillator.amplitude, &graph->oscillator.offset_x, &graph->oscillator.offset_y};
+        *fields[setting - 6] = number;
+    }
+}
+
 void vyr__assign_graph_property_values(vyr_graph_s* graph, vyr_line_pieces_t* pieces) {
     if (!graph) return;
     vyr_data_types_dictionary_s* dictionary = vyr__dictionary();
-    char key[256], value[256];
     for (uint32_t i = 0; pieces && i < pieces->size; i++) {
-        const vyr_str_t<256>& piece = pieces->data[i];
-        // A piece holding a NUL is split the long way, as the line splitter would.
-        const uint32_t characters = piece.characters();
-        if (memchr(piece.text, 0, characters)) {
-            vyr_line_pieces_t parts;
-            memset((void*)&parts, 0, sizeof(parts));
-            const bool pair = vyr__split_line_pieces(piece.text, characters, &parts, '=', 2) == 2;
-            if (pair) {
-                memcpy(key, parts.data[0].text, sizeof(key));
-                memcpy(value, parts.data[1].text, sizeof(value));
-            }
-            parts.free();
-            if (!pair) continue;
-        } else if (vyr__split_pair(piece.text, characters, '=', key, value) != 2) {
-            continue;
-        }
-        vyr_data_type kind;
-        bool known = false;
-        const uint32_t setting = dictionary ? graph_setting(key, dictionary, &kind, &known) : kGraphSettingCount;
-        if (setting == kGraphSettingCount || !known) continue;
-        // A setting is stored only when the dictionary gives it the kind it is stored as.
-        if (kind == vyr_data_type_uint) {
-            uint32_t number;
-            if (setting > 2 || !vyr__read_whole_u32(value, &number)) continue;
-            if (setting <= 1) graph->easing = number; // easing_type, sampling_type
-            else graph->oscillator_type = number;
-        } else if (kind == vyr_data_type_bool) {
-            int32_t number;
-            if (setting < 3 || setting > 5 || !vyr__read_whole_i32(value, &number)) continue;
-            static const uint32_t kFlags[] = {VYR_GRAPH_BEZIER, VYR_GRAPH_OSCILLATOR, VYR_GRAPH_MULTI_NODE};
-            vyr__set_graph_flag(graph, kFlags[setting - 3], number != 0);
-        } else if (kind == vyr_data_type_float) {
-            float number;
-            if (setting < 6 || !vyr__read_whole_float(value, &number)) continue;
-            float* fields[] = {&graph->oscillator.frequency, &graph->oscillator.amplitude, &graph->oscillator.offset_x, &graph->oscillator.offset_y};
-            *fields[setting - 6] = number;
-        }
+        vyr__assign_graph_setting(graph, dictionary, pieces->data[i].text, pieces->data[i].characters());
     }
     vyr__update_graph_wide_oscillator(graph);
 }
 
-void vyr__assign_graph_properties(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces) {
-    if (!descriptor || !pieces || pieces->size == 0) return;
-    const char* name = vyr__piece(pieces, 0);
-    if (strcmp(name, "base_noise_offset") == 0 || strcmp(name, "variation_noise_offset") == 0) return;
+void vyr__assign_graph_setting_values(vyr_graph_s* graph, const vyr_line_fields_s* fields) {
+    if (!graph) return;
+    vyr_data_types_dictionary_s* dictionary = vyr__dictionary();
+    for (uint32_t i = 0; fields && i < fields->size; i++) vyr__assign_graph_setting(graph, dictionary, fields->text[i], fields->length[i]);
+    vyr__update_graph_wide_oscillator(graph);
+}
+
+// The graph a setting line names (its first field), or null (a line that names none is reported).
+static vyr_graph_s* vyr__setting_line_graph(vyr_effect_descriptor_s* descriptor, const vyr_line_fields_s* pieces) {
+    const char* name = pieces->text[0];
+    if (strcmp(name, "base_noise_offset") == 0 || strcmp(name, "variation_noise_offset") == 0) return nullptr;
     vyr_data_type kind;
     if (!vyr__key_kind(name, &kind)) {
         printf("%s data type was found to be invalid.\n", name);
-        return;
+        return nullptr;
     }
     char lookup[300];
     vyr__graph_lookup_name(descriptor, name, kind == vyr_data_type_graph_node, true, lookup, sizeof(lookup));
     const uint32_t index = vyr__line_graph_index(lookup);
     if (index == VYR_NONE || (int32_t)index < 0) {
         printf("%s property graph index was found to be invalid.\n", lookup);
-        return;
+        return nullptr;
     }
     vyr_graph_s* graph = nullptr;
     if (kind == vyr_data_type_graph_node) graph = vyr__list_graph(descriptor, descriptor->common.graph_list, index);
     else if (kind == vyr_data_type_transform_node) graph = vyr__list_graph(descriptor, descriptor->common.transform_graph_list, index);
+    return graph;
+}
+
+void vyr__assign_graph_properties(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces) {
+    if (!descriptor || !pieces || pieces->size == 0) return;
+    vyr_line_fields_s fields;
+    vyr__line_fields_of_pieces(pieces, &fields);
+    vyr_graph_s* graph = vyr__setting_line_graph(descriptor, &fields);
     if (graph) vyr__assign_graph_property_values(graph, pieces);
+}
+
+void vyr__assign_graph_setting_fields(vyr_effect_descriptor_s* descriptor, const vyr_line_fields_s* fields) {
+    if (!descriptor || !fields || fields->size == 0) return;
+    vyr_graph_s* graph = vyr__setting_line_graph(descriptor, fields);
+    if (graph) vyr__assign_graph_setting_values(graph, fields);
 }
 
 void vyr__assign_force_graph_properties(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces) {
