@@ -18,6 +18,10 @@
 
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Splitting and numbers
@@ -79,17 +83,17 @@ uint32_t vyr__split_line_pieces(const char* text, uint64_t length, vyr_line_piec
     return vyr__split_string_bounded(text, length, pieces, delimiter, max_pieces);
 }
 
-uint32_t vyr__split_line_in_place(char* text, uint64_t length, char delimiter, vyr_line_fields_s* fields, uint32_t max_fields) {
-    if (!fields) return 0;
-    fields->size = 0;
-    if (!text) return 0;
-    if (max_fields > VYR_MAX_LINE_PIECES) max_fields = VYR_MAX_LINE_PIECES;
-    uint32_t total = 0;
-    char* at = text;
-    char* const end = text + length;
-    while (at < end) {
-        char* stop = at + 1; // the first character belongs to the field whatever it is
-        while (stop < end && *stop != delimiter) stop++;
+namespace {
+
+// Fields closed by the in-place splitter; `at` is where the open field starts.
+struct field_cutter_s {
+    vyr_line_fields_s* fields;
+    uint32_t max_fields;
+    uint32_t total;
+    char* at;
+
+    // Closes the open field at `stop` (a delimiter after its first character, or the end).
+    void close(char* stop) {
         if (total < max_fields) {
             const uint64_t characters = (uint64_t)(stop - at);
             const uint32_t kept = characters < 255 ? (uint32_t)characters : 255u;
@@ -101,7 +105,35 @@ uint32_t vyr__split_line_in_place(char* text, uint64_t length, char delimiter, v
         total++;
         at = stop + 1;
     }
-    return total;
+};
+
+} // namespace
+
+uint32_t vyr__split_line_in_place(char* text, uint64_t length, char delimiter, vyr_line_fields_s* fields, uint32_t max_fields) {
+    if (!fields) return 0;
+    fields->size = 0;
+    if (!text) return 0;
+    field_cutter_s cut = {fields, max_fields < VYR_MAX_LINE_PIECES ? max_fields : VYR_MAX_LINE_PIECES, 0, text};
+    char* const end = text + length;
+    char* p = text;
+    // A delimiter closes the open field unless it is that field's first character, which belongs to
+    // the field whatever it is. Sixteen characters are looked at a time; closing a field writes only
+    // behind the characters looked at.
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(delimiter);
+    for (; end - p >= 16; p += 16) {
+        uint32_t mask = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)p), wanted));
+        for (; mask; mask &= mask - 1) {
+            char* stop = p + __builtin_ctz(mask);
+            if (stop != cut.at) cut.close(stop);
+        }
+    }
+#endif
+    for (; p < end; p++) {
+        if (*p == delimiter && p != cut.at) cut.close(p);
+    }
+    if (cut.at < end) cut.close(end);
+    return cut.total;
 }
 
 void vyr__line_fields_of_pieces(const vyr_line_pieces_t* pieces, vyr_line_fields_s* fields) {
