@@ -40,6 +40,7 @@ struct vyr_line_fields_s {
     const char* text[VYR_MAX_LINE_PIECES];
     uint32_t length[VYR_MAX_LINE_PIECES];
     uint32_t size; // fields kept
+    bool plain;    // no field holds a NUL before its end (true of a line split in place)
 };
 
 // ---- Splitting and numbers ---------------------------------------------------------------------

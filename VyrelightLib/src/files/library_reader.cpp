@@ -112,6 +112,7 @@ struct field_cutter_s {
 uint32_t vyr__split_line_in_place(char* text, uint64_t length, char delimiter, vyr_line_fields_s* fields, uint32_t max_fields) {
     if (!fields) return 0;
     fields->size = 0;
+    fields->plain = true;
     if (!text) return 0;
     field_cutter_s cut = {fields, max_fields < VYR_MAX_LINE_PIECES ? max_fields : VYR_MAX_LINE_PIECES, 0, text};
     char* const end = text + length;
@@ -138,6 +139,7 @@ uint32_t vyr__split_line_in_place(char* text, uint64_t length, char delimiter, v
 
 void vyr__line_fields_of_pieces(const vyr_line_pieces_t* pieces, vyr_line_fields_s* fields) {
     fields->size = 0;
+    fields->plain = false;
     for (uint32_t i = 0; pieces && i < pieces->size && i < VYR_MAX_LINE_PIECES; i++) {
         fields->text[i] = pieces->data[i].text;
         fields->length[i] = pieces->data[i].characters();
@@ -269,10 +271,10 @@ thread_local remembered_names_s remembered_graph_indexes;
 
 } // namespace
 
-bool vyr__line_key_kind(const char* key, vyr_data_type* kind) {
+// vyr__line_key_kind of a key whose length is known.
+static bool vyr__key_kind(const char* key, size_t length, vyr_data_type* kind) {
     vyr_data_types_dictionary_s* dictionary = vyr__dictionary();
     if (!dictionary || !key) return false;
-    const size_t length = strlen(key);
     if (length >= sizeof(remembered_name_s::name)) return vyr__get_data_type(dictionary, key, length, kind);
     const vyr_storage_map_t<vyr_data_type>& kinds = dictionary->kinds;
     remembered_name_s* entry = remembered(&remembered_kinds, dictionary, kinds.map.data, kinds.map.size, key, length);
@@ -285,10 +287,14 @@ bool vyr__line_key_kind(const char* key, vyr_data_type* kind) {
     return entry->known;
 }
 
-uint32_t vyr__line_graph_index(const char* name) {
+bool vyr__line_key_kind(const char* key, vyr_data_type* kind) {
+    return key && vyr__key_kind(key, strlen(key), kind);
+}
+
+// vyr__line_graph_index of a name whose length is known.
+static uint32_t vyr__graph_index(const char* name, size_t length) {
     vyr_storage_s* context = vyrCurrentContext;
     if (!context || !name) return VYR_NONE;
-    const size_t length = strlen(name);
     if (length >= sizeof(remembered_name_s::name)) return vyr__get_graph_index_by_name(name);
     const vyr_storage_map_t<uint32_t>& indexes = context->graph_indexes;
     remembered_name_s* entry = remembered(&remembered_graph_indexes, &context->graph_indexes, indexes.map.data, indexes.map.size, name, length);
@@ -296,8 +302,13 @@ uint32_t vyr__line_graph_index(const char* name) {
     return entry->value;
 }
 
-static bool vyr__key_kind(const char* key, vyr_data_type* kind) {
-    return vyr__line_key_kind(key, kind);
+uint32_t vyr__line_graph_index(const char* name) {
+    return name ? vyr__graph_index(name, strlen(name)) : VYR_NONE;
+}
+
+// The characters of field `i` up to its first NUL.
+static size_t vyr__field_length(const vyr_line_fields_s* fields, uint32_t i) {
+    return fields->plain ? fields->length[i] : strlen(fields->text[i]);
 }
 
 static const char* vyr__piece(const vyr_line_pieces_t* pieces, uint32_t i) {
@@ -318,7 +329,7 @@ void vyr__assign_property_from_string(vyr_effect_descriptor_s* descriptor, vyr_s
     if (!descriptor || !value) return;
     key.text[sizeof(key.text) - 1] = 0;
     vyr_data_type kind;
-    if (!vyr__key_kind(key.text, &kind)) return;
+    if (!vyr__key_kind(key.text, strlen(key.text), &kind)) return;
     switch (kind) {
     case vyr_data_type_text:
         if (strcmp(key.text, "name") == 0) vyr__assign_effector_property_str(descriptor, &key, value);
@@ -408,21 +419,21 @@ static vyr_graph_s* vyr__list_graph(vyr_effect_descriptor_s* descriptor, uint32_
 }
 
 // The name a descriptor's graph line is looked up by in the graph index table.
-static void vyr__graph_lookup_name(const vyr_effect_descriptor_s* descriptor, const char* name, bool prefixed, bool folder_empty,
-                                   char* out, size_t size) {
+static size_t vyr__graph_lookup_name(const vyr_effect_descriptor_s* descriptor, const char* name, size_t name_length, bool prefixed,
+                                     bool folder_empty, char* out, size_t size) {
     const char* prefix = "";
     if (prefixed) {
         if (descriptor->type == vyr_type_emitter) prefix = "emitter_";
         else if (descriptor->type == vyr_type_ribbon_emitter) prefix = "ribbon_";
-        else if (descriptor->type == vyr_type_folder && folder_empty) name = "";
+        else if (descriptor->type == vyr_type_folder && folder_empty) name_length = 0;
     }
     // The prefix, then the name cut to what fits, NUL-terminated (as "%s%s" into `size` bytes).
     const size_t prefix_length = strlen(prefix);
-    size_t name_length = strlen(name);
     if (prefix_length + name_length >= size) name_length = size - 1 - prefix_length;
     memcpy(out, prefix, prefix_length);
     memcpy(out + prefix_length, name, name_length);
     out[prefix_length + name_length] = 0;
+    return prefix_length + name_length;
 }
 
 void vyr__assign_graph_node_data(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces) {
@@ -446,12 +457,13 @@ void vyr__assign_graph_node_fields(vyr_effect_descriptor_s* descriptor, const vy
     }
     if (strcmp(name, "base_noise_offset") == 0) return;
     vyr_data_type kind;
-    if (!vyr__key_kind(name, &kind)) return;
+    const size_t name_length = vyr__field_length(pieces, 0);
+    if (!vyr__key_kind(name, name_length, &kind)) return;
     if (pieces->size < 8) return; // never written: a short node line is ignored
 
     char lookup[300];
-    vyr__graph_lookup_name(descriptor, name, kind != vyr_data_type_transform_node, false, lookup, sizeof(lookup));
-    const uint32_t index = vyr__line_graph_index(lookup);
+    const size_t lookup_length = vyr__graph_lookup_name(descriptor, name, name_length, kind != vyr_data_type_transform_node, false, lookup, sizeof(lookup));
+    const uint32_t index = vyr__graph_index(lookup, lookup_length);
     if (index == VYR_NONE || (int32_t)index < 0) {
         printf("%s graph index was found to be invalid.\n", lookup);
         return;
@@ -550,11 +562,12 @@ uint32_t graph_setting(const char* key, size_t length, vyr_data_types_dictionary
 } // namespace
 
 // One "key=value" piece of a setting line (`characters` long) applied to `graph`.
-static void vyr__assign_graph_setting(vyr_graph_s* graph, vyr_data_types_dictionary_s* dictionary, const char* text, uint32_t characters) {
+static void vyr__assign_graph_setting(vyr_graph_s* graph, vyr_data_types_dictionary_s* dictionary, const char* text, uint32_t characters,
+                                      bool plain) {
     char key_copy[256], value_copy[256];
     const char* pair[2];
     uint32_t lengths[2];
-    if (memchr(text, 0, characters)) {
+    if (!plain && memchr(text, 0, characters)) {
         // A piece holding a NUL is split the long way, as the line splitter would.
         vyr_line_pieces_t parts;
         memset((void*)&parts, 0, sizeof(parts));
@@ -605,7 +618,7 @@ void vyr__assign_graph_property_values(vyr_graph_s* graph, vyr_line_pieces_t* pi
     if (!graph) return;
     vyr_data_types_dictionary_s* dictionary = vyr__dictionary();
     for (uint32_t i = 0; pieces && i < pieces->size; i++) {
-        vyr__assign_graph_setting(graph, dictionary, pieces->data[i].text, pieces->data[i].characters());
+        vyr__assign_graph_setting(graph, dictionary, pieces->data[i].text, pieces->data[i].characters(), false);
     }
     vyr__update_graph_wide_oscillator(graph);
 }
@@ -613,7 +626,7 @@ void vyr__assign_graph_property_values(vyr_graph_s* graph, vyr_line_pieces_t* pi
 void vyr__assign_graph_setting_values(vyr_graph_s* graph, const vyr_line_fields_s* fields) {
     if (!graph) return;
     vyr_data_types_dictionary_s* dictionary = vyr__dictionary();
-    for (uint32_t i = 0; fields && i < fields->size; i++) vyr__assign_graph_setting(graph, dictionary, fields->text[i], fields->length[i]);
+    for (uint32_t i = 0; fields && i < fields->size; i++) vyr__assign_graph_setting(graph, dictionary, fields->text[i], fields->length[i], fields->plain);
     vyr__update_graph_wide_oscillator(graph);
 }
 
@@ -622,13 +635,14 @@ static vyr_graph_s* vyr__setting_line_graph(vyr_effect_descriptor_s* descriptor,
     const char* name = pieces->text[0];
     if (strcmp(name, "base_noise_offset") == 0 || strcmp(name, "variation_noise_offset") == 0) return nullptr;
     vyr_data_type kind;
-    if (!vyr__key_kind(name, &kind)) {
+    const size_t name_length = vyr__field_length(pieces, 0);
+    if (!vyr__key_kind(name, name_length, &kind)) {
         printf("%s data type was found to be invalid.\n", name);
         return nullptr;
     }
     char lookup[300];
-    vyr__graph_lookup_name(descriptor, name, kind == vyr_data_type_graph_node, true, lookup, sizeof(lookup));
-    const uint32_t index = vyr__line_graph_index(lookup);
+    const size_t lookup_length = vyr__graph_lookup_name(descriptor, name, name_length, kind == vyr_data_type_graph_node, true, lookup, sizeof(lookup));
+    const uint32_t index = vyr__graph_index(lookup, lookup_length);
     if (index == VYR_NONE || (int32_t)index < 0) {
         printf("%s property graph index was found to be invalid.\n", lookup);
         return nullptr;
