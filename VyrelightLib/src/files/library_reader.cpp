@@ -63,16 +63,31 @@ uint32_t vyr__count_line_pieces(const char* text, uint64_t length, char delimite
         pieces.free();
         return total < limit ? total : limit;
     }
+    // As the in-place splitter counts: a delimiter ends a piece unless it is the piece's first
+    // character; sixteen characters are looked at a time.
     uint32_t total = 0;
-    const char* at = text;
-    const char* end = text + length;
-    while (at < end && total < limit) {
-        const char* stop = at + 1;
-        while (stop < end && *stop != delimiter) stop++;
-        total++;
-        at = stop + 1;
+    const char* at = text; // where the open piece starts
+    const char* const end = text + length;
+    const char* p = text;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(delimiter);
+    for (; end - p >= 16; p += 16) {
+        uint32_t mask = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)p), wanted));
+        for (; mask; mask &= mask - 1) {
+            const char* stop = p + __builtin_ctz(mask);
+            if (stop == at) continue;
+            if (++total >= limit) return limit;
+            at = stop + 1;
+        }
     }
-    return total;
+#endif
+    for (; p < end; p++) {
+        if (*p != delimiter || p == at) continue;
+        if (++total >= limit) return limit;
+        at = p + 1;
+    }
+    if (at < end) total++;
+    return total < limit ? total : limit;
 }
 
 uint32_t vyr__split_line_pieces(const char* text, uint64_t length, vyr_line_pieces_t* pieces, char delimiter, uint32_t max_pieces) {
@@ -541,8 +556,12 @@ static_assert(lengths_match(), "each setting's length beside its name");
 // The setting `key` (of `length` characters) names, or kGraphSettingCount; its dictionary kind in
 // *kind (false: not known).
 uint32_t graph_setting(const char* key, size_t length, vyr_data_types_dictionary_s* dictionary, vyr_data_type* kind, bool* known) {
+    // Names of one length differ in their first or last character: one comparison of the whole key.
     uint32_t setting = 0;
-    while (setting < kGraphSettingCount && (length != kGraphSettingLengths[setting] || memcmp(kGraphSettingNames[setting], key, length) != 0)) setting++;
+    while (setting < kGraphSettingCount &&
+           (length != kGraphSettingLengths[setting] || key[0] != kGraphSettingNames[setting][0] ||
+            key[length - 1] != kGraphSettingNames[setting][length - 1] || memcmp(kGraphSettingNames[setting], key, length) != 0))
+        setting++;
     if (setting == kGraphSettingCount) return setting;
     graph_setting_kinds_s* kinds = &graph_setting_kinds;
     if (kinds->dictionary != dictionary || kinds->pairs != dictionary->kinds.map.data || kinds->pair_count != dictionary->kinds.map.size) {
