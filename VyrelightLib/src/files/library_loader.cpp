@@ -11,7 +11,7 @@
 //
 // A package file is read once: its bytes become the package image, the package is opened over that
 // image, and "data.txt" and the shape files are read in place from it, so the file is neither read
-// again nor copied entry by entry.
+// again nor copied entry by entry. A package image in memory is read where it lies, not copied.
 
 #include "vyrelight.h"
 
@@ -874,12 +874,17 @@ vyr_library_s* vyr_LoadEffectLibraryFromMemory(const void* bytes, uint32_t size,
         library->error_status = VYR_LOAD_CANNOT_READ;
         return library;
     }
-    uint32_t status = VYR_LOAD_CANNOT_READ;
-    if (vyr__copy_data_to_stream(package->image, bytes, bytes ? size : 0)) status = vyr__load_package_stream(package->image, package);
+    // The caller's bytes are read where they lie, not copied: while the package is open its image is
+    // a view over them (which owns nothing), and its own empty stream is put back before it is freed.
+    vyr_stream_s view = vyr__view_stream((const char*)bytes, bytes ? size : 0);
+    vyr_stream_s* own_image = package->image;
+    package->image = &view;
+    const uint32_t status = vyr__load_package_stream(&view, package);
     library->error_status = status;
     if (status == VYR_PACKAGE_OK) {
         library->error_status = vyr__load_effect_library_package(package, library, shape_loader, uv_lookup, user_data, false);
     }
+    package->image = own_image;
     vyr__free_package(package);
     return library;
 }
