@@ -514,8 +514,9 @@ static uint32_t vyr__split_pair(const char* text, uint32_t length, const char** 
     const char* at = text;
     const char* end = text + length;
     while (at < end) {
-        const char* stop = at + 1; // the first character belongs to the piece whatever it is
-        while (stop < end && *stop != '=') stop++;
+        // The first character belongs to the piece whatever it is.
+        const char* stop = at + 1 < end ? (const char*)memchr(at + 1, '=', (size_t)(end - at - 1)) : nullptr;
+        if (!stop) stop = end;
         if (total < 2) {
             const uint32_t characters = (uint32_t)(stop - at);
             pieces[total] = at;

@@ -240,6 +240,29 @@ TEST_F(ReaderTest, GraphSettingLinesSetEasingFlagsAndOscillator) {
     EXPECT_EQ(red->easing, 16u);
     vyr__assign_graph_properties(effect, Split("global_life,enable_oscillator=2"));
     EXPECT_TRUE(test_kit::GraphOf(effect, vyr_graph_global_life)->flags & VYR_GRAPH_OSCILLATOR);
+
+    // Pairs split at "=" as the line splitter splits: exactly two pieces, a leading "=" belongs to
+    // the piece it starts, a trailing one adds none. In pieces and split in place alike.
+    struct Case {
+        const char* pair;
+        uint32_t easing; // after the pair, from 16
+    } cases[] = {{"easing_type=7", 7}, {"easing_type=7=", 7}, {"easing_type==7", 16}, {"=easing_type=7", 16},
+                 {"easing_type=7=8", 16}, {"easing_type", 16}, {"easing_type=", 16}, {"easing_typ=7", 16}};
+    for (const Case& c : cases) {
+        for (bool in_place : {false, true}) {
+            SCOPED_TRACE(std::string(c.pair) + (in_place ? " in place" : " in pieces"));
+            red->easing = 16;
+            std::string line = std::string("overtime_red,") + c.pair;
+            if (in_place) {
+                vyr_line_fields_s fields;
+                vyr__split_line_in_place(line.data(), line.size(), ',', &fields, VYR_MAX_LINE_PIECES);
+                vyr__assign_graph_setting_fields(emitter, &fields);
+            } else {
+                vyr__assign_graph_properties(emitter, Split(line.c_str()));
+            }
+            EXPECT_EQ(red->easing, c.easing);
+        }
+    }
 }
 
 TEST_F(ReaderTest, ForceGraphLinesReachTheWaveOfAForceInUse) {
