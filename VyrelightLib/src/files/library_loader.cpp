@@ -15,6 +15,7 @@
 
 #include "vyrelight.h"
 
+#include "files/property_lines.h"
 #include "files/text_tags.h"
 
 #include <limits.h>
@@ -86,6 +87,7 @@ struct reader_s {
     bool pieces_ready;          // `pieces` holds the data line being read
     vyr_vector_t<char> line_copy; // the data line being read, split in place into `fields`
     vyr_line_fields_s fields;
+    vyr_str_t<256> key;         // the key of the property line being read
     vyr_vector_t<shape_remap_s> remaps;
     vyr_storage_map_t<uint64_t> shape_files_read; // XXH64 of a file name read in this load -> its key
     vyr_storage_map_t<uint8_t> missing_shape_keys; // stored keys of shape lines whose files were not found
@@ -555,10 +557,11 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
         // the one before it.
         if (strcmp(key, "name") == 0 && top->name.characters())
             report_unloaded(reader, unloaded_kind(top->type), vyr_unloaded_merged, reader->line, fields->text[1], top->name.c_str());
-        vyr_str_t<256> key_text;
-        memcpy(key_text.text, key, fields->length[0] + 1);
-        key_text.length = fields->length[0] + 1;
-        vyr__assign_property_from_string(top, key_text, fields->text[1]);
+        // The key as the setters take it: a field is at most 255 characters and ends at its NUL.
+        const size_t key_length = strlen(key);
+        memcpy(reader->key.text, key, key_length + 1);
+        reader->key.length = (uint32_t)key_length + 1;
+        vyr__assign_property_of_kind(top, &reader->key, kind, fields->text[1]);
         return;
     }
     if (!takes_data_lines(tag)) {

@@ -8,6 +8,7 @@
 // [SECTION] Bookmarks, path points and shape lines
 
 #include "vyrelight.h"
+#include "files/property_lines.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -345,43 +346,47 @@ void vyr__assign_property_from_string(vyr_effect_descriptor_s* descriptor, vyr_s
     key.text[sizeof(key.text) - 1] = 0;
     vyr_data_type kind;
     if (!vyr__key_kind(key.text, strlen(key.text), &kind)) return;
+    vyr__assign_property_of_kind(descriptor, &key, kind, value);
+}
+
+void vyr__assign_property_of_kind(vyr_effect_descriptor_s* descriptor, const vyr_str_t<256>* key, vyr_data_type kind, const char* value) {
     switch (kind) {
     case vyr_data_type_text:
-        if (strcmp(key.text, "name") == 0) vyr__assign_effector_property_str(descriptor, &key, value);
+        if (strcmp(key->text, "name") == 0) vyr__assign_effector_property_str(descriptor, key, value);
         break;
     case vyr_data_type_int: {
         int32_t number;
-        if (vyr__read_whole_i32(value, &number)) vyr__assign_effector_property_int(descriptor, &key, number);
+        if (vyr__read_whole_i32(value, &number)) vyr__assign_effector_property_int(descriptor, key, number);
         break;
     }
     case vyr_data_type_uint: {
         uint32_t number;
-        if (vyr__read_whole_u32(value, &number)) vyr__assign_effector_property_u32(descriptor, &key, number);
+        if (vyr__read_whole_u32(value, &number)) vyr__assign_effector_property_u32(descriptor, key, number);
         break;
     }
     case vyr_data_type_float: {
         float number;
-        if (vyr__read_whole_float(value, &number)) vyr__assign_effector_property(descriptor, &key, number);
+        if (vyr__read_whole_float(value, &number)) vyr__assign_effector_property(descriptor, key, number);
         break;
     }
     case vyr_data_type_bool: {
         int32_t number;
-        if (vyr__read_whole_i32(value, &number)) vyr__assign_effector_property_bool(descriptor, &key, number != 0);
+        if (vyr__read_whole_i32(value, &number)) vyr__assign_effector_property_bool(descriptor, key, number != 0);
         break;
     }
     case vyr_data_type_u64: {
         uint64_t number;
         vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
         if (!shared || !vyr__read_whole_u64(value, &number)) break;
-        if (strcmp(key.text, "image_hash") == 0) shared->image_hash = number;
-        else if (strcmp(key.text, "paired_emitter_hash") == 0) shared->paired_emitter_hash = number;
+        if (strcmp(key->text, "image_hash") == 0) shared->image_hash = number;
+        else if (strcmp(key->text, "paired_emitter_hash") == 0) shared->paired_emitter_hash = number;
         break;
     }
     case vyr_data_type_graph_node: {
         // The key names a graph: the value, split at equals signs, follows it as a node line would.
         vyr_line_pieces_t pieces;
         memset((void*)&pieces, 0, sizeof(pieces));
-        vyr__put_piece(&pieces, key.text, (uint32_t)strlen(key.text));
+        vyr__put_piece(&pieces, key->text, (uint32_t)strlen(key->text));
         vyr_line_pieces_t rest;
         memset((void*)&rest, 0, sizeof(rest));
         vyr__split_line_pieces(value, strlen(value), &rest, '=', VYR_MAX_LINE_PIECES);
