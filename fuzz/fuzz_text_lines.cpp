@@ -71,6 +71,18 @@ static void check_split(const uint8_t* data, size_t size) {
         check(pieces[i].text[cut.size()] == 0);
     }
     pieces.free();
+
+    // Split where it lies (a text without NUL and a delimiter that is not NUL): the same fields.
+    if (delimiter == 0 || memchr(text, 0, length)) return;
+    std::vector<char> copy(text, text + length);
+    copy.push_back(0);
+    vyr_line_fields_s fields;
+    check(vyr__split_line_in_place(copy.data(), length, delimiter, &fields, VYR_MAX_LINE_PIECES) == expected.size());
+    check(fields.size == (expected.size() < VYR_MAX_LINE_PIECES ? expected.size() : VYR_MAX_LINE_PIECES));
+    for (uint32_t i = 0; i < fields.size; i++) {
+        std::string cut = expected[i].substr(0, 255);
+        check(fields.length[i] == cut.size() && memcmp(fields.text[i], cut.data(), cut.size()) == 0 && fields.text[i][cut.size()] == 0);
+    }
 }
 
 static void check_names(const uint8_t* data, size_t size) {

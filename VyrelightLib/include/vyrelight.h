@@ -246,7 +246,7 @@ bool vyr_BookmarkIndexIsValid(uint32_t index);                                  
 
 // ---- Loading ------------------------------------------------------------------------------------------
 vyr_library_s* vyr_LoadEffectLibrary(const char* path, vyr_shape_loader_callback shape_loader, vyr_uv_lookup_callback uv_lookup, void* user_data); // a package file or a library folder; the result flags in the error status; null only without memory
-vyr_library_s* vyr_LoadEffectLibraryFromMemory(const void* bytes, uint32_t size, vyr_shape_loader_callback shape_loader, vyr_uv_lookup_callback uv_lookup, void* user_data); // a package image (copied); flags as above
+vyr_library_s* vyr_LoadEffectLibraryFromMemory(const void* bytes, uint32_t size, vyr_shape_loader_callback shape_loader, vyr_uv_lookup_callback uv_lookup, void* user_data); // a package image, read where it lies (the bytes must stay unchanged until it returns); flags as above
 uint32_t vyr_ValidateEffectPackage(const char* path); // the result flags the open checks give, without building a library
 uint32_t vyr_GetShapeCountInLibrary(const char* path); // the shape frames a library package declares; VYR_SHAPE_COUNT_NO_LIBRARY without "data.txt"
 // What a load left out (VYR_LOAD_CONTENT_NOT_LOADED, VYR_LOAD_SOME_DATA_NOT_LOADED, VYR_LOAD_SHAPE_ERROR): the

@@ -34,6 +34,15 @@ typedef vyr_vector_t<vyr_str_t<256>> vyr_line_pieces_t; // one line in pieces, p
 #define VYR_MAX_READ_SHAPE_FRAMES 4096 // frame count of a shape line at most (each frame is one GPU row)
 #define VYR_MAX_READ_SHAPE_SIZE 65536  // width and height of a shape line at most
 
+// One line split where it lies: each field a NUL-terminated text of at most 255 characters inside
+// the caller's copy of the line (text[i][length[i]] is 0), as vyr__split_line_pieces would cut it.
+struct vyr_line_fields_s {
+    const char* text[VYR_MAX_LINE_PIECES];
+    uint32_t length[VYR_MAX_LINE_PIECES];
+    uint32_t size; // fields kept
+    bool plain;    // no field holds a NUL before its end (true of a line split in place)
+};
+
 // ---- Splitting and numbers ---------------------------------------------------------------------
 // Splits `length` characters at `delimiter` like vyr__split_string_stack (a delimiter closes only a
 // piece that holds a character, NULs are skipped, pieces are cut at 255 characters) into `pieces`,
@@ -45,6 +54,9 @@ bool vyr__read_tag_line(vyr_line_t line, uint32_t* tag);
 #define VYR_TAG_LINE_LAST 0xFFFFFFu  // 16777215: the numbers above the known tags are unknown tags
 uint32_t vyr__split_line_pieces(const char* text, uint64_t length, vyr_line_pieces_t* pieces, char delimiter, uint32_t max_pieces);
 uint32_t vyr__count_line_pieces(const char* text, uint64_t length, char delimiter, uint32_t limit); // the count vyr__split_line_pieces returns (at most `limit`), nothing copied
+uint32_t vyr__split_line_in_place(char* text, uint64_t length, char delimiter, vyr_line_fields_s* fields, uint32_t max_fields); // vyr__split_line_pieces of a text without NUL, nothing copied: each field's end (and the 256th character of a longer one) becomes a NUL, so text[length] must be writable; the count of every field
+void vyr__line_fields_of_pieces(const vyr_line_pieces_t* pieces, vyr_line_fields_s* fields); // fields over the pieces' own texts
+void vyr__line_pieces_of_fields(const vyr_line_fields_s* fields, vyr_line_pieces_t* pieces); // the pieces vyr__split_line_pieces gives for those fields
 bool vyr__line_key_kind(const char* key, vyr_data_type* kind); // the context dictionary's kind of a key (vyr__get_data_type), answers remembered per thread while the dictionary stands as filled
 uint32_t vyr__line_graph_index(const char* name); // vyr__get_graph_index_by_name, answers remembered per thread while the index table stands as filled
 bool vyr__read_whole_i32(const char* text, int32_t* value);  // strtol base 10: the whole text, in the i32 range, no overflow
@@ -64,6 +76,9 @@ void vyr__assign_graph_properties(vyr_effect_descriptor_s* descriptor, vyr_line_
 void vyr__assign_graph_property_values(vyr_graph_s* graph, vyr_line_pieces_t* pieces);             // the key=value pieces of a setting line, then the oscillator cache
 void vyr__assign_force_graph_properties(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces); // setting line of a force's wave graph ("force_wave_N")
 void vyr__assign_force_graph_node_data(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces);  // node line of a force's wave graph
+void vyr__assign_graph_node_fields(vyr_effect_descriptor_s* descriptor, const vyr_line_fields_s* fields);    // vyr__assign_graph_node_data of a line split in place
+void vyr__assign_graph_setting_fields(vyr_effect_descriptor_s* descriptor, const vyr_line_fields_s* fields); // vyr__assign_graph_properties of a line split in place
+void vyr__assign_graph_setting_values(vyr_graph_s* graph, const vyr_line_fields_s* fields);                  // vyr__assign_graph_property_values of a line split in place
 
 // ---- Forces, bookmarks, paths and shapes ---------------------------------------------------------
 void vyr__assign_force_line(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces);    // fills one force slot of an emitter ("force", "force2", "force3")

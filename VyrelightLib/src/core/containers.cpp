@@ -103,9 +103,11 @@ unsigned long long vyr__parse_ull(const char* text, char** end) {
 
 float vyr__parse_float(const char* text, char** end) {
     // Both operands exact floats: the one division rounds correctly, as strtof does.
+    // Trailing zeros are dropped only when the operands would not be exact otherwise: the quotient is
+    // the same either way.
     plain_decimal number;
     if (read_plain_decimal(text, true, &number)) {
-        while (number.decimals && number.digits % 10 == 0) {
+        while ((number.digits > (1u << 24) || number.decimals > 10) && number.decimals && number.digits % 10 == 0) {
             number.digits /= 10;
             number.decimals--;
         }

@@ -11,10 +11,11 @@
 //
 // A package file is read once: its bytes become the package image, the package is opened over that
 // image, and "data.txt" and the shape files are read in place from it, so the file is neither read
-// again nor copied entry by entry.
+// again nor copied entry by entry. A package image in memory is read where it lies, not copied.
 
 #include "vyrelight.h"
 
+#include "files/property_lines.h"
 #include "files/text_tags.h"
 
 #include <limits.h>
@@ -82,7 +83,11 @@ struct reader_s {
     bool register_shapes_only;
 
     vyr_vector_t<open_descriptor_s> stack;
-    vyr_line_pieces_t pieces;
+    vyr_line_pieces_t pieces;   // the data line in pieces, made only for the readers that take pieces
+    bool pieces_ready;          // `pieces` holds the data line being read
+    vyr_vector_t<char> line_copy; // the data line being read, split in place into `fields`
+    vyr_line_fields_s fields;
+    vyr_str_t<256> key;         // the key of the property line being read
     vyr_vector_t<shape_remap_s> remaps;
     vyr_storage_map_t<uint64_t> shape_files_read; // XXH64 of a file name read in this load -> its key
     vyr_storage_map_t<uint8_t> missing_shape_keys; // stored keys of shape lines whose files were not found
@@ -141,13 +146,20 @@ void unread_line(reader_s* reader) {
     vyr__report_unread_line(reader->library, reader->line);
 }
 
-// The data line being read (split into the reader's pieces) is not used. A name line is the name of
+// The data line being read (split into the reader's fields) is not used. A name line is the name of
 // an item whose start line is missing or damaged: the item is named.
 void unread_data_line(reader_s* reader) {
     unread_line(reader);
-    const vyr_line_pieces_t* pieces = &reader->pieces;
-    if (pieces->size == 2 && strcmp(pieces->data[0].text, "name") == 0)
-        report_unloaded(reader, vyr_unloaded_item, vyr_unloaded_out_of_place, reader->line, pieces->data[1].text, "");
+    const vyr_line_fields_s* fields = &reader->fields;
+    if (fields->size == 2 && strcmp(fields->text[0], "name") == 0)
+        report_unloaded(reader, vyr_unloaded_item, vyr_unloaded_out_of_place, reader->line, fields->text[1], "");
+}
+
+// The data line being read in pieces, for the readers of the rarer lines that take pieces.
+vyr_line_pieces_t* line_pieces(reader_s* reader) {
+    if (!reader->pieces_ready) vyr__line_pieces_of_fields(&reader->fields, &reader->pieces);
+    reader->pieces_ready = true;
+    return &reader->pieces;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -406,8 +418,9 @@ void read_tag(reader_s* reader, uint32_t tag) {
 void read_shape_line(reader_s* reader) {
     vyr_image_data_s shape;
     vyr_str_t<256> file_name;
-    if (!vyr__read_shape_line(&reader->pieces, reader->file_version, &shape, &file_name)) {
-        report_unloaded(reader, vyr_unloaded_shape, vyr_unloaded_damaged_line, reader->line, reader->pieces.data[0].c_str(), "");
+    const vyr_line_pieces_t* pieces = line_pieces(reader);
+    if (!vyr__read_shape_line(pieces, reader->file_version, &shape, &file_name)) {
+        report_unloaded(reader, vyr_unloaded_shape, vyr_unloaded_damaged_line, reader->line, pieces->data[0].c_str(), "");
         return;
     }
     vyr_library_s* library = reader->library;
@@ -476,9 +489,9 @@ bool takes_data_lines(uint32_t tag) {
 }
 
 // The lines a text opens with: "library_version=" and "file_version=".
-bool is_header_line(const vyr_line_pieces_t* pieces) {
-    const char* key = pieces->data[0].text;
-    return pieces->size == 2 && (strcmp(key, "library_version") == 0 || strcmp(key, "file_version") == 0);
+bool is_header_line(const vyr_line_fields_s* fields) {
+    const char* key = fields->text[0];
+    return fields->size == 2 && (strcmp(key, "library_version") == 0 || strcmp(key, "file_version") == 0);
 }
 
 bool is_property_tag(uint32_t tag) {
@@ -496,16 +509,32 @@ bool is_property_tag(uint32_t tag) {
     }
 }
 
-void read_data_line(reader_s* reader, vyr_line_t line) {
-    vyr_line_pieces_t* pieces = &reader->pieces;
-    // Split at "=" when that gives exactly two pieces, else at ",". A line without "=" is split at
-    // commas straight away: at "=" it would give one piece or none.
-    bool split = false;
-    if (memchr(line.start, '=', line.length) && vyr__count_line_pieces(line.start, line.length, '=', 3) == 2) {
-        split = vyr__split_line_pieces(line.start, line.length, pieces, '=', 3) == 2;
+// Splits a data line into the reader's fields: at "=" when that gives exactly two pieces, else at
+// ",". A line without "=" is split at commas straight away: at "=" it would give one piece or none.
+// A line without NUL is copied once and split where it lies; one holding a NUL is split into pieces
+// the long way (the splitter skips its NULs), and the fields point into them.
+void split_data_line(reader_s* reader, vyr_line_t line) {
+    const bool pair = memchr(line.start, '=', line.length) && vyr__count_line_pieces(line.start, line.length, '=', 3) == 2;
+    const char delimiter = pair ? '=' : ',';
+    const uint32_t max_pieces = pair ? 3 : VYR_MAX_LINE_PIECES;
+    if (line.length < UINT32_MAX && !memchr(line.start, 0, line.length)) {
+        vyr_vector_t<char>& copy = reader->line_copy;
+        if (copy.capacity < line.length + 1) copy.reserve(line.length + 1 > copy.capacity * 2 ? line.length + 1 : copy.capacity * 2);
+        memcpy(copy.data, line.start, line.length);
+        copy.data[line.length] = 0;
+        vyr__split_line_in_place(copy.data, line.length, delimiter, &reader->fields, max_pieces);
+        reader->pieces_ready = false;
+        return;
     }
-    if (!split) vyr__split_line_pieces(line.start, line.length, pieces, ',', VYR_MAX_LINE_PIECES);
-    if (pieces->size < 2) {
+    vyr__split_line_pieces(line.start, line.length, &reader->pieces, delimiter, max_pieces);
+    vyr__line_fields_of_pieces(&reader->pieces, &reader->fields);
+    reader->pieces_ready = true;
+}
+
+void read_data_line(reader_s* reader, vyr_line_t line) {
+    split_data_line(reader, line);
+    const vyr_line_fields_s* fields = &reader->fields;
+    if (fields->size < 2) {
         unread_data_line(reader);
         return;
     }
@@ -519,7 +548,7 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
     vyr_effect_descriptor_s* top = entry ? entry->descriptor : nullptr;
     if (is_property_tag(tag)) {
         vyr_data_type kind;
-        const char* key = pieces->data[0].text;
+        const char* key = fields->text[0];
         if (!top || !vyr__line_key_kind(key, &kind)) {
             unread_data_line(reader);
             return;
@@ -527,14 +556,18 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
         // A second name for a descriptor: an item whose start line is missing or damaged, read into
         // the one before it.
         if (strcmp(key, "name") == 0 && top->name.characters())
-            report_unloaded(reader, unloaded_kind(top->type), vyr_unloaded_merged, reader->line, pieces->data[1].text, top->name.c_str());
-        vyr__assign_property_from_string(top, pieces->data[0], pieces->data[1].text);
+            report_unloaded(reader, unloaded_kind(top->type), vyr_unloaded_merged, reader->line, fields->text[1], top->name.c_str());
+        // The key as the setters take it: a field is at most 255 characters and ends at its NUL.
+        const size_t key_length = strlen(key);
+        memcpy(reader->key.text, key, key_length + 1);
+        reader->key.length = (uint32_t)key_length + 1;
+        vyr__assign_property_of_kind(top, &reader->key, kind, fields->text[1]);
         return;
     }
     if (!takes_data_lines(tag)) {
         // Before the first tag only the text's first lines stand; elsewhere a data line under a tag
         // that takes none (an end tag, or a number no reader knows) is not used.
-        if (tag != 0 || !is_header_line(pieces)) unread_data_line(reader);
+        if (tag != 0 || !is_header_line(fields)) unread_data_line(reader);
         return;
     }
     if (!top || top->type == vyr_type_folder) {
@@ -544,19 +577,19 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
     if (entry->sub_effect && !entry->global_lines && (tag == vyr_tag_graph_nodes_start || tag == vyr_tag_graph_settings_start)) {
         // A global graph line (not a transform graph's) keeps the sub-effect's own global list.
         vyr_data_type kind;
-        const char* name = pieces->data[0].text;
+        const char* name = fields->text[0];
         entry->global_lines = vyr__line_key_kind(name, &kind) && kind == vyr_data_type_graph_node;
     }
     switch (tag) {
-    case vyr_tag_graph_nodes_start: vyr__assign_graph_node_data(top, pieces); break;
-    case vyr_tag_graph_settings_start: vyr__assign_graph_properties(top, pieces); break;
+    case vyr_tag_graph_nodes_start: vyr__assign_graph_node_fields(top, fields); break;
+    case vyr_tag_graph_settings_start: vyr__assign_graph_setting_fields(top, fields); break;
     case vyr_tag_path_nodes_start:
-        if (pieces->size != 2) vyr__assign_path_point_line(top, pieces);
+        if (fields->size != 2) vyr__assign_path_point_line(top, line_pieces(reader));
         break;
-    case vyr_tag_forces_start: vyr__assign_force_line(top, pieces); break;
-    case vyr_tag_force_graph_nodes_start: vyr__assign_force_graph_node_data(top, pieces); break;
-    case vyr_tag_force_graph_settings_start: vyr__assign_force_graph_properties(top, pieces); break;
-    case vyr_tag_bookmarks_start: vyr__assign_bookmark_line(top, pieces); break;
+    case vyr_tag_forces_start: vyr__assign_force_line(top, line_pieces(reader)); break;
+    case vyr_tag_force_graph_nodes_start: vyr__assign_force_graph_node_data(top, line_pieces(reader)); break;
+    case vyr_tag_force_graph_settings_start: vyr__assign_force_graph_properties(top, line_pieces(reader)); break;
+    case vyr_tag_bookmarks_start: vyr__assign_bookmark_line(top, line_pieces(reader)); break;
     default: break;
     }
 }
@@ -794,6 +827,7 @@ uint32_t vyr__load_effect_library_package(vyr_package_s* package, vyr_library_s*
     finish_library(&reader, uv_lookup);
     reader.stack.free();
     reader.pieces.free();
+    reader.line_copy.free();
     reader.remaps.free();
     reader.shape_files_read.free();
     reader.missing_shape_keys.free();
@@ -849,12 +883,17 @@ vyr_library_s* vyr_LoadEffectLibraryFromMemory(const void* bytes, uint32_t size,
         library->error_status = VYR_LOAD_CANNOT_READ;
         return library;
     }
-    uint32_t status = VYR_LOAD_CANNOT_READ;
-    if (vyr__copy_data_to_stream(package->image, bytes, bytes ? size : 0)) status = vyr__load_package_stream(package->image, package);
+    // The caller's bytes are read where they lie, not copied: while the package is open its image is
+    // a view over them (which owns nothing), and its own empty stream is put back before it is freed.
+    vyr_stream_s view = vyr__view_stream((const char*)bytes, bytes ? size : 0);
+    vyr_stream_s* own_image = package->image;
+    package->image = &view;
+    const uint32_t status = vyr__load_package_stream(&view, package);
     library->error_status = status;
     if (status == VYR_PACKAGE_OK) {
         library->error_status = vyr__load_effect_library_package(package, library, shape_loader, uv_lookup, user_data, false);
     }
+    package->image = own_image;
     vyr__free_package(package);
     return library;
 }

@@ -8,6 +8,7 @@
 // [SECTION] Bookmarks, path points and shape lines
 
 #include "vyrelight.h"
+#include "files/property_lines.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -17,6 +18,10 @@
 #include <string.h>
 
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 
 // ------------------------------------------------------------------------------------------------
@@ -59,16 +64,31 @@ uint32_t vyr__count_line_pieces(const char* text, uint64_t length, char delimite
         pieces.free();
         return total < limit ? total : limit;
     }
+    // As the in-place splitter counts: a delimiter ends a piece unless it is the piece's first
+    // character; sixteen characters are looked at a time.
     uint32_t total = 0;
-    const char* at = text;
-    const char* end = text + length;
-    while (at < end && total < limit) {
-        const char* stop = at + 1;
-        while (stop < end && *stop != delimiter) stop++;
-        total++;
-        at = stop + 1;
+    const char* at = text; // where the open piece starts
+    const char* const end = text + length;
+    const char* p = text;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(delimiter);
+    for (; end - p >= 16; p += 16) {
+        uint32_t mask = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)p), wanted));
+        for (; mask; mask &= mask - 1) {
+            const char* stop = p + __builtin_ctz(mask);
+            if (stop == at) continue;
+            if (++total >= limit) return limit;
+            at = stop + 1;
+        }
     }
-    return total;
+#endif
+    for (; p < end; p++) {
+        if (*p != delimiter || p == at) continue;
+        if (++total >= limit) return limit;
+        at = p + 1;
+    }
+    if (at < end) total++;
+    return total < limit ? total : limit;
 }
 
 uint32_t vyr__split_line_pieces(const char* text, uint64_t length, vyr_line_pieces_t* pieces, char delimiter, uint32_t max_pieces) {
@@ -77,6 +97,75 @@ uint32_t vyr__split_line_pieces(const char* text, uint64_t length, vyr_line_piec
     if (!text) return 0;
     if (delimiter != 0 && !memchr(text, 0, (size_t)length)) return vyr__split_plain(text, length, pieces, delimiter, max_pieces);
     return vyr__split_string_bounded(text, length, pieces, delimiter, max_pieces);
+}
+
+namespace {
+
+// Fields closed by the in-place splitter; `at` is where the open field starts.
+struct field_cutter_s {
+    vyr_line_fields_s* fields;
+    uint32_t max_fields;
+    uint32_t total;
+    char* at;
+
+    // Closes the open field at `stop` (a delimiter after its first character, or the end).
+    void close(char* stop) {
+        if (total < max_fields) {
+            const uint64_t characters = (uint64_t)(stop - at);
+            const uint32_t kept = characters < 255 ? (uint32_t)characters : 255u;
+            at[kept] = 0; // the delimiter (or the end) closes the field; the next one starts after it
+            fields->text[fields->size] = at;
+            fields->length[fields->size] = kept;
+            fields->size++;
+        }
+        total++;
+        at = stop + 1;
+    }
+};
+
+} // namespace
+
+uint32_t vyr__split_line_in_place(char* text, uint64_t length, char delimiter, vyr_line_fields_s* fields, uint32_t max_fields) {
+    if (!fields) return 0;
+    fields->size = 0;
+    fields->plain = true;
+    if (!text) return 0;
+    field_cutter_s cut = {fields, max_fields < VYR_MAX_LINE_PIECES ? max_fields : VYR_MAX_LINE_PIECES, 0, text};
+    char* const end = text + length;
+    char* p = text;
+    // A delimiter closes the open field unless it is that field's first character, which belongs to
+    // the field whatever it is. Sixteen characters are looked at a time; closing a field writes only
+    // behind the characters looked at.
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(delimiter);
+    for (; end - p >= 16; p += 16) {
+        uint32_t mask = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)p), wanted));
+        for (; mask; mask &= mask - 1) {
+            char* stop = p + __builtin_ctz(mask);
+            if (stop != cut.at) cut.close(stop);
+        }
+    }
+#endif
+    for (; p < end; p++) {
+        if (*p == delimiter && p != cut.at) cut.close(p);
+    }
+    if (cut.at < end) cut.close(end);
+    return cut.total;
+}
+
+void vyr__line_fields_of_pieces(const vyr_line_pieces_t* pieces, vyr_line_fields_s* fields) {
+    fields->size = 0;
+    fields->plain = false;
+    for (uint32_t i = 0; pieces && i < pieces->size && i < VYR_MAX_LINE_PIECES; i++) {
+        fields->text[i] = pieces->data[i].text;
+        fields->length[i] = pieces->data[i].characters();
+        fields->size++;
+    }
+}
+
+void vyr__line_pieces_of_fields(const vyr_line_fields_s* fields, vyr_line_pieces_t* pieces) {
+    pieces->clear();
+    for (uint32_t i = 0; i < fields->size; i++) vyr__put_piece(pieces, fields->text[i], fields->length[i]);
 }
 
 // A conversion took the whole text: at least one character converted and nothing after it.
@@ -198,10 +287,10 @@ thread_local remembered_names_s remembered_graph_indexes;
 
 } // namespace
 
-bool vyr__line_key_kind(const char* key, vyr_data_type* kind) {
+// vyr__line_key_kind of a key whose length is known.
+static bool vyr__key_kind(const char* key, size_t length, vyr_data_type* kind) {
     vyr_data_types_dictionary_s* dictionary = vyr__dictionary();
     if (!dictionary || !key) return false;
-    const size_t length = strlen(key);
     if (length >= sizeof(remembered_name_s::name)) return vyr__get_data_type(dictionary, key, length, kind);
     const vyr_storage_map_t<vyr_data_type>& kinds = dictionary->kinds;
     remembered_name_s* entry = remembered(&remembered_kinds, dictionary, kinds.map.data, kinds.map.size, key, length);
@@ -214,10 +303,14 @@ bool vyr__line_key_kind(const char* key, vyr_data_type* kind) {
     return entry->known;
 }
 
-uint32_t vyr__line_graph_index(const char* name) {
+bool vyr__line_key_kind(const char* key, vyr_data_type* kind) {
+    return key && vyr__key_kind(key, strlen(key), kind);
+}
+
+// vyr__line_graph_index of a name whose length is known.
+static uint32_t vyr__graph_index(const char* name, size_t length) {
     vyr_storage_s* context = vyrCurrentContext;
     if (!context || !name) return VYR_NONE;
-    const size_t length = strlen(name);
     if (length >= sizeof(remembered_name_s::name)) return vyr__get_graph_index_by_name(name);
     const vyr_storage_map_t<uint32_t>& indexes = context->graph_indexes;
     remembered_name_s* entry = remembered(&remembered_graph_indexes, &context->graph_indexes, indexes.map.data, indexes.map.size, name, length);
@@ -225,8 +318,13 @@ uint32_t vyr__line_graph_index(const char* name) {
     return entry->value;
 }
 
-static bool vyr__key_kind(const char* key, vyr_data_type* kind) {
-    return vyr__line_key_kind(key, kind);
+uint32_t vyr__line_graph_index(const char* name) {
+    return name ? vyr__graph_index(name, strlen(name)) : VYR_NONE;
+}
+
+// The characters of field `i` up to its first NUL.
+static size_t vyr__field_length(const vyr_line_fields_s* fields, uint32_t i) {
+    return fields->plain ? fields->length[i] : strlen(fields->text[i]);
 }
 
 static const char* vyr__piece(const vyr_line_pieces_t* pieces, uint32_t i) {
@@ -247,44 +345,48 @@ void vyr__assign_property_from_string(vyr_effect_descriptor_s* descriptor, vyr_s
     if (!descriptor || !value) return;
     key.text[sizeof(key.text) - 1] = 0;
     vyr_data_type kind;
-    if (!vyr__key_kind(key.text, &kind)) return;
+    if (!vyr__key_kind(key.text, strlen(key.text), &kind)) return;
+    vyr__assign_property_of_kind(descriptor, &key, kind, value);
+}
+
+void vyr__assign_property_of_kind(vyr_effect_descriptor_s* descriptor, const vyr_str_t<256>* key, vyr_data_type kind, const char* value) {
     switch (kind) {
     case vyr_data_type_text:
-        if (strcmp(key.text, "name") == 0) vyr__assign_effector_property_str(descriptor, &key, value);
+        if (strcmp(key->text, "name") == 0) vyr__assign_effector_property_str(descriptor, key, value);
         break;
     case vyr_data_type_int: {
         int32_t number;
-        if (vyr__read_whole_i32(value, &number)) vyr__assign_effector_property_int(descriptor, &key, number);
+        if (vyr__read_whole_i32(value, &number)) vyr__assign_effector_property_int(descriptor, key, number);
         break;
     }
     case vyr_data_type_uint: {
         uint32_t number;
-        if (vyr__read_whole_u32(value, &number)) vyr__assign_effector_property_u32(descriptor, &key, number);
+        if (vyr__read_whole_u32(value, &number)) vyr__assign_effector_property_u32(descriptor, key, number);
         break;
     }
     case vyr_data_type_float: {
         float number;
-        if (vyr__read_whole_float(value, &number)) vyr__assign_effector_property(descriptor, &key, number);
+        if (vyr__read_whole_float(value, &number)) vyr__assign_effector_property(descriptor, key, number);
         break;
     }
     case vyr_data_type_bool: {
         int32_t number;
-        if (vyr__read_whole_i32(value, &number)) vyr__assign_effector_property_bool(descriptor, &key, number != 0);
+        if (vyr__read_whole_i32(value, &number)) vyr__assign_effector_property_bool(descriptor, key, number != 0);
         break;
     }
     case vyr_data_type_u64: {
         uint64_t number;
         vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
         if (!shared || !vyr__read_whole_u64(value, &number)) break;
-        if (strcmp(key.text, "image_hash") == 0) shared->image_hash = number;
-        else if (strcmp(key.text, "paired_emitter_hash") == 0) shared->paired_emitter_hash = number;
+        if (strcmp(key->text, "image_hash") == 0) shared->image_hash = number;
+        else if (strcmp(key->text, "paired_emitter_hash") == 0) shared->paired_emitter_hash = number;
         break;
     }
     case vyr_data_type_graph_node: {
         // The key names a graph: the value, split at equals signs, follows it as a node line would.
         vyr_line_pieces_t pieces;
         memset((void*)&pieces, 0, sizeof(pieces));
-        vyr__put_piece(&pieces, key.text, (uint32_t)strlen(key.text));
+        vyr__put_piece(&pieces, key->text, (uint32_t)strlen(key->text));
         vyr_line_pieces_t rest;
         memset((void*)&rest, 0, sizeof(rest));
         vyr__split_line_pieces(value, strlen(value), &rest, '=', VYR_MAX_LINE_PIECES);
@@ -305,20 +407,20 @@ void vyr__assign_property_from_string(vyr_effect_descriptor_s* descriptor, vyr_s
 
 // Adds the node of a node line (pieces 1 to 7) to `graph` as vyr__add_graph_node adds one. A line
 // holding a number that is not finite is ignored; the frame is brought into the graph's range.
-static void vyr__add_node_from_pieces(vyr_graph_s* graph, const vyr_line_pieces_t* pieces) {
+static void vyr__add_node_from_fields(vyr_graph_s* graph, const vyr_line_fields_s* pieces) {
     if (!graph || pieces->size < 8) return;
     if (vyr__graph_node_count(graph) >= VYR_MAX_READ_GRAPH_NODES) return;
     // Each real read once: the line is refused when one is not finite, and the node takes them as
     // vyr__assign_node_data would read them again (field 3 is the curved flag).
     float numbers[8] = {};
     for (uint32_t i = 1; i < 8; i++) {
-        if (i != 3 && !vyr__leading_finite_float(vyr__piece(pieces, i), &numbers[i])) return;
+        if (i != 3 && !vyr__leading_finite_float(pieces->text[i], &numbers[i])) return;
     }
     vyr_attribute_node_s node;
     memset((void*)&node, 0, sizeof(node));
     node.frame = numbers[1];
     node.value = numbers[2];
-    node.flags = vyr__parse_long(vyr__piece(pieces, 3), nullptr) != 0 ? (VYR_NODE_CURVED | VYR_NODE_CURVES_INITIALISED) : 0;
+    node.flags = vyr__parse_long(pieces->text[3], nullptr) != 0 ? (VYR_NODE_CURVED | VYR_NODE_CURVES_INITIALISED) : 0;
     node.left_x = numbers[4];
     node.left_y = numbers[5];
     node.right_x = numbers[6];
@@ -337,43 +439,51 @@ static vyr_graph_s* vyr__list_graph(vyr_effect_descriptor_s* descriptor, uint32_
 }
 
 // The name a descriptor's graph line is looked up by in the graph index table.
-static void vyr__graph_lookup_name(const vyr_effect_descriptor_s* descriptor, const char* name, bool prefixed, bool folder_empty,
-                                   char* out, size_t size) {
+static size_t vyr__graph_lookup_name(const vyr_effect_descriptor_s* descriptor, const char* name, size_t name_length, bool prefixed,
+                                     bool folder_empty, char* out, size_t size) {
     const char* prefix = "";
     if (prefixed) {
         if (descriptor->type == vyr_type_emitter) prefix = "emitter_";
         else if (descriptor->type == vyr_type_ribbon_emitter) prefix = "ribbon_";
-        else if (descriptor->type == vyr_type_folder && folder_empty) name = "";
+        else if (descriptor->type == vyr_type_folder && folder_empty) name_length = 0;
     }
     // The prefix, then the name cut to what fits, NUL-terminated (as "%s%s" into `size` bytes).
     const size_t prefix_length = strlen(prefix);
-    size_t name_length = strlen(name);
     if (prefix_length + name_length >= size) name_length = size - 1 - prefix_length;
     memcpy(out, prefix, prefix_length);
     memcpy(out + prefix_length, name, name_length);
     out[prefix_length + name_length] = 0;
+    return prefix_length + name_length;
 }
 
 void vyr__assign_graph_node_data(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces) {
     if (!descriptor || !pieces || pieces->size == 0) return;
-    const char* name = vyr__piece(pieces, 0);
+    vyr_line_fields_s fields;
+    vyr__line_fields_of_pieces(pieces, &fields);
+    vyr__assign_graph_node_fields(descriptor, &fields);
+}
+
+void vyr__assign_graph_node_fields(vyr_effect_descriptor_s* descriptor, const vyr_line_fields_s* pieces) {
+    if (!descriptor || !pieces || pieces->size == 0) return;
+    const char* name = pieces->text[0];
     if (strcmp(name, "variation_noise_offset") == 0) {
         // An older graph: its value raises the emitter's noise offset variation.
         vyr_shared_emitter_properties_s* shared = vyr__get_shared_emitter_properties(descriptor);
         float value;
         if (descriptor->type != vyr_type_emitter || !shared || pieces->size < 3) return;
-        if (!vyr__leading_finite_float(vyr__piece(pieces, 2), &value)) return;
+        if (!vyr__leading_finite_float(pieces->text[2], &value)) return;
         if (value > shared->noise_offset_variation) shared->noise_offset_variation = value;
         return;
     }
     if (strcmp(name, "base_noise_offset") == 0) return;
     vyr_data_type kind;
-    if (!vyr__key_kind(name, &kind)) return;
+    const size_t name_length = vyr__field_length(pieces, 0);
+    if (!vyr__key_kind(name, name_length, &kind)) return;
     if (pieces->size < 8) return; // never written: a short node line is ignored
 
     char lookup[300];
-    vyr__graph_lookup_name(descriptor, name, kind != vyr_data_type_transform_node, false, lookup, sizeof(lookup));
-    const uint32_t index = vyr__line_graph_index(lookup);
+    const size_t lookup_length = vyr__graph_lookup_name(descriptor, name, name_length, kind != vyr_data_type_transform_node, false, lookup, sizeof(lookup));
+    const uint32_t index = vyr__graph_index(lookup, lookup_length);
     if (index == VYR_NONE || (int32_t)index < 0) {
         printf("%s graph index was found to be invalid.\n", lookup);
         return;
@@ -381,13 +491,15 @@ void vyr__assign_graph_node_data(vyr_effect_descriptor_s* descriptor, vyr_line_p
     vyr_graph_s* graph = nullptr;
     if (kind == vyr_data_type_graph_node) graph = vyr__list_graph(descriptor, descriptor->common.graph_list, index);
     else if (kind == vyr_data_type_transform_node) graph = vyr__list_graph(descriptor, descriptor->common.transform_graph_list, index);
-    vyr__add_node_from_pieces(graph, pieces);
+    vyr__add_node_from_fields(graph, pieces);
 }
 
 void vyr__assign_force_graph_node_data(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces) {
     if (!descriptor || !pieces || pieces->size < 8) return;
     vyr_graph_s* graph = vyr__get_force_graph_from_saved_name(descriptor, &pieces->data[0]);
-    vyr__add_node_from_pieces(graph, pieces);
+    vyr_line_fields_s fields;
+    vyr__line_fields_of_pieces(pieces, &fields);
+    vyr__add_node_from_fields(graph, &fields);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -399,21 +511,21 @@ static void vyr__set_graph_flag(vyr_graph_s* graph, uint32_t flag, bool on) {
     else graph->flags &= ~flag;
 }
 
-// Splits `text` at `delimiter` as vyr__split_line_pieces does with room for two pieces, into `first`
-// and `second` (each cut at 255 characters); returns the number of pieces met. The text holds no NUL.
-static uint32_t vyr__split_pair(const char* text, uint32_t length, char delimiter, char (&first)[256], char (&second)[256]) {
+// Splits `text` at "=" as vyr__split_line_pieces does with room for two pieces, in place: the first
+// two pieces as views (each cut at 255 characters); returns the number of pieces met. The text
+// holds no NUL.
+static uint32_t vyr__split_pair(const char* text, uint32_t length, const char** pieces, uint32_t* lengths) {
     uint32_t total = 0;
     const char* at = text;
     const char* end = text + length;
     while (at < end) {
-        const char* stop = at + 1; // the first character belongs to the piece whatever it is
-        while (stop < end && *stop != delimiter) stop++;
-        uint32_t characters = (uint32_t)(stop - at);
-        if (characters > 255) characters = 255;
+        // The first character belongs to the piece whatever it is.
+        const char* stop = at + 1 < end ? (const char*)memchr(at + 1, '=', (size_t)(end - at - 1)) : nullptr;
+        if (!stop) stop = end;
         if (total < 2) {
-            char* piece = total == 0 ? first : second;
-            memcpy(piece, at, characters);
-            piece[characters] = 0;
+            const uint32_t characters = (uint32_t)(stop - at);
+            pieces[total] = at;
+            lengths[total] = characters < 255 ? characters : 255u;
         }
         total++;
         at = stop + 1;
@@ -447,11 +559,15 @@ constexpr bool lengths_match(uint32_t i = 0) {
 }
 static_assert(lengths_match(), "each setting's length beside its name");
 
-// The setting `key` names, or kGraphSettingCount; its dictionary kind in *kind (false: not known).
-uint32_t graph_setting(const char* key, vyr_data_types_dictionary_s* dictionary, vyr_data_type* kind, bool* known) {
-    const size_t length = strlen(key);
+// The setting `key` (of `length` characters) names, or kGraphSettingCount; its dictionary kind in
+// *kind (false: not known).
+uint32_t graph_setting(const char* key, size_t length, vyr_data_types_dictionary_s* dictionary, vyr_data_type* kind, bool* known) {
+    // Names of one length differ in their first or last character: one comparison of the whole key.
     uint32_t setting = 0;
-    while (setting < kGraphSettingCount && (length != kGraphSettingLengths[setting] || memcmp(kGraphSettingNames[setting], key, length) != 0)) setting++;
+    while (setting < kGraphSettingCount &&
+           (length != kGraphSettingLengths[setting] || key[0] != kGraphSettingNames[setting][0] ||
+            key[length - 1] != kGraphSettingNames[setting][length - 1] || memcmp(kGraphSettingNames[setting], key, length) != 0))
+        setting++;
     if (setting == kGraphSettingCount) return setting;
     graph_setting_kinds_s* kinds = &graph_setting_kinds;
     if (kinds->dictionary != dictionary || kinds->pairs != dictionary->kinds.map.data || kinds->pair_count != dictionary->kinds.map.size) {
@@ -470,72 +586,110 @@ uint32_t graph_setting(const char* key, vyr_data_types_dictionary_s* dictionary,
 
 } // namespace
 
+// One "key=value" piece of a setting line (`characters` long) applied to `graph`.
+static void vyr__assign_graph_setting(vyr_graph_s* graph, vyr_data_types_dictionary_s* dictionary, const char* text, uint32_t characters,
+                                      bool plain) {
+    char key_copy[256], value_copy[256];
+    const char* pair[2];
+    uint32_t lengths[2];
+    if (!plain && memchr(text, 0, characters)) {
+        // A piece holding a NUL is split the long way, as the line splitter would.
+        vyr_line_pieces_t parts;
+        memset((void*)&parts, 0, sizeof(parts));
+        const bool split = vyr__split_line_pieces(text, characters, &parts, '=', 2) == 2;
+        if (split) {
+            memcpy(key_copy, parts.data[0].text, sizeof(key_copy));
+            memcpy(value_copy, parts.data[1].text, sizeof(value_copy));
+        }
+        parts.free();
+        if (!split) return;
+        pair[0] = key_copy;
+        lengths[0] = (uint32_t)strlen(key_copy);
+        pair[1] = value_copy;
+    } else {
+        if (vyr__split_pair(text, characters, pair, lengths) != 2) return;
+        if (pair[1][lengths[1]] != 0) {
+            // The value stops short of the piece's end: read it alone.
+            memcpy(value_copy, pair[1], lengths[1]);
+            value_copy[lengths[1]] = 0;
+            pair[1] = value_copy;
+        }
+    }
+    const char* value = pair[1];
+    vyr_data_type kind;
+    bool known = false;
+    const uint32_t setting = dictionary ? graph_setting(pair[0], lengths[0], dictionary, &kind, &known) : kGraphSettingCount;
+    if (setting == kGraphSettingCount || !known) return;
+    // A setting is stored only when the dictionary gives it the kind it is stored as.
+    if (kind == vyr_data_type_uint) {
+        uint32_t number;
+        if (setting > 2 || !vyr__read_whole_u32(value, &number)) return;
+        if (setting <= 1) graph->easing = number; // easing_type, sampling_type
+        else graph->oscillator_type = number;
+    } else if (kind == vyr_data_type_bool) {
+        int32_t number;
+        if (setting < 3 || setting > 5 || !vyr__read_whole_i32(value, &number)) return;
+        static const uint32_t kFlags[] = {VYR_GRAPH_BEZIER, VYR_GRAPH_OSCILLATOR, VYR_GRAPH_MULTI_NODE};
+        vyr__set_graph_flag(graph, kFlags[setting - 3], number != 0);
+    } else if (kind == vyr_data_type_float) {
+        float number;
+        if (setting < 6 || !vyr__read_whole_float(value, &number)) return;
+        float* fields[] = {&graph->oscillator.frequency, &graph->oscillator.amplitude, &graph->oscillator.offset_x, &graph->oscillator.offset_y};
+        *fields[setting - 6] = number;
+    }
+}
+
 void vyr__assign_graph_property_values(vyr_graph_s* graph, vyr_line_pieces_t* pieces) {
     if (!graph) return;
     vyr_data_types_dictionary_s* dictionary = vyr__dictionary();
-    char key[256], value[256];
     for (uint32_t i = 0; pieces && i < pieces->size; i++) {
-        const vyr_str_t<256>& piece = pieces->data[i];
-        // A piece holding a NUL is split the long way, as the line splitter would.
-        const uint32_t characters = piece.characters();
-        if (memchr(piece.text, 0, characters)) {
-            vyr_line_pieces_t parts;
-            memset((void*)&parts, 0, sizeof(parts));
-            const bool pair = vyr__split_line_pieces(piece.text, characters, &parts, '=', 2) == 2;
-            if (pair) {
-                memcpy(key, parts.data[0].text, sizeof(key));
-                memcpy(value, parts.data[1].text, sizeof(value));
-            }
-            parts.free();
-            if (!pair) continue;
-        } else if (vyr__split_pair(piece.text, characters, '=', key, value) != 2) {
-            continue;
-        }
-        vyr_data_type kind;
-        bool known = false;
-        const uint32_t setting = dictionary ? graph_setting(key, dictionary, &kind, &known) : kGraphSettingCount;
-        if (setting == kGraphSettingCount || !known) continue;
-        // A setting is stored only when the dictionary gives it the kind it is stored as.
-        if (kind == vyr_data_type_uint) {
-            uint32_t number;
-            if (setting > 2 || !vyr__read_whole_u32(value, &number)) continue;
-            if (setting <= 1) graph->easing = number; // easing_type, sampling_type
-            else graph->oscillator_type = number;
-        } else if (kind == vyr_data_type_bool) {
-            int32_t number;
-            if (setting < 3 || setting > 5 || !vyr__read_whole_i32(value, &number)) continue;
-            static const uint32_t kFlags[] = {VYR_GRAPH_BEZIER, VYR_GRAPH_OSCILLATOR, VYR_GRAPH_MULTI_NODE};
-            vyr__set_graph_flag(graph, kFlags[setting - 3], number != 0);
-        } else if (kind == vyr_data_type_float) {
-            float number;
-            if (setting < 6 || !vyr__read_whole_float(value, &number)) continue;
-            float* fields[] = {&graph->oscillator.frequency, &graph->oscillator.amplitude, &graph->oscillator.offset_x, &graph->oscillator.offset_y};
-            *fields[setting - 6] = number;
-        }
+        vyr__assign_graph_setting(graph, dictionary, pieces->data[i].text, pieces->data[i].characters(), false);
     }
     vyr__update_graph_wide_oscillator(graph);
 }
 
-void vyr__assign_graph_properties(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces) {
-    if (!descriptor || !pieces || pieces->size == 0) return;
-    const char* name = vyr__piece(pieces, 0);
-    if (strcmp(name, "base_noise_offset") == 0 || strcmp(name, "variation_noise_offset") == 0) return;
+void vyr__assign_graph_setting_values(vyr_graph_s* graph, const vyr_line_fields_s* fields) {
+    if (!graph) return;
+    vyr_data_types_dictionary_s* dictionary = vyr__dictionary();
+    for (uint32_t i = 0; fields && i < fields->size; i++) vyr__assign_graph_setting(graph, dictionary, fields->text[i], fields->length[i], fields->plain);
+    vyr__update_graph_wide_oscillator(graph);
+}
+
+// The graph a setting line names (its first field), or null (a line that names none is reported).
+static vyr_graph_s* vyr__setting_line_graph(vyr_effect_descriptor_s* descriptor, const vyr_line_fields_s* pieces) {
+    const char* name = pieces->text[0];
+    if (strcmp(name, "base_noise_offset") == 0 || strcmp(name, "variation_noise_offset") == 0) return nullptr;
     vyr_data_type kind;
-    if (!vyr__key_kind(name, &kind)) {
+    const size_t name_length = vyr__field_length(pieces, 0);
+    if (!vyr__key_kind(name, name_length, &kind)) {
         printf("%s data type was found to be invalid.\n", name);
-        return;
+        return nullptr;
     }
     char lookup[300];
-    vyr__graph_lookup_name(descriptor, name, kind == vyr_data_type_graph_node, true, lookup, sizeof(lookup));
-    const uint32_t index = vyr__line_graph_index(lookup);
+    const size_t lookup_length = vyr__graph_lookup_name(descriptor, name, name_length, kind == vyr_data_type_graph_node, true, lookup, sizeof(lookup));
+    const uint32_t index = vyr__graph_index(lookup, lookup_length);
     if (index == VYR_NONE || (int32_t)index < 0) {
         printf("%s property graph index was found to be invalid.\n", lookup);
-        return;
+        return nullptr;
     }
     vyr_graph_s* graph = nullptr;
     if (kind == vyr_data_type_graph_node) graph = vyr__list_graph(descriptor, descriptor->common.graph_list, index);
     else if (kind == vyr_data_type_transform_node) graph = vyr__list_graph(descriptor, descriptor->common.transform_graph_list, index);
+    return graph;
+}
+
+void vyr__assign_graph_properties(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces) {
+    if (!descriptor || !pieces || pieces->size == 0) return;
+    vyr_line_fields_s fields;
+    vyr__line_fields_of_pieces(pieces, &fields);
+    vyr_graph_s* graph = vyr__setting_line_graph(descriptor, &fields);
     if (graph) vyr__assign_graph_property_values(graph, pieces);
+}
+
+void vyr__assign_graph_setting_fields(vyr_effect_descriptor_s* descriptor, const vyr_line_fields_s* fields) {
+    if (!descriptor || !fields || fields->size == 0) return;
+    vyr_graph_s* graph = vyr__setting_line_graph(descriptor, fields);
+    if (graph) vyr__assign_graph_setting_values(graph, fields);
 }
 
 void vyr__assign_force_graph_properties(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces) {

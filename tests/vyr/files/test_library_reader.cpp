@@ -56,14 +56,20 @@ TEST_F(ReaderTest, SplitterKeepsAtMostTheAskedPiecesAndCountsAll) {
     EXPECT_EQ(vyr__split_line_pieces(long_piece.c_str(), long_piece.size(), &pieces, ',', 4), 1u);
     EXPECT_EQ(pieces.data[0].characters(), 255u);
 
-    // The same pieces as the general splitter, NULs and long pieces included.
+    // The same pieces as the general splitter, NULs and long pieces included; a text without NUL
+    // split where it lies gives them too (lines of every length around the splitter's 16-character
+    // steps, fields past the 255th character and past the kept count).
     vyr_line_pieces_t reference = {};
     std::mt19937 random(7);
     const char alphabet[] = {'a', 'b', ',', ',', '=', 0};
-    for (int round = 0; round < 2000; round++) {
+    for (int round = 0; round < 3000; round++) {
         std::string text;
-        const size_t size = random() % (round % 10 == 0 ? 600 : 12);
-        for (size_t i = 0; i < size; i++) text += round % 3 ? alphabet[random() % 5] : alphabet[random() % 6];
+        const size_t size = random() % (round % 10 == 0 ? 600 : round % 10 == 1 ? 300 : round % 10 < 5 ? 48 : 12);
+        const int letters = round % 10 == 1 ? 30 : 0; // long fields: mostly letters
+        for (size_t i = 0; i < size; i++) {
+            const size_t pick = random() % (5 + letters);
+            text += pick >= 5 ? 'a' : round % 3 ? alphabet[pick] : alphabet[random() % 6];
+        }
         for (char delimiter : {',', '='}) {
             reference.clear();
             vyr__split_string_stack(text.data(), text.size(), &reference, delimiter);
@@ -71,6 +77,18 @@ TEST_F(ReaderTest, SplitterKeepsAtMostTheAskedPiecesAndCountsAll) {
             for (uint32_t i = 0; i < reference.size; i++) ASSERT_STREQ(pieces.data[i].text, reference.data[i].text);
             ASSERT_EQ(vyr__count_line_pieces(text.data(), text.size(), delimiter, 1000), reference.size) << "counted without copying";
             ASSERT_EQ(vyr__count_line_pieces(text.data(), text.size(), delimiter, 3), std::min(reference.size, 3u)) << "counted up to 3";
+            if (memchr(text.data(), 0, text.size())) continue;
+            for (uint32_t kept : {3u, (uint32_t)VYR_MAX_LINE_PIECES}) {
+                std::string copy = text + '#';
+                vyr_line_fields_s fields;
+                ASSERT_EQ(vyr__split_line_in_place(copy.data(), text.size(), delimiter, &fields, kept), reference.size) << text;
+                ASSERT_EQ(fields.size, std::min(reference.size, kept));
+                for (uint32_t i = 0; i < fields.size; i++) {
+                    ASSERT_STREQ(fields.text[i], reference.data[i].text) << text;
+                    ASSERT_EQ(fields.length[i], reference.data[i].characters());
+                    ASSERT_TRUE(fields.text[i] >= copy.data() && fields.text[i] + fields.length[i] <= copy.data() + text.size());
+                }
+            }
         }
     }
     reference.free();
@@ -222,6 +240,29 @@ TEST_F(ReaderTest, GraphSettingLinesSetEasingFlagsAndOscillator) {
     EXPECT_EQ(red->easing, 16u);
     vyr__assign_graph_properties(effect, Split("global_life,enable_oscillator=2"));
     EXPECT_TRUE(test_kit::GraphOf(effect, vyr_graph_global_life)->flags & VYR_GRAPH_OSCILLATOR);
+
+    // Pairs split at "=" as the line splitter splits: exactly two pieces, a leading "=" belongs to
+    // the piece it starts, a trailing one adds none. In pieces and split in place alike.
+    struct Case {
+        const char* pair;
+        uint32_t easing; // after the pair, from 16
+    } cases[] = {{"easing_type=7", 7}, {"easing_type=7=", 7}, {"easing_type==7", 16}, {"=easing_type=7", 16},
+                 {"easing_type=7=8", 16}, {"easing_type", 16}, {"easing_type=", 16}, {"easing_typ=7", 16}};
+    for (const Case& c : cases) {
+        for (bool in_place : {false, true}) {
+            SCOPED_TRACE(std::string(c.pair) + (in_place ? " in place" : " in pieces"));
+            red->easing = 16;
+            std::string line = std::string("overtime_red,") + c.pair;
+            if (in_place) {
+                vyr_line_fields_s fields;
+                vyr__split_line_in_place(line.data(), line.size(), ',', &fields, VYR_MAX_LINE_PIECES);
+                vyr__assign_graph_setting_fields(emitter, &fields);
+            } else {
+                vyr__assign_graph_properties(emitter, Split(line.c_str()));
+            }
+            EXPECT_EQ(red->easing, c.easing);
+        }
+    }
 }
 
 TEST_F(ReaderTest, ForceGraphLinesReachTheWaveOfAForceInUse) {
