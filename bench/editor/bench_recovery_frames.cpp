@@ -3,11 +3,15 @@
 // editor opens a folder library, with unsaved changes and its recovery save due. Each iteration is
 // one recovery save from the frame it comes due to the frame that reports it written: every frame's
 // call of MaybeSaveRecoveryFile is timed (the recovery thread's packing and writing run beside them,
-// untimed, 1 ms between frames). The time is the slowest frame's; the counters are the frames the
-// save took, the main-thread time of all of them, and the recovery file's size.
+// untimed, 1 ms between frames), by the main thread's processor time (its work, without the moments
+// another process had the processor or the disk kept it waiting) and by the clock. The time is the
+// slowest frame's work; the counters are the frames the save took, the main thread's work in all of
+// them, the slowest frame's work of any iteration ("slowest_ms") and by the clock ("slowest_wall_ms", the greatest of any iteration), and the
+// recovery file's size.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +33,13 @@ using namespace vyr_editor;
 using Clock = std::chrono::steady_clock;
 
 std::atomic<uint32_t> g_now{1000};
+
+// The calling thread's processor time in seconds.
+double ThreadSeconds() {
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
 
 // The sample library of `effects` roots as a folder in a temporary folder, written once per size.
 std::string SampleFolder(uint32_t effects) {
@@ -66,7 +77,7 @@ void BM_RecoverySaveFrames(benchmark::State& state) {
     }
     SetAutoRecoveryFile(&editor->jobs, &editor->notifications, folder.c_str());
     const std::string recovery = editor->jobs.recovery_file_path.c_str();
-    double slowest_ever = 0.0, frames_total = 0.0, main_total = 0.0;
+    double slowest_work = 0.0, slowest_wall = 0.0, frames_total = 0.0, main_total = 0.0;
     for (auto _ : state) {
         editor->document.library->unsaved_changes = 1;
         g_now = g_now + editor->jobs.recovery_interval_ms + 1;
@@ -74,10 +85,13 @@ void BM_RecoverySaveFrames(benchmark::State& state) {
         bool started = false;
         for (uint32_t frame = 0;; frame++) {
             const Clock::time_point start = Clock::now();
+            const double work_start = ThreadSeconds();
             MaybeSaveRecoveryFile(editor.get());
-            const double took = std::chrono::duration<double>(Clock::now() - start).count();
-            slowest = took > slowest ? took : slowest;
-            main_total += took;
+            const double work = ThreadSeconds() - work_start;
+            const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+            slowest = work > slowest ? work : slowest;
+            slowest_wall = wall > slowest_wall ? wall : slowest_wall;
+            main_total += work;
             frames_total += 1.0;
             started = started || editor->jobs.recovery_running;
             if (started && !editor->jobs.recovery_running) break; // written and reported
@@ -88,12 +102,13 @@ void BM_RecoverySaveFrames(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         state.SetIterationTime(slowest);
-        slowest_ever = slowest > slowest_ever ? slowest : slowest_ever;
+        slowest_work = slowest > slowest_work ? slowest : slowest_work;
     }
     const double iterations = (double)state.iterations();
     state.counters["frames"] = frames_total / iterations;
     state.counters["main_ms"] = main_total * 1000.0 / iterations;
-    state.counters["slowest_ms"] = slowest_ever * 1000.0;
+    state.counters["slowest_ms"] = slowest_work * 1000.0;
+    state.counters["slowest_wall_ms"] = slowest_wall * 1000.0;
     std::error_code error;
     state.counters["file_MB"] = (double)std::filesystem::file_size(recovery, error) / (1024.0 * 1024.0);
     state.counters["roots"] = (double)editor->document.library->effects.size;

@@ -122,10 +122,15 @@ static void finish_recovery_save(Jobs* jobs, Notifications* notifications, Setti
         AddNotification(notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", " Not enough disk space to save recovery file!");
         break;
     case Recovery_Saved:
-        vyr_AddDataBool(&settings->config, "try_autorecover", true);
-        vyr_AddDataText(&settings->config, "autorecovery_file", jobs->recovery_file_path.c_str());
-        vyr_AddDataText(&settings->config, "autorecovery_library", jobs->recovery_library.c_str());
-        SaveConfig(settings);
+        // The settings file is written (and synced) only when it would say something new: after
+        // the first save of a library it already names this recovery file.
+        if (!SettingBool(*settings, "try_autorecover") || strcmp(jobs->recovery_file_path.c_str(), SettingText(*settings, "autorecovery_file")) != 0 ||
+            jobs->recovery_library != SettingText(*settings, "autorecovery_library")) {
+            vyr_AddDataBool(&settings->config, "try_autorecover", true);
+            vyr_AddDataText(&settings->config, "autorecovery_file", jobs->recovery_file_path.c_str());
+            vyr_AddDataText(&settings->config, "autorecovery_library", jobs->recovery_library.c_str());
+            SaveConfig(settings);
+        }
         printf("Recovery file saved: %s\n", jobs->recovery_file_path.c_str());
         fflush(stdout);
         break;
