@@ -5,7 +5,9 @@
 // in the shape loader and the UV lookup, which run with the package still open) and what the loaded
 // library keeps. A second pair of benchmarks opens the same package file once (as the loader does)
 // and the way of reading it three times over (whole file, file again into the package, then every
-// entry copied out), to show what reading in place saves.
+// entry copied out), to show what reading in place saves. BM_LoadSampleLibrary loads the sample
+// library's four effects repeated to 4, 40, 400 and 2,000 effects (sample_library.h) from a package
+// image in memory, with the peak memory of one load above what was held before it.
 
 #include <benchmark/benchmark.h>
 
@@ -14,9 +16,13 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/vyr/sample_library.h"
 #include "support/vyr/saved_library.h"
 #include "vyrelight.h"
 
@@ -153,6 +159,57 @@ void BM_LoadLibraryFromFile(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_LoadLibraryFromFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The largest allocator use seen while `run` runs, sampled every 50 us on a thread of its own under
+// the allocator's lock (its statistics pass through larger values inside an allocation).
+template <typename Run>
+uint64_t SampledPeak(Run run) {
+    std::atomic<bool> running{true};
+    uint64_t peak = used_bytes();
+    std::thread sampler([&] {
+        vyr_allocator* allocator = vyrGetAllocator();
+        while (running.load()) {
+            vyr__spin_lock(&allocator->lock);
+            const uint64_t used = allocator->total_pool_size - allocator->total_free_size;
+            vyr__spin_unlock(&allocator->lock);
+            if (used > peak) peak = used;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    run();
+    running = false;
+    sampler.join();
+    return peak;
+}
+
+void BM_LoadSampleLibrary(benchmark::State& state) {
+    const std::string image = test_kit::SampleLibraryPackage((uint32_t)state.range(0));
+    auto load = [&] { return vyr_LoadEffectLibraryFromMemory(image.data(), (uint32_t)image.size(), nullptr, nullptr, nullptr); };
+    // One load untimed with the memory sampler beside it, then the timed ones.
+    const uint64_t before = used_bytes();
+    vyr_library_s* sampled = nullptr;
+    const uint64_t peak = SampledPeak([&] { sampled = load(); });
+    const uint64_t retained = used_bytes();
+    uint32_t roots = sampled->effects.size;
+    vyr_FreeLibrary(sampled);
+    vyr__free_graph_lookups();
+    for (auto _ : state) {
+        vyr_library_s* library = load();
+        if (vyr_GetLibraryErrorStatus(library) & ~VYR_LOAD_SHAPE_NOT_SUPPLIED) state.SkipWithError("the library did not load cleanly");
+        roots = library->effects.size;
+        state.PauseTiming();
+        vyr_FreeLibrary(library);
+        vyr__free_graph_lookups();
+        state.ResumeTiming();
+    }
+    const double mib = 1024.0 * 1024.0;
+    state.SetBytesProcessed((int64_t)(state.iterations() * image.size()));
+    state.counters["roots"] = (double)roots;
+    state.counters["file_MiB"] = (double)image.size() / mib;
+    state.counters["peak_MiB"] = (double)(peak - before) / mib;
+    state.counters["retained_MiB"] = (double)(retained - before) / mib;
+}
+BENCHMARK(BM_LoadSampleLibrary)->ArgName("effects")->Arg(4)->Arg(40)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // Opening the package and reaching every entry's bytes: once, in place (the loader's way).
 void BM_OpenPackageOnce(benchmark::State& state) {

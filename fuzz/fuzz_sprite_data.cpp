@@ -1,6 +1,9 @@
 // Sprite-data loader fuzz target: loads the input as a sprite-data package image into an animation
-// manager, checks that every record it kept lies within the rows it names, and frees the manager.
-// Every block taken for one input must be given back.
+// manager, checks that every record it kept lies within the rows it names and that what it left out
+// is told (the load's flags and its report agree, the report's message has the length it says, cut
+// or whole), and frees the manager. Every block taken for one input must be given back. The seeds in
+// fuzz/corpus/sprite_data/ hold written packages and the damaged copies of the damage tests
+// (damaged_*, tests/support/vyr/sprite_data_damage.h).
 
 #include <stdint.h>
 #include <stdio.h>
@@ -84,7 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vyr_animation_manager_s* manager = vyr_CreateAnimationManager(4, 16);
     if (!manager) fail("no manager");
     const uint32_t flags = vyr_LoadSpriteDataFromMemory(data, size, manager, (size & 1) ? load_shape : nullptr, nullptr);
-    if (flags & ~(2u | 16u | 64u | 128u | 256u | 512u | 1024u | 0x2000u | 0x8000u)) fail("an unknown result flag");
+    if (flags & ~(2u | 16u | 64u | 128u | 256u | 512u | 1024u | 0x2000u | 0x8000u | 0x80000u)) fail("an unknown result flag");
+    const vyr_load_report_s* report = vyr_GetSpriteDataLoadReport(manager);
+    if (((flags & VYR_SPRITE_DATA_CONTENT_NOT_LOADED) != 0) != (report->item_count > 0)) fail("items left out without the flag, or the flag without items");
+    if ((flags & VYR_SPRITE_DATA_CONTENT_NOT_LOADED) && !(flags & VYR_SPRITE_DATA_SOME_NOT_LOADED)) fail("items left out without flag 16");
+    if (report->unread_lines && !(flags & VYR_SPRITE_DATA_SOME_NOT_LOADED)) fail("lines not read without flag 16");
+    const uint32_t length = vyr_DescribeSpriteDataLoad(manager, nullptr, 0);
+    if ((length == 0) == ((flags & VYR_SPRITE_DATA_SOME_NOT_LOADED) != 0)) fail("data left out and nothing told, or told with nothing left out");
+    static char text[1 << 16], small[17];
+    if (length < sizeof(text) && (vyr_DescribeSpriteDataLoad(manager, text, sizeof(text)) != length || strlen(text) != length)) fail("the message's length");
+    if (vyr_DescribeSpriteDataLoad(manager, small, sizeof(small)) != length || strlen(small) != (length < 16 ? length : 16)) fail("a message cut short");
     check(manager);
     vyr_FreeAnimationManager(manager);
 

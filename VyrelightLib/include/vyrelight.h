@@ -254,13 +254,14 @@ uint32_t vyr_GetShapeCountInLibrary(const char* path); // the shape frames a lib
 // library (line 4)"), ending with the count of lines of the text that could not be read; empty when the load left nothing out.
 uint32_t vyr_GetLibraryUnloadedCount(const vyr_library_s* library); // the items listed (the first VYR_MAX_LISTED_UNLOADED)
 const vyr_unloaded_item_s* vyr_GetLibraryUnloadedItem(const vyr_library_s* library, uint32_t i); // item i; null past the last
-// The message, cut to fit `capacity` (ended by a NUL); returns the characters the whole message has.
+// The message (vyr_DescribeLoadReport of the library's report), cut to fit `capacity` (ended by a NUL); returns
+// the characters the whole message has. Why a load failed: vyr_DescribeLoadResult of its error status.
 uint32_t vyr_DescribeLibraryLoad(const vyr_library_s* library, char* text, uint32_t capacity);
 
 // ---- Saving --------------------------------------------------------------------------------------------
 vyr_stream_s* vyr_BuildEffectLibraryPackage(vyr_library_s* library, const vyr_library_save_info_s* info); // the checked package file's bytes in a new stream (vyr__free_stream it), written nowhere; null on any failure
-vyr_stream_s* vyr_BuildRecoveryPackage(uint32_t library_version, const vyr_stream_s* text, const vyr_package_entry_name_s* names, uint32_t name_count,
-                                       const vyr_shape_bytes_s* shapes, uint32_t shape_count); // the recovery package vyr_BuildEffectLibraryPackage builds, from a library text made before (no library read); null on any failure
+vyr_stream_s* vyr_BuildRecoveryPackage(uint32_t library_version, vyr_stream_s* text, const vyr_package_entry_name_s* names, uint32_t name_count,
+                                       const vyr_shape_bytes_s* shapes, uint32_t shape_count); // the recovery package vyr_BuildEffectLibraryPackage builds, from a library text made before (no library read; the text's block is taken, the stream left empty); null on any failure
 bool vyr_SaveEffectLibraryPackage(vyr_library_s* library, const char* path, const vyr_library_save_info_s* info); // builds, checks and safely writes the package; false (old file intact) on any failure
 bool vyr_SaveEffectLibraryFolder(vyr_library_s* library, const char* folder, const vyr_library_save_info_s* info, vyr_save_error_t* error); // writes "effects.txt" and "shapes/"; false with the reason in error
 vyr_stream_s* vyr_StreamLibraryData(vyr_library_s* library, const vyr_package_entry_name_s* names, uint32_t name_count, const vyr_library_save_info_s* info); // the whole library text in a new stream (vyr__free_stream it), names as vyr_MakePackageEntryNames or vyr_NameShapeFiles make them; null when memory ran out or the tree nests too deep
@@ -276,6 +277,7 @@ bool vyr_StreamShapeLine(const vyr_image_data_s* shape, const char* entry_name, 
 void vyr_CollectSavedShapes(vyr_library_s* library, const vyr_library_save_info_s* info, vyr_vector_t<uint32_t>* out); // indexes into the library's shapes, in order, without the unused default shape
 void vyr_MakePackageEntryNames(vyr_library_s* library, const vyr_library_save_info_s* info, vyr_vector_t<vyr_package_entry_name_s>* out); // unique entry names of the saved shapes; never "data.txt", "stats.struct" or a notes name
 void vyr_NameShapeFiles(vyr_library_s* library, const vyr_library_save_info_s* info, vyr_vector_t<vyr_package_entry_name_s>* out); // unique, file-system-safe file names of the saved shapes
+bool vyr_IsLibraryShapeKey(vyr_library_s* library, const vyr_library_save_info_s* info, uint64_t key); // whether bytes hashing to `key` are a shape of the library to a folder save: it writes over or removes such a shape file, and keeps any other
 
 // ---- Refreshing from the files on disk ----------------------------------------------------------------
 void vyr_RefreshLibrary(vyr_library_s* library, vyr_shape_loader_callback shape_loader, vyr_uv_lookup_callback uv_lookup,
@@ -468,6 +470,10 @@ void vyr_SetAnimationManagerCullCallback(vyr_animation_manager_s* manager, vyr_a
 // ---- The animation manager: filling it -----------------------------------------------------------------
 uint32_t vyr_LoadSpriteData(const char* path, vyr_animation_manager_s* manager, vyr_sprite_shape_loader shape_loader, void* user_data); // a whole ".vyrsd" file into the manager (emptied first); result flags, 0 when everything loaded
 uint32_t vyr_LoadSpriteDataFromMemory(const void* bytes, uint64_t size, vyr_animation_manager_s* manager, vyr_sprite_shape_loader shape_loader, void* user_data); // the same from a package image in memory
+// What the last load into the manager left out (VYR_SPRITE_DATA_CONTENT_NOT_LOADED, VYR_SPRITE_DATA_SOME_NOT_LOADED): its
+// report, and the report told as vyr_DescribeLibraryLoad tells a library's (cut to fit, the whole message's length returned).
+const vyr_load_report_s* vyr_GetSpriteDataLoadReport(const vyr_animation_manager_s* manager); // null for no manager
+uint32_t vyr_DescribeSpriteDataLoad(const vyr_animation_manager_s* manager, char* text, uint32_t capacity);
 void vyr_AddSpriteData(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* effect, vyr_stage_s* stage, const float* camera_position, vyr_sprite_data_s* sprite_data); // appends one effect; null sprite data: the library's record, recorded on the stage first when missing
 void vyr_AddEffectShapes(vyr_animation_manager_s* manager, vyr_effect_descriptor_s* descriptor); // copies the shapes of the subtree's emitters not yet held
 
@@ -610,3 +616,4 @@ uint64_t vyr_GetParticlePropertiesBufferSizeInBytes(vyr_library_s* library); // 
 void* vyr_GetParticlePropertiesBuffer(vyr_library_s* library);               // the library's 32-byte GPU particle-property rows
 const void* vyr_GetGPUGraphLookupsBuffer(void);                              // the context's 48-byte compute-node rows; null without a context
 uint32_t vyr_GetGPUGraphLookupsBufferSizeInBytes(void);                      // reserved rows included
+uint64_t vyr_GetGPUGraphLookupsGeneration(void);                             // changes whenever the rows may have changed; 0 without a context

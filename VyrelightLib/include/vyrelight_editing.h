@@ -62,11 +62,14 @@ void vyr_SetEffectLibraryPaths(vyr_effect_descriptor_s* descriptor);            
 // The tree's own order: a root's place among the library's roots, a child's among its siblings.
 vyr_effect_descriptor_s* vyr_MoveDescriptorUp(vyr_library_s* library, vyr_effect_descriptor_s* descriptor);   // one place up; null when already first
 vyr_effect_descriptor_s* vyr_MoveDescriptorDown(vyr_library_s* library, vyr_effect_descriptor_s* descriptor); // one place down; null when already last
+vyr_effect_descriptor_s* vyr_MoveDescriptorTo(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, uint32_t position); // to `position` among its siblings, in one move; null when it is in no tree
 bool vyr_RenameDescriptor(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, const char* name); // false for an empty, clashing (ignoring case) or unusable name; the paths follow
 bool vyr_DescriptorNameTaken(vyr_library_s* library, const vyr_effect_descriptor_s* parent, const vyr_effect_descriptor_s* descriptor, const char* name); // another of parent's children (the library's roots for no parent) has the name, ignoring case
 
 // ---- Adding, copying, freeing and hiding descriptors -------------------------------------------
 vyr_effect_descriptor_s* vyr_AddLibraryEffect(vyr_library_s* library, vyr_effect_descriptor_s* descriptor); // appends a root (an effect; a folder stays a folder)
+vyr_effect_descriptor_s* vyr_PlaceLibraryEffect(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, uint32_t position); // a root at `position` (those from there move down one; past the end appends), in one placement
+bool vyr_DetachDescriptor(vyr_library_s* library, vyr_effect_descriptor_s* descriptor);              // out of its parent's children or the roots, with its subtree; false when it is in no tree
 vyr_effect_descriptor_s* vyr_AddLibraryFolder(vyr_library_s* library, const vyr_str_t<64>* name);    // a new root folder
 vyr_effect_descriptor_s* vyr_AddEmitterToEffect(vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* emitter, uint32_t type); // appends an emitter (1) or ribbon (2); a pairing with a non-sibling is dropped
 vyr_effect_descriptor_s* vyr_AddEffectToEmitter(vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* effect); // appends a sub-effect (or an effect to a folder)
@@ -252,6 +255,7 @@ void vyr_UpdateEffectGPUProperties(vyr_effect_descriptor_s* effect);            
 // ---- What follows an edit of the library -------------------------------------------------------
 void vyr_UpdateEmitterComputeNodes(vyr_effect_descriptor_s* descriptor);              // one emitter in place, or the full rebuild
 void vyr_UpdateAllComputeNodes(void);                                                 // full rebuild over every registered library
+void vyr_AddComputeNodesOfTree(vyr_effect_descriptor_s* descriptor);                 // rows for the emitters of a subtree just placed, the others' rows left where they are
 bool vyr_UpdateLibraryColorGraphs(vyr_library_s* library, uint32_t graph_list_index); // re-plot after an edit; true when the list took a new row
 bool vyr_UpdateEffectColorGraphs(vyr_effect_descriptor_s* effect);                    // vyr_UpdateLibraryColorGraphs for the list of every direct child of the effect; true when any took a new row
 void vyr_RebuildLibraryColorRamps(vyr_library_s* library);                            // fresh rows for every emitter list, equal ramps sharing one

@@ -1,7 +1,8 @@
 // The Library window's costs on the main thread: one frame of the window over a library of 1,000
 // effects (900 roots and 10 folders of 10, each effect with two emitters), with every row closed and
 // with every effect open (Dear ImGui's own work and its draw lists included; no GPU), and one run of
-// the filter over the whole library.
+// the filter over the whole library. BM_LibraryWindowFrameAtSize draws the window over the sample
+// library's four effects repeated to 4, 40, 400 and 2,000 effects (sample_library.h), every row closed.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -17,6 +18,7 @@
 #include "window_bench.h"
 #include "support/editor/gui_context.h"
 #include "support/vyr/library_builder.h"
+#include "support/vyr/sample_library.h"
 
 namespace {
 
@@ -27,6 +29,14 @@ constexpr uint32_t kFolders = 10;
 constexpr uint32_t kEffectsPerFolder = 10;
 
 struct Bench {
+    // The sample library of `effects` roots, loaded.
+    explicit Bench(uint32_t effects) {
+        vyr_InitialiseVyrelightMemory(1024u << 20, nullptr);
+        editor = std::make_unique<Editor>();
+        const std::string image = test_kit::SampleLibraryPackage(effects);
+        library = editor->document.library = vyr_LoadEffectLibraryFromMemory(image.data(), (uint32_t)image.size(), nullptr, nullptr, nullptr);
+        Settle();
+    }
     Bench() {
         vyr_InitialiseVyrelightMemory(512 << 20, nullptr);
         editor = std::make_unique<Editor>();
@@ -46,6 +56,10 @@ struct Bench {
         }
         vyr__reindex_library(library);
         vyr__update_library_effect_paths(library);
+        Settle();
+    }
+    // The editor's records of the library, and a GUI context.
+    void Settle() {
         ReIndexRootParent(&editor->history, library);
         UpdateLibraryLabel(&editor->document, &editor->history);
         editor->app.update_rate.update_interval_us = 1000000.0f / 60.0f;
@@ -93,6 +107,15 @@ void BM_LibraryWindowFrame(benchmark::State& state) {
     state.counters["vertices"] = (double)ImGui::GetDrawData()->TotalVtxCount;
 }
 BENCHMARK(BM_LibraryWindowFrame)->Arg(0)->Arg(1)->ArgName("open")->Unit(benchmark::kMicrosecond);
+
+void BM_LibraryWindowFrameAtSize(benchmark::State& state) {
+    Bench bench((uint32_t)state.range(0));
+    for (int i = 0; i < 4; i++) bench.Frame();
+    for (auto _ : state) bench.Frame();
+    state.counters["roots"] = (double)bench.library->effects.size;
+    state.counters["rows"] = (double)bench.editor->library_pane.nav_tree.size;
+}
+BENCHMARK(BM_LibraryWindowFrameAtSize)->ArgName("effects")->Arg(4)->Arg(40)->Arg(400)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_LibraryFilterOverEveryEffect(benchmark::State& state) {
     Bench bench;

@@ -41,26 +41,9 @@ double ThreadSeconds() {
     return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
 }
 
-// The sample library of `effects` roots as a folder in a temporary folder, written once per size.
-std::string SampleFolder(uint32_t effects) {
-    static std::map<uint32_t, std::string> folders;
-    static std::string parent = [] {
-        char name[] = "/tmp/vyr_bench_recovery_XXXXXX";
-        if (!mkdtemp(name)) abort();
-        atexit([] { std::filesystem::remove_all(parent); });
-        return std::string(name);
-    }();
-    std::string& folder = folders[effects];
-    if (folder.empty()) {
-        folder = parent + "/Library " + std::to_string(effects);
-        test_kit::WriteSampleLibraryFolder(folder, effects);
-    }
-    return folder;
-}
-
 void BM_RecoverySaveFrames(benchmark::State& state) {
     const uint32_t effects = (uint32_t)state.range(0);
-    const std::string folder = SampleFolder(effects);
+    const std::string folder = test_kit::TemporarySampleLibraryFolder(effects);
     vyr_InitialiseVyrelightMemory(1024u << 20, nullptr);
     auto editor = std::make_unique<Editor>();
     editor->app.main_thread_id = pthread_self();

@@ -48,23 +48,6 @@ double library_graph_megabytes(vyr_library_s* library) {
     return bytes / (1024.0 * 1024.0);
 }
 
-// The sample library of `effects` roots as a folder in a temporary folder, written once per size.
-std::string SampleFolder(uint32_t effects) {
-    static std::map<uint32_t, std::string> folders;
-    static std::string parent = [] {
-        char name[] = "/tmp/vyr_bench_undo_XXXXXX";
-        if (!mkdtemp(name)) abort();
-        atexit([] { std::filesystem::remove_all(parent); });
-        return std::string(name);
-    }();
-    std::string& folder = folders[effects];
-    if (folder.empty()) {
-        folder = parent + "/Library " + std::to_string(effects);
-        test_kit::WriteSampleLibraryFolder(folder, effects);
-    }
-    return folder;
-}
-
 // An editor with a preview stage, either with the sample library of `effects` roots open (its second
 // root's first emitter selected) or, for 0, with a library of one 8-emitter effect (its fourth
 // emitter selected).
@@ -84,7 +67,7 @@ struct UndoBench {
         SetGraphTypeToIndexes(&editor->graph_tables);
         SetupGraphs(&editor->curves.graph_slots);
         if (effects) {
-            if (LoadEffectLibraryFromFile(LibraryFilesContextOf(editor.get()), SampleFolder(effects).c_str(), false) != vyrFileResult_Done) abort();
+            if (LoadEffectLibraryFromFile(LibraryFilesContextOf(editor.get()), test_kit::TemporarySampleLibraryFolder(effects).c_str(), false) != vyrFileResult_Done) abort();
             library = editor->document.library;
             effect = library->effects.data[1];
             emitter = effect->children.data[0];

@@ -6,6 +6,7 @@
 //
 //   editor_bench::Session session;
 //   session.on_frame = ...;                     // optional: called with the frame number first
+//   session.library = "/tmp/.../Library";        // optional: a library to open, as on the command line
 //   editor_bench::Run(state, &session);         // the three figures as counters
 #pragma once
 
@@ -41,6 +42,7 @@ struct Session {
     void (*on_close)(Session* session) = nullptr;             // before the editor closes
     void* user = nullptr;
     int settle_frames = kSettleFrames; // frames before the measured stretch
+    std::string library;               // a library the editor opens as its command line's argument; empty for none
 };
 
 inline void on_frame(void* user) {
@@ -75,6 +77,12 @@ inline void Run(benchmark::State& state, Session* session) {
     std::filesystem::current_path(folder.path);
     for (auto _ : state) {
         vyr_editor::EditorLaunch launch;
+        char program[] = "vyr_editor";
+        char* argv[] = {program, session->library.data(), nullptr};
+        if (!session->library.empty()) {
+            launch.argc = 2;
+            launch.argv = argv;
+        }
         launch.executable_folder = std::filesystem::path(VYR_RESOURCE_PACKAGE_FILE).parent_path().string() + "/";
         launch.frame_hook = on_frame;
         launch.frame_hook_user = session;

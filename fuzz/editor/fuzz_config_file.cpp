@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as "config.cfg" over the editor's registered settings and checks that:
 // - the 71 settings keep their places and kinds, and at most the dictionary's keys are added;
 // - every value the editor runs with is in its safe range after the read;
-// - the written file reads back to the same text;
+// - the written file reads back to the same text, every line of it read (what the editor writes is
+//   never taken for a damaged file), and no more lines are applied or unreadable than the text holds;
 // - no block is left behind.
 #include <math.h>
 #include <stdint.h>
@@ -44,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vyr_editor::Settings* reread = registered_settings(1);
     const int32_t blocks_before = vyrGetAllocator()->blocks_in_use;
 
-    ReadConfigText(settings, (const char*)data, size);
+    const vyr_editor::ConfigRead read = ReadConfigText(settings, (const char*)data, size);
+    if (read.applied + read.unreadable > read.lines || (read.unreadable > 0) != (read.first_unreadable > 0)) abort();
 
     if (settings->config.size() < vyr_editor::kSettingCount) abort();
     for (uint32_t i = 0; i < vyr_editor::kSettingCount; ++i) {
@@ -62,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The written file reads back over fresh defaults to the same text.
     std::string first = written_text(&settings->config);
-    ReadConfigText(reread, first.data(), first.size());
-    if (written_text(&reread->config) != first) abort();
+    const vyr_editor::ConfigRead back = ReadConfigText(reread, first.data(), first.size());
+    if (back.unreadable != 0 || written_text(&reread->config) != first) abort();
 
     // Reading never leaves a block behind beyond the settings and the kept library keys.
     settings->config.free();

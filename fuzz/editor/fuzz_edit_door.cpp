@@ -1,6 +1,6 @@
 // Hands arbitrary bytes to the edit door as a run of edits on a small library (an effect of two
 // particle emitters, each with a force and a path, a ribbon emitter and a sub-effect, the first
-// emitter selected, the preview stage made), each edit through the entry a pane takes:
+// emitter selected, a stage made that the door's listeners wait for), each edit as a pane hands it in:
 // - a property's key and value text (the value entry; a drag's live steps before its release);
 // - a graph's nodes written by the door's write callback, or several graphs as one edit with no
 //   primary graph (as the Graphs window scales them to the loop length);
@@ -12,7 +12,9 @@
 // - every state the effect held at a revision comes back, by its state hash, when undo or redo lands
 //   on that revision: undoing every revision gives the first state, redoing them all the last;
 // - the door marks the library unsaved for every edit it applies;
-// - nothing crashes on any bytes; the library and the editor give back every block at the end.
+// - nothing crashes on any bytes; the library and the door's records give back every block at the end.
+// The target builds the door alone: the document layer (vyr_editor_document) and the particle
+// library, with the test kit's records and listener table (tests/support/editor/door_document.h).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,8 +22,7 @@
 #include <memory>
 #include <vector>
 
-#include "editor.h"
-#include "interface/widget_edits.h"
+#include "support/editor/door_document.h"
 #include "support/editor/effect_builder.h"
 
 using namespace vyr_editor;
@@ -69,19 +70,19 @@ void value_text(Bytes& in, char* text, size_t capacity) {
 }
 
 struct DoorRun {
-    std::unique_ptr<Editor> editor;
+    std::unique_ptr<test_kit::DoorDocument> records;
     vyr_library_s* library = nullptr;
     vyr_effect_descriptor_s* effect = nullptr;
     vyr_effect_descriptor_s* targets[4] = {}; // E0, E1, R and the effect
 
-    EditContext Door() { return EditContextOf(editor.get()); }
-    EmitterData* Data() { return GetEmitterData(&editor->history, effect); }
+    EditContext Door() { return records->Door(); }
+    EmitterData* Data() { return GetEmitterData(&records->history, effect); }
     uint32_t Revision() { return (uint32_t)Data()->current_revision; }
 
     void Open() {
-        editor = std::make_unique<Editor>();
+        records = std::make_unique<test_kit::DoorDocument>();
         library = vyr_CreateLibrary();
-        editor->document.library = library;
+        records->document.library = library;
         effect = test_kit::RichEffect(library, "Fire", 2);
         targets[0] = effect->children.data[0];
         targets[1] = effect->children.data[1];
@@ -89,29 +90,31 @@ struct DoorRun {
         targets[3] = effect;
         vyr__reindex_library(library);
         vyr__update_library_effect_paths(library);
-        ReIndexRootParent(&editor->history, library);
-        InitPropertyChangeTiers(&editor->graph_tables);
-        SetGraphTypeToIndexes(&editor->graph_tables);
-        SetupGraphs(&editor->curves.graph_slots);
+        vyr__update_library_control_profiles(library); // as a load derives them
+        ReIndexRootParent(&records->history, library);
+        InitGraphTables(&records->graph_tables);
         vyr_stage_info_s info;
         vyr_CreateStageInfo(&info, 0);
         info.max_particles = 2000;
         info.max_effects = 4;
-        editor->preview.preview_stage = vyr_CreateStage(info);
-        editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
+        records->calls.stage = vyr_CreateStage(info);
         vyr__update_library_compute_nodes();
         CreateInitialCommits(Door(), library);
         SetCurrentEmitter(Door(), targets[0], effect);
-        DrainEditQueue(PreviewListenerContextOf(editor.get()));
+        records->Drain();
     }
     void Close() {
-        vyr_FreeStage(editor->preview.preview_stage);
-        editor->preview.preview_stage = nullptr;
-        ReleaseLibraryUserData(Door());
+        vyr_FreeStage(records->calls.stage);
+        records->calls.stage = nullptr;
+        test_kit::ReleaseDoorDocument(records.get());
         vyr_FreeLibrary(library);
-        editor->document.library = nullptr;
-        vyr_CleanupEditorMemory(editor.get());
-        editor.reset();
+        records->document.library = nullptr;
+        records.reset();
+    }
+    // The frame's end: the queued events go (to the test kit's own listener, which only keeps them).
+    void Drain() {
+        records->Drain();
+        records->drained.clear();
     }
 
     // A property value, after `live` drag steps when the key's value is a number.
@@ -131,7 +134,13 @@ struct DoorRun {
             ApplyEdit(Door(), step);
         }
         value_text(in, text, sizeof text);
-        ApplyPropertyValue(Door(), d, key, text, vyr_change_tier_restart_when_single);
+        Edit done; // the value entry's finished edit, recorded as the key's line
+        done.descriptor = d;
+        done.key = key;
+        done.value = text;
+        done.record = EditRecord_Property;
+        done.tier = vyr_change_tier_restart_when_single;
+        ApplyEdit(Door(), done);
         return true;
     }
 
@@ -185,7 +194,14 @@ struct DoorRun {
         if (!n) return false;
         WaitForEditStage(Door());
         for (uint32_t i = 0; i < n; i++) WriteNode(in, graphs[i], true);
-        ApplyGraphsEdit(Door(), d, vyr_change_tier_restart_when_single, graphs, n, "All graphs scaled to loop length", nullptr);
+        Edit edit; // several whole graphs as one revision, no primary graph
+        edit.descriptor = d;
+        edit.tier = vyr_change_tier_restart_when_single;
+        edit.record = EditRecord_Graphs;
+        edit.graphs = graphs;
+        edit.graph_count = n;
+        edit.text = "All graphs scaled to loop length";
+        ApplyEdit(Door(), edit);
         return true;
     }
 
@@ -212,17 +228,17 @@ struct DoorRun {
         return true;
     }
 
-    // What the hue rows bring up to date themselves after a re-tint: the GPU rows and the colour ramps.
+    // What the hue rows bring up to date themselves after a re-tint: the GPU rows (the colour ramps
+    // on the GPU are the preview's).
     void RefreshColors(vyr_effect_descriptor_s* d) {
         if (d->type == vyr_type_emitter) vyr_UpdateEmitterGPUProperties(d);
         else vyr_UpdateEffectGPUProperties(d);
-        RebuildLibraryColorRamps(&editor->preview.render, library);
     }
 
     // The hue row of an emitter, or of the effect.
     bool Hue(Bytes& in) {
         vyr_effect_descriptor_s* d = targets[in.u8() % 4];
-        EmitterData* data = GetEmitterData(&editor->history, d);
+        EmitterData* data = GetEmitterData(&records->history, d);
         if (!data) return false;
         const float hue = (float)in.u8() * (360.0f / 256.0f);
         const float factor = d == effect ? 0.5f + (float)in.u8() / 128.0f : data->color_factor;
@@ -262,7 +278,7 @@ static void walk_to(DoorRun& run, const std::vector<uint64_t>& hashes, uint32_t 
     while (run.Revision() != revision) {
         const bool back = run.Revision() > revision;
         if (!(back ? Undo(run.Door(), run.effect) : Redo(run.Door(), run.effect))) fail(back ? "undo refused" : "redo refused", run.Revision());
-        DrainEditQueue(PreviewListenerContextOf(run.editor.get()));
+        run.Drain();
         if (HashEffectState(run.effect) != hashes[run.Revision()]) fail(back ? "undo gave another state" : "redo gave another state", run.Revision());
     }
 }
@@ -290,7 +306,7 @@ static void run_edits(const uint8_t* data, size_t size, bool count_blocks) {
         case 5: Redo(run.Door(), run.effect); break;
         }
         if (handed && run.library->unsaved_changes != 1) fail("an edit left the library marked saved", run.Revision());
-        DrainEditQueue(PreviewListenerContextOf(run.editor.get()));
+        run.Drain();
         // A new revision drops those past it; the state at the revision the effect stands on is its hash.
         hashes.resize(run.Data()->revisions.size);
         if (op < 4) hashes[run.Revision()] = HashEffectState(run.effect);

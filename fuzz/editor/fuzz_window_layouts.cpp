@@ -4,6 +4,8 @@
 // - a package refused adds nothing;
 // - every pane section that reads is a whole tree, writes back to text that reads to the same
 //   text, and lays out inside its host;
+// - the GUI settings check of a layout's text (and of the bytes as one) reads it without fault, and
+//   finds a whole text whole again with its lines' ends changed to CRLF;
 // - no block is left behind.
 #include <stdint.h>
 #include <stdlib.h>
@@ -52,6 +54,17 @@ static void check_layout_panes(const vyr_stream_s& settings) {
     check_pane_text(section.data(), section.size());
 }
 
+// A GUI settings text judged whole stays whole with "\r\n" line ends.
+static void check_gui_text(const char* text, size_t size) {
+    if (!vyr_editor::GuiSettingsTextIsWhole(text, size)) return;
+    std::string crlf;
+    for (size_t i = 0; i < size; ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) crlf += '\r';
+        crlf += text[i];
+    }
+    if (!vyr_editor::GuiSettingsTextIsWhole(crlf.data(), crlf.size())) abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = false;
     if (!ready) {
@@ -69,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (strlen(layout.name.c_str()) != characters || layout.settings.size == 0) abort();
             if (layouts.GetIndex(layout.name.c_str()) != i) abort();
             check_layout_panes(layout.settings);
+            check_gui_text(layout.settings.data, layout.settings.size);
         }
     } else if (layouts.size() != 0) {
         abort();
@@ -76,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vyr_editor::FreeLayouts(&layouts);
 
     check_pane_text((const char*)data, size);
+    check_gui_text((const char*)data, size);
 
     if (vyrGetAllocator()->blocks_in_use != blocks_before) abort();
     return 0;

@@ -66,4 +66,23 @@ protected:
 
 using HistoryTest = HistoryTestOn<EditorTest>;
 
+// An editor with a settled library of one effect, "Fire" (two particle emitters, a ribbon emitter and
+// a sub-effect: RichEffect), the curve editor's slots built as start-up builds them, and the effect's
+// first emitter selected, the frame ended.
+class EditorEmitterTest : public HistoryTest {
+protected:
+    void SetUp() override {
+        HistoryTest::SetUp();
+        effect = RichEffect(library, "Fire", 2);
+        emitter = effect->children.data[0];
+        SettleLibrary();
+        vyr_editor::SetupGraphs(&editor->curves.graph_slots);
+        Select(emitter);
+    }
+    // How many revisions the effect has.
+    uint32_t Revisions() { return vyr_editor::GetEmitterData(&editor->history, effect)->revisions.size; }
+    vyr_effect_descriptor_s* effect = nullptr;
+    vyr_effect_descriptor_s* emitter = nullptr;
+};
+
 } // namespace test_kit

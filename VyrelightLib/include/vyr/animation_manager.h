@@ -14,6 +14,7 @@
 #include "vyr/color_ramp.h"
 #include "vyr/containers.h"
 #include "vyr/instance.h"
+#include "vyr/load_report.h"
 #include "vyr/ribbon_rows.h"
 #include "vyr/shapes.h"
 #include "vyr/sprite_data.h"
@@ -184,6 +185,7 @@ struct vyr_animation_manager_s {
     // Which writing of the sprite rows the manager holds: a new number (from the sprite data's
     // count, vyr__next_sprite_data_generation) each time they are reset, added to or loaded.
     uint64_t sprite_rows_generation;
+    vyr_load_report_s load_report;                         // what the last sprite-data load left out, by name
 };
 
 // ---- Lifecycle ---------------------------------------------------------------------------------------

@@ -39,6 +39,7 @@ struct vyr_gpu_graph_lookups_s {
     uint32_t alignment;
     void* rows;
     void** owners; // per row, the emitter descriptor the last full rebuild wrote it for; null when none
+    uint64_t generation; // changes whenever rows are written or freed: a reader that saw the same value holds the same rows
 };
 
 // Totals the all-stage ribbon-buffer query sums.

@@ -203,6 +203,14 @@ inline bool vyr__walk_library(vyr_library_s* library, Visit visit) {
 
 // ---- Paths -----------------------------------------------------------------------------------------------
 void vyr__add_library_path(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, const char* path, bool replace);
-void vyr__update_library_effect_paths(vyr_library_s* library);
+void vyr__update_library_effect_paths(vyr_library_s* library); // the whole map rebuilt from the tree
+// A subtree that came into view where it stands (placed, shown, renamed): its paths registered in the
+// map as a rebuild would; false, with the map left to a rebuild, when a path would collide or the
+// map holds ".N" variants (library->path_variant_count), whose owners only a rebuild decides.
+bool vyr__register_descriptor_paths(vyr_library_s* library, vyr_effect_descriptor_s* descriptor);
+void vyr__settle_descriptor_paths(vyr_library_s* library, vyr_effect_descriptor_s* descriptor); // registered as above, else the map rebuilt
+// A subtree about to go out of view (hidden, detached, renamed): its paths out of the map; false,
+// with the map left to a rebuild, when the map holds variants or does not name the subtree's paths.
+bool vyr__unregister_descriptor_paths(vyr_library_s* library, vyr_effect_descriptor_s* descriptor);
 void vyr__set_effect_library_paths(vyr_effect_descriptor_s* descriptor);
 void vyr__remap_paired_emitters(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* clone);

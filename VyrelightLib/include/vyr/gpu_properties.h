@@ -34,4 +34,5 @@ void vyr__update_effect_gpu_properties(vyr_effect_descriptor_s* effect);      //
 void vyr__update_all_library_gpu_properties(vyr_library_s* library);
 void vyr__update_library_compute_nodes(void);                                 // full rebuild over every registered library
 void vyr__update_library_emitter_compute_nodes(vyr_effect_descriptor_s* descriptor); // one emitter in place, or the full rebuild
+void vyr__add_tree_compute_nodes(vyr_effect_descriptor_s* descriptor); // the emitters of a subtree just placed: reservations of their own at the end
 void vyr__free_graph_lookups(void);                                           // the buffer's memory, at the library's end

@@ -15,6 +15,7 @@
 #include "vyr/effect_template.h"
 #include "vyr/force.h"
 #include "vyr/graph.h"
+#include "vyr/load_report.h"
 #include "vyr/path.h"
 #include "vyr/shapes.h"
 #include "vyr/sprite_data.h"
@@ -220,29 +221,6 @@ struct vyr_library_stats_s {
 };
 static_assert(sizeof(vyr_library_stats_s) == 72, "stats.struct is 72 bytes");
 
-// One item a load left out, by name.
-struct vyr_unloaded_item_s {
-    uint32_t kind;          // vyr_unloaded_kind (library_loader.h)
-    uint32_t reason;        // vyr_unloaded_reason (library_loader.h)
-    uint32_t line;          // the line of the library text it begins on (the first line is 1); 0 when none
-    vyr_str_t<256> name;    // its name; empty when the text gave none
-    vyr_str_t<256> place;   // a shape's file; the effect, folder or emitter an item stood in; empty when none
-};
-
-#define VYR_MAX_LISTED_UNLOADED 64   // items a load report lists; the rest are only counted
-
-// What a load could not read: the items it left out (the first VYR_MAX_LISTED_UNLOADED of them) and
-// the lines of the text it did not use.
-struct vyr_load_report_s {
-    vyr_vector_t<vyr_unloaded_item_s> items;
-    uint32_t item_count;          // every item left out, listed or not
-    uint32_t unread_lines;        // lines of the text the load reached but could not use (flag 0x10)
-    uint32_t first_unread_line;   // the first of them; 0 when none
-    uint32_t lines_not_reached;   // lines that are not empty after the end tag, or after the load stopped
-    uint32_t last_line_read;      // the line of that end tag, or the line the load stopped at
-    uint32_t cut_short;           // 1: the text ends without its end tag
-};
-
 struct vyr_library_s {
     uint32_t tag;                    // 0x71F8
     uint32_t error_status;           // result flags of the last load
@@ -280,6 +258,9 @@ struct vyr_library_s {
     uint8_t has_file;                // the library was loaded from or saved to a file
     uint8_t unsaved_changes;
     vyr_load_report_s load_report;   // what the load that made it left out
+    // Paths in the path map that are not what the names make them (".N" variants, registrations from
+    // outside the tree) as of the last rebuild: while 0, tree edits update the map in place.
+    uint32_t path_variant_count;
 };
 
 #define VYR_LIBRARY_VERSION 1

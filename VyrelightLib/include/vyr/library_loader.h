@@ -92,28 +92,7 @@
 #define VYR_LOAD_CONTENT_NOT_LOADED 0x80000u // "Effects, emitters or shapes not loaded": each named in the load report (0x10 is set too)
 #define VYR_LOAD_STOPPING_BITS 0xFE1u        // package results after which the text is not read
 
-// What a load left out of the library (VYR_LOAD_CONTENT_NOT_LOADED), and why.
-enum vyr_unloaded_kind : uint32_t {
-    vyr_unloaded_effect,
-    vyr_unloaded_emitter,
-    vyr_unloaded_ribbon_emitter,
-    vyr_unloaded_folder,
-    vyr_unloaded_shape,
-    vyr_unloaded_item,            // an effect, emitter or folder known only by its name line
-};
-enum vyr_unloaded_reason : uint32_t {
-    vyr_unloaded_file_missing,    // a shape whose file is not in the package or the folder's "shapes"
-    vyr_unloaded_damaged_line,    // a shape line with fewer fields than a shape has
-    vyr_unloaded_shape_missing,   // an emitter whose shape the library does not hold
-    vyr_unloaded_left_open,       // the text ended (or its end tag came) before the item's end tag
-    vyr_unloaded_outside_effect,  // an emitter or ribbon emitter that no effect encloses
-    vyr_unloaded_after_end,       // an item after the library's end tag
-    vyr_unloaded_past_limits,     // an item past what one load reads (VYR_MAX_READ_DEPTH, VYR_MAX_READ_DESCRIPTORS)
-    vyr_unloaded_out_of_place,    // a name line where no section takes it: the start line of its item is missing or damaged
-    vyr_unloaded_not_named,       // a shape file in the package that no shape line names
-    vyr_unloaded_in_unloaded,     // an item inside an item left out
-    vyr_unloaded_merged,          // an item whose lines went into the one before it (its start line is missing or damaged)
-};
+// What a load left out of the library (VYR_LOAD_CONTENT_NOT_LOADED), and why: load_report.h.
 
 #define VYR_MAX_READ_DEPTH 64                // descriptors open at once while reading
 #define VYR_MAX_READ_DESCRIPTORS 65536       // descriptors one load creates at most

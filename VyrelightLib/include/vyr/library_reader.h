@@ -44,6 +44,9 @@ bool vyr__read_tag_line(vyr_line_t line, uint32_t* tag);
 #define VYR_TAG_LINE_FIRST 0xFFFF00u // 16776960
 #define VYR_TAG_LINE_LAST 0xFFFFFFu  // 16777215: the numbers above the known tags are unknown tags
 uint32_t vyr__split_line_pieces(const char* text, uint64_t length, vyr_line_pieces_t* pieces, char delimiter, uint32_t max_pieces);
+uint32_t vyr__count_line_pieces(const char* text, uint64_t length, char delimiter, uint32_t limit); // the count vyr__split_line_pieces returns (at most `limit`), nothing copied
+bool vyr__line_key_kind(const char* key, vyr_data_type* kind); // the context dictionary's kind of a key (vyr__get_data_type), answers remembered per thread while the dictionary stands as filled
+uint32_t vyr__line_graph_index(const char* name); // vyr__get_graph_index_by_name, answers remembered per thread while the index table stands as filled
 bool vyr__read_whole_i32(const char* text, int32_t* value);  // strtol base 10: the whole text, in the i32 range, no overflow
 bool vyr__read_whole_u32(const char* text, uint32_t* value); // strtoul base 10: the whole text, below 2^32 (so "-5" fails)
 bool vyr__read_whole_u64(const char* text, uint64_t* value); // strtoull base 10: the whole text, no overflow

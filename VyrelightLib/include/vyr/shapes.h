@@ -8,6 +8,8 @@
 
 #include "vyr/containers.h"
 
+#define VYR_MAX_SHAPE_SIDE 16384u // pixels on a side of any shape image, made or read
+
 enum vyr_image_format : uint32_t {
     vyr_image_format_unknown = 0,
     vyr_image_format_rgba_png = 1,

@@ -20,10 +20,15 @@
 //   16776966 ... 16776967  the shape lines: name,0,frames,width,height,format,hash[,entry name]
 //   16776972               the end of the text
 //
-// Loading trusts nothing it reads: the header's row size must be 48, every count, offset and frame
-// record is checked against the rows it names before the record is kept, names too long for their
-// fields are refused, tags out of place are passed over, and numbers are read in the "C" locale. A
-// record or line that fails a check is left out and the result gets 16 ("Some data not loaded").
+// Loading trusts nothing it reads: the file must be a regular file (never a pipe or device), the
+// header's row size must be 48, every count, offset and frame record is checked against the rows it
+// names before the record is kept, names too long for their fields are refused, a shape's entry name
+// must be a plain file name and its declared size and frame count must fit its file (within the side
+// limit VYR_MAX_SHAPE_SIDE), tags out of place are passed over, and numbers are read in the "C"
+// locale. What fails a check is left out and told as a library load tells it: a line the load could
+// not use gets 16 ("Some data not loaded") and is counted in the manager's load report; a record,
+// emitter row, shape or entry left out gets 0x80000 with 16 and is named there, with its line
+// (vyr_DescribeSpriteDataLoad).
 #pragma once
 
 #ifndef VYRELIGHT_H_INSIDE
@@ -43,6 +48,7 @@ struct vyr_stream_s;
 #define VYR_SPRITE_DATA_SOME_NOT_LOADED 16u  // a line, key or record was bad and left out ("Some data not loaded")
 #define VYR_SPRITE_DATA_NO_SHAPE_LOADER 0x2000u // no shape loader was given: rows and records loaded, shapes not
 #define VYR_SPRITE_DATA_SHAPE_NOT_MADE 0x8000u  // the shape loader left a shape's host image null
+#define VYR_SPRITE_DATA_CONTENT_NOT_LOADED 0x80000u // records, rows, shapes or entries left out, each named in the manager's load report (16 is set too)
 
 #define VYR_SPRITE_DATA_ROW_SIZE 48u          // the header user word of a sprite-data package
 #define VYR_SPRITE_RIBBON_ROW_SIZE 64u        // bytes of one "ribbon_data" row

@@ -19,6 +19,8 @@
 #include "vyr/config.h"
 #include "vyr/containers.h"
 
+struct stat;
+
 // One line returned by ReadLine: a view into the stream, not NUL-terminated.
 // The all-zero line (null pointers, length 0) means "no more text"; an empty line has start == end.
 struct vyr_line_t {
@@ -49,8 +51,13 @@ vyr_stream_s* vyr__create_stream(void);                                      // 
 void vyr__free_stream(vyr_stream_s* stream);                                  // Free() and the record itself; ignores a wrong tag
 bool vyr__copy_stream(vyr_stream_s* destination, const vyr_stream_s* source); // exact-size copy, position 0
 bool vyr__copy_data_to_stream(vyr_stream_s* stream, const void* bytes, uint64_t length); // the same from a byte range
-void vyr__read_entire_file(const char* path, vyr_stream_s* stream, bool add_nul); // unopenable: untouched; short read: emptied
+bool vyr__reserve_for_writing(vyr_stream_s* stream, uint64_t n); // Reserve without zero-filling what lies past the bytes in use: for a caller that writes all n
+void vyr__read_entire_file(const char* path, vyr_stream_s* stream, bool add_nul); // a regular file; unopenable or not regular: untouched; short read: emptied
 FILE* vyr__open_file(const char* path, const char* mode);                    // fopen; null on failure
+FILE* vyr__open_regular_file(const char* path);                              // "rb" on a regular file only (never waits on a pipe); null otherwise
+// A read-only descriptor of a regular file (O_NONBLOCK set; `info` filled; O_NOFOLLOW unless
+// `follow_links`), opened without waiting on a pipe; -1 when it cannot be opened or is no regular file.
+int vyr__open_regular_descriptor(const char* path, bool follow_links, struct stat* info);
 bool vyr__path_is_folder(const char* path);                                  // exists and is a directory
 
 // Splits the first `length` characters at `delimiter` into 256-byte pieces appended to `pieces`.

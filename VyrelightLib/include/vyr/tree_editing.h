@@ -24,6 +24,7 @@ struct vyr_effect_template_s;
 // ---- Attaching (each takes a descriptor that is in no tree yet) ----------------------------------
 vyr_effect_descriptor_s* vyr__add_library_effect(vyr_library_s* library, vyr_effect_descriptor_s* descriptor); // appends a root (an effect; a folder stays a folder)
 vyr_effect_descriptor_s* vyr__insert_library_effect(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* anchor); // a root right after anchor; appended when anchor is no root
+vyr_effect_descriptor_s* vyr__place_library_effect(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, uint32_t position); // a root at `position` (the roots from there move down one; past the end appends), only its own paths registered
 vyr_effect_descriptor_s* vyr__add_emitter_to_effect(vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* emitter, uint32_t type); // appends an emitter (1) or ribbon (2); a pairing with a non-sibling is dropped
 vyr_effect_descriptor_s* vyr__add_effect_to_emitter(vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* effect); // appends a sub-effect (or an effect to a folder)
 
@@ -40,6 +41,8 @@ vyr_effect_descriptor_s* vyr__library_move_up(vyr_library_s* library, vyr_effect
 vyr_effect_descriptor_s* vyr__library_move_down(vyr_library_s* library, vyr_effect_descriptor_s* root); // null when last or no root
 vyr_effect_descriptor_s* vyr__move_effect_up(vyr_effect_descriptor_s* descriptor);   // among its siblings; null when first
 vyr_effect_descriptor_s* vyr__move_effect_down(vyr_effect_descriptor_s* descriptor); // among its siblings; null when last
+vyr_effect_descriptor_s* vyr__move_descriptor_to(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, uint32_t position); // among its siblings (the roots for a root) to `position` of the list (past the end: last); null when not in the tree
+bool vyr__detach_descriptor(vyr_library_s* library, vyr_effect_descriptor_s* descriptor); // out of its parent's children or the roots and out of the path map, its subtree kept; false when not in the tree
 void vyr__hide_descriptor(vyr_effect_descriptor_s* descriptor); // out of the path map with its subtree; keeps its place
 void vyr__show_descriptor(vyr_effect_descriptor_s* descriptor); // back into the path map
 

@@ -72,6 +72,7 @@ vyr_storage_s* vyr_InitialiseVyrelightMemory(size_t size, const vyr_host_allocat
     context->graph_lookups.alignment = 16;
     context->graph_lookups.rows = nullptr;
     context->graph_lookups.owners = nullptr;
+    context->graph_lookups.generation = 0;
     // The registries, the graph index table and the data-type dictionary are empty: zeroed above.
     return context;
 }

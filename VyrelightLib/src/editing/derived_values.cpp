@@ -10,6 +10,7 @@ void vyr_UpdateEmitterGPUProperties(vyr_effect_descriptor_s* descriptor) { vyr__
 void vyr_UpdateEffectGPUProperties(vyr_effect_descriptor_s* effect) { vyr__update_effect_gpu_properties(effect); }
 void vyr_UpdateEmitterComputeNodes(vyr_effect_descriptor_s* descriptor) { vyr__update_library_emitter_compute_nodes(descriptor); }
 void vyr_UpdateAllComputeNodes(void) { vyr__update_library_compute_nodes(); }
+void vyr_AddComputeNodesOfTree(vyr_effect_descriptor_s* descriptor) { vyr__add_tree_compute_nodes(descriptor); }
 bool vyr_UpdateLibraryColorGraphs(vyr_library_s* library, uint32_t graph_list_index) { return vyr__update_library_color_graphs(library, graph_list_index); }
 bool vyr_UpdateEffectColorGraphs(vyr_effect_descriptor_s* effect) { return vyr__update_effect_color_graphs(effect); }
 void vyr_RebuildLibraryColorRamps(vyr_library_s* library) { vyr__rebuild_library_color_ramps(library); }

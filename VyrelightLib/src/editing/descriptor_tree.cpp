@@ -22,6 +22,8 @@ void vyr_ReindexEffect(vyr_effect_descriptor_s* descriptor) { vyr__reindex_effec
 void vyr_UpdateLibraryEffectPaths(vyr_library_s* library) { vyr__update_library_effect_paths(library); }
 void vyr_SetEffectLibraryPaths(vyr_effect_descriptor_s* descriptor) { vyr__set_effect_library_paths(descriptor); }
 vyr_effect_descriptor_s* vyr_AddLibraryEffect(vyr_library_s* library, vyr_effect_descriptor_s* descriptor) { return vyr__add_library_effect(library, descriptor); }
+vyr_effect_descriptor_s* vyr_PlaceLibraryEffect(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, uint32_t position) { return vyr__place_library_effect(library, descriptor, position); }
+bool vyr_DetachDescriptor(vyr_library_s* library, vyr_effect_descriptor_s* descriptor) { return vyr__detach_descriptor(library, descriptor); }
 vyr_effect_descriptor_s* vyr_AddLibraryFolder(vyr_library_s* library, const vyr_str_t<64>* name) { return vyr__add_new_library_folder(library, name); }
 vyr_effect_descriptor_s* vyr_AddEmitterToEffect(vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* emitter, uint32_t type) { return vyr__add_emitter_to_effect(effect, emitter, type); }
 vyr_effect_descriptor_s* vyr_AddEffectToEmitter(vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* effect) { return vyr__add_effect_to_emitter(emitter, effect); }
@@ -48,6 +50,10 @@ vyr_effect_descriptor_s* vyr_MoveDescriptorUp(vyr_library_s* library, vyr_effect
 vyr_effect_descriptor_s* vyr_MoveDescriptorDown(vyr_library_s* library, vyr_effect_descriptor_s* descriptor) {
     if (!descriptor) return nullptr;
     return descriptor->parent ? vyr__move_effect_down(descriptor) : vyr__library_move_down(library, descriptor);
+}
+
+vyr_effect_descriptor_s* vyr_MoveDescriptorTo(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, uint32_t position) {
+    return vyr__move_descriptor_to(library, descriptor, position);
 }
 
 bool vyr_RenameDescriptor(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, const char* name) {

@@ -25,21 +25,6 @@ static bool vyr__join_path(char* out, size_t size, const char* a, const char* b,
     return written > 0 && (size_t)written < size;
 }
 
-// A descriptor of the regular file at `path`, opened for reading without waiting on a pipe; -1 when it
-// cannot be opened or is not a regular file.
-static int vyr__open_regular_file(const char* path, bool follow_links, struct stat* info) {
-    if (!path) return -1;
-    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-    if (!follow_links) flags |= O_NOFOLLOW;
-    const int fd = open(path, flags);
-    if (fd < 0) return -1;
-    if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Up to `length` bytes from the descriptor into `out`; the count read.
 static uint64_t vyr__read_bytes(int fd, char* out, uint64_t length) {
     uint64_t done = 0;
@@ -56,7 +41,7 @@ bool vyr__read_regular_file(const char* path, vyr_stream_s* stream, bool follow_
     if (!stream) return false;
     stream->Free();
     struct stat info;
-    const int fd = vyr__open_regular_file(path, follow_links, &info);
+    const int fd = vyr__open_regular_descriptor(path, follow_links, &info);
     if (fd < 0) return false;
     const uint64_t length = info.st_size > 0 ? (uint64_t)info.st_size : 0;
     bool read = length > 0 && length <= VYR_MAXIMUM_BLOCK_SIZE && stream->Reserve(length);
@@ -74,7 +59,7 @@ uint32_t vyr__folder_has_library_data(const char* folder, uint32_t* file_version
     char path[VYR_MAX_PATH];
     if (!folder || !vyr__join_path(path, sizeof(path), folder, "effects.txt", nullptr)) return VYR_LOAD_NO_EFFECTS_TEXT;
     struct stat info;
-    const int fd = vyr__open_regular_file(path, true, &info);
+    const int fd = vyr__open_regular_descriptor(path, true, &info);
     if (fd < 0) return VYR_LOAD_NO_EFFECTS_TEXT;
     char head[256];
     const uint64_t count = vyr__read_bytes(fd, head, 255);

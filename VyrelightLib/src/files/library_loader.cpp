@@ -501,7 +501,7 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
     // Split at "=" when that gives exactly two pieces, else at ",". A line without "=" is split at
     // commas straight away: at "=" it would give one piece or none.
     bool split = false;
-    if (memchr(line.start, '=', line.length)) {
+    if (memchr(line.start, '=', line.length) && vyr__count_line_pieces(line.start, line.length, '=', 3) == 2) {
         split = vyr__split_line_pieces(line.start, line.length, pieces, '=', 3) == 2;
     }
     if (!split) vyr__split_line_pieces(line.start, line.length, pieces, ',', VYR_MAX_LINE_PIECES);
@@ -520,7 +520,7 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
     if (is_property_tag(tag)) {
         vyr_data_type kind;
         const char* key = pieces->data[0].text;
-        if (!top || !vyr__get_data_type(&vyrCurrentContext->data_types, key, strlen(key), &kind)) {
+        if (!top || !vyr__line_key_kind(key, &kind)) {
             unread_data_line(reader);
             return;
         }
@@ -545,7 +545,7 @@ void read_data_line(reader_s* reader, vyr_line_t line) {
         // A global graph line (not a transform graph's) keeps the sub-effect's own global list.
         vyr_data_type kind;
         const char* name = pieces->data[0].text;
-        entry->global_lines = vyr__get_data_type(&vyrCurrentContext->data_types, name, strlen(name), &kind) && kind == vyr_data_type_graph_node;
+        entry->global_lines = vyr__line_key_kind(name, &kind) && kind == vyr_data_type_graph_node;
     }
     switch (tag) {
     case vyr_tag_graph_nodes_start: vyr__assign_graph_node_data(top, pieces); break;
@@ -605,6 +605,12 @@ void convert_ribbon_clip_sizes(vyr_library_s* library) {
 void remap_shape_references(reader_s* reader) {
     if (!reader->remaps.size) return;
     reader->flags |= VYR_LOAD_SHAPES_CHANGED;
+    vyr_vector_t<uint64_t>& changed = reader->library->load_report.changed_shapes;
+    for (uint32_t r = 0; r < reader->remaps.size; r++) {
+        bool known = false;
+        for (uint64_t key : changed) known |= key == reader->remaps.data[r].loaded;
+        if (!known) changed.push_back(reader->remaps.data[r].loaded);
+    }
     vyr_vector_t<vyr_shared_emitter_properties_s>& shared = reader->library->shared_properties;
     for (uint32_t i = 0; i < shared.size; i++) {
         for (uint32_t r = 0; r < reader->remaps.size; r++) {

@@ -16,6 +16,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] Splitting and numbers
@@ -36,11 +38,33 @@ static uint32_t vyr__split_plain(const char* text, uint64_t length, vyr_line_pie
     const char* at = text;
     const char* end = text + length;
     while (at < end) {
-        const char* search = at + 1; // the first character belongs to the piece whatever it is
-        const char* stop = search < end ? (const char*)memchr(search, delimiter, (size_t)(end - search)) : nullptr;
-        if (!stop) stop = end;
+        // The first character belongs to the piece whatever it is. Pieces are short: a plain scan
+        // finds the next delimiter sooner than a call would.
+        const char* stop = at + 1;
+        while (stop < end && *stop != delimiter) stop++;
         const uint64_t characters = (uint64_t)(stop - at);
         if (total < max_pieces) vyr__put_piece(pieces, at, characters < 255 ? (uint32_t)characters : 255u);
+        total++;
+        at = stop + 1;
+    }
+    return total;
+}
+
+uint32_t vyr__count_line_pieces(const char* text, uint64_t length, char delimiter, uint32_t limit) {
+    if (!text) return 0;
+    if (delimiter == 0 || memchr(text, 0, (size_t)length)) {
+        vyr_line_pieces_t pieces;
+        memset((void*)&pieces, 0, sizeof(pieces));
+        const uint32_t total = vyr__split_string_bounded(text, length, &pieces, delimiter, 1);
+        pieces.free();
+        return total < limit ? total : limit;
+    }
+    uint32_t total = 0;
+    const char* at = text;
+    const char* end = text + length;
+    while (at < end && total < limit) {
+        const char* stop = at + 1;
+        while (stop < end && *stop != delimiter) stop++;
         total++;
         at = stop + 1;
     }
@@ -120,10 +144,89 @@ static vyr_data_types_dictionary_s* vyr__dictionary(void) {
     return vyr__context_dictionary();
 }
 
-// The dictionary's kind of a key; false when the key is not known.
-static bool vyr__key_kind(const char* key, vyr_data_type* kind) {
+// Answers of a name table kept between lines: a text reader asks for the same few hundred names line
+// after line. An answer stands while the table does (the same table, its pairs neither moved nor
+// grown), which the tables the library fills once at its start always do; it is kept per thread.
+namespace {
+
+struct remembered_name_s {
+    char name[42];
+    uint8_t length; // the name's length + 1; 0 for an empty entry
+    bool known;
+    uint32_t value;
+};
+
+constexpr uint32_t kRememberedNames = 512; // a power of two
+
+struct remembered_names_s {
+    const void* table;
+    const void* pairs;
+    uint32_t pair_count;
+    remembered_name_s entries[kRememberedNames];
+};
+
+// The entry for `name` (of `length` characters, below 42), emptied first when the table is not the
+// one the answers came from. Its place comes from the name's first and last eight bytes.
+remembered_name_s* remembered(remembered_names_s* names, const void* table, const void* pairs, uint32_t pair_count, const char* name,
+                              size_t length) {
+    if (names->table != table || names->pairs != pairs || names->pair_count != pair_count) {
+        memset((void*)names, 0, sizeof(*names));
+        names->table = table;
+        names->pairs = pairs;
+        names->pair_count = pair_count;
+    }
+    uint64_t head = 0, tail = 0;
+    memcpy(&head, name, length < 8 ? length : 8);
+    if (length > 8) memcpy(&tail, name + length - 8, 8);
+    const uint64_t hash = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ length;
+    return &names->entries[(hash >> 40) & (kRememberedNames - 1)];
+}
+
+bool matches(const remembered_name_s* entry, const char* name, size_t length) {
+    return entry->length == length + 1 && memcmp(entry->name, name, length) == 0;
+}
+
+void remember(remembered_name_s* entry, const char* name, size_t length, bool known, uint32_t value) {
+    memcpy(entry->name, name, length);
+    entry->length = (uint8_t)(length + 1);
+    entry->known = known;
+    entry->value = value;
+}
+
+thread_local remembered_names_s remembered_kinds;
+thread_local remembered_names_s remembered_graph_indexes;
+
+} // namespace
+
+bool vyr__line_key_kind(const char* key, vyr_data_type* kind) {
     vyr_data_types_dictionary_s* dictionary = vyr__dictionary();
-    return dictionary && key && vyr__get_data_type(dictionary, key, strlen(key), kind);
+    if (!dictionary || !key) return false;
+    const size_t length = strlen(key);
+    if (length >= sizeof(remembered_name_s::name)) return vyr__get_data_type(dictionary, key, length, kind);
+    const vyr_storage_map_t<vyr_data_type>& kinds = dictionary->kinds;
+    remembered_name_s* entry = remembered(&remembered_kinds, dictionary, kinds.map.data, kinds.map.size, key, length);
+    if (!matches(entry, key, length)) {
+        vyr_data_type found = vyr_data_type_text;
+        const bool known = vyr__get_data_type(dictionary, key, length, &found);
+        remember(entry, key, length, known, (uint32_t)found);
+    }
+    if (entry->known && kind) *kind = (vyr_data_type)entry->value;
+    return entry->known;
+}
+
+uint32_t vyr__line_graph_index(const char* name) {
+    vyr_storage_s* context = vyrCurrentContext;
+    if (!context || !name) return VYR_NONE;
+    const size_t length = strlen(name);
+    if (length >= sizeof(remembered_name_s::name)) return vyr__get_graph_index_by_name(name);
+    const vyr_storage_map_t<uint32_t>& indexes = context->graph_indexes;
+    remembered_name_s* entry = remembered(&remembered_graph_indexes, &context->graph_indexes, indexes.map.data, indexes.map.size, name, length);
+    if (!matches(entry, name, length)) remember(entry, name, length, true, vyr__get_graph_index_by_name(name));
+    return entry->value;
+}
+
+static bool vyr__key_kind(const char* key, vyr_data_type* kind) {
+    return vyr__line_key_kind(key, kind);
 }
 
 static const char* vyr__piece(const vyr_line_pieces_t* pieces, uint32_t i) {
@@ -205,15 +308,21 @@ void vyr__assign_property_from_string(vyr_effect_descriptor_s* descriptor, vyr_s
 static void vyr__add_node_from_pieces(vyr_graph_s* graph, const vyr_line_pieces_t* pieces) {
     if (!graph || pieces->size < 8) return;
     if (vyr__graph_node_count(graph) >= VYR_MAX_READ_GRAPH_NODES) return;
-    const char* fields[8];
-    for (uint32_t i = 0; i < 8; i++) fields[i] = vyr__piece(pieces, i);
+    // Each real read once: the line is refused when one is not finite, and the node takes them as
+    // vyr__assign_node_data would read them again (field 3 is the curved flag).
+    float numbers[8] = {};
     for (uint32_t i = 1; i < 8; i++) {
-        float number;
-        if (i != 3 && !vyr__leading_finite_float(fields[i], &number)) return;
+        if (i != 3 && !vyr__leading_finite_float(vyr__piece(pieces, i), &numbers[i])) return;
     }
     vyr_attribute_node_s node;
     memset((void*)&node, 0, sizeof(node));
-    vyr__assign_node_data(&node, fields, 8);
+    node.frame = numbers[1];
+    node.value = numbers[2];
+    node.flags = vyr__parse_long(vyr__piece(pieces, 3), nullptr) != 0 ? (VYR_NODE_CURVED | VYR_NODE_CURVES_INITIALISED) : 0;
+    node.left_x = numbers[4];
+    node.left_y = numbers[5];
+    node.right_x = numbers[6];
+    node.right_y = numbers[7];
     const float last_frame = vyr__get_max_graph_values(graph->preset).x;
     if (!(node.frame >= 0.0f)) node.frame = 0.0f;
     if (node.frame > last_frame) node.frame = last_frame;
@@ -236,7 +345,13 @@ static void vyr__graph_lookup_name(const vyr_effect_descriptor_s* descriptor, co
         else if (descriptor->type == vyr_type_ribbon_emitter) prefix = "ribbon_";
         else if (descriptor->type == vyr_type_folder && folder_empty) name = "";
     }
-    snprintf(out, size, "%s%s", prefix, name);
+    // The prefix, then the name cut to what fits, NUL-terminated (as "%s%s" into `size` bytes).
+    const size_t prefix_length = strlen(prefix);
+    size_t name_length = strlen(name);
+    if (prefix_length + name_length >= size) name_length = size - 1 - prefix_length;
+    memcpy(out, prefix, prefix_length);
+    memcpy(out + prefix_length, name, name_length);
+    out[prefix_length + name_length] = 0;
 }
 
 void vyr__assign_graph_node_data(vyr_effect_descriptor_s* descriptor, vyr_line_pieces_t* pieces) {
@@ -258,7 +373,7 @@ void vyr__assign_graph_node_data(vyr_effect_descriptor_s* descriptor, vyr_line_p
 
     char lookup[300];
     vyr__graph_lookup_name(descriptor, name, kind != vyr_data_type_transform_node, false, lookup, sizeof(lookup));
-    const uint32_t index = vyr__get_graph_index_by_name(lookup);
+    const uint32_t index = vyr__line_graph_index(lookup);
     if (index == VYR_NONE || (int32_t)index < 0) {
         printf("%s graph index was found to be invalid.\n", lookup);
         return;
@@ -284,38 +399,120 @@ static void vyr__set_graph_flag(vyr_graph_s* graph, uint32_t flag, bool on) {
     else graph->flags &= ~flag;
 }
 
-void vyr__assign_graph_property_values(vyr_graph_s* graph, vyr_line_pieces_t* pieces) {
-    if (!graph) return;
-    vyr_line_pieces_t parts;
-    memset((void*)&parts, 0, sizeof(parts));
-    for (uint32_t i = 0; pieces && i < pieces->size; i++) {
-        const vyr_str_t<256>& piece = pieces->data[i];
-        if (vyr__split_line_pieces(piece.text, piece.characters(), &parts, '=', 2) != 2) continue;
-        const char* key = parts.data[0].text;
-        const char* value = parts.data[1].text;
-        vyr_data_type kind;
-        if (!vyr__key_kind(key, &kind)) continue;
-        if (kind == vyr_data_type_uint) {
-            uint32_t number;
-            if (!vyr__read_whole_u32(value, &number)) continue;
-            if (strcmp(key, "easing_type") == 0 || strcmp(key, "sampling_type") == 0) graph->easing = number;
-            else if (strcmp(key, "oscillator_type") == 0) graph->oscillator_type = number;
-        } else if (kind == vyr_data_type_bool) {
-            int32_t number;
-            if (!vyr__read_whole_i32(value, &number)) continue;
-            if (strcmp(key, "use_bezier_sampling") == 0) vyr__set_graph_flag(graph, VYR_GRAPH_BEZIER, number != 0);
-            else if (strcmp(key, "enable_oscillator") == 0) vyr__set_graph_flag(graph, VYR_GRAPH_OSCILLATOR, number != 0);
-            else if (strcmp(key, "multi_node") == 0) vyr__set_graph_flag(graph, VYR_GRAPH_MULTI_NODE, number != 0);
-        } else if (kind == vyr_data_type_float) {
-            float number;
-            if (!vyr__read_whole_float(value, &number)) continue;
-            if (strcmp(key, "oscillator_frequency") == 0) graph->oscillator.frequency = number;
-            else if (strcmp(key, "oscillator_amplitude") == 0) graph->oscillator.amplitude = number;
-            else if (strcmp(key, "oscillator_offset_x") == 0) graph->oscillator.offset_x = number;
-            else if (strcmp(key, "oscillator_offset_y") == 0) graph->oscillator.offset_y = number;
+// Splits `text` at `delimiter` as vyr__split_line_pieces does with room for two pieces, into `first`
+// and `second` (each cut at 255 characters); returns the number of pieces met. The text holds no NUL.
+static uint32_t vyr__split_pair(const char* text, uint32_t length, char delimiter, char (&first)[256], char (&second)[256]) {
+    uint32_t total = 0;
+    const char* at = text;
+    const char* end = text + length;
+    while (at < end) {
+        const char* stop = at + 1; // the first character belongs to the piece whatever it is
+        while (stop < end && *stop != delimiter) stop++;
+        uint32_t characters = (uint32_t)(stop - at);
+        if (characters > 255) characters = 255;
+        if (total < 2) {
+            char* piece = total == 0 ? first : second;
+            memcpy(piece, at, characters);
+            piece[characters] = 0;
+        }
+        total++;
+        at = stop + 1;
+    }
+    return total;
+}
+
+// The settings of a graph settings line by name, and their kinds in the context dictionary, asked
+// once per thread while the dictionary stands as filled. A key of another name sets nothing.
+namespace {
+
+constexpr const char* kGraphSettingNames[] = {"easing_type",          "sampling_type",        "oscillator_type",     "use_bezier_sampling",
+                                          "enable_oscillator",    "multi_node",           "oscillator_frequency", "oscillator_amplitude",
+                                          "oscillator_offset_x",  "oscillator_offset_y"};
+constexpr uint32_t kGraphSettingCount = sizeof(kGraphSettingNames) / sizeof(kGraphSettingNames[0]);
+
+struct graph_setting_kinds_s {
+    const void* dictionary;
+    const void* pairs;
+    uint32_t pair_count;
+    bool known[kGraphSettingCount];
+    vyr_data_type kind[kGraphSettingCount];
+};
+
+thread_local graph_setting_kinds_s graph_setting_kinds;
+
+constexpr uint8_t kGraphSettingLengths[kGraphSettingCount] = {11, 13, 15, 19, 17, 10, 20, 20, 19, 19};
+
+constexpr bool lengths_match(uint32_t i = 0) {
+    return i == kGraphSettingCount || (std::char_traits<char>::length(kGraphSettingNames[i]) == kGraphSettingLengths[i] && lengths_match(i + 1));
+}
+static_assert(lengths_match(), "each setting's length beside its name");
+
+// The setting `key` names, or kGraphSettingCount; its dictionary kind in *kind (false: not known).
+uint32_t graph_setting(const char* key, vyr_data_types_dictionary_s* dictionary, vyr_data_type* kind, bool* known) {
+    const size_t length = strlen(key);
+    uint32_t setting = 0;
+    while (setting < kGraphSettingCount && (length != kGraphSettingLengths[setting] || memcmp(kGraphSettingNames[setting], key, length) != 0)) setting++;
+    if (setting == kGraphSettingCount) return setting;
+    graph_setting_kinds_s* kinds = &graph_setting_kinds;
+    if (kinds->dictionary != dictionary || kinds->pairs != dictionary->kinds.map.data || kinds->pair_count != dictionary->kinds.map.size) {
+        kinds->dictionary = dictionary;
+        kinds->pairs = dictionary->kinds.map.data;
+        kinds->pair_count = dictionary->kinds.map.size;
+        for (uint32_t i = 0; i < kGraphSettingCount; i++) {
+            kinds->kind[i] = vyr_data_type_text;
+            kinds->known[i] = vyr__get_data_type(dictionary, kGraphSettingNames[i], strlen(kGraphSettingNames[i]), &kinds->kind[i]);
         }
     }
-    parts.free();
+    *kind = kinds->kind[setting];
+    *known = kinds->known[setting];
+    return setting;
+}
+
+} // namespace
+
+void vyr__assign_graph_property_values(vyr_graph_s* graph, vyr_line_pieces_t* pieces) {
+    if (!graph) return;
+    vyr_data_types_dictionary_s* dictionary = vyr__dictionary();
+    char key[256], value[256];
+    for (uint32_t i = 0; pieces && i < pieces->size; i++) {
+        const vyr_str_t<256>& piece = pieces->data[i];
+        // A piece holding a NUL is split the long way, as the line splitter would.
+        const uint32_t characters = piece.characters();
+        if (memchr(piece.text, 0, characters)) {
+            vyr_line_pieces_t parts;
+            memset((void*)&parts, 0, sizeof(parts));
+            const bool pair = vyr__split_line_pieces(piece.text, characters, &parts, '=', 2) == 2;
+            if (pair) {
+                memcpy(key, parts.data[0].text, sizeof(key));
+                memcpy(value, parts.data[1].text, sizeof(value));
+            }
+            parts.free();
+            if (!pair) continue;
+        } else if (vyr__split_pair(piece.text, characters, '=', key, value) != 2) {
+            continue;
+        }
+        vyr_data_type kind;
+        bool known = false;
+        const uint32_t setting = dictionary ? graph_setting(key, dictionary, &kind, &known) : kGraphSettingCount;
+        if (setting == kGraphSettingCount || !known) continue;
+        // A setting is stored only when the dictionary gives it the kind it is stored as.
+        if (kind == vyr_data_type_uint) {
+            uint32_t number;
+            if (setting > 2 || !vyr__read_whole_u32(value, &number)) continue;
+            if (setting <= 1) graph->easing = number; // easing_type, sampling_type
+            else graph->oscillator_type = number;
+        } else if (kind == vyr_data_type_bool) {
+            int32_t number;
+            if (setting < 3 || setting > 5 || !vyr__read_whole_i32(value, &number)) continue;
+            static const uint32_t kFlags[] = {VYR_GRAPH_BEZIER, VYR_GRAPH_OSCILLATOR, VYR_GRAPH_MULTI_NODE};
+            vyr__set_graph_flag(graph, kFlags[setting - 3], number != 0);
+        } else if (kind == vyr_data_type_float) {
+            float number;
+            if (setting < 6 || !vyr__read_whole_float(value, &number)) continue;
+            float* fields[] = {&graph->oscillator.frequency, &graph->oscillator.amplitude, &graph->oscillator.offset_x, &graph->oscillator.offset_y};
+            *fields[setting - 6] = number;
+        }
+    }
     vyr__update_graph_wide_oscillator(graph);
 }
 
@@ -330,7 +527,7 @@ void vyr__assign_graph_properties(vyr_effect_descriptor_s* descriptor, vyr_line_
     }
     char lookup[300];
     vyr__graph_lookup_name(descriptor, name, kind == vyr_data_type_graph_node, true, lookup, sizeof(lookup));
-    const uint32_t index = vyr__get_graph_index_by_name(lookup);
+    const uint32_t index = vyr__line_graph_index(lookup);
     if (index == VYR_NONE || (int32_t)index < 0) {
         printf("%s property graph index was found to be invalid.\n", lookup);
         return;

@@ -39,8 +39,7 @@ bool is_regular_file(const char* path) {
 // The 64 header bytes of a package file; false when it is no regular file, is shorter, or does not
 // begin "VYR!".
 bool read_package_header(const char* path, vyr_package_header_s* header) {
-    if (!is_regular_file(path)) return false;
-    FILE* file = vyr__open_file(path, "rb");
+    FILE* file = vyr__open_regular_file(path);
     if (!file) return false;
     const bool whole = fread(header, 1, sizeof(*header), file) == sizeof(*header);
     fclose(file);

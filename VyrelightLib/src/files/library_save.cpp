@@ -158,22 +158,45 @@ bool vyr__add_package_bytes(vyr_package_s* package, const char* name, const void
     return true;
 }
 
-// Opens the serialised bytes again and compares what came back with what was put in.
-static bool vyr__package_image_checks_out(vyr_stream_s* image, const vyr_package_s* built, const vyr_stream_s* text) {
+// "data.txt" of the library text, taking the text's block itself (its NUL past the entry's bytes)
+// rather than a copy of it; the text stream is left empty.
+static void vyr__add_package_text(vyr_package_s* package, vyr_stream_s* text) {
+    vyr_package_entry_info_t entry;
+    memset((void*)&entry, 0, sizeof(entry));
+    memcpy(entry.name, "data.txt", sizeof("data.txt"));
+    entry.name_length = (uint32_t)sizeof("data.txt");
+    entry.data.data = text->data;
+    entry.data.capacity = text->capacity;
+    entry.data.size = text->size ? text->size - 1 : 0;
+    text->data = nullptr;
+    text->size = text->capacity = text->position = 0;
+    vyr__add_entry_to_package(package, entry);
+}
+
+// Opens the serialised bytes again, over the image itself, and compares what came back with what
+// was put in.
+static bool vyr__package_image_checks_out(vyr_stream_s* image, vyr_package_s* built) {
     vyr_package_s* scratch = vyr__create_package(nullptr);
     if (!scratch) return false;
+    vyr_stream_s* own_image = scratch->image;
+    scratch->image = image;
     bool ok = vyr__load_package_stream(image, scratch) == VYR_PACKAGE_OK && scratch->entries.size() == built->entries.size();
-    const uint64_t text_size = text->size ? text->size - 1 : 0;
-    vyr_package_entry_info_t* data = ok ? vyr__get_package_file(scratch, "data.txt") : nullptr;
-    ok = ok && data && data->size == text_size && (text_size == 0 || memcmp(data->data.data, text->data, (size_t)text_size) == 0);
+    const char* text = nullptr;
+    const char* read = nullptr;
+    uint64_t text_size = 0, read_size = 0;
+    ok = ok && vyr__package_entry_bytes(built, "data.txt", &text, &text_size) && vyr__package_entry_bytes(scratch, "data.txt", &read, &read_size);
+    ok = ok && read_size == text_size && (text_size == 0 || memcmp(read, text, (size_t)text_size) == 0);
     ok = ok && scratch->header.library_version == built->header.library_version;
+    scratch->image = own_image;
+    image->position = 0;
     vyr__free_package(scratch);
     return ok;
 }
 
-// The package of a library text: "data.txt", for a package that is no recovery package the author
-// notes and "stats.struct" (of `stats`), then each saved shape under its name; serialised and checked.
-static vyr_stream_s* vyr__package_library_text(uint32_t library_version, const vyr_stream_s* text, const vyr_library_stats_s* stats,
+// The package of a library text: "data.txt" (the text's block taken, the stream left empty), for a
+// package that is no recovery package the author notes and "stats.struct" (of `stats`), then each
+// saved shape under its name; serialised and checked.
+static vyr_stream_s* vyr__package_library_text(uint32_t library_version, vyr_stream_s* text, const vyr_library_stats_s* stats,
                                                const vyr_package_entry_name_s* names, uint32_t name_count, const vyr_library_save_info_s* info) {
     const bool recovery = info && info->recovery;
     vyr_package_s* package = text ? vyr__create_package(nullptr) : nullptr;
@@ -181,7 +204,7 @@ static vyr_stream_s* vyr__package_library_text(uint32_t library_version, const v
 
     if (ok) {
         package->header.library_version = library_version;
-        ok = vyr__add_package_bytes(package, "data.txt", text->data, text->size ? text->size - 1 : 0);
+        vyr__add_package_text(package, text);
     }
     if (ok && !recovery) {
         for (uint32_t n = 0; info && info->notes && n < info->note_count && ok; n++) {
@@ -200,7 +223,7 @@ static vyr_stream_s* vyr__package_library_text(uint32_t library_version, const v
     }
 
     vyr_stream_s* image = ok ? vyr__save_package_memory(package) : nullptr;
-    if (image && !vyr__package_image_checks_out(image, package, text)) {
+    if (image && !vyr__package_image_checks_out(image, package)) {
         vyr__free_stream(image);
         image = nullptr;
     }
@@ -223,7 +246,7 @@ vyr_stream_s* vyr_BuildEffectLibraryPackage(vyr_library_s* library, const vyr_li
     return image;
 }
 
-vyr_stream_s* vyr_BuildRecoveryPackage(uint32_t library_version, const vyr_stream_s* text, const vyr_package_entry_name_s* names, uint32_t name_count,
+vyr_stream_s* vyr_BuildRecoveryPackage(uint32_t library_version, vyr_stream_s* text, const vyr_package_entry_name_s* names, uint32_t name_count,
                                        const vyr_shape_bytes_s* shapes, uint32_t shape_count) {
     vyr_library_save_info_s info;
     memset((void*)&info, 0, sizeof(info));
@@ -280,7 +303,7 @@ bool join_path(char (&out)[VYR_MAX_PATH], const char* folder, const char* name) 
 bool folder_holds_library(const char* folder) {
     char path[VYR_MAX_PATH];
     if (!join_path(path, folder, "effects.txt")) return false;
-    FILE* file = fopen(path, "rb");
+    FILE* file = vyr__open_regular_file(path);
     if (!file) return false;
     char first[256];
     const size_t read = fread(first, 1, sizeof(first) - 1, file);
@@ -337,6 +360,10 @@ void remove_stale_shape_files(vyr_library_s* library, const vyr_library_save_inf
 }
 
 } // namespace
+
+bool vyr_IsLibraryShapeKey(vyr_library_s* library, const vyr_library_save_info_s* info, uint64_t key) {
+    return vyr__has_tag(library, VYR_LIBRARY_TAG) && is_known_key(library, info, key);
+}
 
 bool vyr_SaveEffectLibraryFolder(vyr_library_s* library, const char* folder, const vyr_library_save_info_s* info, vyr_save_error_t* error) {
     if (error) *error = vyr_save_error_t();

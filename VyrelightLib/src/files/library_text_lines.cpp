@@ -8,8 +8,9 @@
 // [SECTION] Forces
 // [SECTION] Graphs
 //
-// Every line goes through vyr__stream_add_line, which formats in the "C" locale, so the text is the
-// same whatever locale the process has set. Settings whose dictionary kind is unsigned are written
+// Every line goes through vyr__stream_add_line, which formats in the "C" locale (its own formatter
+// for the conversions the lines use, printf for the rest), so the text is the same whatever locale
+// the process has set. Settings whose dictionary kind is unsigned are written
 // with "%u" (the same text as "%i" below 2^31, and a value above it still reads back).
 
 #include <math.h>
@@ -17,6 +18,7 @@
 #include <string.h>
 
 #include "vyrelight.h"
+#include "files/line_format.h"
 #include "files/text_tags.h"
 
 // ------------------------------------------------------------------------------------------------
@@ -41,14 +43,19 @@ static bool vyr__append_line_bytes(vyr_stream_s* stream, const char* bytes, size
     return true;
 }
 
-// Formats once, in the "C" locale, into a stack buffer (a longer line into a block of its own).
+// Formats once, in the "C" locale, into a stack buffer (a longer line into a block of its own): by the
+// line formatter when it can, else by printf.
 bool vyr__stream_add_line(vyr_stream_s* stream, const char* format, ...) {
     if (!stream || !format) return false;
     char line[1024];
-    va_list args, again;
+    va_list args, again, fast;
     va_start(args, format);
     va_copy(again, args);
-    const int length = vyr_FormatString(line, sizeof(line), format, args);
+    va_copy(fast, args);
+    // The line formatter writes printf's bytes for the text's own conversions; printf does the rest.
+    int length = vyr__format_line(line, sizeof(line), format, fast);
+    va_end(fast);
+    if (length < 0) length = vyr_FormatString(line, sizeof(line), format, args);
     va_end(args);
     bool appended;
     if (length >= 0 && (size_t)length < sizeof(line) - 1) {

@@ -158,7 +158,7 @@ uint32_t vyr__load_package_stream(vyr_stream_s* stream, vyr_package_s* package) 
 }
 
 uint32_t vyr__load_file_from_package(const char* path, const char* name, vyr_stream_s* stream) {
-    FILE* file = path ? vyr__open_file(path, "rb") : nullptr;
+    FILE* file = path ? vyr__open_regular_file(path) : nullptr;
     if (!file) return VYR_PACKAGE_CANNOT_OPEN;
     const uint32_t result = stream ? load_entry_from_file(file, name ? name : "", stream) : VYR_PACKAGE_CANNOT_READ;
     fclose(file);
@@ -166,7 +166,7 @@ uint32_t vyr__load_file_from_package(const char* path, const char* name, vyr_str
 }
 
 uint32_t vyr__list_package_entries(const char* path, const char* prefix, vyr_vector_t<vyr_str_t<256>>* names) {
-    FILE* file = path ? vyr__open_file(path, "rb") : nullptr;
+    FILE* file = path ? vyr__open_regular_file(path) : nullptr;
     if (!file) return VYR_PACKAGE_CANNOT_OPEN;
     const size_t prefix_length = prefix ? strlen(prefix) : 0;
     uint64_t inventory_offset = 0;
@@ -180,7 +180,7 @@ uint32_t vyr__list_package_entries(const char* path, const char* prefix, vyr_vec
 
 uint32_t vyr__read_package_library_version(const char* path, uint32_t* version) {
     if (version) *version = 0;
-    FILE* file = path ? vyr__open_file(path, "rb") : nullptr;
+    FILE* file = path ? vyr__open_regular_file(path) : nullptr;
     if (!file) return VYR_PACKAGE_CANNOT_OPEN;
     vyr_package_header_s header;
     const bool whole = read_exact(file, &header, sizeof(header));

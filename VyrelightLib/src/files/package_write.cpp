@@ -83,7 +83,8 @@ vyr_stream_s* vyr__save_package_memory(vyr_package_s* package) {
 
     vyr_stream_s* stream = vyr__create_stream();
     if (!stream) return nullptr;
-    if (!stream->Reserve(file_size)) {
+    // Every byte of the block is written below (the position is checked to reach its end).
+    if (!vyr__reserve_for_writing(stream, file_size)) {
         vyr__free_stream(stream);
         return nullptr;
     }

@@ -1,13 +1,15 @@
 // vyr_stream_s: its members (reserve, text, formatted appends and lines, line reading, bounded byte
 // reads and writes), streams of their own, copies, reading a whole file, and opening a file.
 //
-// Every block comes from vyrAllocateAligned(n, 16) and is zero-filled before old bytes are copied
-// in. A new block is always taken before the old one is given back, so a failed allocation leaves
-// the stream exactly as it was and the operation returns false.
+// Every block comes from vyrAllocateAligned(n, 16): the old bytes copied in, the rest zero-filled. A
+// new block is always taken before the old one is given back, so a failed allocation leaves the
+// stream exactly as it was and the operation returns false.
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "vyrelight.h"
 
@@ -18,8 +20,9 @@ static char* vyr__stream_block(uint64_t size, const char* old, uint64_t keep) {
     if (size > VYR_MAXIMUM_BLOCK_SIZE) return nullptr;
     char* block = (char*)vyrAllocateAligned((size_t)size, 16);
     if (!block) return nullptr;
-    memset(block, 0, (size_t)size);
-    if (old && keep) memcpy(block, old, (size_t)(keep < size ? keep : size));
+    const uint64_t kept = old && keep ? (keep < size ? keep : size) : 0;
+    if (kept) memcpy(block, old, (size_t)kept);
+    memset(block + kept, 0, (size_t)(size - kept));
     return block;
 }
 
@@ -48,6 +51,18 @@ bool vyr_stream_s::Reserve(uint64_t n) {
     char* block = vyr__stream_block(n, data, vyr__stream_in_use(this));
     if (!block) return false;
     vyr__stream_adopt(this, block, n);
+    return true;
+}
+
+bool vyr__reserve_for_writing(vyr_stream_s* stream, uint64_t n) {
+    if (!stream) return false;
+    if (n <= stream->capacity) return true;
+    if (n > VYR_MAXIMUM_BLOCK_SIZE) return false;
+    const uint64_t keep = vyr__stream_in_use(stream);
+    char* block = (char*)vyrAllocateAligned((size_t)(n ? n : 1), 16);
+    if (!block) return false;
+    if (stream->data && keep) memcpy(block, stream->data, (size_t)keep);
+    vyr__stream_adopt(stream, block, n);
     return true;
 }
 
@@ -229,7 +244,7 @@ bool vyr__copy_stream(vyr_stream_s* destination, const vyr_stream_s* source) {
 
 void vyr__read_entire_file(const char* path, vyr_stream_s* stream, bool add_nul) {
     if (!path || !stream) return;
-    FILE* file = vyr__open_file(path, "rb");
+    FILE* file = vyr__open_regular_file(path);
     if (!file) return;
 
     // Only regular files have a length to trust; the length must fit one block with its NUL.
@@ -275,6 +290,31 @@ void vyr__read_entire_file(const char* path, vyr_stream_s* stream, bool add_nul)
 FILE* vyr__open_file(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;
     return fopen(path, mode);
+}
+
+int vyr__open_regular_descriptor(const char* path, bool follow_links, struct stat* info) {
+    if (!path || !info) return -1;
+    // Opened without waiting (a pipe's open would wait for a writer) and looked at before anything
+    // is read: a pipe, a device or a folder is never read.
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    if (!follow_links) flags |= O_NOFOLLOW;
+    const int descriptor = open(path, flags);
+    if (descriptor < 0) return -1;
+    if (fstat(descriptor, info) != 0 || !S_ISREG(info->st_mode)) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+FILE* vyr__open_regular_file(const char* path) {
+    struct stat info;
+    const int descriptor = vyr__open_regular_descriptor(path, true, &info);
+    if (descriptor < 0) return nullptr;
+    const int flags = fcntl(descriptor, F_GETFL);
+    FILE* file = flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(descriptor, "rb") : nullptr;
+    if (!file) close(descriptor);
+    return file;
 }
 
 vyr_stream_s vyr__view_stream(const char* text, uint64_t length) {

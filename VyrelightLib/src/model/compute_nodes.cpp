@@ -1,13 +1,21 @@
 // The context-wide GPU graph lookups buffer: one 48-byte compute node per two-node graph (types
 // 55-93) of every emitter and ribbon emitter of every registered library. The full rebuild reserves
 // 38 rows per emitter and packs the rows written at the front; one emitter's rows are rewritten in
-// place after a graph edit.
+// place after a graph edit; the emitters of a subtree just placed take reservations of their own at
+// the end, leaving every other emitter's rows where they are.
 
 #include <string.h>
 
 #include "vyrelight.h"
 
 namespace {
+
+// A value no buffer of any context has had: a reader that holds a generation never mistakes another
+// context's rows for the ones it saw.
+uint64_t next_generation() {
+    static uint64_t last = 0;
+    return __atomic_add_fetch(&last, 1, __ATOMIC_RELAXED);
+}
 
 vyr_compute_node_s* lookup_rows(vyr_gpu_graph_lookups_s* lookups) {
     return (vyr_compute_node_s*)lookups->rows;
@@ -96,6 +104,7 @@ void vyr__update_library_compute_nodes(void) {
     if (!context) return;
     vyr_gpu_graph_lookups_s* lookups = &context->graph_lookups;
     lookups->count = 0;
+    lookups->generation = next_generation();
     uint32_t cursor = 0;
 
     vyr_vector_t<vyr_effect_descriptor_s*> roots;
@@ -150,10 +159,48 @@ void vyr__update_library_emitter_compute_nodes(vyr_effect_descriptor_s* descript
         return;
     }
     write_emitter_rows(lookups, descriptor, descriptor->compute_node_start);
+    lookups->generation = next_generation();
+}
+
+void vyr__add_tree_compute_nodes(vyr_effect_descriptor_s* descriptor) {
+    vyr_storage_s* context = vyrCurrentContext;
+    if (!context || !descriptor || !vyr_LibraryIsInitialised(descriptor->library)) return;
+    // Only what a full rebuild lays out: trees of registered libraries whose root is not skipped.
+    bool registered = false;
+    for (uint32_t l = 0; l < context->libraries.data.size; l++) registered = registered || context->libraries.data.data[l] == descriptor->library;
+    const vyr_effect_descriptor_s* root = descriptor;
+    while (root->parent) root = root->parent;
+    if (!registered || (root->common.property_flags & VYR_PROPERTY_ALT_COLOR_LIFETIME_SAMPLING)) return;
+    vyr_gpu_graph_lookups_s* lookups = &context->graph_lookups;
+    if (!lookups->rows) {
+        vyr__update_library_compute_nodes();
+        return;
+    }
+    lookups->generation = next_generation();
+    vyr_vector_t<vyr_effect_descriptor_s*> stack;
+    memset((void*)&stack, 0, sizeof(stack));
+    stack.push_back(descriptor);
+    while (stack.size) {
+        vyr_effect_descriptor_s* d = stack.data[--stack.size];
+        if (!d) continue;
+        if (d->type == vyr_type_emitter || d->type == vyr_type_ribbon_emitter) {
+            const uint32_t start = lookups->count;
+            if (!reserve_emitter_rows(lookups)) break;
+            d->compute_node_start = start;
+            const uint32_t written = write_emitter_rows(lookups, d, start);
+            for (uint32_t i = 0; i < written; i++) lookups->owners[start + i] = d;
+        }
+        for (uint32_t i = 0; i < d->children.size; i++) stack.push_back(d->children.data[i]);
+    }
+    stack.free();
 }
 
 const void* vyr_GetGPUGraphLookupsBuffer(void) {
     return vyrCurrentContext ? vyrCurrentContext->graph_lookups.rows : nullptr;
+}
+
+uint64_t vyr_GetGPUGraphLookupsGeneration(void) {
+    return vyrCurrentContext ? vyrCurrentContext->graph_lookups.generation : 0;
 }
 
 uint32_t vyr_GetGPUGraphLookupsBufferSizeInBytes(void) {
@@ -171,4 +218,5 @@ void vyr__free_graph_lookups(void) {
     context->graph_lookups.owners = nullptr;
     context->graph_lookups.count = 0;
     context->graph_lookups.capacity = 0;
+    context->graph_lookups.generation = next_generation();
 }

@@ -197,8 +197,8 @@ void clone_children(vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* ta
             copy->library = target->library;
             copy->uid = ++library->uid;
             target->children.push_back(copy);
-            vyr__update_library_effect_paths(library);
             vyr__reindex_effect(target);
+            vyr__settle_descriptor_paths(library, copy);
         }
     }
 }

@@ -131,7 +131,7 @@ void vyr_FreeLibrary(vyr_library_s* library) {
     library->uid = 0;
     library->color_ramps.row_count = 0;
     library->file_path.Free();
-    library->load_report.items.free();
+    vyr__free_report(&library->load_report);
 
     if (vyrCurrentContext) {
         vyr_storage_map_t<vyr_library_s*>* registry = &vyrCurrentContext->libraries;

@@ -332,9 +332,41 @@ const char* vyr__get_property_name(uint32_t index, uint32_t* kind) {
     return vyr__properties[index].name;
 }
 
+// The table's rows by name: an open-addressed index of FNV-1a hashes, built once. A name the table
+// holds twice is found at its first row, as a walk down the table finds it.
+namespace {
+
+constexpr uint32_t kPropertyIndexSize = 1024; // a power of two, over four times the rows
+
+uint32_t vyr__name_hash(const char* name) {
+    uint32_t hash = 2166136261u;
+    for (const unsigned char* c = (const unsigned char*)name; *c; c++) hash = (hash ^ *c) * 16777619u;
+    return hash;
+}
+
+struct vyr__property_index_s {
+    uint16_t rows[kPropertyIndexSize]; // row + 1; 0 for an empty slot
+
+    vyr__property_index_s() {
+        static_assert(sizeof(vyr__properties) / sizeof(vyr__properties[0]) * 4 <= kPropertyIndexSize, "the index keeps a quarter full");
+        memset(rows, 0, sizeof(rows));
+        const uint32_t count = (uint32_t)(sizeof(vyr__properties) / sizeof(vyr__properties[0]));
+        for (uint32_t row = 0; row < count; row++) {
+            const char* name = vyr__properties[row].name;
+            uint32_t at = vyr__name_hash(name) & (kPropertyIndexSize - 1);
+            while (rows[at] && strcmp(vyr__properties[rows[at] - 1].name, name) != 0) at = (at + 1) & (kPropertyIndexSize - 1);
+            if (!rows[at]) rows[at] = (uint16_t)(row + 1); // a repeated name keeps its first row
+        }
+    }
+};
+
+} // namespace
+
 static const vyr__property_s* vyr__find_property(const char* name) {
     if (!name) return nullptr;
-    for (const vyr__property_s& property : vyr__properties) {
+    static const vyr__property_index_s index;
+    for (uint32_t at = vyr__name_hash(name) & (kPropertyIndexSize - 1); index.rows[at]; at = (at + 1) & (kPropertyIndexSize - 1)) {
+        const vyr__property_s& property = vyr__properties[index.rows[at] - 1];
         if (strcmp(property.name, name) == 0) return &property;
     }
     return nullptr;

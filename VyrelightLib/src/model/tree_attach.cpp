@@ -1,6 +1,7 @@
-// Attaching descriptors to a library's tree: as roots (appended or after an anchor), as emitters of
-// an effect and as sub-effects of an emitter. Each takes a new uid, renumbers the siblings and
-// rebuilds the path map.
+// Attaching descriptors to a library's tree: as roots (appended, after an anchor or placed at a
+// position), as emitters of an effect and as sub-effects of an emitter. Each takes a new uid,
+// renumbers the siblings and rebuilds the path map; a placement renumbers the roots from its place on
+// and registers only the placed subtree's paths.
 
 #include <string.h>
 
@@ -10,24 +11,9 @@ static void vyr__take_uid(vyr_library_s* library, vyr_effect_descriptor_s* descr
     descriptor->uid = ++library->uid;
 }
 
-// Roots are effects; a folder keeps its type.
-static void vyr__attach_root(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, uint32_t position) {
-    if (descriptor->type != vyr_type_folder) descriptor->type = vyr_type_effect;
-    descriptor->library_index = position;
-    descriptor->library = library;
-    descriptor->parent = nullptr;
-    vyr__take_uid(library, descriptor);
-    vyr_vector_t<vyr_effect_descriptor_s*>* roots = &library->effects;
-    if (position >= roots->size) roots->push_back(descriptor);
-    else roots->insert(roots->begin() + position, descriptor);
-    vyr__reindex_library(library);
-    vyr__update_library_effect_paths(library);
-}
-
 vyr_effect_descriptor_s* vyr__add_library_effect(vyr_library_s* library, vyr_effect_descriptor_s* descriptor) {
     if (!library || !descriptor) return nullptr;
-    vyr__attach_root(library, descriptor, library->effects.size);
-    return descriptor;
+    return vyr__place_library_effect(library, descriptor, library->effects.size);
 }
 
 vyr_effect_descriptor_s* vyr__insert_library_effect(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* anchor) {
@@ -40,7 +26,22 @@ vyr_effect_descriptor_s* vyr__insert_library_effect(vyr_library_s* library, vyr_
             break;
         }
     }
-    vyr__attach_root(library, descriptor, position);
+    return vyr__place_library_effect(library, descriptor, position);
+}
+
+// Roots are effects; a folder keeps its type.
+vyr_effect_descriptor_s* vyr__place_library_effect(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, uint32_t position) {
+    if (!library || !descriptor) return nullptr;
+    if (descriptor->type != vyr_type_folder) descriptor->type = vyr_type_effect;
+    descriptor->library = library;
+    descriptor->parent = nullptr;
+    vyr__take_uid(library, descriptor);
+    vyr_vector_t<vyr_effect_descriptor_s*>* roots = &library->effects;
+    if (position > roots->size) position = roots->size;
+    roots->insert(roots->begin() + position, descriptor);
+    for (uint32_t i = position; i < roots->size; i++) roots->data[i]->library_index = i;
+    vyr__reindex_effect(descriptor);
+    vyr__settle_descriptor_paths(library, descriptor);
     return descriptor;
 }
 
@@ -59,8 +60,8 @@ vyr_effect_descriptor_s* vyr__add_emitter_to_effect(vyr_effect_descriptor_s* eff
         vyr_effect_descriptor_s* partner = vyr__get_library_effect_by_key(library, shared->paired_emitter_hash);
         if (partner && partner->parent != effect) shared->paired_emitter_hash = 0;
     }
-    if (library) vyr__update_library_effect_paths(library);
     vyr__reindex_effect(effect);
+    vyr__settle_descriptor_paths(library, emitter);
     return effect->children.data[effect->children.size - 1];
 }
 
@@ -72,7 +73,7 @@ vyr_effect_descriptor_s* vyr__add_effect_to_emitter(vyr_effect_descriptor_s* emi
     effect->parent = emitter;
     if (library) vyr__take_uid(library, effect);
     emitter->children.push_back(effect);
-    if (library) vyr__update_library_effect_paths(library);
     vyr__reindex_effect(emitter);
+    vyr__settle_descriptor_paths(library, effect);
     return effect;
 }

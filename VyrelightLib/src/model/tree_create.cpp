@@ -14,8 +14,9 @@ static void vyr__set_new_name(vyr_effect_descriptor_s* descriptor, const vyr_str
 static void vyr__append_root(vyr_library_s* library, vyr_effect_descriptor_s* descriptor) {
     descriptor->uid = ++library->uid;
     library->effects.push_back(descriptor);
-    vyr__reindex_library(library);
-    vyr__update_library_effect_paths(library);
+    descriptor->library_index = library->effects.size - 1;
+    vyr__reindex_effect(descriptor);
+    vyr__settle_descriptor_paths(library, descriptor);
 }
 
 vyr_effect_descriptor_s* vyr__add_new_library_effect(vyr_library_s* library, const vyr_str_t<64>* name) {
@@ -85,8 +86,8 @@ vyr_effect_descriptor_s* vyr__add_new_ribbon_to_effect(vyr_effect_descriptor_s* 
     vyr__set_new_name(ribbon, name);
     ribbon->uid = ++library->uid;
     effect->children.push_back(ribbon);
-    vyr__update_library_effect_paths(library);
-    vyr__update_emitter_max_life(ribbon);
     vyr__reindex_effect(effect);
+    vyr__settle_descriptor_paths(library, ribbon);
+    vyr__update_emitter_max_life(ribbon);
     return ribbon;
 }

@@ -1,5 +1,7 @@
-// Renaming descriptors, moving them up and down among their siblings or the roots, and hiding and
-// showing them. Each change ends with the sibling indexes and the path map rebuilt.
+// Renaming descriptors, moving them among their siblings or the roots, taking them out of the tree,
+// and hiding and showing them. Each change leaves the sibling indexes and the path map as a rebuild
+// would: the map changes only by the paths that came or went (a move changes none), unless the map
+// holds ".N" variants, whose owners depend on the tree's order; then it is rebuilt.
 
 #include <string.h>
 
@@ -33,12 +35,20 @@ static vyr_str_t<64> vyr__stored_name(const char* name) {
     return stored;
 }
 
+// The name of `descriptor` := `name`, its subtree's paths following: out of the map under the old
+// name, in under the new one.
+static void vyr__rename_in_place(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, const char* name) {
+    const bool in_place = library && vyr__unregister_descriptor_paths(library, descriptor);
+    vyr__set_effect_name(descriptor, name);
+    if (in_place) vyr__settle_descriptor_paths(library, descriptor);
+    else if (library) vyr__update_library_effect_paths(library);
+}
+
 bool vyr__rename_library_effect(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, const char* name) {
     if (!library || !descriptor || descriptor->parent || !vyr__is_usable_descriptor_name(name)) return false;
     vyr_str_t<64> stored = vyr__stored_name(name);
     if (!vyr__is_usable_descriptor_name(stored.text) || vyr__library_name_exists(library, descriptor, stored.text)) return false;
-    vyr__set_effect_name(descriptor, stored.text);
-    vyr__update_library_effect_paths(library);
+    vyr__rename_in_place(library, descriptor, stored.text);
     return true;
 }
 
@@ -46,8 +56,7 @@ bool vyr__rename_child(vyr_effect_descriptor_s* descriptor, const char* name) {
     if (!descriptor || !descriptor->parent || !vyr__is_usable_descriptor_name(name)) return false;
     vyr_str_t<64> stored = vyr__stored_name(name);
     if (!vyr__is_usable_descriptor_name(stored.text) || vyr__effect_name_exists(descriptor->parent, descriptor, stored.text)) return false;
-    vyr__set_effect_name(descriptor, stored.text);
-    if (descriptor->library) vyr__update_library_effect_paths(descriptor->library);
+    vyr__rename_in_place(descriptor->library, descriptor, stored.text);
     return true;
 }
 
@@ -64,51 +73,77 @@ static uint32_t vyr__position_in(const vyr_vector_t<vyr_effect_descriptor_s*>* l
     return VYR_NONE;
 }
 
-// Swaps the entry at `position` with its neighbour `step` away (-1 or +1); false at either end.
-static bool vyr__swap_with_neighbour(vyr_vector_t<vyr_effect_descriptor_s*>* list, uint32_t position, int step) {
-    if (position == VYR_NONE) return false;
-    if (step < 0 && position == 0) return false;
-    if (step > 0 && position + 1 >= list->size) return false;
-    uint32_t other = step < 0 ? position - 1 : position + 1;
-    vyr_effect_descriptor_s* moved = list->data[position];
-    list->data[position] = list->data[other];
-    list->data[other] = moved;
-    return true;
+// The list `descriptor` stands in: its parent's children, or the library's roots.
+static vyr_vector_t<vyr_effect_descriptor_s*>* vyr__siblings_of(vyr_library_s* library, vyr_effect_descriptor_s* descriptor) {
+    if (descriptor->parent) return &descriptor->parent->children;
+    return library ? &library->effects : nullptr;
 }
 
-static vyr_effect_descriptor_s* vyr__move_root(vyr_library_s* library, vyr_effect_descriptor_s* root, int step) {
-    if (!library || !root) return nullptr;
-    uint32_t position = vyr__position_in(&library->effects, root);
-    if (!vyr__swap_with_neighbour(&library->effects, position, step)) return nullptr;
-    vyr__update_library_effect_paths(library);
-    vyr__reindex_library(library);
-    return library->effects.data[step < 0 ? position - 1 : position + 1];
+// Sibling indexes from `first` to `last` (inclusive) numbered by position again.
+static void vyr__renumber(vyr_vector_t<vyr_effect_descriptor_s*>* list, uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i <= last && i < list->size; i++) list->data[i]->library_index = i;
 }
 
-static vyr_effect_descriptor_s* vyr__move_child(vyr_effect_descriptor_s* descriptor, int step) {
-    if (!descriptor || !descriptor->parent) return nullptr;
-    vyr_effect_descriptor_s* parent = descriptor->parent;
-    uint32_t position = vyr__position_in(&parent->children, descriptor);
-    if (!vyr__swap_with_neighbour(&parent->children, position, step)) return nullptr;
-    vyr__reindex_effect(parent);
-    if (descriptor->library) vyr__update_library_effect_paths(descriptor->library);
-    return parent->children.data[step < 0 ? position - 1 : position + 1];
+// The library a descriptor's paths live in: the given one for a root, its own for a child.
+static vyr_library_s* vyr__paths_library(vyr_library_s* library, const vyr_effect_descriptor_s* descriptor) {
+    return descriptor->parent ? descriptor->library : library;
+}
+
+vyr_effect_descriptor_s* vyr__move_descriptor_to(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, uint32_t position) {
+    if (!descriptor || (!descriptor->parent && !library)) return nullptr;
+    vyr_vector_t<vyr_effect_descriptor_s*>* list = vyr__siblings_of(library, descriptor);
+    const uint32_t from = vyr__position_in(list, descriptor);
+    if (from == VYR_NONE) return nullptr;
+    const uint32_t to = position < list->size ? position : list->size - 1;
+    if (to < from) memmove((void*)(list->data + to + 1), (const void*)(list->data + to), (size_t)(from - to) * sizeof(*list->data));
+    else if (to > from) memmove((void*)(list->data + from), (const void*)(list->data + from + 1), (size_t)(to - from) * sizeof(*list->data));
+    list->data[to] = descriptor;
+    vyr__renumber(list, to < from ? to : from, to < from ? from : to);
+    // Paths do not depend on the order, except which of two clashing paths takes the variant.
+    vyr_library_s* paths = vyr__paths_library(library, descriptor);
+    if (paths && paths->path_variant_count && to != from) vyr__update_library_effect_paths(paths);
+    return descriptor;
+}
+
+// One place up (-1) or down (+1); the descriptor itself, null at either end.
+static vyr_effect_descriptor_s* vyr__move_by_one(vyr_library_s* library, vyr_effect_descriptor_s* descriptor, int step) {
+    if (!descriptor || (!descriptor->parent && !library)) return nullptr;
+    vyr_vector_t<vyr_effect_descriptor_s*>* list = vyr__siblings_of(library, descriptor);
+    const uint32_t position = vyr__position_in(list, descriptor);
+    if (position == VYR_NONE || (step < 0 && position == 0) || (step > 0 && position + 1 >= list->size)) return nullptr;
+    const uint32_t other = step < 0 ? position - 1 : position + 1;
+    return vyr__move_descriptor_to(library, descriptor, other);
 }
 
 vyr_effect_descriptor_s* vyr__library_move_up(vyr_library_s* library, vyr_effect_descriptor_s* root) {
-    return vyr__move_root(library, root, -1);
+    return root && !root->parent ? vyr__move_by_one(library, root, -1) : nullptr;
 }
 
 vyr_effect_descriptor_s* vyr__library_move_down(vyr_library_s* library, vyr_effect_descriptor_s* root) {
-    return vyr__move_root(library, root, 1);
+    return root && !root->parent ? vyr__move_by_one(library, root, 1) : nullptr;
 }
 
 vyr_effect_descriptor_s* vyr__move_effect_up(vyr_effect_descriptor_s* descriptor) {
-    return vyr__move_child(descriptor, -1);
+    return descriptor && descriptor->parent ? vyr__move_by_one(descriptor->library, descriptor, -1) : nullptr;
 }
 
 vyr_effect_descriptor_s* vyr__move_effect_down(vyr_effect_descriptor_s* descriptor) {
-    return vyr__move_child(descriptor, 1);
+    return descriptor && descriptor->parent ? vyr__move_by_one(descriptor->library, descriptor, 1) : nullptr;
+}
+
+bool vyr__detach_descriptor(vyr_library_s* library, vyr_effect_descriptor_s* descriptor) {
+    if (!descriptor || (!descriptor->parent && !library)) return false;
+    vyr_library_s* paths = vyr__paths_library(library, descriptor);
+    vyr_vector_t<vyr_effect_descriptor_s*>* list = vyr__siblings_of(library, descriptor);
+    const uint32_t position = vyr__position_in(list, descriptor);
+    if (position == VYR_NONE) return false;
+    const bool in_place = paths && vyr__unregister_descriptor_paths(paths, descriptor);
+    memmove((void*)(list->data + position), (const void*)(list->data + position + 1), (size_t)(list->size - position - 1) * sizeof(*list->data));
+    list->size--;
+    vyr__renumber(list, position, list->size);
+    descriptor->parent = nullptr;
+    if (paths && !in_place) vyr__update_library_effect_paths(paths);
+    return true;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -117,12 +152,16 @@ vyr_effect_descriptor_s* vyr__move_effect_down(vyr_effect_descriptor_s* descript
 
 void vyr__hide_descriptor(vyr_effect_descriptor_s* descriptor) {
     if (!descriptor) return;
+    vyr_library_s* library = descriptor->library;
+    const bool in_place = library && !vyr__is_descriptor_hidden(descriptor) && vyr__unregister_descriptor_paths(library, descriptor);
     descriptor->common.state_flags |= VYR_STATE_HIDDEN;
-    if (descriptor->library) vyr__update_library_effect_paths(descriptor->library);
+    if (library && !in_place) vyr__update_library_effect_paths(library);
 }
 
 void vyr__show_descriptor(vyr_effect_descriptor_s* descriptor) {
     if (!descriptor) return;
+    vyr_library_s* library = descriptor->library;
+    if (!vyr__is_descriptor_hidden(descriptor)) return; // in view already
     descriptor->common.state_flags &= ~VYR_STATE_HIDDEN;
-    if (descriptor->library) vyr__update_library_effect_paths(descriptor->library);
+    vyr__settle_descriptor_paths(library, descriptor);
 }

@@ -30,6 +30,7 @@ vyr_animation_manager_s* vyr_CreateAnimationManager(uint32_t max_instances, uint
     manager->update_rate = VYR_ANIMATION_DEFAULT_RATE;
     manager->flags = VYR_ANIMATION_MANAGER_CREATED;
     manager->sprite_rows_generation = vyr__next_sprite_data_generation();
+    vyr__clear_report(&manager->load_report, vyr_load_source_sprite_data);
     context->animation_managers.SetIndex((uint64_t)(uintptr_t)manager, manager);
     return manager;
 }
@@ -99,6 +100,7 @@ void vyr_ResetAnimationManager(vyr_animation_manager_s* manager) {
     manager->flags &= ~VYR_ANIMATION_MANAGER_ANIMATED_SHAPES;
     memset((void*)&manager->buffer_metrics, 0, sizeof(manager->buffer_metrics));
     manager->sprite_rows_generation = vyr__next_sprite_data_generation();
+    vyr__clear_report(&manager->load_report, vyr_load_source_sprite_data);
 }
 
 void vyr_FreeAnimationManager(vyr_animation_manager_s* manager) {
@@ -123,6 +125,7 @@ void vyr_FreeAnimationManager(vyr_animation_manager_s* manager) {
     manager->ribbon_property_max_counts.free();
     manager->ribbon_shape_keys.free();
     manager->ribbon_groups.free();
+    vyr__free_report(&manager->load_report);
     if (vyrCurrentContext) vyrCurrentContext->animation_managers.Remove((uint64_t)(uintptr_t)manager);
     manager->tag = 0;
     vyr_Free(vyrGetAllocator(), manager);

@@ -33,6 +33,17 @@ void line_safe(const vyr_str_t<N>& stored, char comma, vyr_str_t<256>* out) {
     vyr__line_safe_name(raw, comma, out);
 }
 
+// A shape's entry name: a plain file name, as the loader takes one (vyr__shape_file_name_is_safe):
+// no separator, control character, comma or "=", no ".." and no leading dot.
+void plain_entry_name(const vyr_str_t<256>& shape_name, vyr_str_t<256>* out) {
+    vyr_str_t<256> line;
+    line_safe(shape_name, '_', &line);
+    SanitizeFileName(line.text, out);
+    for (uint32_t i = 0; i < out->characters(); i++) {
+        if (out->text[i] == '.' && (i == 0 || out->text[i + 1] == '.')) out->text[i] = '_';
+    }
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -95,8 +106,7 @@ void vyr_MakeSpriteShapeEntryNames(vyr_animation_manager_s* manager, vyr_vector_
     }
     for (const vyr_image_data_s& shape : manager->shapes.data) {
         vyr_str_t<256> name;
-        line_safe(shape.name, '_', &name);
-        if (name.characters() == 0) name = vyr_str_t<256>("unnamed");
+        plain_entry_name(shape.name, &name);
         safe.push_back(name);
     }
     vyr_str_t<256> stem, extension;

@@ -23,6 +23,7 @@
 #include "platform/crash_handler.h"
 #include "platform/dialogs.h"
 #include "platform/file_paths.h"
+#include "platform/system_memory.h"
 #include "platform/update_rate.h"
 #include "platform/user_folders.h"
 
@@ -49,6 +50,7 @@ struct App {
     std::string config_folder;               // settings and window layouts
     std::string dialog_folder;               // where file dialogs start without a library folder: the home folder
     std::vector<FolderProblem> folder_problems; // folders of the editor's that cannot be written, said in the window
+    std::vector<FolderFallback> folder_fallbacks; // folders put in the working folder for want of HOME and XDG variables, said in the window
     pthread_t main_thread_id = 0;            // the thread that runs main
     std::string startup_load_path;           // a library named on the command line, opened at start-up
     std::string sample_library_path;         // the shipped sample library a first run opens; empty when not found
@@ -77,6 +79,7 @@ struct App {
     FileDialogs dialogs = DesktopFileDialogs(); // the native dialogs and message box
     uint32_t (*clock_ms)() = RealtimeMs;        // the clock of recovery saving and the file operations
     bool (*free_bytes_at)(const char* path, uint64_t* bytes) = FreeBytesAt; // the free space a folder save asks for
+    bool (*available_memory)(uint64_t* bytes) = AvailableMemory;            // the memory an image import plans on
     void (*frame_hook)(void* user) = nullptr;   // called after every rendered frame
     void (*interface_hook)(void* user) = nullptr; // called after the interface ticks of a frame, before its widgets are built
     void* frame_hook_user = nullptr;
@@ -108,6 +111,10 @@ void QueueStartupLoad(Editor* editor);
 // Runs one rendered frame after another until the main window may close; rests (waits for events
 // or its next timer) while nothing changes.
 void MainLoop(Editor* editor);
+// The frame graph of the main window for this frame: background, preview, sprite-sheet, shape and
+// preset passes as the editor's state asks, then the interface into the swapchain. Taken from the
+// renderer's cache while its key is unchanged; null when it cannot be built.
+vesk_frame_graph_t* MainFrameGraph(Editor* editor);
 // Watches the main window's events for the main loop's rest: installed before the GUI's own input
 // callbacks, which call these after theirs.
 void WatchWindowEvents(App* app, GLFWwindow* window);

@@ -192,8 +192,9 @@ HistoryTabContext HistoryTabContextOf(Editor* editor) {
 }
 
 HelpContext HelpContextOf(Editor* editor) {
-    return HelpContext{EditContextOf(editor), &editor->help,  &editor->ui,
-                       &editor->settings,     &editor->panes, &editor->app.update_rate, EditorMarkdownConfig(editor)};
+    return HelpContext{EditContextOf(editor), &editor->help,          &editor->ui,
+                       &editor->settings,     &editor->panes,         &editor->notifications,
+                       &editor->app.update_rate, EditorMarkdownConfig(editor)};
 }
 
 ViewContext ViewContextOf(Editor* editor) {
@@ -224,6 +225,7 @@ ShapeContext ShapeContextOf(Editor* editor) {
     context.preview_playback = &editor->preview.render.playback_manager;
     context.library_resources = &editor->preview.render.library_render_resources;
     context.dialogs = &editor->app.dialogs;
+    context.available_memory = editor->app.available_memory;
     context.tree_edits = &editor->document.tree_edits;
     context.preset_menu = ShapePresetMenu{shape_preset_menu, editor};
     return context;

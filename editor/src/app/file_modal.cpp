@@ -11,6 +11,10 @@
 
 #include <stdio.h>
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include <imgui.h>
 
 #include "app/orchestrator_contexts.h"
@@ -22,11 +26,13 @@
 #include "library/library_files.h"
 #include "platform/crash_reports.h"
 #include "preview/preview.h"
+#include "settings/settings.h"
 #include "interface/crash_notice.h"
 #include "interface/icons.h"
 #include "interface/notifications.h"
 #include "interface/screen.h"
 #include "platform/crash_handler.h"
+#include "platform/file_paths.h"
 #include "platform/wake.h"
 
 namespace vyr_editor {
@@ -43,6 +49,13 @@ constexpr uint32_t kOldVersionNoticeMs = 5000;
 constexpr const char* kFileSaveFailedText =
     "Could not save the file, make sure there's enough disk space and that the location your saving to is not readonly.";
 constexpr const char* kFolderSaveFailedText = "Could not save the library folder.";
+constexpr uint32_t kRecoveryFailedNoticeMs = 20000; // the notice naming where the unreadable recovery file is kept stays this much longer
+constexpr const char* kRecoveryUnreadableOpenedText =
+    "Failed to auto recover the last open file! The recovery file could not be read (%s). It is kept as \"%s\". \"%s\" was opened "
+    "as it was last saved.";
+constexpr const char* kRecoveryUnreadableText =
+    "Failed to auto recover the last open file! The recovery file could not be read (%s). It is kept as \"%s\". A new library was "
+    "started.";
 constexpr const char* kRecoveryLoadedText =
     "Due to problems with the program not closing properly the last open file has been reloaded at its most recent auto save "
     "point.\n\nUse Save As from the file menu to resave the file, don't leave it as a vyr_r file to ensure you don't lose any "
@@ -153,6 +166,9 @@ static void record_success(const LibraryFilesContext& files, int32_t op) {
     const vyr_library_s* library = document->library;
     if (op_is(op, {vyrFileOp_Open, vyrFileOp_SaveAs, vyrFileOp_Recover, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}) && library)
         UpdateRecent(files.settings, library->file_path.data);
+    // The recent files and the last library reach the settings file now: after a crash the next
+    // start opens the library that was open, not the one of the last clean quit.
+    if (op_is(op, {vyrFileOp_Open, vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder})) SaveConfig(files.settings);
 }
 
 // The console names what a finished open or save of the library came to.
@@ -175,7 +191,8 @@ static void notify_recovered(CrashReports* crash, Notifications* notifications, 
     AnnounceCrashReport(crash, notifications, crash_notice_recovered, jobs.file_op_pending);
 }
 
-static void report_outcome(const LibraryFilesContext& files, CrashReports* crash, int32_t op, int32_t result) {
+// `written`: where a save or an export wrote, when it did.
+static void report_outcome(const LibraryFilesContext& files, CrashReports* crash, int32_t op, int32_t result, const std::string& written) {
     Notifications* notifications = files.notifications;
     Jobs* jobs = files.jobs;
     const vyr_save_error_t& folder_error = jobs->folder_save_error;
@@ -184,14 +201,52 @@ static void report_outcome(const LibraryFilesContext& files, CrashReports* crash
         AddNotification(notifications, kSavedNoticeMs, kIconSave, "Effect library has been saved.", "");
     if (op == vyrFileOp_ExportSpriteData && result == vyrFileResult_Done)
         AddNotification(notifications, kSavedNoticeMs, kIconSave, "Sprite data has been exported.", "");
+    // An export is a copy the library does not become: the notice names the file it wrote.
+    if (op == vyrFileOp_ExportPackage && result == vyrFileResult_Done)
+        AddNotification(notifications, kSavedNoticeMs, kIconSave, "Effect library package has been exported.", written.empty() ? "" : "Written to %s",
+                        written.c_str());
     // A failed save names the file and the system's reason when the writer left them.
     if (op_is(op, {vyrFileOp_Save, vyrFileOp_SaveAs, vyrFileOp_ExportSpriteData, vyrFileOp_ExportPackage}) && failed)
         raise_error(files.ui, jobs, folder_error.characters() ? folder_error.c_str() : kFileSaveFailedText);
     if (op_is(op, {vyrFileOp_SaveFolder, vyrFileOp_SaveAsFolder}) && failed)
         raise_error(files.ui, jobs, folder_error.characters() ? folder_error.c_str() : kFolderSaveFailedText);
     if (op == vyrFileOp_Recover && result == vyrFileResult_Done) notify_recovered(crash, notifications, *jobs);
-    if (op == vyrFileOp_Recover && result != vyrFileResult_Done)
-        AddNotification(notifications, kSavedNoticeMs, kIconFileNotice, "Error recovering file", "Failed to auto recover the last open file!");
+}
+
+// The load error's lines as one sentence's part: "a; b".
+static std::string joined_lines(const std::string& lines) {
+    std::string text;
+    for (size_t at = 0; at < lines.size();) {
+        size_t end = lines.find('\n', at);
+        if (end == std::string::npos) end = lines.size();
+        if (end > at) text += (text.empty() ? "" : "; ") + lines.substr(at, end - at);
+        at = end + 1;
+    }
+    return text.empty() ? std::string("it is damaged") : text;
+}
+
+// The recovery file of the last run could not be read: it is kept aside, the notice says why and
+// where, and the library it stood for is opened as last saved (with none, the new library stays).
+// Queued after the finished operation is cleared.
+static void open_library_instead_of_recovery(const RequestContext& context, std::string recovery) {
+    Jobs* jobs = context.jobs;
+    const std::string kept = KeepUnreadableRecoveryFile(context.settings, recovery);
+    const std::string why = joined_lines(jobs->recovery_load_error);
+    const std::string library = jobs->recovery_library;
+    jobs->recovery_load_error.clear();
+    jobs->recovery_library.clear();
+    printf("Recovery file not loaded: %s (kept as %s)\n", recovery.c_str(), kept.c_str());
+    fflush(stdout);
+    std::error_code error;
+    if (library.empty() || !std::filesystem::exists(library, error)) {
+        AddNotification(context.notifications, kRecoveryFailedNoticeMs, kIconFileNotice, "Error recovering file", kRecoveryUnreadableText,
+                        why.c_str(), kept.c_str());
+        return;
+    }
+    AddNotification(context.notifications, kRecoveryFailedNoticeMs, kIconFileNotice, "Error recovering file", kRecoveryUnreadableOpenedText,
+                    why.c_str(), kept.c_str(), GetFileFromPath(library.c_str()).c_str());
+    jobs->file_op_open_folder = false;
+    QueueFileOperation(jobs, vyrFileOp_Open, library.c_str(), kLoadingLibraryMessage);
 }
 
 // The notice for a file saved in an older format: a sentence, then each newer version's note.
@@ -229,6 +284,7 @@ static void finish_file_operation(const RequestContext& context) {
     const int32_t result = jobs->file_op_result;
     if (op == vyrFileOp_ExportSpriteData) context.preview->paused = false;
     if (op == vyrFileOp_Import) context.library_pane->focus_import_window = true;
+    const std::string written = jobs->save_outcome.saved ? jobs->save_outcome.path : std::string();
     if (ApplySaveOutcome(jobs, context.document, context.load_staging, *context.shapes))
         RecoveryAfterSave(jobs, context.notifications, context.settings, context.document->library->file_path.data);
     if (result == vyrFileResult_Cancelled && jobs->save_version_bumped && context.document->library)
@@ -238,10 +294,11 @@ static void finish_file_operation(const RequestContext& context) {
     const LibraryFilesContext& files = context.files;
     if (result == vyrFileResult_Done) record_success(files, op);
     if (result == vyrFileResult_Done) log_outcome(op, context.document->library);
-    report_outcome(files, context.crash, op, result);
+    report_outcome(files, context.crash, op, result, written);
     if (jobs->old_version_notice) notify_old_version(jobs, context.notifications);
     jobs->file_op = vyrFileOp_None;
     jobs->file_op_result = vyrFileResult_Done;
+    if (op == vyrFileOp_Recover && result != vyrFileResult_Done) open_library_instead_of_recovery(context, jobs->file_op_path);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -260,7 +317,9 @@ void DrawFileModal(const RequestContext& context) {
     ImGui::Text("%s", jobs->file_op_message.c_str());
     vyr_str_t<256> detail = FileOpDetail(jobs);
     if (detail.characters()) ImGui::Text("%s", detail.c_str());
-    if (!jobs->file_op_pending) {
+    // Closed once the operation is over, also when the next one is already queued (an open that
+    // follows an unreadable recovery file): that one opens the modal again as it starts.
+    if (!jobs->file_op_pending || !jobs->file_op_thread.joinable()) {
         ImGui::CloseCurrentPopup();
         SetFileOpDetail(jobs, "");
     }

@@ -23,6 +23,7 @@
 #include "interface/interface.h"
 #include "interface/name_tables.h"
 #include "interface/notifications.h"
+#include "interface/settings_notices.h"
 #include "jobs/jobs.h"
 #include "library/library.h"
 #include "library/library_context.h"
@@ -52,6 +53,17 @@ constexpr const char* kSamplesNotCopiedText = "The sample library could not be c
 
 constexpr uint32_t kFolderNoticeMs = 30000; // a folder that cannot be written is said for this much longer
 constexpr const char* kSettingsNotSavedText = "The settings could not be saved to \"%s\": they will not be kept after the editor closes.";
+
+// Says in the window and on the console where the editor keeps what no HOME or XDG variable found
+// a place for: the working folder.
+static void announce_folder_fallbacks(const InitContext& context) {
+    for (const FolderFallback& fallback : context.app->folder_fallbacks) {
+        printf("%s: %s (%s)\n", kNoUserFolderTitle, fallback.folder.c_str(), fallback.holds);
+        AddNotification(context.notifications, kFolderNoticeMs, kIconWarning, kNoUserFolderTitle, kNoUserFolderText, fallback.variables,
+                        fallback.holds, fallback.folder.c_str());
+    }
+    fflush(stdout);
+}
 
 // Says in the window which of the editor's folders cannot be written, why, and what is lost with it.
 static void announce_folder_problems(const InitContext& context) {
@@ -140,6 +152,12 @@ static bool queue_recovery(const InitContext& context) {
     return false;
 }
 
+// Whether `last` is the last library's default, a library no one made: "Effects.vyr" in the base
+// folder, or bare (it is registered before the base folder is known).
+static bool is_default_last_library(const std::string& last, const std::string& base_folder) {
+    return last == kDefaultLibraryFile || last == base_folder + kDefaultLibraryFile;
+}
+
 void QueueStartupLoad(const InitContext& context) {
     const Settings& settings = *context.settings;
     vyr_library_s* library = context.document->library;
@@ -156,7 +174,7 @@ void QueueStartupLoad(const InitContext& context) {
         std::error_code error;
         if (!std::filesystem::exists(last, error)) {
             if (open_sample_library(context)) return;
-            if (!context.window_layouts->is_first_run)
+            if (!context.window_layouts->is_first_run && !is_default_last_library(last, context.app->base_folder))
                 AddNotification(context.notifications, kIconFileNotice, kLastLibraryMissingTitle, kLastLibraryMissingText, last);
             return;
         }
@@ -223,7 +241,10 @@ void Init(const InitContext& context) {
     context.selection->path_mode = vyr_editor_path_mode_none;
     check_background_image(settings);
     MenuNew(context.files);
+    announce_folder_fallbacks(context);
     announce_folder_problems(context);
+    AnnounceDamagedFiles(context.notifications, &settings->damaged_files);
+    AnnounceDamagedFiles(context.notifications, &context.window_layouts->damaged_files);
     CheckForCrashReportAtStartup(context.crash, settings, app->base_folder);
     QueueStartupLoad(context);
     EndStartupPhase(&app->startup, "new library");
@@ -231,7 +252,7 @@ void Init(const InitContext& context) {
     EndStartupPhase(&app->startup, "presets");
     if (glfwGetWindowAttrib(window, GLFW_MAXIMIZED)) vyr_AddDataBool(&settings->config, "window_maximised", true);
     // On every start; a failure to write is not fatal, but it is said (once: a folder already said so).
-    if (!SaveConfig(settings) && app->folder_problems.empty())
+    if (!SaveConfig(settings) && app->folder_problems.empty() && !settings->keep_file_unwritten)
         AddNotification(context.notifications, kFolderNoticeMs, kIconWarning, kFoldersNotWritableTitle, kSettingsNotSavedText,
                         settings->config_file_path.c_str());
     SetUpdateFrequency(&app->update_rate, ClampUpdatesPerSecond(SettingFloat(*settings, "updates_per_second")));

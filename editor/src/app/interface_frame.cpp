@@ -3,6 +3,9 @@
 // menu bar, the panes, the bars and the modals, the postponed quit, the recovery-save check.
 #include "app/interface_frame.h"
 
+#include <math.h>
+#include <string.h>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -23,6 +26,7 @@
 #include "interface/interface.h"
 #include "help/help.h"
 #include "interface/crash_notice.h"
+#include "interface/settings_notices.h"
 #include "library/library_context.h"
 #include "panes/dock_host.h"
 #include "shapes/shape_conversions.h"
@@ -34,6 +38,8 @@ namespace vyr_editor {
 constexpr float kToolBarSpan = 38.0f;   // the tool bar and its gap above the host area, times ui_scale
 constexpr float kBarsSpan = 76.0f;      // the tool bar and the status bar together, times ui_scale
 constexpr const char* kHelpWindow = "Help";
+constexpr float kHelpNarrowest = 300.0f; // the Help window beside the notifications, times the interface scale
+constexpr float kHelpShortest = 160.0f;
 // Windows that can first appear while a modal opens in the same frame (the start-up load's "File"
 // modal): taking the focus then trips Dear ImGui 1.86's modal ordering (a modal in its first frame
 // is the top one but cannot block yet), so they appear without taking the focus.
@@ -52,6 +58,25 @@ static void begin_host_area(PaneLayer* panes, const Interface& ui) {
     const ImVec2 pos(viewport->WorkPos.x, kToolBarSpan * s + ui.menu_bar_height);
     const ImVec2 size(viewport->WorkSize.x, viewport->WorkSize.y - kBarsSpan * s);
     BeginDockHost(panes, pos, size, s);
+}
+
+constexpr const char* kMainPanesOutOfPlace = "placed the Library, the Preview or the Properties window in none of the window's areas";
+constexpr const char* kDefaultLayoutInUse = "the default window layout";
+constexpr const char* kReadLayoutInUse = "the window layout read from it";
+
+// The GUI's settings file is read when the GUI's first frame would have read it (the GUI itself never
+// touches the file). One that could not be read whole is kept aside; one whose layout leaves a main
+// window out of the areas gives way to the default layout (the first), applied in this same frame.
+static void load_gui_settings(const FrameContext& context) {
+    WindowLayouts* layouts = context.window_layouts;
+    const GuiSettingsFile read = LoadGuiSettings(layouts);
+    if (read == GuiSettings_Missing) return;
+    const bool placed = MainPanesPlaced(&context.panes->tree);
+    if (placed && read == GuiSettings_Read) return;
+    if (!placed && layouts->layouts.size() > 0) layouts->pending_layout = vyr_str_t<64>(layouts->layouts.data[0].name.c_str());
+    const bool default_in_use = !placed && layouts->pending_layout.length > 0;
+    KeepGuiSettingsAside(layouts, placed ? kUnreadableWhole : kMainPanesOutOfPlace, default_in_use ? kDefaultLayoutInUse : kReadLayoutInUse);
+    AnnounceDamagedFiles(context.notifications, &layouts->damaged_files);
 }
 
 // What the property rows and the windows report is gathered afresh by this frame.
@@ -83,22 +108,40 @@ static void draw_preview_panes(const FrameContext& context, Editor* editor) {
     if (DrawPane(editor, Pane_Preview)) preview->preview_visible = true;
 }
 
+// Whether the Help window is still where it was put last: not moved or resized since.
+static bool help_where_put(const Help& help) {
+    const ImGuiWindow* window = ImGui::FindWindowByName(kHelpWindow);
+    if (!window) return true;
+    const float* r = help.help_rect;
+    return fabsf(window->Pos.x - r[0]) < 1.0f && fabsf(window->Pos.y - r[1]) < 1.0f && fabsf(window->SizeFull.x - r[2]) < 1.0f &&
+           fabsf(window->SizeFull.y - r[3]) < 1.0f;
+}
+
 // The help window follows the setting "show_help_window": its close button turns the setting off.
 // Each time it opens it covers the Properties window's area, so the preview stays in view (where
-// the layout has no such area, it opens where its settings put it).
+// the layout has no such area, it opens where its settings put it); while it stays there it gives
+// the notifications standing over that area their room (shorter, or else narrower), so that they
+// cover none of its text.
 static void draw_help_window(const HelpContext& context) {
     Help* help = context.help;
     Settings* settings = context.settings;
     const uint32_t index = settings->config.GetIndex("show_help_window");
     if (index == VYR_NONE || !settings->config.data[index].flag_value) {
-        help->help_placed = false;
+        help->help_placed = help->help_follows = false;
         return;
     }
     PaneRect area = {};
-    if (!help->help_placed && PaneAreaBeside(context.panes, kPaneTitles[Pane_Properties], kPaneTitles[Pane_Preview], &area)) {
-        ImGui::SetNextWindowPos(ImVec2(area.x, area.y), ImGuiCond_Always);
-        ImGui::SetNextWindowSize(ImVec2(area.w, area.h), ImGuiCond_Always);
-        help->help_placed = true;
+    const bool beside = PaneAreaBeside(context.panes, kPaneTitles[Pane_Properties], kPaneTitles[Pane_Preview], &area);
+    if (!help->help_placed && beside) help->help_placed = help->help_follows = true;
+    else if (help->help_follows && !help_where_put(*help)) help->help_follows = false; // the designer moved or resized it
+    if (help->help_follows && beside) {
+        const float s = context.ui->ui_scale;
+        LeaveRoomForNotifications(NotificationsRoom(context.notifications), ImGui::GetStyle().ItemSpacing.y, kHelpNarrowest * s,
+                                  kHelpShortest * s, &area.x, &area.y, &area.w, &area.h);
+        const float put[4] = {floorf(area.x), floorf(area.y), floorf(area.w), floorf(area.h)};
+        ImGui::SetNextWindowPos(ImVec2(put[0], put[1]), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(put[2], put[3]), ImGuiCond_Always);
+        memcpy(help->help_rect, put, sizeof put);
     }
     bool open = true;
     if (ImGui::Begin(kHelpWindow, &open, kLateWindowFlags)) {
@@ -126,17 +169,6 @@ static void record_debug_values(Interface* ui, const Preview& preview) {
     SetDebugValue(ui, "Preview Position Z", preview.effect_position.z);
 }
 
-bool GuiBusy() {
-    const ImGuiContext* g = ImGui::GetCurrentContext();
-    if (!g) return false;
-    if (g->ActiveId != 0 || g->NavWindowingTarget) return true;
-    for (bool down : g->IO.MouseDown)
-        if (down) return true;
-    for (bool down : g->IO.KeysDown)
-        if (down) return true;
-    return g->DimBgRatio > 0.0f && g->DimBgRatio < 1.0f;
-}
-
 void DrawUI(const FrameContext& context, Editor* editor) {
     Interface* ui = context.ui;
     Preview* preview = context.preview;
@@ -155,10 +187,9 @@ void DrawUI(const FrameContext& context, Editor* editor) {
     if (!context.jobs->file_op_pending) ReloadQueuedShapes(context.files);
     ProcessShapeConversions(shapes); // conversions asked for last frame started, finished jobs applied
     AnnounceCrashReport(context.crash, context.notifications, crash_notice_last_run, context.jobs->file_op_pending);
+    if (!ImGui::GetCurrentContext()->SettingsLoaded) load_gui_settings(context);
     // A layout also places the floating windows: the start-up windows are put beside the preview again.
     if (context.window_layouts->pending_layout.length) context.help->help_placed = context.help->about_placed = false;
-    // The GUI's settings file is read when its first frame would have read it (the GUI itself never touches the file).
-    if (!ImGui::GetCurrentContext()->SettingsLoaded) LoadGuiSettings(context.window_layouts);
     ApplyPendingLayout(context.window_layouts);
     set_display_size(*app);
     // Escape's request to close popups is seen by the popups of its own frame (those drawn after the

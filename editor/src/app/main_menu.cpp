@@ -1,7 +1,7 @@
 // The main menu bar along the top edge: the File, Edit, Settings and Help menus. Every item runs
 // the same command as its tool-bar button or key chord; an item that cannot act in the present
 // state is drawn disabled. The enable flags are computed once when the bar opens.
-#include "library/main_menu.h"
+#include "app/main_menu.h"
 
 #include <stdio.h>
 

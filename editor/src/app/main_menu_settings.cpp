@@ -2,7 +2,7 @@
 // the path outlines, the interface scale, the window layouts, how the preview advances and
 // restarts, trail mode, pause, vsync and tooltips. Each item changes its setting at once; the
 // settings reach "config.cfg" when the whole map is next written.
-#include "library/main_menu.h"
+#include "app/main_menu.h"
 
 #include <algorithm>
 

@@ -123,6 +123,7 @@ static void set_paths(const StartupContext& startup, const EditorFolders& folder
     startup.app->base_folder = folders.state;
     startup.app->dialog_folder = UserHomeFolder();
     startup.app->folder_problems = folders.problems;
+    startup.app->folder_fallbacks = folders.fallbacks;
 }
 
 // A recovery file moved in from the old working folder is still the one the settings name.
@@ -135,9 +136,15 @@ static void follow_moved_recovery_file(const StartupContext& startup, const Edit
     vyr_AddDataText(&startup.settings->config, "autorecovery_file", moved.c_str());
 }
 
-// The settings the preview runs with, copied into its record.
+// The settings the preview runs with, copied into its record: among them the background colour the
+// Settings menu's picker chose (alpha 1).
 static void copy_settings(const StartupContext& startup) {
     const Settings& settings = *startup.settings;
+    float* background = startup.preview->canvas.background_color;
+    background[0] = SettingFloat(settings, "background_color_red");
+    background[1] = SettingFloat(settings, "background_color_green");
+    background[2] = SettingFloat(settings, "background_color_blue");
+    background[3] = 1.0f;
     startup.preview->autoplay_effect = SettingInt(settings, "autoplay_effect");
     startup.preview->update_mode = SettingInt(settings, "update_mode");
     startup.preview->resimulate_on_edit = SettingBool(settings, "resimulate_on_edit");
@@ -253,11 +260,16 @@ int RunEditor(const StartupContext& startup, Editor* editor, const EditorLaunch&
     // larger screen opens whole, not cut off at the right and the bottom.
     ScreenRect stored;
     stored.x = SettingInt(settings, "window_x");
-    stored.y = std::max(SettingInt(settings, "window_y"), kLowestWindowY);
+    stored.y = SettingInt(settings, "window_y");
     stored.width = SettingInt(settings, "window_width");
     stored.height = SettingInt(settings, "window_height");
     const ScreenRect work_area = WorkAreaForWindow(stored);
-    const ScreenRect fitted = FitWindowToWorkArea(stored, work_area, FrameExtents(), kLowestWindowY);
+    // Inside a known work area the window opens where it closed (the fit keeps it whole there); only
+    // where no monitor is known is its top kept below the lowest y, so it is not off the screen.
+    const bool area_known = work_area.width > 0 && work_area.height > 0;
+    const int32_t lowest_y = area_known ? work_area.y : kLowestWindowY;
+    if (!area_known) stored.y = std::max(stored.y, kLowestWindowY);
+    const ScreenRect fitted = FitWindowToWorkArea(stored, work_area, FrameExtents(), lowest_y);
     info.window_width = (uint32_t)fitted.width;
     info.window_height = (uint32_t)fitted.height;
     info.screen_width = info.window_width;
@@ -272,7 +284,7 @@ int RunEditor(const StartupContext& startup, Editor* editor, const EditorLaunch&
     vesk_implglfw_CreateWindow(&app->window_data, info.window_x, info.window_y, (int32_t)info.window_width,
                                (int32_t)info.window_height, SettingBool(settings, "window_maximised"), info.title);
     GLFWwindow* window = (GLFWwindow*)app->window_data.window;
-    if (!SettingBool(settings, "window_maximised")) RefitFramedWindow(window, fitted, work_area, kLowestWindowY);
+    if (!SettingBool(settings, "window_maximised")) RefitFramedWindow(window, fitted, work_area, lowest_y);
     vesk_context_t* context = window ? vesk_CreateContext(device, &app->window_data, &info) : nullptr;
     if (!context) {
         // No window or no swapchain for it: said as for a missing GPU, with nothing left running.

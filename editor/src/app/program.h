@@ -13,7 +13,7 @@ namespace vyr_editor {
 
 constexpr uint64_t kEditorLibraryMemory = 0x8000000;      // the particle library's first pool (128 MiB)
 constexpr uint64_t kEditorFrameGraphMemory = 0x400000;    // frame-graph bytes per frame in flight (4 MiB)
-constexpr int32_t kLowestWindowY = 5;                     // a window stored higher up is placed here
+constexpr int32_t kLowestWindowY = 5;                     // with no monitor known, a window stored higher up is placed here
 constexpr const char* kWindowTitleFormat = "Vyrelight Particle Editor %s";
 constexpr const char* kRendererLogFile = "vesk_log.txt";
 constexpr const char* kBaseFolder = "./";             // the editor's files are relative to the working folder

@@ -367,16 +367,14 @@ uint32_t context_popup(ColourContext& context, vyr_effect_descriptor_s* descript
                 state->picker_changed = false;
             }
             if (mode != mode_before && list) {
-                // The interpolation mode is the list's, not the effect's: shown, not recorded.
-                Edit edit;
-                edit.tier = vyr_change_tier_restart_when_single;
-                edit.descriptor = descriptor;
-                edit.derive = EditDerive_ColorList | EditDerive_GpuRows;
-                edit.gpu = EditGpu_ColorRamps | EditGpu_Properties;
-                ApplyEdit(context.edit, edit, [&] {
-                    list->color_interpolation_mode = mode;
-                    return true;
-                });
+                // The interpolation mode is the list's, not the effect's: shown, not recorded. The door
+                // writes it by its key (plotting the ramp row, filling the particle row); a ramp row that
+                // had to move restarts the preview.
+                const ValueText value = UIntText(mode);
+                Edit edit = PropertyValueEditOf(descriptor, "color_interpolation_mode", value.c_str(), vyr_change_tier_restart_when_single);
+                edit.record = EditRecord_None;
+                edit.derive = EditDerive_ColorList;
+                ApplyEdit(context.edit, edit);
             }
             ImGui::SameLine();
             ImGui::BeginGroup();

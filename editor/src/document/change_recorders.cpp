@@ -335,4 +335,11 @@ void CommitPathSlot(const EditContext& context, uint32_t slot) {
     snapshots->committed = snapshots->position;
 }
 
+void FreePathSnapshots(PathSnapshots* history) {
+    for (vyr_vector_t<vyr_vec3_t>& snapshot : history->snapshots) snapshot.free();
+    history->snapshots.free();
+    history->position = 0;
+    history->committed = -1;
+}
+
 } // namespace vyr_editor

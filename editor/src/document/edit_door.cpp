@@ -3,6 +3,7 @@
 #include "document/edit_door.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include "document/change_commit.h"
 
@@ -140,8 +141,16 @@ static bool record_edit(const EditContext& context, const Edit& edit) {
     case EditRecord_PathOffset: return RecordPathOffsetChange(context, d, edit.path);
     case EditRecord_Path: return RecordPathChange(context, d, edit.path);
     case EditRecord_PropertyThenGraphs: return record_property_then_graphs(context, edit);
-    default: return false;
+    case EditRecord_ChangedProperties: {
+        // The door handed in the keys the write changed (record_changed_keys); the first is the switch itself.
+        vyr_effect_change_t batch = BeginPropertyChanges(context.selection, d);
+        for (uint32_t i = 0; i < edit.key_count; i++) AddPropertyChange(d, &batch, edit.keys[i]);
+        return EndPropertyChanges(context, d, &batch, edit.name, "%s", edit.value_override);
     }
+    case EditRecord_Copy: return RecordEditCopy(context, edit);
+    case EditRecord_None: return false;
+    }
+    return false;
 }
 
 // A colour-over-life channel: red, green or blue over a particle's life.
@@ -158,8 +167,19 @@ static bool sets_colors_over_life(const Edit& edit) {
         for (uint32_t i = 0; i < edit.graph_count; i++)
             if (edit.graphs[i] && is_color_over_life(edit.graphs[i]->type)) return true;
         return false;
-    default: return false;
+    case EditRecord_None:
+    case EditRecord_Property:
+    case EditRecord_GraphProperty:
+    case EditRecord_EffectHue:
+    case EditRecord_Forces:
+    case EditRecord_Properties:
+    case EditRecord_Batch:
+    case EditRecord_PathOffset:
+    case EditRecord_Path:
+    case EditRecord_ChangedProperties:
+    case EditRecord_Copy: return false; // a copy takes its colour copies in its write (EditCopy_Colors)
     }
+    return false;
 }
 
 void WaitForEditStage(const EditContext& context) {
@@ -254,27 +274,138 @@ void LetGoOfEditStage(const EditContext& context) {
     else WaitForEditStage(context);
 }
 
+// The most keys a revision of the lines an edit changed is chosen from.
+constexpr uint32_t kMaxChangedKeys = 16;
+
+// The text of the keys an EditRecord_ChangedProperties edit may change, before its write.
+struct KeysBefore {
+    vyr_str_t<256> text[kMaxChangedKeys];
+    uint32_t count = 0;
+};
+
+static void keep_keys_before(const Edit& edit, KeysBefore* before) {
+    if (edit.record != EditRecord_ChangedProperties || !edit.descriptor || !edit.keys) return;
+    before->count = edit.key_count < kMaxChangedKeys ? edit.key_count : kMaxChangedKeys;
+    for (uint32_t i = 0; i < before->count; i++) {
+        const vyr_str_t<256> name(edit.keys[i] ? edit.keys[i] : "");
+        before->text[i] = vyr_GetPropertyText(edit.descriptor, &name);
+    }
+}
+
+// The revision an edit's record reads, as the door's write left the library: a graph written by node
+// records the node the write left (clamped, its handles placed); a revision of changed lines holds
+// the first key and those whose text the write and its derivations changed.
+struct RecordedEdit {
+    Edit edit;
+    GraphChange changes[8];
+    const char* keys[kMaxChangedKeys];
+};
+
+static const vyr_attribute_node_s* written_node(const Edit& edit, uint32_t graph_type) {
+    auto of = [&](const EditGraphWrite& write) -> const vyr_attribute_node_s* {
+        if (write.kind != EditGraphWrite_Node || !write.graph || write.graph->type != graph_type) return nullptr;
+        return write.index < vyr_GraphNodeCount(write.graph) ? vyr_GraphNode(write.graph, write.index) : nullptr;
+    };
+    if (const vyr_attribute_node_s* node = of(edit.graph_write)) return node;
+    for (uint32_t i = 0; edit.graph_writes && i < edit.graph_write_count; i++)
+        if (const vyr_attribute_node_s* node = of(edit.graph_writes[i])) return node;
+    return nullptr;
+}
+
+// The keys of a revision of changed lines: the first and those whose text the edit changed, with the
+// EditDerive bits of the changed ones it did not write (a switch that cleared them), which follow as
+// they follow when undo and redo write those lines.
+static uint32_t changed_keys(const Edit& edit, const KeysBefore& before, const char** keys, uint32_t* count) {
+    uint32_t derive = 0;
+    *count = 0;
+    for (uint32_t i = 0; i < before.count; i++) {
+        if (!edit.keys[i]) continue;
+        const vyr_str_t<256> name(edit.keys[i]);
+        const bool changed = strcmp(vyr_GetPropertyText(edit.descriptor, &name).c_str(), before.text[i].c_str()) != 0;
+        if (i != 0 && !changed) continue;
+        keys[(*count)++] = edit.keys[i];
+        if (changed && !(edit.values && edit.values[i])) derive |= DeriveBitsOfKey(edit.keys[i]);
+    }
+    return derive;
+}
+
+static void recorded_edit(const Edit& edit, const KeysBefore& before, RecordedEdit* out) {
+    out->edit = edit;
+    Edit& recorded = out->edit;
+    if (edit.record == EditRecord_Graph) {
+        if (const vyr_attribute_node_s* node = written_node(edit, edit.graph_change.graph_type)) recorded.graph_change.node = *node;
+        if (edit.graph_changes && edit.graph_change_count <= sizeof out->changes / sizeof out->changes[0]) {
+            for (uint32_t i = 0; i < edit.graph_change_count; i++) {
+                out->changes[i] = edit.graph_changes[i];
+                if (const vyr_attribute_node_s* node = written_node(edit, out->changes[i].graph_type)) out->changes[i].node = *node;
+            }
+            recorded.graph_changes = out->changes;
+        }
+    }
+    if (edit.record == EditRecord_ChangedProperties) {
+        changed_keys(edit, before, out->keys, &recorded.key_count);
+        recorded.keys = out->keys;
+    }
+}
+
+// Gives the revision the edit just committed to the root effect above `descriptor` the path slot
+// the write made, so that replay gives the emitter that path again.
+static void note_made_path(const EditContext& context, vyr_effect_descriptor_s* descriptor, uint32_t made_path) {
+    EmitterData* root = GetRootEmitterData(context.history, descriptor);
+    if (!root || root->current_revision < 0 || (uint32_t)root->current_revision >= root->revisions.size) return;
+    root->revisions.data[root->current_revision].made_path = made_path;
+}
+
+// Adds a graph to derive, once.
+static void add_graph(vyr_graph_s* graph, vyr_graph_s** graphs, uint32_t* count, uint32_t capacity) {
+    if (!graph) return;
+    for (uint32_t i = 0; i < *count; i++)
+        if (graphs[i] == graph) return;
+    if (*count < capacity) graphs[(*count)++] = graph;
+}
+
 // The door for a value edit; `waited`: the caller waited for the stage already (it wrote before).
 static EditResult apply_value_edit(const EditContext& context, const Edit& edit, bool waited) {
+    // A force write with no force to write (an index past the list, no room for a new force) is no edit.
+    if (!ForceWriteApplies(edit)) return EditResult{false, false};
     context.queue->counts.door_entries++;
     // The stage's update thread reads the records an edit writes.
     if (!waited) WaitForEditStage(context);
     context.queue->counts.inside++;
-    WriteEditValue(context, edit);
-    const bool moved_ramp = DeriveEditValue(context, edit);
+    KeysBefore before;
+    keep_keys_before(edit, &before);
+    const EditWritten written = WriteEditValue(context, edit);
+    bool moved_ramp = DeriveEditValue(context, edit);
+    if (before.count) {
+        const char* keys[kMaxChangedKeys];
+        uint32_t count = 0;
+        moved_ramp = DeriveEditBits(context, edit.descriptor, changed_keys(edit, before, keys, &count)) || moved_ramp;
+    }
     // A finished edit may change which emitters an emitter spawns from or with: their states follow.
     const bool finished = edit.step != EditStep_Live;
     if (finished) DeriveEditBits(context, edit.descriptor, EditDerive_EmitterStates);
-    const uint32_t graph_kind = derive_graph_of(context, edit.descriptor, edit.graph ? edit.graph : edit.graph_write.graph);
+    // The edited graph first, then every other graph the edit names or wrote, each derived once.
+    vyr_graph_s* primary = edit.graph ? edit.graph : edit.graph_write.kind != EditGraphWrite_Copies && edit.graph_write.graph ? edit.graph_write.graph
+                                                                                                                            : written.wave;
+    const uint32_t graph_kind = derive_graph_of(context, edit.descriptor, primary);
+    vyr_graph_s* others[16];
+    uint32_t other_count = 0;
+    for (uint32_t i = 0; edit.graphs && i < edit.graph_count; i++) add_graph(edit.graphs[i], others, &other_count, 16);
+    for (uint32_t i = 0; edit.graph_writes && i < edit.graph_write_count; i++)
+        if (edit.graph_writes[i].kind != EditGraphWrite_Copies) add_graph(edit.graph_writes[i].graph, others, &other_count, 16);
+    add_graph(written.wave, others, &other_count, 16);
     uint32_t other_graph_kinds = 0;
-    for (uint32_t i = 0; i < edit.graph_count; i++) {
-        if (edit.graphs[i] == edit.graph) continue;
-        const uint32_t kind = derive_graph_of(context, edit.descriptor, edit.graphs[i]);
+    for (uint32_t i = 0; i < other_count; i++) {
+        if (others[i] == primary) continue;
+        const uint32_t kind = derive_graph_of(context, edit.descriptor, others[i]);
         if (kind != EditGraph_None && kind != graph_kind) other_graph_kinds |= 1u << kind;
     }
-    const bool recorded = finished && record_edit(context, edit);
+    RecordedEdit recorded;
+    if (finished) recorded_edit(edit, before, &recorded);
+    const bool recorded_one = finished && record_edit(context, recorded.edit);
+    if (recorded_one && written.made_path != VYR_NONE) note_made_path(context, edit.descriptor, written.made_path);
     // Only with a revision: an edit that changed nothing leaves the copies, as undo and redo leave them.
-    if (recorded && edit.descriptor && sets_colors_over_life(edit)) RestartColorCopies(context.history, edit.descriptor);
+    if (recorded_one && edit.descriptor && sets_colors_over_life(edit)) RestartColorCopies(context.history, edit.descriptor);
     context.queue->counts.inside--;
     mark_unsaved(context, edit);
     // A colour list that had to take a new ramp row runs on a row the preview has not seen: it restarts.
@@ -287,7 +418,7 @@ static EditResult apply_value_edit(const EditContext& context, const Edit& edit,
     // step the running effect follows when let go, drawn meanwhile from the ramps and graph lookups).
     else if (edit.step != EditStep_Shown)
         QueueGpu(context, gpu);
-    return EditResult{true, recorded};
+    return EditResult{true, recorded_one};
 }
 
 // Undo, redo or a History jump: the effect moves to the revision (replay writes and derives it), then,

@@ -1,11 +1,13 @@
 // The edit door: the one way the editor's panes change the open library's effects. A pane says what
-// it edited in an Edit (the descriptor, the value, whether the edit is a live step of a drag or
-// finished, and how its revision reads) and hands it to ApplyEdit, which writes the value through
-// the library's own property reader, brings up to date what derives from it (a graph's handles and
-// two-node form, maximum lives, the GPU graph lookups, the emitters' states), records the revision
-// of a finished edit, marks the library unsaved and queues a change event. The preview drains the
-// queue once per interface frame (DrainEditQueue), refreshing or restarting its stage as each event
-// says. Undo, redo and the History window move an effect through the same door.
+// it edited in an Edit (the descriptor, the new value, whether the edit is a live step of a drag or
+// finished, and how its revision reads) and hands it to ApplyEdit, which writes the value (through
+// the library's own property reader, or as the graph, path, hue, force or settings write names it),
+// derives what follows from what it wrote (by the per-key table DeriveBitsOfKey and the write kinds:
+// a graph's handles and two-node form, maximum lives, the GPU graph lookups, colour ramps, bucket
+// keys, the emitters' states), records the revision of a finished edit, marks the library unsaved
+// and queues a change event. The preview drains the queue once per interface frame (DrainEditQueue),
+// refreshing or restarting its stage as each event says. Undo, redo and the History window move an
+// effect through the same door.
 //
 // The library's own commands come through it too (ApplyLibraryEdit): adding, deleting, duplicating,
 // moving or renaming an effect or emitter, a preset, a shape's import, rename or conversion, a
@@ -17,6 +19,38 @@
 // A pane reaches the door through an EditContext: the document, the selection, the history and the
 // queue, the graph tables, and the listeners through which the door tells the panes above it what
 // follows (the preview stage waits, graphs close): never the whole editor.
+//
+// ---- One way to hand in each kind of edit ----------------------------------------------------------
+// | kind of edit                                   | the call                 | Edit fields                                      |
+// |------------------------------------------------|--------------------------|--------------------------------------------------|
+// | a property: a row, checkbox, combo or drag     | ApplyEdit                | key, value (text); record Property               |
+// | several properties as one revision             | ApplyEdit                | keys, values, key_count; record Properties (or   |
+// |   (a vector, a pair of switches, Run on GPU)   |                          |   ChangedProperties: the lines the write changed)|
+// | a graph's first node, nodes or setting         | ApplyEdit                | graph_write (more: graph_writes); record Graph   |
+// | whole graphs copied in (the gradient bar)      | ApplyEdit                | graph_write Copies; record Color or Graphs       |
+// | a path's points, offset or spacing             | ApplyEdit                | path_write; record Path or PathOffset            |
+// | a hue and colour factor                        | ApplyEdit                | hue_write; record Color or EffectHue             |
+// | an emitter's forces (a setting, add, delete,   | ApplyEdit                | force_write (with keys, values and graph_write   |
+// |   move, mute, paste)                           |                          |   for a pasted noise force); record Forces       |
+// | an effect's sprite-sheet or sprite-data fields | ApplyEdit                | settings_write; record None                      |
+// | rows copied from one descriptor onto another   | ApplyEdit                | copy_write; record Copy                          |
+// | a held widget, one entry a frame               | HandHeldEdit             | any of the above; the step follows the widget    |
+// |                                                |   (interface/)           |   (live entries show nothing; the release does)  |
+// | what follows alone (no write)                  | ApplyEdit                | derive bits, graph; record as it asks            |
+// | undo, redo, a History jump                     | ApplyEdit                | kind Revision, revision                          |
+// | a library command (tree, shapes, presets)      | ApplyLibraryEdit + write | derive and gpu bits named by the command         |
+// | only a restart, only a GPU upload, a scene     | QueueRestart, QueueGpu,  | -                                                |
+// |                                                |   QueueShow              |                                                  |
+//
+// ---- Writes the door leaves to a caller (ApplyLibraryEdit and ApplyEdit with a write) ---------------
+// Commands that free, move or make many library records at once, each naming its derive and GPU bits,
+// and a row whose revisions are being remade:
+//   library/edit_commands.cpp       RestoreDeletedEffect, undo_delete: a descriptor taken out of the bin
+//                                   undo_import, redo_import: descriptors to and from the bin, shapes taken out or put back
+//   library/library_shape_files.cpp AdoptShapeFile: a shape merged into another, or its image replaced from a file
+//   library/library_tree.cpp        DropGraphOnNode, DropGradientOnNode: a graph or gradient dropped on a tree node, with its revision
+//                                   RenameTreeNode: a rename that moves paths, the path map and running memory
+//   properties/color_layer_rows.cpp order_checkbox: the two exclusive draw orders, whose revisions the draw-order fix remakes
 #pragma once
 
 #include <stdint.h>
@@ -80,6 +114,8 @@ enum EditRecord : uint32_t {
     EditRecord_PathOffset = 10,   // the offset of `path`, one of the emitter's two paths (RecordPathOffsetChange)
     EditRecord_Path = 11,         // the control points of `path`, one of the emitter's two paths (RecordPathChange)
     EditRecord_PropertyThenGraphs = 12, // the line of `key` over `graphs` as `graphs_before` holds them, then the `graphs` as EditRecord_Graphs
+    EditRecord_ChangedProperties = 13,  // as EditRecord_Properties, the lines of those `keys` whose text the edit changed (the first always)
+    EditRecord_Copy = 14,               // the rows `copy_write` copied, as one revision of the root effect above `descriptor`
 };
 
 // ---- What the door writes and derives ----------------------------------------------------------
@@ -107,6 +143,8 @@ struct EditGraphWrite {
     const char* value = nullptr;               // EditGraphWrite_Setting
     vyr_graph_s* const* targets = nullptr;     // EditGraphWrite_Copies: the library's graphs, with `count`
     const vyr_graph_s* const* sources = nullptr; // EditGraphWrite_Copies: the copies the pane edited, one a target
+    bool adjacent_curves = false;              // EditGraphWrite_Node: the automatic handles beside the node placed again (a graph a colour ramp bakes)
+    bool clamp = false;                        // EditGraphWrite_Copies: the copied nodes brought into each target's range (a paste)
 };
 
 // The path value an edit hands the door: the points, the offset, or both.
@@ -117,6 +155,62 @@ struct EditPathWrite {
     const vyr_vec3_t* offset = nullptr;       // the path's offset becomes this; null: kept
     const uint32_t* node_count = nullptr;     // the path's node-count setting (editor_node_count) becomes this; null: kept
     bool unbuilt = false;                     // the nodes are not built from the points (fewer than 4: no curve runs through them)
+    bool spaced = false;                      // the points are then spaced evenly from `space_first` to `space_last` (-1, -1: the whole path)
+    int32_t space_first = -1;
+    int32_t space_last = -1;
+};
+
+// What an edit's force write does to the forces of the edit's emitter (`descriptor`).
+enum EditForceWriteKind : uint32_t {
+    EditForceWrite_None = 0,
+    EditForceWrite_Set = 1,    // the force `index` takes the settings of `force` (it keeps its own wave list)
+    EditForceWrite_Add = 2,    // a force of the type of `force` is added after the others, with its defaults
+    EditForceWrite_Paste = 3,  // as Set (or as Add and Set when `index` is VYR_NONE); with `wave`, the force's wave graph takes its nodes, clamped
+    EditForceWrite_Delete = 4, // the force `index` goes, with its wave list
+    EditForceWrite_Move = 5,   // the force `index` moves to the place `to`
+};
+
+// The force value an edit hands the door. The wave graph a write leaves is derived as the edit's graph is.
+struct EditForceWrite {
+    EditForceWriteKind kind = EditForceWrite_None;
+    uint32_t index = VYR_NONE;
+    uint32_t to = 0;                    // EditForceWrite_Move
+    vyr_force_s force = {};             // EditForceWrite_Set, EditForceWrite_Paste: the settings; EditForceWrite_Add: the type
+    const vyr_graph_s* wave = nullptr;  // EditForceWrite_Paste: the nodes of the pasted force's wave graph; null: kept
+};
+
+// The export settings an edit hands the door: an effect's sprite-sheet and sprite-data records
+// (no revision records them; the library is marked unsaved and keeps them when saved).
+struct EditSettingsWrite {
+    vyr_effect_descriptor_s* effect = nullptr;
+    const vyr_sprite_sheet_settings_s* sheet = nullptr;      // the effect's sprite-sheet settings become these; null: kept
+    const vyr_sprite_data_settings_s* sprite_data = nullptr; // its sprite-data settings become these; null: kept
+};
+
+// One row's part of a copy from one descriptor onto another (the Properties panel's dragged groups).
+enum EditCopyItemKind : uint32_t {
+    EditCopy_Key = 0,          // the value of `key`, as the library's text
+    EditCopy_Graph = 1,        // the graph of type `graph_type`, whole
+    EditCopy_Colors = 2,       // the colour copies the hue rows start from, taken again from the copied colours
+    EditCopy_Shape = 3,        // the particle shape: its key (the door links the target to it) and the count that travels with it
+    EditCopy_Path = 4,         // the path: its settings and points (the target takes a path when it has none)
+    EditCopy_MorphPath = 5,    // the second path of a morphing ribbon, or the morph switch turned off when the source has none
+    EditCopy_PathEmission = 6, // a particle emitter target becomes a Path emitter
+};
+
+struct EditCopyItem {
+    EditCopyItemKind kind = EditCopy_Key;
+    const char* key = nullptr;          // EditCopy_Key
+    uint32_t graph_type = vyr_graph_none; // EditCopy_Graph
+};
+
+// The copy an edit hands the door: each item from `source` onto the edit's `descriptor`, in order.
+// The door derives what the copied keys and graphs imply; EditRecord_Copy records every value written.
+struct EditCopyWrite {
+    vyr_effect_descriptor_s* source = nullptr;
+    const EditCopyItem* items = nullptr;
+    uint32_t count = 0;
+    const char* description = ""; // the revision's description after the target's name prefix
 };
 
 // The hue an edit hands the door: an effect's (its emitters' and ribbons' colours re-tinted) or one
@@ -147,6 +241,10 @@ enum EditDerive : uint32_t {
     EditDerive_ShapeLink = 1u << 24,    // the descriptor linked to the shape its image hash names (the default shape when that is gone), and its image index
     EditDerive_EmitterStates = 1u << 15, // the emitter states of the selected effect (what spawns from or with what)
     EditDerive_ColorListByTier = 1u << 16, // the same as ColorList, the preview following by the edit's tier (the colour interpolation mode)
+    EditDerive_TrajectoryPreset = 1u << 17, // the velocity graph read as the position along the path while the path is the trajectory
+    EditDerive_GpuRules = 1u << 18,      // what running on the GPU rules out of the emitter, cleared (the write of its switch)
+    EditDerive_MorphPath = 1u << 19,     // a morphing ribbon without a second path given one, a copy of its path
+    EditDerive_PlacedNodes = 1u << 20,   // the compute nodes of the descriptor's subtree, just placed (every other emitter's rows stay)
 };
 
 // How often the door did each part of its work (a released drag enters once, waits once, marks once).
@@ -170,14 +268,14 @@ struct Edit {
     const char* name = "";             // the History window's name of the value; the key when empty
     const char* value_override = "";   // shown instead of the value text when not empty
     uint32_t path_selector = VYR_NONE; // which path a property line belongs to; VYR_NONE takes the path the tools edit
-    GraphChange graph_change = {};     // EditRecord_Graph: what was done to the graph
+    GraphChange graph_change = {};     // EditRecord_Graph: what was done to the graph (a graph written by node: its node as the door left it)
     const char* text = "";             // EditRecord_Color, EditRecord_Forces: the revision's description
     bool refresh_color_copies = false; // EditRecord_Color: replay takes new colour copies after it
     bool noise = false;                // EditRecord_Forces: the noise settings go with the forces
     float hue = 0.0f;                  // EditRecord_EffectHue: degrees
     float color_factor = 1.0f;         // EditRecord_EffectHue
     uint32_t revision = 0;             // EditKind_Revision: the revision the effect moves to
-    const char* const* keys = nullptr; // EditRecord_Properties: the keys of the revision
+    const char* const* keys = nullptr; // several keys: written with `values`, recorded by EditRecord_Properties and EditRecord_ChangedProperties
     uint32_t key_count = 0;
     vyr_graph_s* const* graphs = nullptr; // further graphs the edit changed, derived as `graph` is; EditRecord_Graphs: the revision's graphs
     uint32_t graph_count = 0;
@@ -190,6 +288,11 @@ struct Edit {
     EditGraphWrite graph_write = {};  // the graph nodes or setting the door writes (kind EditGraphWrite_None: none)
     EditPathWrite path_write = {};    // the path points or offset the door writes (null path: none)
     EditHueWrite hue_write = {};      // the hue and colour factor the door writes and re-tints by (null descriptor: none)
+    const EditGraphWrite* graph_writes = nullptr; // further graph writes after `graph_write` (the components of an emission area)
+    uint32_t graph_write_count = 0;
+    EditForceWrite force_write = {};  // the forces the door writes (kind EditForceWrite_None: none)
+    EditSettingsWrite settings_write = {}; // the export settings the door writes (null effect: none)
+    EditCopyWrite copy_write = {};    // the rows the door copies onto `descriptor` (null source: none)
     uint32_t derive = 0;              // EditDerive_* bits: what the door derives after the write, beside the keys' own table
     const GraphChange* graph_changes = nullptr; // EditRecord_Graph: with a count, each a revision of its own instead of `graph_change`
     uint32_t graph_change_count = 0;
@@ -249,12 +352,28 @@ struct EditContext {
 
 // The EditDerive bits the per-key table names for `key` (0 for none or null).
 uint32_t DeriveBitsOfKey(const char* key);
-// The EditGpu bits the preview takes to the GPU with `edit`: its own `gpu`, and those of the GPU rows
-// its keys (`key` and `keys`) and derive bits write, so no caller names them by hand.
+// The EditGpu bits the per-key table names for `key`: a path key ("path_...") takes the running ribbons' path.
+uint32_t GpuBitsOfKey(const char* key);
+// The EditGpu bits the preview takes to the GPU with `edit`: its own `gpu`, those its keys (`key`,
+// `keys` and the copied ones) name and those of the GPU rows its derive bits write, so no caller names them by hand.
 uint32_t EditGpuBits(const Edit& edit);
 
-// Writes what `edit` hands the door: its key's text (and its `keys`' `values`), its graph, path and hue writes; true when it wrote.
-bool WriteEditValue(const EditContext& context, const Edit& edit);
+// What the door's write of an edit left, for the rest of its entry.
+struct EditWritten {
+    bool wrote = false;            // the edit named a value and the door wrote it
+    vyr_graph_s* wave = nullptr;   // the wave graph a pasted force took, derived as the edit's graphs are
+    uint32_t made_path = VYR_NONE; // the path slot a Path emitter without a path was given (its revision gives it back on redo)
+};
+
+// Writes what `edit` hands the door: its keys' text (a path key on the path its selector names, that
+// path built again), its graph, path, force, settings and copy writes.
+EditWritten WriteEditValue(const EditContext& context, const Edit& edit);
+// Whether the edit's force write can be carried out (an index in the list, room for a new force).
+bool ForceWriteApplies(const Edit& edit);
+// Records the revision of a copy write (EditRecord_Copy): every value it wrote, in its order; true when added.
+bool RecordEditCopy(const EditContext& context, const Edit& edit);
+// A second path for a morphing ribbon: a copy of its path, built; its slot, or VYR_NONE.
+uint32_t CreateRibbonMorphPath(vyr_effect_descriptor_s* ribbon);
 
 // Derives what follows from a write: the colours re-tinted by its hue, its key's table bits and `edit.derive`; true when a colour ramp
 // took a new row (the previewed effect restarts).

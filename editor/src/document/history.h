@@ -270,6 +270,8 @@ void ReleaseHistory(History* history);
 // ---- The library's records of an effect (library_records.cpp) ------------------------------------------
 // The effect's sprite-sheet settings in its library (null without a library or a slot).
 vyr_sprite_sheet_settings_s* SpriteSheetSettingsOf(vyr_effect_descriptor_s* effect);
+// The effect's sprite-data settings in its library (null without a library or a slot).
+vyr_sprite_data_settings_s* SpriteDataSettingsOf(vyr_effect_descriptor_s* effect);
 
 // ---- Base snapshots (base_snapshot.cpp) -----------------------------------------------------------------
 // Fills a zeroed node, and its children, from the descriptor's present state.

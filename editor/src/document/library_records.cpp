@@ -11,6 +11,12 @@ vyr_sprite_sheet_settings_s* SpriteSheetSettingsOf(vyr_effect_descriptor_s* effe
     return &library->sprite_sheet_settings.data[effect->sprite_sheet_settings];
 }
 
+vyr_sprite_data_settings_s* SpriteDataSettingsOf(vyr_effect_descriptor_s* effect) {
+    vyr_library_s* library = effect ? effect->library : nullptr;
+    if (!library || effect->sprite_data_settings >= library->sprite_data_settings.size) return nullptr;
+    return &library->sprite_data_settings.data[effect->sprite_data_settings];
+}
+
 bool DescriptorIsLive(const vyr_effect_descriptor_s* d) { return d && d->tag == VYR_EFFECT_DESCRIPTOR_TAG; }
 
 bool LibraryLivesInAFolder(const Document& document) {

@@ -94,8 +94,9 @@ bool matches(const UndoReach& reach, const UndoStep& step, bool in_effect) {
         }
         return false;
     }
-    default: return false;
+    case UndoStepKind_Count: return false;
     }
+    return false;
 }
 
 // A revision step of an effect other than the edited one that its effect still stands at (`to` in

@@ -18,17 +18,20 @@ namespace vyr_editor {
 struct History;
 struct TreeEdits;
 
+// The kinds of step. Every switch over a kind names each one and has no default, so a new kind
+// that a switch leaves out is a compiler warning (-Wswitch).
 enum UndoStepKind : uint32_t {
     UndoStep_Revision = 0,     // a root effect moved from revision `from` to `to` by a commit
     UndoStep_PathSnapshot = 1, // a path slot's snapshot position moved from `from` to `to` by a path change
     UndoStep_Delete = 2,       // a root effect or folder went to the bin
     UndoStep_Import = 3,       // the import of one frame (its UndoImport, by id)
+    UndoStepKind_Count = 4,    // the number of kinds; no step has it
 };
 
 // One step. `undone` is 0 while the step is in effect; an undone step holds the stamp of its undo,
 // so Redo takes the step undone last.
 struct UndoStep {
-    uint32_t kind = UndoStep_Revision; // an UndoStepKind
+    UndoStepKind kind = UndoStep_Revision;
     uint32_t slot = 0;                 // the path slot of a path snapshot step
     uint64_t key = 0;                  // user-data key: the root effect, the path's emitter, the deleted descriptor; an import's id
     int32_t from = 0;                  // revision or snapshot position before the step

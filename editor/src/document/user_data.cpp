@@ -80,20 +80,26 @@ void RestartColorCopies(History* history, vyr_effect_descriptor_s* descriptor) {
     if (EmitterData* root = GetRootEmitterData(history, descriptor)) root->hue = 0.0f;
 }
 
-void ReIndexRootEmitter(History* history, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* root) {
+// ReIndexRootEmitter with the caller's stack (left empty), so a walk over every root allocates once.
+static void reindex_below(History* history, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* root,
+                          vyr_vector_t<vyr_effect_descriptor_s*>* stack) {
     // An explicit stack: effect trees may nest deeper than the call stack likes.
-    vyr_vector_t<vyr_effect_descriptor_s*> stack = {};
-    stack.push_back(descriptor);
-    while (stack.size) {
-        vyr_effect_descriptor_s* parent = stack.data[--stack.size];
+    stack->push_back(descriptor);
+    while (stack->size) {
+        vyr_effect_descriptor_s* parent = stack->data[--stack->size];
         for (vyr_effect_descriptor_s* child : parent->children) {
             PrepareUserData(history, child, false);
             EmitterData* data = GetEmitterData(history, child);
             data->root = root;
             data->parent = parent;
         }
-        for (uint32_t i = parent->children.size; i-- > 0;) stack.push_back(parent->children.data[i]);
+        for (uint32_t i = parent->children.size; i-- > 0;) stack->push_back(parent->children.data[i]);
     }
+}
+
+void ReIndexRootEmitter(History* history, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* root) {
+    vyr_vector_t<vyr_effect_descriptor_s*> stack = {};
+    reindex_below(history, descriptor, root, &stack);
     stack.free();
 }
 
@@ -114,16 +120,18 @@ void ReIndexRootParent(History* history, vyr_library_s* library) {
     // Every item of a folder, at any depth, is a root of its own: an effect in a folder inside a
     // folder is a root effect with its own history, as one at the top is.
     vyr_vector_t<vyr_effect_descriptor_s*> stack = {};
+    vyr_vector_t<vyr_effect_descriptor_s*> below = {};
     for (uint32_t i = library->effects.size; i-- > 0;) stack.push_back(library->effects.data[i]);
     while (stack.size) {
         vyr_effect_descriptor_s* item = stack.data[--stack.size];
         prepare_root(history, item);
         if (item->type != vyr_type_folder) {
-            ReIndexRootEmitter(history, item, item);
+            reindex_below(history, item, item, &below);
             continue;
         }
         for (uint32_t i = item->children.size; i-- > 0;) stack.push_back(item->children.data[i]);
     }
+    below.free();
     stack.free();
 }
 

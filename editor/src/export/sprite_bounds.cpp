@@ -225,13 +225,12 @@ void SheetCameraFromSettings(const vyr_sprite_sheet_settings_s& sheet, vesk_came
     vesk_CameraUpdateFront(camera);
 }
 
-void AutoFitAnimation(SpriteExport* sprite_export) {
+bool AutoFitAnimation(SpriteExport* sprite_export, vyr_sprite_sheet_settings_s* sheet) {
     vyr_effect_descriptor_s* effect = ExportedEffect(sprite_export);
-    vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(effect);
     vyr_animation_manager_s* manager = sprite_export->manager;
-    if (!sheet || !manager || !vyr_HasTag(manager, VYR_ANIMATION_MANAGER_TAG)) return;
+    if (!effect || !sheet || !manager || !vyr_HasTag(manager, VYR_ANIMATION_MANAGER_TAG)) return false;
     const uint32_t index = manager->sprite_data.GetIndex(effect->path_hash);
-    if (index == VYR_NONE) return;
+    if (index == VYR_NONE) return false;
     const vyr_sprite_data_metrics_s& record = manager->sprite_data.data.data[index];
     // The union of the frames' boxes, moved to where the effect plays.
     const float offset[3] = {sheet->position_x, sheet->position_y, sheet->position_z};
@@ -245,7 +244,7 @@ void AutoFitAnimation(SpriteExport* sprite_export) {
         }
         any = true;
     }
-    if (!any) return;
+    if (!any) return false;
 
     vesk_camera_t& camera = sprite_export->sheet_camera;
     SheetCameraFromSettings(*sheet, &camera);
@@ -289,6 +288,7 @@ void AutoFitAnimation(SpriteExport* sprite_export) {
         const vesk_vec3 effect_position = vec3(sheet->position_x, sheet->position_y, sheet->position_z);
         sheet->animation_offset_into_camera = vesk_LengthVec3(vesk_SubVec3(effect_position, camera.position));
     }
+    return true;
 }
 
 // ---- Framing the recording in the sheet view ----------------------------------------------------

@@ -112,29 +112,27 @@ static void sprite_data_rows(void* user, const void** instances, uint32_t* count
     *count = (uint32_t)sprite_export->sprite_data_rows.size();
 }
 
-// Hands the door a sprite-data setting of the edited effect at `step`: `write` puts in the value the
-// field drew a copy of, inside the door (after its wait for the preview stage). The door marks the
-// library modified; a finished edit brings the effect's emitters' states up to date and the preview
-// follows it, while a live step of a held field runs the preview on as it is.
-template <typename Write>
-void hand_sprite_data(SpriteExportContext& context, vyr_effect_descriptor_s* effect, EditStep step, Write&& write) {
+// Hands the door the edited effect's sprite-data settings at `step`, `value` a copy of them with the
+// field's new value: the door writes them and marks the library modified; a finished edit brings the
+// effect's emitters' states up to date and the preview follows it, while a live step of a held field
+// runs the preview on as it is.
+static void hand_sprite_data(SpriteExportContext& context, vyr_effect_descriptor_s* effect, EditStep step, const vyr_sprite_data_settings_s& value) {
     Edit edit;
     edit.step = step;
     edit.descriptor = effect;
     edit.show = step == EditStep_Live ? EditShow_None : EditShow_Tier;
-    ApplyEdit(context.edit, edit, [&] {
-        write();
-        return true;
-    });
+    edit.settings_write.effect = effect;
+    edit.settings_write.sprite_data = &value;
+    ApplyEdit(context.edit, edit);
 }
 
 // The same for the field drawn last, one entry a frame: live while it is held and edited, finished
-// when it is let go; `write` is told which (true: let go).
-template <typename Write>
-void hand_sprite_data_field(SpriteExportContext& context, vyr_effect_descriptor_s* effect, Write&& write) {
+// when it is let go. A field let go with `records` set asks for a new recording.
+static void hand_sprite_data_field(SpriteExportContext& context, vyr_effect_descriptor_s* effect, vyr_sprite_data_settings_s value, bool records) {
     EditStep step;
     if (!WidgetEditStep(vyr_change_trigger_held, &step)) return;
-    hand_sprite_data(context, effect, step, [&] { write(step == EditStep_Done); });
+    if (records && step == EditStep_Done) value.flags |= kSpriteFlagNeedsRecording;
+    hand_sprite_data(context, effect, step, value);
 }
 
 // The interpolation combo: the setting's entry; a different one chosen is stored in the setting.
@@ -157,16 +155,15 @@ static void draw_sprite_data_options(SpriteExportContext& context, vyr_effect_de
     SpriteExport* sprite_export = context.sprite_export;
     if (!ImGui::BeginPopup(kSpriteDataOptionsPopup)) return;
     ImGui::PushItemWidth(kSpriteDataItemWidth * context.ui->ui_scale);
-    uint32_t seed = settings->seed;
-    ImGui::InputScalar("Seed", ImGuiDataType_U32, &seed);
-    hand_sprite_data_field(context, effect, [&](bool let_go) {
-        settings->seed = seed;
-        if (let_go) settings->flags |= kSpriteFlagNeedsRecording;
-    });
+    vyr_sprite_data_settings_s copy = *settings;
+    ImGui::InputScalar("Seed", ImGuiDataType_U32, &copy.seed);
+    hand_sprite_data_field(context, effect, copy, true);
     ShowToolTip(context.ui, context.settings, ToolTip_RandomSeed);
     uint32_t flags = settings->flags;
     if (ImGui::CheckboxFlags("Loop Animation", &flags, kSpriteFlagLoop)) {
-        hand_sprite_data(context, effect, EditStep_Done, [&] { settings->flags = flags | kSpriteFlagNeedsRecording; });
+        copy = *settings;
+        copy.flags = flags | kSpriteFlagNeedsRecording;
+        hand_sprite_data(context, effect, EditStep_Done, copy);
     }
     ShowToolTip(context.ui, context.settings, ToolTip_Loop);
     const int32_t loop_length = SpriteDataLoopLength(vyr_GetEffectHighestLoopLength(effect), context.update_rate->update_interval_ms);
@@ -174,54 +171,61 @@ static void draw_sprite_data_options(SpriteExportContext& context, vyr_effect_de
         if (ImGui::Button("Match Length to Effect Loop") && (uint32_t)loop_length != settings->frames) {
             // As an edited length: the compressed length never exceeds the new frame count.
             sprite_export->length_edit = loop_length;
-            hand_sprite_data(context, effect, EditStep_Done, [&] { SpriteDataLengthEdited(settings, loop_length); });
+            copy = *settings;
+            SpriteDataLengthEdited(&copy, loop_length);
+            hand_sprite_data(context, effect, EditStep_Done, copy);
         }
         ShowToolTip(context.ui, context.settings, ToolTip_FramesFromLoopLength);
     }
     ImGui::DragInt("Length", &sprite_export->length_edit, 1.0f, 1, kSpriteDataMaxLength, "%d", ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
-        hand_sprite_data(context, effect, EditStep_Done, [&] { SpriteDataLengthEdited(settings, sprite_export->length_edit); });
+        copy = *settings;
+        SpriteDataLengthEdited(&copy, sprite_export->length_edit);
+        hand_sprite_data(context, effect, EditStep_Done, copy);
     }
     ShowToolTip(context.ui, context.settings, ToolTip_FrameCount);
     int32_t compressed = (int32_t)settings->frames_after_compression;
     const int32_t most = settings->frames > 2 ? (int32_t)settings->frames : 2;
     ImGui::DragInt("Compressed Length", &compressed, 1.0f, (int32_t)kMinCompressedLength, most, "%d", ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
-        hand_sprite_data(context, effect, EditStep_Done, [&] { SpriteDataCompressedLengthEdited(settings, compressed); });
+        copy = *settings;
+        SpriteDataCompressedLengthEdited(&copy, compressed);
+        hand_sprite_data(context, effect, EditStep_Done, copy);
     }
     ShowToolTip(context.ui, context.settings, ToolTip_Compress);
     ImGui::Text("Compression Amount: %i%%", (int)(100.0f * (1.0f - settings->playback_speed)));
     ImGui::DragFloat("Recording Frame Rate", &sprite_export->frame_rate_edit, 1.0f, kMinRecordingFrameRate, kMaxRecordingFrameRate, "%.0f");
     if (ImGui::IsItemDeactivatedAfterEdit()) {
-        hand_sprite_data(context, effect, EditStep_Done, [&] { SpriteDataFrameRateEdited(settings, sprite_export->frame_rate_edit); });
+        copy = *settings;
+        SpriteDataFrameRateEdited(&copy, sprite_export->frame_rate_edit);
+        hand_sprite_data(context, effect, EditStep_Done, copy);
     }
     ShowToolTip(context.ui, context.settings, ToolTip_RecordingFrameRate);
     // The offset and the extra frames are a new recording once let go.
     int32_t offset = (int32_t)settings->frame_offset;
     ImGui::DragInt("Offset", &offset, 1.0f, 0, kSpriteDataMaxOffset, "%d", ImGuiSliderFlags_AlwaysClamp);
-    hand_sprite_data_field(context, effect, [&](bool let_go) {
-        settings->frame_offset = (uint32_t)(offset < 0 ? 0 : offset);
-        if (let_go) settings->flags |= kSpriteFlagNeedsRecording;
-    });
+    copy = *settings;
+    copy.frame_offset = (uint32_t)(offset < 0 ? 0 : offset);
+    hand_sprite_data_field(context, effect, copy, true);
     ShowToolTip(context.ui, context.settings, ToolTip_FrameOffset);
     if (settings->flags & kSpriteFlagLoop) {
         int32_t extra = (int32_t)settings->extra_frames_count;
         ImGui::DragInt("Record Extra Frames", &extra, 1.0f, 0, kSpriteDataMaxExtraFrames, "%d", ImGuiSliderFlags_AlwaysClamp);
-        hand_sprite_data_field(context, effect, [&](bool let_go) {
-            settings->extra_frames_count = (uint32_t)(extra < 0 ? 0 : extra);
-            if (let_go) settings->flags |= kSpriteFlagNeedsRecording;
-        });
+        copy = *settings;
+        copy.extra_frames_count = (uint32_t)(extra < 0 ? 0 : extra);
+        hand_sprite_data_field(context, effect, copy, true);
         ShowToolTip(context.ui, context.settings, ToolTip_ExtraFrames);
     }
     // The export mark is saved with the library, so it marks the library changed as the library
     // tree's checkbox does.
     uint32_t effect_flags = effect->effect_flags;
     if (ImGui::CheckboxFlags("Include In Export", &effect_flags, VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT)) {
-        Edit edit = LibraryEdit(EditShow_None);
-        ApplyLibraryEdit(context.edit, edit, [&] {
-            effect->effect_flags = effect_flags;
-            return true;
-        });
+        // The door writes the mark by its key; it has no revision, and the preview runs on as it is.
+        Edit edit = PropertyValueEditOf(effect, "include_in_sprite_data_export", (effect_flags & VYR_EFFECT_INCLUDE_IN_SPRITE_DATA_EXPORT) ? "1" : "0",
+                                        vyr_change_tier_refresh);
+        edit.record = EditRecord_None;
+        edit.show = EditShow_None;
+        ApplyEdit(context.edit, edit);
     }
     ShowToolTip(context.ui, context.settings, ToolTip_SpriteDataExportShortcut);
     draw_interpolation_combo(context);

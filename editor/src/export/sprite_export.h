@@ -189,8 +189,6 @@ struct SpriteExport {
 // ---- Recording (sprite_recording.cpp) ------------------------------------------------------------
 // The exported effect when it is a valid descriptor; clears a pointer without the descriptor tag.
 vyr_effect_descriptor_s* ExportedEffect(SpriteExport* sprite_export);
-// The effect's sprite-data settings in its library (null without a library or a slot).
-vyr_sprite_data_settings_s* SpriteDataSettingsOf(vyr_effect_descriptor_s* effect);
 // The progress bar's fraction for a step code; compressed recordings advance in quarters, others in halves.
 float RecordingProgressFraction(int32_t step, bool compressed);
 // The modal's line for a step code ("" for the done step and unknown codes).
@@ -286,8 +284,10 @@ bool CalculateRecordBoundingBoxesOnGpu(GpuSpriteBounds* bounds, vyr_animation_ma
 // Copies the sheet settings' camera into a camera record (the isometric scale as its orthographic
 // scale) and aims it.
 void SheetCameraFromSettings(const vyr_sprite_sheet_settings_s& sheet, vesk_camera_t* camera);
-// Fits the sheet camera of the exported effect to its recorded frames (the Export window's auto-fit).
-void AutoFitAnimation(SpriteExport* sprite_export);
+// Fits the camera of `sheet` (the exported effect's sprite-sheet settings, or the copy the door
+// writes) to the effect's recorded frames, and aims the sheet camera by it (the Export window's
+// auto-fit); false when nothing was recorded.
+bool AutoFitAnimation(SpriteExport* sprite_export, vyr_sprite_sheet_settings_s* sheet);
 // What ComputeAutoFraming gives: a projection that frames the boxes, their bounds in device
 // coordinates (min x, min y, max x, max y) and whether any corner was projected.
 struct AutoFraming {

@@ -40,11 +40,6 @@ vyr_effect_descriptor_s* ExportedEffect(SpriteExport* sprite_export) {
     return effect;
 }
 
-vyr_sprite_data_settings_s* SpriteDataSettingsOf(vyr_effect_descriptor_s* effect) {
-    vyr_library_s* library = effect ? effect->library : nullptr;
-    if (!library || effect->sprite_data_settings >= library->sprite_data_settings.size) return nullptr;
-    return &library->sprite_data_settings.data[effect->sprite_data_settings];
-}
 
 // ---- Progress -------------------------------------------------------------------------------------
 

@@ -31,7 +31,9 @@ constexpr const char* kFrameTarget = "Sprite Sheet Frame Target";
 constexpr const char* kPostProcessTarget = "Post Process Output";
 constexpr const char* kLayerInstances = "Sprite Sheet Instances";
 constexpr uint32_t kFrameIndexDigits = 4;
-constexpr const char* kSheetExportedTitle = "Sprite sheet has been exported.";
+// What an export wrote, by its layout (SheetLayout).
+constexpr const char* kSheetExportedTitles[SheetLayout_Count] = {"Sprite sheet has been exported.", "Animation strip has been exported.",
+                                                                 "Separate images have been exported."};
 constexpr const char* kSheetExportErrorTitle = "Error exporting";
 
 // ---- Sizes and names ------------------------------------------------------------------------------
@@ -263,15 +265,16 @@ static std::string ask_for_path(const FileDialogs* dialogs, vyr_effect_descripto
     return path;
 }
 
-// Says where a finished export wrote, or that it could not: a sheet or strip names its file,
-// separate images their first and last files. A cancelled dialog says nothing.
+// Says what a finished export wrote, or that it could not: a sheet or a strip names its file,
+// separate images their count and their first and last files. A cancelled dialog says nothing.
 static void announce_export(Notifications* notifications, int32_t result, const std::string& path, uint32_t layout, uint32_t frames) {
+    const char* title = kSheetExportedTitles[layout < SheetLayout_Count ? layout : SheetLayout_Sheet];
     if (result == SheetExportResult_Written && layout == SheetLayout_SeparateImages) {
-        const uint32_t last = frames ? frames - 1 : 0;
-        AddNotification(notifications, kIconSave, kSheetExportedTitle, "Frames written as %s to %s", SeparateFrameFileName(path, 0).c_str(),
-                        SeparateFrameFileName(path, last).c_str());
+        const uint32_t count = frames ? frames : 1;
+        AddNotification(notifications, kIconSave, title, "%u frames written as %s to %s", count, SeparateFrameFileName(path, 0).c_str(),
+                        SeparateFrameFileName(path, count - 1).c_str());
     } else if (result == SheetExportResult_Written) {
-        AddNotification(notifications, kIconSave, kSheetExportedTitle, "Written to %s", path.c_str());
+        AddNotification(notifications, kIconSave, title, "Written to %s", path.c_str());
     } else if (result == SheetExportResult_WriteFailed) {
         AddNotification(notifications, kIconExportError, kSheetExportErrorTitle, "The sprite sheet could not be written to %s", path.c_str());
     } else if (result == SheetExportResult_GpuFailed) {

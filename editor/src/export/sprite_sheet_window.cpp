@@ -74,36 +74,40 @@ bool SheetMagentaMaskWanted(const SpriteExport* sprite_export, const Preview* pr
 float HalvedFrameSide(float side) { return fmaxf(kMinFrameSide, side > kFrameSideStep ? side - kFrameSideStep : side * 0.5f); }
 float DoubledFrameSide(float side) { return fminf(kMaxFrameSide, side > kFrameSideStep ? side + kFrameSideStep : side * 2.0f); }
 
-// Hands the door a sheet setting at `step`: `write` puts in the value the field drew a copy of, inside
-// the door (after its wait for the preview stage); the library is marked unsaved and the preview runs
-// on as it is. An effect outside any library takes the value without the door.
-template <typename Write>
-void hand_sheet_value(const SpriteExportContext& context, const vyr_effect_descriptor_s* effect, EditStep step, Write&& write) {
-    if (!effect->library) {
-        write();
-        return;
-    }
-    Edit edit = LibraryEdit(EditShow_None);
+// Hands the door the exported effect's sprite-sheet settings at `step`, `value` a copy of them with
+// the field's new value: the door writes them (after its wait for the preview stage) and marks the
+// library unsaved; no revision records them, and the preview runs on as it is.
+static void hand_sheet(const SpriteExportContext& context, vyr_effect_descriptor_s* effect, EditStep step, const vyr_sprite_sheet_settings_s& value) {
+    Edit edit;
     edit.step = step;
-    ApplyLibraryEdit(context.edit, edit, [&] {
-        write();
-        return true;
-    });
+    edit.descriptor = effect;
+    edit.show = EditShow_None;
+    edit.settings_write.effect = effect;
+    edit.settings_write.sheet = &value;
+    ApplyEdit(context.edit, edit);
 }
 
 // The same for the field drawn last, one entry a frame: live while it is held and edited, finished
-// when it is let go; `write` is told which (true: let go).
-template <typename Write>
-void hand_sheet_field(const SpriteExportContext& context, const vyr_effect_descriptor_s* effect, Write&& write) {
+// when it is let go. A field let go with `records` set asks for a new recording.
+static void hand_sheet_field(const SpriteExportContext& context, vyr_effect_descriptor_s* effect, vyr_sprite_sheet_settings_s value, bool records) {
     EditStep step;
     if (!WidgetEditStep(vyr_change_trigger_held, &step)) return;
-    hand_sheet_value(context, effect, step, [&] { write(step == EditStep_Done); });
+    if (records && step == EditStep_Done) value.animation_flags |= kSpriteFlagNeedsRecording;
+    hand_sheet(context, effect, step, value);
 }
 
-// The frame size edit values into the settings.
-static void apply_frame_size(SpriteExport* sprite_export, vyr_sprite_sheet_settings_s* sheet) {
-    sheet->frame_width = sprite_export->frame_size_edit[0];
-    sheet->frame_height = sprite_export->frame_size_edit[1];
+// The settings with the frame size the fields edit.
+static vyr_sprite_sheet_settings_s with_frame_size(const SpriteExport* sprite_export, vyr_sprite_sheet_settings_s sheet) {
+    sheet.frame_width = sprite_export->frame_size_edit[0];
+    sheet.frame_height = sprite_export->frame_size_edit[1];
+    return sheet;
+}
+
+// The settings with the camera the camera fields edit.
+static vyr_sprite_sheet_settings_s with_camera(const vyr_sprite_sheet_settings_s& sheet, const vyr_camera_settings_s& camera) {
+    vyr_sprite_sheet_settings_s copy = sheet;
+    copy.camera = camera;
+    return copy;
 }
 
 static void begin_disabled(bool disabled) {
@@ -126,10 +130,10 @@ static void draw_frame_side(const SpriteExportContext& context, vyr_sprite_sheet
     if (ImGui::Button(minus)) side = HalvedFrameSide(side), stepped = true;
     ImGui::SameLine();
     if (ImGui::Button(plus)) side = DoubledFrameSide(side), stepped = true;
-    if (stepped) hand_sheet_value(context, effect, EditStep_Done, [&] { apply_frame_size(sprite_export, sheet); });
+    if (stepped) hand_sheet(context, effect, EditStep_Done, with_frame_size(sprite_export, *sheet));
     ImGui::SameLine();
     ImGui::DragFloat(label, &side, 1.0f, kMinFrameSide, kMaxFrameSide, "%.0f", ImGuiSliderFlags_AlwaysClamp);
-    if (ImGui::IsItemDeactivatedAfterEdit()) hand_sheet_value(context, effect, EditStep_Done, [&] { apply_frame_size(sprite_export, sheet); });
+    if (ImGui::IsItemDeactivatedAfterEdit()) hand_sheet(context, effect, EditStep_Done, with_frame_size(sprite_export, *sheet));
 }
 
 // "Position" (x and y only in the 2D view) and, in perspective, "Offset Into Frame" (the effect moved
@@ -144,24 +148,26 @@ static void draw_placement_fields(const SpriteExportContext& context, vyr_sprite
     const vesk_vec3 typed = {position[0], position[1], position[2]};
     // The camera ray and the offset follow the typed position.
     if (ImGui::IsItemActive()) sprite_export->moving = true, sprite_export->camera_ray = SheetRayTowards(camera, typed);
-    hand_sheet_field(context, effect, [&](bool) {
-        sheet->position_x = position[0], sheet->position_y = position[1], sheet->position_z = position[2];
-        sheet->animation_offset_into_camera = SheetOffsetIntoCamera(camera, sprite_export->camera_ray, typed);
-    });
+    vyr_sprite_sheet_settings_s copy = *sheet;
+    copy.position_x = position[0], copy.position_y = position[1], copy.position_z = position[2];
+    copy.animation_offset_into_camera = SheetOffsetIntoCamera(camera, sprite_export->camera_ray, typed);
+    hand_sheet_field(context, effect, copy, false);
     if (sheet->animation_view_mode == PreviewView_Perspective) {
         float offset = sheet->animation_offset_into_camera;
         ImGui::DragFloat("Offset Into Frame", &offset, 0.01f, 0.0f, kMaxOffsetIntoFrame, "%.2f", ImGuiSliderFlags_AlwaysClamp);
         if (ImGui::IsItemActive()) sprite_export->positioning = sprite_export->moving = true;
-        hand_sheet_field(context, effect, [&](bool) {
-            const vesk_vec3 at = SheetPointAlongRay(camera, sprite_export->camera_ray, offset);
-            sheet->animation_offset_into_camera = offset;
-            sheet->position_x = at.x, sheet->position_y = at.y, sheet->position_z = at.z;
-        });
+        const vesk_vec3 at = SheetPointAlongRay(camera, sprite_export->camera_ray, offset);
+        copy = *sheet;
+        copy.animation_offset_into_camera = offset;
+        copy.position_x = at.x, copy.position_y = at.y, copy.position_z = at.z;
+        hand_sheet_field(context, effect, copy, false);
     } else {
         float zoom = sheet->camera.isometric_scale;
         ImGui::DragFloat("Zoom", &zoom, 0.01f, kMinSheetZoomField, kMaxSheetZoomField, "%.2f", ImGuiSliderFlags_AlwaysClamp);
         if (ImGui::IsItemActive()) sprite_export->moving = true;
-        hand_sheet_field(context, effect, [&](bool) { sheet->camera.isometric_scale = zoom; });
+        copy = *sheet;
+        copy.camera.isometric_scale = zoom;
+        hand_sheet_field(context, effect, copy, false);
     }
 }
 
@@ -173,29 +179,27 @@ static void draw_main_options(const SpriteExportContext& context, vyr_sprite_she
     draw_frame_side(context, sheet, effect, 0, "-##halfframewidth", "+##doubleframewidth", "Frame Width");
     draw_frame_side(context, sheet, effect, 1, "-##halfframeheight", "+##doubleframeheight", "Frame Height");
     draw_placement_fields(context, sheet, effect);
-    uint32_t seed = sheet->seed;
-    ImGui::InputScalar("Seed", ImGuiDataType_U32, &seed);
+    vyr_sprite_sheet_settings_s copy = *sheet;
+    ImGui::InputScalar("Seed", ImGuiDataType_U32, &copy.seed);
     sheet_tip(context, ToolTip_RandomSeed);
     // A new seed is a new recording once the field is let go.
-    hand_sheet_field(context, effect, [&](bool let_go) {
-        sheet->seed = seed;
-        if (let_go) sheet->animation_flags |= kSpriteFlagNeedsRecording;
-    });
+    hand_sheet_field(context, effect, copy, true);
     ImGui::SameLine();
     if (ImGui::Button("Random##generate_seed")) {
-        seed = NewSheetSeed(sprite_export);
-        hand_sheet_value(context, effect, EditStep_Done, [&] {
-            sheet->seed = seed;
-            sheet->animation_flags |= kSpriteFlagNeedsRecording;
-        });
+        copy = *sheet;
+        copy.seed = NewSheetSeed(sprite_export);
+        copy.animation_flags |= kSpriteFlagNeedsRecording;
+        hand_sheet(context, effect, EditStep_Done, copy);
     }
-    float scale = sheet->scale;
-    ImGui::DragFloat("Scale", &scale, 0.01f, kMinSheetScale, kMaxSheetScale, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+    copy = *sheet;
+    ImGui::DragFloat("Scale", &copy.scale, 0.01f, kMinSheetScale, kMaxSheetScale, "%.2f", ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemActive()) sprite_export->moving = true;
-    hand_sheet_field(context, effect, [&](bool) { sheet->scale = scale; });
+    hand_sheet_field(context, effect, copy, false);
     uint32_t flags = sheet->animation_flags;
     if (ImGui::CheckboxFlags("Seamless", &flags, kSpriteFlagSeamless)) {
-        hand_sheet_value(context, effect, EditStep_Done, [&] { sheet->animation_flags = flags; });
+        copy = *sheet;
+        copy.animation_flags = flags;
+        hand_sheet(context, effect, EditStep_Done, copy);
     }
     if (sheet->animation_flags & kSpriteFlagSeamless) {
         ImGui::SameLine();
@@ -203,7 +207,9 @@ static void draw_main_options(const SpriteExportContext& context, vyr_sprite_she
     }
     flags = sheet->animation_flags;
     if (ImGui::CheckboxFlags("Loop Animation", &flags, kSpriteFlagLoop)) {
-        hand_sheet_value(context, effect, EditStep_Done, [&] { sheet->animation_flags = flags | kSpriteFlagNeedsRecording; });
+        copy = *sheet;
+        copy.animation_flags = flags | kSpriteFlagNeedsRecording;
+        hand_sheet(context, effect, EditStep_Done, copy);
     }
     sheet_tip(context, ToolTip_Loop);
     const bool looping = (sheet->animation_flags & kSpriteFlagLoop) != 0;
@@ -212,9 +218,9 @@ static void draw_main_options(const SpriteExportContext& context, vyr_sprite_she
     if (offers_auto_frames) {
         flags = sheet->animation_flags;
         if (ImGui::CheckboxFlags("Auto Set Frames", &flags, kSpriteFlagAutoSetFrames)) {
-            hand_sheet_value(context, effect, EditStep_Done, [&] {
-                sheet->animation_flags = (flags & kSpriteFlagAutoSetFrames) ? flags | kSpriteFlagNeedsRecording : flags;
-            });
+            copy = *sheet;
+            copy.animation_flags = (flags & kSpriteFlagAutoSetFrames) ? flags | kSpriteFlagNeedsRecording : flags;
+            hand_sheet(context, effect, EditStep_Done, copy);
         }
         sheet_tip(context, ToolTip_AutoFrameCount);
     }
@@ -229,33 +235,33 @@ static void draw_main_options(const SpriteExportContext& context, vyr_sprite_she
     ImGui::DragInt("Length", &sprite_export->sheet_length_edit, 1.0f, 1, max_length, "%d", ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
         const uint32_t length = sprite_export->sheet_length_edit < 1 ? 1u : (uint32_t)sprite_export->sheet_length_edit;
-        hand_sheet_value(context, effect, EditStep_Done, [&] {
-            sheet->frames = length;
-            if (sheet->current_frame > length) sheet->current_frame = length;
-            sheet->animation_flags |= kSpriteFlagNeedsRecording;
-        });
+        copy = *sheet;
+        copy.frames = length;
+        if (copy.current_frame > length) copy.current_frame = length;
+        copy.animation_flags |= kSpriteFlagNeedsRecording;
+        hand_sheet(context, effect, EditStep_Done, copy);
     }
     end_disabled(auto_frames);
     int32_t frames_to_record = (int32_t)sheet->export_frame_count;
     const int32_t most = sprite_export->sheet_length_edit > 1 ? sprite_export->sheet_length_edit : 1;
     ImGui::DragInt("Frames to Record", &frames_to_record, 1.0f, 1, most, "%d", ImGuiSliderFlags_AlwaysClamp);
-    hand_sheet_field(context, effect, [&](bool) { sheet->export_frame_count = (uint32_t)(frames_to_record < 1 ? 1 : frames_to_record); });
+    copy = *sheet;
+    copy.export_frame_count = (uint32_t)(frames_to_record < 1 ? 1 : frames_to_record);
+    hand_sheet_field(context, effect, copy, false);
     sheet_tip(context, ToolTip_FramesToRecord);
     // The offset and the extra frames are a new recording once let go.
     int32_t offset = (int32_t)(sheet->frame_offset > kMaxSheetFrameOffset ? kMaxSheetFrameOffset : sheet->frame_offset);
     ImGui::DragInt("Offset", &offset, 1.0f, 0, (int32_t)kMaxSheetFrameOffset, "%d", ImGuiSliderFlags_AlwaysClamp);
-    hand_sheet_field(context, effect, [&](bool let_go) {
-        sheet->frame_offset = (uint32_t)(offset < 0 ? 0 : offset);
-        if (let_go) sheet->animation_flags |= kSpriteFlagNeedsRecording;
-    });
+    copy = *sheet;
+    copy.frame_offset = (uint32_t)(offset < 0 ? 0 : offset);
+    hand_sheet_field(context, effect, copy, true);
     sheet_tip(context, ToolTip_FrameOffset);
     if (looping) {
         int32_t extra = (int32_t)(sheet->extra_frames_count > kMaxSheetExtraFrames ? kMaxSheetExtraFrames : sheet->extra_frames_count);
         ImGui::DragInt("Record Extra Frames", &extra, 1.0f, 0, (int32_t)kMaxSheetExtraFrames, "%d", ImGuiSliderFlags_AlwaysClamp);
-        hand_sheet_field(context, effect, [&](bool let_go) {
-            sheet->extra_frames_count = (uint32_t)(extra < 0 ? 0 : extra);
-            if (let_go) sheet->animation_flags |= kSpriteFlagNeedsRecording;
-        });
+        copy = *sheet;
+        copy.extra_frames_count = (uint32_t)(extra < 0 ? 0 : extra);
+        hand_sheet_field(context, effect, copy, true);
         sheet_tip(context, ToolTip_ExtraFrames);
     }
     // The mask is an editor setting (config.cfg), not the effect's: no edit refresh.
@@ -279,15 +285,20 @@ static void draw_main_options(const SpriteExportContext& context, vyr_sprite_she
 static void draw_record_options(const SpriteExportContext& context, vyr_sprite_sheet_settings_s* sheet, vyr_effect_descriptor_s* effect) {
     if (!ImGui::BeginPopup(kRecordOptionsPopup)) return;
     context.sprite_export->sheet_popup_open = true;
+    vyr_sprite_sheet_settings_s copy = *sheet;
     int32_t color = (int32_t)(sheet->color_option < SheetColor_Count ? sheet->color_option : 0);
-    if (ImGui::Combo("Color Options", &color, export_color_options, SheetColor_Count))
-        hand_sheet_value(context, effect, EditStep_Done, [&] { sheet->color_option = (uint32_t)color; });
+    if (ImGui::Combo("Color Options", &color, export_color_options, SheetColor_Count)) {
+        copy.color_option = (uint32_t)color;
+        hand_sheet(context, effect, EditStep_Done, copy);
+    }
+    copy = *sheet;
     int32_t layout = (int32_t)(sheet->export_option < SheetLayout_Count ? sheet->export_option : 0);
-    if (ImGui::Combo("Save As", &layout, export_options, SheetLayout_Count))
-        hand_sheet_value(context, effect, EditStep_Done, [&] { sheet->export_option = (uint32_t)layout; });
-    uint32_t flags = sheet->animation_flags;
-    if (ImGui::CheckboxFlags("Transparency", &flags, kSpriteFlagTransparency))
-        hand_sheet_value(context, effect, EditStep_Done, [&] { sheet->animation_flags = flags; });
+    if (ImGui::Combo("Save As", &layout, export_options, SheetLayout_Count)) {
+        copy.export_option = (uint32_t)layout;
+        hand_sheet(context, effect, EditStep_Done, copy);
+    }
+    copy = *sheet;
+    if (ImGui::CheckboxFlags("Transparency", &copy.animation_flags, kSpriteFlagTransparency)) hand_sheet(context, effect, EditStep_Done, copy);
     const bool too_large = SheetTooLarge(sheet->frame_width, sheet->frame_height, sheet->frames, sheet->export_option);
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     begin_disabled(too_large);
@@ -311,62 +322,60 @@ void DrawSpriteSheetCameraControls(const SpriteExportContext& context, vyr_effec
     sprite_export->sheet_popup_open = true;
     // The fields draw a copy of the camera; the door writes what they change into the settings.
     vyr_camera_settings_s c = sheet.camera;
-    auto hand_camera_field = [&] { hand_sheet_field(context, effect, [&](bool) { sheet.camera = c; }); };
-    auto hand_camera = [&] { hand_sheet_value(context, effect, EditStep_Done, [&] { sheet.camera = c; }); };
     const uint32_t mode = sheet.animation_view_mode;
     uint32_t chosen = mode;
     if (ViewModeCombo(context.names, mode, &chosen)) {
-        hand_sheet_value(context, effect, EditStep_Done, [&] {
-            sheet.animation_view_mode = chosen;
-            // The 2D view has no depth: the effect goes to where the camera ray points.
-            if (chosen == PreviewView_Flat) {
-                sheet.position_x = sprite_export->camera_ray.x, sheet.position_y = sprite_export->camera_ray.y;
-                sheet.position_z = sprite_export->camera_ray.z;
-            }
-        });
+        vyr_sprite_sheet_settings_s copy = sheet;
+        copy.animation_view_mode = chosen;
+        // The 2D view has no depth: the effect goes to where the camera ray points.
+        if (chosen == PreviewView_Flat) {
+            copy.position_x = sprite_export->camera_ray.x, copy.position_y = sprite_export->camera_ray.y;
+            copy.position_z = sprite_export->camera_ray.z;
+        }
+        hand_sheet(context, effect, EditStep_Done, copy);
     }
     const bool perspective = sheet.animation_view_mode == PreviewView_Perspective;
     const bool flat = sheet.animation_view_mode == PreviewView_Flat;
     if (perspective) {
         ImGui::DragAngle("Field of View", &c.fov, 0.0f, 1.0f, kMinFieldOfViewDegrees, kMaxFieldOfViewDegrees, "%.0f");
-        hand_camera_field();
+        hand_sheet_field(context, effect, with_camera(sheet, c), false);
     } else {
         ImGui::DragFloat("Zoom", &c.isometric_scale, 0.01f, 0.0f, kSheetCameraZoomMax, "%.2f");
         if (ImGui::IsItemActive()) sprite_export->moving = true;
-        hand_camera_field();
+        hand_sheet_field(context, effect, with_camera(sheet, c), false);
     }
     if (!flat) {
         ImGui::DragFloat3("Position", &c.position_x, 0.05f, -kSheetCameraPositionLimit, kSheetCameraPositionLimit, "%.2f");
-        hand_camera_field();
+        hand_sheet_field(context, effect, with_camera(sheet, c), false);
     }
     if (perspective) {
         ImGui::DragAngle("Pitch", &c.pitch, 0.0f, 0.5f, -kPitchLimitDegrees, kPitchLimitDegrees, "%.0f");
-        hand_camera_field();
+        hand_sheet_field(context, effect, with_camera(sheet, c), false);
         ImGui::DragAngle("Yaw", &c.yaw, 0.0f, 0.5f, -kYawLimitDegrees, kYawLimitDegrees, "%.0f");
-        hand_camera_field();
+        hand_sheet_field(context, effect, with_camera(sheet, c), false);
         if (!c.isometric) {
             float offset = sheet.animation_offset_into_camera;
             ImGui::DragFloat("Effect Z Offset", &offset, 0.05f, 0.0f, kMaxOffsetIntoFrame, "%.2f", ImGuiSliderFlags_AlwaysClamp);
             if (ImGui::IsItemActive()) sprite_export->moving = true;
             // The effect moves along the camera ray with the offset.
-            hand_sheet_field(context, effect, [&](bool) {
-                const vesk_vec3 from = {c.position_x, c.position_y, c.position_z};
-                const vesk_vec3 at = SheetPointAlongRay(from, sprite_export->camera_ray, offset);
-                sheet.animation_offset_into_camera = offset;
-                sheet.position_x = at.x, sheet.position_y = at.y, sheet.position_z = at.z;
-            });
+            const vesk_vec3 from = {c.position_x, c.position_y, c.position_z};
+            const vesk_vec3 at = SheetPointAlongRay(from, sprite_export->camera_ray, offset);
+            vyr_sprite_sheet_settings_s copy = sheet;
+            copy.animation_offset_into_camera = offset;
+            copy.position_x = at.x, copy.position_y = at.y, copy.position_z = at.z;
+            hand_sheet_field(context, effect, copy, false);
         }
         ImGui::Separator();
         ImGui::DragFloat("Floor Height", &c.floor_height, 0.01f, -kSheetFloorLimit, kSheetFloorLimit, "%.2f");
-        hand_camera_field();
+        hand_sheet_field(context, effect, with_camera(sheet, c), false);
     }
     if (!flat) {
         bool hide_floor = c.hide_floor != 0;
-        if (ImGui::Checkbox("Hide Floor", &hide_floor)) c.hide_floor = hide_floor ? 1 : 0, hand_camera();
+        if (ImGui::Checkbox("Hide Floor", &hide_floor)) c.hide_floor = hide_floor ? 1 : 0, hand_sheet(context, effect, EditStep_Done, with_camera(sheet, c));
     }
     ImGui::Separator();
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
-    if (ImGui::Button("Reset Defaults")) c = vyr_DefaultSpriteSheetSettings().camera, hand_camera();
+    if (ImGui::Button("Reset Defaults")) c = vyr_DefaultSpriteSheetSettings().camera, hand_sheet(context, effect, EditStep_Done, with_camera(sheet, c));
     ImGui::SameLine();
     if (ImGui::Button("Copy##copycamerasettings")) {
         canvas->camera_clipboard = c;
@@ -374,7 +383,8 @@ void DrawSpriteSheetCameraControls(const SpriteExportContext& context, vyr_effec
     }
     ImGui::SameLine();
     begin_disabled(!canvas->camera_clipboard_full);
-    if (ImGui::Button("Paste##pastecamerasettings") && canvas->camera_clipboard_full) c = canvas->camera_clipboard, hand_camera();
+    if (ImGui::Button("Paste##pastecamerasettings") && canvas->camera_clipboard_full)
+        c = canvas->camera_clipboard, hand_sheet(context, effect, EditStep_Done, with_camera(sheet, c));
     end_disabled(!canvas->camera_clipboard_full);
     SheetCameraFromSettings(sheet, &camera);
     ImGui::EndPopup();
@@ -484,14 +494,16 @@ static void draw_canvas(const SpriteExportContext& context, vyr_sprite_sheet_set
         vesk_vec3 at = {};
         sprite_export->camera_ray =
             SheetPlacementRay(*sheet, sprite_export->sheet_camera, pixel, &at, sprite_export->sheet_framed ? &sprite_export->sheet_framing : nullptr);
-        hand_sheet_value(context, effect, EditStep_Live, [&] { sheet->position_x = at.x, sheet->position_y = at.y, sheet->position_z = at.z; });
+        vyr_sprite_sheet_settings_s copy = *sheet;
+        copy.position_x = at.x, copy.position_y = at.y, copy.position_z = at.z;
+        hand_sheet(context, effect, EditStep_Live, copy);
         sprite_export->positioning = true;
         sprite_export->moving = true;
     }
     if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && sprite_export->sheet_popup_open) sprite_export->sheet_popup_open = false;
     else if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
         // The placement, written while the button was held, is finished and kept with the library.
-        if (sprite_export->positioning) hand_sheet_value(context, effect, EditStep_Done, [] {});
+        if (sprite_export->positioning) hand_sheet(context, effect, EditStep_Done, *sheet);
         sprite_export->positioning = false;
     }
     if (!hovered && !ImGui::IsMouseDown(ImGuiMouseButton_Right)) sprite_export->canvas_hovered = false;
@@ -596,7 +608,8 @@ bool DrawSpriteSheetExporter(const SpriteExportContext& context) {
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Options])) ImGui::OpenPopup(kMainOptionsPopup);
     next(SheetToolbar_Fit);
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Fit])) {
-        hand_sheet_value(context, effect, EditStep_Done, [&] { AutoFitAnimation(sprite_export); });
+        vyr_sprite_sheet_settings_s fitted = *sheet;
+        if (AutoFitAnimation(sprite_export, &fitted)) hand_sheet(context, effect, EditStep_Done, fitted);
     }
     next(SheetToolbar_Refresh);
     if (ImGui::Button(kSheetToolbarLabels[SheetToolbar_Refresh])) sheet->animation_flags |= kSpriteFlagNeedsRecording;

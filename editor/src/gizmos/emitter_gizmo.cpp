@@ -8,6 +8,7 @@
 #include "gizmos/gizmo_context.h"
 #include "gizmos/gizmos.h"
 #include "gizmos/widget_maths.h"
+#include "interface/widget_edits.h"
 #include "preview/preview.h"
 #include "preview/preview_camera.h"
 #include "preview/preview_instances.h"
@@ -104,14 +105,17 @@ void UpdateGizmoInteraction(const GizmoContext& context, EmitterGizmo* gizmo, co
     edit.tier = vyr_change_tier_restart_when_single;
     edit.descriptor = emitter;
     switch (StepEmitterGizmo(gizmo, in, &handle)) {
-    case emitter_gizmo_moved:
-        // Written inside the door, after its wait for the preview stage that reads the handle.
+    case emitter_gizmo_moved: {
+        // The door writes the handle's three keys, after its wait for the preview stage that reads it.
+        const ValueText texts[3] = {FloatText(handle.x), FloatText(handle.y), FloatText(handle.z)};
+        const char* const values[3] = {texts[0].c_str(), texts[1].c_str(), texts[2].c_str()};
         edit.step = EditStep_Live;
-        ApplyEdit(context.edit, edit, [&] {
-            emitter->emitter_handle_x = handle.x, emitter->emitter_handle_y = handle.y, emitter->emitter_handle_z = handle.z;
-            return true;
-        });
+        edit.keys = kHandleKeys;
+        edit.values = values;
+        edit.key_count = 3;
+        ApplyEdit(context.edit, edit);
         return;
+    }
     case emitter_gizmo_released: {
         char offset[192]; // three floats of up to 47 characters each
         snprintf(offset, sizeof offset, "%f, %f, %f", emitter->emitter_handle_x, emitter->emitter_handle_y, emitter->emitter_handle_z);

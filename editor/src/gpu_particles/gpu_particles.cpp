@@ -135,12 +135,19 @@ uint32_t UploadGPUGraphLookupsNow(vesk_device_t* device, GPUParticles* gpu) {
     const uint32_t bytes = vyr_GetGPUGraphLookupsBufferSizeInBytes();
     const uint8_t* table = (const uint8_t*)vyr_GetGPUGraphLookupsBuffer();
     if (bytes == 0 || !table) return gpu->lookup_index;
-    if (gpu->lookups_sent.size() == bytes && memcmp(gpu->lookups_sent.data(), table, bytes) == 0) return gpu->lookup_index;
+    // The bytes are compared only when the table's generation moved since they last were.
+    const uint64_t generation = vyr_GetGPUGraphLookupsGeneration();
+    if (gpu->lookups_sent.size() == bytes && generation != 0 && gpu->lookups_generation == generation) return gpu->lookup_index;
+    if (gpu->lookups_sent.size() == bytes && memcmp(gpu->lookups_sent.data(), table, bytes) == 0) {
+        gpu->lookups_generation = generation;
+        return gpu->lookup_index;
+    }
     if (!reserve_storage(device, &gpu->lookups, &gpu->lookup_index, bytes) || !CopyHostToBufferNow(device, table, bytes, gpu->lookups)) {
         gpu->lookups_sent.clear();
         return gpu->lookup_index;
     }
     gpu->lookups_sent.assign(table, table + bytes);
+    gpu->lookups_generation = generation;
     return gpu->lookup_index;
 }
 

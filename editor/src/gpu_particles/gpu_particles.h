@@ -64,6 +64,7 @@ struct GPUParticles {
     vesk_buffer_t* lookups = nullptr;
     uint32_t lookup_index = 0xFFFFFFFFu;
     std::vector<uint8_t> lookups_sent;
+    uint64_t lookups_generation = 0;        // the table's generation when last compared with (or sent as) lookups_sent
     GPUInstanceBuffer instances[kGPUInstanceFrames];
     uint32_t drawn_slot = 0xFFFFFFFFu;      // the slot this frame draws (none while nothing was written)
     // The stage's GPU frame simulated for each frame-in-flight slot (0: none): when the slot comes

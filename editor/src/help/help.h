@@ -57,6 +57,8 @@ struct Help {
     bool show_about_window = false;
     bool about_placed = false;                 // the open About window has been put beside the preview
     bool help_placed = false;                  // the open Help window has been put beside the preview
+    bool help_follows = false;                 // it stays where it was put (area less the notifications' room) until moved or resized
+    float help_rect[4] = {};                   // where it was put last (x, y, w, h)
     bool show_insights_window = false;         // Help > Insights
     vyr_vector_t<uint64_t> last_links = {};   // hashes of links that matched no rule (tests read them)
     MarkdownImageCache images = {};            // the images of help pages, notes and reports

@@ -13,6 +13,7 @@ namespace vyr_editor {
 
 struct Help;
 struct Interface;
+struct Notifications;
 struct PaneLayer;
 struct Settings;
 struct UpdateRate;
@@ -23,6 +24,7 @@ struct HelpContext {
     const Interface* ui;     // the interface scale and the fonts
     Settings* settings;      // "show_about_at_start"
     PaneLayer* panes;        // the areas the About window is placed over
+    const Notifications* notifications; // where the notifications stand: the windows the editor places leave them room
     const UpdateRate* update_rate; // the update interval the Insights report reads
     MarkdownConfig markdown; // the editor's Markdown configuration (EditorMarkdownConfig)
 };

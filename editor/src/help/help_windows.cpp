@@ -9,6 +9,7 @@
 #include "document/history.h"
 #include "interface/icons.h"
 #include "interface/interface.h"
+#include "interface/notifications.h"
 #include "panes/dock_host.h"
 #include "panes/pane_ids.h"
 #include "settings/settings.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr const char* kAboutWindow = "About Vyrelight";
 constexpr float kAboutWidth = 650.0f; // times the interface scale
+constexpr float kAboutNarrowest = 300.0f; // the About window beside the notifications, times the interface scale
+constexpr float kAboutShortest = 120.0f;
 constexpr float kToolButtonWidth = 30.0f;
 
 bool tool_button(const char* label, bool enabled, float width) {
@@ -113,8 +116,9 @@ static void draw_about_text(Help* help, const Interface* ui, const MarkdownConfi
 // Appears without taking the focus: on a first start it opens in the frame the start-up load's
 // modal first shows, which Dear ImGui 1.86 cannot order a focused new window behind. It opens over
 // the Graphs window's area and fills it, so the preview stays in view: its text scrolls there above
-// the checkbox and the button, which stay in view. Where the layout has no such area it opens in the
-// middle, as tall as its text.
+// the checkbox and the button, which stay in view. While notifications stand over that area it gives
+// them their room (narrower, or else shorter), so that they cover none of its text. Where the layout
+// has no such area it opens in the middle, as tall as its text.
 void DrawAbout(const HelpContext& context) {
     Help* help = context.help;
     if (!help->show_about_window) {
@@ -124,6 +128,9 @@ void DrawAbout(const HelpContext& context) {
     PaneRect area = {};
     const bool beside = PaneAreaBeside(context.panes, kPaneTitles[Pane_Graphs], kPaneTitles[Pane_Preview], &area);
     if (beside) {
+        const float s = context.ui->ui_scale;
+        LeaveRoomForNotifications(NotificationsRoom(context.notifications), ImGui::GetStyle().ItemSpacing.x, kAboutNarrowest * s,
+                                  kAboutShortest * s, &area.x, &area.y, &area.w, &area.h);
         ImGui::SetNextWindowSize(ImVec2(area.w, area.h), ImGuiCond_Always);
         if (!help->about_placed) ImGui::SetNextWindowPos(ImVec2(area.x, area.y), ImGuiCond_Always);
         help->about_placed = true;

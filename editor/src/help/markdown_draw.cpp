@@ -102,10 +102,20 @@ void draw_text_run(Layout* layout, const MarkdownDocument* document, const Markd
         ImFont* font = ImGui::GetFont();
         const float scale = ImGui::GetFontSize() / font->FontSize;
         while (text < end) {
+            if (!layout->line_started) {
+                while (text < end && *text == ' ') ++text; // a line starts at its word
+                if (text == end) break;
+            }
             if (layout->line_started) ImGui::SameLine(0.0f, 0.0f);
             else ImGui::SetCursorPosX(layout->left);
             const float room = layout->wrap - ImGui::GetCursorPosX();
             const char* stop = room > 0.0f ? font->CalcWordWrapPositionA(scale, text, end, room) : text;
+            // The wrap cuts a word anywhere when it is wider than the room it is given, which after
+            // what stands on the line is only the rest of it: the line ends before that word, which
+            // goes to the next line whole.
+            if (stop > text && stop < end && *stop != ' ' && stop[-1] != ' ') {
+                while (stop > text && stop[-1] != ' ') --stop;
+            }
             if (stop == text) {
                 if (layout->line_started) { // nothing fits after what stands: the next line
                     ImGui::NewLine();

@@ -142,6 +142,7 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconFailed, 0xF00D, IconDrawing_FontGlyph},      // times
     {kIconInformation, 0xF05A, IconDrawing_FontGlyph}, // info-circle
     {kIconNote, 0xF24A, IconDrawing_FontGlyph},        // sticky-note-o
+    {kIconExportError, 0xF057, IconDrawing_FontGlyph}, // times-circle
     {kIconFileNotice, 0xF0F6, IconDrawing_FontGlyph},  // file-text-o
     {kIconFolder, 0xF07B, IconDrawing_FontGlyph},      // folder
     {kIconDragItem, 0xF047, IconDrawing_FontGlyph},    // arrows
@@ -156,6 +157,9 @@ inline constexpr IconGlyph kIconGlyphs[] = {
     {kIconRenderSelected, 0xF06E, IconDrawing_FontGlyph}, // eye
     {kIconGizmo, 0xF047, IconDrawing_FontGlyph},          // arrows
     {kIconOutlines, 0xF096, IconDrawing_FontGlyph},       // square-o
+    {kIconRotateNodes, 0xF021, IconDrawing_FontGlyph},    // refresh
+    {kIconScaleNodes, 0xF065, IconDrawing_FontGlyph},     // expand
+    {kIconFlatten, 0xF066, IconDrawing_FontGlyph},        // compress
     {kIconEffectProperties, 0xF0D0, IconDrawing_FontGlyph}, // magic
     {kIconOvertime, 0xF201, IconDrawing_FontGlyph}, // line-chart
     {kIconEmission, 0xF140, IconDrawing_FontGlyph}, // bullseye

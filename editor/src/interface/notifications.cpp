@@ -171,6 +171,17 @@ void ReleaseNotifications(Notifications* list) {
     list->notifications.free();
 }
 
+NotificationRoom NotificationsRoom(const Notifications* list) { return list->room; }
+
+void LeaveRoomForNotifications(const NotificationRoom& room, float gap, float min_width, float min_height, float* x, float* y, float* w,
+                               float* h) {
+    if (!room.taken || *x >= room.right || *x + *w <= room.left || *y >= room.bottom || *y + *h <= room.top) return;
+    const float width = room.left - gap - *x;
+    const float height = room.top - gap - *y;
+    if (width >= min_width) *w = width;
+    else if (height >= min_height) *h = height;
+}
+
 // The left edge of the right-hand column in the main window as it is now: never left of the
 // window's left edge, so a window narrower than the column still shows its notifications whole.
 static float column_x(float ui_scale, float width) {
@@ -248,6 +259,7 @@ static void draw_notification_buttons(const CrashReports& crash, const Notificat
 void DrawNotifications(Notifications* list, const Interface& ui, const CrashReports& crash, const NotificationActions& actions) {
     std::lock_guard<std::mutex> lock(list->notifications_lock);
     vyr_vector_t<Notification>& notifications = list->notifications;
+    list->room = NotificationRoom();
     if (notifications.empty()) return;
     float s = ui.ui_scale;
     float width = kNotificationWidth * s;
@@ -255,6 +267,7 @@ void DrawNotifications(Notifications* list, const Interface& ui, const CrashRepo
     float stack_height = 0.0f;
     int32_t leaving = -1;
     uint32_t now = list->clock_ms();
+    NotificationRoom room;
     for (int32_t i = (int32_t)notifications.size - 1; i >= 0; --i) {
         Notification* n = &notifications[(uint32_t)i];
         if (move_notification(s, n, width, now)) leaving = i;  // the loop ends at the oldest
@@ -264,9 +277,10 @@ void DrawNotifications(Notifications* list, const Interface& ui, const CrashRepo
         vyr_str_t<32> name;
         name.Setf("notification##%u", n->id);
         const bool open = ImGui::Begin(name.text, nullptr, kNotificationWindowFlags);
-        // Over every window, those that appeared later or were clicked since included (the first
-        // start's About and Help windows lie where notifications rise); an open popup, menu or modal
-        // stays over it while it is open.
+        // Over every window, those that appeared later or were clicked since included (the About and
+        // Help windows the editor places leave the notifications their room, NotificationsRoom, but
+        // a window moved there lies under them); an open popup, menu or modal stays over it while it
+        // is open.
         if (ImGui::GetCurrentContext()->OpenPopupStack.empty()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
         if (open) draw_notification_text(ui.bold_font, *n, s);
         draw_notification_buttons(crash, actions, n, now);
@@ -277,8 +291,18 @@ void DrawNotifications(Notifications* list, const Interface& ui, const CrashRepo
         if (i != (int32_t)notifications.size - 1 && stack_height > 0.0f) n->target_y = stack_height - h;
         else if (n->frames_drawn >= kNotificationMeasureFrames) n->target_y = ScreenHeight() - (kNotificationBottomGap * s + h) - stack_height;
         if (n->frames_drawn >= kNotificationMeasureFrames) stack_height = n->target_y;
+        if (n->frames_drawn >= kNotificationMeasureFrames) {
+            // The column it stands in: from its place (or where it is, on its way out) to the newest's foot.
+            const float top = std::min(n->target_y, n->y);
+            room.left = room.taken ? std::min(room.left, n->target_x) : n->target_x;
+            room.right = room.taken ? std::max(room.right, n->target_x + width) : n->target_x + width;
+            room.top = room.taken ? std::min(room.top, top) : top;
+            room.bottom = ScreenHeight() - kNotificationBottomGap * s;
+            room.taken = true;
+        }
         ImGui::End();
     }
+    list->room = room;
     if (leaving < 0) return;
     uint32_t index = (uint32_t)leaving;
     notifications[index].message.Free();

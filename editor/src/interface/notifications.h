@@ -46,12 +46,20 @@ struct NotificationActions {
     void* user = nullptr;
 };
 
+// The part of the main window the notifications take where they stand: the right-hand column from
+// the top of the highest to the bottom of the newest, in the main window's pixels.
+struct NotificationRoom {
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    bool taken = false; // a measured notification stands there (or is on its way there)
+};
+
 // The notifications shown and what posting needs.
 struct Notifications {
     vyr_vector_t<Notification> notifications = {}; // oldest first
     uint32_t notification_counter = 0;             // the next notification's id
     std::mutex notifications_lock;                 // guards the list and the counter
     uint32_t (*clock_ms)() = RealtimeMs;           // the clock the lifetimes are measured by; tests put their own in
+    NotificationRoom room;                         // where the last drawing put them (main thread)
 };
 
 // Posts a message that stays extra_ms longer than its length alone would keep it; returns its id.
@@ -78,6 +86,13 @@ bool NotificationsMoving(Notifications* notifications, uint32_t now, uint32_t* m
 constexpr uint32_t kNoNotificationExpiry = UINT32_MAX;
 // Frees every notification's text and the list.
 void ReleaseNotifications(Notifications* notifications);
+// Where the notifications drawn this frame stand; `taken` false when none does.
+NotificationRoom NotificationsRoom(const Notifications* notifications);
+// A window the editor places itself (x, y, w, h), given up where the notifications stand so that they
+// cover none of its text: narrower when that leaves it at least min_width wide, else shorter when
+// that leaves it at least min_height tall; as it is when it does not reach them or neither fits.
+void LeaveRoomForNotifications(const NotificationRoom& room, float gap, float min_width, float min_height, float* x, float* y, float* w,
+                               float* h);
 
 struct CrashReports;
 struct Interface;

@@ -72,6 +72,17 @@ bool DragUIntProperty(const EditContext& context, vyr_effect_descriptor_s* descr
     return finish_drag(context, descriptor, key, name, edited, text.c_str());
 }
 
+bool DragUIntPropertyInRange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* label,
+                             uint32_t* value, float speed, uint32_t min, uint32_t max, const char* name) {
+    uint32_t copy = *value;
+    const bool edited = ImGui::DragScalar(label, ImGuiDataType_U32, &copy, speed, &min, &max);
+    if (copy < min) copy = min;
+    if (copy > max) copy = max;
+    vyr_str_t<256> text;
+    text.Setf("%u", copy);
+    return finish_drag(context, descriptor, key, name, edited, text.c_str());
+}
+
 bool CheckboxFlagProperty(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key,
                           const char* label, uint32_t* flags, uint32_t flag, const char* name, EditShow show) {
     uint32_t copy = *flags;

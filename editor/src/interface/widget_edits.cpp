@@ -87,6 +87,44 @@ Edit PropertyEditOf(vyr_effect_descriptor_s* descriptor, const char* key, vyr_ch
     return property_edit(descriptor, key, tier, name, "");
 }
 
+ValueText FloatText(float value) {
+    ValueText text;
+    text.Setf("%f", (double)value);
+    return text;
+}
+
+ValueText UIntText(uint32_t value) {
+    ValueText text;
+    text.Setf("%u", value);
+    return text;
+}
+
+ValueText IntText(int32_t value) {
+    ValueText text;
+    text.Setf("%d", value);
+    return text;
+}
+
+Edit PropertyValueEditOf(vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier, const char* name) {
+    Edit edit = property_edit(descriptor, key, tier, name, "");
+    edit.value = value;
+    return edit;
+}
+
+Edit PropertiesValueEditOf(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, const char* const* values, uint32_t count,
+                           const char* name, const char* value_text) {
+    Edit edit = properties_edit(descriptor, tier, keys, count, name, value_text);
+    edit.values = values;
+    return edit;
+}
+
+bool HandHeldEdit(const EditContext& context, Edit edit) {
+    if (!WidgetEditStep(vyr_change_trigger_held, &edit.step)) return false;
+    if (edit.step == EditStep_Live) edit.show = EditShow_None;
+    ApplyEdit(context, edit);
+    return edit.step == EditStep_Done;
+}
+
 void ApplyWidgetEdit(const EditContext& context, vyr_change_tier tier, EditStep step, vyr_graph_s* graph) {
     const Selection& selection = *context.selection;
     Edit edit = edit_of(selection.edited_emitter ? selection.edited_emitter : selection.edited_ribbon ? selection.edited_ribbon : selection.edited_effect,
@@ -103,24 +141,11 @@ bool ProcessChange(const EditContext& context, vyr_change_tier tier, vyr_change_
     return true;
 }
 
-bool ApplyPropertyEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name,
-                       const char* value_override, vyr_graph_s* graph, uint32_t path_selector) {
-    Edit edit = property_edit(descriptor, key, tier, name, value_override);
-    edit.graph = graph;
-    edit.path_selector = path_selector;
-    return hand_in(context, edit);
-}
-
 bool ApplyPropertyValue(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier,
                         const char* name, const char* value_override) {
     Edit edit = property_edit(descriptor, key, tier, name, value_override);
     edit.value = value;
     return hand_in(context, edit);
-}
-
-bool ProcessPropertyEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
-                         const char* name, const char* value_override) {
-    return hand_in_at(context, trigger, property_edit(descriptor, key, tier, name, value_override));
 }
 
 bool ApplyPropertiesEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, uint32_t key_count,
@@ -179,19 +204,6 @@ bool ApplyColorEdit(const EditContext& context, vyr_effect_descriptor_s* descrip
     edit.text = text;
     edit.refresh_color_copies = colors_set;
     return hand_in(context, edit);
-}
-
-bool ProcessColorEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text) {
-    Edit edit = edit_of(descriptor, tier, EditRecord_Color);
-    edit.text = text;
-    return hand_in_at(context, trigger, edit);
-}
-
-bool ProcessEffectHueEdit(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor) {
-    Edit edit = edit_of(effect, vyr_change_tier_refresh, EditRecord_EffectHue);
-    edit.hue = hue;
-    edit.color_factor = color_factor;
-    return hand_in_at(context, trigger, edit);
 }
 
 void ApplyRestartEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor) {

@@ -32,19 +32,27 @@ bool WidgetEditStep(vyr_change_trigger trigger, EditStep* step);
 // A finished property edit of `key` of `descriptor` at `tier`, recording the key's line (named `name`).
 Edit PropertyEditOf(vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name = "");
 
-// One entry a frame for the widget drawn last, which drew a copy of its value: while it is held and
-// edited, the door puts the copy in by `write` and the preview runs on as it is; when it is let go,
-// the door puts it in once more and takes `edit` as it is (recorded, shown by its tier). True on the release.
-template <typename Write>
-bool HandHeldCopy(const EditContext& context, Edit edit, Write&& write) {
-    if (!WidgetEditStep(vyr_change_trigger_held, &edit.step)) return false;
-    if (edit.step == EditStep_Live) edit.show = EditShow_None;
-    ApplyEdit(context, edit, [&] {
-        write();
-        return true;
-    });
-    return edit.step == EditStep_Done;
-}
+// A value as the library's text writes it ("%f", "%u", "%d", in every process locale), for the door to write.
+using ValueText = vyr_str_t<64>;
+ValueText FloatText(float value);
+ValueText UIntText(uint32_t value);
+ValueText IntText(int32_t value);
+
+// A finished property edit of `key` of `descriptor` whose new value the door writes: `value` as the
+// library's text, recording the key's line (named `name`).
+Edit PropertyValueEditOf(vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier, const char* name = "");
+
+// A finished edit of several values of `descriptor` that the door writes (`values`, one for each of
+// `keys`, as the library's text), recorded as one revision of their lines named `name`, its value shown
+// as `value_text`.
+Edit PropertiesValueEditOf(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const* keys, const char* const* values, uint32_t count,
+                           const char* name, const char* value_text);
+
+// One entry a frame for the widget drawn last, which drew a copy of its value and put it in `edit`
+// (a key's text, a graph's node, a force...): while it is held and edited, the door writes it and
+// the preview runs on as it is; when it is let go, the door writes it once more and takes `edit` as
+// it is (recorded, shown by its tier). True on the release.
+bool HandHeldEdit(const EditContext& context, Edit edit);
 
 // Hands a widget's edit of the selection's descriptor at `step` to the door, recording nothing (the
 // caller records it). `graph` is the edited graph or null.
@@ -54,20 +62,9 @@ void ApplyWidgetEdit(const EditContext& context, vyr_change_tier tier, EditStep 
 // when the trigger held.
 bool ProcessChange(const EditContext& context, vyr_change_tier tier, vyr_change_trigger trigger, vyr_graph_s* graph);
 
-// A property row's edit: the edit of the widget drawn last, handed to the door when its trigger holds,
-// with the revision of `key` of `descriptor` (named `name`, its value shown as `value_override` when
-// not empty) recorded when the edit is finished; true when the trigger held.
-bool ProcessPropertyEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, vyr_change_trigger trigger,
-                         const char* name = "", const char* value_override = "");
-
-// A finished property edit the caller decided on (a choice made, a button pressed), handed to the door
-// with the revision of `key` of `descriptor`; `graph` is a graph the edit changed, or null. True when
-// a revision was added.
-bool ApplyPropertyEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, const char* name = "",
-                       const char* value_override = "", vyr_graph_s* graph = nullptr, uint32_t path_selector = VYR_NONE);
-
 // A finished property edit whose new value the door writes: `value` as the library's text of `key`,
-// recorded as ApplyPropertyEdit does. True when a revision was added.
+// recorded as the revision of `key` of `descriptor` (named `name`, its value shown as `value_override`
+// when not empty). True when a revision was added.
 bool ApplyPropertyValue(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* value, vyr_change_tier tier,
                         const char* name = "", const char* value_override = "");
 
@@ -82,15 +79,6 @@ bool ApplyPropertiesEdit(const EditContext& context, vyr_effect_descriptor_s* de
 // was added.
 bool ApplyGraphsEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_graph_s* const* graphs,
                      uint32_t graph_count, const char* text, vyr_graph_s* graph);
-
-// An edit of the colour-over-life graphs of `descriptor`: the edit of the widget drawn last, handed to
-// the door when its trigger holds, recorded as one revision described by `text` when it is finished;
-// true when the trigger held.
-bool ProcessColorEdit(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, vyr_change_trigger trigger, const char* text);
-
-// An edit of the effect's hue and colour factor: the edit of the widget drawn last, handed to the door
-// when its trigger holds, with the hue's revision recorded when it is finished; true when the trigger held.
-bool ProcessEffectHueEdit(const EditContext& context, vyr_effect_descriptor_s* effect, vyr_change_trigger trigger, float hue, float color_factor);
 
 // An edit after which the preview restarts the effect from its start, recording nothing (the edit
 // itself was handed in already).
@@ -137,6 +125,9 @@ bool DragFloatProperty(const EditContext& context, vyr_effect_descriptor_s* desc
                        const char* label, float* value, float speed, float min, float max, const char* format, const char* name);
 bool DragUIntProperty(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key,
                       const char* label, uint32_t* value, float speed, uint32_t min, uint32_t max, const char* name);
+// DragUIntProperty whose copy is brought into `min`..`max` before the door writes it, a typed value too.
+bool DragUIntPropertyInRange(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key, const char* label,
+                             uint32_t* value, float speed, uint32_t min, uint32_t max, const char* name);
 // The widgets draw a copy of the value and hand the door its text: a drag one entry a frame (written,
 // not shown, while held; recorded once, when let go), a checkbox one when clicked, shown as `show` says.
 bool CheckboxFlagProperty(const EditContext& context, vyr_effect_descriptor_s* descriptor, const char* key,

@@ -8,13 +8,27 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vyrelight_editing.h"
 
+#include "platform/file_stamps.h"
+
 namespace vyr_editor {
 
 struct LibraryFilesContext;
+
+// The open library's files as this editor loaded or last saved them: a package's file, or a folder
+// library's "effects.txt" and the files of its "shapes" folder (by name). A save over the library
+// first checks that they are still so (LibraryChangesOnDisk).
+struct LibraryFileStamps {
+    std::string path;      // the package or the folder stamped; empty: none (a library never saved)
+    bool folder = false;   // a folder library
+    bool settled = true;   // false: the files changed while they were read, so they count as changed
+    FileStamp file;        // the package, or the folder's "effects.txt"
+    std::vector<std::pair<std::string, FileStamp>> shape_files; // a folder library's shape files, not hashed
+};
 
 // What a save reads besides the library, gathered on the main thread before the save starts: the
 // shape files' bytes by key and the descriptors' author notes (borrowed from the editor's shape map
@@ -26,6 +40,7 @@ struct LibrarySaveSources {
     uint64_t default_shape_key = 0;
     std::vector<uint64_t> known_shape_keys; // shapes whose files in known_folder are the editor's own
     std::string known_folder;
+    LibraryFileStamps stamps; // the library's files as this editor loaded or last saved them
     float camera_position[3] = {};
 };
 
@@ -35,6 +50,7 @@ struct LibrarySaveOutcome {
     bool names_library = false; // it is the library's own file from now on (an export is not)
     bool folder = false;        // a folder library was written
     std::string path;           // where it was written
+    LibraryFileStamps stamps;   // what was written there, as it now is on disk
 };
 
 // Result codes of the file entries.

@@ -123,6 +123,7 @@ struct Jobs {
     // recovery_thread makes the package of it and writes it.
     vyr_str_t<VYR_MAX_PATH> recovery_file_path{kDefaultRecoveryFile};
     std::string recovery_library;            // the library whose unsaved work the recovery file holds
+    std::string recovery_load_error;         // why the recovery file the start-up loads could not be read (the load error's lines)
     uint32_t recovery_interval_ms = kRecoveryIntervalMs; // the setting "autorecovery_interval_seconds"
     uint32_t recovery_timer = 0;             // when the wait for the next save last restarted (ms)
     std::atomic<bool> recovery_done{false};  // the thread has finished: stored last, release order
@@ -201,6 +202,11 @@ void FinishRecoverySave(Jobs* jobs, Notifications* notifications, Settings* sett
 // (its work is in the library now) or its changes were discarded on purpose. The file is removed,
 // and the settings no longer offer it at the next start.
 void RetireRecoveryFile(Jobs* jobs, Notifications* notifications, Settings* settings);
+// The recovery file at `path` could not be read: it is no longer offered at start-up, and it is set
+// aside under its name with ".damaged-YYYYMMDD-HHMMSS" added, so that no recovery save writes over it
+// and no save of its library removes it. Where it is kept: the new path, or `path` when it could not
+// be moved (a folder that cannot be written, where nothing else can change it either).
+std::string KeepUnreadableRecoveryFile(Settings* settings, const std::string& path);
 // After a save that named the library's own file at `path`: the old recovery file goes, and recovery
 // saves go beside the library as saved.
 void RecoveryAfterSave(Jobs* jobs, Notifications* notifications, Settings* settings, const char* path);

@@ -23,6 +23,7 @@
 
 #include "interface/notifications.h"
 #include "platform/crash_handler.h"
+#include "settings/damaged_files.h"
 #include "settings/settings.h"
 #include "platform/wake.h"
 #include "interface/icons.h"
@@ -216,6 +217,16 @@ void RetireRecoveryFile(Jobs* jobs, Notifications* notifications, Settings* sett
         vyr_AddDataBool(&settings->config, "try_autorecover", false);
         SaveConfig(settings);
     }
+}
+
+std::string KeepUnreadableRecoveryFile(Settings* settings, const std::string& path) {
+    if (SettingBool(*settings, "try_autorecover")) {
+        vyr_AddDataBool(&settings->config, "try_autorecover", false);
+        SaveConfig(settings);
+    }
+    if (!IsRecoveryFile(path.c_str())) return path;
+    const std::string aside = KeepDamagedFile(path);
+    return aside.empty() ? path : aside;
 }
 
 void RecoveryAfterSave(Jobs* jobs, Notifications* notifications, Settings* settings, const char* path) {

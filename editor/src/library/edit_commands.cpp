@@ -85,18 +85,14 @@ static int32_t root_index(const vyr_library_s* library, const vyr_effect_descrip
     return -1;
 }
 
-// Appends `d` to the roots, then moves it up until it stands just before `before` (when that is a
-// root); a root left at the end scrolls the library window down to it.
+// Places `d` among the roots just before `before` (when that is a root), else at the end; a root left
+// at the end scrolls the library window down to it.
 static vyr_effect_descriptor_s* add_root(LibraryContext& context, vyr_effect_descriptor_s* d, vyr_effect_descriptor_s* before) {
     vyr_library_s* library = context.edit.document->library;
     name_among(d, library->effects);
-    vyr_AddLibraryEffect(library, d);
     const int32_t target = before ? root_index(library, before) : -1;
-    if (target < 0) {
-        context.pane->scroll_to_end = true;
-        return d;
-    }
-    for (int32_t at = root_index(library, d); at > target; at--) vyr_MoveDescriptorUp(library, d);
+    vyr_PlaceLibraryEffect(library, d, target < 0 ? library->effects.size : (uint32_t)target);
+    if (target < 0) context.pane->scroll_to_end = true;
     return d;
 }
 
@@ -236,11 +232,11 @@ void SettlePlacedCopy(LibraryContext& context, vyr_effect_descriptor_s* placed, 
     GiveRootEffectOwnSettings(context.edit.document->library, placed);
     renumber(context);
     UnSetCurrentGraph(context.curves);
-    // The door derives every compute node after the placement and what the caller names for the copy;
-    // the preview takes the library's properties, colour ramps and graph lookups to the GPU again.
+    // The door derives the copy's compute nodes (the rows of the rest stay) and what the caller names
+    // for it; the preview takes the library's properties, colour ramps and graph lookups to the GPU again.
     Edit edit = LibraryEdit(EditShow_None);
     edit.descriptor = placed;
-    edit.derive = EditDerive_AllNodes | derive;
+    edit.derive = EditDerive_PlacedNodes | derive;
     edit.gpu = EditGpu_All;
     ApplyLibraryEdit(context.edit, edit);
 }

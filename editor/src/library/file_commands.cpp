@@ -7,8 +7,11 @@
 
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 
+#include "interface/icons.h"
+#include "interface/notifications.h"
 #include "jobs/jobs.h"
 #include "platform/file_paths.h"
 #include "preview/preview.h"
@@ -24,6 +27,10 @@ constexpr const char* kConvertingToFolder = "Converting to a folder library...";
 constexpr const char* kExportingSpriteData = "Exporting Sprite Data...";
 constexpr const char* kNewLibraryQuestion = "There are unsaved changes, do you want to save them before creating a new library?";
 constexpr const char* kOpenQuestion = "There are unsaved changes, do you want to save them before opening?";
+constexpr uint32_t kNotInPlaceNoticeMs = 10000; // the notice why Save asks where stays this much longer
+constexpr const char* kNotInPlaceTitle = "Library not saved in place";
+constexpr const char* kPackageNotInPlaceText = "\"%s\" cannot be saved where it is: its folder \"%s\" cannot be written (%s). Choose another place to save it.";
+constexpr const char* kFolderNotInPlaceText = "The library folder \"%s\" cannot be written (%s). Choose another folder to save the library in.";
 
 // ---- The command guard -------------------------------------------------------------------------------
 
@@ -108,22 +115,43 @@ static bool ask_before_saving_over_unloaded(const LibraryFilesContext& context, 
     return true;
 }
 
+// Says why Save asks where to save a library whose folder cannot be written: the folder and the
+// system's reason, before the dialog comes up.
+static void say_why_not_in_place(const LibraryFilesContext& context, const std::string& path, const std::string& folder,
+                                 const std::string& reason, bool folder_library) {
+    if (folder_library)
+        AddNotification(context.notifications, kNotInPlaceNoticeMs, kIconWarning, kNotInPlaceTitle, kFolderNotInPlaceText, path.c_str(),
+                        reason.c_str());
+    else
+        AddNotification(context.notifications, kNotInPlaceNoticeMs, kIconWarning, kNotInPlaceTitle, kPackageNotInPlaceText,
+                        GetFileFromPath(path.c_str()).c_str(), folder.c_str(), reason.c_str());
+}
+
 void QueueSave(const LibraryFilesContext& context) {
     const vyr_library_s* library = context.document->library;
     const std::string path = own_path(library);
     Jobs* jobs = context.jobs;
     if (has_file(library, path) && vyr_PathIsFolder(path.c_str())) {
-        if (!IsFolderWritable(path.c_str())) QueueFileOperation(jobs, vyrFileOp_SaveAsFolder, path.c_str(), kSavingLibraryAs);
-        else if (!ask_before_saving_over_unloaded(context, path)) QueueFileOperation(jobs, vyrFileOp_SaveFolder, path.c_str(), kSavingLibrary);
+        const std::string problem = FolderWriteProblem(path);
+        if (!problem.empty()) {
+            say_why_not_in_place(context, path, path, problem, true);
+            QueueFileOperation(jobs, vyrFileOp_SaveAsFolder, path.c_str(), kSavingLibraryAs);
+        } else if (!ask_before_saving_over_unloaded(context, path)) {
+            QueueFileOperation(jobs, vyrFileOp_SaveFolder, path.c_str(), kSavingLibrary);
+        }
         return;
     }
     const bool recovery_file = library && IsRecoveryFile(library->name.c_str());
-    if (has_file(library, path) && !recovery_file && IsFileLocationWritable(path.c_str())) {
+    const bool own_file = has_file(library, path) && !recovery_file;
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const std::string problem = own_file ? FolderWriteProblem(folder) : std::string();
+    if (own_file && problem.empty()) {
         if (ask_before_saving_over_unloaded(context, path)) return;
         QueueFileOperation(jobs, vyrFileOp_Save, path.c_str(), kSavingLibrary);
         UpdateRecent(context.settings, path.c_str());
         return;
     }
+    if (own_file) say_why_not_in_place(context, path, folder.empty() ? std::string(".") : folder, problem, false);
     // No file yet, a recovery file or a location that cannot be written: the user picks a new
     // place; a recovered folder library is saved as a folder again. The recent files take the new
     // path once the save has succeeded (the file modal).

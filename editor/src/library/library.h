@@ -195,6 +195,8 @@ void ReleaseLibraryPane(LibraryPane* pane);
 void FolderTreeNode(LibraryContext& context, vyr_effect_descriptor_s* folder, bool scroll_to);
 // An effect row (under `parent`: its folder or emitter, null for a root) and, while open, its emitters.
 void EffectTreeNode(LibraryContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* parent, const float parent_rect[4], bool scroll_to);
+// The same row with its record already found (null or filtered out: no row); a closed row out of sight costs its height only.
+void EffectRow(LibraryContext& context, vyr_effect_descriptor_s* effect, EmitterData* data, bool scroll_to);
 // A particle-emitter or ribbon-emitter row of `parent`, whose row rectangle ends the insertion line.
 void EmitterTreeNode(LibraryContext& context, vyr_effect_descriptor_s* emitter, vyr_effect_descriptor_s* parent, const float parent_rect[4], bool scroll_to);
 // Renames a node to the text of its kind's rename buffer, with its undo line; false (and the
@@ -332,6 +334,28 @@ void QueueSaveAs(const LibraryFilesContext& context);
 constexpr const char* kUnloadedSaveTitle = "Save over a library not loaded whole?##unloaded"; // the question's title
 constexpr const char* kNotLoadedWholeTitle = "Library not loaded whole"; // the notice of an open that left something out
 
+// ---- A library changed on disk by another program (library_changes.cpp) ------------------------------
+// Stamps the library at `path` as it is on disk now: a package's file, or a folder library's
+// "effects.txt" (hashed with `hash`) and the files of its "shapes" folder (never hashed).
+LibraryFileStamps StampLibraryFiles(const std::string& path, bool hash);
+// The stamps of the library at `path` just loaded, hashed; `before` (taken unhashed before it was
+// read) tells whether it was written while it was read, which leaves them unsettled.
+LibraryFileStamps StampLoadedLibrary(const std::string& path, const LibraryFileStamps& before);
+// What a save of the open library to `target` (a folder library with `folder`) would write over that
+// another program changed since this editor loaded or last saved it (the save sources' stamps): the
+// changed files ("fx.vyr", or "effects.txt" and "shapes/<name>"); none when the target is not the
+// library's own file or folder (by device and inode, whatever path names it), is as stamped, or is gone.
+std::vector<std::string> LibraryChangesOnDisk(const LibraryFilesContext& context, const std::string& target, bool folder);
+// The answers of the question before saving over a library changed on disk.
+enum ChangedLibraryAnswer : int32_t {
+    ChangedLibrary_SaveAs = 0,  // save under another name, the changed library kept as it is
+    ChangedLibrary_Replace = 1, // write over it
+    ChangedLibrary_Cancel = 2,  // write nothing (also a question closed unanswered)
+};
+// Asks through the dialogs' question what to do about `changes` at `target`.
+ChangedLibraryAnswer AskAboutLibraryChanges(const LibraryFilesContext& context, const std::string& target, const std::vector<std::string>& changes);
+constexpr const char* kLibraryChangedTitle = "Library changed on disk"; // the question's title
+
 // ---- Shape files of a folder library on disk (library_shape_files.cpp) --------------------------------
 // Takes shape files edited outside the editor into the library before a folder save: each shape
 // whose file in the library's own folder holds bytes the editor does not know is adopted, with
@@ -361,8 +385,8 @@ ShapeAdoption AdoptShapeFile(const LibraryFilesContext& context, uint64_t key, c
 void ReloadShapeFromDisk(const LibraryFilesContext& context, uint64_t key);
 // Reloads every shape of the reload queue in order and empties it; first thing in every interface frame.
 void ReloadQueuedShapes(const LibraryFilesContext& context);
-// Where Save As Folder's dialog starts: the library's folder, or beside its package a folder named
-// after it, or `default_folder` (with no path, or when the library's own folder cannot be written).
+// Where Save As Folder's dialog starts: the library's folder (also one that cannot be written), or
+// beside its package a folder named after it, or `default_folder` without a path.
 std::string SaveAsFolderStartFolder(const vyr_library_s* library, const std::string& default_folder);
 // The settings keys of the recent files, newest first.
 inline constexpr const char* kRecentKeys[] = {"recent1", "recent2", "recent3", "recent4"};

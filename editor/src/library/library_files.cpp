@@ -7,6 +7,7 @@
 #include "library/library.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <filesystem>
@@ -38,12 +39,13 @@ static int32_t finish_save(Jobs* jobs, int32_t result) {
     return result;
 }
 
-// Records a written file for the main thread.
-static void record_written(Jobs* jobs, const std::string& path, bool names_library, bool folder) {
+// Records a written file, with its stamps, for the main thread.
+static void record_written(Jobs* jobs, const std::string& path, bool names_library, bool folder, LibraryFileStamps stamps) {
     jobs->save_outcome.saved = true;
     jobs->save_outcome.names_library = names_library;
     jobs->save_outcome.folder = folder;
     jobs->save_outcome.path = path;
+    jobs->save_outcome.stamps = std::move(stamps);
 }
 
 // The library's own path; empty when it has none.
@@ -52,9 +54,11 @@ static std::string library_path(const vyr_library_s* library) {
 }
 
 // Where a save dialog starts, taken when it is asked (the library may have been opened or saved
-// elsewhere since the last file operation began): the library's own folder, else the base folder.
+// elsewhere since the last file operation began): the library's own folder, also when it cannot be
+// written (the designer sees where the library is and goes on from there), else the user's home.
+// Never the editor's own state folder.
 static std::string save_dialog_folder(const LibraryFilesContext& context) {
-    return GetDefaultSaveFolder(context.document->library, *context.seams.base_folder);
+    return GetLibraryFolder(context.document->library, *context.seams.dialog_folder);
 }
 
 std::string SuggestedSaveFile(const LibraryFilesContext& context, const char* extension) {
@@ -67,9 +71,10 @@ std::string SuggestedSaveFile(const LibraryFilesContext& context, const char* ex
     return folder + stem + extension;
 }
 
-// Writes the package through the safe save; true when the file at `path` is now the library's,
-// else false with the file and the system's reason in save_error.
-static bool write_package(const LibraryFilesContext& context, const std::string& path) {
+// Writes the package through the safe save; true when the file at `path` is now the library's (its
+// stamp, taken after the last write and before the rename, in `stamps`), else false with the file
+// and the system's reason in save_error.
+static bool write_package(const LibraryFilesContext& context, const std::string& path, LibraryFileStamps* stamps) {
     vyr_save_error_t* error = &context.jobs->folder_save_error;
     const vyr_library_save_info_s info = SaveInfo(context.jobs->save_sources, false);
     if (path.empty()) {
@@ -82,8 +87,13 @@ static bool write_package(const LibraryFilesContext& context, const std::string&
         return false;
     }
     vyr_safe_file_s file;
-    const bool saved = vyr_BeginSafeFile(&file, path.c_str()) && vyr_WriteSafeFile(&file, image->data, (size_t)image->size) &&
-                       vyr_CommitSafeFile(&file);
+    bool saved = vyr_BeginSafeFile(&file, path.c_str()) && vyr_WriteSafeFile(&file, image->data, (size_t)image->size);
+    if (saved && fflush(file.file) == 0) {
+        vyr_hasher_s hasher;
+        stamps->path = path;
+        stamps->file = StampOpenFile(fileno(file.file), vyr_Hash(&hasher, image->data, image->size, 0));
+    }
+    saved = saved && vyr_CommitSafeFile(&file);
     if (!saved) {
         vyr_AbandonSafeFile(&file);
         error->Setf(kPackageNotWrittenMessage, strerror(file.error_number ? file.error_number : EIO), path.c_str());
@@ -147,8 +157,9 @@ static bool folder_has_room(const LibraryFilesContext& context, const std::strin
            available >= FolderSaveBytesNeeded(context.document->library, context.jobs->save_sources, folder);
 }
 
-// Writes the folder library; false with the reason in folder_save_error.
-static bool write_folder(const LibraryFilesContext& context, const std::string& folder) {
+// Writes the folder library, its files stamped in `stamps` as written; false with the reason in
+// folder_save_error.
+static bool write_folder(const LibraryFilesContext& context, const std::string& folder, LibraryFileStamps* stamps) {
     Jobs* jobs = context.jobs;
     vyr_library_save_info_s info = SaveInfo(jobs->save_sources, false);
     // In the folder the known shape files belong to, a shape file changed outside the editor is kept.
@@ -157,11 +168,24 @@ static bool write_folder(const LibraryFilesContext& context, const std::string& 
         jobs->folder_save_error.Setf(kNoRoomMessage, folder.c_str());
         return false;
     }
-    return vyr_SaveEffectLibraryFolder(context.document->library, folder.c_str(), &info, &jobs->folder_save_error);
+    if (!vyr_SaveEffectLibraryFolder(context.document->library, folder.c_str(), &info, &jobs->folder_save_error)) return false;
+    *stamps = StampLibraryFiles(folder, true);
+    return true;
+}
+
+// Asks for another place to save to after the question about a library changed on disk; false
+// when cancelled.
+static bool ask_another_place(const LibraryFilesContext& context, bool folder, bool names_library, std::string* path) {
+    if (!folder) return ask_package_path(context, names_library ? kSaveAsTitle : kExportTitle, path);
+    const std::string start = SaveAsFolderStartFolder(context.document->library, save_dialog_folder(context));
+    if (!context.seams.dialogs->select_folder(kSaveAsFolderTitle, start.c_str(), path) || path->empty()) return false;
+    *path = WithoutTrailingSeparators(path->c_str());
+    return true;
 }
 
 // Writes the library to `path` as a package or a folder library and leaves the outcome; with
-// names_library the written file is the library's own from now on.
+// names_library the written file is the library's own from now on. Over the library's own files
+// changed on disk by another program it asks first, and writes nothing until answered.
 static int32_t save_to(const LibraryFilesContext& context, const std::string& path, bool folder, bool names_library) {
     Jobs* jobs = context.jobs;
     jobs->folder_save_error = vyr_save_error_t();
@@ -169,9 +193,20 @@ static int32_t save_to(const LibraryFilesContext& context, const std::string& pa
         jobs->folder_save_error.Setf("%s", UnloadedSaveRefusal(*context.staging).c_str());
         return finish_save(jobs, vyrFileResult_Failed);
     }
-    if (!(folder ? write_folder(context, path) : write_package(context, path))) return finish_save(jobs, vyrFileResult_Failed);
+    const std::vector<std::string> changes = LibraryChangesOnDisk(context, path, folder);
+    if (!changes.empty()) {
+        const ChangedLibraryAnswer answer = AskAboutLibraryChanges(context, path, changes);
+        if (answer == ChangedLibrary_Cancel) return finish_save(jobs, vyrFileResult_Cancelled);
+        if (answer == ChangedLibrary_SaveAs) {
+            std::string elsewhere;
+            if (!ask_another_place(context, folder, names_library, &elsewhere)) return finish_save(jobs, vyrFileResult_Cancelled);
+            return save_to(context, elsewhere, folder, names_library);
+        }
+    }
+    LibraryFileStamps stamps;
+    if (!(folder ? write_folder(context, path, &stamps) : write_package(context, path, &stamps))) return finish_save(jobs, vyrFileResult_Failed);
     SweepSaveLeftovers(context.notifications, path); // what killed saves to the same place left
-    record_written(jobs, path, names_library, folder);
+    record_written(jobs, path, names_library, folder, std::move(stamps));
     return finish_save(jobs, vyrFileResult_Done);
 }
 
@@ -228,6 +263,10 @@ bool ApplySaveOutcome(Jobs* jobs, Document* document, LoadStaging* staging, cons
     LibrarySaveOutcome& outcome = jobs->save_outcome;
     vyr_library_s* library = document->library;
     const bool named = outcome.saved && outcome.names_library && library;
+    // The library's files are as this editor wrote them: its own new file, or (an export over it)
+    // the file it already had.
+    if (named || (outcome.saved && FoldersMatch(outcome.path.c_str(), staging->library_files.path.c_str())))
+        staging->library_files = std::move(outcome.stamps);
     if (named) {
         library->file_path.SetText(outcome.path.c_str());
         library->name = GetFileFromPath(outcome.path.c_str());

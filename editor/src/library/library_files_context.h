@@ -21,6 +21,7 @@
 
 #include "document/document.h"
 #include "document/edit_door.h"
+#include "jobs/file_ops.h"
 #include "platform/dialogs.h"
 #include "shapes/shapes.h"
 
@@ -60,6 +61,8 @@ struct LoadStaging {
     std::vector<LoadedNotes> loaded_import_notes; // the author notes of a library being imported; kept at its swap
     KnownShapeFiles known_shape_files;       // main thread only
     PartialLoad partial_load;                // what the open library's load left out
+    LibraryFileStamps loaded_files;          // the files of a library being loaded, as read; they become library_files at the swap
+    LibraryFileStamps library_files;         // the open library's files as loaded or last saved; main thread (a save reads its copy)
 };
 
 struct Curves;

@@ -13,6 +13,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "interface/icons.h"
 #include "platform/file_paths.h"
 #include "shapes/default_shape.h"
+#include "shapes/shape_store.h"
 
 namespace vyr_editor {
 
@@ -117,16 +119,34 @@ static bool choose_library_path(const LibraryFilesContext& context, const char* 
     return true;
 }
 
+// The shapes the load read from files whose bytes are not those the library was saved with that the
+// editor can draw: edited images. One that does not decode is damaged, not edited: it is told with the
+// shapes that could not be read (the frame's unreadable-shape error), never as a change a save keeps.
+static uint32_t edited_shape_count(const vyr_library_s* loaded, vyr_storage_map_t<ParticleShape>* staged) {
+    uint32_t edited = 0;
+    for (uint64_t key : loaded->load_report.changed_shapes) {
+        const uint32_t file = staged->GetIndex(key);
+        const uint32_t record = loaded->particle_shapes.GetIndex(key);
+        if (file == VYR_NONE || record == VYR_NONE) continue;
+        const vyr_stream_s& bytes = staged->data.data[file].file_bytes;
+        vyr_image_data_s probe = loaded->particle_shapes.data.data[record];
+        vesk_bitmap_t pixels = {};
+        if (bytes.size <= (uint64_t)INT32_MAX && DecodeRecordedShape(&probe, bytes.data, (int)bytes.size, &pixels)) edited++;
+        free(pixels.data);
+    }
+    return edited;
+}
+
 // The notices of a load that gave a library: what it left out (a notice that stays until dismissed),
 // and (for an open) shape files edited on disk.
-static void notify_load_notices(Notifications* notifications, const vyr_library_s* loaded, bool import) {
+static void notify_load_notices(Notifications* notifications, const vyr_library_s* loaded, vyr_storage_map_t<ParticleShape>* staged, bool import) {
     const uint32_t status = vyr_GetLibraryErrorStatus(loaded);
     if (status & kPartialLoadFlags) {
         const std::string report = ShortLoadReport(LoadReportText(loaded), kNoticeReportLines);
         AddStickyNotification(notifications, kIconWarning, import ? "Imported library not loaded whole" : kNotLoadedWholeTitle, "%s%s",
                               report.c_str(), import ? "" : kNotLoadedWholeAdvice);
     }
-    if (!import && (status & VYR_LOAD_SHAPES_CHANGED))
+    if (!import && (status & VYR_LOAD_SHAPES_CHANGED) && edited_shape_count(loaded, staged))
         AddNotification(notifications, kIconShapesChanged, "Shapes changed on disk", "%s", kShapesChangedText);
 }
 
@@ -181,6 +201,7 @@ static void add_default_shape(vyr_library_s* library, vyr_storage_map_t<Particle
 static vyr_library_s* load_library(const LibraryFilesContext& context, const std::string& path, vyr_storage_map_t<ParticleShape>* staged,
                                    bool import) {
     Jobs* jobs = context.jobs;
+    const LibraryFileStamps before = import ? LibraryFileStamps() : StampLibraryFiles(path, false);
     uint32_t flags = vyr_ValidateEffectPackage(path.c_str()) & ~kLoadNoticeFlags;
     vyr_library_s* loaded = nullptr;
     if (!flags) {
@@ -188,9 +209,10 @@ static vyr_library_s* load_library(const LibraryFilesContext& context, const std
         flags = loaded ? vyr_GetLibraryErrorStatus(loaded) & ~kLoadNoticeFlags : 0;
     }
     if (loaded && !flags) {
-        notify_load_notices(context.notifications, loaded, import);
+        notify_load_notices(context.notifications, loaded, staged, import);
         if (!import) SweepSaveLeftovers(context.notifications, path); // what killed saves of it left
         name_library(loaded, path.c_str());
+        if (!import) context.staging->loaded_files = StampLoadedLibrary(path, before); // what a save must find there
         add_default_shape(loaded, staged);
         read_author_notes(path, import ? &context.staging->loaded_import_notes : &context.staging->loaded_notes);
         const uint32_t version = vyr_GetLibraryFileVersion(loaded);
@@ -202,7 +224,9 @@ static vyr_library_s* load_library(const LibraryFilesContext& context, const std
     }
     if (loaded) vyr_FreeLibrary(loaded);
     ClearShapes(staged, nullptr);
-    RaiseError(context.ui, load_error_text(path, flags).c_str());
+    // A recovery file that cannot be read is told by the start-up's notice, with what it opens instead.
+    if (jobs->file_op == vyrFileOp_Recover) jobs->recovery_load_error = ErrorCodeToString(flags);
+    else RaiseError(context.ui, load_error_text(path, flags).c_str());
     jobs->file_op_result = flags ? (int32_t)flags : vyrFileResult_Failed;
     return nullptr;
 }
@@ -293,6 +317,8 @@ void SwapInLoadedLibrary(const LibraryFilesContext& context) {
     document->default_shape_key = DefaultShapeKey();
     const char* path = document->library->file_path.data;
     RecordKnownShapeFiles(&staging->known_shape_files, *context.shapes, path && vyr_PathIsFolder(path) ? path : nullptr);
+    staging->library_files = std::move(staging->loaded_files);
+    staging->loaded_files = LibraryFileStamps();
     // A recovery file holds work its library never got: unsaved until it is saved or discarded.
     // One recovered at start-up stands for the library the settings named; one opened by hand for
     // none the editor knows.

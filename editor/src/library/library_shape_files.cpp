@@ -360,8 +360,7 @@ std::string SaveAsFolderStartFolder(const vyr_library_s* library, const std::str
         if (!stem.empty()) SanitizeFileName(stem.c_str(), &safe);
         start = folder + (stem.empty() ? std::string("library") : std::string(safe.c_str()));
     }
-    if (library->has_file && vyr_PathIsFolder(path) && !IsFolderWritable(start.c_str())) return default_folder;
-    return start;
+    return start; // also a folder that cannot be written: the designer sees where the library is
 }
 
 } // namespace vyr_editor

@@ -83,6 +83,7 @@ void PrepareLibrarySave(const LibraryFilesContext& context) {
     sources.known_shape_keys.reserve(known.keys.map.size);
     for (uint32_t i = 0; i < known.keys.map.size; i++) sources.known_shape_keys.push_back(known.keys.map.data[i].key);
     sources.known_folder = known.folder.c_str();
+    sources.stamps = context.staging->library_files;
     const vesk_vec3& camera = *context.camera_position;
     sources.camera_position[0] = camera.x;
     sources.camera_position[1] = camera.y;

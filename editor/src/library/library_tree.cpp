@@ -627,11 +627,20 @@ static void export_checkbox(LibraryContext& context, vyr_effect_descriptor_s* ef
 void EffectTreeNode(LibraryContext& context, vyr_effect_descriptor_s* effect, vyr_effect_descriptor_s* parent, const float parent_rect[4], bool scroll_to) {
     (void)parent;
     (void)parent_rect;
-    EmitterData* data = GetEmitterData(context.edit.history, effect);
+    EffectRow(context, effect, GetEmitterData(context.edit.history, effect), scroll_to);
+}
+
+void EffectRow(LibraryContext& context, vyr_effect_descriptor_s* effect, EmitterData* data, bool scroll_to) {
     if (!data || data->filtered_out) return;
     LibraryPane* pane = context.pane;
     const int32_t nav_position = add_to_navigation(context, effect);
     if (MarkedForSpriteData(effect)) pane->sprite_data_export = true;
+    // A closed row out of sight takes its height only: no label, no tree node (as branch_row leaves it).
+    if (!data->open && row_clipped(context, effect, data, scroll_to, nav_position)) {
+        skip_row();
+        pane->row_counters[1]++;
+        return;
+    }
     const std::string label = MakeLabel(effect->name.c_str(), effect->uid, "###effect");
     const TreeBranchRow row = {label.c_str(), ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_FramePadding | ImGuiTreeNodeFlags_SpanAvailWidth,
                            Rename_Effect, click_effect, export_checkbox};

@@ -284,12 +284,14 @@ static void window_context_menu(LibraryContext& context) {
 }
 
 // Roots get their record the first time they are drawn; a new effect also gets its first revision.
-static void prepare_root(LibraryContext& context, vyr_effect_descriptor_s* root) {
+// The root's record, looked up once.
+static EmitterData* prepare_root(LibraryContext& context, vyr_effect_descriptor_s* root) {
     History* history = context.edit.history;
-    if (GetEmitterData(history, root)) return;
+    if (EmitterData* data = GetEmitterData(history, root)) return data;
     PrepareUserData(history, root, false);
     ReIndexRootEmitter(history, root, root);
     if (root->type == vyr_type_effect) InitialCommit(context.edit, root);
+    return GetEmitterData(history, root);
 }
 
 // While something is dragged with the pointer outside the window, the tree scrolls towards it by
@@ -339,10 +341,10 @@ bool EffectLibraries(LibraryContext& context) {
     for (uint32_t i = 0; i < library->effects.size; i++) {
         vyr_effect_descriptor_s* root = library->effects.data[i];
         if (vyr_IsDescriptorHidden(root)) continue;
-        prepare_root(context, root);
-        if (EmitterData* data = GetEmitterData(context.edit.history, root)) data->last_root = root->library_index + 1 == library->effects.size;
+        EmitterData* data = prepare_root(context, root);
+        if (data) data->last_root = root->library_index + 1 == library->effects.size;
         if (is_folder(root)) FolderTreeNode(context, root, false);
-        else EffectTreeNode(context, root, nullptr, nullptr, false);
+        else EffectRow(context, root, data, false);
     }
     // Effects the tree does not draw (closed folders, the filter) count as well as the rows drawn.
     pane->sprite_data_export = pane->sprite_data_export || AnyMarkedForSpriteData(library);

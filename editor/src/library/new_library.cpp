@@ -24,6 +24,7 @@ void MenuNew(const LibraryFilesContext& context) {
     if (document->library) vyr_FreeLibrary(document->library);
     document->library = fresh;
     context.staging->partial_load = PartialLoad();
+    context.staging->library_files = LibraryFileStamps(); // a new library has no file to change
     fresh->has_file = 0;
     fresh->unsaved_changes = 0;
     context.edit.selection->camera_settings_index = vyr_AllocatePreviewCameraSettings(fresh);

@@ -20,14 +20,13 @@ static vyr_effect_descriptor_s* find(vyr_library_s* library, uint64_t key) {
     return DescriptorIsLive(d) ? d : nullptr;
 }
 
-// The tree changed: indexes and editor records follow, the door derives the path map and marks the library.
+// The tree changed: indexes and editor records follow, and the door marks the library. The path map
+// followed each change already (the model's placements, detaches and attaches keep it).
 static void commit_structure(LibraryContext& context) {
     vyr_library_s* library = context.edit.document->library;
     vyr_ReindexLibrary(library);
     ReIndexRootParent(context.edit.history, library);
-    Edit edit = LibraryEdit(EditShow_None); // the frame's restart shows it (MoveThings)
-    edit.derive = EditDerive_EffectPaths;
-    ApplyLibraryEdit(context.edit, edit);
+    ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None)); // the frame's restart shows it (MoveThings)
 }
 
 static void rename_among(vyr_effect_descriptor_s* d, const vyr_vector_t<vyr_effect_descriptor_s*>& siblings) {
@@ -40,11 +39,15 @@ static uint32_t index_in(const vyr_vector_t<vyr_effect_descriptor_s*>& list, con
     return VYR_NONE;
 }
 
-// Takes `d` out of its parent's children or the roots, leaving it detached.
-static void detach(vyr_library_s* library, vyr_effect_descriptor_s* d) {
-    vyr_vector_t<vyr_effect_descriptor_s*>* list = d->parent ? &d->parent->children : &library->effects;
-    list->find_erase(d);
-    d->parent = nullptr;
+// Takes `d` out of its parent's children or the roots (and its paths out of the map), leaving it detached.
+static void detach(vyr_library_s* library, vyr_effect_descriptor_s* d) { vyr_DetachDescriptor(library, d); }
+
+// Where a drop before (position 0) or after (1) `t` puts `s`, a sibling of it: its index once moved,
+// as if it had been moved one place at a time until it stood there.
+static uint32_t drop_index(const vyr_effect_descriptor_s* s, const vyr_effect_descriptor_s* t, uint32_t position) {
+    const uint32_t from = s->library_index, at = t->library_index;
+    if (from > at) return from < at + position ? from : at + position;
+    return at - 1 + (position ? 1 : 0);
 }
 
 // A descriptor that leaves its place: its particles' pooled memory in the preview stage goes first.
@@ -74,16 +77,14 @@ static const char* kind_word(const vyr_effect_descriptor_s* d) { return d->type 
 static void reorder(LibraryContext& context, vyr_effect_descriptor_s* s, vyr_effect_descriptor_s* t, uint32_t position) {
     vyr_library_s* library = context.edit.document->library;
     if (s->parent && s->parent == t->parent) {
-        while (s->library_index < t->library_index && vyr_MoveDescriptorDown(library, s)) {}
-        while (t->library_index + position < s->library_index && vyr_MoveDescriptorUp(library, s)) {}
+        vyr_MoveDescriptorTo(library, s, drop_index(s, t, position));
         ReIndexRootParent(context.edit.history, library);
         ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
         if (vyr_IsEmitter(s) && EffectIsBeingEdited(context.edit.selection)) RecordEmitterMove(context.edit, s);
         return;
     }
     if (!s->parent && !t->parent) {
-        while (s->library_index < t->library_index && vyr_MoveDescriptorDown(library, s)) {}
-        while (t->library_index + position < s->library_index && vyr_MoveDescriptorUp(library, s)) {}
+        vyr_MoveDescriptorTo(library, s, drop_index(s, t, position));
         ReIndexRootParent(context.edit.history, library);
         ApplyLibraryEdit(context.edit, LibraryEdit(EditShow_None));
         return;
@@ -95,10 +96,8 @@ static void reorder(LibraryContext& context, vyr_effect_descriptor_s* s, vyr_eff
     free_running_memory(context, s);
     detach(library, s);
     if (vyr_DescriptorNameTaken(library, nullptr, s, s->name.c_str())) rename_among(s, library->effects);
-    vyr_AddLibraryEffect(library, s);
-    vyr_ReindexLibrary(library);
     const uint32_t target = index_in(library->effects, t);
-    for (uint32_t at = index_in(library->effects, s); target != VYR_NONE && at > target + position; at--) vyr_MoveDescriptorUp(library, s);
+    vyr_PlaceLibraryEffect(library, s, target != VYR_NONE ? target + position : library->effects.size);
     commit_structure(context);
     repoint_pairs(pairs);
     pairs.free();
@@ -199,39 +198,45 @@ static bool imports_outside_history(uint32_t kind) {
            kind == TreeTask_ImportFolder || kind == TreeTask_ImportAll;
 }
 
-// Kinds 5, 7 and 9: an import-library root as a new root, placed beside `t` when given.
-static void import_root(LibraryContext& context, vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* t, uint32_t position) {
+// Kinds 5, 7 and 9: an import-library root as a new root, placed beside `t` when given; the copy
+// placed, or null.
+static vyr_effect_descriptor_s* import_root(LibraryContext& context, vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* t, uint32_t position) {
     vyr_library_s* library = context.edit.document->library;
     vyr_effect_descriptor_s* added = import_copy(context, source, library->effects);
-    if (!added) return;
-    vyr_AddLibraryEffect(library, added);
+    if (!added) return nullptr;
+    const uint32_t target = t ? index_in(library->effects, t) : VYR_NONE;
+    vyr_PlaceLibraryEffect(library, added, target != VYR_NONE ? target + position : library->effects.size);
+    if (target == VYR_NONE) context.pane->scroll_to_end = true;
     give_sprite_settings(library, added);
     commit_structure(context);
     take_import_notes(context, source, added);
     relink_shapes(context, added, &context.tree_edits->imported_shapes);
     note_import(context, added);
-    const uint32_t target = t ? index_in(library->effects, t) : VYR_NONE;
-    if (target == VYR_NONE) context.pane->scroll_to_end = true;
-    for (uint32_t at = index_in(library->effects, added); target != VYR_NONE && at > target + position; at--) vyr_MoveDescriptorUp(library, added);
-    if (target != VYR_NONE) ReIndexRootParent(context.edit.history, library);
+    return added;
 }
 
-// Kind 8: an import-library effect into a folder.
-static void import_into_folder(LibraryContext& context, vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* t) {
-    if (t->type != vyr_type_folder || source->type != vyr_type_effect) return;
+// Kind 8: an import-library effect into a folder; the copy placed, or null.
+static vyr_effect_descriptor_s* import_into_folder(LibraryContext& context, vyr_effect_descriptor_s* source, vyr_effect_descriptor_s* t) {
+    if (t->type != vyr_type_folder || source->type != vyr_type_effect) return nullptr;
     vyr_effect_descriptor_s* added = import_copy(context, source, t->children);
-    if (!added) return;
+    if (!added) return nullptr;
     vyr_AddEffectToEmitter(t, added);
     give_sprite_settings(context.edit.document->library, added);
     commit_structure(context);
     take_import_notes(context, source, added);
     relink_shapes(context, added, &context.tree_edits->imported_shapes);
     note_import(context, added);
+    return added;
 }
 
 // ---- Running the queue ----------------------------------------------------------------------------------
 
-static void run_task(LibraryContext& context, const EffectEmitterTask& task) {
+// Runs one task; what it placed in the tree (a copy or an import) is added to `placed`.
+static void run_task(LibraryContext& context, const EffectEmitterTask& task, vyr_vector_t<vyr_effect_descriptor_s*>* placed) {
+    auto add = [placed](vyr_effect_descriptor_s* d) {
+        if (d) placed->push_back(d);
+        return d;
+    };
     vyr_library_s* library = context.edit.document->library;
     vyr_library_s* import = context.edit.document->import_library;
     if (task.kind == TreeTask_Clone || task.kind == TreeTask_Paste) {
@@ -254,32 +259,32 @@ static void run_task(LibraryContext& context, const EffectEmitterTask& task) {
         vyr_ReindexLibrary(library);
         if (task.kind == TreeTask_Reorder) reorder(context, s, t, task.position);
         else if (task.kind == TreeTask_IntoFolder) into_folder(context, s, t);
-        else copy_emitter(context, s, t, "copied");
+        else add(copy_emitter(context, s, t, "copied"));
         break;
     case TreeTask_ImportEffect:
-        if (s && s->type == vyr_type_effect) import_root(context, s, nullptr, 0);
+        if (s && s->type == vyr_type_effect) add(import_root(context, s, nullptr, 0));
         break;
     case TreeTask_ImportEmitter: {
         if (!s || !t) return;
-        vyr_effect_descriptor_s* added = copy_emitter(context, s, t, "imported");
+        vyr_effect_descriptor_s* added = add(copy_emitter(context, s, t, "imported"));
         take_import_notes(context, s, added);
         relink_shapes(context, added);
         break;
     }
     case TreeTask_ImportAmongRoots:
-        if (s && t && !t->parent && s->type == vyr_type_effect) import_root(context, s, t, task.position);
+        if (s && t && !t->parent && s->type == vyr_type_effect) add(import_root(context, s, t, task.position));
         break;
     case TreeTask_ImportIntoFolder:
-        if (s && t) import_into_folder(context, s, t);
+        if (s && t) add(import_into_folder(context, s, t));
         break;
     case TreeTask_ImportFolder:
-        if (s && s->type == vyr_type_folder) import_root(context, s, nullptr, 0);
+        if (s && s->type == vyr_type_folder) add(import_root(context, s, nullptr, 0));
         break;
     case TreeTask_ImportAll:
         if (!import) return;
         for (uint32_t i = 0; i < import->effects.size; i++) {
             vyr_effect_descriptor_s* root = import->effects.data[i];
-            if (DescriptorIsLive(root) && !vyr_IsDescriptorHidden(root)) import_root(context, root, nullptr, 0);
+            if (DescriptorIsLive(root) && !vyr_IsDescriptorHidden(root)) add(import_root(context, root, nullptr, 0));
         }
         break;
     case TreeTask_ImportAllShapes:
@@ -304,23 +309,29 @@ void MoveThings(LibraryContext& context) {
     if (imports) ForgetCollectedImport(edits);
     // A task may queue no further task; each runs on a copy, so the queue may grow meanwhile.
     const uint64_t marks = context.edit.queue->counts.marks;
+    vyr_vector_t<vyr_effect_descriptor_s*> placed = {};
     for (uint32_t i = 0; i < edits->tasks.size; i++) {
         const EffectEmitterTask task = edits->tasks.data[i];
-        run_task(context, task);
+        run_task(context, task, &placed);
     }
     if (imports) PushImportStep(&context.edit.history->order, edits);
     edits->tasks.clear();
     // The preview restarts at the frame's end. Each task that changed the library marked it: then the
-    // door derives, once for all of them, every compute node and the emitters' links to their shapes,
-    // and the preview takes the library's properties, colour ramps, graph lookups and new shape images.
+    // door derives, once for all of them, the emitters' links to their shapes and the compute nodes of
+    // what the tasks placed (a move keeps every emitter's rows), and the preview takes the library's
+    // properties, colour ramps, graph lookups and new shape images.
     if (context.edit.queue->counts.marks == marks) {
+        placed.free();
         QueueRestart(context.edit);
         return;
     }
     Edit edit = LibraryEdit(EditShow_Restart);
-    edit.derive = EditDerive_AllNodes | EditDerive_ShapeRefs;
+    edit.derive = EditDerive_PlacedNodes | EditDerive_ShapeRefs;
+    edit.descriptors = placed.data;
+    edit.descriptor_count = placed.size;
     edit.gpu = EditGpu_All | EditGpu_ShapeImages;
     ApplyLibraryEdit(context.edit, edit);
+    placed.free();
 }
 
 } // namespace vyr_editor

@@ -6,13 +6,17 @@
 //   [SECTION] Tabs, splitters and dropping
 //   [SECTION] Pane windows and focus
 #include "panes/dock_host.h"
+#include "panes/pane_ids.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 
 #include <imgui_internal.h>
+
+#include "panes/pane_ids.h"
 
 namespace vyr_editor {
 
@@ -39,7 +43,10 @@ constexpr ImU32 kUncoveredColor = IM_COL32(0, 0, 0, 255); // what the main windo
 float splitter_size(const PaneLayer* panes) { return kPaneSplitterSize * panes->ui_scale; }
 float min_size(const PaneLayer* panes) { return kPaneMinSize * panes->ui_scale; }
 
-void relayout(PaneLayer* panes) { PaneLayout(&panes->tree, panes->host, splitter_size(panes), min_size(panes)); }
+void relayout(PaneLayer* panes) {
+    const PaneWidthNeed need = PropertiesWidthNeed(panes);
+    PaneLayout(&panes->tree, panes->host, splitter_size(panes), min_size(panes), {&need, 1});
+}
 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Settings section of the pane tree
@@ -202,11 +209,16 @@ void draw_splitter(PaneLayer* panes, int32_t split) {
     ImVec2 delta = ImGui::GetIO().MouseDelta;
     float moved = across ? delta.x : delta.y;
     if (moved == 0.0f) return;
-    PaneDragSplitter(&panes->tree, split, moved, splitter_size(panes), min_size(panes));
+    const PaneWidthNeed need = PropertiesWidthNeed(panes);
+    PaneDragSplitter(&panes->tree, split, moved, splitter_size(panes), min_size(panes), {&need, 1});
     relayout(panes);
 }
 
 } // namespace
+
+PaneWidthNeed PropertiesWidthNeed(const PaneLayer* panes) {
+    return {kPaneTitles[Pane_Properties], std::min(kPropertiesWidthNeed * panes->ui_scale, floorf(panes->host.w * kPropertiesLargestShare))};
+}
 
 void InstallPaneSettings(PaneLayer* panes) {
     ImGuiContext& g = *GImGui;
@@ -259,6 +271,12 @@ void EndDockHost() { ImGui::End(); }
 // [SECTION] Pane windows and focus
 //-------------------------------------------------------------------------------------------------
 
+bool MainPanesPlaced(const PaneTree* tree) {
+    for (PaneId pane : {Pane_Library, Pane_Preview, Pane_Properties})
+        if (PaneFindWindow(tree, kPaneTitles[pane]) == kPaneNone) return false;
+    return true;
+}
+
 PaneRect PaneContentRect(const PaneLayer* panes, int32_t area) {
     PaneRect r = panes->tree.nodes[area].rect;
     float strip = panes->tab_height < r.h ? panes->tab_height : r.h;
@@ -279,9 +297,13 @@ bool BeginPaneWindow(PaneLayer* panes, const char* name, bool* open, ImGuiWindow
     int32_t window = PaneFindWindow(&panes->tree, name);
     if (window == kPaneNone || panes->host.w < 1.0f) return ImGui::Begin(name, open, flags);
 
-    // The tab shows the name the window is begun with now (its title may change, its id does not).
+    // The tab shows the name the window is begun with now (its title may change, its id does not),
+    // cut to fit when it is long.
     PaneWindow& placed = panes->tree.windows[window];
-    if (strcmp(placed.name.c_str(), name) != 0 && strlen(name) < kPaneNameCapacity) placed.name = vyr_str_t<kPaneNameCapacity>(name);
+    if (strcmp(placed.name.c_str(), name) != 0) {
+        const vyr_str_t<kPaneNameCapacity> fitted = PaneFittedName(name);
+        if (fitted.characters()) placed.name = fitted;
+    }
 
     int32_t area = placed.area;
     PaneRect content = PaneContentRect(panes, area);

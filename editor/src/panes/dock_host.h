@@ -23,6 +23,9 @@ constexpr const char* kDockHostName = "Vyrelight Docspace"; // the host window
 constexpr float kPaneSplitterSize = 4.0f;  // thickness of a splitter, times the interface scale
 constexpr float kPaneMinSize = 60.0f;      // the shortest side a split leaves an area, times the interface scale
 
+// The width the Properties window's area needs in the host as it is now: its rows' need at the
+// interface scale, never more than its share of the host (kPropertiesLargestShare).
+PaneWidthNeed PropertiesWidthNeed(const PaneLayer* panes);
 // Registers the pane tree's section with the current GUI context's settings, so that the settings
 // file and every applied layout carry and restore it. Call once after the context is made and
 // before its settings file is first read; calling again re-points the section at `panes`.
@@ -55,6 +58,10 @@ bool BeginPaneWindow(PaneLayer* panes, const char* name, bool* open, ImGuiWindow
 // window that exists is given the keyboard focus. False when the window is in no area and does not
 // exist.
 bool FocusPaneWindow(PaneLayer* panes, const char* name);
+// Whether the tree holds the windows no one can work without (the Library, the Preview and the
+// Properties) in its areas: a layout that leaves one of them out would leave it floating wherever
+// its settings put it, or nowhere.
+bool MainPanesPlaced(const PaneTree* tree);
 // Where an area shows its window: the area without its tab strip.
 PaneRect PaneContentRect(const PaneLayer* panes, int32_t area);
 // Where a window that floats over the panes can go without hiding the window `keep`: the content

@@ -31,4 +31,11 @@ constexpr const char* kPaneTitles[Pane_Count] = {
     "History",
 };
 
+// The width at interface scale 1 the Properties window's rows need, labels whole and buttons in
+// sight (the widest rows at their narrowest widgets); its area is laid out at least this wide where
+// the main window has room, but never given more than kPropertiesLargestShare of the host's width for
+// it, so that in a small window the preview keeps its room.
+constexpr float kPropertiesWidthNeed = 380.0f;
+constexpr float kPropertiesLargestShare = 0.4f;
+
 } // namespace vyr_editor

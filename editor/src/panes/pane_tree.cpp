@@ -4,7 +4,11 @@
 #include <math.h>
 #include <string.h>
 
+#include "platform/file_paths.h"
+
 namespace vyr_editor {
+
+constexpr const char* kPaneCutMark = "..."; // ends the shown part of a name cut to fit
 
 namespace {
 
@@ -81,7 +85,39 @@ float first_length(float available, float ratio, float min_size) {
     return first;
 }
 
-void layout_node(PaneTree* tree, int32_t index, PaneRect rect, float splitter, float min_size, int32_t depth) {
+// The width the windows of a node's areas need: an area's widest tab; side by side, both children's
+// with the splitter between; one above the other, the wider child's.
+float needed_width(const PaneTree* tree, int32_t index, float splitter, PaneWidthNeeds needs, int32_t depth) {
+    if (!needs.count || index < 0 || index >= (int32_t)kMaxPaneNodes || depth > (int32_t)kMaxPaneNodes) return 0.0f;
+    const PaneNode& node = tree->nodes[index];
+    if (node.kind == PaneNode_Area) {
+        float width = 0.0f;
+        for (int32_t t = 0; t < node.tab_count; ++t) {
+            const int32_t window = node.tabs[t];
+            if (window < 0 || window >= tree->window_count) continue;
+            for (uint32_t n = 0; n < needs.count; ++n)
+                if (PaneSameWindow(tree->windows[window].name.c_str(), needs.needs[n].window)) width = fmaxf(width, needs.needs[n].width);
+        }
+        return width;
+    }
+    if (!is_split(node.kind)) return 0.0f;
+    const float first = needed_width(tree, node.child[0], splitter, needs, depth + 1);
+    const float second = needed_width(tree, node.child[1], splitter, needs, depth + 1);
+    if (node.kind == PaneNode_SplitY) return fmaxf(first, second);
+    return first > 0.0f || second > 0.0f ? first + splitter + second : 0.0f;
+}
+
+// A side-by-side split's first width held so that each child is as wide as its windows need: within
+// [need of the first, available less the need of the second] where both fit, else in proportion.
+float fit_needs(float first, float available, float first_need, float second_need) {
+    if (first_need <= 0.0f && second_need <= 0.0f) return first;
+    if (first_need + second_need > available) return floorf(available * first_need / (first_need + second_need));
+    if (first < first_need) first = ceilf(first_need);
+    if (first > available - second_need) first = floorf(available - second_need);
+    return first;
+}
+
+void layout_node(PaneTree* tree, int32_t index, PaneRect rect, float splitter, float min_size, PaneWidthNeeds needs, int32_t depth) {
     if (index < 0 || index >= (int32_t)kMaxPaneNodes || depth > (int32_t)kMaxPaneNodes) return;
     PaneNode& node = tree->nodes[index];
     node.rect = rect;
@@ -90,6 +126,9 @@ void layout_node(PaneTree* tree, int32_t index, PaneRect rect, float splitter, f
     float length = across ? rect.w : rect.h;
     float available = length > splitter ? length - splitter : 0.0f;
     float first = first_length(available, node.ratio, min_size);
+    if (across && available > 0.0f)
+        first = fit_needs(first, available, needed_width(tree, node.child[0], splitter, needs, depth + 1),
+                          needed_width(tree, node.child[1], splitter, needs, depth + 1));
     // The second child starts after the splitter and ends where the split ends; a split thinner
     // than its splitter leaves it empty at the far edge rather than outside the split.
     float start = across ? rect.x : rect.y;
@@ -107,8 +146,8 @@ void layout_node(PaneTree* tree, int32_t index, PaneRect rect, float splitter, f
         b.y = second_start;
         b.h = second;
     }
-    layout_node(tree, node.child[0], a, splitter, min_size, depth + 1);
-    layout_node(tree, node.child[1], b, splitter, min_size, depth + 1);
+    layout_node(tree, node.child[0], a, splitter, min_size, needs, depth + 1);
+    layout_node(tree, node.child[1], b, splitter, min_size, needs, depth + 1);
 }
 
 } // namespace
@@ -232,6 +271,19 @@ const char* PaneWindowIdentity(const char* name) {
     return marker ? marker : name;
 }
 
+vyr_str_t<kPaneNameCapacity> PaneFittedName(const char* name) {
+    vyr_str_t<kPaneNameCapacity> fitted;
+    if (!name) return fitted;
+    const size_t length = strlen(name);
+    if (length < kPaneNameCapacity) return vyr_str_t<kPaneNameCapacity>(name);
+    const char* identity = strstr(name, "###");
+    const size_t kept = identity ? strlen(identity) + strlen(kPaneCutMark) : kPaneNameCapacity;
+    if (kept >= kPaneNameCapacity) return fitted;
+    const size_t shown = Utf8FittingBytes(name, kPaneNameCapacity - 1 - kept);
+    fitted.Setf("%.*s%s%s", (int)shown, name, kPaneCutMark, identity);
+    return fitted;
+}
+
 bool PaneSameWindow(const char* a, const char* b) {
     if (!a || !b) return false;
     return strcmp(PaneWindowIdentity(a), PaneWindowIdentity(b)) == 0;
@@ -307,9 +359,9 @@ bool PaneRectContains(PaneRect rect, float x, float y) {
     return x >= rect.x && y >= rect.y && x < rect.x + rect.w && y < rect.y + rect.h;
 }
 
-void PaneLayout(PaneTree* tree, PaneRect host, float splitter, float min_size) {
+void PaneLayout(PaneTree* tree, PaneRect host, float splitter, float min_size, PaneWidthNeeds needs) {
     if (!(host.w >= 1.0f) || !(host.h >= 1.0f)) return;
-    layout_node(tree, tree->root, host, splitter, min_size, 0);
+    layout_node(tree, tree->root, host, splitter, min_size, needs, 0);
 }
 
 PaneRect PaneSplitterRect(const PaneTree* tree, int32_t split, float splitter) {
@@ -327,7 +379,7 @@ PaneRect PaneSplitterRect(const PaneTree* tree, int32_t split, float splitter) {
     return rect;
 }
 
-void PaneDragSplitter(PaneTree* tree, int32_t split, float delta, float splitter, float min_size) {
+void PaneDragSplitter(PaneTree* tree, int32_t split, float delta, float splitter, float min_size, PaneWidthNeeds needs) {
     if (!is_split_node(tree, split)) return;
     PaneNode& node = tree->nodes[split];
     float length = split_length(node);
@@ -339,6 +391,8 @@ void PaneDragSplitter(PaneTree* tree, int32_t split, float delta, float splitter
     float high = available >= 2.0f * min_size ? available - min_size : available;
     if (first < low) first = low;
     if (first > high) first = high;
+    if (node.kind == PaneNode_SplitX)
+        first = fit_needs(first, available, needed_width(tree, node.child[0], splitter, needs, 0), needed_width(tree, node.child[1], splitter, needs, 0));
     node.ratio = clamp_ratio(first / available);
 }
 

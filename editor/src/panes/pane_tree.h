@@ -110,21 +110,38 @@ int32_t PaneSelectedWindow(const PaneTree* tree, int32_t area);
 bool PaneSameWindow(const char* a, const char* b);
 // Where "###" starts in a name, or the whole name: what makes a window the window it is.
 const char* PaneWindowIdentity(const char* name);
+// The name as the tree keeps it (kPaneNameCapacity bytes): the name itself when it fits; a longer
+// shown part (a library's long name) cut at a character's end with "..." before its "###"
+// identity; unset when the identity alone does not fit.
+vyr_str_t<kPaneNameCapacity> PaneFittedName(const char* name);
 // Whether the tree's links are whole: every split has two live children that point back, every
 // area's tabs name windows that point back, no window is in two places.
 bool PaneTreeIsValid(const PaneTree* tree);
 
 // ---- Geometry -------------------------------------------------------------------------------------
+// A window whose content needs its area at least `width` pixels wide (its rows' labels whole and its
+// buttons in sight).
+struct PaneWidthNeed {
+    const char* window;
+    float width;
+};
+// The widths the windows of a layout need; none when count is 0.
+struct PaneWidthNeeds {
+    const PaneWidthNeed* needs = nullptr;
+    uint32_t count = 0;
+};
 // Places every node inside `host`: each split gives its first child `ratio` of its length minus the
-// splitter, held between min_size and the length less min_size where it fits. Only rectangles are
-// written; ratios never change, so a tree laid out again at any size gives the same result as
-// laying it out at that size first. A host without width or height changes nothing.
-void PaneLayout(PaneTree* tree, PaneRect host, float splitter, float min_size);
+// splitter, held between min_size and the length less min_size where it fits, and side by side each
+// child at least as wide as the windows of its areas need (`needs`) where both fit; where they do
+// not, the width is shared in proportion to the needs. Only rectangles are written; ratios never
+// change, so a tree laid out again at any size gives the same result as laying it out at that size
+// first. A host without width or height changes nothing.
+void PaneLayout(PaneTree* tree, PaneRect host, float splitter, float min_size, PaneWidthNeeds needs = PaneWidthNeeds());
 // The strip between a split's two children.
 PaneRect PaneSplitterRect(const PaneTree* tree, int32_t split, float splitter);
 // Moves a split's divider by `delta` pixels from where it was laid out, keeping both children at
-// least min_size long where they fit; changes the ratio only.
-void PaneDragSplitter(PaneTree* tree, int32_t split, float delta, float splitter, float min_size);
+// least min_size long, and as wide as their windows need, where they fit; changes the ratio only.
+void PaneDragSplitter(PaneTree* tree, int32_t split, float delta, float splitter, float min_size, PaneWidthNeeds needs = PaneWidthNeeds());
 // The area under a point and the part of it the point is in: the outer quarter of each side
 // splits, the middle joins the tabs.
 PaneDropTarget PaneFindDropTarget(const PaneTree* tree, float x, float y);

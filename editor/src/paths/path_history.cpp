@@ -48,13 +48,6 @@ void restore(const PathToolContext& context, vyr_emitter_path_s* path, PathSnaps
 
 } // namespace
 
-void FreePathSnapshots(PathSnapshots* history) {
-    for (vyr_vector_t<vyr_vec3_t>& snapshot : history->snapshots) snapshot.free();
-    history->snapshots.free();
-    history->position = 0;
-    history->committed = -1;
-}
-
 void StorePathChange(const PathToolContext& context, const vyr_emitter_path_s* path) {
     UndoStep step;
     PathSnapshots* history = slot_of(context, path, &step);

@@ -389,17 +389,16 @@ static void node_menu_items(const PathToolContext& context, vyr_emitter_path_s* 
         const bool backwards = (path->flags & VYR_PATH_REVERSE_DIRECTION) != 0;
         const int32_t first = !range ? -1 : backwards ? stored - 1 - end : start;
         const int32_t last = !range ? -1 : backwards ? stored - 1 - start : end;
-        // The library spaces a path in place and builds it: it does so inside the door, after its wait
-        // for the preview stage, and the door builds the path again.
+        // The door spaces the path's points (the library's spacing) and builds it again.
         Edit edit;
         edit.descriptor = PathOwner(context.edit.selection);
         edit.show = EditShow_None;
         edit.gpu = EditGpu_RibbonPath;
         edit.path_write.path = path;
-        ApplyEdit(context.edit, edit, [&] {
-            vyr_SpacePathNodesEvenly(path, first, last);
-            return true;
-        });
+        edit.path_write.spaced = true;
+        edit.path_write.space_first = first;
+        edit.path_write.space_last = last;
+        ApplyEdit(context.edit, edit);
         StorePathChange(context, path);
     }
 }

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include <minizip/unzip.h>
 #include <minizip/zip.h>
 
 namespace vyr_editor {
@@ -118,6 +119,20 @@ bool BundleCrashReport(const std::string& dump_path, const std::string* attachme
     std::error_code error;
     fs::remove(bundle, error); // no partial ZIP is left to be reused by the next start
     return false;
+}
+
+std::vector<std::string> CrashBundleEntries(const std::string& bundle_path) {
+    std::vector<std::string> names;
+    unzFile zip = unzOpen64(bundle_path.c_str());
+    if (!zip) return names;
+    for (int at = unzGoToFirstFile(zip); at == UNZ_OK; at = unzGoToNextFile(zip)) {
+        char name[1024] = {};
+        unz_file_info64 info = {};
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK) break;
+        names.push_back(name);
+    }
+    unzClose(zip);
+    return names;
 }
 
 } // namespace vyr_editor

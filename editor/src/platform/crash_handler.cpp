@@ -19,10 +19,17 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "platform/crash_reports.h"
 #include "vyrelight.h"
+
+// Where the program's entry found argc, the command line and the environment above it (glibc's loader).
+extern "C" void* __libc_stack_end;
 
 namespace vyr_editor {
 
@@ -54,10 +61,15 @@ struct CrashHandlerState {
     pid_t pid = 0;
     struct sigaction previous[kCrashSignalCount] = {};
     bool own_alt_stack = false;
+    // The process's start-up block at the top of the main thread's stack: the command line, the
+    // environment and the auxiliary vector the system put there. No dump holds a byte of it.
+    uintptr_t startup_block_start = 0;
+    uintptr_t startup_block_end = 0;
 };
 
 static CrashHandlerState g_crash_state;
 static std::atomic<int> g_crash_entered{0};
+static CrashWriteFunction g_crash_write = write;
 alignas(16) static char g_crash_alt_stack[kCrashAltStackSize];
 static char g_crash_map_text[kCrashMapTextSize];        // as read, for the dump
 static char g_crash_map_parsed[kCrashMapTextSize];      // parsed in place, for the report
@@ -75,10 +87,13 @@ struct CrashWriter {
 };
 static CrashWriter g_crash_writer;
 
+// Writes the buffer whole: a short write goes on with the rest, an interrupted one is tried again;
+// any other failure drops the buffer (nothing more can be done from a signal handler).
 static void crash_flush(CrashWriter* w) {
     size_t done = 0;
     while (w->fd >= 0 && done < w->used) {
-        const ssize_t wrote = write(w->fd, w->buffer + done, w->used - done);
+        const ssize_t wrote = g_crash_write(w->fd, w->buffer + done, w->used - done);
+        if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) break;
         done += (size_t)wrote;
     }
@@ -417,6 +432,17 @@ VYR_RAW_MEMORY_READ static void crash_put_raw_memory(CrashWriter* w, uintptr_t f
     }
 }
 
+// How much of the stack above `sp` the dump keeps: at most kCrashStackDumpBytes of its mapping, and
+// never the start-up block (on the main thread the stack ends in the command line and the
+// environment: the copy stops below them).
+static uint32_t crash_dump_stack_bytes(uintptr_t sp, const CrashMapping* stack) {
+    if (!stack || !stack->readable || sp < stack->start || sp >= stack->end) return 0;
+    uintptr_t end = stack->end - sp < kCrashStackDumpBytes ? stack->end : sp + kCrashStackDumpBytes;
+    const uintptr_t block_start = g_crash_state.startup_block_start, block_end = g_crash_state.startup_block_end;
+    if (block_start < block_end && sp < block_end && block_start < end) end = sp < block_start ? block_start : sp;
+    return (uint32_t)(end - sp);
+}
+
 // The raw dump: a header, the signal record, the registers, the top of the stack, the memory map.
 static void crash_write_dump(int fd, const siginfo_t* info, const ucontext_t* context, uintptr_t sp, const CrashMapping* stack,
                              size_t map_length) {
@@ -425,8 +451,7 @@ static void crash_write_dump(int fd, const siginfo_t* info, const ucontext_t* co
     w->used = 0;
     crash_put_bytes(w, kCrashDumpMagic, sizeof(kCrashDumpMagic));
     const uint32_t sizes[4] = {(uint32_t)sizeof(siginfo_t), (uint32_t)sizeof(mcontext_t), 0, (uint32_t)map_length};
-    uint32_t stack_bytes = 0;
-    if (stack && stack->readable) stack_bytes = (uint32_t)(stack->end - sp < kCrashStackDumpBytes ? stack->end - sp : kCrashStackDumpBytes);
+    const uint32_t stack_bytes = crash_dump_stack_bytes(sp, stack);
     const uint32_t header[4] = {sizes[0], sizes[1], stack_bytes, sizes[3]};
     crash_put_bytes(w, header, sizeof(header));
     crash_put_bytes(w, info, sizeof(siginfo_t));
@@ -648,6 +673,37 @@ void ProtectThreadStack() {
 // The particle library's thread-start hook.
 static void protect_library_thread(const char*, void*) { ProtectThreadStack(); }
 
+// The process's start-up block: from the lowest of where the program's entry found its arguments
+// (the loader's stack end) and the command line's and the environment's texts (as the kernel
+// reports them in /proc/self/stat) up to the end of the stack mapping that holds them. Empty when
+// none of them can be found.
+static void crash_find_startup_block(CrashHandlerState* state) {
+    uintptr_t start = (uintptr_t)__libc_stack_end;
+    std::ifstream stat_file("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    // Fields after the command name (which may hold blanks and parentheses): the state is field 3;
+    // arg_start is field 48 and env_start field 50.
+    const size_t after_name = stat.rfind(')');
+    if (after_name != std::string::npos) {
+        std::istringstream fields(stat.substr(after_name + 1));
+        std::string field;
+        for (int number = 3; fields >> field && number <= 50; ++number) {
+            if (number != 48 && number != 50) continue;
+            const uintptr_t address = (uintptr_t)strtoull(field.c_str(), nullptr, 10);
+            if (address && (!start || address < start)) start = address;
+        }
+    }
+    state->startup_block_start = state->startup_block_end = 0;
+    if (!start) return;
+    std::ifstream maps_file("/proc/self/maps");
+    std::string maps((std::istreambuf_iterator<char>(maps_file)), std::istreambuf_iterator<char>());
+    std::vector<CrashMapping> mappings(maps.size() / 32 + 1);
+    mappings.resize(ParseMemoryMap(maps.data(), maps.size(), mappings.data(), mappings.size()));
+    const CrashMapping* stack = crash_find_mapping(mappings.data(), mappings.size(), start);
+    state->startup_block_start = start;
+    state->startup_block_end = stack ? stack->end : UINTPTR_MAX;
+}
+
 void InstallCrashHandler(const std::string& state_folder, const char* version) {
     namespace fs = std::filesystem;
     CrashHandlerState* state = &g_crash_state;
@@ -660,6 +716,7 @@ void InstallCrashHandler(const std::string& state_folder, const char* version) {
     crash_copy(state->build_id, sizeof(state->build_id), ProgramBuildId());
     crash_copy(state->executable, sizeof(state->executable), fs::read_symlink("/proc/self/exe", error).string());
     state->pid = getpid();
+    crash_find_startup_block(state);
     if (state->installed) return; // the handlers are in place; only the folder changed
 
     // The main thread's stack may be what overflowed: the handler runs on a stack of its own
@@ -694,6 +751,8 @@ void RemoveCrashHandler() {
     }
     state->installed = false;
 }
+
+void SetCrashWriteFunction(CrashWriteFunction write_function) { g_crash_write = write_function ? write_function : write; }
 
 void SetCrashReportGpuInfo(const char* description) {
     crash_copy(g_crash_state.gpu, sizeof(g_crash_state.gpu), description ? description : "");

@@ -6,7 +6,9 @@
 //   faulting address, the crashing thread's id and name, its backtrace with each address as module
 //   and offset, the registers, the GPU and the last lines of the renderer's log;
 // - "<stem>.dmp", the raw dump: the signal record, the registers, the top of the crashing thread's
-//   stack and the process's memory map, for a developer's tools.
+//   stack and the process's memory map, for a developer's tools. The copy of the stack stops below
+//   the process's start-up block (the command line, the environment and the auxiliary vector at
+//   the top of the main thread's stack), so no dump holds an environment variable or an argument.
 // The handler uses async-signal-safe calls only: everything it needs (paths, the build id, the
 // executable's path, its buffers, an alternate signal stack for the main thread and one for each
 // thread the editor and the particle library start) is prepared when it is installed or the thread
@@ -19,6 +21,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <string>
 
@@ -43,6 +46,9 @@ void RemoveCrashHandler();
 // particle library's workers and stage threads call it through the library's thread-start hook,
 // which InstallCrashHandler sets.
 void ProtectThreadStack();
+// How the handler writes its files: write(2), or a test's stand-in (null puts write(2) back).
+typedef ssize_t (*CrashWriteFunction)(int fd, const void* bytes, size_t length);
+void SetCrashWriteFunction(CrashWriteFunction write_function);
 // The GPU description that reports carry (copied; at most 255 characters).
 void SetCrashReportGpuInfo(const char* description);
 // The build id of the running program (the GNU build-id note) in hex; empty when it has none.

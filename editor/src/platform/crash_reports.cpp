@@ -59,6 +59,24 @@ bool FindLatestCrashReport(const std::string& base_folder, const std::string& la
 // The start-up check
 // ------------------------------------------------------------------------------------------------
 
+const char* CrashReportFileHolds(const std::string& name, const std::string& dump_name) {
+    if (name == dump_name)
+        return "the raw dump: the crashed thread's registers, the top of its stack and the program's memory map "
+               "(no environment variable and no command line)";
+    if (name == fs::path(dump_name).replace_extension(kCrashCompanionExtension).string())
+        return "the report: the version, the GPU, the signal, the backtrace and the log's last lines";
+    if (name == kRendererPreviousLogFile) return "the renderer's log of the run that crashed";
+    return "a file attached to the report";
+}
+
+// The files the notice asks the user to send, a line each with what it holds.
+static std::string describe_report_files(const std::vector<std::string>& names, const std::string& dump_name) {
+    std::string text;
+    for (const std::string& name : names) text += "- " + name + ": " + CrashReportFileHolds(name, dump_name) + "\n";
+    if (!text.empty()) text.pop_back();
+    return text;
+}
+
 bool CheckForCrashReport(CrashReports* crash, const std::string& base_folder, std::string* last_seen) {
     std::string dump_path, dump_name;
     if (!FindLatestCrashReport(base_folder, *last_seen, &dump_path, &dump_name)) return false;
@@ -68,11 +86,18 @@ bool CheckForCrashReport(CrashReports* crash, const std::string& base_folder, st
 
     std::string bundle_path;
     const std::vector<std::string>& attachments = crash->crash_report_attachments;
+    std::vector<std::string> sent = {dump_name};
     if (BundleCrashReport(dump_path, attachments.data(), (int32_t)attachments.size(), &bundle_path)) {
         crash->crash_report_zipped = true;
         crash->crash_report_path = bundle_path;
         crash->crash_report_name = fs::path(bundle_path).filename().string();
+        sent = CrashBundleEntries(bundle_path);
+    } else {
+        std::error_code error;
+        const fs::path companion = fs::path(dump_path).replace_extension(kCrashCompanionExtension);
+        if (fs::exists(companion, error)) sent.push_back(companion.filename().string());
     }
+    crash->crash_report_contents = describe_report_files(sent, dump_name);
     // The dump counts as reported from now on, whether or not its notice is ever seen.
     *last_seen = dump_name;
     return true;

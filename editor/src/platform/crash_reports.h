@@ -19,6 +19,7 @@ constexpr const char* kCrashesFolder = "crashes";             // inside the base
 constexpr const char* kCrashDumpExtension = ".dmp";           // compared case-sensitively
 constexpr const char* kCrashCompanionExtension = ".txt";      // x.dmp has the companion x.txt
 constexpr const char* kCrashBundleExtension = ".zip";         // x.dmp is packed into x.zip
+constexpr const char* kRendererPreviousLogFile = "vesk_log.prev.txt"; // the crashed run's renderer log, as the next start keeps it
 constexpr const char* kLastCrashReportSeenKey = "last_crash_report_seen";
 constexpr const char* kCrashReportButton = "Open Crash Report Folder";
 constexpr const char* kSupportEmail = "support@vyrelight.com"; // where the notices ask for the report
@@ -33,6 +34,7 @@ struct CrashReports {
     bool crash_report_zipped = false;                   // the dump was packed into a ZIP
     std::string crash_report_path;                      // the report to show: the ZIP, or the dump when packing failed
     std::string crash_report_name;                      // its file name
+    std::string crash_report_contents;                  // the files the user is asked to send, a line each: "- <name>: <what it holds>"
 };
 
 // The start-up check: bundles a dump newer than the one named `*last_seen` (the name the settings
@@ -55,6 +57,11 @@ bool FindLatestCrashReport(const std::string& base_folder, const std::string& la
 // (an existing file there is reused); true with the ZIP's path, false (no partial ZIP left) when the dump cannot be packed.
 bool BundleCrashReport(const std::string& dump_path, const std::string* attachments, int32_t attachment_count,
                        std::string* bundle_path);
+// The names of the ZIP's entries in order; empty when it cannot be read.
+std::vector<std::string> CrashBundleEntries(const std::string& bundle_path);
+// What a file of the report of the dump `dump_name` holds, in words, by its name: the dump, its
+// report, the renderer's log, or another attachment.
+const char* CrashReportFileHolds(const std::string& name, const std::string& dump_name);
 // Opens the folder that holds the report in the desktop's file browser, in the background.
 void ShowCrashReportInFileBrowser(const std::string& report_path);
 

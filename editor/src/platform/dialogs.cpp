@@ -23,8 +23,9 @@ constexpr int kDialogOutputLimit = 64 * 1024; // a chosen path is far shorter; m
 // What running a dialog program came to.
 enum DialogRun { Run_NotStarted, Run_Cancelled, Run_Chosen };
 
-// Runs argv; its standard output in `out`; Run_Chosen when it exited with 0.
-static DialogRun run_dialog_program(const std::vector<std::string>& arguments, std::string* out) {
+// Runs argv; its standard output in `out` and its exit status in `exit_status`; Run_Chosen when it
+// exited with 0.
+static DialogRun run_dialog_program(const std::vector<std::string>& arguments, std::string* out, int* exit_status = nullptr) {
     int pipe_ends[2];
     if (pipe2(pipe_ends, O_CLOEXEC) != 0) return Run_NotStarted;
     posix_spawn_file_actions_t actions;
@@ -51,6 +52,7 @@ static DialogRun run_dialog_program(const std::vector<std::string>& arguments, s
     }
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     if (out) *out = text;
+    if (exit_status) *exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return Run_NotStarted; // the program was not found
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Run_Chosen : Run_Cancelled;
 }
@@ -128,8 +130,43 @@ static void desktop_message_box(const char* title, const char* text) {
     fprintf(stderr, "%s: %s\n", title, text);
 }
 
+// zenity's question: the first answer is its OK button (exit 0), the last its Cancel button, those
+// between extra buttons (exit 1, the button's label on standard output). kdialog's: yes, no and
+// cancel buttons named after the answers (exit 0, 1 and 2).
+static int desktop_choose(const char* title, const char* text, const char* const* answers, int count) {
+    if (count < 2 || count > 3 || !has_display()) {
+        fprintf(stderr, "%s: %s (not answered)\n", title ? title : "", text ? text : "");
+        return -1;
+    }
+    std::vector<std::string> zenity = {"zenity", "--question", "--no-markup", std::string("--title=") + (title ? title : ""),
+                                       std::string("--text=") + (text ? text : ""), std::string("--ok-label=") + answers[0],
+                                       std::string("--cancel-label=") + answers[count - 1]};
+    for (int i = 1; i < count - 1; i++) zenity.push_back(std::string("--extra-button=") + answers[i]);
+    std::string output;
+    int status = -1;
+    if (run_dialog_program(zenity, &output, &status) != Run_NotStarted) {
+        if (status == 0) return 0;
+        for (int i = 1; i < count - 1; i++)
+            if (status == 1 && output == answers[i]) return i;
+        return status == 1 && output.empty() ? count - 1 : -1; // Cancel, Escape or the window closed; else an error
+    }
+    std::vector<std::string> kdialog = {"kdialog", "--title", title ? title : "", count == 3 ? "--yesnocancel" : "--yesno", text ? text : "",
+                                        "--yes-label", answers[0], "--no-label", answers[1]};
+    if (count == 3) {
+        kdialog.push_back("--cancel-label");
+        kdialog.push_back(answers[2]);
+    }
+    if (run_dialog_program(kdialog, nullptr, &status) == Run_NotStarted) return -1;
+    return status >= 0 && status < count ? status : -1;
+}
+
+int ChooseAnswer(const FileDialogs& dialogs, const char* title, const char* text, const char* const* answers, int count) {
+    const int answer = dialogs.choose ? dialogs.choose(title, text, answers, count) : -1;
+    return answer >= 0 && answer < count ? answer : -1;
+}
+
 FileDialogs DesktopFileDialogs() {
-    return {desktop_open_file, desktop_save_file, desktop_select_folder, desktop_message_box};
+    return {desktop_open_file, desktop_save_file, desktop_select_folder, desktop_message_box, desktop_choose};
 }
 
 } // namespace vyr_editor

@@ -1,7 +1,8 @@
-// The native file dialogs and the message box: a table of functions the editor calls, which tests
+// The native file dialogs, the message box and the question: a table of functions the editor calls, which tests
 // replace with their own. The default entries run `zenity` (or `kdialog` when zenity is missing) as
 // a child process with an argument vector, never through a shell; with no display, or when neither
-// program can run, a dialog counts as cancelled and a message box goes to standard error.
+// program can run, a dialog counts as cancelled (a question as unanswered) and a message box goes to
+// standard error.
 #pragma once
 
 #include <string>
@@ -23,7 +24,13 @@ struct FileDialogs {
     bool (*select_folder)(const char* title, const char* start_path, std::string* out);
     // Shows a message with an OK button.
     void (*message_box)(const char* title, const char* text);
+    // Asks a question with two or three answers (the first the default, the last the one that
+    // changes nothing); the index of the answer chosen, -1 when the question went unanswered.
+    int (*choose)(const char* title, const char* text, const char* const* answers, int count);
 };
+
+// The answer a question table function gives: `choose` when the table has one, else unanswered.
+int ChooseAnswer(const FileDialogs& dialogs, const char* title, const char* text, const char* const* answers, int count);
 
 // The desktop's dialogs through zenity or kdialog.
 FileDialogs DesktopFileDialogs();

@@ -1,6 +1,7 @@
 // Path, file-name and folder helpers.
 #include "platform/file_paths.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -138,24 +139,27 @@ vyr_stream_s* LoadIncBinFile(const void* bytes, uint32_t size) {
     return stream;
 }
 
-bool IsDirectoryWritable(const std::filesystem::path& folder) {
+std::string FolderWriteProblem(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::path target = folder;
     if (target.empty()) {
         target = std::filesystem::current_path(error);
-        if (error) return false;
+        if (error) return error.message();
     }
     std::filesystem::file_status status = std::filesystem::status(target, error);
-    if (error || !std::filesystem::is_directory(status)) return false;
+    if (error) return error.message();
+    if (!std::filesystem::is_directory(status)) return strerror(ENOTDIR);
     // A unique probe name: never truncates a file of the user's, and two threads probing one folder
     // cannot remove each other's probe.
     std::string probe = (target / kWriteProbePrefix).string() + "XXXXXX.tmp";
     int descriptor = mkstemps(probe.data(), 4);
-    if (descriptor < 0) return false;
+    if (descriptor < 0) return strerror(errno);
     close(descriptor);
     unlink(probe.c_str());
-    return true;
+    return std::string();
 }
+
+bool IsDirectoryWritable(const std::filesystem::path& folder) { return FolderWriteProblem(folder).empty(); }
 
 bool IsFolderWritable(const char* folder) { return IsDirectoryWritable(folder ? folder : ""); }
 
@@ -181,11 +185,6 @@ std::string GetLibraryFolder(const vyr_library_s* library, const std::string& fa
     std::string folder = (error ? parent : absolute).string();
     if (!is_separator(folder.back())) folder += '/';
     return folder;
-}
-
-std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string& fallback) {
-    const std::string folder = GetLibraryFolder(library, std::string());
-    return !folder.empty() && IsDirectoryWritable(folder) ? folder : fallback;
 }
 
 bool FileWrittenAt(const std::string& path, timespec* when) {

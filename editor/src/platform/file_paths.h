@@ -51,6 +51,9 @@ vyr_stream_s* LoadIncBinFile(const void* bytes, uint32_t size);
 // Whether a file can be created in the folder (the working folder when empty): a probe file of a
 // unique name is created and removed again.
 bool IsDirectoryWritable(const std::filesystem::path& folder);
+// Why files cannot be created in the folder, in the system's words ("Read-only file system"); empty
+// when they can (a probe file is created and removed as IsDirectoryWritable does).
+std::string FolderWriteProblem(const std::filesystem::path& folder);
 // Whether files can be created in the folder.
 bool IsFolderWritable(const char* folder);
 // The free bytes an unprivileged writer has on the file system of an existing path; false when the
@@ -63,11 +66,9 @@ bool FileWrittenAt(const std::string& path, timespec* when);
 // Whether the time `a` is later than `b`.
 bool WrittenLater(const timespec& a, const timespec& b);
 // The folder that holds the library's file or folder, as an absolute path ending in a separator,
-// where the open and import dialogs start; `fallback` for a library never saved or whose folder is gone.
+// where the open, import, save and export dialogs start (also when it cannot be written); `fallback`
+// for a library never saved or whose folder is gone (the editor passes the user's home folder).
 std::string GetLibraryFolder(const vyr_library_s* library, const std::string& fallback);
-// The folder save and export dialogs start in, ending in a separator: the library's own folder (as
-// an absolute path) when it can be written, else `fallback` (the editor passes the user's home folder).
-std::string GetDefaultSaveFolder(const vyr_library_s* library, const std::string& fallback);
 // How many bytes of `text` fit in `room` without cutting a UTF-8 character in two (all of them when
 // the text is no longer than `room`).
 size_t Utf8FittingBytes(const char* text, size_t room);

@@ -144,13 +144,20 @@ EditorFolders PrepareEditorFolders(const std::string& working_folder, EditorSett
         std::string* path;
         std::string found;
         const char* holds;
+        const char* variables;
     } wanted[] = {
-        {&folders.config, UserConfigFolder(), "settings and window layouts"},
-        {&folders.state, UserStateFolder(), "the log, crash reports and the new library's recovery file"},
+        {&folders.config, UserConfigFolder(), "settings and window layouts", "XDG_CONFIG_HOME nor HOME"},
+        {&folders.state, UserStateFolder(), "the log, crash reports and the new library's recovery file", "XDG_STATE_HOME nor HOME"},
     };
     bool both_ready = true;
     for (Wanted& folder : wanted) {
         *folder.path = as_folder(folder.found.empty() ? working_folder : folder.found);
+        if (folder.found.empty()) {
+            std::error_code absolute_error;
+            const fs::path absolute = fs::absolute(working_folder.empty() ? "." : working_folder, absolute_error).lexically_normal();
+            const std::string where = absolute_error ? working_folder : WithoutTrailingSeparators(absolute.c_str());
+            folders.fallbacks.push_back({where, folder.holds, folder.variables});
+        }
         std::string reason;
         if (MakeWritableFolder(*folder.path, &reason)) continue;
         folders.problems.push_back({*folder.path, reason, folder.holds});

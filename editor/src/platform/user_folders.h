@@ -15,6 +15,8 @@ constexpr const char* kConfigFileName = "config.cfg";           // the settings 
 constexpr const char* kUnsavedRecoveryName = "UnsavedEffects";  // a library never saved recovers to this (".vyr_r" added)
 constexpr const char* kFoldersNotWritableTitle = "Settings not kept";
 constexpr const char* kFolderNotWritableText = "The editor cannot write to \"%s\" (%s): %s will not be kept after it closes.";
+constexpr const char* kNoUserFolderTitle = "Settings kept in the working folder";
+constexpr const char* kNoUserFolderText = "Neither %s names a folder, so %s are kept in \"%s\".";
 
 // The editor's folder under an XDG base folder: $variable/Vyrelight when the variable holds an
 // absolute path, else $HOME/home_relative/Vyrelight; empty when neither gives an absolute path.
@@ -33,11 +35,19 @@ struct FolderProblem {
     const char* holds;  // what is lost with it, in words: "settings and window layouts", ...
 };
 
+// A folder of the editor's put in the working folder, as no variable named a place for it.
+struct FolderFallback {
+    std::string folder;    // the working folder, as an absolute path
+    const char* holds;     // what it holds, in words
+    const char* variables; // the variables that were looked at, in words: "XDG_CONFIG_HOME nor HOME"
+};
+
 // The folders the editor runs with, each ending in '/'.
 struct EditorFolders {
     std::string config;                 // settings ("config.cfg"), "imgui.ini", "window_layouts.dat"
     std::string state;                  // "vesk_log.txt", "crashes/", "UnsavedEffects.vyr_r"
     std::vector<FolderProblem> problems; // folders that could not be made or written
+    std::vector<FolderFallback> fallbacks; // folders put in the working folder for want of HOME and the XDG variables
     std::vector<std::string> moved;     // files moved in from the old working folder (their new paths)
     std::string old_recovery_file;      // the old working folder's recovery file, when it was moved; else empty
 };

@@ -41,7 +41,6 @@ namespace vyr_editor {
 
 struct EditContext;
 struct PreviewListenerContext;
-struct Editor;
 
 // The slot of an effect handle in its stage: handles are (generation << 16) | slot.
 inline uint32_t EffectSlot(uint32_t effect_handle) { return effect_handle & 0xFFFFu; }
@@ -212,9 +211,5 @@ const vyr_library_render_resources_s* PreviewLooks(const Preview& preview);
 // The Preview Pass's task (user data: the Preview): the particle layer, the GPU particles' instances
 // of the slot this frame draws behind it, then the ribbons over them.
 void DrawPreviewScene(vesk_command_list_t* list, void* preview);
-// The frame graph of the main window for this frame: background, preview, sprite-sheet, shape and
-// preset passes as the editor's state asks, then the interface into the swapchain. Taken from the
-// renderer's cache while its key is unchanged; null when it cannot be built.
-vesk_frame_graph_t* MainFrameGraph(Editor* editor);
 
 } // namespace vyr_editor

@@ -13,8 +13,9 @@
 
 namespace vyr_editor {
 
-// What the preview shows behind the particles until the settings say otherwise.
-constexpr float kDefaultBackgroundColor[4] = {0.118f, 0.118f, 0.118f, 1.0f};
+// What the preview shows behind the particles until the settings say otherwise: the defaults of
+// "background_color_red", "background_color_green" and "background_color_blue".
+constexpr float kDefaultBackgroundColor[4] = {0.094f, 0.11f, 0.12f, 1.0f};
 
 // The shape preview beside a gradient bar: the edited emitter's particle shape, one frame tinted
 // through its colour ramp, drawn by "Draw Shape Preview" into "Shape Target" (the size of one frame)

@@ -20,14 +20,6 @@ constexpr const char* kLayoutNames[] = {"Fan", "Ring", "Cap"};
 constexpr uint32_t kDistributionCount = sizeof kDistributionNames / sizeof kDistributionNames[0];
 constexpr uint32_t kLayoutCount = sizeof kLayoutNames / sizeof kLayoutNames[0];
 
-// A typed value can pass a drag's range; the steps keep 1 to 1000 divisions and a jitter of 0 to 1.
-void clamp_steps(vyr_angle_steps_s* steps) {
-    if (steps->divisions < 1) steps->divisions = 1;
-    if (steps->divisions > kMaxDivisions) steps->divisions = kMaxDivisions;
-    if (!(steps->jitter >= 0.0f)) steps->jitter = 0.0f; // NaN too
-    if (steps->jitter > 1.0f) steps->jitter = 1.0f;
-}
-
 } // namespace
 
 void AngleStepsDistributionCombo(PropertyContext& context, vyr_effect_descriptor_s* descriptor, bool search_form, const char* label, const char* key,
@@ -41,12 +33,10 @@ void AngleStepsDistributionCombo(PropertyContext& context, vyr_effect_descriptor
     if (open) {
         for (uint32_t j = 0; j < kDistributionCount; j++) {
             if (ImGui::Selectable(kDistributionNames[j], j == current) && j != steps->distribution) {
-                Edit edit = PropertyEditOf(descriptor, key, GetPropertyChangeTier(context.edit.tables, key), label);
+                const ValueText value = UIntText(j);
+                Edit edit = PropertyValueEditOf(descriptor, key, value.c_str(), GetPropertyChangeTier(context.edit.tables, key), label);
                 edit.value_override = kDistributionNames[j];
-                ApplyEdit(context.edit, edit, [&] {
-                    steps->distribution = j;
-                    return true;
-                });
+                ApplyEdit(context.edit, edit);
             }
             if (j == current) ImGui::SetItemDefaultFocus();
         }
@@ -62,7 +52,8 @@ void AngleStepsOptions(PropertyContext& context, vyr_effect_descriptor_s* descri
     snprintf(label, sizeof label, "%s Divisions%s", word, suffix);
     snprintf(key, sizeof key, "%s_divisions", key_prefix);
     SetRowItemWidth(context.properties, kStepsWidth);
-    DragUIntProperty(context.edit, descriptor, key, label, &steps->divisions, 0.1f, 1, kMaxDivisions, "");
+    // A typed count past the range is brought into it before the door writes it (the jitter's own rule keeps it in 0..1).
+    DragUIntPropertyInRange(context.edit, descriptor, key, label, &steps->divisions, 0.1f, 1, kMaxDivisions, "");
     if (hovered && (ImGui::IsItemHovered() || ImGui::IsItemActive())) *hovered = true;
     RowToolTip(ToolTip_PathDivisions);
     snprintf(label, sizeof label, "%s Jitter%s", word, suffix);
@@ -75,7 +66,6 @@ void AngleStepsOptions(PropertyContext& context, vyr_effect_descriptor_s* descri
     snprintf(key, sizeof key, "%s_steps_restart", key_prefix);
     CheckboxFlagProperty(context.edit, descriptor, key, label, &steps->flags, 0x1u, "");
     RowToolTip(ToolTip_PathRestartDivisions);
-    clamp_steps(steps);
 }
 
 static vyr_angle_steps_s* emission_steps(vyr_effect_descriptor_s* emitter) {
@@ -130,12 +120,11 @@ VYR_PROPERTY_DRAW_FN(EmissionSteps) {
         hovered = true;
         for (uint32_t j = 0; j < kLayoutCount; j++) {
             if (ImGui::Selectable(kLayoutNames[j], j == current) && j != current) {
-                Edit edit = PropertyEditOf(emitter, "emission_layout", GetPropertyChangeTier(context.edit.tables, "emission_layout"), "Emission Layout");
+                const ValueText value = UIntText(j);
+                Edit edit = PropertyValueEditOf(emitter, "emission_layout", value.c_str(), GetPropertyChangeTier(context.edit.tables, "emission_layout"),
+                                                "Emission Layout");
                 edit.value_override = kLayoutNames[j];
-                ApplyEdit(context.edit, edit, [&] {
-                    vyr_SetEmissionStepLayout(steps, j);
-                    return true;
-                });
+                ApplyEdit(context.edit, edit);
             }
             if (j == current) ImGui::SetItemDefaultFocus();
         }
@@ -216,22 +205,10 @@ VYR_PROPERTY_DRAW_FN(RibbonFixedAngleNormal) {
     static const char* const kKeys[3] = {"ribbon_fixed_angle_normal_x", "ribbon_fixed_angle_normal_y", "ribbon_fixed_angle_normal_z"};
     char text[256];
     snprintf(text, sizeof text, "%f, %f, %f", (double)normal.x, (double)normal.y, (double)normal.z);
-    Edit edit;
-    if (WidgetEditStep(vyr_change_trigger_held, &edit.step)) {
-        edit.tier = vyr_change_tier_refresh;
-        edit.descriptor = emitter;
-        edit.record = EditRecord_Properties;
-        edit.keys = kKeys;
-        edit.key_count = 3;
-        edit.name = "fixed angle normal";
-        edit.value_override = text;
-        ApplyEdit(context.edit, edit, [&] {
-            ribbon->ribbon_fixed_angle_normal_x = normal.x;
-            ribbon->ribbon_fixed_angle_normal_y = normal.y;
-            ribbon->ribbon_fixed_angle_normal_z = normal.z;
-            return true;
-        });
-    }
+    const ValueText texts[3] = {FloatText(normal.x), FloatText(normal.y), FloatText(normal.z)};
+    const char* const values[3] = {texts[0].c_str(), texts[1].c_str(), texts[2].c_str()};
+    Edit edit = PropertiesValueEditOf(emitter, vyr_change_tier_refresh, kKeys, values, 3, "fixed angle normal", text);
+    if (WidgetEditStep(vyr_change_trigger_held, &edit.step)) ApplyEdit(context.edit, edit);
     RowToolTip(ToolTip_RibbonFixedAngleNormal);
     return rect;
 }

@@ -29,18 +29,16 @@ VYR_PROPERTY_DRAW_FN(ParticleColorInterpolationMode) {
     const ImRect rect = LastItemRect();
     if (changed && (uint32_t)mode != list->color_interpolation_mode) {
         // The door writes the mode, plots the list's ramp row again (a shared row: a row of its own, which
-        // the emitter's particle row is pointed at) and derives the colour graph; the preview follows by
-        // the tier and uploads the ramps and the particle properties.
+        // the emitter's particle row is pointed at) and fills the particle row, as its key's table says, and
+        // derives the colour graph; the preview follows by the tier and uploads the ramps and the particle
+        // properties.
         const vyr_str_t<32> shown = vyr_ColorInterpolationName((uint32_t)mode);
-        Edit edit = PropertyEditOf(emitter, "color_interpolation_mode", vyr_change_tier_restart_when_single, "color interpolation mode");
+        const ValueText value = IntText(mode);
+        Edit edit = PropertyValueEditOf(emitter, "color_interpolation_mode", value.c_str(), vyr_change_tier_restart_when_single,
+                                        "color interpolation mode");
         edit.value_override = shown.c_str();
         edit.graph = vyr_GetEffectGraph(emitter, emitter->type == vyr_type_ribbon_emitter ? kRibbonColorGraph : kEmitterColorGraph);
-        edit.derive = EditDerive_ColorListByTier | EditDerive_GpuRows;
-        edit.gpu = EditGpu_ColorRamps | EditGpu_Properties;
-        ApplyEdit(context.edit, edit, [&] {
-            list->color_interpolation_mode = (uint32_t)mode;
-            return true;
-        });
+        ApplyEdit(context.edit, edit);
     }
     return rect;
 }
@@ -164,14 +162,17 @@ VYR_PROPERTY_DRAW_FN(EffectDrawOrder) {
     return SpanRects(first, last);
 }
 
-// A drag value: at or below 0.001 it is stored as 0.
+// A drag value drawn on a copy: the door writes it, one entry a frame while held, and records it when
+// let go; at or below 0.001 a released value is stored as 0.
 static ImRect drag_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* key, const char* label,
-                       float* value, EditorToolTip tooltip) {
+                       const float* value, EditorToolTip tooltip) {
     SetRowItemWidth(context.properties, kDragWidth);
-    ImGui::DragFloat(MakeRowLabel(row, label).c_str(), value, 0.01f, 0.0f, 10.0f, "%.3f");
+    float copy = *value;
+    ImGui::DragFloat(MakeRowLabel(row, label).c_str(), &copy, 0.01f, 0.0f, 10.0f, "%.3f");
     const ImRect rect = LastItemRect();
-    if (ImGui::IsItemDeactivatedAfterEdit() && *value <= 0.001f) *value = 0.0f;
-    ProcessPropertyEdit(context.edit, emitter, key, vyr_change_tier_restart_when_single, vyr_change_trigger_deactivated);
+    if (ImGui::IsItemDeactivatedAfterEdit() && copy <= 0.001f) copy = 0.0f;
+    const ValueText text = FloatText(copy);
+    HandHeldEdit(context.edit, PropertyValueEditOf(emitter, key, text.c_str(), vyr_change_tier_restart_when_single));
     RowToolTip(tooltip);
     return rect;
 }

@@ -173,21 +173,30 @@ VYR_PROPERTY_DRAW_FN(EmitterAreaSize) {
             edit.graph = derived_count ? derived[0] : nullptr;
             edit.graphs = derived;
             edit.graph_count = derived_count;
-            ApplyEdit(context.edit, edit, [&] {
-                for (uint32_t k = 0; k < control->count; k++) *firsts[shown[k]] = values[k];
-                if (released) {
-                    for (uint32_t g = 0; g < 3; g++) {
-                        if (!context.properties->size_graph_changed[g]) continue;
-                        records[record_count++] = GraphChange{kSizeGraphTypes[g], Changes_NodeChanged, *vyr_GraphNode(graphs[g], 0), false,
-                                                              area_size_name(*control, g)};
-                    }
-                    edit.record = record_count ? EditRecord_Graph : EditRecord_None;
-                    edit.graph_changes = records;
-                    edit.graph_change_count = record_count;
-                    for (bool& was : context.properties->size_graph_changed) was = false;
+            // The door writes each shown component as its graph's first node.
+            EditGraphWrite writes[3];
+            for (uint32_t k = 0; k < control->count; k++) {
+                vyr_graph_s* graph = graphs[shown[k]];
+                writes[k].kind = EditGraphWrite_Node;
+                writes[k].graph = graph;
+                writes[k].node = *vyr_GraphNode(graph, 0);
+                writes[k].node.value = values[k];
+            }
+            edit.graph_writes = writes;
+            edit.graph_write_count = control->count;
+            if (released) {
+                // Each changed graph a revision of its own, its node as the door writes it.
+                for (uint32_t g = 0; g < 3; g++) {
+                    if (!context.properties->size_graph_changed[g]) continue;
+                    records[record_count++] = GraphChange{kSizeGraphTypes[g], Changes_NodeChanged, *vyr_GraphNode(graphs[g], 0), false,
+                                                          area_size_name(*control, g)};
                 }
-                return true;
-            });
+                edit.record = record_count ? EditRecord_Graph : EditRecord_None;
+                edit.graph_changes = records;
+                edit.graph_change_count = record_count;
+                for (bool& was : context.properties->size_graph_changed) was = false;
+            }
+            ApplyEdit(context.edit, edit);
         }
         hovered = hovered || ImGui::IsItemHovered() || ImGui::IsItemActive();
     }
@@ -222,19 +231,9 @@ VYR_PROPERTY_DRAW_FN(EmitterGridPoints) {
             snprintf(text, sizeof text, "%f, %f, %f", (double)values[0], (double)values[1], (double)values[2]);
         else
             snprintf(text, sizeof text, "%f, %f", (double)values[0], (double)values[1]);
-        Edit edit;
-        edit.tier = vyr_change_tier_restart_when_single;
-        edit.descriptor = emitter;
-        edit.record = EditRecord_Properties;
-        edit.keys = kKeys;
-        edit.key_count = area ? 3 : 2;
-        edit.name = "grid points";
-        edit.value_override = text;
-        HandHeldCopy(context.edit, edit, [&] {
-            shared->grid_rows = values[0];
-            shared->grid_columns = values[1];
-            if (area) shared->grid_depth = values[2];
-        });
+        const ValueText texts[3] = {FloatText(values[0]), FloatText(values[1]), FloatText(values[2])};
+        const char* const written[3] = {texts[0].c_str(), texts[1].c_str(), texts[2].c_str()};
+        HandHeldEdit(context.edit, PropertiesValueEditOf(emitter, vyr_change_tier_restart_when_single, kKeys, written, area ? 3 : 2, "grid points", text));
         return LastItemRect();
     }
     const char* key = nullptr;
@@ -287,8 +286,9 @@ VYR_PROPERTY_DRAW_FN(EmitterFreeAlignedShapeAngle) {
         ImGui::DragAngle(MakeRowLabel(row, random ? block.amount_label : block.offset_label).c_str(), &angle, spin_rate, 0.5f, 0.0f, 360.0f,
                          "%.1f", random ? ImGui::DragAngleIndicator_Spread : ImGui::DragAngleIndicator_Dial, 0.0f, nullptr);
         RowToolTip(ToolTip_AngleValue);
-        HandHeldCopy(context.edit, PropertyEditOf(emitter, block.key, vyr_change_tier_restart_when_single, random ? block.amount_name : block.offset_name),
-                     [&] { emitter->common.*block.offset = angle; });
+        const ValueText text = FloatText(angle);
+        HandHeldEdit(context.edit,
+                     PropertyValueEditOf(emitter, block.key, text.c_str(), vyr_change_tier_restart_when_single, random ? block.amount_name : block.offset_name));
         ImGui::PopID();
     }
     if (edited_block >= 0) {
@@ -335,34 +335,22 @@ VYR_PROPERTY_DRAW_FN(EmitterRunOnGPU) {
         RowToolTip(ToolTip_RunOnGpu);
     }
     ImRect rect = LastItemRect();
-    const uint32_t flags_before = *flags;
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
-    vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(emitter);
-    const uint32_t limit_before = shared ? shared->single_shot_limit : 0;
-    const float rate_before = particle ? particle->spawn_distance_max_rate : 0.0f;
     if (ImGui::IsItemDeactivatedAfterEdit()) {
-        // The switch and what running on the GPU rules out, written inside the door; every line it changed
-        // goes into the one revision.
+        // The door writes the switch and, as the switch's key says, clears what running on the GPU rules
+        // out; the one revision holds the switch and every other line the write changed.
         const char* keys[3 + sizeof kGpuClearedFlags / sizeof kGpuClearedFlags[0]];
-        Edit edit;
-        edit.tier = vyr_change_tier_restart;
-        edit.descriptor = emitter;
-        edit.record = EditRecord_Properties;
-        edit.keys = keys;
-        edit.name = "run on gpu";
-        edit.value_override = (switched & VYR_PROPERTY_RUN_ON_GPU) ? "on" : "off";
-        ApplyEdit(context.edit, edit, [&] {
-            *flags = switched;
-            vyr_SanitizeGPUEmitter(emitter);
-            uint32_t count = 0;
-            keys[count++] = "run_on_gpu";
-            for (const GpuClearedFlag& cleared : kGpuClearedFlags)
-                if ((flags_before & cleared.bit) && !(*flags & cleared.bit)) keys[count++] = cleared.key;
-            if (shared && shared->single_shot_limit != limit_before) keys[count++] = "single_shot_limit";
-            if (particle && particle->spawn_distance_max_rate != rate_before) keys[count++] = "spawn_distance_max_rate";
-            edit.key_count = count;
-            return true;
-        });
+        const char* values[3 + sizeof kGpuClearedFlags / sizeof kGpuClearedFlags[0]] = {};
+        uint32_t count = 0;
+        keys[count] = "run_on_gpu";
+        values[count++] = (switched & VYR_PROPERTY_RUN_ON_GPU) ? "1" : "0";
+        for (const GpuClearedFlag& cleared : kGpuClearedFlags) keys[count++] = cleared.key;
+        keys[count++] = "single_shot_limit";
+        keys[count++] = "spawn_distance_max_rate";
+        Edit edit = PropertiesValueEditOf(emitter, vyr_change_tier_restart, keys, values, count, "run on gpu",
+                                          (switched & VYR_PROPERTY_RUN_ON_GPU) ? "on" : "off");
+        edit.record = EditRecord_ChangedProperties;
+        ApplyEdit(context.edit, edit);
     }
     if (!(*flags & VYR_PROPERTY_RUN_ON_GPU)) return rect;
     if (source) {

@@ -30,7 +30,8 @@ static ImRect uint_drag_row(PropertyContext& context, vyr_effect_descriptor_s* e
     uint32_t copy = *value;
     ImGui::DragScalar(label, ImGuiDataType_U32, &copy, 1.0f, min, max, nullptr, flags);
     const ImRect rect = LastItemRect();
-    HandHeldCopy(context.edit, PropertyEditOf(emitter, key, tier), [&] { *value = copy; });
+    const ValueText text = UIntText(copy);
+    HandHeldEdit(context.edit, PropertyValueEditOf(emitter, key, text.c_str(), tier));
     return rect;
 }
 
@@ -41,7 +42,8 @@ static ImRect float_drag_row(PropertyContext& context, vyr_effect_descriptor_s* 
     float copy = *value;
     ImGui::DragFloat(label, &copy, speed, min, max, format, flags);
     const ImRect rect = LastItemRect();
-    HandHeldCopy(context.edit, PropertyEditOf(emitter, key, vyr_change_tier_restart_when_single), [&] { *value = copy; });
+    const ValueText text = FloatText(copy);
+    HandHeldEdit(context.edit, PropertyValueEditOf(emitter, key, text.c_str(), vyr_change_tier_restart_when_single));
     RowToolTip(tooltip);
     return rect;
 }
@@ -49,21 +51,6 @@ static ImRect float_drag_row(PropertyContext& context, vyr_effect_descriptor_s* 
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Emission type, direction and the paired emitter
 //-------------------------------------------------------------------------------------------------
-
-// Gives a Path emitter a path of its own (linear extrusion, built) when it has none.
-// Gives an emitter without a path a new one; the slot it made, or VYR_NONE.
-static uint32_t give_emitter_a_path(vyr_effect_descriptor_s* emitter) {
-    if (emitter->common.path != VYR_NONE && vyr_GetEmitterPath(emitter)) return VYR_NONE;
-    vyr_library_s* library = emitter->library;
-    if (!library) return VYR_NONE;
-    const uint32_t index = vyr_AddLibraryPath(library);
-    vyr_emitter_path_s* path = vyr_GetLibraryPath(library, index);
-    if (!path) return VYR_NONE;
-    path->path_extrusion_type = vyr_path_extrusion_linear;
-    vyr_BuildPathNodes(path);
-    emitter->common.path = index;
-    return index;
-}
 
 VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
@@ -92,32 +79,12 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionType) {
         ImGui::EndCombo();
     }
     if (chosen != VYR_NONE && chosen != current) {
-        uint32_t made_path = VYR_NONE;
-        // The revision names the path it made, so that redo gives the emitter the same path again.
-        // A new revision follows the current one, replacing any undone ones after it.
-        EmitterData* root = GetRootEmitterData(context.edit.history, emitter);
-        uint32_t kept = 0;
-        for (uint32_t i = 0; root && i < root->revisions.size; i++)
-            if (root->revisions.data[i].current) kept = i + 1;
         const bool restart = chosen == vyr_emission_path || chosen == vyr_emission_other_emitter;
-        char text[32];
-        snprintf(text, sizeof text, "%u", chosen);
-        Edit edit;
-        edit.tier = restart ? vyr_change_tier_restart : vyr_change_tier_restart_when_single;
-        edit.descriptor = emitter;
-        edit.key = "emission_type";
-        edit.value = text;
-        edit.record = EditRecord_Property;
-        // A path emitter without a path gets one with the type, inside the door (the stage reads the paths).
-        ApplyEdit(context.edit, edit, [&] {
-            if (chosen == vyr_emission_path) {
-                made_path = give_emitter_a_path(emitter);
-                SetCurrentPathAttributes(context.edit.selection, emitter->common.path, emitter->common.second_path);
-            }
-            return true;
-        });
-        if (made_path != VYR_NONE && root && root->revisions.size == kept + 1 && root->revisions.data[kept].current)
-            root->revisions.data[kept].made_path = made_path;
+        const ValueText text = UIntText(chosen);
+        // A Path emitter without a path gets one with the type, from the door (the stage reads the paths),
+        // and the revision names it, so that redo gives the emitter the same path again.
+        ApplyEdit(context.edit, PropertyValueEditOf(emitter, "emission_type", text.c_str(), restart ? vyr_change_tier_restart : vyr_change_tier_restart_when_single));
+        if (chosen == vyr_emission_path) SetCurrentPathAttributes(context.edit.selection, emitter->common.path, emitter->common.second_path);
         if (!restart) SetCurrentPathAttributes(context.edit.selection, VYR_NONE, VYR_NONE);
     }
     RowToolTip(ToolTip_EmissionType);
@@ -152,12 +119,10 @@ VYR_PROPERTY_DRAW_FN(EmitterEmissionDirection) {
     }
     if (disabled) EndDisable();
     if (chosen != VYR_NONE && chosen != current) {
-        Edit edit = PropertyEditOf(emitter, "emission_direction", vyr_change_tier_restart, "emission direction");
+        const ValueText text = UIntText(chosen);
+        Edit edit = PropertyValueEditOf(emitter, "emission_direction", text.c_str(), vyr_change_tier_restart, "emission direction");
         edit.value_override = NameOf(context.names->emission_direction_names, chosen);
-        ApplyEdit(context.edit, edit, [&] {
-            properties->emission_direction = chosen;
-            return true;
-        });
+        ApplyEdit(context.edit, edit);
     }
     if (disabled) RowToolTip(ToolTip_DirectionDisabledNote, true);
     else RowToolTip(ToolTip_EmissionDirection);
@@ -327,25 +292,15 @@ VYR_PROPERTY_DRAW_FN(EmitterSingleDecayAmount) {
     const bool decays = ImGui::IsItemDeactivatedAfterEdit() && amount != 0;
     const bool limit_changed = decays && shared->single_shot_limit != 1;
     const bool wrap_cleared = decays && emitter->type == vyr_type_emitter && (emitter->common.property_flags & VYR_PROPERTY_WRAP_SINGLE_SPRITE);
-    const char* keys[3] = {"single_decay_amount"};
-    uint32_t count = 1;
-    if (limit_changed) keys[count++] = "single_shot_limit";
-    if (wrap_cleared) keys[count++] = "wrap_single_sprite";
     char text[16];
     snprintf(text, sizeof text, "%u", amount);
-    Edit edit;
-    edit.tier = vyr_change_tier_restart;
-    edit.descriptor = emitter;
-    edit.record = EditRecord_Properties;
-    edit.keys = keys;
-    edit.key_count = count;
-    edit.name = "single decay amount";
-    edit.value_override = text;
-    const bool released = HandHeldCopy(context.edit, edit, [&] {
-        shared->single_decay_amount = amount;
-        if (decays) shared->single_shot_limit = 1;
-        if (wrap_cleared) emitter->common.property_flags &= ~VYR_PROPERTY_WRAP_SINGLE_SPRITE;
-    });
+    const char* keys[3] = {"single_decay_amount"};
+    const char* values[3] = {text};
+    uint32_t count = 1;
+    if (limit_changed) keys[count] = "single_shot_limit", values[count++] = "1";
+    if (wrap_cleared) keys[count] = "wrap_single_sprite", values[count++] = "0";
+    const bool released =
+        HandHeldEdit(context.edit, PropertiesValueEditOf(emitter, vyr_change_tier_restart, keys, values, count, "single decay amount", text));
     if (released) UpdateEffectLifetime(context, effect);
     return rect;
 }

@@ -89,42 +89,58 @@ void flash_test(PropertyContext& context, uint32_t force_index, const char* key)
     rows.highlight_stored = true;
 }
 
-// The end of a force setting's edit, drawn on a copy that `write` puts in: one entry a frame, written
-// while held (the preview runs on as it is) and recorded with the forces once the edit ends.
-template <typename Write>
-void finish_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const char* key, EditorToolTip tooltip,
-                    const char* text, Write&& write) {
-    flash_test(context, i, key);
-    RowToolTip(tooltip);
+// A finished edit of the emitter's forces, written by the door as `force` says, recorded as the
+// forces' revision described by `text`.
+Edit forces_edit(vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text, const EditForceWrite& force) {
     Edit edit;
-    edit.tier = vyr_change_tier_restart_when_single;
+    edit.tier = tier;
     edit.descriptor = emitter;
     edit.record = EditRecord_Forces;
     edit.text = text;
-    HandHeldCopy(context.edit, edit, write);
+    edit.force_write = force;
+    return edit;
 }
 
-void drag_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, float* value, float speed, float min,
-                  float max, const char* format, bool clamp_typed, const char* key, EditorToolTip tooltip, const char* text) {
+// The force `i` with the settings of `force`.
+EditForceWrite set_force(uint32_t i, const vyr_force_s& force) {
+    EditForceWrite write;
+    write.kind = EditForceWrite_Set;
+    write.index = i;
+    write.force = force;
+    return write;
+}
+
+// The end of a force setting's edit, drawn on a copy of the force, `copy`: one entry a frame, the door
+// writing the copy while held (the preview runs on as it is) and recording the forces once the edit ends.
+void finish_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const char* key, EditorToolTip tooltip,
+                    const char* text, const vyr_force_s& copy) {
+    flash_test(context, i, key);
+    RowToolTip(tooltip);
+    HandHeldEdit(context.edit, forces_edit(emitter, vyr_change_tier_restart_when_single, text, set_force(i, copy)));
+}
+
+void drag_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const vyr_force_s& force, const char* label,
+                  float vyr_force_s::*field, float speed, float min, float max, const char* format, bool clamp_typed, const char* key,
+                  EditorToolTip tooltip, const char* text) {
     SetRowItemWidth(context.properties, kForceWidth);
-    float copy = *value;
-    ImGui::DragFloat(label, &copy, speed, min, max, format, clamp_typed ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
-    finish_setting(context, emitter, i, key, tooltip, text, [&] { *value = copy; });
+    vyr_force_s copy = force;
+    ImGui::DragFloat(label, &(copy.*field), speed, min, max, format, clamp_typed ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None);
+    finish_setting(context, emitter, i, key, tooltip, text, copy);
 }
 
-void vector_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const char* label, vyr_vec3_t* value, float min,
-                    float max, const char* key, EditorToolTip tooltip, const char* text) {
+void vector_setting(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, const vyr_force_s& force, const char* label,
+                    vyr_vec3_t vyr_force_s::*field, float min, float max, const char* key, EditorToolTip tooltip, const char* text) {
     SetRowValuesWidth(context.properties, kForceVectorWidth, 3);
-    vyr_vec3_t copy = *value;
-    ImGui::DragFloat3(label, &copy.x, 0.01f, min, max, "%.2f", ImGuiSliderFlags_None);
-    finish_setting(context, emitter, i, key, tooltip, text, [&] { *value = copy; });
+    vyr_force_s copy = force;
+    ImGui::DragFloat3(label, &(copy.*field).x, 0.01f, min, max, "%.2f", ImGuiSliderFlags_None);
+    finish_setting(context, emitter, i, key, tooltip, text, copy);
 }
 
 void draw_force_settings(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t i, vyr_force_s* force, vyr_property_t* row) {
     const bool attract = force->type == vyr_force_attract;
-    drag_setting(context, emitter, i, "Strength", &force->strength, 0.01f, attract ? -100.0f : 0.0f, 100.0f, "%.2f", true, "force_strength",
+    drag_setting(context, emitter, i, *force, "Strength", &vyr_force_s::strength, 0.01f, attract ? -100.0f : 0.0f, 100.0f, "%.2f", true, "force_strength",
                  ToolTip_ForceStrength, "force strength changed");
-    drag_setting(context, emitter, i, "Delay (millisecs)", &force->delay, 1.0f, 0.0f, 2147483648.0f, "%.0f", false, "force_delay", ToolTip_ForceDelay,
+    drag_setting(context, emitter, i, *force, "Delay (millisecs)", &vyr_force_s::delay, 1.0f, 0.0f, 2147483648.0f, "%.0f", false, "force_delay", ToolTip_ForceDelay,
                  "force delay changed");
     const char* space_name = ForceSpaceToString(force->space);
     SetRowComboWidth(context.properties, kForceWidth, space_name ? space_name : "");
@@ -132,15 +148,9 @@ void draw_force_settings(PropertyContext& context, vyr_effect_descriptor_s* emit
         for (uint32_t s = vyr_force_space_world; s <= vyr_force_space_emitter; s++) {
             // Choosing the space it already has records too: the choice is what the user asked for.
             if (ImGui::Selectable(ForceSpaceToString(s), s == force->space)) {
-                Edit edit;
-                edit.tier = vyr_change_tier_restart_when_single;
-                edit.descriptor = emitter;
-                edit.record = EditRecord_Forces;
-                edit.text = "force space changed";
-                ApplyEdit(context.edit, edit, [&] {
-                    force->space = s;
-                    return true;
-                });
+                vyr_force_s copy = *force;
+                copy.space = s;
+                ApplyEdit(context.edit, forces_edit(emitter, vyr_change_tier_restart_when_single, "force space changed", set_force(i, copy)));
             }
             if (s == force->space) ImGui::SetItemDefaultFocus();
         }
@@ -151,52 +161,54 @@ void draw_force_settings(PropertyContext& context, vyr_effect_descriptor_s* emit
 
     switch (force->type) {
     case vyr_force_wind:
-        vector_setting(context, emitter, i, "Direction", &force->direction, -1.0f, 1.0f, "force_direction", ToolTip_ForceDirection,
+        vector_setting(context, emitter, i, *force, "Direction", &vyr_force_s::direction, -1.0f, 1.0f, "force_direction", ToolTip_ForceDirection,
                        "force wind direction changed");
         break;
     case vyr_force_attract:
-        vector_setting(context, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin,
+        vector_setting(context, emitter, i, *force, "Origin", &vyr_force_s::origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin,
                        "force attract origin changed");
-        drag_setting(context, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceAttractRadius,
+        drag_setting(context, emitter, i, *force, "Radius", &vyr_force_s::radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceAttractRadius,
                      "force attract radius changed");
         break;
     case vyr_force_vortex: {
-        vector_setting(context, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin,
+        vector_setting(context, emitter, i, *force, "Origin", &vyr_force_s::origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin,
                        "force vortex origin changed");
-        vector_setting(context, emitter, i, "Axis", &force->axis, -1.0f, 1.0f, "force_axis", ToolTip_ForceVortexAxis, "force vortex axis changed");
-        drag_setting(context, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceVortexRadius,
+        vector_setting(context, emitter, i, *force, "Axis", &vyr_force_s::axis, -1.0f, 1.0f, "force_axis", ToolTip_ForceVortexAxis, "force vortex axis changed");
+        drag_setting(context, emitter, i, *force, "Radius", &vyr_force_s::radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceVortexRadius,
                      "force vortex radius changed");
-        drag_setting(context, emitter, i, "Radial Ratio", &force->radial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_radial_ratio",
+        drag_setting(context, emitter, i, *force, "Radial Ratio", &vyr_force_s::radial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_radial_ratio",
                      ToolTip_ForceVortexOutwardPush, "force vortex radial ratio changed");
-        drag_setting(context, emitter, i, "Axial Ratio", &force->axial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_axial_ratio",
+        drag_setting(context, emitter, i, *force, "Axial Ratio", &vyr_force_s::axial_ratio, 0.01f, -100.0f, 100.0f, "%.2f", false, "force_axial_ratio",
                      ToolTip_ForceVortexPushAlongAxis, "force vortex axial ratio changed");
-        drag_setting(context, emitter, i, "Fluctuation", &force->fluctuation, 0.01f, 0.0f, 10.0f, "%.2f", true, "force_vortex_fluctuation",
+        drag_setting(context, emitter, i, *force, "Fluctuation", &vyr_force_s::fluctuation, 0.01f, 0.0f, 10.0f, "%.2f", true, "force_vortex_fluctuation",
                      ToolTip_ForceVortexFluctuation, "force vortex fluctuation changed");
         if (force->fluctuation > 0.0f) {
             SetRowItemWidth(context.properties, kForceWidth);
             int lobes = (int)force->lobes;
             ImGui::SliderInt("Lobes", &lobes, 1, 8, "%d", ImGuiSliderFlags_AlwaysClamp);
             ImGui::KeepCursorVisibleForItem();
+            vyr_force_s with_lobes = *force;
+            with_lobes.lobes = (uint32_t)(lobes < 1 ? 1 : lobes > 8 ? 8 : lobes);
             finish_setting(context, emitter, i, "force_vortex_fluctuation_lobes", ToolTip_ForceFluctuationLobes,
-                           "force vortex fluctuation lobes changed", [&] { force->lobes = (uint32_t)(lobes < 1 ? 1 : lobes > 8 ? 8 : lobes); });
-            drag_setting(context, emitter, i, "Fluctuation Speed", &force->fluctuation_speed, 0.01f, -100.0f, 100.0f, "%.2f revs/sec", false,
+                           "force vortex fluctuation lobes changed", with_lobes);
+            drag_setting(context, emitter, i, *force, "Fluctuation Speed", &vyr_force_s::fluctuation_speed, 0.01f, -100.0f, 100.0f, "%.2f revs/sec", false,
                          "force_vortex_fluctuation_speed", ToolTip_ForceFluctuationSpeed, "force vortex fluctuation speed changed");
             SetRowItemWidth(context.properties, kForceWidth);
-            uint32_t seed = force->seed;
-            ImGui::DragScalar("Fluctuation Seed", ImGuiDataType_U32, &seed, 1.0f);
+            vyr_force_s with_seed = *force;
+            ImGui::DragScalar("Fluctuation Seed", ImGuiDataType_U32, &with_seed.seed, 1.0f);
             finish_setting(context, emitter, i, "force_vortex_fluctuation_seed", ToolTip_ForceFluctuationSeed,
-                           "force vortex fluctuation seed changed", [&] { force->seed = seed; });
+                           "force vortex fluctuation seed changed", with_seed);
         }
         break;
     }
     case vyr_force_shockwave:
-        vector_setting(context, emitter, i, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin,
+        vector_setting(context, emitter, i, *force, "Origin", &vyr_force_s::origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin,
                        "force shockwave origin changed");
-        drag_setting(context, emitter, i, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceShockwaveRange,
+        drag_setting(context, emitter, i, *force, "Radius", &vyr_force_s::radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceShockwaveRange,
                      "force shockwave radius changed");
-        drag_setting(context, emitter, i, "Speed", &force->shockwave_speed, 0.01f, 0.0f, 100.0f, "%.2f", false, "force_shockwave_speed",
+        drag_setting(context, emitter, i, *force, "Speed", &vyr_force_s::shockwave_speed, 0.01f, 0.0f, 100.0f, "%.2f", false, "force_shockwave_speed",
                      ToolTip_ForceShockwaveSpeed, "force shockwave speed changed");
-        drag_setting(context, emitter, i, "Thickness", &force->shockwave_thickness, 0.01f, 0.0f, 100.0f, "%.2f", true, "force_shockwave_thickness",
+        drag_setting(context, emitter, i, *force, "Thickness", &vyr_force_s::shockwave_thickness, 0.01f, 0.0f, 100.0f, "%.2f", true, "force_shockwave_thickness",
                      ToolTip_ForceShockwaveThickness, "force shockwave thickness changed");
         break;
     case vyr_force_noise: DrawNoiseForce(context, emitter, force, i, row); break;
@@ -206,67 +218,52 @@ void draw_force_settings(PropertyContext& context, vyr_effect_descriptor_s* emit
         DrawForceProfileGraphWidget(context, emitter, force, i, row);
 }
 
-// The copied force's settings into `target`, which keeps its own wave list; returns the graph to
-// bring into the preview (the pasted wave graph) or null, with the noise graphs pasted in `noise_graphs`.
-vyr_graph_s* paste_into(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_force_s* target, bool* noise, vyr_graph_s* noise_graphs[5],
-                        uint32_t* noise_graph_count) {
+// Pastes the copied force over `over` (or as a new force with VYR_NONE): the door writes its settings
+// (the force keeps its own wave list) and its wave graph's nodes and, for a noise force, the
+// emitter's noise settings and noise graphs, all as one revision of the forces.
+void paste_force(PropertyContext& context, vyr_effect_descriptor_s* emitter, uint32_t over) {
     ForceRows& rows = context.properties->force_rows;
-    const uint32_t own_list = target->wave_list;
-    *target = rows.clipboard_force;
-    target->wave_list = own_list;
-    vyr_graph_s* edited = nullptr;
-    if (rows.clipboard_has_wave) {
-        if (vyr_graph_s* wave = wave_graph(emitter, *target)) {
-            vyr_CopyGraph(&rows.clipboard_wave, wave, false);
-            vyr_ClampGraphNodes(wave);
-            if (vyr_GraphNodeCount(wave)) edited = wave;
-        }
-    }
-    *noise = false;
+    char text[96];
+    snprintf(text, sizeof text, "%s force pasted", ForceTypeToString(rows.clipboard_force.type));
+    EditForceWrite write;
+    write.kind = EditForceWrite_Paste;
+    write.index = over;
+    write.force = rows.clipboard_force;
+    write.wave = rows.clipboard_has_wave ? &rows.clipboard_wave : nullptr;
+    Edit paste = forces_edit(emitter, vyr_change_tier_restart_when_single, text, write);
     vyr_particle_emitter_properties_s* particle = vyr_GetParticleEmitterProperties(emitter);
     vyr_shared_emitter_properties_s* shared = vyr_GetSharedProperties(emitter);
-    if (rows.clipboard_has_noise && target->type == vyr_force_noise && particle && shared) {
-        shared->base_noise_step_x = rows.clipboard_noise_step.x;
-        shared->base_noise_step_y = rows.clipboard_noise_step.y;
-        shared->base_noise_step_z = rows.clipboard_noise_step.z;
-        shared->noise_offset_variation = rows.clipboard_noise_offset_variation;
-        particle->noise_speed_bias = rows.clipboard_noise_speed_bias;
+    static const char* const kNoiseKeys[5] = {"base_noise_step_x", "base_noise_step_y", "base_noise_step_z", "noise_offset_variation",
+                                              "noise_speed_bias"};
+    const ValueText texts[5] = {FloatText(rows.clipboard_noise_step.x), FloatText(rows.clipboard_noise_step.y), FloatText(rows.clipboard_noise_step.z),
+                                FloatText(rows.clipboard_noise_offset_variation), FloatText(rows.clipboard_noise_speed_bias)};
+    const char* const values[5] = {texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str()};
+    vyr_graph_s* targets[5];
+    const vyr_graph_s* sources[5];
+    vyr_graph_s* noise_graphs[5];
+    uint32_t target_count = 0;
+    if (rows.clipboard_has_noise && rows.clipboard_force.type == vyr_force_noise && particle && shared) {
+        paste.keys = kNoiseKeys;
+        paste.values = values;
+        paste.key_count = 5;
+        paste.noise = true;
         for (uint32_t k = 0; k < 5; k++) {
             vyr_graph_s* graph = vyr_GetEffectGraph(emitter, vyrForceNoiseGraphIndexes[k]);
             if (!graph) continue;
-            vyr_CopyGraph(&rows.clipboard_noise_graphs[k], graph, false);
-            vyr_ClampGraphNodes(graph);
-            if (vyr_GraphNodeCount(graph)) noise_graphs[(*noise_graph_count)++] = graph;
+            targets[target_count] = graph;
+            sources[target_count] = &rows.clipboard_noise_graphs[k];
+            // The pasted graphs with nodes are derived as the edit's graphs.
+            if (vyr_GraphNodeCount(&rows.clipboard_noise_graphs[k])) noise_graphs[paste.graph_count++] = graph;
+            target_count++;
         }
-        *noise = true;
+        paste.graph_write.kind = EditGraphWrite_Copies;
+        paste.graph_write.targets = targets;
+        paste.graph_write.sources = sources;
+        paste.graph_write.count = target_count;
+        paste.graph_write.clamp = true;
+        paste.graphs = noise_graphs;
     }
-    return edited;
-}
-
-// A finished edit of the emitter's forces, written by the row through the door, recorded as the
-// forces' revision described by `text`.
-Edit forces_edit(vyr_effect_descriptor_s* emitter, vyr_change_tier tier, const char* text) {
-    Edit edit;
-    edit.tier = tier;
-    edit.descriptor = emitter;
-    edit.record = EditRecord_Forces;
-    edit.text = text;
-    return edit;
-}
-
-void paste_force(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_force_s* over) {
-    char text[96] = "";
-    vyr_graph_s* noise_graphs[5];
-    Edit paste = forces_edit(emitter, vyr_change_tier_restart_when_single, text);
-    paste.graphs = noise_graphs;
-    // The paste fills the edit: its text names the pasted force, and the graphs it pasted are derived.
-    ApplyEdit(context.edit, paste, [&] {
-        vyr_force_s* target = over ? over : vyr_AddEmitterForce(emitter, context.properties->force_rows.clipboard_force.type);
-        if (!target) return false; // the emitter is full
-        paste.graph = paste_into(context, emitter, target, &paste.noise, noise_graphs, &paste.graph_count);
-        snprintf(text, sizeof text, "%s force pasted", ForceTypeToString(target->type));
-        return true;
-    });
+    ApplyEdit(context.edit, paste);
 }
 
 } // namespace
@@ -389,10 +386,11 @@ void DrawForceProfileGraphWidget(PropertyContext& context, vyr_effect_descriptor
         edit.graph = graph;
         edit.record = EditRecord_Forces;
         edit.text = "force profile changed";
-        ApplyEdit(context.edit, edit, [&] {
-            *value = copy;
-            return true;
-        });
+        edit.graph_write.kind = EditGraphWrite_Node;
+        edit.graph_write.graph = graph;
+        edit.graph_write.node = *vyr_GraphNode(graph, 0);
+        edit.graph_write.node.value = copy;
+        ApplyEdit(context.edit, edit);
     }
 }
 
@@ -476,10 +474,9 @@ void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
             if (!name) continue;
             const bool chosen = algorithm == force->noise_algorithm;
             if (ImGui::Selectable(name, chosen) && !chosen) {
-                ApplyEdit(context.edit, forces_edit(emitter, vyr_change_tier_restart, "force noise algorithm changed"), [&] {
-                    force->noise_algorithm = algorithm;
-                    return true;
-                });
+                vyr_force_s copy = *force;
+                copy.noise_algorithm = algorithm;
+                ApplyEdit(context.edit, forces_edit(emitter, vyr_change_tier_restart, "force noise algorithm changed", set_force(index, copy)));
             }
             if (kNoiseAlgorithmTooltips[algorithm] != kNoToolTip) RowToolTip(kNoiseAlgorithmTooltips[algorithm]);
             if (chosen) ImGui::SetItemDefaultFocus();
@@ -488,10 +485,10 @@ void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
     }
     flash_test(context, index, "force_noise_algorithm");
 
-    drag_setting(context, emitter, index, "Radius", &force->radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceNoiseRadius,
+    drag_setting(context, emitter, index, *force, "Radius", &vyr_force_s::radius, 0.01f, 0.0f, 100000.0f, "%.2f", true, "force_radius", ToolTip_ForceNoiseRadius,
                  "force noise radius changed");
     if (force->radius > 0.0f) {
-        vector_setting(context, emitter, index, "Origin", &force->origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin,
+        vector_setting(context, emitter, index, *force, "Origin", &vyr_force_s::origin, -100000.0f, 100000.0f, "force_origin", ToolTip_ForceOrigin,
                        "force noise origin changed");
         DrawForceProfileGraphWidget(context, emitter, force, index, row);
     } else {
@@ -507,8 +504,8 @@ void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
     // A release next to the middle means both: the door writes 0.
     const bool released = ImGui::IsItemDeactivatedAfterEdit();
     if (released && bias > -0.005f && bias < 0.005f) bias = 0.0f;
-    HandHeldCopy(context.edit, PropertyEditOf(emitter, "noise_speed_bias", vyr_change_tier_restart_when_single),
-                 [&] { particle->noise_speed_bias = bias; });
+    const ValueText text = FloatText(bias);
+    HandHeldEdit(context.edit, PropertyValueEditOf(emitter, "noise_speed_bias", text.c_str(), vyr_change_tier_restart_when_single));
     RowToolTip(ToolTip_NoiseDirectionSpeedBalance);
     ImGui::SameLine();
     ImGui::TextDisabled("%s", NoiseAffectsText(particle->noise_speed_bias));
@@ -524,8 +521,7 @@ void DrawNoiseForce(PropertyContext& context, vyr_effect_descriptor_s* emitter, 
         flash_test(context, index, "force_noise_offset_step");
         RowToolTip(ToolTip_BaseNoiseOffsetRate);
         static const char* const kStepKeys[3] = {"base_noise_step_x", "base_noise_step_y", "base_noise_step_z"};
-        float* const steps[3] = {&shared->base_noise_step_x, &shared->base_noise_step_y, &shared->base_noise_step_z};
-        HandCoordinates(context, emitter, vyr_change_tier_restart_when_single, kStepKeys, "noise offset step", steps, values);
+        HandCoordinates(context, emitter, vyr_change_tier_restart_when_single, kStepKeys, "noise offset step", values);
         SetRowItemWidth(context.properties, kForceWidth);
         DragFloatProperty(context.edit, emitter, "noise_offset_variation",
                           search ? "Noise Offset Variation##search" : "Noise Offset Variation", &shared->noise_offset_variation, 0.05f, 0.0f,
@@ -660,10 +656,9 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
             const bool was_enabled = force->enabled != 0;
             char text[64];
             snprintf(text, sizeof text, "%s force %s", ForceTypeToString(force->type), was_enabled ? "muted" : "unmuted");
-            ApplyEdit(context.edit, forces_edit(emitter, vyr_change_tier_restart_when_single, text), [&] {
-                force->enabled = was_enabled ? 0 : 1;
-                return true;
-            });
+            vyr_force_s toggled_force = *force;
+            toggled_force.enabled = was_enabled ? 0 : 1;
+            ApplyEdit(context.edit, forces_edit(emitter, vyr_change_tier_restart_when_single, text, set_force(i, toggled_force)));
         }
         if (open) {
             draw_force_settings(context, emitter, i, force, row);
@@ -684,19 +679,22 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
     if (moved_from >= 0 && moved_to >= 0 && moved_from != moved_to) {
         char text[64];
         snprintf(text, sizeof text, "%s force moved", ForceTypeToString(particle->forces[moved_from].type));
-        ApplyEdit(context.edit, forces_edit(emitter, vyr_change_tier_restart, text), [&] {
-            if (context.curves->current_graph && context.curves->current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(context.curves);
-            return vyr_MoveEmitterForce(emitter, (uint32_t)moved_from, (uint32_t)moved_to);
-        });
+        // The curve editor lets go of a wave graph whose force moves.
+        if (context.curves->current_graph && context.curves->current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(context.curves);
+        EditForceWrite move;
+        move.kind = EditForceWrite_Move;
+        move.index = (uint32_t)moved_from;
+        move.to = (uint32_t)moved_to;
+        ApplyEdit(context.edit, forces_edit(emitter, vyr_change_tier_restart, text, move));
     }
     if (deleted >= 0) {
         char text[64];
         snprintf(text, sizeof text, "%s force deleted", ForceTypeToString(particle->forces[deleted].type));
-        ApplyEdit(context.edit, forces_edit(emitter, vyr_change_tier_restart, text), [&] {
-            if (context.curves->current_graph && context.curves->current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(context.curves);
-            vyr_DeleteEmitterForce(emitter, (uint32_t)deleted);
-            return true;
-        });
+        if (context.curves->current_graph && context.curves->current_graph->graph_type == vyr_graph_force_wave) UnSetCurrentGraph(context.curves);
+        EditForceWrite remove;
+        remove.kind = EditForceWrite_Delete;
+        remove.index = (uint32_t)deleted;
+        ApplyEdit(context.edit, forces_edit(emitter, vyr_change_tier_restart, text, remove));
     }
 
     int32_t noise_force = -1;
@@ -718,7 +716,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         if (overwrite)
             ImGui::OpenPopup("OverwriteNoiseForce");
         else
-            paste_force(context, emitter, nullptr);
+            paste_force(context, emitter, VYR_NONE);
     }
     if (!can_paste) EndDisable();
     const ImVec2 bottom = ImGui::GetItemRectMax();
@@ -732,7 +730,7 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
         ImGui::TextUnformatted("emitter's noise offsets and noise curves.");
         ImGui::Dummy(ImVec2(1.0f, 5.0f));
         if (ImGui::Button("Overwrite##overwritenoiseforceyes")) {
-            if (overwrite) paste_force(context, emitter, &particle->forces[noise_force]);
+            if (overwrite) paste_force(context, emitter, (uint32_t)noise_force);
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();
@@ -745,8 +743,10 @@ VYR_PROPERTY_DRAW_FN(EmitterForces) {
             if (ImGui::MenuItem(ForceTypeToString(type), nullptr, false, enabled) && particle->force_count < VYR_MAX_FORCES) {
                 char text[64];
                 snprintf(text, sizeof text, "%s force added", ForceTypeToString(type));
-                ApplyEdit(context.edit, forces_edit(emitter, vyr_change_tier_restart_when_single, text),
-                          [&] { return vyr_AddEmitterForce(emitter, type) != nullptr; });
+                EditForceWrite add;
+                add.kind = EditForceWrite_Add;
+                add.force.type = type;
+                ApplyEdit(context.edit, forces_edit(emitter, vyr_change_tier_restart_when_single, text, add));
             }
         }
         ImGui::EndPopup();

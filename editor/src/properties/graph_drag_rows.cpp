@@ -357,21 +357,18 @@ ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_d
         // What follows the graph beside its own derivations, with every step the preview shows.
         const bool shown = live_shown || edit.step == EditStep_Done;
         if (shown) edit.derive = drag.derive, edit.gpu = drag.gpu;
-        ApplyEdit(context.edit, edit, [&] {
-            *value = copy;
-            vyr_attribute_node_s* first = vyr_GraphNode(graph, 0);
-            if (edit.step == EditStep_Done || (shown && drag.neighbour_curves)) {
-                float frame = first->frame, settled = first->value;
-                vyr_SetGraphNode(graph, first, &frame, &settled); // clamped as the door derives it
-            }
-            // Before the door derives the colour ramp from the graph.
-            if (shown && drag.neighbour_curves) vyr_SetAdjacentNodeCurves(graph, first);
-            if (edit.step == EditStep_Done) {
-                edit.record = EditRecord_Graph;
-                edit.graph_change = GraphChange{type, Changes_NodeChanged, *first, angle, ShownLabel(drag.label)};
-            }
-            return true;
-        });
+        // The door writes the first node (clamped, its handles placed) and, for a graph the colour ramp
+        // bakes, the handles beside it before it plots the ramp; a release records the node as written.
+        edit.graph_write.kind = EditGraphWrite_Node;
+        edit.graph_write.graph = graph;
+        edit.graph_write.node = *vyr_GraphNode(graph, 0);
+        edit.graph_write.node.value = copy;
+        edit.graph_write.adjacent_curves = shown && drag.neighbour_curves;
+        if (edit.step == EditStep_Done) {
+            edit.record = EditRecord_Graph;
+            edit.graph_change = GraphChange{type, Changes_NodeChanged, *vyr_GraphNode(graph, 0), angle, ShownLabel(drag.label)};
+        }
+        ApplyEdit(context.edit, edit);
         if (processed) *processed = live_shown || edit.step == EditStep_Done;
     }
     const ImRect rect(top_left, ImGui::GetItemRectMax());
@@ -379,8 +376,8 @@ ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_d
     return rect;
 }
 
-void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, uint32_t* flags, uint32_t mask,
-                        uint32_t type, vyr_graph_s* node_graph, const char* name, const char* tooltip_text,
+void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, const uint32_t* flags, uint32_t mask,
+                        const char* key, vyr_graph_s* node_graph, const char* name, const char* tooltip_text,
                         vyr_change_tier tier, vyr_graph_s* process_graph) {
     const float scale = context.properties->ui_scale > 0.0f ? context.properties->ui_scale : 1.0f;
     const bool search = row && row->drawn_as_search_result;
@@ -391,19 +388,12 @@ void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effec
     char label[96];
     snprintf(label, sizeof label, "%s##%s%s", uniform ? kIconUniformLocked : kIconUniformUnlocked, name, search ? "search" : "");
     if (ImGui::Button(label)) {
-        // One entry: the switch written, shown, and recorded as the graph's uniform toggle.
-        Edit edit;
-        edit.tier = tier;
-        edit.descriptor = descriptor;
+        // One entry: the door writes the switch by its key, shows it, and records it as the graph's
+        // uniform toggle (the key's line, named "uniform size") when the graph has a node.
+        Edit edit = PropertyValueEditOf(descriptor, key, uniform ? "0" : "1", tier, "uniform size");
         edit.graph = process_graph;
-        ApplyEdit(context.edit, edit, [&] {
-            *flags = uniform ? *flags & ~mask : *flags | mask;
-            if (node_graph && vyr_GraphNodeCount(node_graph)) {
-                edit.record = EditRecord_Graph;
-                edit.graph_change = GraphChange{type, Changes_UniformToggled, *vyr_GraphNode(node_graph, 0), false, vyr_str_t<64>()};
-            }
-            return true;
-        });
+        if (!node_graph || !vyr_GraphNodeCount(node_graph)) edit.record = EditRecord_None;
+        ApplyEdit(context.edit, edit);
         if (OpenGraph* open = context.curves->current_graph) SetGraphTitle(open, nullptr, (*flags & mask) != 0);
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip_text);
@@ -541,13 +531,13 @@ VYR_PROPERTY_DRAW_FN(ParticleHeatResponseOvertime) { return ramp_row(row, contex
 
 // One line while `uniform` holds (`one`), else width (`width`) and height (`height`) with the
 // padlock after the first line.
-static ImRect size_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, uint32_t* flags, uint32_t mask,
-                       GraphLineName one, GraphLineName width, GraphLineName height, uint32_t padlock_type, const char* name, const char* tooltip_text,
-                       vyr_change_tier tier, bool process_own_graph) {
+static ImRect size_row(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, const uint32_t* flags, uint32_t mask,
+                       GraphLineName one, GraphLineName width, GraphLineName height, const char* uniform_key, const char* name,
+                       const char* tooltip_text, vyr_change_tier tier, bool process_own_graph) {
     const bool uniform = (*flags & mask) != 0;
     const ImRect first = line(row, context, descriptor, uniform ? one : width);
     vyr_graph_s* node_graph = FindDescriptorGraph(context.edit.tables, descriptor, kGraphLines[uniform ? one : width].graph_type);
-    DrawUniformPadlock(row, context, descriptor, flags, mask, padlock_type, node_graph, name, tooltip_text, tier,
+    DrawUniformPadlock(row, context, descriptor, flags, mask, uniform_key, node_graph, name, tooltip_text, tier,
                        process_own_graph ? node_graph : nullptr);
     if (uniform) return first;
     return SpanRects(first, line(row, context, descriptor, height));
@@ -555,24 +545,24 @@ static ImRect size_row(vyr_property_t* row, PropertyContext& context, vyr_effect
 
 VYR_PROPERTY_DRAW_FN(EffectGlobalParticleSize) {
     return size_row(row, context, effect, &effect->effect_flags, VYR_EFFECT_GLOBAL_UNIFORM_SIZE, Line_EffectGlobalParticleSize,
-                    Line_EffectGlobalParticleSize1, Line_EffectGlobalParticleSize2, vyr_graph_global_width, "global",
+                    Line_EffectGlobalParticleSize1, Line_EffectGlobalParticleSize2, "global_uniform_size", "global",
                     "Toggle global uniform scaling", vyr_change_tier_restart_when_single, true);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSize) {
     return size_row(row, context, emitter, &emitter->common.property_flags, VYR_PROPERTY_BASE_UNIFORM_SIZE, Line_ParticleSize,
-                    Line_ParticleSize1, Line_ParticleSize2, vyr_graph_base_width, "base", "Toggle uniform scaling", vyr_change_tier_restart, false);
+                    Line_ParticleSize1, Line_ParticleSize2, "base_uniform_size", "base", "Toggle uniform scaling", vyr_change_tier_restart, false);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSizeVariation) {
     return size_row(row, context, emitter, &emitter->common.property_flags, VYR_PROPERTY_BASE_UNIFORM_SIZE, Line_ParticleSizeVariation,
-                    Line_ParticleSizeVariation1, Line_ParticleSizeVariation2, vyr_graph_base_width, "variation",
+                    Line_ParticleSizeVariation1, Line_ParticleSizeVariation2, "base_uniform_size", "variation",
                     "Toggle base/variation uniform scaling", vyr_change_tier_restart, false);
 }
 
 VYR_PROPERTY_DRAW_FN(ParticleSizeOvertime) {
     return size_row(row, context, emitter, &emitter->common.property_flags, VYR_PROPERTY_LIFETIME_UNIFORM_SIZE, Line_ParticleSizeOvertime,
-                    Line_ParticleSizeOvertime1, Line_ParticleSizeOvertime2, vyr_graph_overtime_width, "overtime",
+                    Line_ParticleSizeOvertime1, Line_ParticleSizeOvertime2, "lifetime_uniform_size", "overtime",
                     "Toggle lifetime uniform scaling", vyr_change_tier_restart, false);
 }
 

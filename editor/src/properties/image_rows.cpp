@@ -48,15 +48,6 @@ struct ImageHandleEdit {
     ImageHandleEdit(const ImageHandleEdit&) = delete;
 };
 
-// One entry a frame for the widget drawn last, whose copy `edit` hands the door: while it is held
-// and edited a live entry that leaves the running preview as it is, and when it is let go the
-// finished edit, recorded and shown by its tier.
-static void hand_held_value(const EditContext& context, Edit edit) {
-    if (!WidgetEditStep(vyr_change_trigger_held, &edit.step)) return;
-    if (edit.step == EditStep_Live) edit.show = EditShow_None;
-    ApplyEdit(context, edit);
-}
-
 // A finished or live edit of `key` of `descriptor` to the number `value`, which the door writes.
 static Edit number_edit(vyr_effect_descriptor_s* descriptor, const char* key, vyr_change_tier tier, float value, char (&text)[32],
                         const char* name = "") {
@@ -173,7 +164,7 @@ VYR_PROPERTY_DRAW_FN(EmitterImageHandle) {
     ImGui::DragFloat2(MakeRowLabel(row, "Image xy").c_str(), handle, 0.01f, -kHandleLimit, kHandleLimit, "%.3f");
     {
         const ImageHandleEdit dragged(emitter, handle);
-        hand_held_value(context.edit, dragged.edit);
+        HandHeldEdit(context.edit, dragged.edit);
     }
     RowToolTip(ToolTip_ParticleHandle);
     ImGui::SameLine();
@@ -244,7 +235,7 @@ VYR_PROPERTY_DRAW_FN(EmitterAnimationOptions) {
     if (start < 0.0f) start = 0.0f; // typed values can leave the drag's range
     if (start > end) start = end;
     char start_text[32];
-    hand_held_value(context.edit, number_edit(emitter, "image_start_frame", vyr_change_tier_restart_when_single, start, start_text));
+    HandHeldEdit(context.edit, number_edit(emitter, "image_start_frame", vyr_change_tier_restart_when_single, start, start_text));
 
     uint32_t* flags = &emitter->common.state_flags;
     CheckboxFlagProperty(context.edit, emitter, "image_animate", MakeRowLabel(row, "Animate").c_str(), flags,
@@ -370,7 +361,7 @@ VYR_PROPERTY_DRAW_FN(EmitterCameraAlignedShapeAngle) {
     DragAngleDegrees(MakeRowLabel(row, random ? "Angle Range" : "Angle Offset").c_str(), &angle, 0.5f, 0.0f, 360.0f, "%.1f");
     const ImRect last = LastItemRect();
     char angle_text[32];
-    hand_held_value(context.edit,
+    HandHeldEdit(context.edit,
                     number_edit(emitter, "angle_offset", vyr_change_tier_restart_when_single, angle, angle_text, random ? "angle range" : "angle offset"));
     RowToolTip(random ? ToolTip_RandomAngle : ToolTip_AngleValue);
     return SpanRects(first, last);
@@ -386,8 +377,7 @@ static void handle_drag(PropertyContext& context, vyr_effect_descriptor_s* descr
     static const char* const kKeys[3] = {"emitter_handle_x", "emitter_handle_y", "emitter_handle_z"};
     float values[3] = {descriptor->emitter_handle_x, descriptor->emitter_handle_y, descriptor->emitter_handle_z};
     ImGui::DragFloat3(label, values, 0.01f, 0.0f, 0.0f, "%.2f");
-    float* const targets[3] = {&descriptor->emitter_handle_x, &descriptor->emitter_handle_y, &descriptor->emitter_handle_z};
-    HandCoordinates(context, descriptor, vyr_change_tier_restart_when_single, kKeys, name, targets, values);
+    HandCoordinates(context, descriptor, vyr_change_tier_restart_when_single, kKeys, name, values);
 }
 
 VYR_PROPERTY_DRAW_FN(EffectOffset) {

@@ -18,18 +18,6 @@ namespace vyr_editor {
 // The path the row edits; null hides the row's widgets.
 static vyr_emitter_path_s* edited_path(vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path) { return RowPath(emitter, path); }
 
-// Hands the door a finished edit of the path's geometry that `write` makes (after the door's wait for
-// the preview stage, which reads the path); the door records `edit` and the running ribbons take the
-// path at the frame's end.
-template <typename Write>
-static void hand_in_path_geometry(PropertyContext& context, Edit edit, Write write) {
-    edit.gpu |= EditGpu_RibbonPath;
-    ApplyEdit(context.edit, edit, [&] {
-        write();
-        return true;
-    });
-}
-
 VYR_PROPERTY_DRAW_FN(PathDictatesLife) {
     ImGui::TextWrapped("Check below to sample lifetime graphs based on the particle's position on the path");
     const bool gpu = emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU;
@@ -61,42 +49,41 @@ VYR_PROPERTY_DRAW_FN(PathDictatesLife) {
     return SpanRects(first, last);
 }
 
-uint32_t CreateRibbonMorphPath(vyr_effect_descriptor_s* ribbon) {
-    vyr_library_s* library = ribbon->library;
-    const vyr_emitter_path_s* first = vyr_GetEmitterPath(ribbon);
-    if (!library) return VYR_NONE;
-    const uint32_t index = vyr_AddLibraryPath(library);
-    vyr_emitter_path_s* second = vyr_GetLibraryPath(library, index);
-    if (!second) return VYR_NONE;
-    if (first) vyr_CopyPath(first, "morph", second);
-    vyr_BuildPathNodes(second);
-    return index;
+// Whether a morphing ribbon lacks its second path.
+static bool lacks_morph_path(const vyr_effect_descriptor_s* ribbon) {
+    if (!(ribbon->ribbon_flags & VYR_RIBBON_PATH_MORPH)) return false;
+    return !(ribbon->common.second_path != VYR_NONE && vyr_GetLibraryPath(ribbon->library, ribbon->common.second_path));
 }
 
-// Gives a morphing ribbon that has no morph path one, and makes its two paths the pair being edited.
+// The path tools edit a ribbon's two paths as a pair once the door gave it a second one.
+static void follow_morph_path(PropertyContext& context, vyr_effect_descriptor_s* ribbon, uint32_t second_before) {
+    if (ribbon->common.second_path != second_before && ribbon->common.second_path != VYR_NONE)
+        SetCurrentPathAttributes(context.edit.selection, ribbon->common.path, ribbon->common.second_path);
+}
+
+// Gives a morphing ribbon that has no morph path one (a morph switch written before a second path
+// existed, an undo that took the path back): the door derives it, after its wait for the stage that
+// reads the library's paths, and the preview restarts.
 static void ensure_morph_path(PropertyContext& context, vyr_effect_descriptor_s* ribbon) {
-    if (!(ribbon->ribbon_flags & VYR_RIBBON_PATH_MORPH)) return;
-    if (ribbon->common.second_path != VYR_NONE && vyr_GetLibraryPath(ribbon->library, ribbon->common.second_path)) return;
-    // The library's paths grow: made inside the door, after its wait for the stage that reads them.
+    if (!lacks_morph_path(ribbon)) return;
+    const uint32_t second_before = ribbon->common.second_path;
     Edit edit;
     edit.step = EditStep_Live;
     edit.tier = vyr_change_tier_restart;
     edit.show = EditShow_Restart;
     edit.descriptor = ribbon;
-    ApplyEdit(context.edit, edit, [&] {
-        const uint32_t second = CreateRibbonMorphPath(ribbon);
-        if (second == VYR_NONE) return false;
-        ribbon->common.second_path = second;
-        SetCurrentPathAttributes(context.edit.selection, ribbon->common.path, second);
-        return true;
-    });
+    edit.derive = EditDerive_MorphPath;
+    ApplyEdit(context.edit, edit);
+    follow_morph_path(context, ribbon, second_before);
 }
 
 VYR_PROPERTY_DRAW_FN(PathMorph) {
+    // The switch's key gives a ribbon turned to morph a second path in the same door entry.
+    const uint32_t second_before = emitter->common.second_path;
     const bool changed = CheckboxFlagProperty(context.edit, emitter, "ribbon_path_morph",
                                               MakeRowLabel(row, "Enable Path Morphing").c_str(), &emitter->ribbon_flags, VYR_RIBBON_PATH_MORPH, "");
     const ImRect rect = LastItemRect();
-    if (changed) ensure_morph_path(context, emitter);
+    if (changed) follow_morph_path(context, emitter, second_before);
     ImGui::SameLine();
     RowToolTip(ToolTip_EmissionPathMorphing);
     return rect;
@@ -123,29 +110,28 @@ VYR_PROPERTY_DRAW_FN(PathReverseDirection) {
         vyr_emitter_path_s* second =
             emitter->common.second_path != VYR_NONE ? vyr_GetLibraryPath(emitter->library, emitter->common.second_path) : nullptr;
         if (second == edited) second = nullptr;
-        Edit edit = PropertyEditOf(emitter, "path_reverse_direction", vyr_change_tier_restart_when_single);
+        // The door writes the switch on each path and builds it again; the running ribbons take the path.
+        Edit edit = PropertyValueEditOf(emitter, "path_reverse_direction", (flags & VYR_PATH_REVERSE_DIRECTION) ? "1" : "0",
+                                        vyr_change_tier_restart_when_single);
         edit.path_selector = second ? vyr_change_path_both : vyr_change_path_emitter;
-        hand_in_path_geometry(context, edit, [&] {
-            for (vyr_emitter_path_s* p : {edited, second}) {
-                if (!p) continue;
-                p->flags = (p->flags & ~VYR_PATH_REVERSE_DIRECTION) | (flags & VYR_PATH_REVERSE_DIRECTION);
-                vyr_BuildPathNodes(p);
-            }
-        });
+        ApplyEdit(context.edit, edit);
     }
     RowToolTip(ToolTip_PathReverse);
     return rect;
 }
 
 // An angle of the path, applied and recorded when it is let go.
-static ImRect path_angle(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* label, const char* key, float* radians, float min,
-                         float max, EditorToolTip tooltip) {
+static ImRect path_angle(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path, const char* label, const char* key,
+                         const float* radians, float min, float max, EditorToolTip tooltip) {
     SetRowItemWidth(context.properties, kDragWidth);
     float copy = *radians;
     DragAngleDegrees(label, &copy, 0.1f, min, max, "%.1f");
     const ImRect rect = LastItemRect();
     // The angle belongs to the path the row shows (the emitter's own or its morph path).
-    HandHeldCopy(context.edit, PropertyEditOf(emitter, key, vyr_change_tier_restart_when_single), [&] { *radians = copy; });
+    const ValueText text = FloatText(copy);
+    Edit edit = PropertyValueEditOf(emitter, key, text.c_str(), vyr_change_tier_restart_when_single);
+    edit.path_selector = PathSlotOf(emitter, path);
+    HandHeldEdit(context.edit, edit);
     RowToolTip(tooltip);
     return rect;
 }
@@ -153,41 +139,34 @@ static ImRect path_angle(PropertyContext& context, vyr_effect_descriptor_s* emit
 VYR_PROPERTY_DRAW_FN(PathRotationRange) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
-    return path_angle(context, emitter, MakeRowLabel(row, "Rotation Range").c_str(), "path_rotation_range", &edited->path_rotation_range, 0.0f,
-                      360.0f, ToolTip_PathRotationRange);
+    return path_angle(context, emitter, edited, MakeRowLabel(row, "Rotation Range").c_str(), "path_rotation_range", &edited->path_rotation_range,
+                      0.0f, 360.0f, ToolTip_PathRotationRange);
 }
 
 VYR_PROPERTY_DRAW_FN(PathRotationPitchYaw) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
-    const ImRect first = path_angle(context, emitter, MakeRowLabel(row, "Rotation Pitch").c_str(), "path_rotation_pitch",
+    const ImRect first = path_angle(context, emitter, edited, MakeRowLabel(row, "Rotation Pitch").c_str(), "path_rotation_pitch",
                                     &edited->path_rotation_pitch, -99999.0f, 99999.0f, ToolTip_PathPitch);
-    const ImRect last = path_angle(context, emitter, MakeRowLabel(row, "Rotation Yaw").c_str(), "path_rotation_yaw", &edited->path_rotation_yaw,
-                                   -99999.0f, 99999.0f, ToolTip_PathYaw);
+    const ImRect last = path_angle(context, emitter, edited, MakeRowLabel(row, "Rotation Yaw").c_str(), "path_rotation_yaw",
+                                   &edited->path_rotation_yaw, -99999.0f, 99999.0f, ToolTip_PathYaw);
     return SpanRects(first, last);
 }
 
 // A count of the path's rotated copies; the preview restarts with every change.
-static ImRect path_count(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* label, const char* key, uint32_t* value,
-                         uint32_t min, uint32_t max, EditorToolTip tooltip) {
+static ImRect path_count(PropertyContext& context, vyr_effect_descriptor_s* emitter, vyr_emitter_path_s* path, const char* label, const char* key,
+                         const uint32_t* value, uint32_t min, uint32_t max, EditorToolTip tooltip) {
     SetRowItemWidth(context.properties, kDragWidth);
     uint32_t copy = *value;
     ImGui::DragScalar(label, ImGuiDataType_U32, &copy, 1.0f, &min, &max);
     const ImRect rect = LastItemRect();
     // One entry a frame, each restarting the preview; the revision is written when the drag ends.
-    Edit edit;
-    if (WidgetEditStep(vyr_change_trigger_held, &edit.step)) {
-        edit.tier = vyr_change_tier_restart_when_single;
-        edit.descriptor = emitter;
-        edit.key = key;
-        edit.record = EditRecord_Property;
-        edit.show = EditShow_Restart;
-        // The count belongs to the path the row shows (the emitter's own or its morph path).
-        ApplyEdit(context.edit, edit, [&] {
-            *value = copy;
-            return true;
-        });
-    }
+    const ValueText text = UIntText(copy);
+    Edit edit = PropertyValueEditOf(emitter, key, text.c_str(), vyr_change_tier_restart_when_single);
+    edit.show = EditShow_Restart;
+    // The count belongs to the path the row shows (the emitter's own or its morph path).
+    edit.path_selector = PathSlotOf(emitter, path);
+    if (WidgetEditStep(vyr_change_trigger_held, &edit.step)) ApplyEdit(context.edit, edit);
     RowToolTip(tooltip);
     return rect;
 }
@@ -195,49 +174,58 @@ static ImRect path_count(PropertyContext& context, vyr_effect_descriptor_s* emit
 VYR_PROPERTY_DRAW_FN(PathRotationMaximumActivePaths) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
-    return path_count(context, emitter, MakeRowLabel(row, "Maximum Active Paths").c_str(), "maximum_active_paths", &edited->maximum_active_paths, 1,
-                      100, ToolTip_PathMaximumActivePaths);
+    return path_count(context, emitter, edited, MakeRowLabel(row, "Maximum Active Paths").c_str(), "maximum_active_paths",
+                      &edited->maximum_active_paths, 1, 100, ToolTip_PathMaximumActivePaths);
 }
 
 VYR_PROPERTY_DRAW_FN(PathRotationMaximumCycles) {
     vyr_emitter_path_s* edited = edited_path(emitter, path);
     if (!edited) return ImRect();
-    return path_count(context, emitter, MakeRowLabel(row, "Maximum Paths").c_str(), "maximum_path_cycles", &edited->maximum_path_cycles, 0,
-                      99999999, ToolTip_PathTotalPaths);
+    return path_count(context, emitter, edited, MakeRowLabel(row, "Maximum Paths").c_str(), "maximum_path_cycles", &edited->maximum_path_cycles,
+                      0, 99999999, ToolTip_PathTotalPaths);
 }
 
-// The two exclusive ways a Line or Path emitter moves its particles along the path, recorded together.
-static void record_path_motion(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* first_key, const char* second_key,
-                               const char* name, bool on, vyr_graph_s* velocity) {
+// The two exclusive ways a Line or Path emitter moves its particles along the path, written and
+// recorded together: the edited one as `on` says, the other as `other_on` says. The door reads the
+// velocity graph as the trajectory switch says.
+static void hand_in_path_motion(PropertyContext& context, vyr_effect_descriptor_s* emitter, const char* first_key, const char* second_key,
+                                const char* name, bool on, bool other_on, vyr_graph_s* velocity) {
     const char* const keys[2] = {first_key, second_key};
-    ApplyPropertiesEdit(context.edit, emitter, vyr_change_tier_restart_when_single, keys, 2, name, on ? "on" : "off", velocity);
+    const char* const values[2] = {on ? "1" : "0", other_on ? "1" : "0"};
+    Edit edit = PropertiesValueEditOf(emitter, vyr_change_tier_restart_when_single, keys, values, 2, name, on ? "on" : "off");
+    edit.graph = velocity;
+    ApplyEdit(context.edit, edit);
 }
 
-// A checkbox greyed while the emitter runs on the GPU, which neither traverses nor follows paths.
-static ImRect path_motion_checkbox(vyr_property_t* row, vyr_effect_descriptor_s* emitter, const char* label, uint32_t flag, EditorToolTip tooltip) {
+// A checkbox on a copy of the flags, greyed while the emitter runs on the GPU, which neither traverses
+// nor follows paths; true when it was let go after a click, with the flags it shows in `flags`.
+static bool path_motion_checkbox(vyr_property_t* row, vyr_effect_descriptor_s* emitter, const char* label, uint32_t flag, EditorToolTip tooltip,
+                                 uint32_t* flags, ImRect* rect) {
     const bool gpu = emitter->common.property_flags & VYR_PROPERTY_RUN_ON_GPU;
     if (gpu) DisableNext();
-    ImGui::CheckboxFlags(MakeRowLabel(row, label).c_str(), &emitter->common.property_flags, flag);
-    const ImRect rect = LastItemRect();
+    *flags = emitter->common.property_flags;
+    ImGui::CheckboxFlags(MakeRowLabel(row, label).c_str(), flags, flag);
+    *rect = LastItemRect();
+    const bool clicked = ImGui::IsItemDeactivatedAfterEdit();
     if (gpu) {
         EndDisable();
         ShowToolTipIfDisabled(ToolTip_UnavailableOnGpu, true);
     } else {
         RowToolTip(tooltip);
     }
-    return rect;
+    return clicked;
 }
 
 VYR_PROPERTY_DRAW_FN(EmitterUseAsTrajectory) {
-    const ImRect rect = path_motion_checkbox(row, emitter, "Path is Trajectory", VYR_PROPERTY_USE_PATH_AS_TRAJECTORY, ToolTip_EmissionPathAsTrajectory);
+    uint32_t flags = 0;
+    ImRect rect;
+    const bool clicked =
+        path_motion_checkbox(row, emitter, "Path is Trajectory", VYR_PROPERTY_USE_PATH_AS_TRAJECTORY, ToolTip_EmissionPathAsTrajectory, &flags, &rect);
     vyr_graph_s* velocity = FindDescriptorGraph(context.edit.tables, emitter, vyr_graph_overtime_velocity);
-    const bool on = emitter->common.property_flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
-    if (ImGui::IsItemDeactivatedAfterEdit()) {
-        emitter->common.property_flags &= ~VYR_PROPERTY_EDGE_TRAVERSAL;
-        ApplyTrajectoryVelocityPreset(emitter);
-    }
-    if (ImGui::IsItemDeactivatedAfterEdit())
-        record_path_motion(context, emitter, "use_path_as_trajectory", "edge_traversal", "trajectory path line", on, velocity);
+    // The trajectory turns edge traversal off whichever way it goes.
+    if (clicked)
+        hand_in_path_motion(context, emitter, "use_path_as_trajectory", "edge_traversal", "trajectory path line",
+                            (flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY) != 0, false, velocity);
     return rect;
 }
 
@@ -245,18 +233,18 @@ VYR_PROPERTY_DRAW_FN(EmitterEdgeTraversal) {
     vyr_particle_emitter_properties_s* properties = vyr_GetParticleEmitterProperties(emitter);
     const uint32_t type = vyr_GetSharedProperties(emitter)->emission_type;
     ImGui::Separator();
-    const ImRect first =
-        path_motion_checkbox(row, emitter, type == vyr_emission_path ? "Traverse Path" : "Traverse Line", VYR_PROPERTY_EDGE_TRAVERSAL, ToolTip_EdgeTraversal);
+    uint32_t flags = 0;
+    ImRect first;
+    const bool clicked = path_motion_checkbox(row, emitter, type == vyr_emission_path ? "Traverse Path" : "Traverse Line", VYR_PROPERTY_EDGE_TRAVERSAL,
+                                              ToolTip_EdgeTraversal, &flags, &first);
     ImGui::SameLine();
-    const uint32_t flags = emitter->common.property_flags;
     vyr_graph_s* velocity = FindDescriptorGraph(context.edit.tables, emitter, vyr_graph_overtime_velocity);
-    if (ImGui::IsItemDeactivatedAfterEdit() && (flags & VYR_PROPERTY_EDGE_TRAVERSAL) && (flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY)) {
-        emitter->common.property_flags &= ~VYR_PROPERTY_USE_PATH_AS_TRAJECTORY;
-        ApplyTrajectoryVelocityPreset(emitter);
-    }
-    const bool traversing = emitter->common.property_flags & VYR_PROPERTY_EDGE_TRAVERSAL;
-    if (ImGui::IsItemDeactivatedAfterEdit())
-        record_path_motion(context, emitter, "edge_traversal", "use_path_as_trajectory", "line traversal edge", traversing, velocity);
+    // Traversal turns the trajectory off; turned off itself, it leaves the trajectory as it is.
+    const bool turned_on = (flags & VYR_PROPERTY_EDGE_TRAVERSAL) != 0;
+    if (clicked)
+        hand_in_path_motion(context, emitter, "edge_traversal", "use_path_as_trajectory", "line traversal edge", turned_on,
+                            !turned_on && (flags & VYR_PROPERTY_USE_PATH_AS_TRAJECTORY), velocity);
+    const bool traversing = (emitter->common.property_flags & VYR_PROPERTY_EDGE_TRAVERSAL) != 0;
 
     struct Choice {
         const char* label;
@@ -301,12 +289,12 @@ VYR_PROPERTY_DRAW_FN(PathExtrusionType) {
         if (i) ImGui::SameLine();
         int value = (int)edited->path_extrusion_type;
         if (ImGui::RadioButton(MakeRowLabel(row, choices[i].label).c_str(), &value, (int)choices[i].value)) {
-            Edit edit = PropertyEditOf(emitter, "path_extrusion_type", vyr_change_tier_restart_when_single, "path extrusion type");
+            // The door writes the type and builds the path again; the running ribbons take the path.
+            const ValueText text = UIntText(choices[i].value);
+            Edit edit = PropertyValueEditOf(emitter, "path_extrusion_type", text.c_str(), vyr_change_tier_restart_when_single, "path extrusion type");
             edit.value_override = NameOf(context.names->path_extrusion_names, choices[i].value);
-            hand_in_path_geometry(context, edit, [&] {
-                edited->path_extrusion_type = choices[i].value;
-                vyr_BuildPathNodes(edited);
-            });
+            edit.path_selector = PathSlotOf(emitter, edited);
+            ApplyEdit(context.edit, edit);
         }
         last = LastItemRect();
         if (!i) first = last;

@@ -87,8 +87,7 @@ struct Properties {
     bool search_refresh = false;                                   // the selection changed: search again
     bool restore_scroll = false;                                   // restore the selected descriptor's scroll
     PropertyGroupPayload drag_payload = {};                        // the dragged section or group
-    vyr_effect_change_t* drop_batch = nullptr;                     // the batch a drop's copies record into; null outside a drop
-    uint32_t drop_derive = 0;                                      // the EditDerive bits a drop's copies ask the door for
+    vyr_vector_t<EditCopyItem> drop_items = {};                    // what a drop's row copies queue for the door to copy, in order
     vyr_effect_descriptor_s* searched_effect = nullptr;            // what the search last ran for
     vyr_effect_descriptor_s* searched_second = nullptr;
     uint32_t open_sub_panels = 0;                                  // path sub-panels begun and not yet ended this section

@@ -26,6 +26,7 @@
 #include "properties/properties.h"
 #include "properties/property_context.h"
 #include "properties/property_rows.h"
+#include "properties/row_widgets.h"
 #include "shapes/shape_store.h"
 
 namespace vyr_editor {
@@ -231,6 +232,8 @@ void RunPropertySearch(Properties* properties, vyr_effect_descriptor_s* second) 
         for (vyr_property_group_t& group : section.groups) {
             for (vyr_property_t& row : group.rows) {
                 row.matches_search = keywords_match(row.keywords, text);
+                // The forces row also answers for the settings of its forces, by their fields' keywords.
+                if (!row.matches_search && row.draw == &EmitterForces) row.matches_search = ForceFieldsMatchFilter(properties, text) != 0;
                 if (row.matches_search) properties->search_results.SetIndex(row.key_hash, row);
             }
         }

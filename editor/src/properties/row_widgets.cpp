@@ -153,30 +153,17 @@ void EndBareButton() {
 Edit CoordinatesEditOf(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name, const float values[3],
                        char (&text)[256]) {
     snprintf(text, sizeof text, "%f, %f, %f", (double)values[0], (double)values[1], (double)values[2]);
-    Edit edit;
-    edit.tier = tier;
-    edit.descriptor = descriptor;
-    edit.record = EditRecord_Properties;
-    edit.keys = keys;
-    edit.key_count = 3;
-    edit.name = name;
-    edit.value_override = text;
-    return edit;
+    return PropertiesValueEditOf(descriptor, tier, keys, nullptr, 3, name, text);
 }
 
 void HandCoordinates(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name,
-                     float* const targets[3], const float values[3]) {
+                     const float values[3]) {
     char text[256];
-    const Edit edit = CoordinatesEditOf(descriptor, tier, keys, name, values, text);
-    HandHeldCopy(context.edit, edit, [&] {
-        for (uint32_t k = 0; k < 3; k++) *targets[k] = values[k];
-    });
-}
-
-void ApplyCoordinatesEdit(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3],
-                          const char* name, const float* values) {
-    char text[256];
-    ApplyEdit(context.edit, CoordinatesEditOf(descriptor, tier, keys, name, values, text));
+    Edit edit = CoordinatesEditOf(descriptor, tier, keys, name, values, text);
+    const ValueText texts[3] = {FloatText(values[0]), FloatText(values[1]), FloatText(values[2])};
+    const char* const written[3] = {texts[0].c_str(), texts[1].c_str(), texts[2].c_str()};
+    edit.values = written;
+    HandHeldEdit(context.edit, edit);
 }
 
 //-------------------------------------------------------------------------------------------------

@@ -60,14 +60,10 @@ void EndBareButton();
 Edit CoordinatesEditOf(vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name, const float values[3],
                        char (&text)[256]);
 // A drag of three coordinate keys of a descriptor drawn on a copy, `values`: one entry a frame, the
-// door putting the copy in through `targets` while the drag is held (the preview runs on as it is)
+// door writing the copy's text through the keys while the drag is held (the preview runs on as it is)
 // and recording the keys as one revision described "<name> changed to x, y, z" when it is let go.
 void HandCoordinates(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3], const char* name,
-                     float* const targets[3], const float values[3]);
-// Hands a finished edit of three coordinate keys of a descriptor to the door, recorded as one revision
-// described "<name> changed to x, y, z".
-void ApplyCoordinatesEdit(PropertyContext& context, vyr_effect_descriptor_s* descriptor, vyr_change_tier tier, const char* const keys[3],
-                          const char* name, const float* values);
+                     const float values[3]);
 // The cached lifetime of the edited effect, after an edit that moves its end (scalar_rows.cpp).
 void UpdateEffectLifetime(PropertyContext& context, vyr_effect_descriptor_s* effect);
 
@@ -167,8 +163,6 @@ VYR_PROPERTY_DRAW_FN(PathDictatesLife);
 VYR_PROPERTY_DRAW_FN(PathMorph);
 // A static ribbon's switch; a morphing ribbon without a morph path gets one made from its path.
 VYR_PROPERTY_DRAW_FN(RibbonPathStaticToggle);
-// Adds to the ribbon's library a copy of its path, built, as its morph path; its slot, or VYR_NONE.
-uint32_t CreateRibbonMorphPath(vyr_effect_descriptor_s* ribbon);
 VYR_PROPERTY_DRAW_FN(PathReverseDirection);
 VYR_PROPERTY_DRAW_FN(PathRotationRange);
 VYR_PROPERTY_DRAW_FN(PathRotationPitchYaw);
@@ -228,9 +222,10 @@ uint32_t GraphButtonNumber(const vyr_effect_descriptor_s* descriptor);
 ImRect DrawGraphDrag(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, const vyr_graph_drag_t& drag,
                      bool* processed, bool* hovered);
 // The padlock beside a size line that switches bit `mask` of `flags` between one uniform size and
-// separate width and height, recorded as the size's uniform key of `descriptor`.
-void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, uint32_t* flags, uint32_t mask,
-                        uint32_t type, vyr_graph_s* node_graph, const char* name, const char* tooltip_text,
+// separate width and height: the door writes the size's uniform `key` of `descriptor` (the switch of
+// that bit) and records it when `node_graph` has a node.
+void DrawUniformPadlock(vyr_property_t* row, PropertyContext& context, vyr_effect_descriptor_s* descriptor, const uint32_t* flags, uint32_t mask,
+                        const char* key, vyr_graph_s* node_graph, const char* name, const char* tooltip_text,
                         vyr_change_tier tier, vyr_graph_s* process_graph);
 VYR_PROPERTY_DRAW_FN(EffectGlobalAmount);
 VYR_PROPERTY_DRAW_FN(EffectGlobalEmitterDepth);

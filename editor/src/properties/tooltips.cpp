@@ -9,6 +9,7 @@ void ReleaseProperties(Properties* properties) {
     properties->property_alias_map.free();
     ReleasePropertyTables(properties);
     ReleaseForceRows(&properties->force_rows);
+    properties->drop_items.free();
 }
 
 } // namespace vyr_editor

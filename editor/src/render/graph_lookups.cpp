@@ -10,9 +10,16 @@ namespace vyr_editor {
 
 constexpr uint32_t kNoLookupIndex = 0xFFFFFFFFu;
 
-// Whether the slot holds the table as it is now.
-static bool slot_holds(const std::vector<uint8_t>& sent, const uint8_t* table, uint32_t bytes) {
-    return sent.size() == bytes && memcmp(sent.data(), table, bytes) == 0;
+// Whether the slot holds the table as it is now: the same generation as last compared, or the same
+// bytes (then that generation is noted).
+static bool slot_holds(vyr_graph_lookup_buffers_s* buffers, uint32_t slot, const uint8_t* table, uint32_t bytes) {
+    const std::vector<uint8_t>& sent = buffers->sent[slot];
+    const uint64_t generation = vyr_GetGPUGraphLookupsGeneration();
+    if (sent.size() != bytes) return false;
+    if (generation != 0 && buffers->sent_generation[slot] == generation) return true;
+    if (memcmp(sent.data(), table, bytes) != 0) return false;
+    buffers->sent_generation[slot] = generation;
+    return true;
 }
 
 // A device-local storage buffer of `bytes` with its storage index into the slot; false when not made.
@@ -65,7 +72,7 @@ uint32_t vesk_vyr_PrepareGraphData(vesk_context_t* context, vyr_graph_lookup_buf
     const uint32_t bytes = vyr_GetGPUGraphLookupsBufferSizeInBytes();
     const uint8_t* table = (const uint8_t*)vyr_GetGPUGraphLookupsBuffer();
     if (bytes == 0 || !table) return buffers->indexes[slot];
-    if (!buffers->dirty[slot] && slot_holds(buffers->sent[slot], table, bytes)) return buffers->indexes[slot];
+    if (!buffers->dirty[slot] && slot_holds(buffers, slot, table, bytes)) return buffers->indexes[slot];
     vesk_device_t* device = vesk_GetContextDevice(context);
     if (vesk_GetBufferSize(buffers->buffers[slot]) < bytes) {
         // The other frame in flight never reads this slot's copy; this slot's last frame has finished,
@@ -85,6 +92,7 @@ uint32_t vesk_vyr_PrepareGraphData(vesk_context_t* context, vyr_graph_lookup_buf
     if (sent) {
         buffers->dirty[slot] = 0;
         buffers->sent[slot].assign(table, table + bytes);
+        buffers->sent_generation[slot] = vyr_GetGPUGraphLookupsGeneration();
     }
     return buffers->indexes[slot];
 }

@@ -20,9 +20,11 @@ struct vyr_graph_lookup_buffers_s {
     vesk_buffer_t* buffers[kGraphLookupSlots];
     uint32_t indexes[kGraphLookupSlots];  // 0xFFFFFFFF while a slot has no buffer
     uint8_t dirty[kGraphLookupSlots];     // 1: send the table to the slot whatever it holds
-    // A copy of the table each slot holds: compared with the table every frame (a comparison of
-    // bytes in memory costs the frame far less than hashing them one by one did).
+    // A copy of the table each slot holds, compared with the table only when the table's generation
+    // (vyr_GetGPUGraphLookupsGeneration) is not the one last compared: a frame with nothing rebuilt
+    // or rewritten compares nothing, however large the library.
     std::vector<uint8_t> sent[kGraphLookupSlots];
+    uint64_t sent_generation[kGraphLookupSlots];
 };
 
 // Makes the two device-local copies (48,000 bytes each) and their storage indexes, both marked to be

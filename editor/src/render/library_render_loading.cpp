@@ -77,7 +77,8 @@ uint32_t vesk_vyr_LoadSpriteData(vesk_context_t* context, vyr_library_render_res
     if (!context || !resources || !manager) return VYR_PACKAGE_INVALID_HANDLE;
     resources->device = vesk_GetContextDevice(context);
     const uint32_t result = vyr_LoadSpriteData(path, manager, load_sprite_shape, resources);
-    if (result == 0 && resources->images.pending) vesk__vyr_upload_pending_shapes(resources);
+    // The shapes a load made are drawn also when it left something else out (named in its report).
+    if (resources->images.pending) vesk__vyr_upload_pending_shapes(resources);
     return result;
 }
 

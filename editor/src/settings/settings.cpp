@@ -3,10 +3,16 @@
 // back safely (the particle library's data file does the reading and the safe save).
 #include "settings/settings.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "platform/update_rate.h"
 #include "settings/preview_modes.h"
@@ -227,18 +233,163 @@ void SanitiseConfig(Settings* settings) {
         vyr_AddDataInt(&settings->config, "preview_texture_scale", 1);
 }
 
-bool LoadConfig(Settings* settings) {
-    bool read = vyr_LoadDataFile(&settings->data_types, &settings->config, settings->config_file_path.c_str());
+// ---- Reading the file -------------------------------------------------------------------------------
+// The file is read line by line: a line that could not be read (see ConfigRead) is left out, the
+// rest go to the particle library's reader whole, so every good line's value is kept.
+
+enum LineVerdict { Line_Read, Line_Skipped, Line_Unreadable };
+
+static bool is_key_character(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// A whole decimal integer within [low, high] (a sign allowed where the range has room for it).
+static bool is_whole_integer(const char* text, size_t length, int64_t low, int64_t high) {
+    size_t at = 0;
+    bool negative = false;
+    if (at < length && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+    const int64_t limit = negative ? -low : high; // the largest magnitude allowed
+    if (at == length || limit < 0) return false;
+    int64_t value = 0;
+    for (; at < length; ++at) {
+        if (text[at] < '0' || text[at] > '9') return false;
+        value = value * 10 + (text[at] - '0');
+        if (value > limit) return false;
+    }
+    return true;
+}
+
+// A decimal number as printf writes one ("%f", or with an exponent), whole.
+static bool is_whole_decimal(const char* text, size_t length) {
+    size_t at = 0, digits = 0;
+    if (at < length && (text[at] == '-' || text[at] == '+')) ++at;
+    for (; at < length && text[at] >= '0' && text[at] <= '9'; ++at) ++digits;
+    if (at < length && text[at] == '.')
+        for (++at; at < length && text[at] >= '0' && text[at] <= '9'; ++at) ++digits;
+    if (digits == 0) return false;
+    if (at < length && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < length && (text[at] == '-' || text[at] == '+')) ++at;
+        size_t exponent = 0;
+        for (; at < length && text[at] >= '0' && text[at] <= '9'; ++at) ++exponent;
+        if (exponent == 0) return false;
+    }
+    return at == length;
+}
+
+static LineVerdict judge_line(Settings* settings, const char* line, size_t length) {
+    if (length && line[length - 1] == '\r') --length; // "\r\n" ends a line like "\n"
+    if (length == 0) return Line_Skipped;
+    if (length > VYR_DATA_LINE_CHARACTERS || memchr(line, 0, length)) return Line_Unreadable;
+    const char* equals = (const char*)memchr(line, '=', length);
+    if (!equals || equals == line || equals - line > VYR_DATA_KEY_CHARACTERS) return Line_Unreadable;
+    const size_t key_length = (size_t)(equals - line);
+    for (size_t i = 0; i < key_length; ++i)
+        if (!is_key_character(line[i])) return Line_Unreadable;
+    vyr_data_type kind;
+    if (!vyr_GetDataType(&settings->data_types, line, key_length, &kind)) return Line_Skipped; // another version's key
+    const char* value = equals + 1;
+    const size_t value_length = length - key_length - 1;
+    if (value_length == 0) return Line_Skipped;
+    switch (kind) {
+    // A text is taken as it stands (a path may hold any byte but NUL); one holding a further "=" is
+    // one the format skips.
+    case vyr_data_type_text: return memchr(value, '=', value_length) ? Line_Skipped : Line_Read;
+    case vyr_data_type_int:
+    case vyr_data_type_bool: return is_whole_integer(value, value_length, INT32_MIN, INT32_MAX) ? Line_Read : Line_Unreadable;
+    case vyr_data_type_color: return is_whole_integer(value, value_length, 0, UINT32_MAX) ? Line_Read : Line_Unreadable;
+    case vyr_data_type_float: return is_whole_decimal(value, value_length) ? Line_Read : Line_Unreadable;
+    default: return Line_Skipped; // kinds a settings file does not carry
+    }
+}
+
+// What a read line gave that the notice names: a recent file, the recovery file.
+static void count_kept(const char* line, size_t length, ConfigRead* read) {
+    static const char* const kRecentKeys[] = {"recent1=", "recent2=", "recent3=", "recent4="};
+    for (const char* key : kRecentKeys)
+        if (length > strlen(key) && strncmp(line, key, strlen(key)) == 0) read->recent_files++;
+    const char* recovery = "autorecovery_file=";
+    if (length > strlen(recovery) && strncmp(line, recovery, strlen(recovery)) == 0) read->recovery_file = true;
+}
+
+ConfigRead ReadConfigText(Settings* settings, const char* text, size_t length) {
+    ConfigRead read;
+    std::string good;
+    size_t at = 0;
+    while (text && at < length) {
+        const char* line_feed = (const char*)memchr(text + at, '\n', length - at);
+        const size_t line_length = line_feed ? (size_t)(line_feed - (text + at)) : length - at;
+        read.lines++;
+        const LineVerdict verdict = judge_line(settings, text + at, line_length);
+        if (verdict == Line_Unreadable) {
+            if (read.unreadable++ == 0) read.first_unreadable = read.lines;
+        } else if (verdict == Line_Read) {
+            good.append(text + at, line_length);
+            good.push_back('\n');
+            read.applied++;
+            count_kept(text + at, line_length, &read);
+        }
+        at += line_length + 1;
+    }
+    vyr_ParseDataText(&settings->data_types, &settings->config, good.data(), good.size());
     SanitiseConfig(settings);
     return read;
 }
 
-void ReadConfigText(Settings* settings, const char* text, size_t length) {
-    vyr_ParseDataText(&settings->data_types, &settings->config, text, length);
-    SanitiseConfig(settings);
+// What is in use in place of a damaged settings file, in the notice's words.
+static std::string describe_read(const ConfigRead& read) {
+    char text[512];
+    snprintf(text, sizeof(text),
+             "the %u settings read from its good lines (%u recent file%s%s) and the defaults of the settings on its %u "
+             "unreadable line%s (the first is line %u)",
+             read.applied, read.recent_files, read.recent_files == 1 ? "" : "s", read.recovery_file ? " and the recovery file" : "",
+             read.unreadable, read.unreadable == 1 ? "" : "s", read.first_unreadable);
+    return text;
 }
 
-bool SaveConfig(Settings* settings) { return vyr_SaveDataFile(&settings->config, settings->config_file_path.c_str()); }
+bool LoadConfig(Settings* settings) {
+    const int descriptor = open(settings->config_file_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) {
+        SanitiseConfig(settings);
+        return false;
+    }
+    struct stat status = {};
+    std::string bytes;
+    const bool regular = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    bool failed = false; // a read error: what came before it is read, the rest counts as cut off
+    char block[64 * 1024];
+    while (regular && bytes.size() <= kMaxSettingsFileBytes) {
+        const ssize_t got = read(descriptor, block, sizeof(block));
+        if (got < 0 && errno == EINTR) continue;
+        failed = got < 0;
+        if (got <= 0) break;
+        bytes.append(block, (size_t)got);
+    }
+    close(descriptor);
+    if (!regular) { // a folder or a device is no settings file: nothing is read from it or done to it
+        SanitiseConfig(settings);
+        return false;
+    }
+    // The editor ends every line it writes with a line feed: a last line without one was cut short
+    // (as is a file past the size read, or one whose reading failed), and is not read.
+    size_t whole = std::min<size_t>(bytes.size(), kMaxSettingsFileBytes);
+    while (whole > 0 && bytes[whole - 1] != '\n') --whole;
+    ConfigRead read = ReadConfigText(settings, bytes.data(), whole);
+    if (whole < bytes.size() || failed) {
+        read.lines++;
+        if (read.unreadable++ == 0) read.first_unreadable = read.lines;
+    }
+    if (read.unreadable > 0) {
+        const DamagedFile& damaged = NoteDamagedFile(&settings->damaged_files, settings->config_file_path, kUnreadableWhole, describe_read(read));
+        settings->keep_file_unwritten = damaged.kept_as.empty();
+    }
+    return true;
+}
+
+bool SaveConfig(Settings* settings) {
+    if (settings->keep_file_unwritten) return false;
+    return vyr_SaveDataFile(&settings->config, settings->config_file_path.c_str());
+}
 
 void ReleaseSettings(Settings* settings) {
     settings->config.free();

@@ -125,7 +125,13 @@ bool LoadLayouts(WindowLayouts* list) {
     // the user's file named as a shipped one is an older copy that an earlier version wrote there.
     vyr_storage_map_t<WindowLayout> own = {};
     const bool own_read = read_own_layouts(list->layouts_file_path, &own);
-    if (!own_read) keep_missing(layouts, old_shipped, layouts.size(), &own);
+    if (!own_read) {
+        keep_missing(layouts, old_shipped, layouts.size(), &own);
+        // Kept aside before any save can write the layouts in memory over the ones it holds.
+        const std::string in_use = own.size() > 0 ? "the shipped window layouts and your own ones read before"
+                                                  : "the shipped window layouts (your own ones in it are not in the Layouts menu)";
+        list->layouts_file_unwritten = NoteDamagedFile(&list->damaged_files, list->layouts_file_path, kUnreadableWhole, in_use).kept_as.empty();
+    }
     keep_missing(own, 0, own.size(), &fresh);
     FreeLayouts(&own);
 
@@ -146,6 +152,7 @@ bool IsShippedLayout(const WindowLayouts& list, const char* name) {
 }
 
 bool SaveLayouts(const WindowLayouts* list, const char* path) {
+    if (list->layouts_file_unwritten && path && list->layouts_file_path == path) return false;
     vyr_package_s* package = vyr_CreatePackage(path);
     if (!package) return false;
     bool built = true;
@@ -216,36 +223,67 @@ void RequestFirstRunLayout(WindowLayouts* list) {
 }
 
 // Writes the GUI's settings to imgui_ini_path through a temporary file, so a failed write leaves
-// the old file whole.
-static bool write_gui_settings(const std::string& path) {
-    if (path.empty()) return false;
+// the old file whole; never over a damaged file that could not be kept aside.
+static bool write_gui_settings(const WindowLayouts* list) {
+    if (list->imgui_ini_path.empty() || list->gui_file_unwritten) return false;
     size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
-    return vyr_SaveFile(path.c_str(), text, size);
+    return vyr_SaveFile(list->imgui_ini_path.c_str(), text, size);
 }
 
-bool LoadGuiSettings(const WindowLayouts* list) {
-    if (list->imgui_ini_path.empty() || !ImGui::GetCurrentContext()) return false;
+bool GuiSettingsTextIsWhole(const char* text, size_t size) {
+    size_t at = 0;
+    while (at < size) {
+        const char* line_feed = (const char*)memchr(text + at, '\n', size - at);
+        size_t length = line_feed ? (size_t)(line_feed - (text + at)) : size - at;
+        const char* line = text + at;
+        at += length + 1;
+        if (length && line[length - 1] == '\r') --length;
+        for (size_t i = 0; i < length; ++i) {
+            const unsigned char c = (unsigned char)line[i];
+            if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+        }
+        if (length == 0) continue;
+        if (line[0] == '[') {
+            // "[type][name]": the GUI's section header.
+            const char* middle = (const char*)memchr(line, ']', length);
+            if (!middle || middle + 1 >= line + length || middle[1] != '[' || line[length - 1] != ']') return false;
+            continue;
+        }
+        const char* equals = (const char*)memchr(line, '=', length);
+        if (!equals || equals == line) return false;
+    }
+    return true;
+}
+
+GuiSettingsFile LoadGuiSettings(const WindowLayouts* list) {
+    if (list->imgui_ini_path.empty() || !ImGui::GetCurrentContext()) return GuiSettings_Missing;
     FILE* file = vyr_PathIsFolder(list->imgui_ini_path.c_str()) ? nullptr : vyr_OpenFile(list->imgui_ini_path.c_str(), "rb");
-    if (!file) return false;
+    if (!file) return GuiSettings_Missing;
     fclose(file);
     vyr_stream_s bytes = {};
     vyr_ReadEntireFile(list->imgui_ini_path.c_str(), &bytes, false);
-    ImGui::LoadIniSettingsFromMemory(bytes.data ? bytes.data : "", (size_t)bytes.size);
+    const char* text = bytes.data ? bytes.data : "";
+    ImGui::LoadIniSettingsFromMemory(text, (size_t)bytes.size);
+    const bool whole = GuiSettingsTextIsWhole(text, (size_t)bytes.size);
     bytes.Free();
-    return true;
+    return whole ? GuiSettings_Read : GuiSettings_Damaged;
+}
+
+void KeepGuiSettingsAside(WindowLayouts* list, const char* problem, const char* in_use) {
+    list->gui_file_unwritten = NoteDamagedFile(&list->damaged_files, list->imgui_ini_path, problem, in_use).kept_as.empty();
 }
 
 bool SaveGuiSettingsWhenDue(const WindowLayouts* list) {
     if (!ImGui::GetCurrentContext() || !ImGui::GetIO().WantSaveIniSettings) return false;
     ImGui::GetIO().WantSaveIniSettings = false;
-    return write_gui_settings(list->imgui_ini_path);
+    return write_gui_settings(list);
 }
 
 bool SaveGuiSettings(const WindowLayouts* list) {
     ImGuiContext* context = ImGui::GetCurrentContext();
     if (!context || !context->SettingsLoaded) return false; // never read: nothing of the user's to keep
-    return write_gui_settings(list->imgui_ini_path);
+    return write_gui_settings(list);
 }
 
 void ApplyPendingLayout(WindowLayouts* list) {
@@ -254,7 +292,7 @@ void ApplyPendingLayout(WindowLayouts* list) {
     if (index != VYR_NONE && list->layouts.data[index].settings.size > 0) {
         const vyr_stream_s& text = list->layouts.data[index].settings;
         ImGui::LoadIniSettingsFromMemory(text.data, (size_t)text.size);
-        write_gui_settings(list->imgui_ini_path);
+        write_gui_settings(list);
     }
     list->pending_layout = vyr_str_t<64>();
 }

@@ -7,7 +7,9 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
+#include "settings/damaged_files.h"
 #include "vyrelight_editing.h"
 
 namespace vyr_editor {
@@ -44,12 +46,23 @@ struct WindowLayouts {
     bool is_first_run = false;                    // the first run asks for kFirstRunLayout once
     std::string layouts_file_path;                // the user's layouts file: "window_layouts.dat" in the config folder
     std::string imgui_ini_path;                   // the GUI's settings file: "imgui.ini" in the config folder
+    std::vector<DamagedFile> damaged_files;       // either file, kept aside as it could not be used; the window says so once
+    bool layouts_file_unwritten = false;          // the user's layouts file was damaged and could not be kept aside
+    bool gui_file_unwritten = false;              // the same for the GUI's settings file
+};
+
+// What reading the GUI's settings file found.
+enum GuiSettingsFile : int32_t {
+    GuiSettings_Missing = 0, // no file (or not a file): the GUI keeps its defaults
+    GuiSettings_Read = 1,    // read into the GUI
+    GuiSettings_Damaged = 2, // read into the GUI as far as it goes, but a line of it could not be read
 };
 
 // Reads the shipped layouts (the resource package's "window_layouts.dat"), then the user's own from
 // the layouts file after them (one named as a shipped layout is left out); asks for the first
 // layout when there is no "imgui.ini". False when a file that exists could not be read: the list
-// then keeps the layouts that file gave before.
+// then keeps the layouts that file gave before, and a user's file that could not be read is kept
+// aside (noted in damaged_files), so that no later save writes over the layouts it holds.
 bool LoadLayouts(WindowLayouts* layouts);
 // Whether `name` is a shipped layout's.
 bool IsShippedLayout(const WindowLayouts& layouts, const char* name);
@@ -65,8 +78,13 @@ bool UpdateLayout(WindowLayouts* layouts, const char* name);
 // unknown or shipped: nothing, false.
 bool DeleteLayout(WindowLayouts* layouts, const char* name);
 // Reads the GUI's settings file (imgui_ini_path) into the GUI; call once before its first frame.
-// False, the GUI's defaults kept, when there is none or it cannot be read.
-bool LoadGuiSettings(const WindowLayouts* layouts);
+GuiSettingsFile LoadGuiSettings(const WindowLayouts* layouts);
+// Whether a GUI settings text reads whole: every line blank, a "[type][name]" header or a
+// "key=value" line, and no control character or NUL in it.
+bool GuiSettingsTextIsWhole(const char* text, size_t size);
+// Keeps the GUI's settings file aside (noted in damaged_files, with what was wrong and what is in
+// use instead) before anything is written in its place.
+void KeepGuiSettingsAside(WindowLayouts* layouts, const char* problem, const char* in_use);
 // Writes the GUI's settings file safely when the GUI asks for it (its settings changed a while ago);
 // call after each interface frame. True when it was written.
 bool SaveGuiSettingsWhenDue(const WindowLayouts* layouts);

@@ -31,7 +31,7 @@ constexpr uint32_t kKtx2SchemeZstd = 2;
 constexpr int kShapeZstdLevel = 9;                // zstd level of supercompressed levels
 // Limits of shape files, checked before any size is computed or allocated from a file read from
 // outside, and where a shape is made, so that every shape the editor writes reads back.
-constexpr uint32_t kShapeMaxSide = 16384;         // widest or tallest image: a frame, and a PNG file's whole sheet
+constexpr uint32_t kShapeMaxSide = VYR_MAX_SHAPE_SIDE; // widest or tallest image: a frame, and a PNG file's whole sheet
 constexpr uint32_t kShapeMaxLayers = 2048;        // most frames
 constexpr uint64_t kShapeMaxDecodedBytes = 1ull << 30; // most bytes one decoded shape (all levels, or an RGBA sheet) takes
 
@@ -117,9 +117,26 @@ bool DecodeShapePixels(const uint8_t* bytes, int64_t size, uint32_t format, uint
                        vesk_bitmap_t* bitmap);
 bool CopyShapePixels(const vesk_bitmap_t* source, vesk_bitmap_t* destination);        // a deep copy; false for no pixels or no memory
 bool IsPngFile(const uint8_t* bytes, uint64_t size);                                  // the bytes begin with the PNG signature
-// Decodes a PNG file to `channels` channels (1, 2 or 4; pixels from malloc) once it has passed the
-// checks that bound what decoding takes: every chunk inside the file, sides within kShapeMaxSide,
-// and no more pixels than the file's bytes can inflate to. Null when refused or not decoded;
+// How far an image's decoding has come, and a request to stop it: the decoding thread counts rows,
+// another thread reads the count and may ask it to stop (between two rows).
+struct ImageDecodeProgress {
+    std::atomic<uint64_t> done{0};     // rows decoded
+    std::atomic<uint64_t> total{0};    // rows there are; 0 until the decoder knows
+    std::atomic<bool> cancel{false};   // set to stop the decoding (it then fails as cancelled)
+};
+// The PNG decoder of the shapes (png_decoder.cpp): the file's chunks checked, its image data
+// inflated row by row straight into the image, each row as stb_image gives it in `channels` (1, 2 or
+// 4) 8-bit channels. Refuses sides past kShapeMaxSide and image data too short for its image before
+// it allocates the image. Null on failure, with the reason (a sentence) in `reason` when given;
+// `progress` (may be null) counts the rows and can stop the decoding. `file_channels` (may be null)
+// gets the file's channels as stb_image counts them.
+uint8_t* DecodePng(const uint8_t* bytes, uint64_t size, uint32_t channels, uint32_t* width, uint32_t* height, uint32_t* file_channels,
+                   ImageDecodeProgress* progress, std::string* reason);
+// A PNG file's size from its checked chunks; false with the reason when they do not check.
+bool ReadPngSize(const uint8_t* bytes, uint64_t size, uint32_t* width, uint32_t* height, std::string* reason);
+// Decodes a PNG file to `channels` channels (1, 2 or 4; pixels from malloc) with DecodePng: every
+// chunk inside the file, sides within kShapeMaxSide, the image allocated only when the file's data
+// can inflate to it and filled only as far as it does. Null when refused or not decoded;
 // `file_channels` (may be null) gets the file's own channel count.
 uint8_t* DecodeShapePng(const uint8_t* bytes, uint64_t size, uint32_t channels, uint32_t* width, uint32_t* height,
                         uint32_t* file_channels);

@@ -6,8 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <stb/stb_image.h>
-#include <zlib.h>
 
 #include "shape_files/block_codec.h"
 #include "shape_files/shape_files.h"
@@ -17,9 +15,6 @@ namespace vyr_editor {
 namespace {
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-// Deflate inflates one byte to at most 1032.
-constexpr uint64_t kMostInflatedBytesPerByte = 1032;
 
 const char* const kImageExtensions[] = {".png", ".ktx2", ".ktx", ".jpg", ".jpeg", ".bmp", ".tga"};
 
@@ -91,131 +86,6 @@ bool DecodeRawPixels(const uint8_t* bytes, uint64_t size, uint32_t width, uint32
     return true;
 }
 
-uint32_t BigEndian32(const uint8_t* at) { return (uint32_t)at[0] << 24 | (uint32_t)at[1] << 16 | (uint32_t)at[2] << 8 | at[3]; }
-
-// Whether every chunk of a PNG file lies inside the file. The decoder would otherwise take a chunk's
-// stated length at its word and allocate it before finding the file too short.
-bool PngChunksFitFile(const uint8_t* bytes, uint64_t size) {
-    uint64_t at = sizeof(kPngSignature);
-    while (at + 12 <= size) {
-        const uint64_t length = BigEndian32(bytes + at);
-        if (length > size - at - 12) return false;
-        if (memcmp(bytes + at + 4, "IEND", 4) == 0) return true;
-        at += 12 + length;
-    }
-    return at == size;
-}
-
-// What a PNG file's header says and how many bytes of image data its chunks hold.
-struct PngLayout {
-    uint32_t width = 0, height = 0, bit_depth = 0, colour_type = 0, interlace = 0;
-    uint64_t data_bytes = 0;  // the IDAT chunks' bytes, together
-    bool raw_deflate = false; // an Apple "CgBI" file: its data is deflate without the zlib wrapper
-};
-
-// Calls `visit` with each chunk's type and data (the file's chunks must fit it: PngChunksFitFile),
-// until the end chunk or until it returns false.
-template <typename Visit>
-void VisitPngChunks(const uint8_t* bytes, uint64_t size, Visit visit) {
-    for (uint64_t at = sizeof(kPngSignature); at + 12 <= size;) {
-        const uint32_t length = BigEndian32(bytes + at);
-        const uint8_t* type = bytes + at + 4;
-        if (length > size - at - 12 || !visit(type, bytes + at + 8, length) || memcmp(type, "IEND", 4) == 0) return;
-        at += 12 + (uint64_t)length;
-    }
-}
-
-// The layout of a PNG file whose chunks fit it; false when its header is not a PNG header.
-bool ReadPngLayout(const uint8_t* bytes, uint64_t size, PngLayout* png) {
-    bool header = false, first = true;
-    VisitPngChunks(bytes, size, [&](const uint8_t* type, const uint8_t* data, uint32_t length) {
-        if (memcmp(type, "CgBI", 4) == 0) png->raw_deflate = true;
-        else if (first || memcmp(type, "IHDR", 4) == 0) {
-            header = first && memcmp(type, "IHDR", 4) == 0 && length == 13;
-            if (!header) return false;
-            png->width = BigEndian32(data);
-            png->height = BigEndian32(data + 4);
-            png->bit_depth = data[8];
-            png->colour_type = data[9];
-            png->interlace = data[12];
-            first = false;
-        } else if (memcmp(type, "IDAT", 4) == 0) {
-            png->data_bytes += length;
-        }
-        return true;
-    });
-    return header;
-}
-
-// The bits of one pixel of a PNG file's image data; 0 for a colour type and depth PNG does not have.
-uint32_t PngBitsPerPixel(const PngLayout& png) {
-    const uint32_t depth = png.bit_depth;
-    const bool depth_1_to_16 = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    switch (png.colour_type) {
-    case 0: return depth_1_to_16 ? depth : 0;                     // grey
-    case 3: return depth_1_to_16 && depth != 16 ? depth : 0;      // palette
-    case 2: return depth == 8 || depth == 16 ? 3 * depth : 0;     // RGB
-    case 4: return depth == 8 || depth == 16 ? 2 * depth : 0;     // grey and alpha
-    case 6: return depth == 8 || depth == 16 ? 4 * depth : 0;     // RGBA
-    default: return 0;
-    }
-}
-
-// Bytes of filtered rows an image of width x height holds: a filter byte and the packed pixels per row.
-uint64_t PngRowBytes(uint64_t width, uint64_t height, uint32_t bits) {
-    return width && height ? height * (1 + (width * bits + 7) / 8) : 0;
-}
-
-// The bytes the file's image data must inflate to: its rows, or the rows of its seven interlace passes.
-uint64_t PngImageDataBytes(const PngLayout& png, uint32_t bits) {
-    if (!png.interlace) return PngRowBytes(png.width, png.height, bits);
-    static const uint32_t kStartX[7] = {0, 4, 0, 2, 0, 1, 0}, kStartY[7] = {0, 0, 4, 0, 2, 0, 1};
-    static const uint32_t kStepX[7] = {8, 8, 4, 4, 2, 2, 1}, kStepY[7] = {8, 8, 8, 4, 4, 2, 2};
-    uint64_t total = 0;
-    for (int pass = 0; pass < 7; pass++) {
-        const uint64_t columns = png.width > kStartX[pass] ? (png.width - kStartX[pass] + kStepX[pass] - 1) / kStepX[pass] : 0;
-        const uint64_t rows = png.height > kStartY[pass] ? (png.height - kStartY[pass] + kStepY[pass] - 1) / kStepY[pass] : 0;
-        total += PngRowBytes(columns, rows, bits);
-    }
-    return total;
-}
-
-// Whether the file's image data inflates to at least `needed` bytes. It is inflated into a small
-// scratch buffer and only counted, so a damaged file costs no more memory than its own bytes.
-bool PngDataInflatesTo(const uint8_t* bytes, uint64_t size, bool raw_deflate, uint64_t needed) {
-    z_stream stream = {};
-    if (inflateInit2(&stream, raw_deflate ? -MAX_WBITS : MAX_WBITS) != Z_OK) return false;
-    uint8_t scratch[16384];
-    uint64_t produced = 0;
-    bool more = true; // the stream neither ended nor failed
-    VisitPngChunks(bytes, size, [&](const uint8_t* type, const uint8_t* data, uint32_t length) {
-        if (memcmp(type, "IDAT", 4) != 0) return true;
-        stream.next_in = (Bytef*)data;
-        stream.avail_in = length;
-        while (more && stream.avail_in && produced < needed) {
-            stream.next_out = scratch;
-            stream.avail_out = sizeof(scratch);
-            const int result = inflate(&stream, Z_NO_FLUSH);
-            produced += sizeof(scratch) - stream.avail_out;
-            more = result == Z_OK;
-        }
-        return more && produced < needed;
-    });
-    inflateEnd(&stream);
-    return produced >= needed; // a check after the rows (the stream's own sum) is not looked at, as the decoder does not
-}
-
-// Whether a PNG file's image data really holds its whole image: the decoder asks for the image's
-// size before it knows, so a damaged file that claims a large image is refused here instead.
-bool PngDataFillsImage(const uint8_t* bytes, uint64_t size) {
-    PngLayout png;
-    if (!ReadPngLayout(bytes, size, &png)) return false;
-    const uint32_t bits = PngBitsPerPixel(png);
-    const uint64_t needed = PngImageDataBytes(png, bits);
-    if (!bits || !needed || needed > png.data_bytes * kMostInflatedBytesPerByte) return false;
-    return PngDataInflatesTo(bytes, size, png.raw_deflate, needed);
-}
-
 bool DecodeImagePixels(const uint8_t* bytes, uint64_t size, uint32_t format, vesk_bitmap_t* bitmap) {
     // The plain shape formats are PNG files.
     uint32_t width = 0, height = 0, file_channels = 0;
@@ -252,21 +122,7 @@ bool IsPngFile(const uint8_t* bytes, uint64_t size) {
 
 uint8_t* DecodeShapePng(const uint8_t* bytes, uint64_t size, uint32_t channels, uint32_t* width, uint32_t* height,
                         uint32_t* file_channels) {
-    // Sizes past the shape limits, chunks past the end of the file and image data that does not
-    // inflate to the whole image are refused before the decoder allocates anything from them: what
-    // it then asks for is the image the file holds.
-    if (!IsPngFile(bytes, size) || size > (uint64_t)INT_MAX || !PngChunksFitFile(bytes, size)) return nullptr;
-    if (channels != 1 && channels != 2 && channels != 4) return nullptr;
-    int w = 0, h = 0, stored = 0;
-    if (!stbi_info_from_memory(bytes, (int)size, &w, &h, &stored)) return nullptr;
-    if (w <= 0 || h <= 0 || (uint32_t)w > kShapeMaxSide || (uint32_t)h > kShapeMaxSide) return nullptr;
-    if (!PngDataFillsImage(bytes, size)) return nullptr;
-    uint8_t* pixels = stbi_load_from_memory(bytes, (int)size, &w, &h, &stored, (int)channels);
-    if (!pixels) return nullptr;
-    *width = (uint32_t)w;
-    *height = (uint32_t)h;
-    if (file_channels) *file_channels = (uint32_t)stored;
-    return pixels;
+    return IsPngFile(bytes, size) ? DecodePng(bytes, size, channels, width, height, file_channels, nullptr, nullptr) : nullptr;
 }
 
 bool ShapeFramesFitSheet(uint32_t sheet_width, uint32_t sheet_height, uint32_t frames, uint32_t frame_width, uint32_t frame_height) {

@@ -47,6 +47,7 @@ struct ShapeContext {
     vyr_animation_manager_s* const* preview_playback; // the preview's sprite-data playback manager (its slot), whose shape copies a conversion rekeys
     const vyr_library_render_resources_s* library_resources; // the device and sampler the import dialog's preview image is made with
     const FileDialogs* dialogs;   // the file dialog "Load" asks with
+    bool (*available_memory)(uint64_t* bytes); // the memory the system has available (an image import plans on three quarters of it)
     TreeEdits* tree_edits;        // the tree tasks a dropped or an "Import All Shapes" import queues
     ShapePresetMenu preset_menu;  // the preset menus of a shape's context menu
 };

@@ -175,6 +175,7 @@ void ProcessShapeEncodes(ShapeContext& context) {
         if (job->kind == ShapeEncode_Conversion) ApplyShapeConversion(context, job);
         if (job->kind == ShapeEncode_Import) ApplyShapeImport(context, job);
         if (job->kind == ShapeEncode_Preview) ApplyShapePreview(context, *job);
+        if (job->kind == ShapeEncode_Read) ApplyShapeRead(context, job);
         FreeShapeEncodeJob(job);
     }
 }

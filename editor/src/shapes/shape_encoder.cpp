@@ -14,6 +14,7 @@
 #include "shape_files/block_codec.h"
 #include "shape_files/shape_files.h"
 #include "shape_files/shape_formats.h"
+#include "shapes/shape_image_reads.h"
 #include "shapes/shape_store.h"
 
 namespace vyr_editor {
@@ -53,6 +54,7 @@ void FreeShapeEncodeJob(ShapeEncodeJob* job) {
     if (!job) return;
     release_encoder_bitmap(&job->input);
     release_encoder_bitmap(&job->result);
+    release_encoder_bitmap(&job->thumbnail);
     job->result_bytes.free();
     job->source_bytes.free();
     delete job;
@@ -67,6 +69,7 @@ static bool decode_job_source(const ShapeEncodeJob* job, vesk_bitmap_t* pixels) 
 
 void RunShapeEncodeJob(ShapeEncodeJob* job, const std::atomic<bool>* cancel) {
     vesk_bitmap_t pixels = {};
+    if (job->kind == ShapeEncode_Read) return ReadImageForImport(job, cancel);
     if (job->kind == ShapeEncode_Analysis) {
         if (decode_job_source(job, &pixels)) {
             job->analysis = AnalyseShapePixels(&pixels);
@@ -92,8 +95,10 @@ void RunShapeEncodeJob(ShapeEncodeJob* job, const std::atomic<bool>* cancel) {
             release_encoder_bitmap(&pixels);
             return;
         }
-        job->result = pixels;
-        job->done = true;
+        // The dialog draws the compressed look at the size of its picture, never the whole image.
+        const bool made = MakeImportThumbnail(pixels, &job->result);
+        release_encoder_bitmap(&pixels);
+        job->done = made;
         return;
     }
     if (!ShapeFormatIsBlockCompressed(job->format) && (pixels.width > kShapeMaxSide || pixels.height > kShapeMaxSide)) {
@@ -135,10 +140,13 @@ static void* shape_encoder_loop(void*) {
         ShapeEncodeJob* job = encoder.pending.front();
         encoder.pending.pop_front();
         encoder.running_job.store(job->id);
+        encoder.running = job;
+        if (encoder.cancel.load()) job->progress.cancel.store(true);
         lock.unlock();
-        RunShapeEncodeJob(job, &encoder.cancel);
+        RunShapeEncodeJob(job, &job->progress.cancel); // set by a stop or by CancelShapeEncode
         lock.lock();
         encoder.running_job.store(0);
+        encoder.running = nullptr;
         if (encoder.cancel.load()) {
             FreeShapeEncodeJob(job); // cut short by a stop: its outcome means nothing
         } else {
@@ -208,6 +216,7 @@ ShapeEncodeJob* TakeFinishedShapeEncode() {
 void CancelPendingShapePreviews() {
     ShapeEncoder& encoder = shape_encoder;
     std::lock_guard<std::mutex> lock(encoder.mutex);
+    if (encoder.running && encoder.running->kind == ShapeEncode_Preview) encoder.running->progress.cancel.store(true);
     for (auto it = encoder.pending.begin(); it != encoder.pending.end();) {
         if ((*it)->kind != ShapeEncode_Preview) {
             ++it;
@@ -219,12 +228,46 @@ void CancelPendingShapePreviews() {
     }
 }
 
+void CancelShapeEncode(uint32_t id) {
+    ShapeEncoder& encoder = shape_encoder;
+    std::lock_guard<std::mutex> lock(encoder.mutex);
+    if (encoder.running && encoder.running->id == id) {
+        encoder.running->progress.cancel.store(true);
+        return;
+    }
+    for (auto it = encoder.pending.begin(); it != encoder.pending.end(); ++it) {
+        if ((*it)->id != id) continue;
+        FreeShapeEncodeJob(*it);
+        encoder.pending.erase(it);
+        encoder.in_flight.fetch_sub(1);
+        return;
+    }
+}
+
+bool GetShapeReadProgress(uint32_t id, ShapeReadProgress* progress) {
+    ShapeEncoder& encoder = shape_encoder;
+    std::lock_guard<std::mutex> lock(encoder.mutex);
+    *progress = {};
+    if (encoder.running && encoder.running->id == id) {
+        const ShapeEncodeJob& job = *encoder.running;
+        progress->rows_done = job.progress.done.load();
+        progress->rows = job.progress.total.load();
+        progress->width = job.image_width.load();
+        progress->height = job.image_height.load();
+        return true;
+    }
+    for (const ShapeEncodeJob* job : encoder.pending)
+        if (job->id == id) return true;
+    return false;
+}
+
 uint32_t StopShapeEncoder() {
     ShapeEncoder& encoder = shape_encoder;
     {
         std::lock_guard<std::mutex> lock(encoder.mutex);
         encoder.stop = true;
         encoder.cancel.store(true);
+        if (encoder.running) encoder.running->progress.cancel.store(true);
         encoder.wake.notify_all();
     }
     if (encoder.thread_running) {

@@ -1,8 +1,10 @@
-// Importing an image file as a new shape: the file dialog and the read (LoadShape), "Shape Name In
-// Use" when the file's name is already a library shape's, and the "Import Shape" dialog that lays
-// out frames, scales the image and picks the stored format with a preview of how it will look, then
-// hands the image to the shape encoder (shape_import_jobs.h). A frame side is
-// never below 1 (a halved side of 1 stays 1) and OK is offered only when the grid holds every frame.
+// Importing an image file as a new shape: the file dialog (LoadShape) and the read on the shape
+// encoder's thread, shown by "Reading Image" with its progress and a Cancel (shape_image_reads.h),
+// "Shape Name In Use" when the file's name is already a library shape's, and the "Import Shape"
+// dialog that lays out frames, scales the image and picks the stored format with a preview of how
+// it will look (drawn from the image's thumbnail), then hands the image to the shape encoder
+// (shape_import_jobs.h). A frame side is never below 1 (a halved side of 1 stays 1) and OK is offered
+// only when the grid holds every frame.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,7 +12,6 @@
 #include <string>
 
 #include <imgui.h>
-#include <stb/stb_image.h>
 #include <stb/stb_image_resize.h>
 
 #include "shapes/shape_context.h"
@@ -22,6 +23,8 @@
 #include "settings/settings.h"
 #include "shape_files/shape_files.h"
 #include "shape_files/shape_formats.h"
+#include "shapes/shape_encoder.h"
+#include "shapes/shape_image_reads.h"
 #include "shapes/shape_import_jobs.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
@@ -62,8 +65,29 @@ void CentreNextModal() {
 
 void ReleaseHeldImage(ShapePanel& panel) {
     free(panel.held_import_bitmap.data);
+    free(panel.held_import_thumbnail.data);
     panel.held_import_bitmap = {};
+    panel.held_import_thumbnail = {};
     panel.name_in_use_open = 0;
+}
+
+// Opens "Import Shape" for an image with its thumbnail and analysis (all taken).
+void OpenImportDialog(ShapeContext& context, vesk_bitmap_t bitmap, vesk_bitmap_t thumbnail, const ShapePixelAnalysis& analysis, const char* name,
+                      bool assign_to_emitter) {
+    ShapePanel& panel = context.shapes->panel;
+    if (panel.import_bitmap.data != bitmap.data) free(panel.import_bitmap.data);
+    if (panel.import_thumbnail.data != thumbnail.data) free(panel.import_thumbnail.data);
+    panel.import_bitmap = bitmap;
+    panel.import_thumbnail = thumbnail;
+    panel.import_name = vyr_str_t<256>(name ? name : "");
+    panel.import_analysis = analysis;
+    panel.import_format = NarrowestLosslessShapeFormat(panel.import_analysis);
+    panel.import_frame_count = 1;
+    panel.import_frame_width = (int32_t)bitmap.width;
+    panel.import_frame_height = (int32_t)bitmap.height;
+    panel.import_assign_to_emitter = assign_to_emitter;
+    panel.import_dialog_open = 1;
+    RebuildImportPreview(context);
 }
 
 // Escape closes both import modals: an open dialog is closed and an image waiting for a name released.
@@ -179,18 +203,26 @@ ParticleShape* FindLibraryShape(Shapes& shapes, uint64_t key) {
 }
 
 void BeginShapeImport(ShapeContext& context, vesk_bitmap_t bitmap, const char* name, bool assign_to_emitter) {
+    vesk_bitmap_t thumbnail = {};
+    MakeImportThumbnail(bitmap, &thumbnail);
+    OpenImportDialog(context, bitmap, thumbnail, AnalyseShapePixels(&bitmap), name, assign_to_emitter);
+}
+
+void TakeReadShapeImage(ShapeContext& context, vesk_bitmap_t bitmap, vesk_bitmap_t thumbnail, const ShapePixelAnalysis& analysis, const char* name,
+                        bool assign_to_emitter) {
     ShapePanel& panel = context.shapes->panel;
-    if (panel.import_bitmap.data != bitmap.data) free(panel.import_bitmap.data);
-    panel.import_bitmap = bitmap;
-    panel.import_name = vyr_str_t<256>(name ? name : "");
-    panel.import_analysis = AnalyseShapePixels(&bitmap);
-    panel.import_format = NarrowestLosslessShapeFormat(panel.import_analysis);
-    panel.import_frame_count = 1;
-    panel.import_frame_width = (int32_t)bitmap.width;
-    panel.import_frame_height = (int32_t)bitmap.height;
-    panel.import_assign_to_emitter = assign_to_emitter;
-    panel.import_dialog_open = 1;
-    RebuildImportPreview(context);
+    if (ShapeExists(*context.shapes, name)) {
+        ReleaseHeldImage(panel);
+        panel.held_import_bitmap = bitmap;
+        panel.held_import_thumbnail = thumbnail;
+        panel.held_import_analysis = analysis;
+        panel.held_import_name = vyr_str_t<256>(name);
+        panel.held_assign_to_emitter = assign_to_emitter;
+        snprintf(panel.suggested_import_name, sizeof(panel.suggested_import_name), "%s", MakeUniqueShapeName(*context.shapes, name).c_str());
+        panel.name_in_use_open = 1;
+        return;
+    }
+    OpenImportDialog(context, bitmap, thumbnail, analysis, name, assign_to_emitter);
 }
 
 bool LoadShape(ShapeContext& context, bool assign_to_emitter, const char* path) {
@@ -202,33 +234,58 @@ bool LoadShape(ShapeContext& context, bool assign_to_emitter, const char* path) 
     std::string name = GetFileFromPath(chosen.c_str()).c_str();
     for (char& c : name)
         if (c == ',') c = '_'; // a comma cannot be in a shape's name
-    // One limit for every shape image, checked before the pixels are read: the sheet is shown whole
-    // and may be stored whole (as PNG), and every shape reader refuses an image past it.
-    int width = 0, height = 0, channels = 0;
-    if (stbi_info(chosen.c_str(), &width, &height, &channels) && ((uint32_t)width > kShapeMaxSide || (uint32_t)height > kShapeMaxSide)) {
-        std::string message(strlen(kImageTooLarge) + chosen.size() + 32, '\0');
-        message.resize((size_t)snprintf(message.data(), message.size(), kImageTooLarge, (uint32_t)width, (uint32_t)height, kShapeMaxSide,
-                                        chosen.c_str()));
-        RaiseError(context.ui, message.c_str());
-        return false;
-    }
-    vesk_bitmap_t bitmap = LoadSTBBitmap(chosen.c_str());
-    if (!bitmap.data) {
-        RaiseError(context.ui, (std::string(kImageNotRead) + chosen).c_str());
-        return false;
-    }
+    // The file is read, checked and decoded on the encoder's thread: the window keeps drawing, and
+    // "Reading Image" shows how far it is with a Cancel. A read still on its way is replaced.
     ShapePanel& panel = context.shapes->panel;
-    if (ShapeExists(*context.shapes, name.c_str())) {
-        free(panel.held_import_bitmap.data);
-        panel.held_import_bitmap = bitmap;
-        panel.held_import_name = vyr_str_t<256>(name.c_str());
-        panel.held_assign_to_emitter = assign_to_emitter;
-        snprintf(panel.suggested_import_name, sizeof(panel.suggested_import_name), "%s", MakeUniqueShapeName(*context.shapes, name.c_str()).c_str());
-        panel.name_in_use_open = 1;
-        return true;
+    if (panel.import_read_job) CancelShapeEncode(panel.import_read_job);
+    panel.import_read_job = 0;
+    ShapeEncodeJob* job = NewShapeEncodeJob();
+    if (!job) {
+        RaiseError(context.ui, ImageNotReadText(chosen, "There is not enough memory to read it.").c_str());
+        return false;
     }
-    BeginShapeImport(context, bitmap, name.c_str(), assign_to_emitter);
+    job->kind = ShapeEncode_Read;
+    job->path = chosen;
+    job->name = name;
+    job->assign_to_emitter = assign_to_emitter;
+    uint64_t available = 0;
+    if (context.available_memory && context.available_memory(&available)) {
+        job->memory_available = available;
+        job->memory_budget = ImportMemoryBudget(available);
+    }
+    panel.import_read_name = vyr_str_t<256>(name.c_str());
+    panel.import_read_assign = assign_to_emitter;
+    QueueShapeEncode(job);
+    panel.import_read_job = job->id; // the job is the encoder's now; its id was given while queueing
     return true;
+}
+
+void DrawReadImageModal(ShapeContext& context) {
+    ShapePanel& panel = context.shapes->panel;
+    const uint32_t id = panel.import_read_job;
+    if (id && !ImGui::IsPopupOpen(kReadImageModal)) ImGui::OpenPopup(kReadImageModal);
+    CentreNextModal();
+    if (!ImGui::BeginPopupModal(kReadImageModal, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ShapeReadProgress progress;
+    GetShapeReadProgress(id, &progress); // false once it has finished: it is taken in this frame or a next
+    ImGui::Text("Reading '%s'", panel.import_read_name.c_str());
+    if (progress.width) ImGui::TextDisabled("%u x %u pixels", progress.width, progress.height);
+    else ImGui::TextDisabled("Reading the file...");
+    const float fraction = progress.rows ? (float)((double)progress.rows_done / (double)progress.rows) : 0.0f;
+    char label[32];
+    snprintf(label, sizeof(label), "%.0f%%", (double)fraction * 100.0);
+    ImGui::ProgressBar(fraction, ImVec2(320.0f, 0.0f), progress.rows ? label : "");
+    ImGui::Dummy(ImVec2(0.0f, 8.0f));
+    PushModalStyle();
+    const bool cancel = ImGui::Button("Cancel##readimage") || context.ui->close_popups_requested;
+    PopModalStyle();
+    if (cancel && id) {
+        CancelShapeEncode(id); // stopped between two rows; what it comes back with is not taken
+        panel.import_read_job = 0;
+        if (context.ui->close_popups_requested) CancelPopups(context.ui);
+    }
+    if (!panel.import_read_job) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
 }
 
 void DrawShapeNameModal(ShapeContext& context) {
@@ -254,10 +311,12 @@ void DrawShapeNameModal(ShapeContext& context) {
         ReleaseHeldImage(panel);
         ImGui::CloseCurrentPopup();
     } else if (valid && (accept || entered)) {
-        const vesk_bitmap_t bitmap = panel.held_import_bitmap;
+        const vesk_bitmap_t bitmap = panel.held_import_bitmap, thumbnail = panel.held_import_thumbnail;
         panel.held_import_bitmap = {}; // the import dialog has the pixels now
+        panel.held_import_thumbnail = {};
         panel.name_in_use_open = 0;
-        BeginShapeImport(context, bitmap, panel.suggested_import_name, panel.held_assign_to_emitter);
+        if (thumbnail.data) OpenImportDialog(context, bitmap, thumbnail, panel.held_import_analysis, panel.suggested_import_name, panel.held_assign_to_emitter);
+        else BeginShapeImport(context, bitmap, panel.suggested_import_name, panel.held_assign_to_emitter);
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
@@ -287,6 +346,8 @@ bool ScaleImportImage(ShapeContext& context) {
     panel.import_bitmap.size = (uint64_t)width * (uint64_t)height * 4;
     panel.import_bitmap.data = pixels;
     panel.import_analysis = AnalyseShapePixels(&panel.import_bitmap);
+    free(panel.import_thumbnail.data);
+    MakeImportThumbnail(panel.import_bitmap, &panel.import_thumbnail);
     RebuildImportPreview(context);
     const int frame_width = (int)((float)panel.import_frame_width * scale), frame_height = (int)((float)panel.import_frame_height * scale);
     panel.import_frame_width = frame_width < 1 ? 1 : frame_width;

@@ -14,6 +14,7 @@
 #include "render/render_resources.h"
 #include "shape_files/shape_files.h"
 #include "shape_files/shape_formats.h"
+#include "shapes/shape_image_reads.h"
 #include "shapes/shape_names.h"
 #include "shapes/shape_store.h"
 #include "shapes/shapes_panel.h"
@@ -114,18 +115,24 @@ void RebuildImportPreview(ShapeContext& context) {
     CancelPendingShapePreviews();
     panel.import_preview_id++; // a preview still running or finished is stale now
     if (!panel.import_bitmap.data || !panel.import_bitmap.size) return;
-    vesk_bitmap_t copy = {};
-    if (!CopyShapePixels(&panel.import_bitmap, &copy)) return;
+    // The dialog's picture is made of the thumbnail, never of the whole image: a texture of the whole
+    // of a large image would take as much memory again and slow every frame that samples it.
+    if (!panel.import_thumbnail.data) MakeImportThumbnail(panel.import_bitmap, &panel.import_thumbnail);
     if (!ShapeFormatIsBlockCompressed(panel.import_format)) {
-        ConvertShapePixels(&copy, panel.import_format);
-        SetImportPreviewTexture(context, copy);
-        free(copy.data);
+        vesk_bitmap_t look = {};
+        if (!CopyShapePixels(&panel.import_thumbnail, &look)) return;
+        ConvertShapePixels(&look, panel.import_format);
+        SetImportPreviewTexture(context, look);
+        free(look.data);
         panel.import_preview_pending = 0;
         return;
     }
     // Until the compressed look is back the dialog shows the image as it is, never an empty texture;
-    // a preview already on its way leaves the older picture until the newer one arrives.
-    if (!panel.import_preview_pending) SetImportPreviewTexture(context, copy);
+    // a preview already on its way leaves the older picture until the newer one arrives. The look is
+    // of the whole image compressed (its blocks are the shape's), brought to the thumbnail's size.
+    if (!panel.import_preview_pending) SetImportPreviewTexture(context, panel.import_thumbnail);
+    vesk_bitmap_t copy = {};
+    if (!CopyShapePixels(&panel.import_bitmap, &copy)) return;
     ShapeEncodeJob* job = NewShapeEncodeJob();
     if (!job) {
         free(copy.data);
@@ -137,6 +144,20 @@ void RebuildImportPreview(ShapeContext& context) {
     job->input = copy; // the job owns the pixels now
     QueueShapeEncode(job);
     panel.import_preview_pending = 1;
+}
+
+void ApplyShapeRead(ShapeContext& context, ShapeEncodeJob* job) {
+    ShapePanel& panel = context.shapes->panel;
+    if (!job->id || job->id != panel.import_read_job) return; // cancelled, or a newer file was chosen
+    panel.import_read_job = 0;
+    if (!job->done) {
+        if (!job->error.empty()) RaiseError(context.ui, job->error.c_str());
+        return;
+    }
+    const vesk_bitmap_t bitmap = job->result, thumbnail = job->thumbnail;
+    job->result = {}; // the dialog has the pixels now
+    job->thumbnail = {};
+    TakeReadShapeImage(context, bitmap, thumbnail, job->analysis, job->name.c_str(), job->assign_to_emitter);
 }
 
 void ApplyShapePreview(ShapeContext& context, const ShapeEncodeJob& job) {

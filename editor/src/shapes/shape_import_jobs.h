@@ -18,13 +18,17 @@ constexpr const char* kImportNotPrepared = "The image could not be prepared for 
 // dialog. The job's id; 0, with the error modal raised, when the image cannot be copied or its frames
 // do not fit it.
 uint32_t AddShapeFromImport(ShapeContext& context);
-// Makes the dialog's preview again for its image and format: at once for a format without blocks,
-// otherwise through a preview job (the uncompressed image shows until the job is back).
+// Makes the dialog's preview again for its image and format, at the size of its thumbnail: at once for
+// a format without blocks, otherwise through a preview job (the uncompressed thumbnail shows until the
+// job is back).
 void RebuildImportPreview(ShapeContext& context);
 // Adds the shape a finished import job encoded: numbered (with a notice) when its name is taken, an
 // error when it failed or the library already has the same file; dropped when the library's shapes
 // were replaced since it was queued.
 void ApplyShapeImport(ShapeContext& context, ShapeEncodeJob* job);
+// Takes a finished read job's image into "Import Shape" (or "Shape Name In Use") when it is the read
+// the dialog waits for; a read that failed raises the error modal with its message.
+void ApplyShapeRead(ShapeContext& context, ShapeEncodeJob* job);
 // Shows a finished preview job when it answers the dialog's newest request and the dialog is open.
 void ApplyShapePreview(ShapeContext& context, const ShapeEncodeJob& job);
 // Replaces the dialog's preview texture by an RGBA bitmap (the bitmap stays the caller's); the old

@@ -320,9 +320,14 @@ void ReleaseShapes(Shapes* shapes) {
     shapes->undone_shapes.free();
     shapes->conversion.requests.free();
     free(shapes->panel.import_bitmap.data);
+    free(shapes->panel.import_thumbnail.data);
     free(shapes->panel.held_import_bitmap.data);
+    free(shapes->panel.held_import_thumbnail.data);
     shapes->panel.import_bitmap = {};
+    shapes->panel.import_thumbnail = {};
     shapes->panel.held_import_bitmap = {};
+    shapes->panel.held_import_thumbnail = {};
+    shapes->panel.import_read_job = 0; // the encoder is stopped with the shapes' owner
     // The preview texture is the renderer's, released with it (ReleaseImportPreview) while the device runs.
     shapes->panel.import_preview_image = {};
     shapes->panel.import_preview_region = {};

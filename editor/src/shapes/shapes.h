@@ -44,6 +44,7 @@ struct ShapePanel {
     uint64_t delete_key;                // a shape in use waiting for "Delete Shape?" to be answered
     uint8_t delete_open;                // "Delete Shape?" is requested and open
     vesk_bitmap_t import_bitmap;        // the image being imported, RGBA (pixels from malloc)
+    vesk_bitmap_t import_thumbnail;     // it at most kImportThumbnailSide on its longest side: what the dialog's picture is made of (malloc)
     int32_t import_frame_width;
     int32_t import_frame_height;
     uint32_t import_frame_count;        // 1 to 256
@@ -58,10 +59,15 @@ struct ShapePanel {
     vesk_atlas_region_t import_preview_region; // what the dialog draws: the image as the chosen format will look
     vesk_image_handle import_preview_image;    // the preview texture; null until the first preview
     vesk_bitmap_t held_import_bitmap;   // an image waiting in "Shape Name In Use" for another name (pixels from malloc)
+    vesk_bitmap_t held_import_thumbnail; // its thumbnail (malloc)
+    ShapePixelAnalysis held_import_analysis; // its analysis
     vyr_str_t<256> held_import_name;    // the name it came with
     uint8_t held_assign_to_emitter;
     char suggested_import_name[64];     // the name typed in "Shape Name In Use"
     uint8_t name_in_use_open;           // "Shape Name In Use" is requested and open
+    uint32_t import_read_job;           // the encoder's job reading the file chosen for import ("Reading Image" shows); 0 for none
+    vyr_str_t<256> import_read_name;    // the name the shape read will get
+    uint8_t import_read_assign;         // it goes to the edited emitter
     int32_t viewer_frame;               // the frame the "Shape Viewer" shows
     uint64_t viewer_key;                // the shape it shows
     uint8_t viewer_requested;           // the "Shape Viewer" opens in the next frame

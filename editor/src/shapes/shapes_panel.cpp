@@ -352,6 +352,7 @@ static void DrawDropTarget(ShapeContext& context) {
 }
 
 void DrawShapeModals(ShapeContext& context) {
+    DrawReadImageModal(context);
     DrawShapeNameModal(context);
     DrawImportShapeModal(context);
     DrawConvertShapeModal(context);

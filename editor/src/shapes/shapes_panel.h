@@ -22,7 +22,13 @@ constexpr const char* kShapeNameInUseModal = "Shape Name In Use";
 constexpr const char* kShapeViewerPopup = "Shape Viewer";
 constexpr const char* kShapeOptionsPopup = "Shape Options";
 constexpr const char* kImportShapePayload = "dragging_import_shape"; // carries the dragged shape's key
-constexpr const char* kImageNotRead = "The image could not be read: ";
+constexpr const char* kImageNotRead = "The image could not be read: "; // then its path, and on the next line why
+constexpr const char* kReadImageModal = "Reading Image"; // the progress of an image being read for import, with its Cancel
+// An image an import has not the memory for (its width and height, the memory the import needs, the
+// memory it may plan on and the memory available, in GB, then its path).
+constexpr const char* kImageNeedsMoreMemory =
+    "The image is %u x %u pixels: importing it takes about %.1f GB of memory, and %.1f GB can be spared now (three quarters of the %.1f GB "
+    "available). Make it smaller in an image editor, or close other programs and load it again: %s";
 // An image a shape can't be made of (its width and height, the side limit, then its path or the scaled size).
 constexpr const char* kImageTooLarge = "The image is %u x %u pixels, and a shape image is at most %u pixels on a side: %s";
 constexpr const char* kScaledImageTooLarge = "Scaled, the image would be %u x %u pixels, and a shape image is at most %u pixels on a side.";
@@ -52,16 +58,26 @@ void DrawShapes(ShapeContext& context, bool in_popup);
 void DrawImportShapes(const ShapeContext& context, bool in_popup);
 // The library shape of a key; null when there is none.
 ParticleShape* FindLibraryShape(Shapes& shapes, uint64_t key);
-// Reads an image file for import (`path` null asks with a file dialog): "Shape Name In Use" when a
-// library shape has its name, else "Import Shape". An unreadable file raises the error modal.
-// False when nothing was read.
+// Reads an image file for import (`path` null asks with a file dialog) on the shape encoder's thread,
+// "Reading Image" showing its progress with a Cancel; once read (ApplyShapeRead), "Shape Name In Use"
+// when a library shape has its name, else "Import Shape". A file that cannot be read, is past the side
+// limit or needs more memory than the import may plan on raises the error modal with why. False when
+// no file was chosen or its read could not be started; a read still on its way is cancelled.
 bool LoadShape(ShapeContext& context, bool assign_to_emitter, const char* path);
-// Opens "Import Shape" for an RGBA bitmap (the dialog takes its pixels) with the name it will get.
+// Opens "Import Shape" for an RGBA bitmap (the dialog takes its pixels) with the name it will get;
+// its analysis and thumbnail are made here.
 void BeginShapeImport(ShapeContext& context, vesk_bitmap_t bitmap, const char* name, bool assign_to_emitter);
+// Takes an image read for import with its thumbnail and analysis (the pixels taken): "Shape Name In
+// Use" when a library shape has its name, else "Import Shape".
+void TakeReadShapeImage(ShapeContext& context, vesk_bitmap_t bitmap, vesk_bitmap_t thumbnail, const ShapePixelAnalysis& analysis, const char* name,
+                        bool assign_to_emitter);
+// "Reading Image" while a file is read for import: its name, size and rows read, and a Cancel (Escape
+// too) that stops the read; drawn every interface frame.
+void DrawReadImageModal(ShapeContext& context);
 void DrawShapeNameModal(ShapeContext& context);            // "Shape Name In Use", drawn every interface frame
 void DrawImportShapeModal(ShapeContext& context);          // "Import Shape", drawn every interface frame
-// The interface frame's shape modals: "Shape Name In Use", "Import Shape", "Convert Shape Format"
-// and "Convert All Shapes", in that order.
+// The interface frame's shape modals: "Reading Image", "Shape Name In Use", "Import Shape", "Convert
+// Shape Format" and "Convert All Shapes", in that order.
 void DrawShapeModals(ShapeContext& context);
 // Scales the dialog's image (and its frame size) by its scale, which goes back to 1, with a notice;
 // false, with nothing changed, when the new size has no pixels or is past the shape limits.

@@ -11,6 +11,7 @@
 
 #include "app/composition.h"
 #include "app/interface_frame.h"
+#include "app/main_menu.h"
 #include "app/view_settings.h"
 #include "editor/history_fixture.h"
 #include "library/library_context.h"

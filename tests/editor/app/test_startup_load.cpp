@@ -72,6 +72,19 @@ TEST_F(StartupLoad, TheLastLibraryOpensOnlyWhileItIsThere) {
         }
         EXPECT_FALSE(editor->ui.error_modal_requested.load());
     }
+    // The last library's default ("Effects.vyr", bare as it is registered, or in the state folder)
+    // names a library no one made: gone, it is not spoken of, first run or not.
+    editor->app.base_folder = folder.at("state/");
+    for (const std::string& never_made : {std::string("Effects.vyr"), folder.at("state/Effects.vyr")}) {
+        SCOPED_TRACE(never_made);
+        ReleaseNotifications(&editor->notifications);
+        editor->jobs.file_op_pending = false;
+        editor->window_layouts.is_first_run = false;
+        vyr__add_data_value_str(&editor->settings.config, "load_last_file_path", never_made.c_str());
+        QueueStartupLoad(editor.get());
+        EXPECT_FALSE(editor->jobs.file_op_pending);
+        EXPECT_EQ(Titles(), std::vector<std::string>{});
+    }
 }
 
 // A first run with no last library opens the user's copy of the sample library, made in the data

@@ -1,43 +1,39 @@
-// The edit door on a settled library: an edit is written through the library's own reader, marks the
-// library unsaved and waits in the queue for the frame's end; only a finished one is recorded. A move
-// to a revision goes through the same door, marked and queued as any edit, and leaves the selection
-// and the curve editor to the command that moved (undo, redo, the History window).
-#include <math.h>
+// The edit door on a settled library, with a listener table of the test's own: an edit is written
+// through the library's own reader, marks the library unsaved and waits in the queue for the frame's
+// end; only a finished one is recorded. A move to a revision goes through the same door, marked and
+// queued as any edit, and leaves the selection and the graph to the command that moved (undo, redo,
+// the History window), which tells the listeners.
 #include <stdlib.h>
 
 #include <vector>
 
-#include "app/composition.h"
-#include "colours/colours.h"
-#include "curves/curve_context.h"
-#include "curves/curves.h"
-#include "editor.h"
-#include "editor/history_fixture.h"
-#include "properties/row_widgets.h"
+#include "support/editor/document_fixture.h"
 
 namespace {
 
 using namespace vyr_editor;
-using test_kit::HistoryTest;
+using test_kit::DoorCalls;
 
-class EditDoor : public HistoryTest {
+class EditDoor : public test_kit::DocumentEmitterTest {
 protected:
-    void SetUp() override {
-        HistoryTest::SetUp();
-        effect = test_kit::RichEffect(library, "Fire", 2);
-        emitter = effect->children.data[0];
-        SettleLibrary();
-        SetupGraphs(&editor->curves.graph_slots); // the curve editor's slots, as start-up builds them
-        Select(emitter);
-        DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    // Several whole graphs of `d` as one revision described by `text` (`graph`: the one the pane
+    // shows, or none), as the Graphs window hands them in; true when a revision was added.
+    bool GraphsEdit(vyr_effect_descriptor_s* d, vyr_change_tier tier, vyr_graph_s* const* graphs, uint32_t count, const char* text,
+                    vyr_graph_s* graph) {
+        Edit edit;
+        edit.descriptor = d;
+        edit.tier = tier;
+        edit.record = EditRecord_Graphs;
+        edit.graph = graph;
+        edit.graphs = graphs;
+        edit.graph_count = count;
+        edit.text = text;
+        return ApplyEdit(Door(), edit).recorded;
     }
-    uint32_t Revisions() { return GetEmitterData(&editor->history, effect)->revisions.size; }
     vyr_str_t<256> Value(const char* key) {
         const vyr_str_t<256> name(key);
         return vyr__get_property_as_string(emitter, &name);
     }
-    vyr_effect_descriptor_s* effect = nullptr;
-    vyr_effect_descriptor_s* emitter = nullptr;
 };
 
 // A finished edit that its live steps already showed is recorded without a second change event.
@@ -52,7 +48,7 @@ TEST_F(EditDoor, AnEditIsWrittenMarkedAndQueuedAndOnlyAFinishedOneIsRecorded) {
         SCOPED_TRACE(row.value);
         library->unsaved_changes = 0;
         const uint32_t before = Revisions();
-        EditContext context = EditContextOf(editor.get());
+        EditContext context = Door();
         Edit edit;
         edit.step = row.step;
         edit.descriptor = emitter;
@@ -65,16 +61,16 @@ TEST_F(EditDoor, AnEditIsWrittenMarkedAndQueuedAndOnlyAFinishedOneIsRecorded) {
         EXPECT_EQ(Revisions(), before + (row.recorded ? 1u : 0u));
         EXPECT_EQ(atof(Value("delay_spawning").c_str()), atof(row.value)) << "written through the library's reader";
         EXPECT_EQ(library->unsaved_changes, 1);
-        EXPECT_EQ(editor->edits.events.size, row.events) << "the preview sees it at the frame's end";
-        DrainEditQueue(PreviewListenerContextOf(editor.get()));
-        EXPECT_EQ(editor->edits.events.size, 0u);
+        EXPECT_EQ(edits.events.size, row.events) << "the preview sees it at the frame's end";
+        Drain();
+        EXPECT_EQ(edits.events.size, 0u);
     }
 }
 
 // The document reaches the panes above it through its listeners alone: with a table that only
 // counts, an edit and its undo run whole (the undo selects again through `selected` and `shown`, and
 // tells `revision_moved` once), and with an empty table the redo gives the edited value back; the
-// preview, which neither table reaches, runs on as it was.
+// test's own table, which neither reaches, hears nothing.
 TEST_F(EditDoor, TheDocumentReachesThePanesOnlyThroughItsListeners) {
     struct Counts {
         int waits = 0, selected = 0, shown = 0, moved = 0;
@@ -91,11 +87,10 @@ TEST_F(EditDoor, TheDocumentReachesThePanesOnlyThroughItsListeners) {
         static_cast<Counts*>(user)->moved++;
         static_cast<Counts*>(user)->graph = graph;
     };
-    EditContext context = EditContextOf(editor.get());
+    EditContext context = Door();
     context.listeners = &counting;
     const vyr_str_t<256> before = Value("delay_spawning");
-    const uint32_t running = editor->preview.preview_effect;
-    const uint32_t running_count = vyr_GetEffectCount(editor->preview.preview_stage);
+    const DoorCalls heard = calls;
 
     Edit edit;
     edit.descriptor = emitter;
@@ -104,12 +99,12 @@ TEST_F(EditDoor, TheDocumentReachesThePanesOnlyThroughItsListeners) {
     edit.record = EditRecord_Property;
     ASSERT_TRUE(ApplyEdit(context, edit).recorded);
     EXPECT_GE(counts.waits, 1) << "the stage's thread is idle before the write";
-    const int32_t edited = GetEmitterData(&editor->history, effect)->current_revision;
+    const int32_t edited = GetEmitterData(&history, effect)->current_revision;
 
     ASSERT_TRUE(Undo(context, effect));
     EXPECT_STREQ(Value("delay_spawning").c_str(), before.c_str());
-    EXPECT_EQ(GetEmitterData(&editor->history, effect)->current_revision, edited - 1);
-    EXPECT_EQ(editor->selection.edited_emitter, emitter) << "the emitter is selected again";
+    EXPECT_EQ(GetEmitterData(&history, effect)->current_revision, edited - 1);
+    EXPECT_EQ(selection.edited_emitter, emitter) << "the emitter is selected again";
     EXPECT_EQ(counts.selected, 1);
     EXPECT_EQ(counts.shown, 2) << "the effect, then its emitter";
     EXPECT_EQ(counts.moved, 1);
@@ -119,63 +114,67 @@ TEST_F(EditDoor, TheDocumentReachesThePanesOnlyThroughItsListeners) {
     context.listeners = &none;
     ASSERT_TRUE(Redo(context, effect));
     EXPECT_EQ(atof(Value("delay_spawning").c_str()), 2.5);
-    EXPECT_EQ(GetEmitterData(&editor->history, effect)->current_revision, edited);
-    EXPECT_EQ(editor->preview.preview_effect, running) << "no listener of the editor was told: the stage runs on";
-    EXPECT_EQ(vyr_GetEffectCount(editor->preview.preview_stage), running_count);
-    editor->edits.events.size = 0; // the queue is the document's: its events were never the preview's
+    EXPECT_EQ(GetEmitterData(&history, effect)->current_revision, edited);
+    EXPECT_EQ(calls.stage_waits, heard.stage_waits) << "the context's table alone was told";
+    EXPECT_EQ(calls.selected, heard.selected);
+    EXPECT_EQ(calls.shown.size(), heard.shown.size());
+    EXPECT_EQ(calls.revisions_moved, heard.revisions_moved);
+    Drain();
 }
 
 // Undo through the door restores the revision and nothing else: with nothing selected, nothing is
-// selected after it, no graph opens and the preview runs on; the undo command selects what the
-// revision changed and opens its graph.
+// selected after it and no listener hears of it; the undo command selects what the revision changed
+// and tells the listeners to open its graph.
 TEST_F(EditDoor, AMoveToARevisionTouchesNoPane) {
-    vyr_graph_s* graph = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_base_velocity);
+    vyr_graph_s* graph = FindDescriptorGraph(&graph_tables, emitter, vyr_graph_base_velocity);
     ASSERT_NE(graph, nullptr);
-    WaitForPreviewStage(&editor->preview);
     vyr__graph_node(graph, 0)->value = 42.0f;
-    EditContext context = EditContextOf(editor.get());
+    EditContext context = Door();
     Edit edit;
     edit.descriptor = emitter;
     edit.graph = graph;
     edit.record = EditRecord_Graph;
     edit.graph_change = {vyr_graph_base_velocity, Changes_NodeChanged, *vyr__graph_node(graph, 0), false, {}};
     ASSERT_TRUE(ApplyEdit(context, edit).recorded);
-    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    Drain();
 
     Edit move;
     move.kind = EditKind_Revision;
     move.descriptor = effect;
     move.revision = 0;
     ASSERT_TRUE(ApplyEdit(context, move).applied);
-    graph = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_base_velocity);
+    graph = FindDescriptorGraph(&graph_tables, emitter, vyr_graph_base_velocity);
     EXPECT_NE(vyr__graph_node(graph, 0)->value, 42.0f);
-    UnSetCurrentGraph(&editor->curves);
-    editor->selection.selected_tree_node = nullptr;
-    const uint32_t running = editor->preview.preview_effect;
+    selection.selected_tree_node = nullptr;
+    const DoorCalls heard = calls;
     move.revision = 1;
     ASSERT_TRUE(ApplyEdit(context, move).applied);
-    graph = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_base_velocity);
+    graph = FindDescriptorGraph(&graph_tables, emitter, vyr_graph_base_velocity);
     EXPECT_EQ(vyr__graph_node(graph, 0)->value, 42.0f);
-    EXPECT_EQ(GetEmitterData(&editor->history, effect)->current_revision, 1);
-    EXPECT_EQ(editor->selection.selected_tree_node, nullptr);
-    EXPECT_EQ(editor->curves.current_graph, nullptr);
-    EXPECT_EQ(editor->preview.preview_effect, running);
+    EXPECT_EQ(GetEmitterData(&history, effect)->current_revision, 1);
+    EXPECT_EQ(selection.selected_tree_node, nullptr);
+    EXPECT_EQ(calls.selected, heard.selected);
+    EXPECT_EQ(calls.shown.size(), heard.shown.size());
+    EXPECT_EQ(calls.revisions_moved, heard.revisions_moved) << "no graph follows a bare move";
     move.revision = 2;
     EXPECT_FALSE(ApplyEdit(context, move).applied) << "no such revision";
 
-    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 0));
-    editor->selection.selected_tree_node = nullptr;
-    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 1));
-    EXPECT_EQ(editor->selection.selected_tree_node, emitter);
-    ASSERT_NE(editor->curves.current_graph, nullptr);
-    EXPECT_EQ(editor->curves.current_graph->graph_type, (uint32_t)vyr_graph_base_velocity);
+    ASSERT_TRUE(RevertChanges(Door(), effect, 0));
+    selection.selected_tree_node = nullptr;
+    ASSERT_TRUE(RevertChanges(Door(), effect, 1));
+    EXPECT_EQ(selection.selected_tree_node, emitter);
+    EXPECT_EQ(calls.revisions_moved, heard.revisions_moved + 2);
+    EXPECT_EQ(calls.revision_graph, RevisionGraph_Open) << "the graph the revision changed opens";
+    EXPECT_EQ(calls.revision_graph_type, (uint32_t)vyr_graph_base_velocity);
+    EXPECT_EQ(calls.revision_descriptor, emitter);
+    Drain();
 }
 
 // Undo, redo and a History jump are edits like any other: after a save each marks the library
 // unsaved and queues one event, which shows the selection again and takes the replayed library's
 // records to the GPU; selecting again after the move queues no scene of its own.
 TEST_F(EditDoor, UndoRedoAndAJumpMarkTheLibraryAndQueueOneEvent) {
-    EditContext context = EditContextOf(editor.get());
+    EditContext context = Door();
     for (const char* value : {"1.5", "2.5"}) {
         Edit edit;
         edit.descriptor = emitter;
@@ -195,19 +194,19 @@ TEST_F(EditDoor, UndoRedoAndAJumpMarkTheLibraryAndQueueOneEvent) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.move);
-        DrainEditQueue(PreviewListenerContextOf(editor.get()));
+        Drain();
         library->unsaved_changes = 0; // saved
-        const uint64_t entries = editor->edits.counts.door_entries;
+        const uint64_t entries = edits.counts.door_entries;
         ASSERT_TRUE(row.run(context, effect, last));
         EXPECT_EQ(library->unsaved_changes, 1);
-        EXPECT_EQ(editor->edits.counts.door_entries, entries + 1);
-        ASSERT_EQ(editor->edits.events.size, 1u);
-        const EditEvent& event = editor->edits.events.data[0];
+        EXPECT_EQ(edits.counts.door_entries, entries + 1);
+        ASSERT_EQ(edits.events.size, 1u);
+        const EditEvent& event = edits.events.data[0];
         EXPECT_EQ(event.show, EditShow_Select);
         EXPECT_EQ(event.gpu, (uint32_t)EditGpu_All);
-        EXPECT_EQ(editor->selection.edited_emitter, emitter) << "the emitter is selected again";
+        EXPECT_EQ(selection.edited_emitter, emitter) << "the emitter is selected again";
     }
-    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    Drain();
 }
 
 // Several keys, or several whole graphs, handed in as one edit are one revision: one undo gives all of
@@ -215,313 +214,52 @@ TEST_F(EditDoor, UndoRedoAndAJumpMarkTheLibraryAndQueueOneEvent) {
 TEST_F(EditDoor, SeveralKeysOrGraphsAreOneRevisionThatOneUndoGivesBack) {
     static const char* const kKeys[2] = {"delay_spawning", "spawn_amount"};
     const vyr_str_t<256> before[2] = {Value(kKeys[0]), Value(kKeys[1])};
-    vyr_graph_s* graphs[2] = {FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_base_velocity),
-                              FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_base_amount)};
+    vyr_graph_s* graphs[2] = {FindDescriptorGraph(&graph_tables, emitter, vyr_graph_base_velocity),
+                              FindDescriptorGraph(&graph_tables, emitter, vyr_graph_base_amount)};
     ASSERT_NE(graphs[0], nullptr);
     ASSERT_NE(graphs[1], nullptr);
     const float firsts[2] = {vyr__graph_node(graphs[0], 0)->value, vyr__graph_node(graphs[1], 0)->value};
 
     const uint32_t start = Revisions();
-    EditContext door = EditContextOf(editor.get());
-    WaitForPreviewStage(&editor->preview);
+    WaitForEditStage(Door());
     for (const char* key : kKeys) vyr_AssignPropertyText(emitter, key, "7");
-    EXPECT_TRUE(ApplyPropertiesEdit(door, emitter, vyr_change_tier_restart, kKeys, 2, "both", "7, 7"));
+    Edit keys;
+    keys.descriptor = emitter;
+    keys.tier = vyr_change_tier_restart;
+    keys.record = EditRecord_Properties;
+    keys.keys = kKeys;
+    keys.key_count = 2;
+    keys.name = "both";
+    keys.value_override = "7, 7";
+    EXPECT_TRUE(ApplyEdit(Door(), keys).recorded);
     EXPECT_EQ(Revisions(), start + 1);
-    WaitForPreviewStage(&editor->preview);
+    WaitForEditStage(Door());
     for (vyr_graph_s* graph : graphs) vyr__graph_node(graph, 0)->value = 3.0f;
-    EXPECT_TRUE(ApplyGraphsEdit(door, emitter, vyr_change_tier_restart, graphs, 2, "both graphs", graphs[0]));
+    EXPECT_TRUE(GraphsEdit(emitter, vyr_change_tier_restart, graphs, 2, "both graphs", graphs[0]));
     EXPECT_EQ(Revisions(), start + 2);
-    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    Drain();
 
-    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    ASSERT_TRUE(Undo(Door(), effect));
     for (uint32_t i = 0; i < 2; i++) EXPECT_EQ(vyr__graph_node(graphs[i], 0)->value, firsts[i]) << i;
     EXPECT_EQ(atof(Value(kKeys[0]).c_str()), 7.0) << "the graphs' undo leaves the keys";
-    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    ASSERT_TRUE(Undo(Door(), effect));
     for (uint32_t i = 0; i < 2; i++) EXPECT_STREQ(Value(kKeys[i]).c_str(), before[i].c_str()) << kKeys[i];
-    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    Drain();
 }
 
-// A restart from the start is an event of its own, which records nothing.
+// A restart from the start (the preview's restart button) is an event of its own, which records nothing.
 TEST_F(EditDoor, ARestartFromTheStartIsQueuedAndRecordsNothing) {
     const uint32_t start = Revisions();
-    EditContext door = EditContextOf(editor.get());
-    ApplyRestartEdit(door, emitter);
-    ASSERT_EQ(editor->edits.events.size, 1u);
-    EXPECT_EQ(editor->edits.events.data[0].show, EditShow_Restart);
+    Edit restart;
+    restart.descriptor = emitter;
+    restart.tier = vyr_change_tier_restart;
+    restart.step = EditStep_Live;
+    restart.show = EditShow_Restart;
+    ApplyEdit(Door(), restart);
+    ASSERT_EQ(edits.events.size, 1u);
+    EXPECT_EQ(edits.events.data[0].show, EditShow_Restart);
     EXPECT_EQ(Revisions(), start);
-    DrainEditQueue(PreviewListenerContextOf(editor.get()));
-}
-
-// A node of the curve editor dragged over several frames: its steps are shown without recording, its
-// release is one revision, and one undo gives back every node exactly as it was.
-TEST_F(EditDoor, ANodeDragIsOneRevisionThatUndoGivesBackExactly) {
-    vyr_graph_s* graph = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_blendfactor);
-    ASSERT_NE(graph, nullptr);
-    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, emitter, vyr_graph_overtime_blendfactor, 0, false));
-    OpenGraph* slot = editor->curves.current_graph;
-    ASSERT_NE(slot, nullptr);
-    ASSERT_GE(vyr__graph_node_count(graph), 1u);
-    vyr_vector_t<vyr_attribute_node_s> before = {};
-    for (uint32_t i = 0; i < vyr__graph_node_count(graph); i++) before.push_back(*vyr__graph_node(graph, i));
-    const uint32_t id = vyr__graph_node(graph, 0)->id;
-    const uint32_t start = Revisions();
-    library->unsaved_changes = 0;
-
-    CurveContext curves = CurveContextOf(editor.get());
-    for (float value : {0.75f, 0.5f, 0.25f}) {
-        MoveGraphNode(curves, slot, graph, id, 0.0f, value);
-        EXPECT_EQ(Revisions(), start) << "a step of the drag records nothing";
-        DrainEditQueue(PreviewListenerContextOf(editor.get()));
-    }
-    EndGraphDrag(curves, slot, graph, id, Changes_NodeChanged);
-    EXPECT_EQ(Revisions(), start + 1);
-    EXPECT_EQ(library->unsaved_changes, 1);
-    EXPECT_EQ(editor->edits.events.size, 1u) << "the release is shown once";
-    graph = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_blendfactor);
-    EXPECT_EQ(vyr__graph_node(graph, 0)->value, 0.25f);
-    DrainEditQueue(PreviewListenerContextOf(editor.get()));
-
-    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
-    graph = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_blendfactor);
-    ASSERT_EQ(vyr__graph_node_count(graph), before.size);
-    for (uint32_t i = 0; i < before.size; i++) {
-        const vyr_attribute_node_s& a = before.data[i];
-        const vyr_attribute_node_s& b = *vyr__graph_node(graph, i);
-        EXPECT_EQ(a.frame, b.frame) << i;
-        EXPECT_EQ(a.value, b.value) << i;
-        EXPECT_EQ(a.left_x, b.left_x) << i;
-        EXPECT_EQ(a.left_y, b.left_y) << i;
-        EXPECT_EQ(a.right_x, b.right_x) << i;
-        EXPECT_EQ(a.right_y, b.right_y) << i;
-        EXPECT_EQ(a.flags & VYR_NODE_CURVED, b.flags & VYR_NODE_CURVED) << i;
-    }
-    before.free();
-    DrainEditQueue(PreviewListenerContextOf(editor.get()));
-}
-
-// A gradient stop added on the colour bar is one revision, marks the library unsaved and is shown once.
-TEST_F(EditDoor, AGradientStopEditMarksUnsavedAndQueuesOneEvent) {
-    vyr_graph_s* red = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red);
-    vyr_graph_s* green = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + 1);
-    vyr_graph_s* blue = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + 2);
-    const uint32_t stops = vyr__graph_node_count(red);
-    const uint32_t start = Revisions();
-    library->unsaved_changes = 0;
-    WaitForPreviewStage(&editor->preview);
-    const float rgb[3] = {0.25f, 0.5f, 0.75f};
-    AddGradientStop(red, green, blue, 0.37f, rgb);
-    EditContext door = EditContextOf(editor.get());
-    RecordGradientAction(door, emitter, GradientAction_Added);
-    EXPECT_EQ(vyr__graph_node_count(red), stops + 1);
-    EXPECT_EQ(Revisions(), start + 1);
-    EXPECT_EQ(library->unsaved_changes, 1);
-    EXPECT_EQ(editor->edits.events.size, 1u);
-    DrainEditQueue(PreviewListenerContextOf(editor.get()));
-}
-
-// A gradient edit that moves an emitter's colours off a ramp row another emitter shares leaves the
-// running effect reading the old row: the refresh queues a restart for the frame's end, once, and an
-// edit of the emitter's own row after it queues none.
-TEST_F(EditDoor, AGradientLeavingASharedRampRowQueuesARestart) {
-    vyr_effect_descriptor_s* other = effect->children.data[1];
-    for (uint32_t c = 0; c < 3; c++)
-        vyr__copy_graph(vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + c),
-                        vyr__get_effect_graph_by_index(other, vyr_emitter_graph_overtime_red + c), false);
-    vyr__update_all_library_graphs(library);
-    const vyr_graph_list_s* list = vyr__get_library_graph_list(library, emitter->common.graph_list);
-    ASSERT_EQ(list->color_ramp_location, vyr__get_library_graph_list(library, other->common.graph_list)->color_ramp_location);
-    DrainEditQueue(PreviewListenerContextOf(editor.get()));
-
-    EditContext door = EditContextOf(editor.get());
-    vyr_graph_s* red = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red);
-    for (const float value : {0.125f, 0.625f}) {
-        SCOPED_TRACE(value);
-        const bool shared = (list->color_ramp_location & VYR_COLOR_RAMP_PRIVATE) == 0;
-        WaitForPreviewStage(&editor->preview);
-        vyr__graph_node(red, 0)->value = value;
-        RefreshGradient(door, &editor->preview.render, emitter);
-        EXPECT_NE(list->color_ramp_location & VYR_COLOR_RAMP_PRIVATE, 0u);
-        ASSERT_EQ(editor->edits.events.size, shared ? 1u : 0u);
-        if (shared) {
-            EXPECT_EQ(editor->edits.events.data[0].show, EditShow_Restart);
-            EXPECT_EQ(editor->edits.events.data[0].restart_ms, 0.0f);
-        }
-        DrainEditQueue(PreviewListenerContextOf(editor.get()));
-    }
-}
-
-// The hue rows re-tint the colour copies the records keep: a finished edit that sets the colours
-// over life anew, by the gradient bar or by the curve editor on a colour graph, starts the copies and
-// the effect's hue offset again from the edited colours.
-TEST_F(EditDoor, AColourOverLifeEditStartsTheHueRowsCopiesAgain) {
-    for (const bool curve_editor : {false, true}) {
-        SCOPED_TRACE(curve_editor ? "curve editor" : "gradient bar");
-        EmitterData* data = GetEmitterData(&editor->history, emitter);
-        EmitterData* root = GetRootEmitterData(&editor->history, emitter);
-        ASSERT_NE(data, nullptr);
-        ASSERT_NE(root, nullptr);
-        root->hue = 30.0f;
-        vyr_graph_s* red = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red);
-        const uint32_t start = Revisions();
-        const float value = curve_editor ? 0.125f : 0.375f;
-        if (curve_editor) {
-            ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, emitter, vyr_graph_overtime_red, 0, false));
-            OpenGraph* slot = editor->curves.current_graph;
-            ASSERT_NE(slot, nullptr);
-            ASSERT_EQ(ShownGraph(&editor->curves, library), red);
-            const uint32_t id = vyr__graph_node(red, 0)->id;
-            CurveContext curves = CurveContextOf(editor.get());
-            MoveGraphNode(curves, slot, red, id, 0.0f, value);
-            EndGraphDrag(curves, slot, red, id, Changes_NodeChanged);
-        } else {
-            WaitForPreviewStage(&editor->preview);
-            const float rgb[3] = {value, value, value};
-            SetGradientStopColor(red, vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + 1),
-                                 vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + 2), 0, rgb);
-            EditContext door = EditContextOf(editor.get());
-            RecordGradientAction(door, emitter, GradientAction_Picked);
-        }
-        ASSERT_EQ(Revisions(), start + 1);
-        red = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red);
-        data = GetEmitterData(&editor->history, emitter);
-        ASSERT_EQ(vyr__graph_node(red, 0)->value, value);
-        EXPECT_EQ(vyr__graph_node(&data->color_copies[0], 0)->value, value) << "the copies follow the edit";
-        EXPECT_EQ(GetRootEmitterData(&editor->history, emitter)->hue, 0.0f);
-        // Undo and redo give the same copies back.
-        ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
-        ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
-        data = GetEmitterData(&editor->history, emitter);
-        EXPECT_EQ(vyr__graph_node(&data->color_copies[0], 0)->value, value) << "after undo and redo";
-        UnSetCurrentGraph(&editor->curves);
-        DrainEditQueue(PreviewListenerContextOf(editor.get()));
-    }
-}
-
-// "Add Node" at a frame no node holds adds a node at the clicked point, one revision; at a frame a node
-// holds already (a graph keeps one node a frame: reading it back keeps the first there) the node there
-// stays with the graph's value at that frame and becomes the selected node, and nothing is recorded.
-TEST_F(EditDoor, AddNodeAtAFrameANodeHoldsLeavesTheGraphsValueThere) {
-    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, emitter, vyr_graph_base_velocity, 0, false));
-    OpenGraph* slot = editor->curves.current_graph;
-    vyr_graph_s* g = ShownGraph(&editor->curves, library);
-    ASSERT_NE(g, nullptr);
-    ASSERT_TRUE(g->flags & VYR_GRAPH_MULTI_NODE);
-    const struct {
-        double frame, value;
-        bool added;
-    } rows[] = {{500.0, 0.5, true}, {500.0, 0.9, false}, {0.0, 0.9, false}, {1500.0, 0.25, true}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.frame);
-        g = ShownGraph(&editor->curves, library);
-        const float graph_value = vyr__sample_multi_node_graph(g, (float)row.frame, 0.0);
-        const uint32_t nodes = vyr__graph_node_count(g);
-        const uint32_t start = Revisions();
-        slot->selected_node = -1;
-        WaitForPreviewStage(&editor->preview);
-        CurveContext curves = CurveContextOf(editor.get());
-        EXPECT_EQ(AddGraphNodeAt(curves, slot, g, PlotPoint{row.frame, row.value}), row.added);
-        g = ShownGraph(&editor->curves, library);
-        EXPECT_EQ(vyr__graph_node_count(g), nodes + (row.added ? 1u : 0u));
-        EXPECT_EQ(Revisions(), start + (row.added ? 1u : 0u));
-        const vyr_attribute_node_s* selected = FindGraphNode(g, slot->selected_node);
-        ASSERT_NE(selected, nullptr) << "the node at the clicked frame is selected";
-        EXPECT_EQ(selected->frame, (float)row.frame);
-        EXPECT_EQ(selected->value, row.added ? (float)row.value : graph_value);
-        DrainEditQueue(PreviewListenerContextOf(editor.get()));
-    }
-}
-
-// Frames the library text writes alike are one frame once the committed graph is read back: "Add
-// Node" a float away from a node of a colour graph (over a particle's life, where floats are finer
-// than the text) selects that node, records nothing and keeps every node through undo and redo.
-TEST_F(EditDoor, AddNodeAtAFrameTheTextWritesAsAnotherNodesKeepsEveryNode) {
-    ASSERT_TRUE(SetCurrentGraph(&editor->curves, &editor->graph_tables, emitter, vyr_graph_overtime_red, 0, false));
-    OpenGraph* slot = editor->curves.current_graph;
-    vyr_graph_s* g = ShownGraph(&editor->curves, library);
-    ASSERT_NE(g, nullptr);
-    ASSERT_TRUE(g->flags & VYR_GRAPH_MULTI_NODE);
-    CurveContext curves = CurveContextOf(editor.get());
-    WaitForPreviewStage(&editor->preview);
-    ASSERT_TRUE(AddGraphNodeAt(curves, slot, g, PlotPoint{0.5, 0.25}));
-    DrainEditQueue(PreviewListenerContextOf(editor.get()));
-    g = ShownGraph(&editor->curves, library);
-    const uint32_t nodes = vyr__graph_node_count(g);
-    const uint32_t start = Revisions();
-    for (float frame : {nextafterf(0.5f, 1.0f), nextafterf(0.5f, 0.0f), 0.5000004f}) {
-        SCOPED_TRACE(frame);
-        ASSERT_EQ(vyr__text_float(frame), 0.5f) << "the text writes it as 0.5";
-        slot->selected_node = -1;
-        WaitForPreviewStage(&editor->preview);
-        curves = CurveContextOf(editor.get());
-        EXPECT_FALSE(AddGraphNodeAt(curves, slot, g, PlotPoint{frame, 0.75}));
-        g = ShownGraph(&editor->curves, library);
-        EXPECT_EQ(vyr__graph_node_count(g), nodes);
-        EXPECT_EQ(Revisions(), start);
-        const vyr_attribute_node_s* selected = FindGraphNode(g, slot->selected_node);
-        ASSERT_NE(selected, nullptr);
-        EXPECT_EQ(selected->frame, 0.5f) << "the node there is selected";
-        DrainEditQueue(PreviewListenerContextOf(editor.get()));
-    }
-    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
-    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
-    EXPECT_EQ(vyr__graph_node_count(ShownGraph(&editor->curves, library)), nodes) << "every node after undo and redo";
-    DrainEditQueue(PreviewListenerContextOf(editor.get()));
-}
-
-// A library command's change is recorded as its edit says, marks the library unsaved and queues how
-// the preview shows it; a restart that changes nothing in the library only queues. Nothing restarts
-// the preview in place: the queue's drain restarts it, once, brought to the time the event names.
-TEST_F(EditDoor, LibraryEditsAndRestartsAreQueuedAndDrainedOnce) {
-    enum How { Rename, RenameShown, Setting, RestartOnly };
-    const struct {
-        const char* name;
-        How how;
-        bool recorded;
-        char unsaved;
-        uint32_t events;
-        float restart_ms;
-    } rows[] = {
-        {"a renamed emitter, restarting", Rename, true, 1, 1, 0.0f},
-        {"a renamed emitter shown already", RenameShown, true, 1, 0, 0.0f},
-        {"a library setting the preview does not show", Setting, false, 1, 0, 0.0f},
-        {"a restart only, to 250 ms", RestartOnly, false, 0, 1, 250.0f},
-    };
-    Preview* preview = &editor->preview;
-    UpdatePreviewStage(preview, 1000.0f / 60.0f); // the stage takes the effect on its first tick
-    WaitForPreviewStage(&editor->preview);
-    ASSERT_GT(vyr_GetEffectCount(preview->preview_stage), 0u);
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        library->unsaved_changes = 0;
-        preview->loop_counter = 7; // a restart sets it back to 0
-        preview->immediate_update = false;
-        const uint32_t before = Revisions();
-        EditContext context = EditContextOf(editor.get());
-        bool recorded = false;
-        if (row.how == RestartOnly) {
-            QueueRestart(context, row.restart_ms);
-        } else {
-            Edit edit = row.how == Setting ? LibraryEdit(EditShow_None) : LibraryPropertyEdit(emitter, "name", "", nullptr, EditShow_Restart);
-            if (row.how == RenameShown) edit.step = EditStep_Shown;
-            const EditResult result = ApplyLibraryEdit(context, edit, [&] {
-                if (row.how != Setting) vyr_SetDescriptorName(emitter, row.how == Rename ? "Sparks" : "Embers");
-                return true;
-            });
-            EXPECT_TRUE(result.applied);
-            recorded = result.recorded;
-        }
-        EXPECT_EQ(recorded, row.recorded);
-        EXPECT_EQ(Revisions(), before + (row.recorded ? 1u : 0u));
-        EXPECT_EQ(library->unsaved_changes, row.unsaved);
-        ASSERT_EQ(editor->edits.events.size, row.events);
-        EXPECT_EQ(preview->loop_counter, 7) << "nothing restarts in place";
-        DrainEditQueue(PreviewListenerContextOf(editor.get()));
-        EXPECT_EQ(preview->loop_counter, row.events ? 0 : 7);
-        EXPECT_EQ(preview->immediate_update, row.restart_ms > 0.0f);
-        preview->loop_counter = 7;
-        DrainEditQueue(PreviewListenerContextOf(editor.get()));
-        EXPECT_EQ(preview->loop_counter, 7) << "drained once";
-    }
+    Drain();
 }
 
 // What derives from a graph in the document: its nodes and sampling cache, bit for bit.
@@ -568,20 +306,19 @@ TEST_F(EditDoor, SeveralGraphsWithNoPrimaryAreDerivedAtTheCall) {
         ASSERT_LE(d->compute_node_start + VYR_COMPUTE_NODES_PER_EMITTER, vyrCurrentContext->graph_lookups.count) << "its lookup rows";
         vyr_graph_s* graphs[3] = {};
         for (uint32_t i = 0; i < 3; i++) {
-            graphs[i] = FindDescriptorGraph(&editor->graph_tables, d, row.types[i]);
+            graphs[i] = FindDescriptorGraph(&graph_tables, d, row.types[i]);
             ASSERT_NE(graphs[i], nullptr) << row.types[i];
             ASSERT_EQ(vyr__graph_node_count(graphs[i]), 2u) << row.types[i];
         }
-        const uint32_t start = GetEmitterData(&editor->history, effect)->revisions.size;
-        EditContext door = EditContextOf(editor.get());
-        WaitForPreviewStage(&editor->preview);
+        const uint32_t start = GetEmitterData(&history, effect)->revisions.size;
+        WaitForEditStage(Door());
         for (vyr_graph_s* graph : graphs) {
             vyr__graph_node(graph, 0)->value = value += 0.125f;
             vyr__graph_node(graph, 1)->value = value += 0.125f;
         }
-        ASSERT_TRUE(ApplyGraphsEdit(door, d, vyr_change_tier_restart_when_single, graphs, 3, "All graphs scaled to loop length", nullptr));
-        EXPECT_EQ(GetEmitterData(&editor->history, effect)->revisions.size, start + 1);
-        ASSERT_GT(editor->edits.events.size, 0u) << "not drained yet";
+        ASSERT_TRUE(GraphsEdit(d, vyr_change_tier_restart_when_single, graphs, 3, "All graphs scaled to loop length", nullptr));
+        EXPECT_EQ(GetEmitterData(&history, effect)->revisions.size, start + 1);
+        ASSERT_GT(edits.events.size, 0u) << "not drained yet";
         std::vector<uint8_t> after[3];
         for (uint32_t i = 0; i < 3; i++) after[i] = derived_graph(graphs[i]);
         const std::vector<uint8_t> rows_after = derived_rows(d);
@@ -590,7 +327,7 @@ TEST_F(EditDoor, SeveralGraphsWithNoPrimaryAreDerivedAtTheCall) {
         vyr_UpdateEmitterComputeNodes(d);
         for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(after[i], derived_graph(graphs[i])) << "the two-node form of graph " << row.types[i];
         EXPECT_EQ(rows_after, derived_rows(d)) << "the graph lookups and the maximum life";
-        DrainEditQueue(PreviewListenerContextOf(editor.get()));
+        Drain();
     }
 }
 
@@ -601,16 +338,16 @@ TEST_F(EditDoor, ColoursSetBySeveralGraphsStartTheHueCopiesAgainWhenReplayed) {
     vyr_graph_s* rgb[3];
     for (uint32_t c = 0; c < 3; c++) rgb[c] = vyr__get_effect_graph_by_index(emitter, vyr_emitter_graph_overtime_red + c);
     const uint64_t first = HashEffectState(effect);
-    EditContext door = EditContextOf(editor.get());
-    WaitForPreviewStage(&editor->preview);
+    EditContext door = Door();
+    WaitForEditStage(door);
     const float colour[3] = {0.9f, 0.4f, 0.2f};
     for (uint32_t c = 0; c < 3; c++) vyr__graph_node(rgb[c], 0)->value = colour[c];
-    ASSERT_TRUE(ApplyGraphsEdit(door, emitter, vyr_change_tier_refresh, rgb, 3, "Colours set", nullptr));
-    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    ASSERT_TRUE(GraphsEdit(emitter, vyr_change_tier_refresh, rgb, 3, "Colours set", nullptr));
+    Drain();
     const uint64_t coloured = HashEffectState(effect);
 
     // The effect's hue row let go at 90 degrees: it re-tints every emitter from its colour copies.
-    EmitterData* data = GetEmitterData(&editor->history, effect);
+    EmitterData* data = GetEmitterData(&history, effect);
     Edit hue;
     hue.descriptor = effect;
     hue.record = EditRecord_EffectHue;
@@ -622,26 +359,26 @@ TEST_F(EditDoor, ColoursSetBySeveralGraphsStartTheHueCopiesAgainWhenReplayed) {
                     vyr__update_effect_gpu_properties(effect);
                     return true;
                 }).recorded);
-    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    Drain();
     const uint64_t tinted = HashEffectState(effect);
     ASSERT_NE(tinted, coloured);
 
-    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    ASSERT_TRUE(Undo(Door(), effect));
     EXPECT_EQ(HashEffectState(effect), coloured) << "undo of the hue";
-    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    ASSERT_TRUE(Undo(Door(), effect));
     EXPECT_EQ(HashEffectState(effect), first) << "undo of the colours";
-    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
+    ASSERT_TRUE(Redo(Door(), effect));
     EXPECT_EQ(HashEffectState(effect), coloured) << "redo of the colours";
-    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
+    ASSERT_TRUE(Redo(Door(), effect));
     EXPECT_EQ(HashEffectState(effect), tinted) << "redo of the hue re-tints the colours the graphs set";
-    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    Drain();
 }
 
 // The door writes what a pane hands it: graph nodes (derived as the graph's kind asks), a path's
 // points and offset (its nodes built again), and a hue, re-tinted from the colour copies each time,
 // so handing the same hue twice leaves the colours as once.
 TEST_F(EditDoor, TheDoorWritesTheGraphPathAndHueItIsHanded) {
-    EditContext door = EditContextOf(editor.get());
+    EditContext door = Door();
     vyr_graph_s* graph = vyr_GetEffectGraph(emitter, vyr_emitter_graph_overtime_velocity);
     ASSERT_NE(graph, nullptr);
     const vyr_attribute_node_s nodes[2] = {{0.0f, 0.25f, 0, 0, 0, 0, 0, 0, 0}, {1.0f, 0.75f, 0, 0, 0, 0, 0, 0, 0}};
@@ -651,14 +388,14 @@ TEST_F(EditDoor, TheDoorWritesTheGraphPathAndHueItIsHanded) {
     nodes_edit.graph_write.graph = graph;
     nodes_edit.graph_write.nodes = nodes;
     nodes_edit.graph_write.count = 2;
-    const uint64_t marks = editor->edits.counts.marks;
+    const uint64_t marks = edits.counts.marks;
     ASSERT_TRUE(ApplyEdit(door, nodes_edit).applied);
     ASSERT_EQ(vyr_GraphNodeCount(graph), 2u);
     EXPECT_EQ(vyr_GraphNode(graph, 0)->value, 0.25f);
     EXPECT_EQ(vyr_GraphNode(graph, 1)->value, 0.75f);
-    ASSERT_GT(editor->edits.events.size, 0u);
-    EXPECT_EQ(editor->edits.events.data[editor->edits.events.size - 1].graph_kind, (uint32_t)EditGraph_TwoNode) << "derived as a two-node graph";
-    EXPECT_EQ(editor->edits.counts.marks, marks + 1);
+    ASSERT_GT(edits.events.size, 0u);
+    EXPECT_EQ(edits.events.data[edits.events.size - 1].graph_kind, (uint32_t)EditGraph_TwoNode) << "derived as a two-node graph";
+    EXPECT_EQ(edits.counts.marks, marks + 1);
 
     const uint32_t index = vyr_AddLibraryPath(library);
     vyr_emitter_path_s* path = vyr_GetLibraryPath(library, index);
@@ -684,13 +421,13 @@ TEST_F(EditDoor, TheDoorWritesTheGraphPathAndHueItIsHanded) {
     hue.hue_write.descriptor = effect;
     hue.hue_write.hue = 120.0f;
     ApplyEdit(door, hue);
-    EXPECT_EQ(GetEmitterData(&editor->history, effect)->hue, 120.0f);
+    EXPECT_EQ(GetEmitterData(&history, effect)->hue, 120.0f);
     std::vector<float> once;
     for (uint32_t i = 0; i < vyr_GraphNodeCount(red); i++) once.push_back(vyr_GraphNode(red, i)->value);
     ApplyEdit(door, hue);
     ASSERT_EQ(vyr_GraphNodeCount(red), (uint32_t)once.size());
     for (uint32_t i = 0; i < vyr_GraphNodeCount(red); i++) EXPECT_EQ(vyr_GraphNode(red, i)->value, once[i]) << "tinted from the copies, not again";
-    DrainEditQueue(PreviewListenerContextOf(editor.get()));
+    Drain();
 }
 
 } // namespace

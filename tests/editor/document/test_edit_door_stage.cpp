@@ -1,47 +1,37 @@
-// The edit door while the preview stage ticks on its own update thread, as the editor runs it: the
-// main loop hands the stage a tick and the interface frame goes on at once, so a value handed to the
-// door arrives while the thread may still read the record it writes. The door waits for the stage
-// before each write (ThreadSanitizer, in its configuration, reports a write that does not).
+// The edit door while a stage runs the effect on its own update thread, as the editor's preview runs
+// it: the main loop hands the stage a tick and the interface frame goes on at once, so a value handed
+// to the door arrives while the thread may still read the record it writes. The door waits for the
+// stage, through its listeners, before each write (ThreadSanitizer, in its configuration, reports a
+// write that does not).
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "editor.h"
-#include "editor/history_fixture.h"
-#include "interface/widget_edits.h"
-#include "properties/row_widgets.h"
+#include "support/editor/document_fixture.h"
 
 namespace {
 
 using namespace vyr_editor;
-using test_kit::HistoryTest;
 
-class EditDoorStage : public HistoryTest {
+class EditDoorStage : public test_kit::DocumentEmitterTest {
 protected:
     void SetUp() override {
-        HistoryTest::SetUp();
-        effect = test_kit::RichEffect(library, "Fire", 2);
-        emitter = effect->children.data[0];
-        SettleLibrary();
-        InitPropertyChangeTiers(&editor->graph_tables);
-        SetupGraphs(&editor->curves.graph_slots);
-        editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
+        test_kit::DocumentEmitterTest::SetUp();
+        MakeStage();
         vyrCurrentContext->requested_worker_count = 2; // the stage ticks on its own update thread
         vyr_ResumeVyrelight();
-        Select(emitter);
+        RunOnStage(effect);
     }
     void TearDown() override {
         vyr_SuspendVyrelight();
-        HistoryTest::TearDown();
+        test_kit::DocumentEmitterTest::TearDown();
     }
-    // The main loop's step: the stage's update thread takes a tick, the call returns at once.
-    void Tick() { UpdatePreviewStage(&editor->preview, editor->app.update_rate.update_interval_ms); }
+    // The main loop's step at 60 updates a second: the stage's update thread takes a tick, the call
+    // returns at once.
+    void Tick() { vyr_UpdateStage(calls.stage, 1000.0 / 60.0); }
     vyr_str_t<256> Value(vyr_effect_descriptor_s* d, const char* key) {
         const vyr_str_t<256> name(key);
         return vyr__get_property_as_string(d, &name);
     }
-    uint32_t Revisions() { return GetEmitterData(&editor->history, effect)->revisions.size; }
-    vyr_effect_descriptor_s* effect = nullptr;
-    vyr_effect_descriptor_s* emitter = nullptr;
 };
 
 // Values handed to the door's value entry (the layer row, the noise and angle rows' values) right
@@ -64,23 +54,28 @@ TEST_F(EditDoorStage, AValueHandedInWhileTheStageTicksWaitsForIt) {
         const auto& row = rows[frame % 4];
         const char* value = row.values[(frame / 4) % 2];
         Tick();
-        const EditContext door = EditContextOf(editor.get());
-        if (ApplyPropertyValue(door, emitter, row.key, value, row.tier)) recorded++;
+        Edit edit; // as the row hands in the value it took
+        edit.descriptor = emitter;
+        edit.tier = row.tier;
+        edit.key = row.key;
+        edit.value = value;
+        edit.record = EditRecord_Property;
+        if (ApplyEdit(Door(), edit).recorded) recorded++;
         EXPECT_EQ(atof(Value(emitter, row.key).c_str()), atof(value)) << row.key;
-        DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end
+        Drain(); // the frame's end
     }
     EXPECT_EQ(Revisions(), start + recorded);
     EXPECT_GT(recorded, 4u);
     Tick();
-    WaitForPreviewStage(&editor->preview);
-    EXPECT_EQ(vyr_GetEffectCount(editor->preview.preview_stage), 1u);
+    vyr_CompleteStageWork(calls.stage);
+    EXPECT_EQ(vyr_GetEffectCount(calls.stage), 1u);
 }
 
 // The door's other writing entries while the stage ticks: a live drag step of a value, a graph's
 // nodes written by the door's write callback, a library command's write, and undo and redo through
 // the same door.
 TEST_F(EditDoorStage, EveryWritingEntryWaitsForTheStage) {
-    vyr_graph_s* width = FindDescriptorGraph(&editor->graph_tables, emitter, vyr_graph_overtime_width);
+    vyr_graph_s* width = FindDescriptorGraph(&graph_tables, emitter, vyr_graph_overtime_width);
     ASSERT_NE(width, nullptr);
     for (int frame = 0; frame < 24; frame++) {
         SCOPED_TRACE(frame);
@@ -88,7 +83,9 @@ TEST_F(EditDoorStage, EveryWritingEntryWaitsForTheStage) {
         char text[32];
         snprintf(text, sizeof text, "%g", (double)v);
         Tick();
-        const EditContext door = EditContextOf(editor.get());
+        const EditContext door = Door();
+        const uint32_t waits = calls.stage_waits;
+        bool wrote = true;
         switch (frame % 4) {
         case 0: { // a drag step: written and shown, not recorded
             Edit edit;
@@ -121,18 +118,22 @@ TEST_F(EditDoorStage, EveryWritingEntryWaitsForTheStage) {
             break;
         }
         case 3: // undo, then redo on the next tick
-            if (Undo(door, effect)) {
-                DrainEditQueue(PreviewListenerContextOf(editor.get()));
+            wrote = Undo(door, effect);
+            if (wrote) {
+                Drain();
                 Tick();
-                EXPECT_TRUE(Redo(EditContextOf(editor.get()), effect));
+                EXPECT_TRUE(Redo(Door(), effect));
             }
             break;
         }
-        DrainEditQueue(PreviewListenerContextOf(editor.get()));
+        if (wrote) {
+            EXPECT_GT(calls.stage_waits, waits) << "the door waited for the stage through its listeners";
+        }
+        Drain();
     }
     Tick();
-    WaitForPreviewStage(&editor->preview);
-    EXPECT_EQ(vyr_GetEffectCount(editor->preview.preview_stage), 1u);
+    vyr_CompleteStageWork(calls.stage);
+    EXPECT_EQ(vyr_GetEffectCount(calls.stage), 1u);
 }
 
 } // namespace

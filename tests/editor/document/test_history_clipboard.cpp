@@ -5,13 +5,12 @@
 
 #include <string>
 
-#include "editor.h"
-#include "editor/history_fixture.h"
+#include "support/editor/document_fixture.h"
 
 namespace {
 
 using namespace vyr_editor;
-using test_kit::HistoryTest;
+using HistoryTest = test_kit::DocumentTest;
 
 class ClipboardTest : public HistoryTest {
 protected:
@@ -19,8 +18,8 @@ protected:
         HistoryTest::SetUp();
         effect = test_kit::RichEffect(library, "Fire", 2);
         other = test_kit::RichEffect(library, "Smoke", 1);
-        ReIndexRootParent(&editor->history, library);
-        SetGraphTypeToIndexes(&editor->graph_tables);
+        ReIndexRootParent(&history, library);
+        SetGraphTypeToIndexes(&graph_tables);
         FillContextTables();
         e0 = effect->children.data[0];
         e1 = effect->children.data[1];
@@ -30,22 +29,22 @@ protected:
     // derived emitter states a loaded library has.
     void Begin() {
         for (vyr_effect_descriptor_s* e : {other, effect}) {
-            editor->selection.selected_tree_node = nullptr; // undo puts back a selection of its own effect
-            SetCurrentEffect(EditContextOf(editor.get()), e);
-            RevertChanges(EditContextOf(editor.get()), e, 0);
+            selection.selected_tree_node = nullptr; // undo puts back a selection of its own effect
+            SetCurrentEffect(Door(), e);
+            RevertChanges(Door(), e, 0);
         }
-        editor->selection.selected_tree_node = nullptr;
+        selection.selected_tree_node = nullptr;
     }
-    EmitterData* Data() { return GetEmitterData(&editor->history, effect); }
+    EmitterData* Data() { return GetEmitterData(&history, effect); }
     const vyr_effect_change_t& Last() { return Data()->revisions.data[Data()->revisions.size - 1]; }
     std::string LastLines() { return Last().lines.data ? std::string(Last().lines.data, strnlen(Last().lines.data, Last().lines.size)) : ""; }
     void Set(vyr_effect_descriptor_s* d, const char* key, const char* value) { vyr__assign_property_from_string(d, vyr_str_t<256>(key), value); }
     // Copies `from`'s properties and pastes them onto `to`.
     void Paste(vyr_effect_descriptor_s* from, vyr_effect_descriptor_s* to) {
-        editor->selection.selected_tree_node = from;
-        CopyEmitterPropertiesToClipboard(&editor->selection, &editor->history);
-        editor->selection.selected_tree_node = to;
-        CopyClipboardToEmitterProperties(EditContextOf(editor.get()));
+        selection.selected_tree_node = from;
+        CopyEmitterPropertiesToClipboard(&selection, &history);
+        selection.selected_tree_node = to;
+        CopyClipboardToEmitterProperties(Door());
     }
     vyr_effect_descriptor_s* effect = nullptr;
     vyr_effect_descriptor_s* other = nullptr;
@@ -81,9 +80,9 @@ TEST_F(ClipboardTest, APasteRecordsWhatChangedAndUndoes) {
     EXPECT_EQ(vyr__get_shared_emitter_properties(e1)->spawn_amount, 33u);
 
     const uint64_t pasted = HashEffectState(effect);
-    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    ASSERT_TRUE(Undo(Door(), effect));
     EXPECT_EQ(HashEffectState(effect), target_before);
-    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
+    ASSERT_TRUE(Redo(Door(), effect));
     EXPECT_EQ(HashEffectState(effect), pasted);
     EXPECT_EQ(HashEffectState(effect), Last().state_hash);
 
@@ -101,8 +100,8 @@ TEST_F(ClipboardTest, BetweenKindsOnlyTheSharedSettings) {
     EXPECT_EQ(lines.find("vector_align_type"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("ribbon_"), std::string::npos) << lines;
     const uint64_t pasted = HashEffectState(effect);
-    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
-    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
+    ASSERT_TRUE(Undo(Door(), effect));
+    ASSERT_TRUE(Redo(Door(), effect));
     EXPECT_EQ(HashEffectState(effect), pasted);
 }
 
@@ -114,7 +113,7 @@ TEST_F(ClipboardTest, ThePairedEmitterOnlyBetweenSiblings) {
     EXPECT_NE(LastLines().find("paired_emitter_hash=77"), std::string::npos);
     vyr_effect_descriptor_s* stranger = other->children.data[0];
     const uint64_t own = vyr__get_shared_emitter_properties(stranger)->paired_emitter_hash;
-    editor->selection.edited_effect = other;
+    selection.edited_effect = other;
     Paste(e0, stranger);
     EXPECT_EQ(vyr__get_shared_emitter_properties(stranger)->paired_emitter_hash, own);
 }
@@ -122,12 +121,12 @@ TEST_F(ClipboardTest, ThePairedEmitterOnlyBetweenSiblings) {
 TEST_F(ClipboardTest, NothingWithoutBothEnds) {
     Begin();
     const uint32_t before = Data()->revisions.size;
-    ResetClipboard(&editor->history);
-    editor->selection.selected_tree_node = e1;
-    CopyClipboardToEmitterProperties(EditContextOf(editor.get()));
-    editor->selection.selected_tree_node = nullptr;
-    CopyEmitterPropertiesToClipboard(&editor->selection, &editor->history);
-    EXPECT_EQ(editor->history.emitter_properties_clipboard.emitter, nullptr);
+    ResetClipboard(&history);
+    selection.selected_tree_node = e1;
+    CopyClipboardToEmitterProperties(Door());
+    selection.selected_tree_node = nullptr;
+    CopyEmitterPropertiesToClipboard(&selection, &history);
+    EXPECT_EQ(history.emitter_properties_clipboard.emitter, nullptr);
     EXPECT_EQ(Data()->revisions.size, before);
 }
 
@@ -152,8 +151,8 @@ TEST_F(ClipboardTest, HueShiftsAndFactors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hue);
         for (uint32_t i = 0; i < 3; i++) vyr__graph_node(graphs[i], 0)->value = c.rgb[i];
-        UpdateDataColors(&editor->history, effect);
-        AdjustEffectColors(EditContextOf(editor.get()), effect, c.hue, c.factor);
+        UpdateDataColors(&history, effect);
+        AdjustEffectColors(Door(), effect, c.hue, c.factor);
         const vyr_rgb_s out = {vyr__graph_node(graphs[0], 0)->value, vyr__graph_node(graphs[1], 0)->value, vyr__graph_node(graphs[2], 0)->value};
         if (c.hue_after >= 0.0f) {
             EXPECT_NEAR(vyr__rgb_to_hsv(out).h, c.hue_after, 0.01f);
@@ -162,9 +161,9 @@ TEST_F(ClipboardTest, HueShiftsAndFactors) {
             EXPECT_NEAR(out.g, c.expect[1], 1e-6f);
             EXPECT_NEAR(out.b, c.expect[2], 1e-6f);
         }
-        EXPECT_EQ(GetEmitterData(&editor->history, e0)->hue, c.hue);
+        EXPECT_EQ(GetEmitterData(&history, e0)->hue, c.hue);
         // A second shift starts again from the copies: shifts never pile up.
-        AdjustEffectColors(EditContextOf(editor.get()), effect, c.hue, c.factor);
+        AdjustEffectColors(Door(), effect, c.hue, c.factor);
         EXPECT_EQ(vyr__graph_node(graphs[0], 0)->value, out.r);
     }
 
@@ -173,9 +172,9 @@ TEST_F(ClipboardTest, HueShiftsAndFactors) {
     vyr_graph_s* sub_red = vyr__get_effect_graph_by_index(sub_emitter, vyr_emitter_graph_overtime_red);
     for (uint32_t i = 0; i < 3; i++) vyr__graph_node(graphs[i], 0)->value = i == 0 ? 1.0f : 0.0f;
     for (uint32_t i = 0; i < 3; i++) vyr__graph_node(sub_red + i, 0)->value = i == 0 ? 1.0f : 0.0f;
-    UpdateDataColors(&editor->history, effect);
+    UpdateDataColors(&history, effect);
     e0->common.state_flags |= VYR_STATE_EXCLUDE_FROM_GLOBAL_HUE;
-    AdjustEffectColors(EditContextOf(editor.get()), effect, 120.0f, 1.0f);
+    AdjustEffectColors(Door(), effect, 120.0f, 1.0f);
     EXPECT_EQ(vyr__graph_node(graphs[0], 0)->value, 1.0f);
     EXPECT_EQ(vyr__graph_node(graphs[1], 0)->value, 0.0f);
     EXPECT_LT(vyr__graph_node(sub_red, 0)->value, 0.5f);
@@ -186,7 +185,7 @@ TEST_F(ClipboardTest, UnequalColourGraphsAreWalkedToTheShortest) {
     vyr_graph_s* red = vyr__get_effect_graph_by_index(e1, vyr_emitter_graph_overtime_red);
     vyr__insert_graph_node(red, 0.5f, 0.3f);
     vyr__insert_graph_node(red, 0.7f, 0.3f);
-    EmitterData* data = GetEmitterData(&editor->history, e1);
+    EmitterData* data = GetEmitterData(&history, e1);
     UpdateColors(data, red, vyr__get_effect_graph_by_index(e1, vyr_emitter_graph_overtime_red + 1),
                  vyr__get_effect_graph_by_index(e1, vyr_emitter_graph_overtime_red + 2));
     vyr_graph_list_s* list = vyr__get_library_graph_list(library, e1->common.graph_list);

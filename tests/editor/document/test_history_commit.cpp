@@ -1,22 +1,21 @@
 // History commits: which edits become revisions, the redo tail a commit drops, and the descriptors it
-// frees only when no remaining revision needs them, with every editor reference to them cleared and
-// the preview stage no longer running them.
+// frees only when no remaining revision needs them, with every reference of the document to them
+// cleared, the listeners told before they go and the stage no longer running them.
 #include <string>
 
-#include "editor.h"
-#include "editor/history_fixture.h"
+#include "support/editor/document_fixture.h"
 
 namespace {
 
 using namespace vyr_editor;
-using test_kit::HistoryTest;
+using HistoryTest = test_kit::DocumentTest;
 
 class CommitTest : public HistoryTest {
 protected:
     void SetUp() override {
         HistoryTest::SetUp();
         effect = test_kit::RichEffect(library, "Fire", 2);
-        ReIndexRootParent(&editor->history, library);
+        ReIndexRootParent(&history, library);
         FillContextTables(); // a commit reads its lines back through the library's readers
     }
     // Commits an edit of the effect's warm-up time to `value` (the same value commits nothing).
@@ -26,9 +25,9 @@ protected:
         change.descriptor = about ? about : effect;
         change.lines.AddLine("warmup_time=%f", (double)warmup);
         change.description.Setf("Fire (effect): warmup###");
-        return AddHistory(EditContextOf(editor.get()), effect, &change, false);
+        return AddHistory(Door(), effect, &change, false);
     }
-    EmitterData* Data() { return GetEmitterData(&editor->history, effect); }
+    EmitterData* Data() { return GetEmitterData(&history, effect); }
     uint32_t CurrentMarks() {
         uint32_t marks = 0;
         for (const vyr_effect_change_t& revision : Data()->revisions) marks += revision.current;
@@ -62,68 +61,65 @@ TEST_F(CommitTest, VersionsRiseByOnePerSaveCycle) {
     Commit(10.0f);
     Commit(20.0f);
     EXPECT_EQ(effect->version, saved + 1);
-    MarkEffectVersionsSaved(&editor->history, library);
+    MarkEffectVersionsSaved(&history, library);
     EXPECT_EQ(Data()->saved_version, saved + 1);
     Commit(30.0f);
     EXPECT_EQ(effect->version, saved + 2);
-    DeleteHistory(&editor->history, effect);
+    DeleteHistory(&history, effect);
     EXPECT_EQ(Data()->revisions.size, 1u);
     EXPECT_EQ(Data()->current_revision, 0);
     EXPECT_EQ(Data()->revisions.data[0].current, 1);
-    DeleteHistory(&editor->history, effect); // only revision 0: nothing happens
+    DeleteHistory(&history, effect); // only revision 0: nothing happens
     EXPECT_EQ(Data()->revisions.size, 1u);
 }
 
 TEST_F(CommitTest, CreateInitialCommitsReachesEffectsInFolders) {
     vyr_effect_descriptor_s* folder = test_kit::NewDescriptor(library, nullptr, vyr_type_folder, "Folder");
     vyr_effect_descriptor_s* smoke = test_kit::NewDescriptor(library, folder, vyr_type_effect, "Smoke");
-    ReIndexRootParent(&editor->history, library);
-    CreateInitialCommits(EditContextOf(editor.get()), library);
+    ReIndexRootParent(&history, library);
+    CreateInitialCommits(Door(), library);
     EXPECT_EQ(Data()->revisions.size, 1u);
-    EXPECT_EQ(GetEmitterData(&editor->history, smoke)->revisions.size, 1u);
-    EXPECT_EQ(GetEmitterData(&editor->history, folder)->revisions.size, 0u);
-    EXPECT_EQ(GetEmitterData(&editor->history, effect->children.data[0])->revisions.size, 0u);
+    EXPECT_EQ(GetEmitterData(&history, smoke)->revisions.size, 1u);
+    EXPECT_EQ(GetEmitterData(&history, folder)->revisions.size, 0u);
+    EXPECT_EQ(GetEmitterData(&history, effect->children.data[0])->revisions.size, 0u);
 }
 
 // Six revisions; undo to revision 2 (the restore hides what joined later); a new commit drops 3 to 5
 // and frees the emitter only they named, while the one revision 1 names stays. Every reference the
-// editor held to the freed emitter is gone, and the preview stage that ran its effect was cleared and
-// restarted before the emitter went (ASan sees any read of it).
+// document held to the freed emitter is gone, the listeners were told of it before it went, and the
+// stage that ran its effect was cleared and the effect restarted (ASan sees any read of it).
 TEST_F(CommitTest, CommitInTheMiddleDropsTheRedoTailAndFreesOnlyUnnamedDescriptors) {
-    SetupGraphs(&editor->curves.graph_slots);
-    vyr_stage_s* stage = MakePreviewStage();
+    vyr_stage_s* stage = MakeStage();
     vyrCurrentContext->requested_worker_count = 2; // the stage ticks on its own update thread
     vyr_ResumeVyrelight();
     Commit(1.0f);                                   // revision 1 ...
     vyr_effect_descriptor_s* kept = test_kit::NewPointEmitter(effect, "Kept", 4.0f);
-    ReIndexRootParent(&editor->history, library);
-    AddToBaseEffect(&editor->history, kept, effect);
+    ReIndexRootParent(&history, library);
+    AddToBaseEffect(&history, kept, effect);
     Data()->revisions.data[1].descriptor = kept;    // ... names Kept
     Commit(2.0f);                                   // revision 2
     vyr_effect_descriptor_s* dropped = test_kit::NewPointEmitter(effect, "Dropped", 4.0f);
-    ReIndexRootParent(&editor->history, library);
-    AddToBaseEffect(&editor->history, dropped, effect);
+    ReIndexRootParent(&history, library);
+    AddToBaseEffect(&history, dropped, effect);
     Commit(3.0f, dropped);                          // revisions 3 to 5 name Dropped
     Commit(4.0f, dropped);
     Commit(5.0f, dropped);
     ASSERT_EQ(Data()->revisions.size, 6u);
 
-    // The editor points at Dropped from everywhere, and the stage runs its effect.
-    ASSERT_TRUE(SetCurrentEffect(EditContextOf(editor.get()), effect));
-    DrainEditQueue(PreviewListenerContextOf(editor.get())); // the frame's end puts the effect on the stage
-    editor->selection.edited_emitter = dropped;
-    editor->selection.selected_tree_node = dropped;
-    editor->history.emitter_properties_clipboard = {dropped, 7, 1};
-    OpenGraph* slot = &editor->curves.graph_slots.data[vyr_graph_base_life];
-    slot->descriptor = dropped;
-    editor->curves.current_graph = slot;
-    for (int i = 0; i < 3; i++) UpdatePreviewStage(&editor->preview, 16.0f);
+    // The document points at Dropped from everywhere, and the stage runs its effect.
+    ASSERT_TRUE(SetCurrentEffect(Door(), effect));
+    Drain();
+    RunOnStage(effect); // as the frame's end puts the effect on the preview's stage
+    selection.edited_emitter = dropped;
+    selection.selected_tree_node = dropped;
+    history.emitter_properties_clipboard = {dropped, 7, 1};
+    for (int i = 0; i < 3; i++) vyr_UpdateStage(stage, 16.0);
     vyr_CompleteStageWork(stage);
     ASSERT_GT(vyr_GetEffectCount(stage), 0u);
 
     // Undo to revision 2 (in an interface frame, after the stage's ticks): the restore hides both
     // later emitters.
-    WaitForPreviewStage(&editor->preview);
+    WaitForEditStage(Door());
     RestoreToBaseEffect(&Data()->base_snapshot);
     ClearCurrentRevisions(&Data()->revisions);
     Data()->current_revision = 2;
@@ -140,16 +136,21 @@ TEST_F(CommitTest, CommitInTheMiddleDropsTheRedoTailAndFreesOnlyUnnamedDescripto
     EXPECT_EQ(effect->children.size, children - 1);
     for (vyr_effect_descriptor_s* child : effect->children) EXPECT_NE(child, dropped);
     EXPECT_TRUE(vyr__is_descriptor_hidden(kept)) << "a remaining revision names it: it stays";
-    EXPECT_EQ(editor->selection.edited_emitter, nullptr);
-    EXPECT_EQ(editor->selection.selected_tree_node, nullptr);
-    EXPECT_EQ(editor->selection.edited_effect, effect);
-    EXPECT_EQ(editor->history.emitter_properties_clipboard.emitter, nullptr);
-    EXPECT_EQ(slot->descriptor, nullptr);
-    EXPECT_EQ(editor->curves.current_graph, nullptr);
-    // The preview runs the effect again, without the freed emitter.
-    EXPECT_EQ(vyr_GetEffectCount(stage), 1u);
-    for (int i = 0; i < 3; i++) UpdatePreviewStage(&editor->preview, 16.0f);
-    WaitForPreviewStage(&editor->preview);
+    EXPECT_EQ(selection.edited_emitter, nullptr);
+    EXPECT_EQ(selection.selected_tree_node, nullptr);
+    EXPECT_EQ(selection.edited_effect, effect);
+    EXPECT_EQ(history.emitter_properties_clipboard.emitter, nullptr);
+    ASSERT_EQ(calls.forgotten.size(), 1u) << "the panes above (the open graphs, the preview) let go first";
+    EXPECT_EQ(calls.forgotten[0], dropped);
+    EXPECT_EQ(vyr_GetEffectCount(stage), 0u) << "the stage let go of the effect that ran it";
+    // The door asks for the effect to run again, without the freed emitter: of its restart listener
+    // or by a restart queued for the frame's end.
+    const bool queued = edits.events.size && edits.events.data[edits.events.size - 1].show == EditShow_Restart;
+    EXPECT_TRUE(calls.restarts.size() == 1u || queued);
+    Drain();
+    RunOnStage(effect);
+    for (int i = 0; i < 3; i++) vyr_UpdateStage(stage, 16.0);
+    vyr_CompleteStageWork(stage);
     // The snapshot no longer holds a node for it: restoring touches only live descriptors.
     RestoreToBaseEffect(&Data()->base_snapshot);
     EXPECT_EQ(HashEffectState(effect), HashEffectState(effect));
@@ -171,7 +172,7 @@ TEST_F(CommitTest, TheDescriptorACommitAfterAnUndoHidesIsKept) {
     change.descriptor = e1;
     change.lines.AddLine("hidden=1");
     change.description.Setf("E1 (particle emitter): deleted from effect###");
-    AddHistory(EditContextOf(editor.get()), effect, &change, false);
+    AddHistory(Door(), effect, &change, false);
     ASSERT_EQ(Data()->revisions.size, 2u);
     bool child = false;
     for (vyr_effect_descriptor_s* d : effect->children) child = child || d == e1;

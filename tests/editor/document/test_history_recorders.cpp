@@ -5,34 +5,33 @@
 #include <algorithm>
 #include <string>
 
-#include "editor.h"
-#include "editor/history_fixture.h"
+#include "support/editor/document_fixture.h"
 
 namespace {
 
 using namespace vyr_editor;
-using test_kit::HistoryTest;
+using HistoryTest = test_kit::DocumentTest;
 
 class RecorderTest : public HistoryTest {
 protected:
     void SetUp() override {
         HistoryTest::SetUp();
         effect = test_kit::RichEffect(library, "Fire", 2);
-        ReIndexRootParent(&editor->history, library);
-        editor->selection.edited_effect = effect;
-        SetGraphTypeToIndexes(&editor->graph_tables);
-        SetupGraphs(&editor->curves.graph_slots); // the names the Graphs window shows
+        ReIndexRootParent(&history, library);
+        selection.edited_effect = effect;
+        SetGraphTypeToIndexes(&graph_tables);
+        calls.graph_titles[vyr_graph_base_life] = "Base Life"; // as the listener above (the Graphs window) names it
         FillContextTables();
         e0 = effect->children.data[0];
         e1 = effect->children.data[1];
         ribbon = effect->children.data[2];
     }
-    EmitterData* Data() { return GetEmitterData(&editor->history, effect); }
+    EmitterData* Data() { return GetEmitterData(&history, effect); }
     const vyr_effect_change_t& Last() { return Data()->revisions.data[Data()->revisions.size - 1]; }
     std::string LastLines() { return Last().lines.data ? std::string(Last().lines.data, strnlen(Last().lines.data, Last().lines.size)) : ""; }
     // The index of a graph type in the descriptor's list.
     uint32_t IndexOf(vyr_effect_descriptor_s* descriptor, uint32_t type) {
-        return editor->graph_tables.graph_type_indexes[descriptor->type].data[type];
+        return graph_tables.graph_type_indexes[descriptor->type].data[type];
     }
     std::string FirstLine() {
         const std::string lines = LastLines();
@@ -147,11 +146,11 @@ TEST_F(RecorderTest, GraphChangeDescriptionsByKind) {
 
 TEST_F(RecorderTest, BatchDescriptionsEndAsEachBatchSaysAndCutAt255Characters) {
     effect->warmup_time = 7.0f;
-    vyr_effect_change_t batch = BeginPropertyChanges(&editor->selection, effect);
+    vyr_effect_change_t batch = BeginPropertyChanges(&selection, effect);
     AddPropertyChange(effect, &batch, "warmup_time");
     AddPropertyChange(effect, &batch, "name");
     const std::string long_text(400, 'x');
-    EXPECT_TRUE(EndPropertyChanges(EditContextOf(editor.get()), effect, &batch, "warm-up", "%s", long_text.c_str()));
+    EXPECT_TRUE(EndPropertyChanges(Door(), effect, &batch, "warm-up", "%s", long_text.c_str()));
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_property_lines);
     EXPECT_EQ(Last().graph_index, -1);
     EXPECT_EQ(LastLines(), "warmup_time=7.000000\nname=Fire\n");
@@ -159,45 +158,45 @@ TEST_F(RecorderTest, BatchDescriptionsEndAsEachBatchSaysAndCutAt255Characters) {
     EXPECT_EQ(Data()->insights_stale, 1);
 
     test_kit::SetGraph(e0, vyr_graph_base_life, 750.0f);
-    vyr_effect_change_t graphs = BeginGraphChanges(&editor->selection, e0);
+    vyr_effect_change_t graphs = BeginGraphChanges(&selection, e0);
     int32_t index = (int32_t)IndexOf(e0, vyr_graph_base_life);
     AddGraphChange(&graphs, vyr__get_effect_graph_by_index(e0, (uint32_t)index));
-    EndGraphChanges(EditContextOf(editor.get()), &graphs, "flipped graphs");
+    EndGraphChanges(Door(), &graphs, "flipped graphs");
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_graph_nodes);
     EXPECT_STREQ(Last().description.c_str(), "E0 (particle emitter): flipped graphs##");
     EXPECT_EQ(FirstLine().rfind("base_life,", 0), 0u) << FirstLine();
 
     e1->common.state_flags ^= 0; // nothing to paste: the commit drops the record
     const uint32_t before = Revisions();
-    vyr_effect_change_t paste = BeginPropertyChanges(&editor->selection, e1);
-    EndPropertyChangesCopyOp(EditContextOf(editor.get()), e1, &paste, "properties pasted from", e0);
+    vyr_effect_change_t paste = BeginPropertyChanges(&selection, e1);
+    EndPropertyChangesCopyOp(Door(), e1, &paste, "properties pasted from", e0);
     EXPECT_EQ(Revisions(), before);
     vyr__assign_property_from_string(e1, vyr_str_t<256>("delay_spawning"), "3");
-    paste = BeginPropertyChanges(&editor->selection, e1);
+    paste = BeginPropertyChanges(&selection, e1);
     AddPropertyChange(e1, &paste, "delay_spawning");
-    EndPropertyChangesCopyOp(EditContextOf(editor.get()), e1, &paste, "properties pasted from", e0);
+    EndPropertyChangesCopyOp(Door(), e1, &paste, "properties pasted from", e0);
     EXPECT_STREQ(Last().description.c_str(), "properties pasted from E0.###");
 }
 
 TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     // Property, with the selector taken from the path edit mode.
     vyr__assign_property_from_string(e0, vyr_str_t<256>("relative_position"), "1");
-    editor->selection.path_mode = vyr_editor_path_mode_ribbon;
-    ASSERT_TRUE(RecordPropertyChange(EditContextOf(editor.get()), e0, "relative_position", "", "", VYR_NONE));
+    selection.path_mode = vyr_editor_path_mode_ribbon;
+    ASSERT_TRUE(RecordPropertyChange(Door(), e0, "relative_position", "", "", VYR_NONE));
     EXPECT_EQ(LastLines(), "relative_position=1\n");
     EXPECT_EQ(Last().path_selector, 1u);
     EXPECT_EQ(Last().graph_type, 0u);
     EXPECT_STREQ(Last().description.c_str(), "E0 (particle emitter): relative_position toggled on.###");
-    editor->selection.path_mode = vyr_editor_path_mode_none;
-    EXPECT_FALSE(RecordPropertyChange(EditContextOf(editor.get()), e0, "relative_position", "", "", VYR_NONE)); // the same value: no revision
+    selection.path_mode = vyr_editor_path_mode_none;
+    EXPECT_FALSE(RecordPropertyChange(Door(), e0, "relative_position", "", "", VYR_NONE)); // the same value: no revision
 
     // A copy names the new descriptor and goes to the given effect.
     vyr_effect_descriptor_s* other = test_kit::RichEffect(library, "Smoke", 1);
-    ReIndexRootParent(&editor->history, library);
+    ReIndexRootParent(&history, library);
     vyr_effect_descriptor_s* copied = other->children.data[0];
     vyr__assign_property_from_string(copied, vyr_str_t<256>("spawn_amount"), "9");
-    ASSERT_TRUE(RecordCopy(EditContextOf(editor.get()), other, copied, "hidden", "copied", "emitter"));
-    const EmitterData* other_data = GetEmitterData(&editor->history, other);
+    ASSERT_TRUE(RecordCopy(Door(), other, copied, "hidden", "copied", "emitter"));
+    const EmitterData* other_data = GetEmitterData(&history, other);
     ASSERT_EQ(other_data->revisions.size, 2u);
     EXPECT_STREQ(other_data->revisions.data[1].description.c_str(), "E0 (particle emitter): copied emitter.###");
 
@@ -205,7 +204,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     vyr_graph_s* life = vyr__get_effect_graph_by_index(e0, IndexOf(e0, vyr_graph_base_life));
     vyr__add_graph_node_values(life, 500.0f, 900.0f, 0, 0, 0, 0, 0);
     GraphChange added = {vyr_graph_base_life, Changes_NodeAdded, *vyr__graph_node(life, 1), false, {}};
-    ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), e0, added));
+    ASSERT_TRUE(RecordGraphChange(Door(), e0, added));
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_graph_nodes);
     EXPECT_EQ(Last().graph_type, (uint32_t)vyr_graph_base_life);
     EXPECT_EQ(Last().graph_index, (int32_t)IndexOf(e0, vyr_graph_base_life));
@@ -213,12 +212,12 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     EXPECT_EQ(nodes.rfind("base_life,0.000000,500.000000,0,", 0), 0u) << nodes;
     EXPECT_NE(nodes.find("\nbase_life,500.000000,900.000000,0,"), std::string::npos) << nodes;
     EXPECT_EQ(std::count(nodes.begin(), nodes.end(), '\n'), 2);
-    // Unnamed, it is named as the Graphs window shows the graph; named, as the row that edited it.
+    // Unnamed, it is named as the listeners name the graph (the Graphs window); named, as the row that edited it.
     EXPECT_STREQ(Last().description.c_str(), "E0 (particle emitter): Added node to Base Life graph at 500.000000, 900.000000.###");
     vyr_graph_s* width = vyr__get_effect_graph_by_index(e0, IndexOf(e0, vyr_graph_base_width));
     vyr__graph_node(width, 0)->value += 1.0f;
     const GraphChange dragged = {vyr_graph_base_width, Changes_NodeChanged, *vyr__graph_node(width, 0), false, vyr_str_t<64>("Base Size")};
-    ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), e0, dragged));
+    ASSERT_TRUE(RecordGraphChange(Door(), e0, dragged));
     EXPECT_EQ(std::string(Last().description.c_str()).find("E0 (particle emitter): Base Size graph node changed to 0.000000, "), 0u) << Last().description.c_str();
 
     // The padlock of a size graph becomes its property.
@@ -226,7 +225,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     const bool uniform = vyr__get_property_as_string(e0, &uniform_key).c_str()[0] == '1';
     vyr__assign_property_from_string(e0, uniform_key, uniform ? "0" : "1");
     GraphChange padlock = {vyr_graph_base_width, Changes_UniformToggled, {}, false, {}};
-    ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), e0, padlock));
+    ASSERT_TRUE(RecordGraphChange(Door(), e0, padlock));
     EXPECT_EQ(LastLines(), uniform ? "base_uniform_size=0\n" : "base_uniform_size=1\n");
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_property_lines);
     EXPECT_STREQ(Last().description.c_str(), uniform ? "E0 (particle emitter): uniform size toggled off.###"
@@ -234,7 +233,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
 
     // A graph setting.
     life->flags |= VYR_GRAPH_OSCILLATOR;
-    ASSERT_TRUE(RecordGraphPropertyChange(EditContextOf(editor.get()), e0, life, "enable_oscillator", "oscillator", ""));
+    ASSERT_TRUE(RecordGraphPropertyChange(Door(), e0, life, "enable_oscillator", "oscillator", ""));
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_graph_settings);
     EXPECT_EQ(Last().graph_index, 0);
     const vyr_str_t<256> oscillator_key("enable_oscillator");
@@ -244,7 +243,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     // Colours: the three over-life colour graphs, the text alone.
     vyr_graph_s* red = vyr__get_effect_graph_by_index(e0, IndexOf(e0, vyr_graph_overtime_red));
     vyr__graph_node(red, 0)->value = 0.25f;
-    ASSERT_TRUE(RecordColorChange(EditContextOf(editor.get()), e0, "E0 colour gradient changed", true));
+    ASSERT_TRUE(RecordColorChange(Door(), e0, "E0 colour gradient changed", true));
     EXPECT_EQ(Last().graph_type, (uint32_t)vyr_graph_overtime_red);
     EXPECT_EQ(Last().refresh_color_copies, 1);
     EXPECT_EQ(FirstLine().rfind("overtime_red,0.000000,0.250000", 0), 0u) << FirstLine();
@@ -256,7 +255,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     vyr__add_emitter_force(e0, vyr_force_vortex);
     vyr_stream_s extra = {};
     extra.AddLine("drag_half_life=1.000000");
-    ASSERT_TRUE(RecordForcesChange(EditContextOf(editor.get()), e0, "force added.", true, &extra));
+    ASSERT_TRUE(RecordForcesChange(Door(), e0, "force added.", true, &extra));
     extra.Free();
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_forces);
     EXPECT_EQ(Last().graph_type, (uint32_t)vyr_graph_none);
@@ -270,7 +269,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     // Hue: no lines, hue and factor kept.
     vyr_graph_s* effect_graph = vyr__get_effect_graph_by_index(effect, 0);
     vyr__graph_node(effect_graph, 0)->value += 1.0f; // hue revisions commit after the colours were changed
-    ASSERT_TRUE(RecordEffectHueChange(EditContextOf(editor.get()), effect, 120.0f, 1.5f));
+    ASSERT_TRUE(RecordEffectHueChange(Door(), effect, 120.0f, 1.5f));
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_effect_hue);
     EXPECT_EQ(Last().lines.size, 0u);
     EXPECT_EQ(Last().hue, 120.0f);
@@ -281,7 +280,7 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     effect->children.data[0] = e1;
     effect->children.data[1] = e0;
     vyr__reindex_effect(effect);
-    ASSERT_TRUE(RecordEmitterMove(EditContextOf(editor.get()), e0));
+    ASSERT_TRUE(RecordEmitterMove(Door(), e0));
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_child_order);
     ASSERT_EQ(Last().child_order.size, effect->children.size);
     EXPECT_EQ(Last().child_order.data[0], e1);
@@ -292,19 +291,19 @@ TEST_F(RecorderTest, EachRecorderWritesItsKindLinesAndDescription) {
     vyr_emitter_path_s* path = vyr__get_path(e0);
     path->points.data[2].x = 4.0f;
     vyr__build_path_nodes(path);
-    GetEmitterData(&editor->history, e0)->insights_stale = 0;
-    ASSERT_TRUE(RecordPathChange(EditContextOf(editor.get()), e0, path));
+    GetEmitterData(&history, e0)->insights_stale = 0;
+    ASSERT_TRUE(RecordPathChange(Door(), e0, path));
     EXPECT_EQ(Last().kind, (uint32_t)vyr_change_path_points);
     EXPECT_EQ(Last().path_selector, 0u);
     ASSERT_EQ(Last().path_points.size, path->points.size);
     EXPECT_EQ(Last().path_points.data[2].x, 4.0f);
     EXPECT_STREQ(Last().description.c_str(), "E0 (particle emitter): Recorded all path changes.##");
-    EXPECT_EQ(GetEmitterData(&editor->history, e0)->insights_stale, 0);
+    EXPECT_EQ(GetEmitterData(&history, e0)->insights_stale, 0);
 
     // A path handle: three property lines and the handle as numbers.
     path->offset = {1.0f, 2.5f, -3.0f};
     vyr__build_path_nodes(path);
-    ASSERT_TRUE(RecordPathOffsetChange(EditContextOf(editor.get()), e0, path));
+    ASSERT_TRUE(RecordPathOffsetChange(Door(), e0, path));
     EXPECT_EQ(LastLines(), "path_handle_x=1.000000\npath_handle_y=2.500000\npath_handle_z=-3.000000\n");
     EXPECT_STREQ(Last().description.c_str(), "E0 (particle emitter): path handle changed to 1.000000, 2.500000, -3.000000.###");
 }
@@ -315,14 +314,14 @@ TEST_F(RecorderTest, ARecorderWhoseCommitChangedNothingLeavesEarlierRevisionsUnt
     vyr_emitter_path_s* path0 = vyr__get_path(e0);
     path0->points.data[1].y = 9.0f;
     vyr__build_path_nodes(path0);
-    ASSERT_TRUE(RecordPathChange(EditContextOf(editor.get()), e0, path0)); // revision 1: E0's points
+    ASSERT_TRUE(RecordPathChange(Door(), e0, path0)); // revision 1: E0's points
     effect->warmup_time = 3.0f;
-    ASSERT_TRUE(RecordPropertyChange(EditContextOf(editor.get()), effect, "warmup_time", "", "", 0)); // revision 2: no points
+    ASSERT_TRUE(RecordPropertyChange(Door(), effect, "warmup_time", "", "", 0)); // revision 2: no points
     const uint32_t revisions = Revisions();
     const uint32_t points_1 = Data()->revisions.data[1].path_points.size;
 
-    EXPECT_FALSE(RecordPathChange(EditContextOf(editor.get()), e1, vyr__get_path(e1))); // E1's path is unchanged
-    EXPECT_FALSE(RecordEmitterMove(EditContextOf(editor.get()), e1));                   // and so is the order
+    EXPECT_FALSE(RecordPathChange(Door(), e1, vyr__get_path(e1))); // E1's path is unchanged
+    EXPECT_FALSE(RecordEmitterMove(Door(), e1));                   // and so is the order
     ASSERT_EQ(Revisions(), revisions);
     EXPECT_EQ(Last().path_points.size, 0u);
     EXPECT_EQ(Last().child_order.size, 0u);
@@ -333,19 +332,19 @@ TEST_F(RecorderTest, ARecorderWhoseCommitChangedNothingLeavesEarlierRevisionsUnt
 TEST_F(RecorderTest, PathSlotsAndTheirCommits) {
     EXPECT_EQ(PathSlotOf(e0, vyr__get_path(e0)), 0u);
     EXPECT_EQ(PathSlotOf(e0, nullptr), 0u);
-    SetCurrentEmitter(EditContextOf(editor.get()), e0, effect);
-    editor->selection.edited_effect = effect;
-    EmitterData* data = editor->selection.edited_emitter_data;
+    SetCurrentEmitter(Door(), e0, effect);
+    selection.edited_effect = effect;
+    EmitterData* data = selection.edited_emitter_data;
     ASSERT_NE(data, nullptr);
     const uint32_t before = Revisions();
     data->panel_settings.path_change_counter[1] += 1;
-    CommitPathSlot(EditContextOf(editor.get()), 1); // E0 has no second path: nothing
+    CommitPathSlot(Door(), 1); // E0 has no second path: nothing
     EXPECT_EQ(Revisions(), before);
-    CommitPathSlot(EditContextOf(editor.get()), 0); // the counter did not move: nothing
+    CommitPathSlot(Door(), 0); // the counter did not move: nothing
     EXPECT_EQ(Revisions(), before);
     vyr__get_path(e0)->points.data[0].z = 2.0f;
     data->panel_settings.path_change_counter[0] += 1;
-    CommitPathSlot(EditContextOf(editor.get()), 0);
+    CommitPathSlot(Door(), 0);
     EXPECT_EQ(Revisions(), before + 1);
     EXPECT_EQ(data->panel_settings.path_commit_counter[0], data->panel_settings.path_change_counter[0]);
     EXPECT_EQ(Last().path_points.data[0].z, 2.0f);
@@ -361,32 +360,32 @@ using namespace vyr_editor;
 TEST_F(RecorderTest, DropBatchesByWhatTheyCopy) {
     struct Case {
         const char* what;
-        void (*copy)(Editor*, vyr_effect_descriptor_s*);
+        void (*copy)(test_kit::DoorDocument*, vyr_effect_descriptor_s*);
         bool revision;
         uint8_t relink;
         uint8_t refresh_colours;
         bool points;
     };
     static const Case cases[] = {
-        {"image", [](Editor* e, vyr_effect_descriptor_s* d) { AddDropPropertyChange(&e->history, d, "image_hash"); }, true, 1, 0, false},
-        {"spawn", [](Editor* e, vyr_effect_descriptor_s* d) { AddDropPropertyChange(&e->history, d, "spawn_amount"); }, true, 0, 0, false},
-        {"colour", [](Editor* e, vyr_effect_descriptor_s* d) {
+        {"image", [](test_kit::DoorDocument* e, vyr_effect_descriptor_s* d) { AddDropPropertyChange(&e->history, d, "image_hash"); }, true, 1, 0, false},
+        {"spawn", [](test_kit::DoorDocument* e, vyr_effect_descriptor_s* d) { AddDropPropertyChange(&e->history, d, "spawn_amount"); }, true, 0, 0, false},
+        {"colour", [](test_kit::DoorDocument* e, vyr_effect_descriptor_s* d) {
              for (uint32_t c = 0; c < 3; c++) AddDropGraphChange(&e->history, d, vyr__get_effect_graph_by_index(d, vyr_emitter_graph_overtime_red + c));
          }, true, 0, 1, false},
-        {"size", [](Editor* e, vyr_effect_descriptor_s* d) {
+        {"size", [](test_kit::DoorDocument* e, vyr_effect_descriptor_s* d) {
              AddDropGraphChange(&e->history, d, vyr__get_effect_graph_by_index(d, e->graph_tables.graph_type_indexes[d->type].data[vyr_graph_base_width]));
          }, true, 0, 0, false},
-        {"path", [](Editor* e, vyr_effect_descriptor_s* d) { AddDropPathChange(&e->history, d); }, true, 0, 0, true},
-        {"nothing", [](Editor*, vyr_effect_descriptor_s*) {}, false, 0, 0, false},
+        {"path", [](test_kit::DoorDocument* e, vyr_effect_descriptor_s* d) { AddDropPathChange(&e->history, d); }, true, 0, 0, true},
+        {"nothing", [](test_kit::DoorDocument*, vyr_effect_descriptor_s*) {}, false, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const uint32_t before = Revisions();
         // Each drop changes the target first, so that its revision is kept.
         vyr__get_shared_emitter_properties(e1)->spawn_amount += 1;
-        BeginDropChanges(EditContextOf(editor.get()), e1);
-        c.copy(editor.get(), e1);
-        EXPECT_EQ(EndDropChanges(EditContextOf(editor.get()), e1, "%s copied from %s", c.what, "E0"), c.revision);
+        BeginDropChanges(Door(), e1);
+        c.copy(this, e1);
+        EXPECT_EQ(EndDropChanges(Door(), e1, "%s copied from %s", c.what, "E0"), c.revision);
         ASSERT_EQ(Revisions(), before + (c.revision ? 1u : 0u) + (before == 0 ? 1u : 0u)); // the first drop makes revision 0 too
         if (!c.revision) continue;
         EXPECT_EQ(Last().kind, (uint32_t)vyr_change_dropped_copy);
@@ -396,31 +395,24 @@ TEST_F(RecorderTest, DropBatchesByWhatTheyCopy) {
         EXPECT_EQ(std::string(Last().description.c_str()), std::string("E1 (particle emitter): ") + c.what + " copied from E0.###");
     }
     // A closed batch takes nothing.
-    AddDropPropertyChange(&editor->history, e1, "spawn_amount");
-    EXPECT_FALSE(EndDropChanges(EditContextOf(editor.get()), e1, "late"));
-    EXPECT_EQ(editor->history.drop.change.lines.size, 0u);
+    AddDropPropertyChange(&history, e1, "spawn_amount");
+    EXPECT_FALSE(EndDropChanges(Door(), e1, "late"));
+    EXPECT_EQ(history.drop.change.lines.size, 0u);
 }
 
 // A drop's revision goes back to the state before it, revision 0 included.
 TEST_F(RecorderTest, AFirstDropCanBeUndone) {
     ASSERT_EQ(Revisions(), 0u);
     const uint32_t amount = vyr__get_shared_emitter_properties(e0)->spawn_amount;
-    BeginDropChanges(EditContextOf(editor.get()), e0);
+    BeginDropChanges(Door(), e0);
     vyr__get_shared_emitter_properties(e0)->spawn_amount = amount + 7;
-    AddDropPropertyChange(&editor->history, e0, "spawn_amount");
-    ASSERT_TRUE(EndDropChanges(EditContextOf(editor.get()), e0, "spawn copied"));
+    AddDropPropertyChange(&history, e0, "spawn_amount");
+    ASSERT_TRUE(EndDropChanges(Door(), e0, "spawn copied"));
     ASSERT_EQ(Revisions(), 2u);
-    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    ASSERT_TRUE(Undo(Door(), effect));
     EXPECT_EQ(vyr__get_shared_emitter_properties(e0)->spawn_amount, amount);
-    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
+    ASSERT_TRUE(Redo(Door(), effect));
     EXPECT_EQ(vyr__get_shared_emitter_properties(e0)->spawn_amount, amount + 7);
-}
-
-// A graph change is named in History by its row's label as it shows: the text before "##".
-TEST_F(RecorderTest, GraphChangesAreNamedByTheLabelAsItShows) {
-    EXPECT_STREQ(ShownLabel("Base Life##base").c_str(), "Base Life");
-    EXPECT_STREQ(ShownLabel("Base Life").c_str(), "Base Life");
-    EXPECT_EQ(ShownLabel(nullptr).characters(), 0u);
 }
 
 } // namespace

@@ -1,39 +1,38 @@
-// The editor's records of the library's descriptors (keys, links, lookups), the property change
-// tiers, and the curve editor's slots with the graph-type tables.
+// The document's records of the library's descriptors (keys, links, lookups), the property change
+// tiers and the graph-type tables.
 #include <string>
 
-#include "editor.h"
-#include "editor/history_fixture.h"
+#include "support/editor/document_fixture.h"
 
 namespace {
 
 using namespace vyr_editor;
-using test_kit::HistoryTest;
+using HistoryTest = test_kit::DocumentTest;
 
 uint64_t KeyOf(const vyr_effect_descriptor_s* descriptor) { return (uint64_t)(uintptr_t)vyr__get_effect_user_data(descriptor); }
 
 // Keys start at 1, never repeat across libraries, and a key no record has gives null.
 TEST_F(HistoryTest, KeysStartAtOneAndAreNeverReusedAcrossLibraries) {
     vyr_effect_descriptor_s* effect = test_kit::RichEffect(library, "Fire", 2);
-    ReIndexRootParent(&editor->history, library);
+    ReIndexRootParent(&history, library);
     EXPECT_EQ(KeyOf(effect), 1u);
-    const uint32_t first_count = editor->history.emitter_data.size();
+    const uint32_t first_count = history.emitter_data.size();
     EXPECT_EQ(first_count, vyr__count_all_effects(effect, 0));
-    PrepareUserData(&editor->history, effect, true); // prepared twice: one key, one record
+    PrepareUserData(&history, effect, true); // prepared twice: one key, one record
     EXPECT_EQ(KeyOf(effect), 1u);
-    EXPECT_EQ(editor->history.emitter_data.size(), first_count);
-    EXPECT_EQ(GetEmitterData(&editor->history, (uint64_t)first_count + 1), nullptr);
-    EXPECT_EQ(GetEmitterData(&editor->history, (uint64_t)0), nullptr);
-    EXPECT_EQ(GetEmitterData(&editor->history, (const vyr_effect_descriptor_s*)nullptr), nullptr);
+    EXPECT_EQ(history.emitter_data.size(), first_count);
+    EXPECT_EQ(GetEmitterData(&history, (uint64_t)first_count + 1), nullptr);
+    EXPECT_EQ(GetEmitterData(&history, (uint64_t)0), nullptr);
+    EXPECT_EQ(GetEmitterData(&history, (const vyr_effect_descriptor_s*)nullptr), nullptr);
 
     // A new library: its records start after the last key the old one used.
-    ReleaseLibraryUserData(EditContextOf(editor.get()));
+    ReleaseLibraryUserData(Door());
     vyr_FreeLibrary(library);
-    library = editor->document.library = vyr_CreateLibrary();
+    library = document.library = vyr_CreateLibrary();
     vyr_effect_descriptor_s* smoke = test_kit::NewEffect(library, "Smoke");
-    ReIndexRootParent(&editor->history, library);
+    ReIndexRootParent(&history, library);
     EXPECT_EQ(KeyOf(smoke), (uint64_t)first_count + 1);
-    EXPECT_EQ(GetEmitterData(&editor->history, (uint64_t)1), nullptr) << "an old key names no new record";
+    EXPECT_EQ(GetEmitterData(&history, (uint64_t)1), nullptr) << "an old key names no new record";
 }
 
 TEST_F(HistoryTest, RootAndParentLinksOfEveryKindOfDescriptor) {
@@ -41,7 +40,7 @@ TEST_F(HistoryTest, RootAndParentLinksOfEveryKindOfDescriptor) {
     vyr_effect_descriptor_s* folder = test_kit::NewDescriptor(library, nullptr, vyr_type_folder, "Folder");
     vyr_effect_descriptor_s* smoke = test_kit::NewDescriptor(library, folder, vyr_type_effect, "Smoke");
     vyr_effect_descriptor_s* puff = test_kit::NewPointEmitter(smoke, "Puff", 1.0f);
-    ReIndexRootParent(&editor->history, library);
+    ReIndexRootParent(&history, library);
     vyr_effect_descriptor_s* e0 = fire->children.data[0];
     vyr_effect_descriptor_s* ribbon = fire->children.data[1];
     vyr_effect_descriptor_s* sub = e0->children.data[0];
@@ -64,18 +63,18 @@ TEST_F(HistoryTest, RootAndParentLinksOfEveryKindOfDescriptor) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        EmitterData* data = GetEmitterData(&editor->history, row.descriptor);
+        EmitterData* data = GetEmitterData(&history, row.descriptor);
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(data->root, row.root);
         EXPECT_EQ(data->parent, row.parent);
-        EXPECT_EQ(GetRootEmitterData(&editor->history, row.descriptor), GetEmitterData(&editor->history, row.root));
+        EXPECT_EQ(GetRootEmitterData(&history, row.descriptor), GetEmitterData(&history, row.root));
         EXPECT_EQ(data->current_revision, -1);
         EXPECT_EQ(data->recent_graph_type, (uint32_t)vyr_graph_none);
         EXPECT_EQ(data->close_request, 1);
         EXPECT_EQ(data->color_factor, 1.0f);
     }
     // A fresh emitter's record holds copies of its three colour graphs.
-    EmitterData* data = GetEmitterData(&editor->history, e0);
+    EmitterData* data = GetEmitterData(&history, e0);
     for (uint32_t c = 0; c < 3; c++) {
         const vyr_graph_s* graph = vyr__get_effect_graph_by_index(e0, vyr_emitter_graph_overtime_red + c);
         ASSERT_EQ(vyr__graph_node_count(&data->color_copies[c]), vyr__graph_node_count(graph));
@@ -84,8 +83,8 @@ TEST_F(HistoryTest, RootAndParentLinksOfEveryKindOfDescriptor) {
 }
 
 TEST_F(HistoryTest, ChangeTiersOfPropertyKeys) {
-    InitPropertyChangeTiers(&editor->graph_tables);
-    EXPECT_EQ(editor->graph_tables.change_tiers.size(), 67u);
+    InitPropertyChangeTiers(&graph_tables);
+    EXPECT_EQ(graph_tables.change_tiers.size(), 67u);
     const struct {
         const char* key;
         vyr_change_tier tier;
@@ -97,64 +96,17 @@ TEST_F(HistoryTest, ChangeTiersOfPropertyKeys) {
         {"", vyr_change_tier_restart_when_single},                 {"warmup_time", vyr_change_tier_restart},
         {"ribbon_noise_octaves", vyr_change_tier_refresh},         {"wrap_single_sprite", vyr_change_tier_restart_when_single},
     };
-    for (const auto& row : rows) EXPECT_EQ(GetPropertyChangeTier(&editor->graph_tables, row.key), row.tier) << row.key;
-    for (const vyr_change_tier tier : editor->graph_tables.change_tiers.data) EXPECT_NE(tier, 2u);
-}
-
-TEST_F(HistoryTest, GraphEditorSlotsHoldTheTextsOfTheirTypes) {
-    SetupGraphs(&editor->curves.graph_slots);
-    const vyr_vector_t<OpenGraph>& slots = editor->curves.graph_slots;
-    ASSERT_EQ(slots.size, 101u);
-    uint32_t millisecs = 0;
-    for (uint32_t n = 0; n < slots.size; n++) {
-        EXPECT_EQ(slots.data[n].graph_type, n);
-        EXPECT_EQ(slots.data[n].id_count, 1u);
-        EXPECT_EQ(slots.data[n].graph_ids[4].type, (uint32_t)vyr_graph_none);
-        EXPECT_EQ(slots.data[n].working_graphs[0].nodes.bucket_size, 8u);
-        ASSERT_NE(slots.data[n].graph_name, nullptr);
-        if (std::string(slots.data[n].x_caption) == "Millisecs") ++millisecs;
-    }
-    EXPECT_EQ(millisecs, 1u);
-    EXPECT_STREQ(slots.data[42].x_caption, "Millisecs");
-    const struct {
-        uint32_t type;
-        const char* name;
-        const char* plot_id;
-        const char* x;
-        const char* y;
-    } rows[] = {
-        {0, "Global Life", "##Global Life", "Time (ms)", "Life Multiplier %"},
-        {11, "Overall Scale", "##Overal Scale", "Time (ms)", "Scale Multiplier %"},
-        {17, "Emission Angle", "##Emission Angle", "Time (ms)", "Emission Angle (radians)"},
-        {18, "Emission Angle", "##Emission Angle", "Time (ms)", "Emission Angle (radians)"},
-        {28, "Base Amount", "##BaseAmount", "Time (ms)", "Amount (per second)"},
-        {29, "Base Acceleration", "##Base Velocity", "Time (ms)", "Acceleration (units per second)"},
-        {32, "Base Weight", "##Weight Velocity", "Time (ms)", "Weight (units per second)"},
-        {38, "Acceleration Variation", "##Velocity Variation", "Time (ms)", "Acceleration (units per second)"},
-        {59, "Acceleration", "##Velocity Overtime", "Lifetime of Particle", "Acceleration (units per second)"},
-        {68, "Velocity Turbulence Overtime", "##Velocity Turbulance Overtime", "Lifetime of Particle", "Turbulence Multiplier"},
-        {90, "Life Scale Factor", "##Life Scale Factor", "Lifetime of Source Particle/Ribbon", "Base Life Scale Factor"},
-        {100, "Force Wave", "##Force Wave", "Length of Force", "Force Multiplier"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.type);
-        const OpenGraph& slot = slots.data[row.type];
-        EXPECT_STREQ(slot.graph_name, row.name);
-        EXPECT_STREQ(slot.plot_id, row.plot_id);
-        EXPECT_STREQ(slot.x_caption, row.x);
-        EXPECT_STREQ(slot.y_caption, row.y);
-    }
-    EXPECT_STREQ(slots.data[59].alternative_y_caption, "Position Along Path");
-    EXPECT_EQ(slots.data[60].alternative_y_caption, nullptr);
+    for (const auto& row : rows) EXPECT_EQ(GetPropertyChangeTier(&graph_tables, row.key), row.tier) << row.key;
+    for (const vyr_change_tier tier : graph_tables.change_tiers.data) EXPECT_NE(tier, 2u);
 }
 
 // Every defined entry of the three index tables names, in a real graph list of its kind, the graph of
 // that type; the entries the kind lacks are none.
 TEST_F(HistoryTest, GraphTypeIndexTablesMatchTheLibrarysListLayouts) {
-    SetGraphTypeToIndexes(&editor->graph_tables);
+    SetGraphTypeToIndexes(&graph_tables);
     const uint32_t kinds[GraphListKind_Count] = {vyr_type_effect, vyr_type_emitter, vyr_type_ribbon_emitter};
     for (uint32_t kind = 0; kind < GraphListKind_Count; kind++) {
-        const vyr_vector_t<uint32_t>& table = editor->graph_tables.graph_type_indexes[kind];
+        const vyr_vector_t<uint32_t>& table = graph_tables.graph_type_indexes[kind];
         ASSERT_EQ(table.size, 102u);
         for (uint32_t type = 0; type < vyr_graph_transform_roll; type++) {
             SCOPED_TRACE("kind " + std::to_string(kind) + " type " + std::to_string(type));
@@ -164,35 +116,35 @@ TEST_F(HistoryTest, GraphTypeIndexTablesMatchTheLibrarysListLayouts) {
             EXPECT_EQ(table.data[type], type - vyr_graph_transform_roll);
         }
     }
-    const vyr_vector_t<uint32_t>* t = editor->graph_tables.graph_type_indexes;
+    const vyr_vector_t<uint32_t>* t = graph_tables.graph_type_indexes;
     EXPECT_EQ(t[GraphListKind_Ribbon].data[52], 21u); // list order, not type order
     EXPECT_EQ(t[GraphListKind_Ribbon].data[55], 17u);
     EXPECT_EQ(t[GraphListKind_Emitter].data[52], 39u);
     EXPECT_EQ(t[GraphListKind_Emitter].data[53], 35u);
     EXPECT_EQ(t[GraphListKind_Emitter].data[100], 0u);
 
-    SetSharedGraphs(&editor->graph_tables);
-    ASSERT_EQ(editor->graph_tables.shared_graphs.size, 102u);
+    SetSharedGraphs(&graph_tables);
+    ASSERT_EQ(graph_tables.shared_graphs.size, 102u);
     const struct {
         uint32_t type;
         bool shared;
     } rows[] = {{60, true}, {61, false}, {24, false}, {42, false}, {54, false}, {100, false},
                 {20, true}, {48, true},  {94, true},  {99, true},  {52, true},  {26, false}};
-    for (const auto& row : rows) EXPECT_EQ(GraphsAreShared(&editor->graph_tables, row.type), row.shared) << row.type;
+    for (const auto& row : rows) EXPECT_EQ(GraphsAreShared(&graph_tables, row.type), row.shared) << row.type;
 }
 
 TEST_F(HistoryTest, LibraryKeysAndEffectLookups) {
     vyr_effect_descriptor_s* effect = test_kit::RichEffect(library, "Fire", 1);
     vyr_effect_descriptor_s* emitter = effect->children.data[0];
     uint64_t key = emitter->path_hash;
-    EXPECT_TRUE(IsValidLibraryKey(&editor->document, &key));
-    EXPECT_EQ(GetEffectByKey(&editor->document, key), emitter);
+    EXPECT_TRUE(IsValidLibraryKey(&document, &key));
+    EXPECT_EQ(GetEffectByKey(&document, key), emitter);
     uint64_t zero = 0;
-    EXPECT_FALSE(IsValidLibraryKey(&editor->document, &zero));
+    EXPECT_FALSE(IsValidLibraryKey(&document, &zero));
     uint64_t unknown = key ^ 0x5555;
-    EXPECT_FALSE(IsValidLibraryKey(&editor->document, &unknown));
+    EXPECT_FALSE(IsValidLibraryKey(&document, &unknown));
     EXPECT_EQ(unknown, 0u) << "a key the library does not hold is zeroed";
-    EXPECT_EQ(GetEffectByKey(&editor->document, key ^ 0x5555), nullptr);
+    EXPECT_EQ(GetEffectByKey(&document, key ^ 0x5555), nullptr);
 }
 
 // Old ribbons that emitted from their path become point ribbons, or area ribbons when their emitter

@@ -5,14 +5,13 @@
 #include <random>
 #include <string>
 
-#include "editor.h"
-#include "editor/history_fixture.h"
+#include "support/editor/document_fixture.h"
 
 namespace {
 
 using namespace vyr_editor;
 
-using test_kit::HistoryTest;
+using HistoryTest = test_kit::DocumentTest;
 
 class ReplayTest : public HistoryTest {
 protected:
@@ -21,20 +20,20 @@ protected:
         effects[0] = test_kit::RichEffect(library, "Fire", 2);
         effects[1] = test_kit::RichEffect(library, "Smoke", 1);
         effects[2] = test_kit::RichEffect(library, "Spark", 3);
-        ReIndexRootParent(&editor->history, library);
-        SetGraphTypeToIndexes(&editor->graph_tables);
+        ReIndexRootParent(&history, library);
+        SetGraphTypeToIndexes(&graph_tables);
         FillContextTables();
         // Selected once each, as the editor does before any edit: selection decides which
         // emitters play, and which play is part of an effect's state.
-        for (uint32_t e = 0; e < 3; e++) SetCurrentEffect(EditContextOf(editor.get()), effects[e]);
-        CreateInitialCommits(EditContextOf(editor.get()), library); // as a load does
+        for (uint32_t e = 0; e < 3; e++) SetCurrentEffect(Door(), effects[e]);
+        CreateInitialCommits(Door(), library); // as a load does
         // Revision 0 as undo gives it: with the derived emitter states of a loaded library.
         for (uint32_t e = 0; e < 3; e++) {
-            RevertChanges(EditContextOf(editor.get()), effects[e], 0);
+            RevertChanges(Door(), effects[e], 0);
             initial_hash[e] = HashEffectState(effects[e]);
         }
     }
-    EmitterData* Data(uint32_t e) { return GetEmitterData(&editor->history, effects[e]); }
+    EmitterData* Data(uint32_t e) { return GetEmitterData(&history, effects[e]); }
     // The hash the effect's state must have at its current revision.
     uint64_t ExpectedHash(uint32_t e) {
         const int32_t current = Data(e)->current_revision;
@@ -42,7 +41,7 @@ protected:
     }
     // The graph of a type of a descriptor.
     vyr_graph_s* Graph(vyr_effect_descriptor_s* d, uint32_t type) {
-        return vyr__get_effect_graph_by_index(d, editor->graph_tables.graph_type_indexes[d->type].data[type]);
+        return vyr__get_effect_graph_by_index(d, graph_tables.graph_type_indexes[d->type].data[type]);
     }
     // Sets a node's value as the curve editor does, its curve handles following.
     static vyr_attribute_node_s SetValue(vyr_graph_s* graph, uint32_t i, float value) {
@@ -55,7 +54,7 @@ protected:
     // One random edit of effect `e` of a random recorder kind, recorded.
     void Edit(uint32_t e, std::mt19937* random) {
         vyr_effect_descriptor_s* effect = effects[e];
-        editor->selection.edited_effect = effect;
+        selection.edited_effect = effect;
         std::uniform_int_distribution<uint32_t> pick(0, 1000000);
         // A visible emitter of the effect (not the ribbon, which is the one before last).
         vyr_effect_descriptor_s* emitter = nullptr;
@@ -66,24 +65,24 @@ protected:
         case 0:
             effect->warmup_time = value;
             Processed(e);
-            RecordPropertyChange(EditContextOf(editor.get()), effect, "warmup_time", "Warm-up", "", VYR_NONE);
+            RecordPropertyChange(Door(), effect, "warmup_time", "Warm-up", "", VYR_NONE);
             break;
         case 1:
             snprintf(text, sizeof text, "%.1f", (double)value);
             vyr__assign_property_from_string(emitter, vyr_str_t<256>("delay_spawning"), text);
             Processed(e);
-            RecordPropertyChange(EditContextOf(editor.get()), emitter, "delay_spawning", "", "", VYR_NONE);
+            RecordPropertyChange(Door(), emitter, "delay_spawning", "", "", VYR_NONE);
             break;
         case 2:
             vyr__assign_property_from_string(emitter, vyr_str_t<256>("relative_position"), pick(*random) % 2 ? "1" : "0");
             Processed(e);
-            RecordPropertyChange(EditContextOf(editor.get()), emitter, "relative_position", "", "", VYR_NONE);
+            RecordPropertyChange(Door(), emitter, "relative_position", "", "", VYR_NONE);
             break;
         case 3: // a name holding "=" comes back whole
             snprintf(text, sizeof text, "E=%u=x", pick(*random) % 50);
             vyr__set_effect_name(emitter, text);
             Processed(e);
-            RecordPropertyChange(EditContextOf(editor.get()), emitter, "name", "", "", VYR_NONE);
+            RecordPropertyChange(Door(), emitter, "name", "", "", VYR_NONE);
             break;
         case 4: {
             // Nodes are added to one graph and the single node of another is moved: a node moved
@@ -96,7 +95,7 @@ protected:
                 change = {vyr_graph_base_weight, Changes_NodeChanged, SetValue(Graph(emitter, vyr_graph_base_weight), 0, value), false, {}};
             }
             Processed(e);
-            RecordGraphChange(EditContextOf(editor.get()), emitter, change);
+            RecordGraphChange(Door(), emitter, change);
             break;
         }
         case 5: { // life graphs bring the emitter's maximum life with them
@@ -104,21 +103,21 @@ protected:
             SetValue(graph, 0, 100.0f + value * 10.0f);
             vyr__update_emitter_max_life(emitter);
             Processed(e);
-            RecordGraphChange(EditContextOf(editor.get()), emitter, {vyr_graph_base_life, Changes_NodeChanged, *vyr__graph_node(graph, 0), false, {}});
+            RecordGraphChange(Door(), emitter, {vyr_graph_base_life, Changes_NodeChanged, *vyr__graph_node(graph, 0), false, {}});
             break;
         }
         case 6: {
             vyr_graph_s* graph = Graph(emitter, vyr_graph_base_amount);
             graph->flags ^= VYR_GRAPH_OSCILLATOR;
             Processed(e);
-            RecordGraphPropertyChange(EditContextOf(editor.get()), emitter, graph, "enable_oscillator", "oscillator", "");
+            RecordGraphPropertyChange(Door(), emitter, graph, "enable_oscillator", "oscillator", "");
             break;
         }
         case 7: // as the gradient rows do: the colour copies follow the edited graphs
             for (uint32_t c = 0; c < 3; c++) SetValue(Graph(emitter, vyr_graph_overtime_red + c), 0, value / 100.0f);
-            UpdateDataColors(&editor->history, emitter);
+            UpdateDataColors(&history, emitter);
             Processed(e);
-            RecordColorChange(EditContextOf(editor.get()), emitter, "colour changed", true);
+            RecordColorChange(Door(), emitter, "colour changed", true);
             break;
         case 13: { // forces added, changed and deleted, with the noise section now and then
             vyr_particle_emitter_properties_s* properties = vyr__get_particle_emitter_properties(emitter);
@@ -142,24 +141,24 @@ protected:
             const bool noise = pick(*random) % 2;
             if (noise) SetValue(Graph(emitter, vyr_graph_variation_noise_resolution), 0, value);
             Processed(e);
-            RecordForcesChange(EditContextOf(editor.get()), emitter, "forces changed.", noise, nullptr);
+            RecordForcesChange(Door(), emitter, "forces changed.", noise, nullptr);
             break;
         }
         case 14: { // the effect's hue and colour factor, as the hue row sets them
             const float hue = (float)(pick(*random) % 360);
             const float factor = 0.5f + (float)(pick(*random) % 100) / 100.0f;
-            AdjustEffectColors(EditContextOf(editor.get()), effect, hue, factor);
+            AdjustEffectColors(Door(), effect, hue, factor);
             Data(e)->hue = hue;
             Data(e)->color_factor = factor;
             Processed(e);
-            RecordEffectHueChange(EditContextOf(editor.get()), effect, hue, factor);
+            RecordEffectHueChange(Door(), effect, hue, factor);
             break;
         }
         case 8:
             snprintf(text, sizeof text, "%u", pick(*random) % 40);
             vyr__assign_property_from_string(emitter, vyr_str_t<256>("spawn_amount"), text);
             Processed(e);
-            RecordPropertyChange(EditContextOf(editor.get()), emitter, "spawn_amount", "", "", VYR_NONE);
+            RecordPropertyChange(Door(), emitter, "spawn_amount", "", "", VYR_NONE);
             break;
         case 9: {
             vyr_effect_descriptor_s** children = effect->children.data;
@@ -168,7 +167,7 @@ protected:
             children[1] = first;
             vyr__reindex_effect(effect);
             Processed(e);
-            RecordEmitterMove(EditContextOf(editor.get()), children[0]);
+            RecordEmitterMove(Door(), children[0]);
             break;
         }
         case 10: {
@@ -176,7 +175,7 @@ protected:
             path->points.data[pick(*random) % path->points.size].x = value;
             vyr__build_path_nodes(path);
             Processed(e);
-            RecordPathChange(EditContextOf(editor.get()), emitter, path);
+            RecordPathChange(Door(), emitter, path);
             break;
         }
         case 11: {
@@ -184,17 +183,17 @@ protected:
             path->offset = {value, -value, 1.0f};
             vyr__build_path_nodes(path);
             Processed(e);
-            RecordPathOffsetChange(EditContextOf(editor.get()), emitter, path);
+            RecordPathOffsetChange(Door(), emitter, path);
             break;
         }
         default: { // a graph batch over two graphs
             SetValue(Graph(emitter, vyr_graph_base_yaw_spin), 0, value);
             SetValue(Graph(emitter, vyr_graph_base_weight), 0, value + 1.0f);
-            vyr_effect_change_t batch = BeginGraphChanges(&editor->selection, emitter);
+            vyr_effect_change_t batch = BeginGraphChanges(&selection, emitter);
             AddGraphChange(&batch, Graph(emitter, vyr_graph_base_yaw_spin));
             AddGraphChange(&batch, Graph(emitter, vyr_graph_base_weight));
             Processed(e);
-            EndGraphChanges(EditContextOf(editor.get()), &batch, "spin and weight graphs changed");
+            EndGraphChanges(Door(), &batch, "spin and weight graphs changed");
             break;
         }
         }
@@ -214,9 +213,9 @@ TEST_F(ReplayTest, EveryRevisionComesBackWithItsStoredHash) {
         const uint32_t e = pick(random) % 3;
         const uint32_t roll = pick(random);
         if (Data(e)->revisions.size && roll < 15) {
-            undos += Undo(EditContextOf(editor.get()), effects[e]) ? 1 : 0;
+            undos += Undo(Door(), effects[e]) ? 1 : 0;
         } else if (Data(e)->revisions.size && roll < 22) {
-            Redo(EditContextOf(editor.get()), effects[e]);
+            Redo(Door(), effects[e]);
         } else {
             const bool had_tail = Data(e)->revisions.size && (uint32_t)Data(e)->current_revision + 1 < Data(e)->revisions.size;
             const uint32_t before = Data(e)->revisions.size ? (uint32_t)Data(e)->current_revision : 0;
@@ -235,67 +234,67 @@ TEST_F(ReplayTest, EveryRevisionComesBackWithItsStoredHash) {
         const uint32_t count = Data(e)->revisions.size;
         ASSERT_GT(count, 10u);
         for (uint32_t i = 0; i < count; i++) {
-            ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effects[e], i));
+            ASSERT_TRUE(RevertChanges(Door(), effects[e], i));
             ASSERT_EQ(HashEffectState(effects[e]), i == 0 ? initial_hash[e] : Data(e)->revisions.data[i].state_hash)
                 << "effect " << e << " revision " << i << ": " << Data(e)->revisions.data[i].description.c_str();
             EXPECT_EQ(Data(e)->current_revision, (int32_t)i);
         }
-        ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effects[e], 1));
-        ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effects[e], count - 1));
+        ASSERT_TRUE(RevertChanges(Door(), effects[e], 1));
+        ASSERT_TRUE(RevertChanges(Door(), effects[e], count - 1));
         EXPECT_EQ(HashEffectState(effects[e]), Data(e)->revisions.data[count - 1].state_hash);
-        EXPECT_FALSE(Redo(EditContextOf(editor.get()), effects[e]));
+        EXPECT_FALSE(Redo(Door(), effects[e]));
     }
 }
 
 TEST_F(ReplayTest, UndoRedoAndANewEditAfterUndo) {
-    editor->selection.edited_effect = effects[0];
+    selection.edited_effect = effects[0];
     vyr_effect_descriptor_s* emitter = effects[0]->children.data[0];
     vyr__set_effect_name(emitter, "a=b=c");
     Processed(0);
-    ASSERT_TRUE(RecordPropertyChange(EditContextOf(editor.get()), emitter, "name", "", "", VYR_NONE));
+    ASSERT_TRUE(RecordPropertyChange(Door(), emitter, "name", "", "", VYR_NONE));
     effects[0]->warmup_time = 5.0f;
     Processed(0);
-    ASSERT_TRUE(RecordPropertyChange(EditContextOf(editor.get()), effects[0], "warmup_time", "", "", VYR_NONE));
-    EXPECT_FALSE(Undo(EditContextOf(editor.get()), effects[1])); // no history yet
+    ASSERT_TRUE(RecordPropertyChange(Door(), effects[0], "warmup_time", "", "", VYR_NONE));
+    EXPECT_FALSE(Undo(Door(), effects[1])); // no history yet
 
-    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effects[0]));
-    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effects[0]));
+    ASSERT_TRUE(Undo(Door(), effects[0]));
+    ASSERT_TRUE(Undo(Door(), effects[0]));
     EXPECT_STREQ(emitter->name.c_str(), "E0");
-    EXPECT_FALSE(Undo(EditContextOf(editor.get()), effects[0])); // revision 0
-    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effects[0]));
+    EXPECT_FALSE(Undo(Door(), effects[0])); // revision 0
+    ASSERT_TRUE(Redo(Door(), effects[0]));
     EXPECT_STREQ(emitter->name.c_str(), "a=b=c"); // split at the first "=" only
     EXPECT_NE(effects[0]->warmup_time, 5.0f);
 
     const uint32_t sort_passes = effects[0]->sort_passes;
     effects[0]->sort_passes = sort_passes + 3; // a new edit after undo drops the redo tail
-    vyr_effect_change_t change = BeginPropertyChanges(&editor->selection, effects[0]);
+    vyr_effect_change_t change = BeginPropertyChanges(&selection, effects[0]);
     AddPropertyChange(effects[0], &change, "sort_passes");
     Processed(0);
-    EndPropertyChanges(EditContextOf(editor.get()), effects[0], &change, "sort passes", "%u", sort_passes + 3);
+    EndPropertyChanges(Door(), effects[0], &change, "sort passes", "%u", sort_passes + 3);
     ASSERT_EQ(Data(0)->revisions.size, 3u);
     EXPECT_EQ(Data(0)->current_revision, 2);
-    EXPECT_FALSE(Redo(EditContextOf(editor.get()), effects[0]));
-    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effects[0]));
+    EXPECT_FALSE(Redo(Door(), effects[0]));
+    ASSERT_TRUE(Undo(Door(), effects[0]));
     EXPECT_EQ(effects[0]->sort_passes, sort_passes);
     EXPECT_STREQ(emitter->name.c_str(), "a=b=c");
     EXPECT_EQ(HashEffectState(effects[0]), Data(0)->revisions.data[1].state_hash);
 }
 
 TEST_F(ReplayTest, ForcesWithTheNoiseSectionComeBack) {
-    editor->selection.edited_effect = effects[1];
+    selection.edited_effect = effects[1];
     vyr_effect_descriptor_s* emitter = effects[1]->children.data[0];
     vyr__clear_emitter_forces(emitter);
     vyr__assign_property_from_string(emitter, vyr_str_t<256>("noise_speed_bias"), "2.5");
     Processed(1);
-    ASSERT_TRUE(RecordForcesChange(EditContextOf(editor.get()), emitter, "forces cleared.", true, nullptr));
+    ASSERT_TRUE(RecordForcesChange(Door(), emitter, "forces cleared.", true, nullptr));
     const uint64_t cleared = HashEffectState(effects[1]);
     SetValue(Graph(emitter, vyr_graph_variation_noise_resolution), 0, 123.0f); // a graph of the noise section
     Processed(1);
-    ASSERT_TRUE(RecordForcesChange(EditContextOf(editor.get()), emitter, "noise changed.", true, nullptr));
+    ASSERT_TRUE(RecordForcesChange(Door(), emitter, "noise changed.", true, nullptr));
     const uint64_t noise = HashEffectState(effects[1]);
-    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effects[1]));
+    ASSERT_TRUE(Undo(Door(), effects[1]));
     EXPECT_EQ(HashEffectState(effects[1]), cleared);
-    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effects[1]));
+    ASSERT_TRUE(Redo(Door(), effects[1]));
     EXPECT_EQ(HashEffectState(effects[1]), noise);
     EXPECT_EQ(vyr__graph_node(Graph(emitter, vyr_graph_variation_noise_resolution), 0)->value, 123.0f);
 }
@@ -306,49 +305,44 @@ namespace {
 
 using namespace vyr_editor;
 
-class RevertTest : public ReplayTest {
-protected:
-    void SetUp() override {
-        ReplayTest::SetUp();
-        SetupGraphs(&editor->curves.graph_slots); // the curve editor's slots, as start-up builds them
-    }
-};
+using RevertTest = ReplayTest;
 
 // What undo selects: what was selected while it is still shown, else what the revision changed with
-// its graph open, else the effect.
+// its graph opened (the listeners are told to open it), else the effect (they are told to close it).
 TEST_F(RevertTest, TheSelectionFollowsWhatIsShown) {
     vyr_effect_descriptor_s* effect = effects[0];
     vyr_effect_descriptor_s* e0 = effect->children.data[0];
     vyr_effect_descriptor_s* e1 = effect->children.data[1];
-    editor->selection.edited_effect = effect;
+    selection.edited_effect = effect;
     vyr__hide_descriptor(e0);
     Processed(0);
-    ASSERT_TRUE(RecordPropertyChange(EditContextOf(editor.get()), e0, "hidden", "deleted", "emitter", VYR_NONE));
+    ASSERT_TRUE(RecordPropertyChange(Door(), e0, "hidden", "deleted", "emitter", VYR_NONE));
     vyr_attribute_node_s node = SetValue(Graph(e1, vyr_graph_base_velocity), 0, 42.0f);
     Processed(0);
-    ASSERT_TRUE(RecordGraphChange(EditContextOf(editor.get()), e1, {vyr_graph_base_velocity, Changes_NodeChanged, node, false, {}}));
+    ASSERT_TRUE(RecordGraphChange(Door(), e1, {vyr_graph_base_velocity, Changes_NodeChanged, node, false, {}}));
 
-    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 0)); // E0 shown again: select it
-    SetCurrentEmitter(EditContextOf(editor.get()), e0, effect);
-    ASSERT_EQ(editor->selection.selected_tree_node, e0);
+    ASSERT_TRUE(RevertChanges(Door(), effect, 0)); // E0 shown again: select it
+    SetCurrentEmitter(Door(), e0, effect);
+    ASSERT_EQ(selection.selected_tree_node, e0);
 
-    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 2)); // E0 hidden: what revision 2 changed, graph open
-    EXPECT_EQ(editor->selection.selected_tree_node, e1);
-    EXPECT_EQ(editor->selection.edited_emitter, e1);
-    ASSERT_NE(editor->curves.current_graph, nullptr);
-    EXPECT_EQ(editor->curves.current_graph->graph_type, (uint32_t)vyr_graph_base_velocity);
-    EXPECT_EQ(editor->curves.current_graph->descriptor, e1);
+    ASSERT_TRUE(RevertChanges(Door(), effect, 2)); // E0 hidden: what revision 2 changed, graph open
+    EXPECT_EQ(selection.selected_tree_node, e1);
+    EXPECT_EQ(selection.edited_emitter, e1);
+    EXPECT_EQ(calls.revision_graph, RevisionGraph_Open);
+    EXPECT_EQ(calls.revision_graph_type, (uint32_t)vyr_graph_base_velocity);
+    EXPECT_EQ(calls.revision_descriptor, e1);
 
-    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 1)); // E1 is still shown: it stays
-    EXPECT_EQ(editor->selection.edited_emitter, e1);
+    ASSERT_TRUE(RevertChanges(Door(), effect, 1)); // E1 is still shown: it stays
+    EXPECT_EQ(selection.edited_emitter, e1);
+    EXPECT_EQ(calls.revision_graph, RevisionGraph_Keep);
 
-    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 0));
-    SetCurrentEmitter(EditContextOf(editor.get()), e0, effect);
-    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 1)); // E0 hidden and revision 1 names it: the effect
-    EXPECT_EQ(editor->selection.selected_tree_node, effect);
-    EXPECT_EQ(editor->selection.edited_effect, effect);
-    EXPECT_EQ(editor->selection.edited_emitter, nullptr);
-    EXPECT_EQ(editor->curves.current_graph, nullptr);
+    ASSERT_TRUE(RevertChanges(Door(), effect, 0));
+    SetCurrentEmitter(Door(), e0, effect);
+    ASSERT_TRUE(RevertChanges(Door(), effect, 1)); // E0 hidden and revision 1 names it: the effect
+    EXPECT_EQ(selection.selected_tree_node, effect);
+    EXPECT_EQ(selection.edited_effect, effect);
+    EXPECT_EQ(selection.edited_emitter, nullptr);
+    EXPECT_EQ(calls.revision_graph, RevisionGraph_Close);
     EXPECT_EQ(Data(0)->current_revision, 1);
     EXPECT_EQ(HashEffectState(effect), Data(0)->revisions.data[1].state_hash);
 }
@@ -358,24 +352,24 @@ TEST_F(RevertTest, TheSelectionFollowsWhatIsShown) {
 TEST_F(RevertTest, UndoingPastTheHueForgetsItAndKeepsTheColours) {
     vyr_effect_descriptor_s* effect = effects[1];
     vyr_effect_descriptor_s* emitter = effect->children.data[0];
-    editor->selection.edited_effect = effect;
+    selection.edited_effect = effect;
     SetValue(Graph(emitter, vyr_graph_overtime_red), 0, 0.25f);
     Processed(1);
-    ASSERT_TRUE(RecordColorChange(EditContextOf(editor.get()), emitter, "red changed", false));
-    AdjustEffectColors(EditContextOf(editor.get()), effect, 120.0f, 1.0f);
+    ASSERT_TRUE(RecordColorChange(Door(), emitter, "red changed", false));
+    AdjustEffectColors(Door(), effect, 120.0f, 1.0f);
     Data(1)->hue = 120.0f;
     Processed(1);
-    ASSERT_TRUE(RecordEffectHueChange(EditContextOf(editor.get()), effect, 120.0f, 1.0f));
+    ASSERT_TRUE(RecordEffectHueChange(Door(), effect, 120.0f, 1.0f));
 
-    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 1));
+    ASSERT_TRUE(RevertChanges(Door(), effect, 1));
     EXPECT_EQ(Data(1)->hue, 0.0f);
     EXPECT_EQ(Data(1)->color_factor, 1.0f);
     EXPECT_EQ(vyr__graph_node(Graph(emitter, vyr_graph_overtime_red), 0)->value, 0.25f);
     EXPECT_EQ(HashEffectState(effect), Data(1)->revisions.data[1].state_hash);
-    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 2));
+    ASSERT_TRUE(RevertChanges(Door(), effect, 2));
     EXPECT_EQ(Data(1)->hue, 120.0f);
     EXPECT_EQ(HashEffectState(effect), Data(1)->revisions.data[2].state_hash);
-    ASSERT_TRUE(RevertChanges(EditContextOf(editor.get()), effect, 0));
+    ASSERT_TRUE(RevertChanges(Door(), effect, 0));
     EXPECT_EQ(HashEffectState(effect), initial_hash[1]);
 }
 

@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "editor.h"
-#include "editor/history_fixture.h"
+#include "support/editor/document_fixture.h"
 
 namespace {
 
 using namespace vyr_editor;
-using test_kit::HistoryTest;
+using HistoryTest = test_kit::DocumentTest;
 
 vyr_graph_s* FirstGraphWithNodes(vyr_effect_descriptor_s* descriptor, uint32_t start) {
     vyr_graph_list_s* list = vyr__get_library_graph_list(descriptor->library, descriptor->common.graph_list);
@@ -164,12 +163,12 @@ void RandomEdit(vyr_effect_descriptor_s* effect, std::mt19937* rng) {
 TEST_F(HistoryTest, RestoringTheSnapshotAfterRandomEditsGivesItsHashBack) {
     std::vector<vyr_effect_descriptor_s*> effects;
     for (uint32_t i = 0; i < 3; i++) effects.push_back(test_kit::RichEffect(library, ("Effect" + std::to_string(i)).c_str(), 2 + i));
-    ReIndexRootParent(&editor->history, library);
+    ReIndexRootParent(&history, library);
     std::mt19937 rng(20261215);
     int changed_rounds = 0; // rounds whose edits changed the state before the restore
     for (vyr_effect_descriptor_s* effect : effects) {
-        InitialCommit(EditContextOf(editor.get()), effect);
-        EmitterData* data = GetEmitterData(&editor->history, effect);
+        InitialCommit(Door(), effect);
+        EmitterData* data = GetEmitterData(&history, effect);
         const uint64_t base = HashEffectState(effect);
         const std::string base_path = effect->children.data[0]->path.text;
         for (int round = 0; round < 25; round++) {
@@ -190,16 +189,16 @@ TEST_F(HistoryTest, RestoringTheSnapshotAfterRandomEditsGivesItsHashBack) {
 // added after revision 0 is hidden by it.
 TEST_F(HistoryTest, RestoreKeepsSlotsAndHidesEmittersAddedLater) {
     vyr_effect_descriptor_s* effect = test_kit::RichEffect(library, "Fire", 2);
-    ReIndexRootParent(&editor->history, library);
-    InitialCommit(EditContextOf(editor.get()), effect);
+    ReIndexRootParent(&history, library);
+    InitialCommit(Door(), effect);
     vyr_effect_descriptor_s* emitter = effect->children.data[0];
     const vyr_common_state_properties_s slots = emitter->common;
     vyr_effect_descriptor_s* late = test_kit::NewPointEmitter(effect, "Late", 3.0f);
-    ReIndexRootParent(&editor->history, library);
-    EXPECT_TRUE(AddToBaseEffect(&editor->history, late, effect));
+    ReIndexRootParent(&history, library);
+    EXPECT_TRUE(AddToBaseEffect(&history, late, effect));
     vyr_effect_descriptor_s* stranger = test_kit::NewEffect(library, "Stranger");
-    EXPECT_FALSE(AddToBaseEffect(&editor->history, stranger, effect)) << "no node holds its parent";
-    RestoreToBaseEffect(&GetEmitterData(&editor->history, effect)->base_snapshot);
+    EXPECT_FALSE(AddToBaseEffect(&history, stranger, effect)) << "no node holds its parent";
+    RestoreToBaseEffect(&GetEmitterData(&history, effect)->base_snapshot);
     EXPECT_TRUE(vyr__is_descriptor_hidden(late));
     EXPECT_FALSE(vyr__is_descriptor_hidden(emitter));
     EXPECT_EQ(emitter->common.graph_list, slots.graph_list);

@@ -35,6 +35,7 @@ protected:
     void SetUp() override {
         EditorGuiTest::SetUp();
         AllowLibraries();
+        AllowPropertyText(); // the options' export mark is written by its key
         InitNameTables(&editor->names);
         library = vyr_CreateLibrary();
         editor->document.library = library;

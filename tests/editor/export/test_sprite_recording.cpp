@@ -404,7 +404,7 @@ TEST_F(SpriteBounds, AutoFitAndFramingPutTheEffectInsideTheFrame) {
     ASSERT_NE(sheet, nullptr);
     *sheet = vyr__default_sprite_sheet_settings();
     // Perspective: the camera moves back along its view until every frame's box shows.
-    AutoFitAnimation(&editor->sprite_export);
+    AutoFitAnimation(&editor->sprite_export, sheet);
     const vesk_camera_t& camera = editor->sprite_export.sheet_camera;
     vyr_animation_manager_s* manager = editor->sprite_export.manager;
     const uint32_t index = manager->sprite_data.GetIndex(spray->path_hash);
@@ -417,7 +417,7 @@ TEST_F(SpriteBounds, AutoFitAndFramingPutTheEffectInsideTheFrame) {
     // Isometric: only the zoom changes, never below 0.01.
     sheet->animation_view_mode = 2;
     const float x = sheet->camera.position_x;
-    AutoFitAnimation(&editor->sprite_export);
+    AutoFitAnimation(&editor->sprite_export, sheet);
     EXPECT_EQ(sheet->camera.position_x, x);
     EXPECT_GE(sheet->camera.isometric_scale, 0.01f);
 

@@ -1,5 +1,7 @@
 // Markdown: md4c's events turned into runs (headings, emphasis, lists, links with blanks and colons,
-// code, images, broken text), drawn without a crash (the link handler's rules: app/test_gui_markdown_links.cpp).
+// code, images, broken text), drawn without a crash (the link handler's rules: app/test_gui_markdown_links.cpp);
+// a word that does not fit after what stands on a line goes to the next line whole, at every width.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 
 #include "help/markdown.h"
 #include "support/editor/editor_fixture.h"
+#include "support/gui/item_probe.h"
 
 namespace {
 
@@ -63,13 +66,21 @@ TEST_F(MarkdownTest, EventsBecomeRunsOfBlocksStylesLinksAndImages) {
     for (const Case& c : kCases) EXPECT_EQ(Parsed(c.markdown).Picture(), c.picture) << c.markdown;
 }
 
-TEST_F(MarkdownTest, BrokenOrHostileTextParsesAndDrawsWithoutACrash) {
+// A Dear ImGui context of a display size, its font atlas built, to draw pages in; gone with it.
+struct PageContext {
     ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(400, 300);
-    unsigned char* pixels;
-    int width, height;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    explicit PageContext(ImVec2 display) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = display;
+        unsigned char* pixels;
+        int width, height;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    ~PageContext() { ImGui::DestroyContext(context); }
+};
+
+TEST_F(MarkdownTest, BrokenOrHostileTextParsesAndDrawsWithoutACrash) {
+    PageContext gui(ImVec2(400, 300));
     static const char kWithNuls[] = "[a](b\0c) \0 **x"; // NUL bytes inside the text
     const std::string texts[] = {
         std::string(kWithNuls, sizeof kWithNuls - 1), std::string(200, '['), std::string(300, '>') + "quote", std::string(100, '*') + "x",
@@ -83,7 +94,53 @@ TEST_F(MarkdownTest, BrokenOrHostileTextParsesAndDrawsWithoutACrash) {
         ImGui::End();
         ImGui::Render();
     }
-    ImGui::DestroyContext(context);
+}
+
+// A paragraph written over two lines (a soft break, as the help pages and the About page wrap their
+// source): its second line is a run of its own that starts on the line where the first ends. Drawn
+// in windows of many widths, wherever a line ends every word is drawn whole (never "f" on one line
+// and "ollowingword" on the next), on the line where it fits, and no line starts with a blank.
+TEST_F(MarkdownTest, AWordThatDoesNotFitAfterWhatStandsGoesWholeToTheNextLine) {
+    PageContext gui(ImVec2(1000, 600));
+    const std::string text = "ab cd ef gh ij kl mn op\nfollowingwordthatislong and then some more words to wrap";
+    const std::vector<std::string> words = {"followingwordthatislong", "and", "then", "some", "more", "words", "to", "wrap"};
+    ImGui::NewFrame(); // the font is the frame's
+    const float long_word = ImGui::CalcTextSize(words[0].c_str()).x;
+    ImGui::EndFrame();
+    gui_probe_frame frame;
+    for (float content = long_word + 2.0f; content < 3.0f * long_word; content += 3.0f) {
+        SCOPED_TRACE(content);
+        gui_probe_clear(&frame);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(content + 2.0f * ImGui::GetStyle().WindowPadding.x, 500));
+        ImGui::Begin("Page", nullptr, ImGuiWindowFlags_NoScrollbar);
+        gui_probe_record_into(&frame);
+        DrawMarkdown(text.data(), text.size(), nullptr);
+        gui_probe_record_into(nullptr);
+        ImGui::End();
+        ImGui::Render();
+        // The drawn pieces' words, in order: the plain text's words each whole.
+        std::vector<std::string> drawn;
+        for (const gui_probe_text& piece : frame.texts) {
+            std::string current;
+            for (const char* c = gui_probe_string(&frame, piece.offset); ; ++c) {
+                if (*c && *c != ' ') {
+                    current += *c;
+                    continue;
+                }
+                if (!current.empty()) drawn.push_back(current);
+                current.clear();
+                if (!*c) break;
+            }
+        }
+        for (const std::string& word : words)
+            EXPECT_NE(std::find(drawn.begin(), drawn.end(), word), drawn.end()) << "\"" << word << "\" is not drawn whole";
+        // And no line starts with the blank between the source's two lines.
+        const float left = ImGui::GetStyle().WindowPadding.x;
+        for (const gui_probe_text& piece : frame.texts)
+            EXPECT_FALSE(piece.left < left + 0.5f && gui_probe_string(&frame, piece.offset)[0] == ' ') << "a line starts with a blank";
+    }
 }
 
 } // namespace

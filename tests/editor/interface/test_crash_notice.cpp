@@ -29,18 +29,20 @@ protected:
 };
 
 constexpr const char* kSendCompanion = " Send the .txt file next to it as well.";
+constexpr const char* kContents = "- x.dmp: the dump\n- x.txt: the report"; // the files the report is made of
+constexpr const char* kFilesToSend = "\n\nThe files to send, which you can look at first:\n- x.dmp: the dump\n- x.txt: the report";
 
 std::string LastRunMessage(const std::string& name, bool zipped) {
     return "Sorry about that. A crash report was saved that would really help track down what went wrong.\n\n"
            "Please email " + name + " to support@vyrelight.com along with a note about what you were doing at the time." +
-           (zipped ? "" : kSendCompanion) + "\n\nThanks for testing!";
+           (zipped ? "" : kSendCompanion) + kFilesToSend + "\n\nThanks for testing!";
 }
 
 std::string RecoveredMessage(const std::string& name, bool zipped) {
     return "The last open file has been reloaded from its most recent auto save point. Use Save As from the file menu "
            "to resave it - don't leave it as a vyr_r file, or you risk losing changes.\n\nA crash report (" + name +
            ") was also saved. Please email it to support@vyrelight.com with a note about what you were doing - it's "
-           "the only way this can be tracked down." + (zipped ? "" : kSendCompanion);
+           "the only way this can be tracked down." + (zipped ? "" : kSendCompanion) + kFilesToSend;
 }
 
 TEST_F(CrashNoticeTest, TheNoticeIsPostedOnceWithItsTextIconLifetimeAndButton) {
@@ -65,6 +67,7 @@ TEST_F(CrashNoticeTest, TheNoticeIsPostedOnceWithItsTextIconLifetimeAndButton) {
         editor->crash.crash_notice_pending = true;
         editor->crash.crash_report_zipped = c.zipped;
         editor->crash.crash_report_name = c.name;
+        editor->crash.crash_report_contents = kContents;
         ASSERT_TRUE(AnnounceCrashReport(&editor->crash, &editor->notifications, c.notice, editor->jobs.file_op_pending));
         EXPECT_FALSE(editor->crash.crash_notice_pending);
         ASSERT_EQ(editor->notifications.notifications.size, 1u);

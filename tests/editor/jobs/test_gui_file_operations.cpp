@@ -139,7 +139,7 @@ TEST_F(FileOperationTest, OutcomeOfEveryOperationAndResult) {
         {vyrFileOp_SaveAsFolder, 0, "", "", true, true},
         {vyrFileOp_SaveAsFolder, 3, "", "", false, false},
         {vyrFileOp_SaveAsFolder, 1, "", "Could not save the library folder.", false, false},
-        {vyrFileOp_ExportPackage, 0, "", "", false, false},
+        {vyrFileOp_ExportPackage, 0, "Effect library package has been exported.", "", false, false},
         {vyrFileOp_ExportPackage, 3, "", "", false, false},
         {vyrFileOp_ExportPackage, 1, "", kSaveFailed, false, false},
     };

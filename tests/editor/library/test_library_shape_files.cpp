@@ -49,8 +49,25 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The questions asked (their texts) and the answer each gets; empty: unanswered.
+std::vector<std::string> g_shape_questions;
+std::string g_shape_question_answer;
+
+int answer_shape_question(const char*, const char* text, const char* const* answers, int count) {
+    g_shape_questions.push_back(text);
+    for (int i = 0; i < count; i++)
+        if (g_shape_question_answer == answers[i]) return i;
+    return -1;
+}
+
 class LibraryShapeFiles : public test_kit::LibraryFilesTest {
 protected:
+    void SetUp() override {
+        LibraryFilesTest::SetUp();
+        editor->app.dialogs.choose = answer_shape_question;
+        g_shape_questions.clear();
+        g_shape_question_answer.clear();
+    }
     // A library of `shapes` PNG shapes of 16 x 16 pixels named "s<i>.png" and one effect whose
     // emitters use them in turn, open in the editor with its records prepared.
     void OpenPngLibrary(uint32_t shapes) {
@@ -218,8 +235,14 @@ TEST_F(LibraryShapeFiles, FolderSaveAdoptsEditsMadeSinceTheOpenAndCountsThem) {
     EXPECT_TRUE(editor->document.library->unsaved_changes);
     EXPECT_EQ(EmitterShapeKeys(), (std::vector<uint64_t>{KeyOf(same_a), KeyOf(same_b), KeyOf(larger), keys[3], keys[4], keys[5]}));
 
-    // The save then writes the adopted bytes back as they are and keeps the unreadable files.
+    // The save then writes the adopted bytes back as they are and keeps the unreadable files. The
+    // one file it would write over (the copy of a known shape put in place of shape 4 by another
+    // program) is asked about first; replaced, it holds shape 4 again.
+    g_shape_question_answer = "Replace It";
     SaveFolder(path);
+    ASSERT_EQ(g_shape_questions.size(), 1u);
+    EXPECT_NE(g_shape_questions[0].find("(shapes/s4.png)"), std::string::npos) << g_shape_questions[0];
+    EXPECT_EQ(ReadFile(ShapeFile(path, 4)), Png(16, 16, 180));
     EXPECT_EQ(ReadFile(ShapeFile(path, 0)), same_a);
     EXPECT_EQ(ReadFile(ShapeFile(path, 2)), larger);
     EXPECT_EQ(ReadFile(ShapeFile(path, 3)), "not an image at all");

@@ -5,6 +5,7 @@
 // elsewhere, the old file stays whole; saved over it by the designer's choice, it is whole again.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/composition.h"
 #include "interface/notifications.h"
@@ -26,15 +27,6 @@ bool answer_partial_folder(const char*, const char*, std::string* out) {
     return !g_partial_answer.empty();
 }
 
-// Every file of a package or a folder library, with its bytes, by path.
-std::string LibraryFiles(const std::string& path) {
-    if (!fs::is_directory(path)) return test_kit::read_text_file(path);
-    std::string all;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path))
-        if (entry.is_regular_file()) all += entry.path().string() + "\n" + test_kit::read_text_file(entry.path().string()) + "\n";
-    return all;
-}
-
 class PartialLoadSaves : public test_kit::LibraryFilesTest {
 protected:
     void SetUp() override {
@@ -47,17 +39,12 @@ protected:
     // Runs a save entry as the file modal does, onto `path` (the queued path and the dialogs' answer).
     int32_t Save(LibrarySaveFn entry, const std::string& path) {
         g_partial_answer = path;
-        editor->jobs.file_op_path = path;
-        PrepareLibrarySave(Files());
-        const int32_t result = entry(Files());
-        ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes);
-        return result;
+        return RunSaveEntry(entry, path);
     }
-    void Open(const std::string& path) {
-        editor->jobs.file_op_result = vyrFileResult_Done;
-        ASSERT_EQ(LoadEffectLibraryFromFile(Files(), path.c_str(), false), vyrFileResult_Done) << editor->ui.error_message;
-    }
+    void Open(const std::string& path) { ASSERT_EQ(OpenOnMainThread(path), vyrFileResult_Done) << editor->ui.error_message; }
+    void SaveNotWhole(const std::string& path, bool folder_library);
     void ExpectNeverSavedOverUnasked(bool folder_library);
+    void ExpectGuardHoldsWhateverPathNamesIt(bool folder_library);
     // The notification titled `title`; null when none is listed.
     const Notification* Notice(const char* title) {
         for (const Notification& n : editor->notifications.notifications)
@@ -66,11 +53,10 @@ protected:
     }
 };
 
-// The whole story for a package (its inventory names the shape "smoke" otherwise) or, with
-// `folder_library`, a folder library (its shape file "smoke" is gone).
-void PartialLoadSaves::ExpectNeverSavedOverUnasked(bool folder_library) {
+// Saves the library of every section at `path` as a package (its inventory then names the shape
+// "smoke" otherwise) or, with `folder_library`, a folder library (its shape file "smoke" then gone).
+void PartialLoadSaves::SaveNotWhole(const std::string& path, bool folder_library) {
     OpenEveryTagLibrary();
-    const std::string path = folder.at(folder_library ? "lib" : "lib.vyr");
     ASSERT_EQ(Save(folder_library ? SaveEffectLibraryAsFolder : SaveEffectLibraryAs, path), vyrFileResult_Done);
     if (folder_library) {
         ASSERT_TRUE(fs::remove(path + "/shapes/smoke"));
@@ -81,7 +67,13 @@ void PartialLoadSaves::ExpectNeverSavedOverUnasked(bool folder_library) {
         bytes[name + 4] ^= 1; // "smokd"
         ASSERT_TRUE(test_kit::WriteFile(path, bytes));
     }
-    const std::string before = LibraryFiles(path);
+}
+
+// The whole story for a package or a folder library not loaded whole (SaveNotWhole).
+void PartialLoadSaves::ExpectNeverSavedOverUnasked(bool folder_library) {
+    const std::string path = folder.at(folder_library ? "lib" : "lib.vyr");
+    SaveNotWhole(path, folder_library);
+    const std::string before = test_kit::LibraryFileBytes(path);
 
     Open(path);
     const PartialLoad& partial = editor->load_staging.partial_load;
@@ -106,7 +98,7 @@ void PartialLoadSaves::ExpectNeverSavedOverUnasked(bool folder_library) {
         EXPECT_EQ(Save(entry, path), vyrFileResult_Failed);
         EXPECT_EQ(std::string(editor->jobs.folder_save_error.c_str()), UnloadedSaveRefusal(editor->load_staging));
     }
-    EXPECT_TRUE(LibraryFiles(path) == before) << "the library not loaded whole was written over";
+    EXPECT_TRUE(test_kit::LibraryFileBytes(path) == before) << "the library not loaded whole was written over";
 
     // Saved elsewhere, the library is its new file's; the old one stays as it was and still is
     // not saved over unasked.
@@ -114,7 +106,7 @@ void PartialLoadSaves::ExpectNeverSavedOverUnasked(bool folder_library) {
     ASSERT_EQ(Save(folder_library ? SaveEffectLibraryAsFolder : SaveEffectLibraryAs, elsewhere), vyrFileResult_Done);
     EXPECT_STREQ(editor->document.library->file_path.data, elsewhere.c_str());
     EXPECT_EQ(Save(folder_library ? SaveEffectLibraryAsFolder : SaveEffectLibraryAs, path), vyrFileResult_Failed);
-    EXPECT_TRUE(LibraryFiles(path) == before);
+    EXPECT_TRUE(test_kit::LibraryFileBytes(path) == before);
 
     // Saving over it, as the designer chose ("Save Over It"), writes it; what was not loaded is
     // given up and the file loads whole again.
@@ -134,6 +126,35 @@ void PartialLoadSaves::ExpectNeverSavedOverUnasked(bool folder_library) {
 TEST_F(PartialLoadSaves, APackageNotLoadedWholeIsNeverSavedOverUnasked) { ExpectNeverSavedOverUnasked(false); }
 
 TEST_F(PartialLoadSaves, AFolderLibraryNotLoadedWholeIsNeverSavedOverUnasked) { ExpectNeverSavedOverUnasked(true); }
+
+// The guard holds whatever path names the library not loaded whole: a link to it, "." in its path,
+// and for a folder a separator at its end. Each would pass a comparison of path texts and write
+// over what could not be read; the save entries given such a path write nothing and say why.
+void PartialLoadSaves::ExpectGuardHoldsWhateverPathNamesIt(bool folder_library) {
+    const std::string path = folder.at(folder_library ? "lib" : "lib.vyr");
+    SaveNotWhole(path, folder_library);
+    Open(path);
+    ASSERT_EQ(editor->load_staging.partial_load.source, path);
+    const std::string link = folder.at(folder_library ? "link" : "link.vyr");
+    fs::create_symlink(path, link);
+    std::vector<std::string> targets = {link, folder.at(".") + (folder_library ? "/lib" : "/lib.vyr")};
+    if (folder_library) targets.insert(targets.end(), {path + "/", path + "//", path + "/."});
+    for (const std::string& target : targets) EXPECT_TRUE(SaveWouldLoseUnloaded(editor->load_staging, target)) << target;
+    EXPECT_FALSE(SaveWouldLoseUnloaded(editor->load_staging, folder.at(folder_library ? "copy" : "copy.vyr")));
+
+    const std::string before = test_kit::LibraryFileBytes(path);
+    const LibrarySaveFn save_as = folder_library ? SaveEffectLibraryAsFolder : SaveEffectLibraryAs;
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(Save(save_as, target), vyrFileResult_Failed);
+        EXPECT_EQ(std::string(editor->jobs.folder_save_error.c_str()), UnloadedSaveRefusal(editor->load_staging));
+    }
+    EXPECT_TRUE(test_kit::LibraryFileBytes(path) == before) << "the library not loaded whole was written over";
+}
+
+TEST_F(PartialLoadSaves, TheGuardHoldsWhateverPathNamesAPackage) { ExpectGuardHoldsWhateverPathNamesIt(false); }
+
+TEST_F(PartialLoadSaves, TheGuardHoldsWhateverPathNamesAFolderLibrary) { ExpectGuardHoldsWhateverPathNamesIt(true); }
 
 // A library that loads whole leaves nothing to keep: Save queues at once.
 TEST_F(PartialLoadSaves, AWholeLibrarySavesInPlaceAtOnce) {

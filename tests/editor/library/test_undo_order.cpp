@@ -371,6 +371,40 @@ TEST_F(UndoOrderTest, AChangeOfAnotherEffectHoldsBackTheOlderSteps) {
     EXPECT_EQ(LibraryHash(library), edited);
 }
 
+// Redo waits behind another effect's undone change as Undo does: with Ash's delete undone and then
+// Smoke's edit undone after it, Redo with Fire edited brings back neither (the delete waits behind
+// Smoke's edit, which waits for Smoke); with Smoke edited it brings back Smoke's edit first, then
+// the delete.
+TEST_F(UndoOrderTest, RedoWaitsBehindAnotherEffectsUndoneChange) {
+    vyr_effect_descriptor_s* ash = OtherRoot(1);
+    vyr_effect_descriptor_s* smoke = OtherRoot(0);
+    ASSERT_STREQ(ash->name.c_str(), "Ash");
+    ASSERT_STREQ(smoke->name.c_str(), "Smoke");
+    const uint64_t start = LibraryHash(library);
+    Select(smoke);
+    ASSERT_TRUE(EditValue(smoke->children.data[0], 5.0f));
+    const uint64_t edited = LibraryHash(library);
+    Delete(ash);
+    const uint64_t deleted = LibraryHash(library);
+    Select(smoke);
+    Undo();
+    ASSERT_EQ(LibraryHash(library), edited) << "the delete, the latest change, undone first";
+    Select(smoke); // the undone delete selected Ash
+    Undo();
+    ASSERT_EQ(LibraryHash(library), start) << "then Smoke's edit";
+    EditE0(); // Fire edited, with no change of its own
+    EXPECT_FALSE(CanRedoNow()) << "the delete waits behind Smoke's edit, undone after it";
+    Redo();
+    EXPECT_EQ(LibraryHash(library), start) << "nothing is redone while Fire is edited";
+    Select(smoke);
+    ASSERT_TRUE(CanRedoNow());
+    Redo();
+    EXPECT_EQ(LibraryHash(library), edited) << "Smoke's edit comes back first";
+    EXPECT_FALSE(vyr__is_descriptor_hidden(ash)) << "Ash stays restored until the next Redo";
+    Redo();
+    EXPECT_EQ(LibraryHash(library), deleted) << "then the delete";
+}
+
 // Deleting the edited root effect after a value edit: Ctrl+Z brings the effect back first, edited
 // again, then the value.
 TEST_F(UndoOrderTest, ADeletedEditedEffectComesBackBeforeItsValue) {

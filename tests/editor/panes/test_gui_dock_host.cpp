@@ -107,7 +107,8 @@ TEST_F(DockHostTest, ResizingScalesFromTheLayoutAndAMinimiseChangesNothing) {
 
     // The areas at 970 are those of the layout laid out at 970 at once.
     PaneTree direct = editor->panes.tree;
-    PaneLayout(&direct, Host(), kPaneSplitterSize, kPaneMinSize);
+    const PaneWidthNeed need = PropertiesWidthNeed(&editor->panes);
+    PaneLayout(&direct, Host(), kPaneSplitterSize, kPaneMinSize, {&need, 1});
     for (uint32_t i = 0; i < kMaxPaneNodes; ++i)
         EXPECT_EQ(memcmp(&direct.nodes[i].rect, &editor->panes.tree.nodes[i].rect, sizeof(PaneRect)), 0) << i;
     // A floating window is scaled per axis: 970 / 1280 of where the layout put it.

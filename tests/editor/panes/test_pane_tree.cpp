@@ -128,6 +128,40 @@ TEST_F(PaneTreeTest, AreasTileTheHostFromTheArrangementAtEverySize) {
     EXPECT_EQ(memcmp(&before, &tree, sizeof(PaneTree)), 0);
 }
 
+// A window's width need: its area is laid out at least that wide where the host has room, the ratio
+// unchanged (a wider host gives it its share again); where the host has no room for every need the
+// width is shared in proportion to the needs; a splitter dragged toward it stops at the need.
+TEST_F(PaneTreeTest, AnAreaIsAsWideAsItsWindowsNeedWhereTheHostHasRoom) {
+    const PaneWidthNeed need = {"Properties", 380.0f};
+    const PaneRect laptop = {0, 57, 1280, 663}, wide = {0, 57, 1920, 1005};
+    PaneTree tree = modern_like(), plain = modern_like();
+    const int32_t properties = tree.windows[PaneFindWindow(&tree, "Properties")].area;
+    PaneLayout(&plain, laptop, kSplitter, kMin);
+    ASSERT_LT(plain.nodes[properties].rect.w, 380.0f) << "the ratio's share alone";
+    PaneLayout(&tree, laptop, kSplitter, kMin, {&need, 1});
+    expect_tiles(tree, laptop);
+    EXPECT_EQ(tree.nodes[properties].rect.w, 380.0f);
+    EXPECT_EQ(text_of(tree), text_of(plain)) << "the arrangement's ratios stay";
+    PaneLayout(&plain, wide, kSplitter, kMin);
+    PaneLayout(&tree, wide, kSplitter, kMin, {&need, 1});
+    EXPECT_GT(plain.nodes[properties].rect.w, 380.0f);
+    EXPECT_EQ(tree.nodes[properties].rect.w, plain.nodes[properties].rect.w) << "a wider share is kept";
+
+    // The library and the properties both needing more than the host has: shared as their needs are.
+    const PaneWidthNeed both[] = {{"###effect_library_tab", 600.0f}, {"Properties", 900.0f}};
+    PaneLayout(&tree, laptop, kSplitter, kMin, {both, 2});
+    expect_tiles(tree, laptop);
+    const int32_t library = tree.windows[PaneFindWindow(&tree, "###effect_library_tab")].area;
+    EXPECT_NEAR(tree.nodes[library].rect.w / (laptop.w - kSplitter), 600.0f / (600.0f + kSplitter + 900.0f), 0.01f);
+
+    // The splitter before the properties dragged far right stops where they have their width.
+    PaneLayout(&tree, laptop, kSplitter, kMin, {&need, 1});
+    PaneDragSplitter(&tree, tree.nodes[properties].parent, 500.0f, kSplitter, kMin, {&need, 1});
+    PaneLayout(&tree, laptop, kSplitter, kMin, {&need, 1});
+    EXPECT_EQ(tree.nodes[properties].rect.w, 380.0f);
+    expect_tiles(tree, laptop);
+}
+
 TEST_F(PaneTreeTest, EditsKeepTheTreeWhole) {
     PaneTree tree = modern_like();
     int32_t preview_area = tree.windows[PaneFindWindow(&tree, "Preview")].area;
@@ -269,5 +303,41 @@ TEST(PaneSubtractRects, PiecesAndCoversTileTheAreaOnce) {
             for (uint32_t p = 0; p < count; ++p) in_pieces += inside(pieces[p], x, y) ? 1 : 0;
             ASSERT_EQ(in_pieces, covered ? 0 : 1) << "at " << x << ", " << y;
         }
+    }
+}
+
+// A name longer than the tree keeps is cut at a character's end before its "###" identity, so the
+// tab still shows the start of what it was given (a library's long name), and the window stays the
+// one it was; a name without room for its identity is not kept.
+TEST(PaneFittedName, LongNamesAreCutBeforeTheirIdentity) {
+    const std::string identity = "###effect_library_tab";
+    std::string long_name;
+    while (long_name.size() < 200) long_name += "Étincelles du port, ";
+    struct Case {
+        std::string name;
+        std::string kept; // empty: not kept
+    } cases[] = {
+        {"Fire.vyr" + identity, "Fire.vyr" + identity},
+        {std::string(63 - identity.size(), 'a') + identity, std::string(63 - identity.size(), 'a') + identity}, // just fits
+        {std::string(64 - identity.size(), 'a') + identity, std::string(63 - identity.size() - 3, 'a') + "..." + identity},
+        {long_name + identity, ""}, // the expected text is worked out below
+        {std::string(80, 'a'), ""},                     // no identity: nothing to keep the window by
+        {"x###" + std::string(70, 'i'), ""},            // an identity too long itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vyr_str_t<kPaneNameCapacity> fitted = PaneFittedName(c.name.c_str());
+        const std::string got = fitted.characters() ? fitted.c_str() : "";
+        if (c.name == long_name + identity) {
+            ASSERT_LT(got.size(), (size_t)kPaneNameCapacity);
+            ASSERT_GT(got.size(), identity.size() + 3 + 20);
+            const std::string shown = got.substr(0, got.size() - identity.size() - 3);
+            EXPECT_EQ(long_name.compare(0, shown.size(), shown), 0) << got;
+            EXPECT_EQ(got.substr(shown.size()), "..." + identity);
+            EXPECT_NE((unsigned char)long_name[shown.size()] & 0xC0, 0x80u) << "a character cut in two";
+            EXPECT_TRUE(PaneSameWindow(got.c_str(), c.name.c_str()));
+            continue;
+        }
+        EXPECT_EQ(got, c.kept);
     }
 }

@@ -3,13 +3,18 @@
 // particle library each leave a report beside a raw dump in the crashes folder, naming the signal,
 // its faulting address, the thread, a backtrace whose first frame is the faulting function as
 // module and offset, the build id and the log's last lines; then the process ends with its signal, or the handler that was there before gets it.
-// Also the memory map's reader and the call-site check the backtrace is built with.
+// A report and a dump written through short and interrupted writes come out whole, and no dump
+// holds the process's environment or its command line. A crash signal sent by kill is reported
+// and then ends the program. Also the memory map's reader and the call-site check the backtrace is built with.
 #include <dlfcn.h>
+#include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -40,7 +45,19 @@ constexpr uintptr_t kCrashNowBytes = 512; // CrashNow's code is shorter, with a 
 
 void chained_handler(int) { _exit(kChainedExitCode); }
 
-enum CrashKind { Crash_Segv, Crash_SegvOnAThread, Crash_Abort, Crash_StackOverflow, Crash_Chained, Crash_OverflowOnAWorker };
+enum CrashKind { Crash_Segv, Crash_SegvOnAThread, Crash_Abort, Crash_StackOverflow, Crash_Chained, Crash_OverflowOnAWorker, Crash_ShortWrites };
+
+// A stand-in for write(2) that takes a few bytes at a time and is interrupted every third call,
+// as a write to a slow file system may be when a signal comes.
+std::atomic<uint32_t> g_short_write_calls{0};
+ssize_t short_write(int fd, const void* bytes, size_t length) {
+    if (g_short_write_calls.fetch_add(1) % 3 == 2) {
+        errno = EINTR;
+        return -1;
+    }
+    return write(fd, bytes, length < 5 ? length : 5);
+}
+
 
 // A job of the particle library's work queue that overflows its worker's stack.
 void overflow_job(vyr_work_queue_s*, void*) { _exit(overflow_stack(0)); }
@@ -50,7 +67,8 @@ void overflow_job(vyr_work_queue_s*, void*) { _exit(overflow_stack(0)); }
     if (kind == Crash_Chained) signal(SIGSEGV, chained_handler); // the handler that was there before ours
     InstallCrashHandler(state, "Test 7");
     SetCrashReportGpuInfo("llvmpipe | vendor 0x10005");
-    if (kind == Crash_Segv || kind == Crash_Chained) CrashNow(CrashOnPurpose_Segv);
+    if (kind == Crash_ShortWrites) SetCrashWriteFunction(short_write);
+    if (kind == Crash_Segv || kind == Crash_Chained || kind == Crash_ShortWrites) CrashNow(CrashOnPurpose_Segv);
     if (kind == Crash_Abort) CrashNow(CrashOnPurpose_Abort);
     if (kind == Crash_StackOverflow) _exit(overflow_stack(0));
     if (kind == Crash_SegvOnAThread) {
@@ -72,6 +90,45 @@ void overflow_job(vyr_work_queue_s*, void*) { _exit(overflow_stack(0)); }
 // The files of the state folder's crashes folder, by extension.
 test_kit::crash_files_found crash_files(const std::string& state) {
     return test_kit::crash_files((fs::path(state) / kCrashesFolder).string(), kCrashCompanionExtension, kCrashDumpExtension);
+}
+
+// The process's environment and its arguments after the program's name, as the kernel laid them
+// out at its start (a forked child has the same): the texts that no dump may hold. The program's
+// name is left out, as the memory map names the program's file.
+std::vector<std::string> startup_texts() {
+    std::vector<std::string> texts;
+    for (const char* file : {"/proc/self/environ", "/proc/self/cmdline"}) {
+        const std::string all = read_text_file(file);
+        size_t at = 0;
+        for (bool first = true; at < all.size(); first = false) {
+            const size_t end = all.find('\0', at);
+            const std::string text = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            const bool program_name = first && strcmp(file, "/proc/self/cmdline") == 0;
+            if (!program_name && text.size() >= 6) texts.push_back(text);
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+    }
+    return texts;
+}
+
+// The first of `texts` found in `bytes`; empty when none is.
+std::string first_found(const std::string& bytes, const std::vector<std::string>& texts) {
+    for (const std::string& text : texts)
+        if (bytes.find(text) != std::string::npos) return text;
+    return std::string();
+}
+
+// Whether a dump's parts add up to its size: the magic, the four sizes of its header, the signal
+// record, the registers, the stack's start and bytes and the memory map's text, which ends a line.
+::testing::AssertionResult dump_is_whole(const std::string& dump) {
+    uint32_t sizes[4] = {};
+    if (dump.size() < 8 + sizeof(sizes) || dump.compare(0, 8, "VYRDUMP1") != 0) return ::testing::AssertionFailure() << "no header";
+    memcpy(sizes, dump.data() + 8, sizeof(sizes));
+    const uint64_t expected = 8 + sizeof(sizes) + (uint64_t)sizes[0] + sizes[1] + sizeof(uint64_t) + sizes[2] + sizes[3];
+    if (expected != dump.size()) return ::testing::AssertionFailure() << "the parts add up to " << expected << " bytes of " << dump.size();
+    if (sizes[3] == 0 || dump.back() != '\n') return ::testing::AssertionFailure() << "the memory map does not end a line";
+    return ::testing::AssertionSuccess();
 }
 
 // The line of `text` that starts with `start`, without it; "(missing)" when there is none.
@@ -96,6 +153,7 @@ TEST(CrashHandler, ACrashLeavesAReportAndADumpAndTheProcessEndsWithItsSignal) {
         {"a stack overflow", Crash_StackOverflow, SIGSEGV, true, false},
         {"a handler there before", Crash_Chained, SIGSEGV, true, true},
         {"a stack overflow on a worker of the particle library", Crash_OverflowOnAWorker, SIGSEGV, false, false},
+        {"a fault whose files are written through short and interrupted writes", Crash_ShortWrites, SIGSEGV, true, true},
     };
     Dl_info module = {};
     ASSERT_NE(dladdr((void*)&CrashNow, &module), 0);
@@ -130,7 +188,10 @@ TEST(CrashHandler, ACrashLeavesAReportAndADumpAndTheProcessEndsWithItsSignal) {
         EXPECT_EQ(fs::path(files.reports[0]).stem(), fs::path(files.dumps[0]).stem()); // the dump's companion
         EXPECT_EQ(fs::path(files.dumps[0]).filename().string().rfind(kCrashReportStemPrefix, 0), 0u);
         EXPECT_NE(fs::path(files.dumps[0]).stem().string().find("_" + std::to_string(child)), std::string::npos);
-        EXPECT_EQ(read_text_file(files.dumps[0]).substr(0, 8), "VYRDUMP1");
+        const std::string dump = read_text_file(files.dumps[0]);
+        EXPECT_TRUE(dump_is_whole(dump));
+        // The stack copy stops below the start-up block: no environment variable, no argument.
+        EXPECT_EQ(first_found(dump, startup_texts()), "");
 
         const std::string report = read_text_file(files.reports[0]);
         EXPECT_EQ(line_after(report, "Version: "), "Test 7");
@@ -165,6 +226,56 @@ TEST(CrashHandler, ACrashLeavesAReportAndADumpAndTheProcessEndsWithItsSignal) {
         EXPECT_EQ(tail.find("log line 60\n"), std::string::npos);
         EXPECT_NE(tail.find("\nlog line 61\n"), std::string::npos) << tail;
         EXPECT_EQ(tail.substr(tail.size() - 13), "log line 100\n");
+    }
+}
+
+// A crash signal sent by another program (kill) is reported as sent, and then ends the program
+// with that signal: the handler sends it again, since nothing in the program would raise it anew.
+TEST(CrashHandler, ACrashSignalSentByKillIsReportedAndThenEndsTheProgram) {
+    constexpr int kSurvivedExitCode = 43; // the child lived on after the signal
+    constexpr int kWaitMs = 30000;      // the child lives 5 s when the signal does not end it
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP}) {
+        SCOPED_TRACE(strsignal(signal));
+        temporary_folder folder;
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            InstallCrashHandler(folder.path, "Test 7");
+            const char byte = 1;
+            if (write(ready[1], &byte, 1) != 1) _exit(1);
+            for (int second = 0; second < 5; ++second) sleep(1); // interrupted by the signal; lives on if the handler returns
+            _exit(kSurvivedExitCode);
+        }
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        ASSERT_EQ(kill(child, signal), 0);
+        int status = 0;
+        pid_t reaped = 0;
+        for (int waited = 0; waited < kWaitMs && (reaped = waitpid(child, &status, WNOHANG)) == 0; waited += 10) poll(nullptr, 0, 10);
+        if (reaped != child) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the program did not end";
+        }
+        if (!kSanitizerTakesFaults) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        } else { // a sanitizer's handler, there before ours, may take the signal over and exit
+            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) || (WIFEXITED(status) && WEXITSTATUS(status) != kSurvivedExitCode &&
+                                                                              WEXITSTATUS(status) != 0)) << status;
+        }
+        const test_kit::crash_files_found files = crash_files(folder.path);
+        ASSERT_EQ(files.reports.size(), 1u);
+        ASSERT_EQ(files.dumps.size(), 1u);
+        const std::string report = read_text_file(files.reports[0]);
+        EXPECT_EQ(line_after(report, "Signal: ").rfind(std::to_string(signal) + " SIG", 0), 0u) << report;
+        EXPECT_EQ(line_after(report, "Code: "), "0 sent by kill");
+        EXPECT_TRUE(dump_is_whole(read_text_file(files.dumps[0])));
     }
 }
 

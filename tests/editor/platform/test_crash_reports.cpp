@@ -204,6 +204,11 @@ TEST_F(CrashStartup, ANewDumpIsBundledRecordedAsSeenAndItsNoticeLeftPending) {
     EXPECT_EQ(editor->crash.crash_report_path, Crashes() + "/x.zip");
     EXPECT_EQ(editor->crash.crash_report_name, "x.zip");
     EXPECT_TRUE(fs::is_regular_file(Crashes() + "/x.zip"));
+    // The notice will name each file of the bundle and what it holds.
+    EXPECT_EQ(editor->crash.crash_report_contents,
+              "- x.dmp: the raw dump: the crashed thread's registers, the top of its stack and the program's memory map "
+              "(no environment variable and no command line)\n"
+              "- x.txt: the report: the version, the GPU, the signal, the backtrace and the log's last lines");
     // The dump's name, not the bundle's, is what counts as seen, in memory and on disk at once.
     EXPECT_EQ(LastSeen(), "x.dmp");
     EXPECT_NE(read_text_file(editor->settings.config_file_path).find("\nlast_crash_report_seen=x.dmp\n"), std::string::npos);
@@ -225,6 +230,7 @@ TEST_F(CrashStartup, ADumpThatCannotBePackedIsReportedItselfAndStillRecordedAsSe
     EXPECT_EQ(editor->crash.crash_report_path, Crashes() + "/x.dmp");
     EXPECT_EQ(editor->crash.crash_report_name, "x.dmp");
     EXPECT_FALSE(fs::exists(Crashes() + "/x.zip")) << "no partial ZIP is left behind";
+    EXPECT_EQ(editor->crash.crash_report_contents.rfind("- x.dmp: the raw dump: ", 0), 0u) << editor->crash.crash_report_contents;
     EXPECT_NE(read_text_file(editor->settings.config_file_path).find("\nlast_crash_report_seen=x.dmp\n"), std::string::npos);
 }
 

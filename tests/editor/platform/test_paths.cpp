@@ -181,13 +181,13 @@ TEST_F(PathFiles, BareFileNamesTestTheWorkingFolder) {
     std::filesystem::current_path(previous);
 }
 
-TEST_F(PathFiles, DefaultSaveFolder) {
+TEST_F(PathFiles, LibraryFolder) {
     editor->app.dialog_folder = "/home/ann/"; // the user's home folder: a dialog never starts in the working folder
-    EXPECT_EQ(vyr_editor::GetDefaultSaveFolder(editor->document.library, editor->app.dialog_folder), "/home/ann/"); // no library
+    EXPECT_EQ(vyr_editor::GetLibraryFolder(editor->document.library, editor->app.dialog_folder), "/home/ann/"); // no library
 
     vyr_library_s* library = (vyr_library_s*)calloc(1, sizeof(vyr_library_s));
     editor->document.library = library;
-    EXPECT_EQ(vyr_editor::GetDefaultSaveFolder(editor->document.library, editor->app.dialog_folder), "/home/ann/"); // a library never saved
+    EXPECT_EQ(vyr_editor::GetLibraryFolder(editor->document.library, editor->app.dialog_folder), "/home/ann/"); // a library never saved
 
     std::filesystem::create_directory(folder.at("sub"));
     struct Case {
@@ -196,12 +196,13 @@ TEST_F(PathFiles, DefaultSaveFolder) {
     } cases[] = {
         {folder.at("effects.vyr"), folder.path + "/"},
         {folder.at("sub/effects.vyr"), folder.at("sub/")},
+        {"/proc/effects.vyr", "/proc/"},                  // a folder no one can write: the library's all the same
         {folder.at("missing/effects.vyr"), "/home/ann/"}, // a folder that is gone
         {"effects.vyr", "/home/ann/"},               // a bare file name
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(library->file_path.SetText(c.path.c_str()));
-        EXPECT_EQ(vyr_editor::GetDefaultSaveFolder(editor->document.library, editor->app.dialog_folder), c.folder) << c.path;
+        EXPECT_EQ(vyr_editor::GetLibraryFolder(editor->document.library, editor->app.dialog_folder), c.folder) << c.path;
     }
     library->file_path.Free();
     free(library);

@@ -3,6 +3,8 @@
 // stage: after the click or drag, the descriptor holds the new value, one revision records the key
 // with a description naming the descriptor, the stage restarted exactly when the key's change tier
 // asks for it (else the running emitter follows the new settings), and undo gives back the state.
+#include <GLFW/glfw3.h>
+
 #include <functional>
 #include <string>
 
@@ -241,6 +243,7 @@ TEST_F(PropertyRowsTest, AReleasedDragEntersTheDoorOnce) {
     } cases[] = {
         {"effect_warmup_time", Target::Effect, "Warm Up Time (millisecs)", -1, nothing},
         {"spawn_amount", Target::Emitter, "Spawn Amount", -1, single},
+        {"drag_half_life", Target::Emitter, "Drag##base", -1, nothing},
         {"area_size", Target::Emitter, "Area Size##property", 0, of_type(vyr_emission_area)},
         {"path_maximum_active_paths", Target::Emitter, "Maximum Active Paths", -1, path_emitter},
         {"path_rotation_range", Target::Emitter, "Rotation Range", -1, path_emitter},
@@ -303,6 +306,34 @@ TEST_F(PropertyRowsTest, AReleasedDragEntersTheDoorOnce) {
         ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
         EXPECT_EQ(HashEffectState(effect), hash_before) << "undo gives back the state before the drag";
     }
+}
+
+// A count typed past its range (the emission steps' divisions, 1 to 1000) is brought into it before the
+// door writes it: the descriptor and the revision hold the same 1000, and undo and redo give back what
+// was committed.
+TEST_F(PropertyRowsTest, ATypedDivisionCountPastItsRangeIsWrittenAndRecordedInIt) {
+    NewEffect("T", [&] { vyr__get_particle_emitter_properties(emitter)->emission_steps.distribution = 1; });
+    Show("emission_steps", emitter);
+    ASSERT_TRUE(Shows("Emission Divisions"));
+    const uint64_t hash_before = HashEffectState(effect);
+    const uint32_t revisions = Revisions();
+    ASSERT_TRUE(gui_driver_double_click(driver, {kRowWindow, "Emission Divisions"})) << gui_driver_last_error(driver);
+    gui_driver_press_key(driver, GLFW_KEY_A, GLFW_MOD_CONTROL);
+    gui_driver_type_text(driver, "5000");
+    gui_driver_press_key(driver, GLFW_KEY_ENTER);
+    Step(2);
+    EXPECT_EQ(Value(emitter, "emission_divisions"), "1000");
+    ASSERT_EQ(Revisions(), revisions + 1) << "one revision";
+    EXPECT_EQ(LastLines().rfind("emission_divisions=1000", 0), 0u) << "the revision holds what the descriptor holds: " << LastLines();
+    const uint64_t committed = HashEffectState(effect);
+    EXPECT_EQ(committed, Last().state_hash);
+    Step(2);
+    EXPECT_EQ(HashEffectState(effect), committed) << "nothing writes the value after the door";
+    ASSERT_TRUE(Undo(EditContextOf(editor.get()), effect));
+    EXPECT_EQ(HashEffectState(effect), hash_before);
+    ASSERT_TRUE(Redo(EditContextOf(editor.get()), effect));
+    EXPECT_EQ(Value(emitter, "emission_divisions"), "1000");
+    EXPECT_EQ(HashEffectState(effect), committed) << "redo gives back the committed state";
 }
 
 } // namespace

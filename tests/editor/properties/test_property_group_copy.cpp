@@ -171,7 +171,10 @@ TEST_F(GroupCopyTest, EachCopyRefusesWhatItsGuardRefusesAndSaysSo) {
         EXPECT_EQ(Lines(lines), c.lines) << c.what;
         lines.Free();
     }
-    EXPECT_FLOAT_EQ(vyr__get_particle_emitter_properties(target)->drag_half_life, 3.0f); // the one drag copy that went through
+    // A row copy queues what it copies for the door: the one drag copy that went through queued its key once.
+    uint32_t drags = 0;
+    for (const EditCopyItem& item : editor->properties.drop_items) drags += item.kind == EditCopy_Key && strcmp(item.key, "drag_half_life") == 0;
+    EXPECT_EQ(drags, 1u);
 }
 
 TEST_F(GroupCopyTest, DropsThatCannotApplyAreRefusedAndChangeNothing) {

@@ -1,7 +1,9 @@
 // Window layouts: saved and read back (names, order, a duplicate replaced in place, a long name cut
 // whole), the user's own file read over the shipped one, damaged files refused without losing a
 // layout, the first layout applied in the first frame when there is no "imgui.ini", "Modern" on a
-// first run, an unknown name dropped, and authoring that survives its own reload.
+// first run, an unknown name dropped, and authoring that survives its own reload. A damaged user's
+// file is kept aside before any save can write over it; a GUI settings file with lines that cannot
+// be read is said to be damaged.
 #include <filesystem>
 
 #include "support/editor/pane_frame_fixture.h"
@@ -117,20 +119,49 @@ TEST_F(LayoutTest, DamagedFilesAreRefusedWithoutLosingALayout) {
     memcpy(&outside[inventory + 8 + 4 + first_name + 8], &far, sizeof(far)); // that entry's offset
     const std::string damaged[] = {good.substr(0, good.size() / 2), good.substr(0, 70), bad_magic, huge_count, outside,
                                    std::string("[Window][Help]\nPos=1,1\n")};
+    const std::string& path = editor->window_layouts.layouts_file_path;
     for (const std::string& bytes : damaged) {
-        WriteFile(editor->window_layouts.layouts_file_path, bytes);
+        WriteFile(path, bytes);
+        editor->window_layouts.damaged_files.clear();
         EXPECT_FALSE(LoadLayouts(&editor->window_layouts));
         EXPECT_EQ(NamesOf(editor->window_layouts.layouts), all);
         EXPECT_EQ(TextOf(&editor->window_layouts.layouts, "Mine"), mine);
+        // Kept aside whole, before any save could write over it.
+        ASSERT_EQ(editor->window_layouts.damaged_files.size(), 1u);
+        const DamagedFile& kept = editor->window_layouts.damaged_files[0];
+        EXPECT_EQ(kept.kept_as.rfind(path + kDamagedFileSuffix, 0), 0u) << kept.kept_as;
+        EXPECT_EQ(read_text_file(kept.kept_as), bytes);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(kept.in_use, "the shipped window layouts and your own ones read before");
     }
+
+    // A damaged file met at start-up, with none of its layouts in memory: a later save writes the
+    // new layout alone, and the unread ones are still in the copy kept aside.
+    FreeLayouts(&editor->window_layouts.layouts);
+    editor->window_layouts.damaged_files.clear();
+    WriteFile(path, good.substr(0, good.size() / 2));
+    EXPECT_FALSE(LoadLayouts(&editor->window_layouts));
+    ASSERT_EQ(editor->window_layouts.damaged_files.size(), 1u);
+    EXPECT_EQ(editor->window_layouts.damaged_files[0].in_use, "the shipped window layouts (your own ones in it are not in the Layouts menu)");
+    const std::string kept_copy = editor->window_layouts.damaged_files[0].kept_as;
+    AddLayout(&editor->window_layouts, "Other");
+    EXPECT_EQ(read_text_file(kept_copy), good.substr(0, good.size() / 2));
+    vyr_storage_map_t<WindowLayout> saved = {};
+    const std::string written = read_text_file(path);
+    ASSERT_TRUE(ReadLayoutsPackage(written.data(), written.size(), &saved));
+    EXPECT_EQ(NamesOf(saved), std::vector<std::string>{"Other"});
+    FreeLayouts(&saved);
 
     // A damaged resource package gives no shipped layouts; the user's file still reads, and it
     // holds the user's own layouts only.
     WriteFile(editor->window_layouts.layouts_file_path, good);
     WriteResourcePackage(good.substr(0, 100));
     FreeLayouts(&editor->window_layouts.layouts);
+    editor->window_layouts.damaged_files.clear();
     EXPECT_FALSE(LoadLayouts(&editor->window_layouts));
     EXPECT_EQ(NamesOf(editor->window_layouts.layouts), std::vector<std::string>{"Mine"});
+    EXPECT_TRUE(editor->window_layouts.damaged_files.empty()) << "the user's file read whole stays where it is";
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 // The shipped layouts stay the shipped ones: the user's file holds the user's own layouts only,
@@ -220,6 +251,37 @@ TEST_F(LayoutTest, TheGuiSettingsFileIsReadAndWrittenThroughTheSafeSave) {
     EXPECT_FALSE(SaveGuiSettingsWhenDue(&editor->window_layouts));
     EXPECT_EQ(read_text_file(path), "old");
     std::filesystem::remove(path + ".vyrtmp");
+}
+
+// A GUI settings text reads whole when each line is blank, a section header or a key=value line,
+// with no control character: garbage, NULs or a cut header make it damaged, and the file is then
+// read as far as it goes and said to be damaged.
+TEST_F(LayoutTest, AGuiSettingsFileWithLinesItCannotReadIsSaidToBeDamaged) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool whole;
+    } cases[] = {
+        {"a shipped layout", TextOf(&editor->window_layouts.layouts, "Modern"), true},
+        {"CRLF and blank lines", "[Window][Help]\r\nPos=1,2\r\n\r\n[Panes][Layout]\nArea=0\nTab=Preview\n", true},
+        {"no line feed at the end", "[Window][Help]\nPos=1,2", true},
+        {"empty", "", true},
+        {"garbage", "[Window][Help]\nPos=1,2\nthis is not a settings line\n", false},
+        {"NULs", std::string("[Window][Help]\nPos=1,2\n") + std::string(8, '\0') + "\n", false},
+        {"a cut header", "[Window][Help]\nPos=1,2\n[Panes][Lay", false},
+        {"a header of one part", "[Window]\nPos=1,2\n", false},
+        {"a value without a key", "[Window][Help]\n=1,2\n", false},
+    };
+    ASSERT_TRUE(LoadLayouts(&editor->window_layouts));
+    cases[0].text = TextOf(&editor->window_layouts.layouts, "Modern");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(GuiSettingsTextIsWhole(c.text.data(), c.text.size()), c.whole);
+        WriteFile(editor->window_layouts.imgui_ini_path, c.text);
+        EXPECT_EQ(LoadGuiSettings(&editor->window_layouts), c.whole ? GuiSettings_Read : GuiSettings_Damaged);
+    }
+    std::filesystem::remove(editor->window_layouts.imgui_ini_path);
+    EXPECT_EQ(LoadGuiSettings(&editor->window_layouts), GuiSettings_Missing);
 }
 
 TEST_F(LayoutTest, FirstRunAppliesModernAndUnknownNamesAreDropped) {

@@ -267,7 +267,7 @@ TEST_F(ShapesPanelTest, LoadAsksForAnotherNameWhenTheNameIsTaken) {
     AnswerDialogsWith(WritePng("fire.png", 16, 16, 90));
     Step(2);
     Click(kShapesWindow, "Load");
-    Step(2);
+    StepUntilEncoded(); // the file is read on the encoder's thread
     ASSERT_TRUE(gui_driver_popup_open(driver, kImportShapeModal));
     EXPECT_STREQ(Panel().import_name.c_str(), "fire.png");
     Click(kImportShapeModal, "OK##importshape");
@@ -276,7 +276,7 @@ TEST_F(ShapesPanelTest, LoadAsksForAnotherNameWhenTheNameIsTaken) {
 
     std::filesystem::create_directories(folder.at("other"));
     ASSERT_TRUE(LoadShape(Context(), false, WritePng("other/Fire.png", 8, 8, 200).c_str()));
-    Step(2);
+    StepUntilEncoded();
     ASSERT_TRUE(gui_driver_popup_open(driver, kShapeNameInUseModal));
     EXPECT_FALSE(gui_driver_popup_open(driver, kImportShapeModal));
     EXPECT_STREQ(Panel().suggested_import_name, "Fire_1.png");
@@ -300,19 +300,38 @@ TEST_F(ShapesPanelTest, LoadAsksForAnotherNameWhenTheNameIsTaken) {
     EXPECT_EQ(editor->shapes.library_shapes.size(), 3u);
 }
 
-// A comma in the file name becomes '_'; a file that is no image raises the error modal and opens nothing.
+// A comma in the file name becomes '_'; a file that is no image, or a PNG cut short, raises the error
+// modal saying why and opens nothing.
 TEST_F(ShapesPanelTest, LoadedNamesLoseTheirCommasAndUnreadableFilesAreReported) {
     ASSERT_TRUE(LoadShape(Context(), false, WritePng("a,b.png", 4, 4, 10).c_str()));
+    StepUntilEncoded();
     EXPECT_STREQ(Panel().import_name.c_str(), "a_b.png");
     EXPECT_TRUE(Panel().import_dialog_open);
     Panel().import_dialog_open = 0;
     const std::string junk = folder.at("junk.png");
     std::ofstream(junk) << "not an image";
-    EXPECT_FALSE(LoadShape(Context(), false, junk.c_str()));
-    EXPECT_TRUE(editor->ui.error_modal_requested.load());
-    EXPECT_EQ(editor->ui.error_message, std::string(kImageNotRead) + junk);
-    EXPECT_FALSE(Panel().import_dialog_open);
-    EXPECT_FALSE(Panel().name_in_use_open);
+    const std::string whole = test_kit::read_text_file(WritePng("whole.png", 64, 64, 77));
+    const std::string cut = folder.at("cut.png");
+    std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() - 30);
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {junk, std::string(kImageNotRead) + junk + "\nIt is not an image stb_image reads (stb_image: unknown image type)."},
+        {cut, std::string(kImageNotRead) + cut + "\nThe file ends "},
+        {folder.at("missing.png"), std::string(kImageNotRead) + folder.at("missing.png") + "\nThe file cannot be opened: No such file or directory."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        editor->ui.error_modal_requested = false;
+        EXPECT_TRUE(LoadShape(Context(), false, c.path.c_str()));
+        StepUntilEncoded();
+        EXPECT_TRUE(editor->ui.error_modal_requested.load());
+        EXPECT_EQ(editor->ui.error_message.rfind(c.message, 0), 0u) << editor->ui.error_message;
+        EXPECT_FALSE(Panel().import_dialog_open);
+        EXPECT_FALSE(Panel().name_in_use_open);
+    }
 }
 
 // One side limit for every shape image, told where the shape is made: an image wider than 16384
@@ -321,13 +340,15 @@ TEST_F(ShapesPanelTest, LoadedNamesLoseTheirCommasAndUnreadableFilesAreReported)
 TEST_F(ShapesPanelTest, ImagesPastTheSideLimitAreRefusedWithTheirSize) {
     const std::string strip = WritePng("strip.png", 65 * 256, 4, 30);
     editor->ui.error_modal_requested = false;
-    EXPECT_FALSE(LoadShape(Context(), false, strip.c_str()));
+    EXPECT_TRUE(LoadShape(Context(), false, strip.c_str()));
+    StepUntilEncoded();
     EXPECT_TRUE(editor->ui.error_modal_requested.load());
     EXPECT_EQ(editor->ui.error_message, "The image is 16640 x 4 pixels, and a shape image is at most 16384 pixels on a side: " + strip);
     EXPECT_FALSE(Panel().import_dialog_open);
 
     editor->ui.error_modal_requested = false;
     ASSERT_TRUE(LoadShape(Context(), false, WritePng("wide.png", 16384, 4, 30).c_str()));
+    StepUntilEncoded();
     EXPECT_FALSE(editor->ui.error_modal_requested.load());
     EXPECT_TRUE(Panel().import_dialog_open);
     Panel().import_scale = 2.0f;

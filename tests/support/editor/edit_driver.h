@@ -95,27 +95,24 @@ struct EditDriver {
                }).recorded;
     }
     // A graph row (DrawGraphDrag) let go at `value`, already rounded to the row's format (radians for
-    // an angle graph): one entry that writes the first node and records it. `trigger` is the row's
-    // (the rows that follow the drag showed its steps already; a release is shown and recorded alike).
+    // an angle graph): one entry whose first node the door writes and records as written. `trigger` is
+    // the row's (the rows that follow the drag showed its steps already; a release is shown and recorded alike).
     bool RowGraphValue(vyr_effect_descriptor_s* d, uint32_t type, float value, vyr_editor::vyr_change_trigger trigger) {
         (void)trigger;
         const InterfaceFrame interface_frame{editor};
         vyr_graph_s* graph = vyr_editor::FindDescriptorGraph(&editor->graph_tables, d, type);
-        float* first = graph ? vyr__link_graph_first_value(graph) : nullptr;
-        if (!first) return false;
+        if (!graph || !vyr__link_graph_first_value(graph)) return false;
         vyr_editor::Edit edit;
         edit.tier = vyr__get_graph_change_tier(type, d->type == vyr_type_effect);
         edit.descriptor = d;
         edit.graph = graph;
-        return vyr_editor::ApplyEdit(Door(), edit, [&] {
-                   *first = value;
-                   vyr_attribute_node_s* node = vyr__graph_node(graph, 0);
-                   float frame = node->frame, settled = node->value;
-                   vyr_SetGraphNode(graph, node, &frame, &settled);
-                   edit.record = vyr_editor::EditRecord_Graph;
-                   edit.graph_change = {type, vyr_editor::Changes_NodeChanged, *node, vyr__is_angle_graph(graph), {}};
-                   return true;
-               }).recorded;
+        edit.graph_write.kind = vyr_editor::EditGraphWrite_Node;
+        edit.graph_write.graph = graph;
+        edit.graph_write.node = *vyr__graph_node(graph, 0);
+        edit.graph_write.node.value = value;
+        edit.record = vyr_editor::EditRecord_Graph;
+        edit.graph_change = {type, vyr_editor::Changes_NodeChanged, *vyr__graph_node(graph, 0), vyr__is_angle_graph(graph), {}};
+        return vyr_editor::ApplyEdit(Door(), edit).recorded;
     }
 
     // ---- The curve editor ---------------------------------------------------------------------------------

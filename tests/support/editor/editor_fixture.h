@@ -39,6 +39,12 @@ protected:
         vyr_FreeLibrary(vyr_CreateLibrary());
         blocks_before = vyrGetAllocator()->blocks_in_use;
     }
+    // Lets the door write property values by their text: the context's data dictionary, which start-up
+    // builds, is built once and keeps that memory, so the count is taken after it.
+    void AllowPropertyText() {
+        vyr_GetDataDictionary();
+        blocks_before = vyrGetAllocator()->blocks_in_use;
+    }
     // Registers the settings and types their keys, as start-up does.
     void RegisterSettings() {
         InitConfig(&editor->settings, editor->app.base_folder);

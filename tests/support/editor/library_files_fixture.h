@@ -3,6 +3,7 @@
 // bytes (written, read back, written again) and every effect through its edit-state hash.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,16 @@
 #include "support/editor/every_tag_library.h"
 
 namespace test_kit {
+
+// Every file of a package or a folder library with its bytes, by path: equal before and after, the
+// library was not written over.
+inline std::string LibraryFileBytes(const std::string& path) {
+    if (!std::filesystem::is_directory(path)) return read_text_file(path);
+    std::string all;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(path))
+        if (entry.is_regular_file()) all += entry.path().string() + "\n" + read_text_file(entry.path().string()) + "\n";
+    return all;
+}
 
 // Loads a small library once, so the context builds what its first load of emitters keeps (key
 // tables, graph indexes, shapes) before a test counts its blocks; false when it could not.
@@ -51,6 +62,22 @@ protected:
         EditorTest::TearDown();
     }
 
+    // Runs a save entry as the file modal does, with `queued` as the queued path: the save's sources
+    // gathered first, its outcome applied to the library after; the entry's result.
+    int32_t RunSaveEntry(vyr_editor::LibrarySaveFn entry, const std::string& queued) {
+        const vyr_editor::LibraryFilesContext files = vyr_editor::LibraryFilesContextOf(editor.get());
+        editor->jobs.file_op_path = queued;
+        vyr_editor::PrepareLibrarySave(files);
+        const int32_t result = entry(files);
+        vyr_editor::ApplySaveOutcome(&editor->jobs, &editor->document, &editor->load_staging, editor->shapes);
+        return result;
+    }
+    // Opens the library at `path` on the main thread, as a test's direct call of the open entry does;
+    // the result.
+    int32_t OpenOnMainThread(const std::string& path) {
+        editor->jobs.file_op_result = vyr_editor::vyrFileResult_Done;
+        return vyr_editor::LoadEffectLibraryFromFile(vyr_editor::LibraryFilesContextOf(editor.get()), path.c_str(), false);
+    }
     // Opens a library of every section in the editor (every_tag_library.h).
     void OpenEveryTagLibrary(uint32_t effects = 0, uint32_t emitters = 0, size_t shape_size = 4096) {
         test_kit::OpenEveryTagLibrary(editor.get(), effects, emitters, shape_size);

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "preview/preview.h"
+#include "render/preview_render.h"
 #include "support/editor/library_memory.h"
 #include "support/editor/ribbon_rows.h"
 #include "support/vesk/layer_frame.h"

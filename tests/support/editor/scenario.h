@@ -192,6 +192,9 @@ void scenario_resize(scenario* s, int width, int height);
 // The close request a window manager sends for the window's close button, during the story: a
 // question the editor asks first is the story's to answer (the run ends once the editor has closed).
 void scenario_close(scenario* s);
+// Gives the editor's window the keyboard focus back, as a window manager does when the person
+// clicks on it after another program's window took it (no window manager runs here).
+void scenario_focus(scenario* s);
 // The window's title as the X server has it.
 std::string scenario_window_title(scenario* s);
 
@@ -225,6 +228,8 @@ struct scenario_item {
 
 // Finds the one item the reference names in the last interface frame.
 bool scenario_find(scenario* s, scenario_ref ref, scenario_item* out);
+// Every item of the window (its child windows included) in the last interface frame.
+std::vector<scenario_item> scenario_items(scenario* s, const char* window);
 // Lets frames run until the item is visible, at most `frames`; false (and last_error) when it never was.
 bool scenario_wait_item(scenario* s, scenario_ref ref, scenario_item* out, int frames = 60);
 // Points at an item (once it is visible) and keeps the pointer there for `frames` frames.
@@ -250,6 +255,15 @@ struct scenario_cut_text {
 };
 // The texts drawn cut in the window (null: any) in the last interface frame.
 std::vector<scenario_cut_text> scenario_cut_texts(scenario* s, const char* window);
+// A text of the last interface frame and where it shows.
+struct scenario_text_box {
+    std::string text;
+    std::string window; // the window it was drawn in
+    ImRect box;         // the part of its lines that shows (within its window's clip)
+};
+// The texts of the last interface frame that show inside `rect`, of every window but `except` (and
+// its child windows).
+std::vector<scenario_text_box> scenario_texts_inside(scenario* s, ImRect rect, const char* except);
 // Every item's label in the window (null: any) in the last interface frame, a line each with its
 // window: what a story can name, for a failure's message.
 std::string scenario_labels(scenario* s, const char* window);
@@ -260,13 +274,23 @@ ImRect scenario_window_rect(scenario* s, const char* window);
 // [SECTION] File dialogs
 //
 // The editor's dialog table is the driver's for the whole run: a file dialog takes the next answer
-// queued, and one asked with no answer queued counts as cancelled. A message box is noted, never shown.
+// queued, and one asked with no answer queued counts as cancelled. A question takes the next answer
+// queued for questions, and one asked with none queued goes unanswered. A message box is noted,
+// never shown.
 //-------------------------------------------------------------------------------------------------
 
 // Queues the path the next file dialog (open, save or folder) chooses.
 void scenario_answer_dialog(scenario* s, const std::string& path);
 // The titles of the file dialogs asked so far, in order; an unanswered one ends in " (cancelled)".
 std::vector<std::string> scenario_dialogs_asked(scenario* s);
+// Where the file dialogs asked so far were asked to start (the start path each was given), in order.
+std::vector<std::string> scenario_dialog_starts(scenario* s);
+// Queues the answer (an answer's label, "Replace It") the next question chooses.
+void scenario_answer_question(scenario* s, const std::string& answer);
+// The questions asked so far ("title: text"), in order.
+std::vector<std::string> scenario_questions_asked(scenario* s);
+// The titles of the folder choosers among them, in order.
+std::vector<std::string> scenario_folder_dialogs_asked(scenario* s);
 // The message boxes shown so far ("title: text").
 std::vector<std::string> scenario_message_boxes(scenario* s);
 

@@ -255,6 +255,13 @@ void scenario_close(scenario* s) {
     scenario_frames(s, 1);
 }
 
+void scenario_focus(scenario* s) {
+    if (!s->display) return;
+    XSetInputFocus(display_of(s), (Window)s->window, RevertToParent, CurrentTime);
+    XSync(display_of(s), False);
+    scenario_frames(s, 2);
+}
+
 std::string scenario_window_title(scenario* s) {
     char* name = nullptr;
     if (!s->display || !XFetchName(display_of(s), (Window)s->window, &name) || !name) return std::string();

@@ -1,6 +1,8 @@
 // Finding the editor's widgets and texts by their labels, and acting on them with the pointer.
 #include <string.h>
 
+#include <algorithm>
+
 #include "support/editor/scenario.h"
 #include "support/editor/scenario_state.h"
 
@@ -213,6 +215,26 @@ std::vector<scenario_cut_text> scenario_cut_texts(scenario* s, const char* windo
         cut.push_back({gui_probe_string(frame, text.offset), text.width, text.right_limit - text.left});
     }
     return cut;
+}
+
+std::vector<scenario_item> scenario_items(scenario* s, const char* window) {
+    const gui_probe_frame* frame = scenario__published(s);
+    std::vector<scenario_item> items;
+    for (const gui_probe_item& item : frame->items)
+        if (window_matches(item.window, window)) items.push_back(item_of(frame, item));
+    return items;
+}
+
+std::vector<scenario_text_box> scenario_texts_inside(scenario* s, ImRect rect, const char* except) {
+    const gui_probe_frame* frame = scenario__published(s);
+    std::vector<scenario_text_box> inside;
+    for (const gui_probe_text& text : frame->texts) {
+        if (text.hidden || (except && window_matches(text.window, except))) continue;
+        const ImRect box(text.left, text.top, std::min(text.left + text.width, text.right_limit), text.bottom);
+        if (box.Max.x <= box.Min.x || box.Max.y <= box.Min.y || !box.Overlaps(rect)) continue;
+        inside.push_back({gui_probe_string(frame, text.offset), text.window->Name, box});
+    }
+    return inside;
 }
 
 std::string scenario_labels(scenario* s, const char* window) {

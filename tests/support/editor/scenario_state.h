@@ -60,6 +60,10 @@ struct scenario {
     std::mutex dialog_lock;
     std::deque<std::string> answers;
     std::vector<std::string> asked;
+    std::vector<std::string> starts;             // where each dialog of `asked` was asked to start
+    std::deque<std::string> question_answers;    // the answers (labels) queued for questions
+    std::vector<std::string> questions;          // "title: text" of each question asked
+    std::vector<std::string> folders_asked; // the titles of the folder choosers among them
     std::vector<std::string> message_boxes;
 };
 

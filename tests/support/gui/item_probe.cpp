@@ -54,6 +54,7 @@ struct text_place {
     float left;
     float box_right;
     float wrap_width;     // a wrapped text's wrap width, 0 for one line
+    float top;            // its first line's top
 };
 
 gui_probe_text* record_text(const char* text, const char* text_end, bool hide_after_hash, text_place place) {
@@ -70,9 +71,12 @@ gui_probe_text* record_text(const char* text, const char* text_end, bool hide_af
     run.offset = store_string(g_recording, text, text_end);
     run.hidden = window->Hidden;
     run.left = place.left;
-    run.width = ImGui::CalcTextSize(text, text_end, false, place.wrap_width > 0.0f ? place.wrap_width : -1.0f).x;
+    const ImVec2 size = ImGui::CalcTextSize(text, text_end, false, place.wrap_width > 0.0f ? place.wrap_width : -1.0f);
+    run.width = size.x;
     run.right_limit = ImMin(place.box_right, window->DrawList->GetClipRectMax().x);
     run.ellipsis = false;
+    run.top = ImMax(place.top, window->DrawList->GetClipRectMin().y);
+    run.bottom = ImMin(place.top + size.y, window->DrawList->GetClipRectMax().y);
     g_recording->texts.push_back(run);
     return &g_recording->texts.back();
 }
@@ -169,25 +173,25 @@ void wrap_push_id(const char* str_id) {
 }
 
 void wrap_render_text(ImVec2 pos, const char* text, const char* text_end, bool hide_text_after_hash) {
-    record_text(text, text_end, hide_text_after_hash, {pos.x, FLT_MAX, 0.0f});
+    record_text(text, text_end, hide_text_after_hash, {pos.x, FLT_MAX, 0.0f, pos.y});
     real_render_text(pos, text, text_end, hide_text_after_hash);
 }
 
 void wrap_render_text_wrapped(ImVec2 pos, const char* text, const char* text_end, float wrap_width) {
-    record_text(text, text_end, false, {pos.x, FLT_MAX, wrap_width});
+    record_text(text, text_end, false, {pos.x, FLT_MAX, wrap_width, pos.y});
     real_render_text_wrapped(pos, text, text_end, wrap_width);
 }
 
 void wrap_render_text_clipped(const ImVec2& pos_min, const ImVec2& pos_max, const char* text, const char* text_end,
                               const ImVec2* text_size_if_known, const ImVec2& align, const ImRect* clip_rect) {
-    record_text(text, text_end, true, {pos_min.x, clip_rect ? clip_rect->Max.x : pos_max.x, 0.0f});
+    record_text(text, text_end, true, {pos_min.x, clip_rect ? clip_rect->Max.x : pos_max.x, 0.0f, pos_min.y});
     real_render_text_clipped(pos_min, pos_max, text, text_end, text_size_if_known, align, clip_rect);
 }
 
 void wrap_render_text_ellipsis(ImDrawList* draw_list, const ImVec2& pos_min, const ImVec2& pos_max, float clip_max_x,
                                float ellipsis_max_x, const char* text, const char* text_end,
                                const ImVec2* text_size_if_known) {
-    if (gui_probe_text* run = record_text(text, text_end, false, {pos_min.x, clip_max_x, 0.0f})) run->ellipsis = run->width > pos_max.x - pos_min.x;
+    if (gui_probe_text* run = record_text(text, text_end, false, {pos_min.x, clip_max_x, 0.0f, pos_min.y})) run->ellipsis = run->width > pos_max.x - pos_min.x;
     real_render_text_ellipsis(draw_list, pos_min, pos_max, clip_max_x, ellipsis_max_x, text, text_end,
                               text_size_if_known);
 }

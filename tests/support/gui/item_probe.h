@@ -33,6 +33,7 @@ struct gui_probe_text {
     float width;          // the width it takes in the current font (a wrapped text: its wrap width at most)
     float right_limit;    // where the renderer clips it: its box's right edge or the draw list's clip, the nearer
     bool ellipsis;        // it was drawn shortened with an ellipsis
+    float top, bottom;    // the rows it shows on: its lines' extent within the draw list's clip (bottom <= top: none)
 };
 // Whether a text was drawn cut: it ran past where it is clipped, or ended in an ellipsis.
 inline bool gui_probe_text_cut(const gui_probe_text& text) { return text.ellipsis || text.left + text.width > text.right_limit + 0.5f; }

@@ -131,4 +131,18 @@ inline uint64_t AddShape(vyr_library_s* library, const char* name, const void* b
     return shape.image_hash;
 }
 
+// Writes a library of one fountain effect, "Fire", at `path`: a package, or with `folder` a folder
+// library. It works in a particle-library context of its own, made and released around it, so it
+// is for a test whose editor runs in another process or has not started yet; false when it failed.
+inline bool WriteFireLibrary(const char* path, bool folder = false) {
+    if (!vyr_InitialiseVyrelightMemory(16 << 20, nullptr)) return false;
+    vyr_library_s* library = vyr_CreateLibrary();
+    Fountain(library, "Fire", 1, 60.0f, 1500.0f, 2.0f);
+    vyr_save_error_t error;
+    const bool saved = folder ? vyr_SaveEffectLibraryFolder(library, path, nullptr, &error) : vyr_SaveEffectLibraryPackage(library, path, nullptr);
+    vyr_FreeLibrary(library);
+    vyr__release_context_memory(false);
+    return saved;
+}
+
 } // namespace test_kit

@@ -521,6 +521,50 @@ void expect_a_later_waves_transient_to_start_after_the_wait() {
 TEST_F(Synchronisation, ALaterWavesTransientStartsAfterTheWait) { expect_a_later_waves_transient_to_start_after_the_wait(); }
 TEST_F(ThreeFamilySynchronisation, ALaterWavesTransientStartsAfterTheWait) { expect_a_later_waves_transient_to_start_after_the_wait(); }
 
+// A batch past the first wave that reads nothing of another queue waits on the wave before at every
+// stage (a wait mask of 0): the first stages of the transients it makes, where a batch that reads
+// another queue's results adds its waits, must not narrow that wait to those stages, or the
+// transient's memory (taken from an earlier wave on any queue) and the rest of the batch's work
+// would start before the wave before has finished. Checked on the compiled waits: a device that runs
+// in order would draw the same picture without them.
+void expect_a_later_batch_that_waits_everywhere_to_keep_waiting_everywhere() {
+    vesk_resource_node_t* drawn = transient_image("Drawn");
+    vesk_resource_node_t* filled = transient_image("Filled", vesk_format_r16g16b16a16_sfloat);
+    vesk_resource_node_t* framed = transient_image("Framed");
+    vesk_resource_node_t* counted = transient_image("Counted", vesk_format_r16g16b16a16_sfloat);
+    vesk_FlagResourceAsEssential(framed);
+    vesk_FlagResourceAsEssential(counted);
+    // Each queue's second pass reads what its own queue's first pass made, beside the other's.
+    sync_pass(vesk_queue_kind_graphics, "Draw", {}, {drawn});
+    sync_pass(vesk_queue_kind_compute, "Fill", {}, {filled});
+    vesk_pass_node_t* frame = sync_pass(vesk_queue_kind_graphics, "Frame Drawn", {drawn}, {framed});
+    vesk_pass_node_t* count = sync_pass(vesk_queue_kind_compute, "Count Filled", {filled}, {counted});
+    vesk_frame_graph_t* graph = vesk_EndFrameGraph();
+    ASSERT_EQ(vesk_GetFrameGraphResult(graph), 0u);
+    for (const vesk_pass_node_t* pass : {frame, count}) {
+        const vesk_pass_group_t* group = sync_group_of(graph, pass);
+        SCOPED_TRACE(pass->name);
+        ASSERT_GT(vesk__position_submission(group->position), 0u) << "in a later wave";
+        const vesk_submission_batch_t* batch =
+            vesk_GetFrameGraphSubmissionBatch(graph, vesk__position_submission(group->position), vesk__position_queue(group->position));
+        ASSERT_NE(batch, nullptr);
+        EXPECT_EQ(batch->cross_queue_wait_stages, 0u) << std::hex << "waits only at 0x" << batch->cross_queue_wait_stages
+                                                      << ", not at every stage";
+    }
+    // The batch makes transients of its own, whose first stages the later waves' rule looks at.
+    const vesk_pass_group_t* framing = sync_group_of(graph, frame);
+    bool makes = false;
+    for (uint32_t t = 0; t < vesk__vec_count(framing->transient_create); ++t) makes = makes || framing->transient_create[t] == framed;
+    EXPECT_TRUE(makes);
+}
+
+TEST_F(Synchronisation, ALaterBatchThatReadsNoOtherQueueKeepsWaitingAtEveryStage) {
+    expect_a_later_batch_that_waits_everywhere_to_keep_waiting_everywhere();
+}
+TEST_F(ThreeFamilySynchronisation, ALaterBatchThatReadsNoOtherQueueKeepsWaitingAtEveryStage) {
+    expect_a_later_batch_that_waits_everywhere_to_keep_waiting_everywhere();
+}
+
 // A transient image first used after a compute pass of its batch wrote storage images starts after
 // those writes, though none of them ended before it: a shader reaches storage images through the
 // bindless arrays, where the transient's view from an earlier frame stays, and the synchronisation

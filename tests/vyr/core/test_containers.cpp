@@ -8,7 +8,9 @@
 
 #include "support/vyr/test_support.h"
 
+#include <errno.h>
 #include <locale.h>
+#include <stdio.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -335,6 +337,64 @@ TEST_F(ContainerTest, FormatStringIgnoresTheProcessLocale) {
     if (!set) {
         GTEST_LOG_(INFO) << "no comma-decimal locale installed; checked under the C locale only";
     }
+}
+
+// The numbers the files are read with: the same value, the same end and the same errno as strto* in
+// the "C" locale, for the plain decimals the files hold (read without strto*) and for every other
+// form (left to strto*), over seeded random texts.
+TEST_F(ContainerTest, NumbersReadAsStrtoReadsThemInTheCLocale) {
+    locale_t c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+    ASSERT_NE(c_locale, (locale_t)0);
+    std::mt19937_64 random(5);
+    std::vector<std::string> texts = {"0", "-0", "0.000000", "-0.000000", "1.500000", "16777217", "16777216.5", "0.1", "-3.4028235e38", "1e5",
+                                      "1.", ".5", "+2", " 7", "0x1A", "inf", "nan", "12abc", "1.5e", "9223372036854775807", "-9223372036854775808",
+                                      "18446744073709551615", "18446744073709551616", "4294967296", "123456789012345678901", "0.3333333333333333333333",
+                                      "9007199254740993", "1.00000005960464477539", "", "-", "-.5", "00012.50"};
+    const char digits[] = "0123456789";
+    for (int i = 0; i < 20000; i++) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        const uint32_t whole = 1 + random() % 12;
+        for (uint32_t d = 0; d < whole; d++) text += digits[random() % 10];
+        if (random() % 3) {
+            text += ".";
+            const uint32_t fraction = random() % 12;
+            for (uint32_t d = 0; d < fraction; d++) text += digits[random() % 10];
+        }
+        const uint32_t tail = random() % 8;
+        if (tail == 0) text += "e" + std::to_string((int)(random() % 80) - 40);
+        if (tail == 1) text += ",5";
+        texts.push_back(text);
+        // A float written "%f", as the files hold them.
+        const uint32_t bits = (uint32_t)random();
+        float f;
+        memcpy(&f, &bits, sizeof(f));
+        char written[64];
+        snprintf(written, sizeof(written), "%f", (double)f);
+        if (strlen(written) < 40) texts.push_back(written);
+    }
+    // `ours` and `theirs` read the text to the same value (bit for bit), the same end and the same errno.
+    auto same = [](const std::string& text, auto ours, auto theirs) {
+        char* end = nullptr;
+        char* expected_end = nullptr;
+        errno = 0;
+        const auto value = ours(text.c_str(), &end);
+        const int our_errno = errno;
+        errno = 0;
+        const auto expected = theirs(text.c_str(), &expected_end);
+        EXPECT_EQ(memcmp(&value, &expected, sizeof(value)), 0) << value << " " << expected;
+        EXPECT_EQ(end, expected_end);
+        EXPECT_EQ(our_errno, errno);
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        same(text, vyr__parse_double, [&](const char* t, char** e) { return strtod_l(t, e, c_locale); });
+        same(text, vyr__parse_float, [&](const char* t, char** e) { return strtof_l(t, e, c_locale); });
+        same(text, vyr__parse_long, [&](const char* t, char** e) { return strtol_l(t, e, 10, c_locale); });
+        same(text, vyr__parse_ulong, [&](const char* t, char** e) { return strtoul_l(t, e, 10, c_locale); });
+        same(text, vyr__parse_ull, [&](const char* t, char** e) { return strtoull_l(t, e, 10, c_locale); });
+        if (HasFailure()) break;
+    }
+    freelocale(c_locale);
 }
 
 // ------------------------------------------------------------------------------------------------

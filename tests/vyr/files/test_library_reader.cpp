@@ -6,6 +6,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <random>
 
 #include "support/comma_locale.h"
@@ -68,6 +69,8 @@ TEST_F(ReaderTest, SplitterKeepsAtMostTheAskedPiecesAndCountsAll) {
             vyr__split_string_stack(text.data(), text.size(), &reference, delimiter);
             ASSERT_EQ(vyr__split_line_pieces(text.data(), text.size(), &pieces, delimiter, 1000), reference.size);
             for (uint32_t i = 0; i < reference.size; i++) ASSERT_STREQ(pieces.data[i].text, reference.data[i].text);
+            ASSERT_EQ(vyr__count_line_pieces(text.data(), text.size(), delimiter, 1000), reference.size) << "counted without copying";
+            ASSERT_EQ(vyr__count_line_pieces(text.data(), text.size(), delimiter, 3), std::min(reference.size, 3u)) << "counted up to 3";
         }
     }
     reference.free();

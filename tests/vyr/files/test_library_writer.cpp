@@ -1,6 +1,7 @@
 // The library text writer and the savers around it: the golden text of a small library (an effect
 // with bookmarks and graphs, a particle emitter with a path and a force, a ribbon emitter, a hidden
-// emitter, shapes), the same text under a comma-decimal locale, the single line writers' edge cases,
+// emitter, shapes), the same text under a comma-decimal locale, lines that are printf's bytes whoever
+// formats them, the single line writers' edge cases,
 // names that could break lines, the whole tree (nested folders, sub-effects, hidden subtrees, depth
 // limit), the package's entries and "stats.struct" bytes, failed saves that leave the old file, and
 // the folder library with its sanitised shape file names.
@@ -12,13 +13,18 @@
 #include "support/vyr/graph_support.h"
 #include "support/vyr/library_fixture.h"
 
+#include <fenv.h>
+#include <float.h>
+#include <limits.h>
 #include <locale.h>
 #include <math.h>
+#include <stdarg.h>
 #include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -640,6 +646,71 @@ TEST(LibraryLineWriters, PathCoordinatesDropTrailingZerosButKeepOneDigit) {
         EXPECT_STREQ(text.text, c.text) << c.value;
         EXPECT_EQ(text.length, strlen(c.text) + 1);
     }
+}
+
+// printf's text of a line, in the "C" locale, for the comparisons below.
+std::string PrintfLine(const char* format, ...) {
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    vyr_FormatString(text, sizeof(text), format, args);
+    va_end(args);
+    return std::string(text) + "\n";
+}
+
+// The line a stream takes from vyr__stream_add_line.
+template <typename... Args>
+std::string StreamedLine(const char* format, Args... args) {
+    vyr_stream_s* stream = vyr__create_stream();
+    EXPECT_TRUE(vyr__stream_add_line(stream, format, args...));
+    std::string line(stream->data, stream->size - 1);
+    vyr__free_stream(stream);
+    return line;
+}
+
+// The lines are printf's bytes, whoever formats them: every kind of real (random bit patterns, small
+// denormals, values whose millionths end in an exact half, negative zero, values past what the line
+// formatter writes, not-a-number), the integers at their ends, strings, and a rounding mode other
+// than to nearest.
+TEST_F(LibraryWriterTest, LinesAreWhatPrintfWritesInTheCLocale) {
+    std::mt19937_64 random(11);
+    std::vector<double> reals = {0.0, -0.0, 0.5, 0.0000005, 0.0078125, -0.0078125, 1.0 / 1024, 2.5e-7, 9.2233720368547e12, 9.3e12,
+                                 1e300, -1e-320, (double)FLT_MAX, (double)FLT_MIN, (double)-FLT_TRUE_MIN, NAN, -NAN, INFINITY, -INFINITY};
+    for (int i = 0; i < 20000; i++) {
+        const uint32_t float_bits = (uint32_t)random();
+        float f;
+        memcpy(&f, &float_bits, sizeof(f));
+        reals.push_back((double)f);
+        const uint64_t double_bits = random();
+        double d;
+        memcpy(&d, &double_bits, sizeof(d));
+        reals.push_back(d);
+        // A multiple of 2^-n: many end in an exact half millionth.
+        reals.push_back((double)((int64_t)(random() % 2000001) - 1000000) / (double)(1ull << (random() % 30)));
+        reals.push_back((double)(float)((double)(int64_t)(random() % 20000001 - 10000000) / 1e6));
+    }
+    for (size_t i = 0; i + 3 < reals.size(); i += 4) {
+        const double a = reals[i], b = reals[i + 1], c = reals[i + 2], d = reals[i + 3];
+        ASSERT_EQ(StreamedLine("x,%f,%f,%.6f,%f", a, b, c, d), PrintfLine("x,%f,%f,%.6f,%f", a, b, c, d)) << i;
+    }
+    const int ints[] = {0, -1, 1, INT_MIN, INT_MAX, 1234567};
+    const unsigned unsigneds[] = {0u, 1u, 2147483648u, UINT_MAX};
+    for (int i : ints) {
+        for (unsigned u : unsigneds) {
+            const unsigned long long ull = (unsigned long long)random();
+            EXPECT_EQ(StreamedLine("%s=%i,%d,%u,%llu%%", "key", i, i, u, ull), PrintfLine("%s=%i,%d,%u,%llu%%", "key", i, i, u, ull));
+        }
+    }
+    // Conversions the line formatter leaves to printf, and a line too long for one stack buffer.
+    EXPECT_EQ(StreamedLine("%5.2f|%x|%g", 3.14159, 255u, 0.1), PrintfLine("%5.2f|%x|%g", 3.14159, 255u, 0.1));
+    const std::string long_name(1500, 'n');
+    EXPECT_EQ(StreamedLine("%s,%f", long_name.c_str(), 0.25), PrintfLine("%s,%f", long_name.c_str(), 0.25));
+    ASSERT_EQ(fesetround(FE_UPWARD), 0);
+    const std::string upward = StreamedLine("%f,%f", 0.0000001, -0.0000019);
+    const std::string upward_printf = PrintfLine("%f,%f", 0.0000001, -0.0000019);
+    fesetround(FE_TONEAREST);
+    EXPECT_EQ(upward, upward_printf);
+    EXPECT_EQ(upward, "0.000001,-0.000001\n");
 }
 
 TEST_F(LibraryWriterTest, ForceLinesKeepSlotNumbersAndTheirFormats) {

@@ -285,6 +285,13 @@ protected:
         return vyr_LoadSpriteDataFromMemory(image.data(), image.size(), m, with_loader ? LoadShape : nullptr, &loaded);
     }
 
+    // What the last load into the manager left out, in its own words.
+    static std::string Told(const vyr_animation_manager_s* m) {
+        std::string text(vyr_DescribeSpriteDataLoad(m, nullptr, 0), '\0');
+        vyr_DescribeSpriteDataLoad(m, text.data(), (uint32_t)text.size() + 1);
+        return text;
+    }
+
     std::vector<vyr_animation_manager_s*> managers;
     ShapeFiles host;
     LoadedShapes loaded;
@@ -479,9 +486,39 @@ TEST_F(SpriteDataPackageTest, ShapesSharingANameGetUniqueEntriesAndUnknownShapes
     EXPECT_EQ(Entry(entries, entry_names[3]), "(missing)");
     EXPECT_NE(text.find("sprite_data,0,1,0,0,0,"), std::string::npos); // unknown to the host: format 0
 
+    // The shape without a file is left out, by name.
     vyr_animation_manager_s* back = NewManager();
-    EXPECT_EQ(Load(Build(m), back), 0u);
-    EXPECT_EQ(back->shapes.size(), 3u); // the shape without a file is skipped
+    EXPECT_EQ(Load(Build(m), back), VYR_SPRITE_DATA_CONTENT_NOT_LOADED | VYR_SPRITE_DATA_SOME_NOT_LOADED);
+    EXPECT_EQ(back->shapes.size(), 3u);
+    EXPECT_EQ(Told(back), "shape \"sprite_data\" (file \"" + entry_names[3] + "\"): its file is not in the sprite data (line 100)\n");
+}
+
+// A shape whose name is no plain file name (a path, "..", a leading dot) is stored under a plain entry
+// name, which the loader takes: the package loads back whole, the shape keeping its name.
+TEST_F(SpriteDataPackageTest, ShapesNamedLikePathsAreStoredUnderPlainEntryNames) {
+    vyr_animation_manager_s* m = NewManager();
+    const char* const names[] = {"../../etc/passwd", "sub/dir\\spark.png", ".hidden..png"};
+    for (const char* name : names) {
+        const std::string file = kPng + name;
+        vyr_image_data_s shape;
+        memset((void*)&shape, 0, sizeof(shape));
+        shape.name = vyr_str_t<256>(name);
+        shape.image_hash = Hash(file);
+        shape.frame_count = 1.0f;
+        m->shapes.SetIndex(shape.image_hash, shape);
+        host.files.push_back({shape.image_hash, file});
+        host.formats.push_back(1);
+    }
+    const std::string image = Build(m);
+    for (const auto& entry : Entries(image)) EXPECT_TRUE(vyr__shape_file_name_is_safe(entry.first.c_str())) << entry.first;
+    vyr_animation_manager_s* back = NewManager();
+    EXPECT_EQ(Load(image, back), 0u) << Told(back);
+    ASSERT_EQ(back->shapes.size(), 3u);
+    for (const char* name : names) {
+        bool found = false;
+        for (const vyr_image_data_s& shape : back->shapes.data) found |= strcmp(shape.name.text, name) == 0;
+        EXPECT_TRUE(found) << name;
+    }
 }
 
 TEST_F(SpriteDataPackageTest, ManagerWithoutRibbonsWritesEmptyRibbonEntriesAndLoadsThem) {
@@ -563,53 +600,69 @@ TEST_F(SpriteDataPackageTest, FileLevelFailuresGiveTheirFlags) {
     EXPECT_EQ(m->sprite_rows.size, 6u);
 }
 
+// Damage in the text or the entries: what it reaches is left out and told, a line the load could not
+// use counted (16), a record or entry left out named with its line (0x80000 with 16), and whatever is
+// kept lies within the rows.
 TEST_F(SpriteDataPackageTest, DamagedTextAndEntriesAreLeftOutWithFlagsAndNoOverrun) {
     const std::string good = Build(FilledManager());
     const auto entries = Entries(good);
     const std::string text = Entry(entries, "data.txt");
     const std::string frame0 = "index_offset,0,1,1,1\nsprite_count,1,0,1,0\n";
+    constexpr uint32_t kUnread = VYR_SPRITE_DATA_SOME_NOT_LOADED;
+    constexpr uint32_t kLeftOut = VYR_SPRITE_DATA_CONTENT_NOT_LOADED | VYR_SPRITE_DATA_SOME_NOT_LOADED;
     struct Case {
         const char* what;
         std::string text;            // data.txt, or empty for the good one
         std::vector<std::pair<std::string, std::string>> replace; // entries replaced
         uint32_t flags;
         uint32_t records;            // records kept
+        std::string told;            // a line of the load's description; empty: the description is empty
     };
     const std::string long_name(64, 'n');
     const std::string longest_name(63, 'n');
+    const std::string sparks_past_rows = "effect \"Sparks\": it names rows the sprite data does not hold (line 1)";
     const Case cases[] = {
-        {"good", "", {}, 0u, 2u},
-        {"64-character effect name", Substitute(text, "name=Sparks\n", "name=" + long_name + "\n"), {}, 16u, 1u},
-        {"63-character effect name", Substitute(text, "name=Sparks\n", "name=" + longest_name + "\n"), {}, 0u, 2u},
-        {"frame count above the frame records", Substitute(text, "frame_count=2\n", "frame_count=3\n"), {}, 16u, 1u},
-        {"frame past the sprite rows", Substitute(text, "sprite_count,1,0,1,0\n", "sprite_count,1,0,9,0\n"), {}, 16u, 1u},
-        {"huge index offset", Substitute(text, frame0, "index_offset,4294967295,1,1,1\nsprite_count,1,0,1,0\n"), {}, 16u, 1u},
-        {"start offset past the rows", Substitute(text, "start_offset=4\n", "start_offset=5\n"), {}, 16u, 1u},
-        {"four-piece index line", Substitute(text, frame0, "index_offset,0,1,1\nsprite_count,1,0,1,0\n"), {}, 16u, 2u},
-        {"six-piece index line", Substitute(text, frame0, "index_offset,0,1,1,1,1\nsprite_count,1,0,1,0\n"), {}, 16u, 2u},
-        {"negative count", Substitute(text, "real_frames=4\n", "real_frames=-4\n"), {}, 16u, 2u},
-        {"count past 32 bits", Substitute(text, "real_frames=4\n", "real_frames=4294967296\n"), {}, 16u, 2u},
-        {"unknown effect key", Substitute(text, "real_frames=4\n", "real_frames=4\nbogus_key=1\n"), {}, 16u, 2u},
-        {"line without pieces", Substitute(text, "real_frames=4\n", "real_frames=4\nlonely\n"), {}, 16u, 2u},
-        {"ribbon frame past the rows", Substitute(text, "index_offset=1\nribbon_count=1\n", "index_offset=1\nribbon_count=2\n"), {}, 16u, 1u},
-        {"ribbon counts missing", Substitute(text, "16776993\n1\n16776994\n16776993\n1\n16776994\n", ""), {}, 16u, 1u},
-        {"ribbon count above its frame's ribbons", Substitute(text, "16776993\n1\n16776994\n", "16776993\n5\n16776994\n"), {}, 16u, 1u},
+        {"good", "", {}, 0u, 2u, ""},
+        {"64-character effect name", Substitute(text, "name=Sparks\n", "name=" + long_name + "\n"), {}, kLeftOut, 1u,
+         "effect \"" + long_name + "\": its name is longer than 63 characters (line 1)"},
+        {"63-character effect name", Substitute(text, "name=Sparks\n", "name=" + longest_name + "\n"), {}, 0u, 2u, ""},
+        {"frame count above the frame records", Substitute(text, "frame_count=2\n", "frame_count=3\n"), {}, kLeftOut, 1u, sparks_past_rows},
+        {"frame past the sprite rows", Substitute(text, "sprite_count,1,0,1,0\n", "sprite_count,1,0,9,0\n"), {}, kLeftOut, 1u, sparks_past_rows},
+        {"huge index offset", Substitute(text, frame0, "index_offset,4294967295,1,1,1\nsprite_count,1,0,1,0\n"), {}, kLeftOut, 1u, sparks_past_rows},
+        {"start offset past the rows", Substitute(text, "start_offset=4\n", "start_offset=5\n"), {}, kLeftOut, 1u,
+         "effect \"Smoke, thick\": it names rows the sprite data does not hold (line 54)"},
+        {"four-piece index line", Substitute(text, frame0, "index_offset,0,1,1\nsprite_count,1,0,1,0\n"), {}, kUnread, 2u,
+         "1 line of the sprite data text could not be read"},
+        {"six-piece index line", Substitute(text, frame0, "index_offset,0,1,1,1,1\nsprite_count,1,0,1,0\n"), {}, kUnread, 2u,
+         "1 line of the sprite data text could not be read"},
+        {"negative count", Substitute(text, "real_frames=4\n", "real_frames=-4\n"), {}, kUnread, 2u, "1 line of the sprite data text could not be read"},
+        {"count past 32 bits", Substitute(text, "real_frames=4\n", "real_frames=4294967296\n"), {}, kUnread, 2u, "could not be read"},
+        {"unknown effect key", Substitute(text, "real_frames=4\n", "real_frames=4\nbogus_key=1\n"), {}, kUnread, 2u, "could not be read"},
+        {"line without pieces", Substitute(text, "real_frames=4\n", "real_frames=4\nlonely\n"), {}, kUnread, 2u, "could not be read"},
+        {"ribbon frame past the rows", Substitute(text, "index_offset=1\nribbon_count=1\n", "index_offset=1\nribbon_count=2\n"), {}, kLeftOut, 1u,
+         sparks_past_rows},
+        {"ribbon counts missing", Substitute(text, "16776993\n1\n16776994\n16776993\n1\n16776994\n", ""), {}, kLeftOut, 1u, sparks_past_rows},
+        {"ribbon count above its frame's ribbons", Substitute(text, "16776993\n1\n16776994\n", "16776993\n5\n16776994\n"), {}, kLeftOut, 1u,
+         sparks_past_rows},
         {"ribbon counts without ribbon frames",
          Substitute(text,
                     "16776991\nindex_offset=0\nribbon_count=1\ncaptured_offset=0\n16776992\n"
                     "16776991\nindex_offset=1\nribbon_count=1\ncaptured_offset=1\n16776992\n",
                     ""),
-         {}, 16u, 1u},
-        {"closing tags without opening", "16776980\n16776982\n16776984\n16776992\n16776994\n16776963\n16776967\n" + text, {}, 16u, 2u},
-        {"frame outside an effect", "16776981\ntotal_sprites=5\n16776982\n" + text, {}, 16u, 2u},
-        {"effect never closed", Substitute(text, "16776980\n", ""), {}, 16u, 1u},
-        {"effect closed twice", Substitute(text, "16776980\n", "16776980\n16776980\n"), {}, 16u, 2u},
-        {"value block without its value", Substitute(text, "16776993\n1\n16776994\n16776993\n1\n", "16776993\n16776994\n16776993\n1\n"), {}, 16u, 1u},
-        {"no end tag", text.substr(0, text.size() - 9), {}, 0u, 2u},
-        {"text stops mid-record", text.substr(0, 200), {}, 16u, 0u},
-        {"sprite rows cut mid-row", "", {{"sprite_data", Entry(entries, "sprite_data").substr(0, 5 * 48 + 47)}}, 16u, 1u},
-        {"ribbon rows cut", "", {{"ribbon_data", Entry(entries, "ribbon_data").substr(0, 70)}}, 16u, 1u},
-        {"short colour ramp", "", {{"color_ramp_0", "short ramp"}}, 16u, 2u},
+         {}, kLeftOut, 1u, sparks_past_rows},
+        {"closing tags without opening", "16776980\n16776982\n16776984\n16776992\n16776994\n16776963\n16776967\n" + text, {}, kUnread, 2u,
+         "7 lines of the sprite data text could not be read (the first is line 1)"},
+        {"frame outside an effect", "16776981\ntotal_sprites=5\n16776982\n" + text, {}, kUnread, 2u, "3 lines of the sprite data text could not be read"},
+        {"effect never closed", Substitute(text, "16776980\n", ""), {}, kLeftOut, 1u, "effect \"Sparks\": another record begins before it ends (line 1)"},
+        {"effect closed twice", Substitute(text, "16776980\n", "16776980\n16776980\n"), {}, kUnread, 2u, "1 line of the sprite data text could not be read"},
+        {"value block without its value", Substitute(text, "16776993\n1\n16776994\n16776993\n1\n", "16776993\n16776994\n16776993\n1\n"), {},
+         kLeftOut, 1u, "effect \"Sparks\""},
+        {"no end tag", text.substr(0, text.size() - 9), {}, kUnread, 2u, "the sprite data text is cut short"},
+        {"text stops mid-record", text.substr(0, 200), {}, kLeftOut, 0u, "effect \"Sparks\": the sprite data text ends before it does (line 1)"},
+        {"sprite rows cut mid-row", "", {{"sprite_data", Entry(entries, "sprite_data").substr(0, 5 * 48 + 47)}}, kLeftOut, 1u,
+         "entry \"sprite_data\": its bytes end inside a row"},
+        {"ribbon rows cut", "", {{"ribbon_data", Entry(entries, "ribbon_data").substr(0, 70)}}, kLeftOut, 1u, "entry \"ribbon_data\": its bytes end inside a row"},
+        {"short colour ramp", "", {{"color_ramp_0", "short ramp"}}, kLeftOut, 2u, "entry \"color_ramp_0\": its bytes end inside a row"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -619,6 +672,9 @@ TEST_F(SpriteDataPackageTest, DamagedTextAndEntriesAreLeftOutWithFlagsAndNoOverr
         vyr_animation_manager_s* m = NewManager();
         EXPECT_EQ(Load(MakePackage(changed), m), c.flags);
         EXPECT_EQ(m->sprite_data.size(), c.records);
+        const std::string told = Told(m);
+        if (c.told.empty()) EXPECT_EQ(told, "");
+        else EXPECT_NE(told.find(c.told), std::string::npos) << told;
         // Whatever was kept lies within the rows.
         for (const vyr_sprite_data_metrics_s& e : m->sprite_data.data) {
             EXPECT_LE((uint64_t)e.start_offset + e.total_sprites, m->sprite_rows.size);
@@ -687,6 +743,7 @@ TEST_F(SpriteDataPackageTest, EffectsAddedAfterALoadKeepEveryRowsShapeIndex) {
 }
 
 TEST_F(SpriteDataPackageTest, HandMadePackagesFollowTheReadingRules) {
+    constexpr uint32_t kLeftOut = VYR_SPRITE_DATA_CONTENT_NOT_LOADED | VYR_SPRITE_DATA_SOME_NOT_LOADED;
     const std::string sprites(48, '\0');
     const std::string shape_bytes = kPng;
     auto package = [&](const std::string& text, std::vector<std::pair<std::string, std::string>> more = {}) {
@@ -710,13 +767,14 @@ TEST_F(SpriteDataPackageTest, HandMadePackagesFollowTheReadingRules) {
         SCOPED_TRACE("colour ramps 0 and 2 without 1: only 0");
         vyr_animation_manager_s* m = NewManager();
         const std::string ramp(VYR_COLOR_RAMP_BITMAP_BYTES, '\x11');
-        EXPECT_EQ(Load(package("16776972\n", {{"color_ramp_0", ramp}, {"color_ramp_2", ramp}}), m), 0u);
+        EXPECT_EQ(Load(package("16776972\n", {{"color_ramp_0", ramp}, {"color_ramp_2", ramp}}), m), kLeftOut);
         EXPECT_EQ(m->color_ramps.color_ramp_bitmaps.size, 1u);
+        EXPECT_EQ(Told(m), "entry \"color_ramp_2\": nothing in the sprite data reads it\n");
     }
     {
         SCOPED_TRACE("a short colour ramp fills the start of its bitmap, the rest stays zero");
         vyr_animation_manager_s* m = NewManager();
-        EXPECT_EQ(Load(package("16776972\n", {{"color_ramp_0", "\x01\x02\x03"}}), m), 16u);
+        EXPECT_EQ(Load(package("16776972\n", {{"color_ramp_0", "\x01\x02\x03"}}), m), kLeftOut);
         ASSERT_EQ(m->color_ramps.color_ramp_bitmaps.size, 1u);
         const uint8_t* pixels = (const uint8_t*)m->color_ramps.color_ramp_bitmaps.data[0].pixels;
         EXPECT_EQ(pixels[2], 3);
@@ -729,16 +787,19 @@ TEST_F(SpriteDataPackageTest, HandMadePackagesFollowTheReadingRules) {
         const std::string ramp(VYR_COLOR_RAMP_BITMAP_BYTES, '\x22');
         std::vector<std::pair<std::string, std::string>> ramps = {{"color_ramp_0", ramp}};
         for (int n = 1; n < 64; n++) ramps.push_back({"color_ramp_" + std::to_string(n), ""});
-        EXPECT_EQ(Load(package("16776972\n", ramps), m), 16u);
+        EXPECT_EQ(Load(package("16776972\n", ramps), m), kLeftOut);
         EXPECT_EQ(m->color_ramps.color_ramp_bitmaps.size, 2u);
         EXPECT_EQ(m->color_ramps.row_count, 2u * 256u);
+        EXPECT_EQ(vyr_GetSpriteDataLoadReport(m)->item_count, 1u + 62u); // the short one, and each one after it
     }
     {
-        SCOPED_TRACE("shape lines: six pieces read the format and no hash; fewer than five are skipped; long names are cut");
+        SCOPED_TRACE("shape lines: six pieces read the format and no hash; fewer than five are left out and named; long names are cut");
         vyr_animation_manager_s* m = NewManager();
         const std::string long_name(300, 's');
         const std::string text = "16776966\nshape.png,0,2,16,8,4\nshape.png,0,2\n" + long_name + ",0,1,1,1\n16776967\n16776972\n";
-        EXPECT_EQ(Load(package(text, {{"shape.png", shape_bytes}}), m), 0u);
+        EXPECT_EQ(Load(package(text, {{"shape.png", shape_bytes}}), m), kLeftOut);
+        EXPECT_EQ(Told(m), "shape \"shape.png\": its line in the sprite data text is damaged (line 3)\nshape \"" + long_name.substr(0, 255) + "\" (file \"" +
+                               long_name.substr(0, 255) + "\"): its file is not in the sprite data (line 4)\n");
         ASSERT_EQ(m->shapes.size(), 1u);
         const vyr_image_data_s& shape = m->shapes.data.data[0];
         EXPECT_EQ(shape.format, 4u);
@@ -752,7 +813,7 @@ TEST_F(SpriteDataPackageTest, HandMadePackagesFollowTheReadingRules) {
         SCOPED_TRACE("a line without a format is told from its bytes; the eighth piece names the entry");
         vyr_animation_manager_s* m = NewManager();
         const std::string text = "16776966\nfirst,0,1,4,4\nsecond,0,1,4,4,0,0,stored_second\n16776967\n16776972\n";
-        EXPECT_EQ(Load(package(text, {{"first", shape_bytes}, {"stored_second", "raw bytes"}}), m), 0u);
+        EXPECT_EQ(Load(package(text, {{"first", shape_bytes}, {"stored_second", std::string(4 * 4 * 4, '\x7f')}}), m), 0u);
         ASSERT_EQ(m->shapes.size(), 2u);
         EXPECT_EQ(m->shapes.data.data[0].format, 1u);
         EXPECT_EQ(m->shapes.data.data[1].format, 5u);
@@ -786,11 +847,13 @@ TEST_F(SpriteDataPackageTest, HandMadePackagesFollowTheReadingRules) {
         loaded.make = true;
     }
     {
-        SCOPED_TRACE("without ribbon entries the ribbon rows stay empty; the lines after the end tag are not read");
+        SCOPED_TRACE("without ribbon entries the ribbon rows stay empty; the lines after the end tag are not read, and are told");
         vyr_animation_manager_s* m = NewManager();
-        EXPECT_EQ(Load(package("16776972\n" + effect + "16776980\n"), m), 0u);
+        EXPECT_EQ(Load(package("16776972\n" + effect + "16776980\n"), m), kLeftOut);
         EXPECT_EQ(m->ribbon_rows.size, 0u);
         EXPECT_EQ(m->sprite_data.size(), 0u);
+        EXPECT_EQ(Told(m), "effect \"Twice\": it comes after the end of the sprite data (line 2)\n"
+                           "12 lines after line 1 of the sprite data text were not read\n");
     }
     {
         SCOPED_TRACE("links past the rows are cleared");
@@ -799,7 +862,8 @@ TEST_F(SpriteDataPackageTest, HandMadePackagesFollowTheReadingRules) {
         memcpy(&rows[44], &captured, 4);
         memcpy(&rows[48 + 40], &frame, 4);
         vyr_animation_manager_s* m = NewManager();
-        EXPECT_EQ(Load(MakePackage({{"data.txt", "16776972\n"}, {"sprite_data", rows}}), m), 16u);
+        EXPECT_EQ(Load(MakePackage({{"data.txt", "16776972\n"}, {"sprite_data", rows}}), m), kLeftOut);
+        EXPECT_EQ(Told(m), "entry \"sprite_data\": some of its rows link past the rows, and those links were cleared\n");
         EXPECT_EQ(m->sprite_rows.data[0].captured_index, 0xFFFFFFFFu);
         EXPECT_EQ(m->sprite_rows.data[1].frame >> 16, 0u);
     }

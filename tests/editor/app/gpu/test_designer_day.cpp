@@ -12,7 +12,10 @@
 //   shape list after an Escape earlier in the day, Base Spawn Rate's row) are each a revision, all
 //   undone and all redone: the Properties panel, the Graphs window and the stopped preview stepped on
 //   with Next Frame show after the undos what they showed before the edits, and after the redos what
-//   they showed after them;
+//   they showed after them; the Properties panel's search, a word of the forces' settings bringing
+//   up the Forces row and "size" listing Base Size once; the Ribbon Trail's path edited, its Transform section's four tool
+//   buttons each drawn with an icon of its own; separate images exported and announced as such,
+//   Ctrl+Shift+S asking for a folder, File > Export .vyr Package.. writing a package and saying where;
 // - a first effect of one's own: File > New, a right click in the Library window, Add Effect >
 //   Fire > Flames; the never-saved library's effect draws at once, and after each edit of its shape,
 //   colour over life, size and emission rate; Save As and Open Library bring the edits back.
@@ -22,6 +25,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include <stb/stb_image.h>
 
@@ -390,6 +394,116 @@ void six_edits_undone_and_redone(scenario* s) {
     EXPECT_EQ(canvas_changes(edited, redone), 0u);
 }
 
+// The README's Save As and the exports' notices: separate images chosen in the Export window's Save
+// popup are announced as separate images, with their count and first and last files; Ctrl+Shift+S
+// over the samples' copy, a folder library, asks for a folder and nothing else; File > Export .vyr
+// Package.. asks for a package, writes it and says where, and the library stays where it is.
+void exports_and_save_as(scenario* s, const temporary_folder& folder) {
+    vyr_editor::Editor& editor = vyr_editor::editor;
+    scenario_frame_clock(s, kTenMinutesMs); // the earlier notices are gone
+    scenario_frames(s, 4);
+
+    ASSERT_TRUE(scenario_click(s, {kDockHost, "Export"})) << scenario_last_error(s) << scenario_labels(s, kDockHost);
+    ASSERT_TRUE(scenario_click(s, {"Export", "Save##save_animation"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_click(s, {nullptr, "Save As"})) << scenario_last_error(s) << scenario_labels(s, nullptr);
+    ASSERT_TRUE(scenario_click(s, {nullptr, "Separate Images"})) << scenario_last_error(s) << scenario_labels(s, nullptr);
+    const std::string frames = folder.at("fire_frame.png");
+    scenario_answer_dialog(s, frames);
+    ASSERT_TRUE(scenario_click(s, {nullptr, "Export Animation"})) << scenario_last_error(s);
+    const std::string first = folder.at("fire_frame0000.png");
+    EXPECT_TRUE(scenario_until(s, 120, [&] { return std::filesystem::exists(first); }, "the first frame's file"));
+    const std::string written = " frames written as " + first + " to ";
+    EXPECT_TRUE(scenario_until(s, 30, [&] {
+        return scenario_text_shown(s, nullptr, "Separate images have been exported.") && scenario_text_shown(s, nullptr, written.c_str());
+    }, "the export's notice")) << scenario_texts(s, nullptr);
+    EXPECT_FALSE(scenario_text_shown(s, nullptr, "Sprite sheet has been exported."));
+
+    // Save As over a folder library: a folder chooser, cancelled here.
+    const std::string library = editor.document.library->file_path.data ? editor.document.library->file_path.data : "";
+    const size_t asked = scenario_dialogs_asked(s).size(), folders = scenario_folder_dialogs_asked(s).size();
+    scenario_key(s, "ctrl+shift+s");
+    ASSERT_TRUE(scenario_until(s, 120, [&] { return scenario_dialogs_asked(s).size() > asked && !editor.jobs.file_op_pending; }, "Save As"));
+    EXPECT_EQ(scenario_dialogs_asked(s).size(), asked + 1);
+    EXPECT_EQ(scenario_folder_dialogs_asked(s).size(), folders + 1) << "Save As asked for a folder: " << scenario_dialogs_asked(s).back();
+
+    // The package: File > Export .vyr Package.., its notice naming the file.
+    const std::string package = folder.at("Sample Effects Copy.vyr");
+    scenario_answer_dialog(s, package);
+    ASSERT_TRUE(scenario_menu(s, {"File", "Export .vyr Package.."})) << scenario_last_error(s);
+    EXPECT_TRUE(scenario_until(s, 300, [&] { return std::filesystem::exists(package) && !editor.jobs.file_op_pending; }, "the package"));
+    EXPECT_EQ(scenario_folder_dialogs_asked(s).size(), folders + 1) << "the package's dialog asks for a file";
+    EXPECT_TRUE(scenario_until(s, 30, [&] {
+        return scenario_text_shown(s, nullptr, "Effect library package has been exported.") &&
+               scenario_text_shown(s, nullptr, ("Written to " + package).c_str());
+    }, "the package's notice")) << scenario_texts(s, nullptr);
+    EXPECT_STREQ(editor.document.library->file_path.data, library.c_str()) << "the library stays where it is";
+}
+
+// The Properties panel's search for Flames: a word that only the settings of forces hold ("vortex")
+// brings up the Forces row under the emitter's title; "size" lists Base Size once.
+void property_search(scenario* s) {
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Search All Properties"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_click(s, {"Properties", "##Filter Properties"})) << scenario_last_error(s) << scenario_labels(s, "Properties");
+    scenario_type(s, "vortex");
+    scenario_frames(s, 2);
+    EXPECT_TRUE(scenario_text_shown(s, "Properties", "Emitter Properties (Flames)")) << scenario_texts(s, "Properties");
+    scenario_item item;
+    EXPECT_TRUE(scenario_find(s, {"Properties", "##addforce"}, &item) && item.visible) << "the Forces row: " << scenario_last_error(s);
+    ASSERT_TRUE(scenario_click(s, {"Properties", "##clear_search"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_click(s, {"Properties", "##Filter Properties"})) << scenario_last_error(s);
+    scenario_type(s, "size");
+    scenario_frames(s, 2);
+    size_t listed = 0;
+    for (const scenario_item& row : scenario_items(s, "Properties")) listed += row.label == "Base Size##base##search";
+    EXPECT_EQ(listed, 1u) << "Base Size in the results";
+    ASSERT_TRUE(scenario_click(s, {"Properties", "##clear_search"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_click(s, {"Properties", "Search All Properties"})) << scenario_last_error(s); // closed again
+}
+
+// The Ribbon Trail's path in the path edit mode: the Edit Path window, a range of its nodes typed in,
+// its Transform section. Its four tool buttons (move, rotate, scale, pivot) each show an icon of their
+// own: no two of them are drawn alike (a missing icon is the font's "?", the same for each).
+void path_transform_tools(scenario* s) {
+    ASSERT_TRUE(scenario_click(s, {kDockHost, "Preview"})) << scenario_last_error(s);
+    ASSERT_TRUE(scenario_open_row(s, {kLibrary, "Ribbon Trail"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
+    ASSERT_TRUE(scenario_click(s, {kLibrary, "Trail"})) << scenario_last_error(s) << scenario_labels(s, kLibrary);
+    ASSERT_TRUE(scenario_until(s, 10, [] { return vyr_editor::editor.selection.edited_ribbon != nullptr; }, "the trail's ribbon emitter"));
+    constexpr const char* kToolbar = "##PathToolbar";
+    constexpr const char* kEditPath = "Edit Path##morph_path_selection";
+    ASSERT_TRUE(scenario_click(s, {kToolbar, "##edit_path_node_0"})) << scenario_last_error(s) << scenario_labels(s, kToolbar);
+    ASSERT_TRUE(scenario_click(s, {kToolbar, "##enable_path_editing"})) << scenario_last_error(s) << scenario_labels(s, kToolbar);
+    // The node range typed into its fields: Ctrl held over a click opens a field.
+    for (const auto& [field, value] : {std::pair<const char*, const char*>{"Start Node", "2"}, {"End Node", "6"}}) {
+        scenario_item item;
+        ASSERT_TRUE(scenario_wait_item(s, {kEditPath, field}, &item)) << scenario_last_error(s) << scenario_labels(s, kEditPath);
+        scenario_hold_key(s, "Control_L", true);
+        scenario_click_at(s, ImFloor(item.hit_rect.GetCenter()));
+        scenario_hold_key(s, "Control_L", false);
+        scenario_type(s, value);
+        scenario_key(s, "Return");
+    }
+    ASSERT_TRUE(scenario_click(s, {kEditPath, "Transform"})) << scenario_last_error(s) << scenario_labels(s, kEditPath);
+    scenario_move(s, ImVec2(10.0f, 10.0f)); // no button hovered
+    scenario_frames(s, 3);
+    const char* const buttons[] = {"##path_translate_mode", "##path_rotate_mode", "##path_scale_mode", "##center_pivot"};
+    ImRect rects[4];
+    for (int b = 0; b < 4; ++b) {
+        scenario_item item;
+        ASSERT_TRUE(scenario_wait_item(s, {kEditPath, buttons[b]}, &item)) << scenario_last_error(s) << scenario_labels(s, kEditPath);
+        rects[b] = item.rect;
+    }
+    test_kit::screenshot shot;
+    ASSERT_TRUE(scenario_shoot(s, &shot));
+    for (int a = 0; a < 4; ++a) {
+        for (int b = a + 1; b < 4; ++b) {
+            const scenario_picture pa = scenario_crop(shot, rects[a]), pb = scenario_crop(shot, rects[b]);
+            const bool alike = pa.width == pb.width && pa.height == pb.height && scenario_pixels_changed(pa, pb, 24) < 8;
+            EXPECT_FALSE(alike) << buttons[a] << " and " << buttons[b] << " are drawn alike";
+        }
+    }
+    ASSERT_TRUE(scenario_click(s, {kToolbar, "##edit_path_node_0"})) << scenario_last_error(s); // the edit mode left
+}
+
 // A part of a run: its checks traced by its name, its frames and time printed.
 void play_part(scenario* s, const char* name, const std::function<void()>& part) {
     SCOPED_TRACE(name);
@@ -409,6 +523,9 @@ TEST_F(DesignerDay, TheTourThenEditingAfterTheExportThenSixEditsUndoneAndRedone)
         play_part(s, "the README's tour", [&] { readme_tour(s, folder); });
         play_part(s, "editing in the Preview after the export", [&] { editing_after_the_export(s); });
         play_part(s, "six edits undone and redone", [&] { six_edits_undone_and_redone(s); });
+        play_part(s, "the property search", [&] { property_search(s); });
+        play_part(s, "the path's Transform tools", [&] { path_transform_tools(s); });
+        play_part(s, "the exports and Save As", [&] { exports_and_save_as(s, folder); });
         scenario_key(s, "ctrl+s");
         EXPECT_TRUE(scenario_until(s, 120, [&] { return !editor.document.library->unsaved_changes && !editor.jobs.file_op_pending; }, "the last save"));
     });

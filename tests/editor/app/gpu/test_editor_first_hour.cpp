@@ -1,22 +1,29 @@
 // The editor as a new designer meets it in a first hour: run whole through the scenario driver (a
-// story of real X events in, screenshots out) on an Xvfb display of the suite's own, its window
-// 1600 x 1000, the validation layer on and silent:
+// story of real X events in, screenshots out) on an Xvfb display of the suite's own, the validation
+// layer on and silent, its window 1600 x 1000 and, where a laptop's window may differ, 1280 x 720 and
+// 1920 x 1080 as well:
 // - the first frame a restart presents already shows the interface: the menu bar's words are in the
 //   first screenshot;
-// - the first start's notice saying where the sample library was copied is drawn over the About and
-//   Help windows: where it lies over them, the picture changes when the notice goes;
+// - the first start's notice saying where the sample library was copied rises at the lower right,
+//   where the About and Help windows lie: it is drawn over them (the picture changes where it lies
+//   when it goes), and they leave it its room, so that it covers no text of theirs nor of any other
+//   window, at each window size;
 // - over a copy of the sample library: before an emitter is chosen the Properties panel asks to
 //   "edit its properties"; with each of the library's emitters selected and every section and group
 //   of the panel open, scrolled from top to bottom, no label, value or heading of the panel is drawn
-//   cut; a value typed into the "Base Size" row (real key and pointer events) lists a History row
-//   that names the graph as the row does; after a save, a sprite sheet exported through the Export
-//   window's buttons (real pointer events) leaves the library saved: File > New then asks nothing.
-// The four tests over the sample library share one run of the editor.
+//   cut and every button of it is in sight, at each window size; a value typed into the "Base Size"
+//   row (real key and pointer events) lists a History row that names the graph as the row does;
+//   after a save, a sprite sheet exported through the Export window's buttons (real pointer events)
+//   leaves the library saved: File > New then asks nothing.
+// The tests over the sample library share one run of the editor for each window size.
 #include <gtest/gtest.h>
+
+#include <math.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,23 +49,28 @@ using test_kit::temporary_folder;
 
 constexpr int kWindowWidth = 1600;
 constexpr int kWindowHeight = 1000;
+
+// The window sizes the panel's labels and the first start's notice are checked at: a laptop's, the
+// default one and a full HD screen's.
+struct WindowSize {
+    int width, height;
+};
+const WindowSize kWindowSizes[] = {{1280, 720}, {kWindowWidth, kWindowHeight}, {1920, 1080}};
+std::string size_name(const testing::TestParamInfo<WindowSize>& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
 constexpr int kSettleFrames = 4;       // frames for a selection or an opened section to take effect
 constexpr int kSettledFrames = kSettleFrames + 1; // and the frame then looked at
 constexpr int kScrolledFrames = 2;     // a scroll is drawn in the frame after it is asked for; the next is looked at
 constexpr int kWaitFrames = 600;       // a library opens, a notice rises, a save or an export ends within this
 
-// The settings of a 1600 x 1000 window at the screen's corner, and `more`.
-std::string window_settings(const std::string& more) {
-    return "window_maximised=0\nwindow_width=" + std::to_string(kWindowWidth) + "\nwindow_height=" + std::to_string(kWindowHeight) +
+// The settings of a window of the size (1600 x 1000 unless given) at the screen's corner, and `more`.
+std::string window_settings(const std::string& more, WindowSize size = {kWindowWidth, kWindowHeight}) {
+    return "window_maximised=0\nwindow_width=" + std::to_string(size.width) + "\nwindow_height=" + std::to_string(size.height) +
            "\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n" + more;
 }
 
 int channel(uint32_t rgb, int shift) { return (int)(rgb >> shift & 0xFF); }
-
-ImRect overlap(ImRect a, const ImRect& b) {
-    a.ClipWithFull(b);
-    return a.GetWidth() > 0.0f && a.GetHeight() > 0.0f ? a : ImRect();
-}
 
 // The lines of a text, each a text the interface drew.
 std::vector<std::string> lines_of(const std::string& text) {
@@ -118,29 +130,40 @@ TEST_F(EditorFirstHour, TheFirstFrameOfARestartShowsTheInterface) {
     EXPECT_GT(words, 100u) << "the first frame shows no menu bar";
 }
 
+// The suite at each window size.
+class EditorFirstHourAtSize : public EditorFirstHour, public testing::WithParamInterface<WindowSize> {};
+
 // A new designer's first start: the notice saying where the sample library was copied rises at the
-// lower right, where the About and Help windows of the first start lie. Where it lies over them,
-// the screen changes when the notice goes: it was drawn over them, not hidden behind them.
-TEST_F(EditorFirstHour, TheFirstStartsNoticeIsDrawnOverTheAboutAndHelpWindows) {
+// lower right, where the About and Help windows of the first start lie. It is drawn over them (where
+// it lies, the screen changes when it goes), and they leave it its room: once it stands in its place,
+// no text of theirs, nor of any other window, shows where it is.
+TEST_P(EditorFirstHourAtSize, TheFirstStartsNoticeCoversNoText) {
+    const WindowSize size = GetParam();
     temporary_folder folder;
     test_kit::screenshot with_notice, without_notice;
     ImRect notice, about, help;
     std::string title;
-    Play(folder, window_settings("first_run=1\n"), [&](scenario* s) {
+    std::vector<scenario_text_box> covered;
+    Play(folder, window_settings("first_run=1\n", size), [&](scenario* s) {
         vyr_editor::Notifications& notifications = vyr_editor::editor.notifications;
         scenario_frame_clock(s); // the notice stays as many frames as it takes to rise
-        const auto risen = [&] {
+        const auto standing = [&] {
             std::lock_guard<std::mutex> lock(notifications.notifications_lock);
-            // Risen most of the way, and the library's load modal gone.
-            return !notifications.notifications.empty() && GImGui->OpenPopupStack.empty() && notifications.notifications[0].frames_drawn >= 30;
+            // Risen into its place, and the library's load modal gone.
+            if (notifications.notifications.empty() || !GImGui->OpenPopupStack.empty()) return false;
+            const vyr_editor::Notification& first = notifications.notifications[0];
+            return first.frames_drawn >= 30 && fabsf(first.y - first.target_y) < 1.0f;
         };
-        ASSERT_TRUE(scenario_until(s, kWaitFrames, risen, "the first start's notice"));
+        ASSERT_TRUE(scenario_until(s, kWaitFrames, standing, "the first start's notice in its place"));
+        std::string name;
         {
             std::lock_guard<std::mutex> lock(notifications.notifications_lock);
             const vyr_editor::Notification& first = notifications.notifications[0];
             title = first.title.c_str();
-            notice = scenario_window_rect(s, ("notification##" + std::to_string(first.id)).c_str());
+            name = "notification##" + std::to_string(first.id);
         }
+        notice = scenario_window_rect(s, name.c_str());
+        covered = scenario_texts_inside(s, notice, name.c_str());
         about = scenario_window_rect(s, "About Vyrelight");
         help = scenario_window_rect(s, "Help");
         EXPECT_TRUE(scenario_shoot(s, &with_notice));
@@ -153,14 +176,18 @@ TEST_F(EditorFirstHour, TheFirstStartsNoticeIsDrawnOverTheAboutAndHelpWindows) {
         EXPECT_TRUE(scenario_shoot(s, &without_notice));
     });
     EXPECT_EQ(title, "Sample library");
-    ASSERT_GE(with_notice.width, (uint32_t)kWindowWidth);
-    ASSERT_GE(without_notice.width, (uint32_t)kWindowWidth);
-    for (const ImRect& window : {about, help}) {
-        const ImRect under = overlap(notice, window);
-        ASSERT_GT(under.GetArea(), 2000.0f) << "the notice does not lie over the start-up window";
-        const size_t changed = scenario_pixels_changed(scenario_crop(with_notice, under), scenario_crop(without_notice, under), 40);
-        EXPECT_GT(changed, (size_t)(under.GetArea() / 50)) << "of " << under.GetArea() << ": the notice is hidden behind the window";
-    }
+    EXPECT_GT(about.GetArea(), 0.0f) << "the About window is shown";
+    EXPECT_GT(help.GetArea(), 0.0f) << "the Help window is shown";
+    ASSERT_GT(notice.GetArea(), 10000.0f);
+    EXPECT_LE(notice.Max.x, (float)size.width);
+    EXPECT_LE(notice.Max.y, (float)size.height);
+    for (const scenario_text_box& text : covered)
+        ADD_FAILURE() << "the notice covers \"" << text.text << "\" of " << text.window << " at (" << text.box.Min.x << ", " << text.box.Min.y
+                      << ") - (" << text.box.Max.x << ", " << text.box.Max.y << ")";
+    ASSERT_GE(with_notice.width, (uint32_t)size.width);
+    ASSERT_GE(without_notice.width, (uint32_t)size.width);
+    const size_t changed = scenario_pixels_changed(scenario_crop(with_notice, notice), scenario_crop(without_notice, notice), 40);
+    EXPECT_GT(changed, (size_t)(notice.GetArea() / 50)) << "of " << notice.GetArea() << ": the notice is hidden behind a window";
 }
 
 // ---- The sample library, as a designer goes through it ----------------------------------------------
@@ -194,6 +221,7 @@ struct SamplesResults {
     size_t emitters = 0;                      // the library's particle and ribbon emitters
     std::vector<std::string> emitters_seen;   // the emitters whose panel was scrolled through
     std::vector<CutText> cut;                 // texts of the panel drawn cut
+    std::vector<CutText> out_of_sight;        // items of the panel beyond its right edge (width: how far)
     std::vector<std::string> history;         // the History window's texts after the typed value
     float size_before = 0.0f, size_after = 0.0f; // the typed row's value
     bool exported = false;                    // the sheet's file was written
@@ -219,18 +247,26 @@ void scroll_properties_to(float y) {
     if (ImGuiWindow* window = ImGui::FindWindowByName("Properties")) ImGui::SetScrollY(window, y);
 }
 
-// Notes the texts the Properties panel drew cut in the last interface frame, once each.
+// Notes the texts the Properties panel drew cut in the last interface frame, and its items (buttons,
+// fields, boxes) on the rows in view that reach past its right edge, once each.
 void note_cut_texts(scenario* s, const std::string& emitter, SamplesResults* results) {
-    for (const scenario_cut_text& cut : scenario_cut_texts(s, "Properties")) {
-        const bool known = std::any_of(results->cut.begin(), results->cut.end(),
-                                       [&](const CutText& seen) { return seen.emitter == emitter && seen.text == cut.text; });
-        if (!known) results->cut.push_back({emitter, cut.text, cut.width, cut.room});
+    const auto note = [&](std::vector<CutText>* list, const std::string& text, float width, float room) {
+        const bool known = std::any_of(list->begin(), list->end(), [&](const CutText& seen) { return seen.emitter == emitter && seen.text == text; });
+        if (!known) list->push_back({emitter, text, width, room});
+    };
+    for (const scenario_cut_text& cut : scenario_cut_texts(s, "Properties")) note(&results->cut, cut.text, cut.width, cut.room);
+    const ImGuiWindow* window = ImGui::FindWindowByName("Properties");
+    if (!window) return;
+    const ImRect view = window->InnerClipRect;
+    for (const scenario_item& item : scenario_items(s, "Properties")) {
+        const bool on_a_row_in_view = item.rect.Max.y > view.Min.y && item.rect.Min.y < view.Max.y && item.rect.GetWidth() > 0.0f;
+        if (on_a_row_in_view && item.rect.Max.x > view.Max.x + 0.5f) note(&results->out_of_sight, item.label, item.rect.Max.x - view.Max.x, view.Max.x);
     }
 }
 
 // The designer's way through the sample library: the panel's prompt, every emitter's panel scrolled
-// through, a value typed into Base Size, the History, a save and an exported sheet.
-void samples_story(scenario* s, SamplesResults* results, const std::string& sheet_path) {
+// through, then (`whole_day`) a value typed into Base Size, the History, a save and an exported sheet.
+void samples_story(scenario* s, SamplesResults* results, const std::string& sheet_path, bool whole_day) {
     vyr_editor::Editor& editor = vyr_editor::editor;
     ASSERT_TRUE(scenario_until(s, kWaitFrames, [&] {
         vyr_library_s* library = editor.document.library;
@@ -264,6 +300,7 @@ void samples_story(scenario* s, SamplesResults* results, const std::string& shee
         }
         results->emitters_seen.push_back(emitter->name.c_str());
     }
+    if (!whole_day) return;
 
     // Flames, its "Particle Size" group alone open, at the top; its Base Size typed: Ctrl held over
     // a click on the row opens its field, "2" and Enter set it.
@@ -322,9 +359,14 @@ void samples_story(scenario* s, SamplesResults* results, const std::string& shee
     });
 }
 
-// The run over a copy of the sample library, played by the first test that asks.
-const SamplesResults& SamplesRun(const std::string& display) {
-    static SamplesResults results;
+// The run over a copy of the sample library in a window of the size, played by the first test that
+// asks; at the default size the whole day, at the others the panel scrolled through.
+const SamplesResults& SamplesRun(const std::string& display, WindowSize size = {kWindowWidth, kWindowHeight}) {
+    static SamplesResults runs[std::size(kWindowSizes)];
+    size_t at = 0;
+    while (at + 1 < std::size(kWindowSizes) && (kWindowSizes[at].width != size.width || kWindowSizes[at].height != size.height)) at++;
+    SamplesResults& results = runs[at];
+    const bool whole_day = size.width == kWindowWidth && size.height == kWindowHeight;
     if (results.ran) return results;
     results.ran = true;
     temporary_folder folder;
@@ -337,8 +379,8 @@ const SamplesResults& SamplesRun(const std::string& display) {
     desc.folder = folder.path;
     desc.display = display;
     desc.library = library;
-    results.run = scenario_play(desc, window_settings("first_run=0\nload_last_file=0\nshow_about_at_start=0\nshow_help_window=0\n"),
-                                [&](scenario* s) { samples_story(s, &results, sheet_path); });
+    results.run = scenario_play(desc, window_settings("first_run=0\nload_last_file=0\nshow_about_at_start=0\nshow_help_window=0\n", size),
+                                [&](scenario* s) { samples_story(s, &results, sheet_path, whole_day); });
     return results;
 }
 
@@ -351,16 +393,21 @@ TEST_F(EditorFirstHour, ThePropertiesPanelAsksInWordsSpelledCorrectly) {
     for (const std::string& prompt : expected)
         EXPECT_NE(std::find(results.prompts.begin(), results.prompts.end(), prompt), results.prompts.end()) << prompt;
 }
-// At 1600 x 1000 in the default layout, every label, value and heading the Properties panel draws for
-// each of the sample library's emitters, every section and group open, is drawn whole.
-TEST_F(EditorFirstHour, ThePropertiesPanelDrawsEveryLabelAndValueWhole) {
-    const SamplesResults& results = SamplesRun(display->name);
+// At each window size in the default layout, every label, value and heading the Properties panel
+// draws for each of the sample library's emitters, every section and group open, is drawn whole, and
+// every button, field and box of its rows is in sight (none reaches past the panel's right edge).
+TEST_P(EditorFirstHourAtSize, ThePropertiesPanelDrawsEveryLabelWholeAndEveryButtonInSight) {
+    const SamplesResults& results = SamplesRun(display->name, GetParam());
     scenario_expect_clean(results.run);
     EXPECT_GE(results.emitters, 4u);
     EXPECT_EQ(results.emitters_seen.size(), results.emitters);
     for (const CutText& cut : results.cut)
         ADD_FAILURE() << cut.emitter << ": \"" << cut.text << "\" needs " << cut.width << " px and has " << cut.room;
+    for (const CutText& item : results.out_of_sight)
+        ADD_FAILURE() << item.emitter << ": \"" << item.text << "\" reaches " << item.width << " px past the panel's edge at " << item.room;
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, EditorFirstHourAtSize, testing::ValuesIn(kWindowSizes), size_name);
 
 // A value typed into the "Base Size" row lists a History row naming the graph as the row shows it.
 TEST_F(EditorFirstHour, AHistoryRowNamesTheGraphAsItsRowDoes) {

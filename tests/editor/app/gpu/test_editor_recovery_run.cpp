@@ -47,14 +47,14 @@ constexpr double kStepSeconds = 60;     // an open, a save or a recovery save
 constexpr int kTolerance = 8;           // per channel
 constexpr size_t kAllowance = 60;       // pixels that may differ more
 
-// Where the pictures are compared, in the editor's 1280 x 720 window: the Library window's tab and
-// its first rows, and the middle of the window where a question is asked (its left part, which the
-// notices at the right edge do not reach).
+// Where the pictures are compared, in the editor's 1280 x 720 window (its own pixels, wherever it
+// sits on the screen): the Library window's tab and its first rows, and the middle of the window
+// where a question is asked (its left part, which the notices at the right edge do not reach).
 struct Region {
     int x, y, width, height;
 };
-constexpr Region kLibraryRows = {0, 70, 256, 250};
-constexpr Region kQuestion = {395, 290, 380, 140};
+constexpr Region kLibraryRows = {0, 65, 256, 250};
+constexpr Region kQuestion = {395, 285, 380, 140};
 // Where the question's Yes button is drawn (its reference shows it there), and a place of the
 // window where the pointer rests on nothing.
 constexpr int kYesX = 570, kYesY = 396;
@@ -63,16 +63,6 @@ constexpr int kRestX = 1200, kRestY = 700;
 const char* kSettings =
     "window_maximised=0\nwindow_width=1280\nwindow_height=720\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\n"
     "show_about_at_start=0\nshow_help_window=0\nfirst_run=0\nautorecovery_interval_seconds=2\n";
-
-// Writes the library the designer starts from: one effect, "Fire".
-void write_library(const std::string& path) {
-    ASSERT_NE(vyr_InitialiseVyrelightMemory(16 << 20, nullptr), nullptr);
-    vyr_library_s* library = vyr_CreateLibrary();
-    test_kit::Fountain(library, "Fire", 1, 60.0f, 1500.0f, 2.0f);
-    EXPECT_TRUE(vyr_SaveEffectLibraryPackage(library, path.c_str(), nullptr));
-    vyr_FreeLibrary(library);
-    vyr__release_context_memory(false);
-}
 
 // The names of the root items of a library file; "unreadable" when it does not load.
 std::vector<std::string> roots_of(const std::string& path) {
@@ -87,13 +77,15 @@ std::vector<std::string> roots_of(const std::string& path) {
     return names;
 }
 
-// The region of the screen (the window sits at its top-left corner) as RGBA, red lowest.
-std::vector<uint32_t> region_of(const std::string& display, const std::string& shot_path, const Region& region) {
+// The region of the run's window, shot from the screen where the window sits, as RGBA, red lowest.
+std::vector<uint32_t> region_of(const test_kit::editor_process& run, const std::string& display, const std::string& shot_path,
+                                const Region& region) {
+    int left = 0, top = 0;
     test_kit::screenshot shot;
-    if (!test_kit::take_screenshot(display, shot_path, &shot)) return {};
+    if (!run.window_origin(&left, &top) || !test_kit::take_screenshot(display, shot_path, &shot)) return {};
     std::vector<uint32_t> pixels;
-    for (int y = region.y; y < region.y + region.height; y++)
-        for (int x = region.x; x < region.x + region.width; x++) {
+    for (int y = top + region.y; y < top + region.y + region.height; y++)
+        for (int x = left + region.x; x < left + region.x + region.width; x++) {
             const uint32_t rgb = (uint32_t)x < shot.width && (uint32_t)y < shot.height ? shot.at(x, y) : 0;
             pixels.push_back((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u);
         }
@@ -101,12 +93,13 @@ std::vector<uint32_t> region_of(const std::string& display, const std::string& s
 }
 
 // The region once it has stopped changing (three looks in a row the same), up to `seconds`.
-std::vector<uint32_t> settled_region(const std::string& display, const std::string& shot_path, const Region& region, double seconds) {
+std::vector<uint32_t> settled_region(const test_kit::editor_process& run, const std::string& display, const std::string& shot_path,
+                                     const Region& region, double seconds) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    std::vector<uint32_t> pixels = region_of(display, shot_path, region);
+    std::vector<uint32_t> pixels = region_of(run, display, shot_path, region);
     for (int same = 0; same < 2 && std::chrono::steady_clock::now() < limit;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        std::vector<uint32_t> next = region_of(display, shot_path, region);
+        std::vector<uint32_t> next = region_of(run, display, shot_path, region);
         same = test_kit::pixels_off(next, pixels, 0) == 0 ? same + 1 : 0;
         pixels = std::move(next);
     }
@@ -116,16 +109,17 @@ std::vector<uint32_t> settled_region(const std::string& display, const std::stri
 // Waits until the region shows its reference (the editor draws what it was told a few frames
 // later, and a notice may slide past), up to `seconds`; the pixels off at the last look. A
 // reference rewritten on purpose is taken once the region has settled.
-size_t wait_for_picture(const std::string& display, const std::string& shot_path, const Region& region, const char* reference_name, double seconds) {
+size_t wait_for_picture(const test_kit::editor_process& run, const std::string& display, const std::string& shot_path, const Region& region,
+                        const char* reference_name, double seconds) {
     const std::string path = std::string(kReferenceFolder) + reference_name;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     const char* update = getenv(test_kit::kUpdateReferenceVariable);
-    std::vector<uint32_t> pixels = update && update[0] && update[0] != '0' ? settled_region(display, shot_path, region, seconds)
-                                                                          : region_of(display, shot_path, region);
+    std::vector<uint32_t> pixels = update && update[0] && update[0] != '0' ? settled_region(run, display, shot_path, region, seconds)
+                                                                          : region_of(run, display, shot_path, region);
     std::vector<uint32_t> reference = test_kit::reference_pixels(path, pixels, region.width, region.height);
     while (test_kit::pixels_off(pixels, reference, kTolerance) > kAllowance && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        pixels = region_of(display, shot_path, region);
+        pixels = region_of(run, display, shot_path, region);
     }
     return test_kit::pixels_off_kept(path, pixels, reference, region.width, region.height, kTolerance, kAllowance);
 }
@@ -140,7 +134,7 @@ TEST_F(EditorRecoveryRun, EditCrashRestartRecoverQuit) {
     const std::string library = folder.at("fx.vyr");
     const std::string recovery = folder.at("fx.vyr_r");
     const std::string shot = folder.at("shot.xwd");
-    write_library(library);
+    ASSERT_TRUE(test_kit::WriteFireLibrary(library.c_str())); // the library the designer starts from
     test_kit::editor_process run(folder.path);
     ASSERT_TRUE(WriteFile(run.settings_file(), kSettings));
     // The save dialog: a stand-in for zenity that notes how it was asked and answers fx.vyr.
@@ -176,7 +170,7 @@ TEST_F(EditorRecoveryRun, EditCrashRestartRecoverQuit) {
     ASSERT_GT(opened, 0u) << run.output().substr(second_start);
     ASSERT_EQ(loaded, 0u) << "the older recovery file was loaded over the saved library";
     ASSERT_TRUE(run.wait_for_window(kStepSeconds));
-    EXPECT_LE(wait_for_picture(display->name, shot, kLibraryRows, "recovery_run_saved.ppm", 20), kAllowance)
+    EXPECT_LE(wait_for_picture(run, display->name, shot, kLibraryRows, "recovery_run_saved.ppm", 20), kAllowance)
         << "the Library window does not show the saved library";
     add_folder(&run);
     seen = run.wait_for_output("Recovery file saved: " + recovery + "\n", kStepSeconds, opened);
@@ -195,14 +189,14 @@ TEST_F(EditorRecoveryRun, EditCrashRestartRecoverQuit) {
     seen = run.wait_for_output("Recovery file loaded: " + recovery + "\n", kStartSeconds, third_start);
     ASSERT_GT(seen, 0u) << run.output().substr(third_start);
     ASSERT_TRUE(run.wait_for_window(kStepSeconds));
-    EXPECT_LE(wait_for_picture(display->name, shot, kLibraryRows, "recovery_run_recovered.ppm", 20), kAllowance)
+    EXPECT_LE(wait_for_picture(run, display->name, shot, kLibraryRows, "recovery_run_recovered.ppm", 20), kAllowance)
         << "the Library window does not show the recovered edit";
     ASSERT_TRUE(run.move_pointer(kRestX, kRestY));
     ASSERT_TRUE(run.request_close());
     EXPECT_EQ(run.wait_for_exit(3), -1) << "the editor closed without asking about the recovered work";
     ASSERT_TRUE(run.running());
     EXPECT_EQ(read_text_file(run.settings_file()).find("\ntry_autorecover=0\n"), std::string::npos) << "the run was marked clean before the answer";
-    ASSERT_LE(wait_for_picture(display->name, shot, kQuestion, "recovery_run_quit_asks.ppm", 20), kAllowance) << "no question about the unsaved work";
+    ASSERT_LE(wait_for_picture(run, display->name, shot, kQuestion, "recovery_run_quit_asks.ppm", 20), kAllowance) << "no question about the unsaved work";
     ASSERT_TRUE(run.click(kYesX, kYesY));
     EXPECT_EQ(run.wait_for_exit(kStepSeconds), 0) << run.output().substr(third_start);
     EXPECT_EQ(roots_of(library), (std::vector<std::string>{"Fire", "New Folder", "New Folder.1", "New Folder.2"}));

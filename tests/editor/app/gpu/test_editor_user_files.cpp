@@ -7,7 +7,13 @@
 // - an older editor's settings in the working folder are moved into the config folder and used;
 // - an editor that crashes (the test-only trigger) leaves a report in the crashes folder, which the
 //   next start packs into a ZIP with the dump and the crashed run's log and announces: the notice
-//   is drawn;
+//   is drawn and names each file of the ZIP; no file of it holds the crashed run's environment or
+//   arguments;
+// - damaged settings files ("config.cfg", "imgui.ini", "window_layouts.dat") are kept aside before
+//   anything is written in their place, the good settings are used, the default layout places the
+//   Library and the Preview, and the window says so for each;
+// - with HOME and the XDG variables unset, the settings go to the working folder and the window
+//   and the console say where;
 // - an editor killed while its first run copies the samples leaves no half library under the
 //   copy's name, and the next start copies them again and opens the whole copy;
 // - a copy of the samples that fails once the data folder was made opens the build's copy with the
@@ -16,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +39,7 @@
 #include "platform/crash_handler.h"
 #include "platform/user_data.h"
 #include "platform/user_folders.h"
+#include "settings/damaged_files.h"
 #include "support/editor/display_suite.h"
 #include "support/editor/editor_fixture.h"
 #include "support/editor/editor_process.h"
@@ -302,8 +310,12 @@ TEST_F(EditorUserFiles, ACrashLeavesAReportThatTheNextStartPacksAndAnnounces) {
     test_kit::user_folders folders(folder);
     WriteFile(folders.config("config.cfg"), kWindowSettings);
     test_kit::editor_process child(folder.path);
-    child.extra_environment = {"DISPLAY=" + display->name, std::string(vyr_editor::kCrashTestVariable) + "=segv"};
-    ASSERT_TRUE(child.start());
+    // Markers in the environment and the command line: no file of the report may hold them.
+    const std::string environment_marker = "VyrEnvironmentMarker" + std::to_string(getpid());
+    const std::string argument_marker = "VyrArgumentMarker" + std::to_string(getpid());
+    child.extra_environment = {"DISPLAY=" + display->name, std::string(vyr_editor::kCrashTestVariable) + "=segv",
+                               "VYR_TEST_MARKER=" + environment_marker};
+    ASSERT_TRUE(child.start({folder.at(argument_marker + ".vyr")}));
     child.wait_for_exit(kChildSeconds);
     const std::string output = child.output();
     ASSERT_FALSE(child.running()) << output;
@@ -353,9 +365,112 @@ TEST_F(EditorUserFiles, ACrashLeavesAReportThatTheNextStartPacksAndAnnounces) {
         EXPECT_EQ(entries[2].bytes, crashed_log);
         EXPECT_EQ(entries[0].bytes.substr(0, 8), "VYRDUMP1");
     }
+    // The notice names each file of the ZIP and says what it holds, so it can be looked at first.
+    for (const test_kit::ZipEntry& entry : entries) {
+        EXPECT_NE(next.notice_message.find("\n- " + entry.name + ": "), std::string::npos) << next.notice_message;
+        EXPECT_EQ(entry.bytes.find(environment_marker), std::string::npos) << entry.name << " holds the environment";
+        EXPECT_EQ(entry.bytes.find(argument_marker), std::string::npos) << entry.name << " holds the command line";
+    }
+    EXPECT_NE(next.notice_message.find("no environment variable and no command line"), std::string::npos) << next.notice_message;
+    for (const fs::directory_entry& file : fs::directory_iterator(folders.state("crashes"))) {
+        const std::string bytes = read_text_file(file.path().string());
+        EXPECT_EQ(bytes.find(environment_marker), std::string::npos) << file.path();
+        EXPECT_EQ(bytes.find(argument_marker), std::string::npos) << file.path();
+    }
     // Reported once: the settings remember the dump.
     EXPECT_NE(read_text_file(folders.config("config.cfg")).find("\nlast_crash_report_seen=" + dumps[0].filename().string() + "\n"),
               std::string::npos);
+}
+
+// The window's damaged settings files as a campaign left them: "config.cfg" with NULs and a cut
+// line between good ones, "imgui.ini" of garbage, "window_layouts.dat" of random bytes. Each is kept
+// aside whole before anything is written in its place; the good settings (the recent files among
+// them) are used and written back; the default layout places the Library and the Preview; the
+// window says so for each file, and the notice is drawn.
+TEST_F(EditorUserFiles, DamagedSettingsFilesAreKeptAsideAndTheirGoodSettingsUsed) {
+    test_kit::watchdog guard(120, "a run with damaged settings files");
+    temporary_folder folder;
+    test_kit::user_folders folders(folder);
+    const std::string config = std::string(kWindowSettings) + "recent1=/home/user/fx/fire.vyr\n" + std::string(40, '\0') +
+                               "\nrecent2=/home/user/fx/smoke.vyr\nwindow_wid";
+    const std::string gui = "[Window][Debug##Default]\nPos=60,60\n\x01\x02 garbage where the panes were \xFF\n";
+    std::string layouts = "VYR!";
+    for (int i = 0; i < 200; ++i) layouts.push_back((char)(i * 37 + 11));
+    WriteFile(folders.config("config.cfg"), config);
+    WriteFile(folders.config("imgui.ini"), gui);
+    WriteFile(folders.config("window_layouts.dat"), layouts);
+    FilesRun run;
+    std::vector<std::string> messages;
+    bool library_shown = false, preview_shown = false;
+    RunCleanly(folder, folder.path, &run, [&](scenario* s) {
+        EXPECT_TRUE(scenario_until(s, kCloseFrame, [&] {
+            vyr_editor::Notifications* notifications = &vyr_editor::editor.notifications;
+            std::lock_guard<std::mutex> lock(notifications->notifications_lock);
+            messages.clear();
+            for (const vyr_editor::Notification& notice : notifications->notifications)
+                if (strcmp(notice.title.c_str(), vyr_editor::kDamagedFileTitle) == 0) messages.push_back(notice.message.data);
+            return messages.size() == 3;
+        }, "a notice for each damaged file"));
+        shoot_notice(s, &run, vyr_editor::kDamagedFileTitle);
+        library_shown = scenario_window_rect(s, "###effect_library_tab").GetArea() > 10000.0f;
+        preview_shown = scenario_window_rect(s, "Preview").GetArea() > 10000.0f;
+    });
+    expect_notice_drawn(run);
+    EXPECT_TRUE(library_shown);
+    EXPECT_TRUE(preview_shown);
+
+    struct Kept {
+        const char* name;
+        const std::string& bytes;
+        const char* in_use; // what the notice says is in use
+    } kept[] = {
+        {"config.cfg", config, "the 12 settings read from its good lines (2 recent files) and the defaults of the settings on its 2 unreadable lines (the first is line 12)"},
+        {"imgui.ini", gui, "the default window layout"},
+        {"window_layouts.dat", layouts, "the shipped window layouts"},
+    };
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(k.name);
+        std::vector<fs::path> copies;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folders.config("")))
+            if (entry.path().filename().string().rfind(std::string(k.name) + vyr_editor::kDamagedFileSuffix, 0) == 0) copies.push_back(entry.path());
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(read_text_file(copies[0].string()), k.bytes) << "kept aside byte for byte";
+        bool announced = false;
+        for (const std::string& message : messages)
+            announced |= message.find("\"" + folders.config(k.name) + "\"") == 0 && message.find("It is kept as \"" + copies[0].string() + "\"") != std::string::npos &&
+                         message.find(k.in_use) != std::string::npos;
+        EXPECT_TRUE(announced) << testing::PrintToString(messages);
+        EXPECT_NE(run.console.find(std::string(vyr_editor::kDamagedFileTitle) + ": \"" + folders.config(k.name)), std::string::npos) << run.console;
+    }
+    const std::string settings = read_text_file(folders.config("config.cfg"));
+    EXPECT_NE(settings.find("\nrecent1=/home/user/fx/fire.vyr\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\nrecent2=/home/user/fx/smoke.vyr\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\nwindow_width=960\n"), std::string::npos) << settings;
+    const std::string written_gui = read_text_file(folders.config("imgui.ini"));
+    EXPECT_NE(written_gui.find("[Panes][Layout]\n"), std::string::npos) << written_gui;
+    EXPECT_NE(written_gui.find("\nTab=Preview\n"), std::string::npos) << written_gui;
+    EXPECT_FALSE(fs::exists(folders.config("window_layouts.dat"))) << "no layout was saved";
+}
+
+// No HOME and no XDG variable: the settings and the log go to the working folder, and the window
+// and the console say where.
+TEST_F(EditorUserFiles, WithoutHomeTheWorkingFolderThatKeepsTheSettingsIsSaid) {
+    test_kit::watchdog guard(120, "a run without HOME");
+    temporary_folder folder;
+    const std::string work = folder.at("work");
+    fs::create_directories(work);
+    WriteFile(work + "/config.cfg", kWindowSettings);
+    FilesRun run;
+    RunCleanly(folder, work, &run, [&](scenario* s) { shoot_notice(s, &run, vyr_editor::kNoUserFolderTitle); },
+               {"HOME=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME=", "XDG_DATA_HOME="});
+    expect_notice_drawn(run);
+    const std::string where = fs::canonical(work).string();
+    EXPECT_NE(run.notice_message.find("so the log, crash reports and the new library's recovery file are kept in \"" + where + "\""),
+              std::string::npos) << run.notice_message;
+    EXPECT_NE(run.console.find(std::string(vyr_editor::kNoUserFolderTitle) + ": " + where + " (settings and window layouts)"),
+              std::string::npos) << run.console;
+    EXPECT_NE(read_text_file(work + "/config.cfg").find("\ntry_autorecover=0\n"), std::string::npos) << "the settings were kept there";
+    EXPECT_EQ(run.window_width, 960);
 }
 
 // The build's samples in the working folder (the editor looks there first), with `padding` more

@@ -10,8 +10,8 @@
 // - with a fixed window, a screenshot of each shipped window layout ("Modern", "Classic": the menu
 //   bar, the tool bar, the host area with the layout's panes and the status bar, in the Lato font)
 //   matches its reference beside this file within a tolerance; the tool bar, whose buttons are icons,
-//   matches it almost exactly, and every icon of the interface has a glyph of its own in the font
-//   (none is drawn as the font's "?");
+//   matches it almost exactly, and every icon the editor's sources name (each private-use character
+//   their texts write) has a glyph of its own in the font (none is drawn as the font's "?");
 // - at the interface scales 1.0 and 1.5 kept in the settings, a screenshot of the window matches its
 //   reference, the menu bar half as tall again at 150%;
 // - a library path given as the argument is opened at start-up;
@@ -64,6 +64,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,28 @@ void frames_to_clean_shot(scenario* s, int frame) {
     scenario_frames(s, kNoticesClearedFrames);
 }
 
+// Every icon the editor names: the private-use characters (U+E000 to U+F8FF) that its sources write as
+// UTF-8 escapes ("\xEF\x94\xBE"), in the icon table's header and wherever else a text holds one.
+std::vector<uint32_t> icons_named_in_sources() {
+    static std::vector<uint32_t> found;
+    if (!found.empty()) return found;
+    const std::regex escape(R"(\\x([0-9A-Fa-f]{2})\\x([0-9A-Fa-f]{2})\\x([0-9A-Fa-f]{2}))");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(VYR_EDITOR_TEST_SOURCE_DIR "/../../editor/src")) {
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp")) continue;
+        const std::string text = read_text_file(entry.path().string());
+        for (std::sregex_iterator m(text.begin(), text.end(), escape), end; m != end; ++m) {
+            const uint32_t b0 = (uint32_t)std::stoul((*m)[1], nullptr, 16), b1 = (uint32_t)std::stoul((*m)[2], nullptr, 16),
+                           b2 = (uint32_t)std::stoul((*m)[3], nullptr, 16);
+            if ((b0 & 0xF0) != 0xE0 || (b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) continue;
+            const uint32_t code_point = (b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
+            if (code_point >= 0xE000 && code_point <= 0xF8FF && std::find(found.begin(), found.end(), code_point) == found.end())
+                found.push_back(code_point);
+        }
+    }
+    return found;
+}
+
 // What a shot of the whole window showed besides its pixels.
 struct WindowShot {
     test_kit::screenshot shot;
@@ -246,11 +269,11 @@ void shoot_window(scenario* s, WindowShot* out) {
     out->preview_playing = vyr_editor::PreviewPlaying(preview);
     out->tool_bar_top = vyr_editor::editor.ui.menu_bar_height;
     const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-    for (const vyr_editor::IconGlyph& icon : vyr_editor::kIconGlyphs) {
-        unsigned int code_point = 0;
-        ImTextCharFromUtf8(&code_point, icon.icon, nullptr);
-        const ImFontGlyph* glyph = font->FindGlyphNoFallback((ImWchar)code_point);
-        if (!glyph || glyph == font->FallbackGlyph) out->icons_without_glyph.push_back(std::to_string(code_point));
+    for (uint32_t code_point : icons_named_in_sources()) {
+        const ImFontGlyph* glyph = const_cast<ImFont*>(font)->FindGlyphNoFallback((ImWchar)code_point);
+        char hex[16];
+        snprintf(hex, sizeof hex, "%04X", code_point);
+        if (!glyph || glyph == font->FallbackGlyph) out->icons_without_glyph.push_back(hex);
     }
     out->shot = shoot(s);
 }
@@ -394,9 +417,9 @@ TEST_F(EditorWindow, FirstStartWritesSettingsAndACloseRequestShutsDownInOrder) {
     EXPECT_EQ(setting(settings, "first_run"), "0");
     EXPECT_NE(setting(settings, "max_threads"), "(missing)");
     // No window manager here: the default window, maximised, keeps its place at the screen's corner,
-    // fitted to the screen below the lowest top edge (5 pixels down, so 5 pixels less tall).
+    // fitted to the screen.
     EXPECT_EQ(setting(settings, "window_width"), "1920");
-    EXPECT_EQ(setting(settings, "window_height"), "1075");
+    EXPECT_EQ(setting(settings, "window_height"), "1080");
     EXPECT_EQ(setting(settings, "window_x"), "0");
     EXPECT_EQ(setting(settings, "window_y"), "0");
     // The first start asked for the first shipped layout, which wrote the GUI's settings file.
@@ -437,8 +460,8 @@ const LayoutsRun& LayoutsAtScaleOne(const std::string& display) {
 TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsItsReference) {
     const LayoutsRun& run = LayoutsAtScaleOne(display->name);
     scenario_expect_clean(run.result);
-    // The stored y of 0 put the window at 5, where the close found it.
-    EXPECT_EQ(setting(run.settings, "window_y"), "5");
+    // The stored y of 0 put the window at the screen's top, where the close found it.
+    EXPECT_EQ(setting(run.settings, "window_y"), "0");
     EXPECT_EQ(setting(run.settings, "window_width"), "960");
     EXPECT_EQ(setting(run.settings, "window_maximised"), "0");
     for (const char* layout : {"Modern", "Classic"}) {
@@ -459,7 +482,10 @@ TEST_F(EditorWindow, ScreenshotOfEachShippedLayoutShowsTheBarsAndTheHostAreaAsIt
         const std::vector<uint32_t> bar(pixels.begin() + top, pixels.begin() + end);
         const std::vector<uint32_t> reference_bar(reference.begin() + top, reference.begin() + end);
         EXPECT_LE(test_kit::pixels_off(bar, reference_bar, kReferenceTolerance), kToolBarAllowance);
-        EXPECT_TRUE(shot.icons_without_glyph.empty()) << "icons drawn as \"?\": " << shot.icons_without_glyph.size();
+        EXPECT_GT(icons_named_in_sources().size(), 60u) << "the icons named in the editor's sources";
+        std::string missing;
+        for (const std::string& code_point : shot.icons_without_glyph) missing += " U+" + code_point;
+        EXPECT_TRUE(shot.icons_without_glyph.empty()) << "icons drawn as \"?\":" << missing;
         // The window's rows are not all one colour: the bars and the panes' tab strips show.
         EXPECT_GT(rows_changing(picture, 200), 8u);
     }

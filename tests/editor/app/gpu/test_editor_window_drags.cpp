@@ -8,6 +8,10 @@
 //   was after the editor put it back and is counted from there, and a pointer moved by motions (as a
 //   mouse moves it, never waiting for the editor's put-back) goes on from where it was put back, past
 //   the window's edge.
+// - a drag by motions that ends where the pointer was last put back by GLFW itself (where a
+//   right-button look over the preview began: GLFW puts the pointer back there when the look ends,
+//   and it reports no motion that lands exactly there afterwards) counts every pixel, the last
+//   step's included;
 // - the emitter's Hue slider dragged, then Ctrl+Z and Ctrl+Shift+Z (real key events): undo shows the
 //   slider at 0 and the gradient as it was, redo the slider at the hue it was let go at and the
 //   gradient bar and the slider drawn as they were after the drag.
@@ -15,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -169,6 +175,9 @@ TEST_F(EditorWindowDrags, ARowMovesByItsSpeedForEveryPixelThePointerTravelled) {
     drags.push_back({"Stretch##overtime", vyr_graph_overtime_stretch, 0.01f, 0, kMotionStep, true, 0, NAN, NAN, true});
     const size_t hue_drag = drags.size();
     drags.push_back({"Hue##Emitter", vyr_graph_none, 0.0f, -10, 2, false});
+    // By motions to where a look over the preview began, and where the pointer ended.
+    Drag looked_to = {"Stretch##overtime", vyr_graph_overtime_stretch, 0.01f, 0, kMotionStep, true};
+    ImVec2 looked_to_start, looked_to_end;
     HueState dragged, undone, redone;
     ImRect slider;
 
@@ -206,6 +215,37 @@ TEST_F(EditorWindowDrags, ARowMovesByItsSpeedForEveryPixelThePointerTravelled) {
         make_drag(s, emitter, from, &drags[to_edge]);
         drags[to_edge + 1].pixels = kWindowWidth - (int)from.x + 200;
         make_drag(s, emitter, ImVec2(from.x + kPressApart, from.y), &drags[to_edge + 1]);
+
+        // A look over the preview from a point of its canvas: when the look ends GLFW puts the
+        // pointer back there, and takes a later motion that lands exactly there for its own. Stretch
+        // is then dragged by motions (left and up or down) to end on that point.
+        ASSERT_TRUE(scenario_wait_item(s, {"Properties", "Stretch##overtime"}, &item)) << scenario_last_error(s);
+        const ImVec2 start(floorf(item.hit_rect.Min.x) + 10.0f + 3.0f * kPressApart, floorf(item.hit_rect.GetCenter().y));
+        const ImVec2 look = ImFloor(scenario_preview_canvas(s).GetCenter());
+        scenario_move(s, look);
+        scenario_button_event(s, scenario_right, true);
+        for (int step = 0; step < 4; ++step) scenario_move_by(s, ImVec2(6.0f, 3.0f));
+        scenario_button_event(s, scenario_right, false);
+        scenario_frames(s, 4);
+        scenario_move(s, start);
+        looked_to.before = first_value(emitter, looked_to.graph_type);
+        scenario_button_event(s, scenario_left, true);
+        ASSERT_TRUE(scenario_until(s, 10, left_button_down, "the press"));
+        const ImVec2 way(look.x - start.x, look.y - start.y);
+        const int steps = (int)ceilf(std::max(fabsf(way.x), fabsf(way.y)) / (float)kMotionStep);
+        ImVec2 done(0.0f, 0.0f);
+        for (int k = 1; k <= steps; ++k) {
+            const ImVec2 to(roundf(way.x * (float)k / (float)steps), roundf(way.y * (float)k / (float)steps));
+            scenario_move_by(s, ImVec2(to.x - done.x, to.y - done.y));
+            done = to;
+        }
+        scenario_frames(s, 2);
+        looked_to_end = GImGui->IO.MousePos;
+        scenario_button_event(s, scenario_left, false);
+        ASSERT_TRUE(scenario_until(s, 10, [] { return !left_button_down(); }, "the release"));
+        looked_to.after = first_value(emitter, looked_to.graph_type);
+        looked_to.pixels = (int)way.x;
+        looked_to_start = look;
 
         // The Hue slider dragged, the bar and the slider shot; undone, shot; redone, shot. The size
         // group closed first, so the colour group shows without scrolling.
@@ -245,6 +285,10 @@ TEST_F(EditorWindowDrags, ARowMovesByItsSpeedForEveryPixelThePointerTravelled) {
         EXPECT_EQ(differing, 0u) << "drawn after redo as after the drag";
         EXPECT_GT(differing_undone, 0u) << "drawn otherwise after undo";
     }
+    // The drag to where the look began ends there, its last step counted too.
+    EXPECT_EQ(looked_to_end.x, looked_to_start.x);
+    EXPECT_EQ(looked_to_end.y, looked_to_start.y);
+    drags.push_back(looked_to);
     for (const Drag& drag : drags) {
         if (drag.graph_type == vyr_graph_none) continue;
         SCOPED_TRACE(std::string(drag.label) + ", " + std::to_string(drag.pixels) + " px at " + std::to_string(drag.per_frame) + " px a frame" +

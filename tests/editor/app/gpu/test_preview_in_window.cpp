@@ -26,8 +26,8 @@ using namespace test_kit;
 
 namespace {
 
-constexpr const char* kSettings = "first_run=1\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=960\n"
-                                  "window_height=540\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n";
+constexpr const char* kSettings = "first_run=1\nshow_about_at_start=0\nwindow_maximised=0\nwindow_width=1280\n"
+                                  "window_height=720\nwindow_x=0\nwindow_y=0\nsync_refresh_rate=0\nshow_help_window=0\n";
 constexpr int kOpenFrames = 600;   // the sample library opens and its fire shows by then
 constexpr int kSettleFrames = 20;  // the hidden particles are gone by then
 constexpr int kTolerance = 8;      // per channel

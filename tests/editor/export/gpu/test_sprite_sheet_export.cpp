@@ -271,7 +271,7 @@ TEST_F(SpriteSheetExport, EveryFrameLandsWholeInItsOwnCell) {
     ASSERT_EQ(png.height, 200);
     const std::string frames_path = folder.at("frame.png");
     ASSERT_EQ(Export(kFrames, kFrames, kSide, SheetLayout_SeparateImages, false, frames_path), SheetExportResult_Written) << gpu.log_text();
-    EXPECT_TRUE(NoticeSays(editor.get(), "Sprite sheet has been exported.", {folder.at("frame0000.png"), folder.at("frame0009.png")}));
+    EXPECT_TRUE(NoticeSays(editor.get(), "Separate images have been exported.", {"10 frames written as " + folder.at("frame0000.png"), folder.at("frame0009.png")}));
     for (uint32_t i = 0; i < kFrames; i++) {
         const Png frame = ReadPng(SeparateFrameFileName(frames_path, i));
         ASSERT_EQ(frame.width, (int)kSide) << i;

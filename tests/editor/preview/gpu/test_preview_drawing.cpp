@@ -24,9 +24,10 @@
 #include <string.h>
 
 #include <algorithm>
-
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <stb/stb_image.h>
@@ -767,6 +768,104 @@ TEST_F(PreviewDrawing, AnExportedSheetShowsTheRecordedRibbonsWholeInEveryCell) {
     ReleaseSpriteExport(&editor->sprite_export, &editor->jobs);
     editor->preview.preview_stage = nullptr;
     vyr_CleanupEditorMemory(editor.get());
+}
+
+// The sample ribbon trail exported as a transparent strip from its sheet settings, as a designer
+// changes them or the trail first.
+class TrailSheetCells : public PreviewDrawing {
+protected:
+    static constexpr uint32_t kCell = 64, kFrames = 12;
+    static constexpr uint32_t kBody = 230; // the ribbon's body: alpha of nearly whole coverage
+
+    // The strip the export writes once `adjust` has changed the trail's sheet settings; empty (and a
+    // failure) when it wrote none.
+    std::vector<uint32_t> ExportStrip(vyr_effect_descriptor_s* trail, const std::function<void(vyr_sprite_sheet_settings_s*)>& adjust) {
+        std::vector<uint32_t> strip;
+        auto editor = std::make_unique<Editor>();
+        editor->preview.preview_stage = stage;
+        editor->sprite_export.exported_effect = trail;
+        vyr_sprite_sheet_settings_s* sheet = SpriteSheetSettingsOf(trail);
+        EXPECT_NE(sheet, nullptr);
+        if (sheet) {
+            sheet->frames = sheet->export_frame_count = kFrames;
+            sheet->frame_width = sheet->frame_height = (float)kCell;
+            sheet->export_option = SheetLayout_Strip;
+            sheet->animation_flags |= kSpriteFlagTransparency;
+            adjust(sheet);
+            editor->sprite_export.frame_size_edit[0] = editor->sprite_export.frame_size_edit[1] = (float)kCell;
+            SheetCameraFromSettings(*sheet, &editor->sprite_export.sheet_camera);
+            RecordFrames(&editor->sprite_export, &editor->app.update_rate, stage);
+            test_kit::temporary_folder folder;
+            const std::string path = folder.at("trail.png");
+            EXPECT_EQ(ExportSpriteSheet(SpriteExportContextOf(editor.get()), {context, set, nullptr, false}, path.c_str()), SheetExportResult_Written)
+                << gpu.log_text();
+            int width = 0, height = 0, channels = 0;
+            unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
+            EXPECT_NE(pixels, nullptr);
+            if (pixels && width == (int)(kCell * kFrames) && height == (int)kCell) {
+                strip.assign((size_t)width * height, 0u);
+                memcpy(strip.data(), pixels, strip.size() * 4);
+            }
+            if (pixels) stbi_image_free(pixels);
+        }
+        ReleaseSpriteExport(&editor->sprite_export, &editor->jobs);
+        editor->preview.preview_stage = nullptr;
+        vyr_CleanupEditorMemory(editor.get());
+        return strip;
+    }
+
+    // Every cell shows the ribbon's body, and no cell has it on an edge row or column.
+    static void ExpectWholeInEveryCell(const std::vector<uint32_t>& strip) {
+        ASSERT_EQ(strip.size(), (size_t)kCell * kCell * kFrames);
+        for (uint32_t f = 0; f < kFrames; f++) {
+            size_t body = 0, cut = 0;
+            for (uint32_t y = 0; y < kCell; y++)
+                for (uint32_t x = 0; x < kCell; x++) {
+                    if ((strip[(size_t)y * kCell * kFrames + f * kCell + x] >> 24) < kBody) continue;
+                    body++;
+                    cut += x == 0 || y == 0 || x + 1 == kCell || y + 1 == kCell;
+                }
+            EXPECT_GT(body, 20u) << "cell " << f << " shows the ribbon";
+            EXPECT_EQ(cut, 0u) << "cell " << f << " cuts the ribbon at its edge";
+        }
+    }
+};
+
+// The trail placed well off the origin (its sheet position far to the side): the camera sees none of
+// it where it stands, so the sheet view is moved over to it, not only shrunk about the frame's centre,
+// and every cell holds the whole trail.
+TEST_F(TrailSheetCells, AnEffectPlacedWellOffTheOriginIsWholeInEveryCell) {
+    vyr_effect_descriptor_s* trail = StartSampleRibbonTrail();
+    ASSERT_NE(trail, nullptr);
+    ExpectWholeInEveryCell(ExportStrip(trail, [](vyr_sprite_sheet_settings_s* sheet) {
+        sheet->position_x = 6.0f;
+        sheet->position_y = -1.0f;
+    }));
+}
+
+// The trail drawn at three times its size (its effect's Overall Scale at 3), its ribbons wide (a base
+// width of 12, wider than the trail is tall): their drawn width decides the framing, and every cell holds them whole, their width
+// counted at the scale they are drawn at.
+TEST_F(TrailSheetCells, ARibbonDrawnAtAScaleAboveOneIsWholeInEveryCell) {
+    vyr_effect_descriptor_s* trail = StartSampleRibbonTrail();
+    ASSERT_NE(trail, nullptr);
+    // The graph of `type` in a descriptor's list, set to one value.
+    const auto set_graph = [](vyr_effect_descriptor_s* descriptor, uint32_t type, float value) {
+        vyr_graph_s* graph = vyr__get_effect_graph_by_index(descriptor, vyr_GraphListIndexOfType(descriptor->type, type));
+        ASSERT_NE(graph, nullptr);
+        vyr__reset_graph(graph, value, graph->preset, true, 0.0f);
+        EXPECT_FLOAT_EQ(vyr_GetGraphFirstValue(graph), value) << "graph " << type;
+    };
+    set_graph(trail, vyr_graph_global_overall_scale, 3.0f);
+    uint32_t ribbons = 0;
+    for (vyr_effect_descriptor_s* emitter : trail->children) {
+        if (emitter->type != vyr_type_ribbon_emitter) continue;
+        set_graph(emitter, vyr_graph_base_width, 12.0f);
+        ribbons++;
+    }
+    ASSERT_GT(ribbons, 0u);
+    vyr__update_all_library_graphs(library);
+    ExpectWholeInEveryCell(ExportStrip(trail, [](vyr_sprite_sheet_settings_s*) {}));
 }
 
 // The preset preview: the fountain played on the preset stage, placed by the preset placing table

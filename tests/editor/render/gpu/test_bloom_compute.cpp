@@ -22,7 +22,7 @@
 
 #include "render/frame_graph_plan.h"
 #include "render/post_processing.h"
-#include "preview/preview.h"
+#include "render/preview_render.h"
 #include "render/render_shaders.h"
 #include "support/editor/library_memory.h"
 #include "support/vesk/image_readback.h"

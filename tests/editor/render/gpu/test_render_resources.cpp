@@ -13,7 +13,7 @@
 
 #include <stb/stb_image_write.h>
 
-#include "preview/preview.h"
+#include "render/preview_render.h"
 #include "render/render_resources.h"
 #include "support/editor/ktx2_files.h"
 #include "support/editor/render_set.h"

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "preview/preview.h"
+#include "render/preview_render.h"
 #include "render/ribbon_geometry.h"
 #include "render/ribbon_renderer.h"
 #include "support/editor/render_set.h"

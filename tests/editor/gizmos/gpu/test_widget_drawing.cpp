@@ -3,7 +3,7 @@
 // force with its arrows) written into host-visible buffers the size of the preview's widget
 // buffers, drawn with the preview's widget pipelines and the resource package's widget shaders
 // (line instances, then indexed triangles) into a colour target with depth, read back and compared
-// with tests/editor/render/gpu/widgets_gizmo_cone_path_force.ppm (regenerated on purpose with
+// with tests/editor/gizmos/gpu/widgets_gizmo_cone_path_force.ppm (regenerated on purpose with
 // VESK_UPDATE_REFERENCE_IMAGES=1). The preview's own widget buffers (per frame in flight, with the
 // node sphere) drawn as the tone-map pass draws them, over an image without depth: an edited path
 // with its node spheres (a selection and a hovered node), compared with widgets_path_nodes_over_image.ppm.
@@ -18,7 +18,7 @@
 
 #include "gizmos/widget_geometry.h"
 #include "render/pipelines.h"
-#include "preview/preview.h"
+#include "render/preview_render.h"
 #include "render/widget_pass.h"
 #include "support/editor/render_set.h"
 #include "support/vesk/raw_image.h"
@@ -31,7 +31,7 @@ namespace {
 constexpr uint32_t kSize = 128;
 constexpr int kReferenceTolerance = 8;     // lavapipe's rounding, per channel
 constexpr size_t kReferenceAllowance = 30; // pixels
-constexpr const char* kReferenceFolder = VYR_EDITOR_TEST_SOURCE_DIR "/render/gpu/";
+constexpr const char* kReferenceFolder = VYR_EDITOR_TEST_SOURCE_DIR "/gizmos/gpu/";
 
 // What the widget pass draws: the buffers and counts of the frame, the pipelines and the uniform.
 struct WidgetPass {

@@ -11,7 +11,7 @@
 #include "gui/imgui_backend.h"
 #include "render/background_pass.h"
 #include "render/pipelines.h"
-#include "preview/preview.h"
+#include "render/preview_render.h"
 #include "preview/preview_camera.h"
 #include "support/editor/render_set.h"
 #include "support/vesk/layer_frame.h"
