@@ -21,6 +21,7 @@
 #include <string>
 
 #include "app/composition.h"
+#include "bench_editor.h"
 #include "editor.h"
 #include "library/library_context.h"
 #include "library/library_files.h"
@@ -34,18 +35,10 @@ using namespace vyr_editor;
 // An editor with a library of one 8-emitter effect and a preview stage, in a library context of its own.
 struct Bench {
     Bench() {
-        vyr_InitialiseVyrelightMemory(512 << 20, nullptr);
-        editor = std::make_unique<Editor>();
+        editor = editor_bench::MakeEditor(512);
         editor->document.library = vyr_CreateLibrary();
         effect = test_kit::RichEffect(editor->document.library, "Fire", 8);
         ReIndexRootParent(&editor->history, editor->document.library);
-        editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
-        editor->app.base_folder = "/tmp/";
-        vyr_stage_info_s info;
-        vyr_CreateStageInfo(&info, 0);
-        info.max_particles = 20000;
-        info.max_effects = 4;
-        editor->preview.preview_stage = vyr_CreateStage(info);
     }
     ~Bench() {
         vyr_FreeStage(editor->preview.preview_stage);
@@ -104,16 +97,7 @@ BENCHMARK(BM_PasteEffectOf8Emitters)->Unit(benchmark::kMillisecond);
 // selected and edited.
 struct SizedBench {
     explicit SizedBench(uint32_t effects) {
-        vyr_InitialiseVyrelightMemory(1024u << 20, nullptr);
-        editor = std::make_unique<Editor>();
-        editor->app.main_thread_id = pthread_self();
-        editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
-        editor->app.base_folder = "/tmp/";
-        vyr_stage_info_s info;
-        vyr_CreateStageInfo(&info, 0);
-        info.max_particles = 20000;
-        info.max_effects = 4;
-        editor->preview.preview_stage = vyr_CreateStage(info);
+        editor = editor_bench::MakeEditor(1024);
         if (LoadEffectLibraryFromFile(LibraryFilesContextOf(editor.get()), test_kit::TemporarySampleLibraryFolder(effects).c_str(), false) != vyrFileResult_Done) abort();
         library = editor->document.library;
         Select(library->effects.data[1]);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/composition.h"
+#include "bench_editor.h"
 #include "editor.h"
 #include "interface/widget_edits.h"
 #include "library/library_files.h"
@@ -53,16 +54,7 @@ double library_graph_megabytes(vyr_library_s* library) {
 // emitter selected).
 struct UndoBench {
     explicit UndoBench(uint32_t effects) {
-        vyr_InitialiseVyrelightMemory(1024u << 20, nullptr);
-        editor = std::make_unique<Editor>();
-        editor->app.main_thread_id = pthread_self();
-        editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
-        editor->app.base_folder = "/tmp/";
-        vyr_stage_info_s info;
-        vyr_CreateStageInfo(&info, 0);
-        info.max_particles = 20000;
-        info.max_effects = 4;
-        editor->preview.preview_stage = vyr_CreateStage(info);
+        editor = editor_bench::MakeEditor(1024);
         InitPropertyChangeTiers(&editor->graph_tables);
         SetGraphTypeToIndexes(&editor->graph_tables);
         SetupGraphs(&editor->curves.graph_slots);
@@ -72,27 +64,14 @@ struct UndoBench {
             effect = library->effects.data[1];
             emitter = effect->children.data[0];
         } else {
-            library = editor->document.library = vyr_CreateLibrary();
-            effect = test_kit::RichEffect(library, "Fire", 8);
+            effect = editor_bench::OpenRichEffect(editor.get());
+            library = editor->document.library;
             emitter = effect->children.data[3];
-            vyr__reindex_library(library);
-            vyr__update_library_effect_paths(library);
-            ReIndexRootParent(&editor->history, library);
-            vyr__update_library_compute_nodes();
-            CreateInitialCommits(EditContextOf(editor.get()), library);
         }
         SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
         Drain();
     }
-    ~UndoBench() {
-        vyr_FreeStage(editor->preview.preview_stage);
-        editor->preview.preview_stage = nullptr;
-        ReleaseLibraryUserData(EditContextOf(editor.get()));
-        vyr_CleanupEditorMemory(editor.get());
-        vyr_FreeLibrary(library);
-        editor.reset();
-        vyr__release_context_memory(false);
-    }
+    ~UndoBench() { editor_bench::FreeEditor(&editor, library); }
     EditContext Context() { return EditContextOf(editor.get()); }
     void Drain() { DrainEditQueue(PreviewListenerContextOf(editor.get())); }
     EmitterData* Data() { return GetEmitterData(&editor->history, effect); }
