@@ -51,6 +51,7 @@ struct RecoveryBuild {
         vyr_stream_s* text = nullptr; // (owned)
     };
     const vyr_library_s* library = nullptr; // the library it is taken of; null while none is taken
+    uint32_t frames = 0;                    // the frames it has gone on for
     std::unordered_map<const vyr_effect_descriptor_s*, Piece> pieces; // by root item
 };
 

@@ -82,6 +82,7 @@ void DropRecoveryBuild(RecoveryBuild* build) {
         if (entry.second.text) vyr_DestroyStream(entry.second.text);
     build->pieces.clear();
     build->library = nullptr;
+    build->frames = 0;
 }
 
 // The recovery thread: packs and writes the snapshot, leaves the result and raises the done flag.

@@ -101,7 +101,8 @@ int32_t ExportEffectLibraryPackage(const LibraryFilesContext& context);
 // ---- The recovery snapshot (recovery_snapshot.cpp) ----
 // Goes on taking the open library's recovery snapshot in `build`: writes the text of each visible
 // root item that has none yet, or that an edit changed since its text was written (EditedSince),
-// until `budget_ms` of this call have gone (one item at least). Once every item's text stands, takes
+// until `budget_ms` of this call have gone (one item at least; no bound once the snapshot has gone on
+// for kMostSnapshotFrames calls, about ten seconds of frames). Once every item's text stands, takes
 // the rest (the text's head and end line, the saved shapes' names and bytes) and returns the whole
 // snapshot, the build empty again; else null: the next frame goes on. The text stands for the
 // library as it is at the call that completes it. *failed: the library could not be written (a

@@ -19,6 +19,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Frames a snapshot goes on for at most (about ten seconds at 60 a second): past them it is completed
+// in the frame, so that edits that keep changing items already written (a library command changes
+// them all) cannot put the recovery save off for good.
+constexpr uint32_t kMostSnapshotFrames = 600;
+
 // A piece of the text that stands: written for this root item, and no edit changed the item since.
 bool piece_stands(const LibraryFilesContext& context, const vyr_effect_descriptor_s* root, const RecoveryBuild::Piece* piece) {
     return piece && piece->text && piece->key == DescriptorKey(root) && !EditedSince(context.document, context.history, root, piece->written_at);
@@ -82,6 +87,7 @@ RecoverySnapshot* ContinueRecoverySnapshot(const LibraryFilesContext& context, R
         return nullptr;
     }
     build->library = library;
+    if (++build->frames > kMostSnapshotFrames) budget_ms = 1e300;
     const Clock::time_point start = Clock::now();
     bool wrote = false, stands = true;
     for (uint32_t i = 0; i < library->effects.size; i++) {
