@@ -12,6 +12,7 @@
 #include "app/composition.h"
 #include "interface/widget_edits.h"
 #include "jobs/jobs.h"
+#include "support/editor/effect_builder.h"
 #include "support/editor/library_files_fixture.h"
 
 namespace {
@@ -33,6 +34,8 @@ std::string JoinedText(const RecoverySnapshot& snapshot) {
 TEST_P(RecoverySnapshotFrames, TheSnapshotHoldsTheLibraryAsTheFrameThatCompletesItLeavesIt) {
     OpenEveryTagLibrary(12, 2);
     vyr_library_s* library = editor->document.library;
+    test_kit::DeriveAsLoaded(library); // the emitters' states and compute nodes as an opened library holds them
+    blocks_before += test_kit::LayOutComputeNodes();
     const EditContext door = EditContextOf(editor.get());
     // The records a load makes: an item without one counts as changed by every edit.
     ReIndexRootParent(&editor->history, library);
@@ -57,6 +60,7 @@ TEST_P(RecoverySnapshotFrames, TheSnapshotHoldsTheLibraryAsTheFrameThatCompletes
                 snprintf(text, sizeof text, "Renamed %u", edits);
                 ApplyLibraryEdit(door, LibraryEdit(EditShow_None), [&] {
                     vyr__set_effect_name(root, text);
+                    vyr__update_library_effect_paths(library); // the paths follow the name, as a rename in the tree makes them
                     return true;
                 });
             } else if (root->children.size) {
