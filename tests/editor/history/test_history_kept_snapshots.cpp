@@ -187,19 +187,28 @@ protected:
         DrainEditQueue(PreviewListenerContextOf(editor.get()));
     }
 
+    // Fire moved to `target` through the door, as undo, redo and a History jump move it, the selection
+    // left as it is: the preview's GPU rows follow the move.
+    bool Move(uint32_t target) {
+        Edit move;
+        move.kind = EditKind_Revision;
+        move.descriptor = fire;
+        move.revision = target;
+        return ApplyEdit(EditContextOf(editor.get()), move).applied;
+    }
     // A move to `target` through kept snapshots and through a replay from revision 0 give one state;
     // the path map, the colour ramps and Smoke follow as they must.
     void ExpectMoveAsReplay(uint32_t target, const std::string& step) {
         const std::string smoke_before = fingerprint(&editor->history, smoke);
         std::vector<uint32_t> smoke_rows;
         for (vyr_effect_descriptor_s* child : smoke->children) smoke_rows.push_back(RampOf(child));
-        ASSERT_TRUE(MoveToRevision(EditContextOf(editor.get()), fire, target)) << step;
+        ASSERT_TRUE(Move(target)) << step;
         const std::string kept = fingerprint(&editor->history, fire);
         ExpectPathsAsRebuilt(step);
         ExpectRampsPlotted(step);
         vyr_vector_t<KeptSnapshot> stash = Data()->kept_snapshots;
         Data()->kept_snapshots = {};
-        ASSERT_TRUE(MoveToRevision(EditContextOf(editor.get()), fire, target)) << step;
+        ASSERT_TRUE(Move(target)) << step;
         const std::string replayed = fingerprint(&editor->history, fire);
         Data()->kept_snapshots = stash;
         EXPECT_TRUE(kept == replayed) << step << ", revision " << target << " of " << Data()->revisions.size << ":\n"
