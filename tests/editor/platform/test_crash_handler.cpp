@@ -81,8 +81,14 @@ void overflow_job(vyr_work_queue_s*, void*) { _exit(overflow_stack(0)); }
         context->requested_worker_count = 2;
         vyr_ResumeVyrelight();
         static vyr_work_queue_s queue = {};
-        vyr__add_work_queue_entry(&queue, nullptr, overflow_job);
-        for (;;) pause(); // the worker ends the process
+        // A worker woken before a job is published waits for the next token (in the library the
+        // producer's own completion loop runs such a job); this child has no such loop, so it hands
+        // the job in again until a worker takes one, which ends the process.
+        for (int token = 0; token < VYR_WORK_QUEUE_SIZE - 8; ++token) {
+            vyr__add_work_queue_entry(&queue, nullptr, overflow_job);
+            usleep(100 * 1000);
+        }
+        _exit(3); // no worker took the job in 12 s: the test fails on the exit status
     }
     _exit(0);
 }
