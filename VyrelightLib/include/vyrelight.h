@@ -260,10 +260,16 @@ uint32_t vyr_DescribeLibraryLoad(const vyr_library_s* library, char* text, uint3
 
 // ---- Saving --------------------------------------------------------------------------------------------
 vyr_stream_s* vyr_BuildEffectLibraryPackage(vyr_library_s* library, const vyr_library_save_info_s* info); // the checked package file's bytes in a new stream (vyr__free_stream it), written nowhere; null on any failure
+vyr_stream_s* vyr_BuildRecoveryPackage(uint32_t library_version, vyr_stream_s* text, const vyr_package_entry_name_s* names, uint32_t name_count,
+                                       const vyr_shape_bytes_s* shapes, uint32_t shape_count); // the recovery package vyr_BuildEffectLibraryPackage builds, from a library text made before (no library read; the text's block is taken, the stream left empty); null on any failure
 bool vyr_SaveEffectLibraryPackage(vyr_library_s* library, const char* path, const vyr_library_save_info_s* info); // builds, checks and safely writes the package; false (old file intact) on any failure
 bool vyr_SaveEffectLibraryFolder(vyr_library_s* library, const char* folder, const vyr_library_save_info_s* info, vyr_save_error_t* error); // writes "effects.txt" and "shapes/"; false with the reason in error
 vyr_stream_s* vyr_StreamLibraryData(vyr_library_s* library, const vyr_package_entry_name_s* names, uint32_t name_count, const vyr_library_save_info_s* info); // the whole library text in a new stream (vyr__free_stream it), names as vyr_MakePackageEntryNames or vyr_NameShapeFiles make them; null when memory ran out or the tree nests too deep
 bool vyr_StreamEffects(vyr_effect_descriptor_s* descriptor, vyr_library_s* library, vyr_stream_s* stream); // one root item: an effect or a folder section; other types and hidden items write nothing
+// The library text in pieces, as vyr_StreamLibraryData writes it whole: the head (version lines and the shapes
+// section), then vyr_StreamEffects of every visible root item in order, then the end line.
+bool vyr_StreamLibraryHead(vyr_library_s* library, const vyr_package_entry_name_s* names, uint32_t name_count, const vyr_library_save_info_s* info, vyr_stream_s* stream); // appends the head; false when memory ran out
+bool vyr_StreamLibraryEnd(vyr_stream_s* stream); // appends the end line; false when memory ran out
 bool vyr_SaveSingleEffect(vyr_effect_descriptor_s* effect, vyr_library_s* library, vyr_stream_s* stream); // one effect section with its visible children
 bool vyr_SaveEmitter(vyr_effect_descriptor_s* emitter, vyr_library_s* library, vyr_stream_s* stream); // one emitter section with its visible sub-effects
 bool vyr_SaveRibbonEmitter(vyr_effect_descriptor_s* ribbon, vyr_library_s* library, vyr_stream_s* stream); // one ribbon emitter section with its visible sub-effects

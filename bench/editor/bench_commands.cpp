@@ -21,6 +21,7 @@
 #include <string>
 
 #include "app/composition.h"
+#include "bench_editor.h"
 #include "editor.h"
 #include "library/library_context.h"
 #include "library/library_files.h"
@@ -34,18 +35,10 @@ using namespace vyr_editor;
 // An editor with a library of one 8-emitter effect and a preview stage, in a library context of its own.
 struct Bench {
     Bench() {
-        vyr_InitialiseVyrelightMemory(512 << 20, nullptr);
-        editor = std::make_unique<Editor>();
+        editor = editor_bench::MakeEditor(512);
         editor->document.library = vyr_CreateLibrary();
         effect = test_kit::RichEffect(editor->document.library, "Fire", 8);
         ReIndexRootParent(&editor->history, editor->document.library);
-        editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
-        editor->app.base_folder = "/tmp/";
-        vyr_stage_info_s info;
-        vyr_CreateStageInfo(&info, 0);
-        info.max_particles = 20000;
-        info.max_effects = 4;
-        editor->preview.preview_stage = vyr_CreateStage(info);
     }
     ~Bench() {
         vyr_FreeStage(editor->preview.preview_stage);
@@ -100,38 +93,12 @@ BENCHMARK(BM_PasteEffectOf8Emitters)->Unit(benchmark::kMillisecond);
 
 // ---- The tree commands at a library's size ---------------------------------------------------------
 
-// The sample library of `effects` roots as a folder in a temporary folder, written once per size.
-std::string SampleFolder(uint32_t effects) {
-    static std::map<uint32_t, std::string> folders;
-    static std::string parent = [] {
-        char name[] = "/tmp/vyr_bench_commands_XXXXXX";
-        if (!mkdtemp(name)) abort();
-        atexit([] { std::filesystem::remove_all(parent); });
-        return std::string(name);
-    }();
-    std::string& folder = folders[effects];
-    if (folder.empty()) {
-        folder = parent + "/Library " + std::to_string(effects);
-        test_kit::WriteSampleLibraryFolder(folder, effects);
-    }
-    return folder;
-}
-
 // An editor with a preview stage and the sample library of `effects` roots open, its second root
 // selected and edited.
 struct SizedBench {
     explicit SizedBench(uint32_t effects) {
-        vyr_InitialiseVyrelightMemory(1024u << 20, nullptr);
-        editor = std::make_unique<Editor>();
-        editor->app.main_thread_id = pthread_self();
-        editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
-        editor->app.base_folder = "/tmp/";
-        vyr_stage_info_s info;
-        vyr_CreateStageInfo(&info, 0);
-        info.max_particles = 20000;
-        info.max_effects = 4;
-        editor->preview.preview_stage = vyr_CreateStage(info);
-        if (LoadEffectLibraryFromFile(LibraryFilesContextOf(editor.get()), SampleFolder(effects).c_str(), false) != vyrFileResult_Done) abort();
+        editor = editor_bench::MakeEditor(1024);
+        if (LoadEffectLibraryFromFile(LibraryFilesContextOf(editor.get()), test_kit::TemporarySampleLibraryFolder(effects).c_str(), false) != vyrFileResult_Done) abort();
         library = editor->document.library;
         Select(library->effects.data[1]);
     }
@@ -256,7 +223,7 @@ BENCHMARK(BM_DropRootBeforeSecond)->ArgName("effects")->Arg(4)->Arg(40)->Arg(400
 // The sample library opened in the Import Library window and its Fire dropped before the second root.
 void BM_ImportBeforeSecondRoot(benchmark::State& state) {
     SizedBench bench((uint32_t)state.range(0));
-    if (ImportEffectLibrary(LibraryFilesContextOf(bench.editor.get()), SampleFolder(4).c_str(), false) != vyrFileResult_Done ||
+    if (ImportEffectLibrary(LibraryFilesContextOf(bench.editor.get()), test_kit::TemporarySampleLibraryFolder(4).c_str(), false) != vyrFileResult_Done ||
         !bench.editor->document.import_library) {
         state.SkipWithError("the import library did not open");
         return;

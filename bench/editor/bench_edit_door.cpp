@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_editor.h"
 #include "document/edit_check.h"
 #include "editor.h"
 #include "interface/widget_edits.h"
@@ -28,37 +29,17 @@ using namespace vyr_editor;
 // emitter selected into a preview stage, in a library context of its own.
 struct DoorBench {
     DoorBench() {
-        vyr_InitialiseVyrelightMemory(256 << 20, nullptr);
-        editor = std::make_unique<Editor>();
-        library = editor->document.library = vyr_CreateLibrary();
-        effect = test_kit::RichEffect(library, "Fire", 8);
-        emitter = effect->children.data[3];
-        vyr__reindex_library(library);
-        vyr__update_library_effect_paths(library);
-        ReIndexRootParent(&editor->history, library);
+        editor = editor_bench::MakeEditor(256);
         InitPropertyChangeTiers(&editor->graph_tables);
         SetGraphTypeToIndexes(&editor->graph_tables);
         SetupGraphs(&editor->curves.graph_slots);
-        editor->app.update_rate.update_interval_ms = 1000.0f / 60.0f;
-        vyr_stage_info_s info;
-        vyr_CreateStageInfo(&info, 0);
-        info.max_particles = 20000;
-        info.max_effects = 4;
-        editor->preview.preview_stage = vyr_CreateStage(info);
-        vyr__update_library_compute_nodes();
-        CreateInitialCommits(EditContextOf(editor.get()), library);
+        effect = editor_bench::OpenRichEffect(editor.get());
+        library = editor->document.library;
+        emitter = effect->children.data[3];
         SetCurrentEmitter(EditContextOf(editor.get()), emitter, effect);
         DrainEditQueue(PreviewListenerContextOf(editor.get()));
     }
-    ~DoorBench() {
-        vyr_FreeStage(editor->preview.preview_stage);
-        editor->preview.preview_stage = nullptr;
-        ReleaseLibraryUserData(EditContextOf(editor.get()));
-        vyr_CleanupEditorMemory(editor.get());
-        vyr_FreeLibrary(library);
-        editor.reset();
-        vyr__release_context_memory(false);
-    }
+    ~DoorBench() { editor_bench::FreeEditor(&editor, library); }
     uint32_t Revisions() { return GetEmitterData(&editor->history, effect)->revisions.size; }
     // The emitter's spawn amount handed to the door as its row hands it (the next of 200 values);
     // true when a revision was recorded.

@@ -4,8 +4,9 @@
 // above what it held before (peak_MiB, sampled every 50 us):
 // - SavePackage, OpenPackage: as a ".vyr" package (the save's main-thread preparation included);
 // - SaveFolder, OpenFolder: as a folder library ("effects.txt" and "shapes/");
-// - RecoverySnapshot: the recovery save's part on the main thread (the package bytes built), and
-//   RecoveryWrite: its part on the recovery thread (the bytes written safely).
+// - RecoverySnapshotTaken: the recovery save's part on the main thread (the library text and the
+//   shapes' bytes copied), all in one call, and RecoveryWrite: its part on the recovery thread (the
+//   package made of them and written safely).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -131,21 +132,28 @@ void OpenPackage(benchmark::State& state) { Open(state, SaveEffectLibraryPackage
 void SaveFolder(benchmark::State& state) { Save(state, SaveEffectLibraryFolder, "library"); }
 void OpenFolder(benchmark::State& state) { Open(state, SaveEffectLibraryFolder, "library"); }
 
-void RecoverySnapshot(benchmark::State& state) {
+// The text of a snapshot in bytes.
+uint64_t SnapshotBytes(const vyr_editor::RecoverySnapshot& snapshot) {
+    uint64_t bytes = 0;
+    for (const vyr_stream_s* piece : snapshot.text) bytes += piece ? piece->size : 0;
+    return bytes;
+}
+
+void RecoverySnapshotTaken(benchmark::State& state) {
     Bench bench;
     uint64_t bytes = 0;
     for (auto _ : state) {
-        vyr_stream_s* snapshot = BuildRecoverySnapshot(LibraryFilesContextOf(bench.editor.get()));
+        vyr_editor::RecoverySnapshot* snapshot = BuildRecoverySnapshot(LibraryFilesContextOf(bench.editor.get()));
         if (!snapshot) state.SkipWithError("no snapshot");
-        bytes = snapshot ? snapshot->size : 0;
-        if (snapshot) vyr__free_stream(snapshot);
+        bytes = snapshot ? SnapshotBytes(*snapshot) : 0;
+        FreeRecoverySnapshot(snapshot);
     }
     Report(state, bytes, 0.0);
 }
 
 void RecoveryWrite(benchmark::State& state) {
     Bench bench;
-    vyr_stream_s* snapshot = BuildRecoverySnapshot(LibraryFilesContextOf(bench.editor.get()));
+    vyr_editor::RecoverySnapshot* snapshot = BuildRecoverySnapshot(LibraryFilesContextOf(bench.editor.get()));
     const std::string path = bench.Path("library.vyr_r");
     for (auto _ : state) {
         bench.editor->jobs.recovery_done = false;
@@ -153,15 +161,16 @@ void RecoveryWrite(benchmark::State& state) {
         thread.join();
         if (bench.editor->jobs.recovery_result != Recovery_Saved) state.SkipWithError("the recovery save failed");
     }
-    Report(state, snapshot->size, 0.0);
-    vyr__free_stream(snapshot);
+    Report(state, SizeOf(path), 0.0);
+    FreeRecoverySnapshot(snapshot);
 }
-
-} // namespace
 
 BENCHMARK(SavePackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OpenPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SaveFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OpenFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RecoverySnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RecoverySnapshotTaken)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RecoveryWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+

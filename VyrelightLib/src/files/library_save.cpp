@@ -193,19 +193,17 @@ static bool vyr__package_image_checks_out(vyr_stream_s* image, vyr_package_s* bu
     return ok;
 }
 
-vyr_stream_s* vyr_BuildEffectLibraryPackage(vyr_library_s* library, const vyr_library_save_info_s* info) {
-    if (!vyr__has_tag(library, VYR_LIBRARY_TAG)) return nullptr;
+// The package of a library text: "data.txt" (the text's block taken, the stream left empty), for a
+// package that is no recovery package the author notes and "stats.struct" (of `stats`), then each
+// saved shape under its name; serialised and checked.
+static vyr_stream_s* vyr__package_library_text(uint32_t library_version, vyr_stream_s* text, const vyr_library_stats_s* stats,
+                                               const vyr_package_entry_name_s* names, uint32_t name_count, const vyr_library_save_info_s* info) {
     const bool recovery = info && info->recovery;
-
-    vyr_vector_t<vyr_package_entry_name_s> names;
-    memset((void*)&names, 0, sizeof(names));
-    vyr_MakePackageEntryNames(library, info, &names);
-    vyr_stream_s* text = vyr_StreamLibraryData(library, names.data, names.size, info);
     vyr_package_s* package = text ? vyr__create_package(nullptr) : nullptr;
     bool ok = package != nullptr;
 
     if (ok) {
-        package->header.library_version = library->library_version;
+        package->header.library_version = library_version;
         vyr__add_package_text(package, text);
     }
     if (ok && !recovery) {
@@ -216,20 +214,12 @@ vyr_stream_s* vyr_BuildEffectLibraryPackage(vyr_library_s* library, const vyr_li
             name.Setf("notes_%llu.md", (unsigned long long)notes.path_hash);
             ok = vyr__add_package_bytes(package, name.text, notes.bytes, notes.size);
         }
-        const vyr_library_stats_s stats = vyr__create_library_stats(library); // little-endian, as the host
-        ok = ok && vyr__add_package_bytes(package, "stats.struct", &stats, sizeof(stats));
+        ok = ok && stats && vyr__add_package_bytes(package, "stats.struct", stats, sizeof(*stats));
     }
-    if (ok) {
-        // The names were made for the same saved shapes in the same order.
-        vyr_vector_t<uint32_t> saved;
-        memset((void*)&saved, 0, sizeof(saved));
-        vyr_CollectSavedShapes(library, info, &saved);
-        ok = saved.size == names.size;
-        for (uint32_t s = 0; s < saved.size && ok; s++) {
-            const vyr_shape_bytes_s* bytes = find_shape_bytes(info, names.data[s].key);
-            ok = vyr__add_package_bytes(package, names.data[s].name.text, bytes ? bytes->bytes : nullptr, bytes ? bytes->size : 0);
-        }
-        saved.free();
+    // The names were made for the saved shapes, in their order.
+    for (uint32_t s = 0; s < name_count && ok; s++) {
+        const vyr_shape_bytes_s* bytes = find_shape_bytes(info, names[s].key);
+        ok = vyr__add_package_bytes(package, names[s].name.text, bytes ? bytes->bytes : nullptr, bytes ? bytes->size : 0);
     }
 
     vyr_stream_s* image = ok ? vyr__save_package_memory(package) : nullptr;
@@ -237,11 +227,33 @@ vyr_stream_s* vyr_BuildEffectLibraryPackage(vyr_library_s* library, const vyr_li
         vyr__free_stream(image);
         image = nullptr;
     }
-
     if (package) vyr__free_package(package);
+    return image;
+}
+
+vyr_stream_s* vyr_BuildEffectLibraryPackage(vyr_library_s* library, const vyr_library_save_info_s* info) {
+    if (!vyr__has_tag(library, VYR_LIBRARY_TAG)) return nullptr;
+    vyr_vector_t<vyr_package_entry_name_s> names;
+    memset((void*)&names, 0, sizeof(names));
+    vyr_MakePackageEntryNames(library, info, &names);
+    vyr_stream_s* text = vyr_StreamLibraryData(library, names.data, names.size, info);
+    vyr_library_stats_s stats;
+    memset((void*)&stats, 0, sizeof(stats));
+    if (!(info && info->recovery)) stats = vyr__create_library_stats(library); // little-endian, as the host
+    vyr_stream_s* image = vyr__package_library_text(library->library_version, text, &stats, names.data, names.size, info);
     if (text) vyr__free_stream(text);
     names.free();
     return image;
+}
+
+vyr_stream_s* vyr_BuildRecoveryPackage(uint32_t library_version, vyr_stream_s* text, const vyr_package_entry_name_s* names, uint32_t name_count,
+                                       const vyr_shape_bytes_s* shapes, uint32_t shape_count) {
+    vyr_library_save_info_s info;
+    memset((void*)&info, 0, sizeof(info));
+    info.recovery = true;
+    info.shapes = shapes;
+    info.shape_count = shape_count;
+    return vyr__package_library_text(library_version, text, nullptr, names, name_count, &info);
 }
 
 bool vyr_SaveEffectLibraryPackage(vyr_library_s* library, const char* path, const vyr_library_save_info_s* info) {

@@ -395,13 +395,9 @@ bool vyr_StreamEffects(vyr_effect_descriptor_s* descriptor, vyr_library_s* libra
 // [SECTION] The library text
 // ------------------------------------------------------------------------------------------------
 
-vyr_stream_s* vyr_StreamLibraryData(vyr_library_s* library, const vyr_package_entry_name_s* names, uint32_t name_count,
-                                    const vyr_library_save_info_s* info) {
-    if (!vyr__has_tag(library, VYR_LIBRARY_TAG)) return nullptr;
-    vyr_stream_s* stream = vyr__create_stream();
-    if (!stream) return nullptr;
-    stream->Reserve(VYR_LIBRARY_TEXT_RESERVE); // ordinary libraries fit; a larger one grows line by line
-
+bool vyr_StreamLibraryHead(vyr_library_s* library, const vyr_package_entry_name_s* names, uint32_t name_count, const vyr_library_save_info_s* info,
+                           vyr_stream_s* stream) {
+    if (!vyr__has_tag(library, VYR_LIBRARY_TAG) || !stream) return false;
     text_writer out = {stream, library, true};
     out.line("library_version=%u", library->library_version);
     out.line("file_version=%u", (unsigned)VYR_LIBRARY_TEXT_FILE_VERSION);
@@ -424,14 +420,32 @@ vyr_stream_s* vyr_StreamLibraryData(vyr_library_s* library, const vyr_package_en
     }
     saved.free();
     out.tag(vyr_tag_shapes_end);
+    return out.ok;
+}
 
+bool vyr_StreamLibraryEnd(vyr_stream_s* stream) {
+    if (!stream) return false;
+    text_writer out = {stream, nullptr, true};
+    out.tag(vyr_tag_end);
+    return out.ok;
+}
+
+vyr_stream_s* vyr_StreamLibraryData(vyr_library_s* library, const vyr_package_entry_name_s* names, uint32_t name_count,
+                                    const vyr_library_save_info_s* info) {
+    if (!vyr__has_tag(library, VYR_LIBRARY_TAG)) return nullptr;
+    vyr_stream_s* stream = vyr__create_stream();
+    if (!stream) return nullptr;
+    stream->Reserve(VYR_LIBRARY_TEXT_RESERVE); // ordinary libraries fit; a larger one grows line by line
+
+    text_writer out = {stream, library, true};
+    out.also(vyr_StreamLibraryHead(library, names, name_count, info, stream));
     for (uint32_t i = 0; i < library->effects.size && out.ok; i++) {
         vyr_effect_descriptor_s* root = library->effects.data[i];
         if (!is_descriptor(root) || vyr__is_descriptor_hidden(root)) continue;
         if (root->type == vyr_type_effect) vyr__write_effect(out, root, 0);
         else if (root->type == vyr_type_folder) vyr__write_folder(out, root, 0);
     }
-    out.tag(vyr_tag_end);
+    out.also(out.ok && vyr_StreamLibraryEnd(stream));
 
     if (!out.ok) {
         vyr__free_stream(stream);

@@ -93,39 +93,51 @@ static vyr_base_effect_state_t* find_node(vyr_base_effect_state_t* root, const v
     return found;
 }
 
-bool AddToBaseEffect(History* history, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* root_effect) {
-    EmitterData* data = GetEmitterData(history, root_effect);
-    if (!data || !descriptor || !descriptor->parent || !data->base_snapshot.descriptor) return false;
-    vyr_base_effect_state_t* parent = find_node(&data->base_snapshot, descriptor->parent);
+bool AddSnapshotNode(vyr_base_effect_state_t* root, vyr_effect_descriptor_s* descriptor) {
+    if (!root || !root->descriptor || !descriptor || !descriptor->parent) return false;
+    vyr_base_effect_state_t* parent = find_node(root, descriptor->parent);
     if (!parent) return false;
     vyr_base_effect_state_t& child = parent->children.push_back(vyr_base_effect_state_t{});
     CreateBaseEffect(descriptor, &child);
-    child.common.state_flags |= VYR_STATE_HIDDEN; // restoring revision 0 hides what joined later
+    child.common.state_flags |= VYR_STATE_HIDDEN; // restoring the snapshot hides what joined later
     return true;
 }
 
-bool RemoveFromBaseEffect(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_base_effect_state_t* node, bool* preview_cleared) {
+bool AddToBaseEffect(History* history, vyr_effect_descriptor_s* descriptor, vyr_effect_descriptor_s* root_effect) {
+    EmitterData* data = GetEmitterData(history, root_effect);
+    if (!data || !AddSnapshotNode(&data->base_snapshot, descriptor)) return false;
+    AddToKeptSnapshots(history, data, descriptor);
+    return true;
+}
+
+bool RemoveSnapshotNode(vyr_base_effect_state_t* node, const vyr_effect_descriptor_s* descriptor, vyr_library_s* library) {
     for (uint32_t i = 0; i < node->children.size; i++) {
         vyr_base_effect_state_t* child = &node->children.data[i];
         if (child->descriptor != descriptor) {
-            if (RemoveFromBaseEffect(context, descriptor, child, preview_cleared)) return true;
+            if (RemoveSnapshotNode(child, descriptor, library)) return true;
             continue;
         }
-        vyr_library_s* library = descriptor->library;
         FreeBaseEffect(child, library);
         release_node_slots(child, library);
         memmove((void*)child, (const void*)(child + 1), (node->children.size - i - 1) * sizeof(*child));
         node->children.size -= 1;
-        // Nothing of the editor may keep pointing at it, and the stage must not run it, once it is freed.
-        if (ForgetDescriptors(context, descriptor) && preview_cleared) *preview_cleared = true;
-        if (vyr_effect_descriptor_s* parent = descriptor->parent) {
-            parent->children.find_erase(descriptor);
-            vyr_ReindexEffect(parent);
-        }
-        vyr_FreeDescriptor(descriptor);
         return true;
     }
     return false;
+}
+
+bool RemoveFromBaseEffect(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_base_effect_state_t* node, bool* preview_cleared) {
+    if (!RemoveSnapshotNode(node, descriptor, descriptor->library)) return false;
+    // The kept snapshots of the effect whose snapshot this is name it too.
+    if (EmitterData* data = GetEmitterData(context.history, node->descriptor)) RemoveFromKeptSnapshots(context.history, data, descriptor);
+    // Nothing of the editor may keep pointing at it, and the stage must not run it, once it is freed.
+    if (ForgetDescriptors(context, descriptor) && preview_cleared) *preview_cleared = true;
+    if (vyr_effect_descriptor_s* parent = descriptor->parent) {
+        parent->children.find_erase(descriptor);
+        vyr_ReindexEffect(parent);
+    }
+    vyr_FreeDescriptor(descriptor);
+    return true;
 }
 
 static void restore_node(vyr_base_effect_state_t* node, bool* renamed) {
@@ -197,6 +209,11 @@ static void restore_node(vyr_base_effect_state_t* node, bool* renamed) {
         ReorderChildrenToMatch(descriptor, order.data, order.size);
         order.free();
     }
+}
+
+void RestoreSnapshotTree(vyr_base_effect_state_t* node) {
+    bool renamed = false;
+    if (node && node->descriptor) restore_node(node, &renamed);
 }
 
 void RestoreToBaseEffect(vyr_base_effect_state_t* node) {

@@ -29,9 +29,10 @@ static bool named_by_revisions(const vyr_vector_t<vyr_effect_change_t>& revision
     return false;
 }
 
-// Drops the revisions after the current one and frees the hidden descriptors that only they named.
+// Drops the revisions after the current one and frees the hidden descriptors that only they named;
+// not the one the incoming revision names (a delete hides its descriptor before it is recorded).
 // Returns true when the preview stage was cleared for a freed descriptor.
-static bool drop_redo_tail(const EditContext& context, EmitterData* data) {
+static bool drop_redo_tail(const EditContext& context, EmitterData* data, const vyr_effect_descriptor_s* incoming) {
     vyr_vector_t<vyr_effect_descriptor_s*> candidates = {};
     while (data->revisions.size > 1) {
         vyr_effect_change_t* last = &data->revisions.data[data->revisions.size - 1];
@@ -47,11 +48,18 @@ static bool drop_redo_tail(const EditContext& context, EmitterData* data) {
     }
     bool preview_cleared = false;
     for (vyr_effect_descriptor_s* candidate : candidates) {
-        if (named_by_revisions(data->revisions, candidate)) continue;
+        if (candidate == incoming || named_by_revisions(data->revisions, candidate)) continue;
         if (RemoveFromBaseEffect(context, candidate, &data->base_snapshot, &preview_cleared)) printf("Effect removed\n");
     }
     candidates.free();
     return preview_cleared;
+}
+
+// The revisions from `first` on are new or gone: replay looks at them again for the paths they made.
+static void forget_made_paths_from(EmitterData* data, uint32_t first) {
+    if (data->made_paths_scanned > first) data->made_paths_scanned = first;
+    while (data->made_path_revisions.size && data->made_path_revisions.data[data->made_path_revisions.size - 1] >= first)
+        data->made_path_revisions.size -= 1;
 }
 
 void MarkSpriteSettingsStale(vyr_effect_descriptor_s* effect) {
@@ -87,9 +95,12 @@ vyr_effect_change_t* AddHistory(const EditContext& context, vyr_effect_descripto
         }
     }
     const int32_t from = data->current_revision;
-    const bool preview_cleared = drop_redo_tail(context, data);
+    // The kept states of the revisions that go, go with them.
+    DropKeptSnapshots(history, data, effect->library, from > 0 ? (uint32_t)from : 0);
+    const bool preview_cleared = drop_redo_tail(context, data, change->descriptor);
     data = GetEmitterData(history, effect); // freeing records' descriptors never moves the map, but look again
     ClearCurrentRevisions(&data->revisions);
+    forget_made_paths_from(data, data->revisions.size);
     data->current_revision = (int32_t)data->revisions.size;
     change->revision_index = data->revisions.size;
     change->current = 1;
@@ -99,6 +110,7 @@ vyr_effect_change_t* AddHistory(const EditContext& context, vyr_effect_descripto
     // The revision is the latest step behind Ctrl+Z; what was undone before it, of any kind, is no
     // longer redone. A delete or an import made before it stays in the order, below it.
     if (!initial) PushUndoStep(&history->order, {UndoStep_Revision, 0, DescriptorKey(effect), from, data->current_revision});
+    if (!initial) KeepSnapshotIfDue(context, effect);
     // The committed effect's exports are stale (not the edited effect's, which may be another).
     MarkSpriteSettingsStale(effect);
     // The stage let go of what the dropped revisions freed: the effect starts again at the frame's end.
@@ -110,6 +122,7 @@ void InitialCommit(const EditContext& context, vyr_effect_descriptor_s* effect) 
     EmitterData* data = GetEmitterData(context.history, effect);
     if (!data) return;
     FreeBaseEffect(&data->base_snapshot, effect->library); // a snapshot made before is replaced whole
+    DropKeptSnapshots(context.history, data, effect->library, 0);
     data->base_snapshot = vyr_base_effect_state_t{};
     CreateBaseEffect(effect, &data->base_snapshot);
     ClearCurrentRevisions(&data->revisions);
@@ -149,6 +162,9 @@ void CreateInitialCommits(const EditContext& context, vyr_library_s* library) {
 void DeleteHistory(History* history, vyr_effect_descriptor_s* effect) {
     EmitterData* data = GetEmitterData(history, effect);
     if (!data || data->revisions.size < 2) return;
+    DropKeptSnapshots(history, data, effect->library, 0);
+    forget_made_paths_from(data, 1);
+    data->state_off_history = 1; // the effect stays as it is, the base snapshot as it was
     for (uint32_t i = 1; i < data->revisions.size; i++) FreeEffectChange(&data->revisions.data[i]);
     data->revisions.size = 1;
     data->current_revision = 0;

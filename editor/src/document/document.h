@@ -76,6 +76,8 @@ struct Document {
     uint64_t import_default_shape_key = 0;   // the same for the import library
     std::vector<LoadedNotes> import_notes;   // the import library's author notes; an imported descriptor takes its own along
     TreeEdits tree_edits;                    // the descriptor clipboard, undoing imports, the queued tree tasks
+    uint64_t edit_count = 0;                 // door entries that changed the open library, counted (NoteEditedItems)
+    uint64_t whole_library_edited_at = 0;    // the count at the last of them that may have changed any root item
 };
 
 // ---- The tree's edits (library_records.cpp) ------------------------------------------------------------

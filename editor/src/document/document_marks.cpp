@@ -12,6 +12,33 @@ void MakeDirty(Document* document, History* history) {
     UpdateLibraryLabel(document, history);
 }
 
+// The root-level item the descriptor lies in (itself for one).
+static vyr_effect_descriptor_s* root_item_of(vyr_effect_descriptor_s* descriptor) {
+    vyr_effect_descriptor_s* item = descriptor;
+    while (item && item->parent) item = item->parent;
+    return item;
+}
+
+void NoteEditedItems(Document* document, History* history, const Selection* selection, vyr_effect_descriptor_s* const* descriptors, uint32_t count) {
+    const uint64_t edit = ++document->edit_count;
+    bool named = false;
+    for (uint32_t i = 0; i < count; i++) {
+        EmitterData* data = descriptors[i] ? GetEmitterData(history, root_item_of(descriptors[i])) : nullptr;
+        if (data) data->edited_at = edit;
+        named = named || data;
+    }
+    if (!named) document->whole_library_edited_at = edit;
+    // What the door derives for the edited effect (its emitters' states) goes with any edit.
+    if (EmitterData* data = selection ? GetEmitterData(history, root_item_of(selection->edited_effect)) : nullptr) data->edited_at = edit;
+}
+
+bool EditedSince(const Document* document, History* history, const vyr_effect_descriptor_s* root_item, uint64_t count) {
+    if (document->whole_library_edited_at > count) return true;
+    // An item without a record came with an edit that named no descriptor, counted above.
+    const EmitterData* data = GetEmitterData(history, root_item);
+    return data && data->edited_at > count;
+}
+
 void UpdateLibraryLabel(const Document* document, History* history) {
     const vyr_library_s* library = document->library;
     const char* name = library && library->has_file ? library->name.text : "Unsaved Effect Library";

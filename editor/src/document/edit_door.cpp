@@ -211,10 +211,16 @@ Edit LibraryPropertyEdit(vyr_effect_descriptor_s* descriptor, const char* key, c
     return edit;
 }
 
-// Marks the library unsaved, counted.
-static void mark_unsaved(const EditContext& context) {
+// Marks the library unsaved, counted, and notes the root items the edit may have changed: a value
+// edit's or a revision move's own; any, for a library command (it may move what it does not name).
+static void mark_unsaved(const EditContext& context, const Edit& edit) {
     context.queue->counts.marks++;
     MakeDirty(context.document, context.history);
+    vyr_effect_descriptor_s* named[3] = {};
+    uint32_t count = 0;
+    for (vyr_effect_descriptor_s* d : {edit.descriptor, edit.hue_write.descriptor, edit.batch_root})
+        if (d && edit.kind != EditKind_Library) named[count++] = d;
+    NoteEditedItems(context.document, context.history, context.selection, named, count);
 }
 
 // The GPU bits the entry's commit added (settled values that plotted a ramp again), taken once.
@@ -241,7 +247,7 @@ static EditResult apply_library_edit(const EditContext& context, const Edit& edi
     DeriveLibraryEditBits(context, edit);
     const bool recorded = edit.step != EditStep_Live && record_edit(context, edit);
     context.queue->counts.inside--;
-    mark_unsaved(context);
+    mark_unsaved(context, edit);
     const uint32_t gpu = EditGpuBits(edit) | take_settled_gpu(context);
     if (edit.step != EditStep_Shown && edit.show != EditShow_None)
         context.queue->events.push_back(EditEvent{edit.tier, EditGraph_None, edit.show, 0, edit.restart_ms, gpu});
@@ -419,7 +425,7 @@ static EditResult apply_value_edit(const EditContext& context, const Edit& edit,
     // Only with a revision: an edit that changed nothing leaves the copies, as undo and redo leave them.
     if (recorded_one && edit.descriptor && sets_colors_over_life(edit)) RestartColorCopies(context.history, edit.descriptor);
     context.queue->counts.inside--;
-    mark_unsaved(context);
+    mark_unsaved(context, edit);
     // A colour list that had to take a new ramp row runs on a row the preview has not seen: it restarts.
     const EditShow show = moved_ramp && edit.show != EditShow_None ? EditShow_Restart : edit.show;
     // What the write and its derivations changed of the GPU rows goes with the event, named by the door,
@@ -446,7 +452,7 @@ static EditResult apply_revision_edit(const EditContext& context, const Edit& ed
     context.queue->counts.door_entries++;
     if (!MoveToRevision(context, edit.descriptor, edit.revision)) return EditResult{false, false};
     take_settled_gpu(context); // the move's event takes all of it
-    mark_unsaved(context);
+    mark_unsaved(context, edit);
     context.queue->events.push_back(EditEvent{vyr_change_tier_restart, EditGraph_None, EditShow_Select, 0, 0.0f, EditGpu_All});
     check_entry(context, edit);
     return EditResult{true, false};

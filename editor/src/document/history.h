@@ -84,6 +84,29 @@ struct vyr_base_effect_state_t {
     vyr_vector_t<vyr_base_effect_state_t> children; // one per child descriptor (owned)
 };
 
+// What a descriptor's editor record and own path slots held at a kept snapshot's revision.
+struct KeptRecord {
+    vyr_effect_descriptor_s* descriptor;
+    uint32_t path;                   // the descriptor's own path slots then (VYR_NONE for none)
+    uint32_t second_path;
+    float hue;                       // the record's hue and colour factor then
+    float color_factor;
+    vyr_graph_s color_copies[3];     // the record's colour copies then (owned)
+};
+
+// A root effect's state at one revision, kept as the revision was committed, so that undo, redo and a
+// History jump replay from the nearest kept state at or below their target rather than from revision 0.
+struct KeptSnapshot {
+    uint32_t revision;                    // the revision whose state it holds
+    uint64_t bytes;                       // what it holds, counted for the bound on all kept snapshots
+    vyr_base_effect_state_t state;        // the effect's tree then, its slots private copies in the library's arrays
+    vyr_vector_t<KeptRecord> records;     // one per descriptor of the tree then (owned)
+};
+
+constexpr uint32_t kKeptSnapshotInterval = 64;         // revisions between an effect's kept snapshots to begin with
+constexpr uint32_t kMaxKeptSnapshots = 128;             // an effect's kept snapshots at most: past it, the interval doubles
+constexpr uint64_t kKeptSnapshotBytes = 64ull << 20;    // all effects' kept snapshots together hold at most this
+
 // Per-descriptor settings that the preview, sprite and path panels keep in the record.
 struct EmitterPanelSettings {
     uint32_t path_change_counter[2];  // per path slot: advanced by the path tools
@@ -112,6 +135,12 @@ struct EmitterData {
     uint8_t notes_editing;                        // the Author Notes window edits them
     uint8_t insights_stale;                       // the insights report must be rebuilt
     vyr_vector_t<vyr_effect_change_t> revisions;  // a root effect's history, revision 0 first (owned)
+    vyr_vector_t<KeptSnapshot> kept_snapshots;    // a root effect's kept snapshots, oldest first (owned, with their library slots)
+    uint32_t kept_interval;                       // revisions at least between two of them; 0 before the first
+    uint8_t state_off_history;                    // its state is not what a replay of its history gives (the history was
+                                                  // deleted): no snapshot is kept until a move to a revision makes it so
+    vyr_vector_t<uint32_t> made_path_revisions;   // the revisions below made_paths_scanned that made a path (owned)
+    uint32_t made_paths_scanned;                  // revisions looked at for made paths so far
     vyr_stream_s author_notes;                    // Markdown (owned)
     vyr_stream_s insights_report;                 // Markdown (owned)
     uint64_t insights_hash;                       // the restriction hash the report was built for
@@ -120,6 +149,7 @@ struct EmitterData {
     vyr_effect_descriptor_s* root;                // its root effect (itself for a root effect or folder)
     vyr_effect_descriptor_s* parent;              // the descriptor directly containing it; null at the root
     int32_t current_revision;                     // the revision the effect's state equals; -1 before the first commit
+    uint64_t edited_at;                           // a root item's: the document's edit count at the last edit of it or below it
     uint32_t saved_version;                       // the descriptor's version at the last save or load
     uint64_t saved_state_hash;                    // the state hash of the revision current at the last save
     uint8_t saved_revision_known;                 // saved_state_hash is set: the effect was saved in this session
@@ -163,6 +193,10 @@ struct History {
     vyr_str_t<256> drag_start_value;                      // the dragged property's value text when its drag began
     vyr_str_t<256> library_tab_label;                     // the library window's tab: its name and "###effect_library_tab"
     uint64_t tree_changes = 0;                            // counts MakeDirty, new records and the tree rows' requests: the same count, no change since
+    uint32_t kept_snapshot_interval = kKeptSnapshotInterval; // the interval an effect's kept snapshots start with
+    uint64_t kept_snapshot_budget = kKeptSnapshotBytes;   // what every effect's kept snapshots may hold together
+    uint64_t kept_snapshot_bytes = 0;                     // what every effect's kept snapshots hold together
+    vyr_vector_t<uint64_t> kept_snapshot_owners = {};     // keys of the root effects that hold kept snapshots
 };
 
 // Which emitter path the path tools edit (Selection::path_mode).
@@ -258,10 +292,46 @@ bool AddToBaseEffect(History* history, vyr_effect_descriptor_s* descriptor, vyr_
 // (after ForgetDescriptors); false when no node names it. Sets *preview_cleared when the preview
 // stage was cleared for it.
 bool RemoveFromBaseEffect(const EditContext& context, vyr_effect_descriptor_s* descriptor, vyr_base_effect_state_t* node, bool* preview_cleared);
-// Writes the snapshot back into its descriptors, keeping their own slot indexes.
+// Writes the snapshot back into its descriptors, keeping their own slot indexes, and rebuilds the
+// library's path map.
 void RestoreToBaseEffect(vyr_base_effect_state_t* node);
+// Writes a snapshot tree back into its descriptors, keeping their own slot indexes; the path map is
+// left to the caller.
+void RestoreSnapshotTree(vyr_base_effect_state_t* node);
+// Adds a hidden node for `descriptor` below the node of its parent in a snapshot tree; false when no
+// node holds its parent.
+bool AddSnapshotNode(vyr_base_effect_state_t* root, vyr_effect_descriptor_s* descriptor);
+// Takes the descriptor's node out of a snapshot tree below `node` and, with a library, gives its
+// slots back; the descriptor itself is left alone. False when no node names it.
+bool RemoveSnapshotNode(vyr_base_effect_state_t* node, const vyr_effect_descriptor_s* descriptor, vyr_library_s* library);
 // Puts the parent's children in the order of `order`; children it does not name follow in their order.
 void ReorderChildrenToMatch(vyr_effect_descriptor_s* parent, vyr_effect_descriptor_s* const* order, uint32_t count);
+
+// ---- Kept snapshots (kept_snapshots.cpp) ------------------------------------------------------------------
+// A root effect keeps its state every so many revisions (History::kept_snapshot_interval to begin
+// with), taken as the revision is committed; a move to a revision restores the nearest kept state at
+// or below it and replays only the revisions after that one. An effect keeps at most
+// kMaxKeptSnapshots (its interval doubles and every other one goes when it would keep more), and all
+// effects' kept snapshots hold at most History::kept_snapshot_budget (the effect holding the most is
+// thinned so).
+// A commit has appended revision `data->current_revision` of `effect`: keeps the effect's state when
+// it is due, which it is not while the path tools hold changes the history has no revision of yet, or
+// when the revision takes new colour copies after it is recorded.
+void KeepSnapshotIfDue(const EditContext& context, vyr_effect_descriptor_s* effect);
+// The kept snapshot nearest at or below `target` (above revision 0); null when there is none.
+const KeptSnapshot* NearestKeptSnapshot(const EmitterData* data, uint32_t target);
+// Writes a kept snapshot back: the tree (the path map left to the caller), each descriptor's own path
+// slots and the hue rows' records as they were at its revision (those of descriptors that joined the
+// effect later start from their colour graphs, as at revision 0).
+void RestoreKeptSnapshot(History* history, vyr_effect_descriptor_s* effect, const KeptSnapshot* kept);
+// Drops the effect's kept snapshots of revisions after `revision` (0: all of them), with their slots.
+void DropKeptSnapshots(History* history, EmitterData* data, vyr_library_s* library, uint32_t revision);
+// A descriptor joined the effect after its kept snapshots were taken: each gets a hidden node for it.
+void AddToKeptSnapshots(History* history, EmitterData* data, vyr_effect_descriptor_s* descriptor);
+// A descriptor of the effect is about to be freed: its nodes and records leave the kept snapshots.
+void RemoveFromKeptSnapshots(History* history, EmitterData* data, const vyr_effect_descriptor_s* descriptor);
+// Frees the memory of a record's kept snapshots, and with a library their slots too.
+void FreeKeptSnapshots(History* history, EmitterData* data, vyr_library_s* library);
 
 // ---- The effect state hash (state_hash.cpp) ------------------------------------------------------------
 // XXH64 (seed 0) of the whole edit state of an effect tree; equal states give equal hashes.
@@ -329,6 +399,13 @@ void MigrateRibbonEmissionTypes(vyr_effect_descriptor_s* descriptor);
 void MigrateRibbonEmissionTypes(vyr_library_s* library);
 // Marks the open library unsaved and refreshes the tab label.
 void MakeDirty(Document* document, History* history);
+// Counts one door entry that changed the open library and notes which root items it may have changed:
+// those of the `count` descriptors (and the edited effect's), or, for none, every root item. What
+// reads the library a root item at a time (the recovery snapshot) asks EditedSince which changed since.
+void NoteEditedItems(Document* document, History* history, const Selection* selection, vyr_effect_descriptor_s* const* descriptors, uint32_t count);
+// Whether the root item (a root-level effect or folder) may have changed since the document's edit
+// count was `count`.
+bool EditedSince(const Document* document, History* history, const vyr_effect_descriptor_s* root_item, uint64_t count);
 // The library tab's label: the library's name once it has a file, else "Unsaved Effect Library".
 void UpdateLibraryLabel(const Document* document, History* history);
 
@@ -495,17 +572,20 @@ bool NameExists(const vyr_vector_t<vyr_effect_descriptor_s*>& siblings, const ch
 vyr_str_t<64> FindNewEffectName(const vyr_vector_t<vyr_effect_descriptor_s*>& siblings, const vyr_str_t<64>& name);
 
 // ---- Undo and redo (replay.cpp, revision_commands.cpp) ------------------------------------------------------
-// The edit door's move of a root effect to revision `target` of its history: restores the base
-// snapshot, applies revisions 1 to the target again and derives what the library derives from them;
-// false when the effect has no such revision. Touches no pane and leaves the selection as it is.
+// The edit door's move of a root effect to revision `target` of its history: restores the nearest
+// kept snapshot at or below the target (else the base snapshot), applies the revisions after it up to
+// the target again and derives what the library derives from them, the path map and the colour ramps
+// of the effect's own descriptors only; false when the effect has no such revision. Touches no pane
+// and leaves the selection as it is.
 bool MoveToRevision(const EditContext& context, vyr_effect_descriptor_s* effect, uint32_t target);
 // Undo, redo and the History window: moves the effect through the edit door, then selects again
 // what was selected (or what the revision changed, with its graph open, or the effect); false when
 // the effect has no such revision. The listeners move what follows: the curve editor's graph and
 // the path tools' gizmo.
 bool RevertChanges(const EditContext& context, vyr_effect_descriptor_s* effect, uint32_t target);
-// Applies revisions 1 to `target` of the record's history, in order, to the library.
-void ApplyChangesUptoRevision(const EditContext& context, EmitterData* data, uint32_t target);
+// Applies revisions `from` + 1 to `target` of the record's history, in order, to the library, whose
+// effect stands at revision `from` (restored from the base snapshot for 0, else from a kept snapshot).
+void ApplyChangesUptoRevision(const EditContext& context, EmitterData* data, uint32_t from, uint32_t target);
 // At a commit, before the effect's state hash is taken: the values the revision's lines carry are
 // read back into the descriptor through the readers undo, redo and a load use (numbers at the text's
 // precision, automatic handles placed by the reader; graph lines written again where reading moved

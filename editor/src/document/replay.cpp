@@ -1,7 +1,9 @@
-// Undo and redo: a root effect is moved to one revision of its history by restoring its base
-// snapshot and applying the lines of revisions 1 to the target again, in order, with the particle
-// library's own line readers; then what the preview derives from the library is rebuilt. The
-// selection and the panes follow in the commands that move an effect (revision_commands.cpp).
+// Undo and redo: a root effect is moved to one revision of its history by restoring the nearest kept
+// snapshot at or below it (kept_snapshots.cpp), else its base snapshot, and applying the lines of the
+// revisions after that one up to the target again, in order, with the particle library's own line
+// readers; then what the preview derives from the effect is rebuilt, the path map and the colour
+// ramps of the effect's own descriptors only. The selection and the panes follow in the commands that
+// move an effect (revision_commands.cpp).
 #include <string.h>
 
 #include <string_view>
@@ -305,20 +307,25 @@ static void apply_revision(const EditContext& context, const vyr_effect_change_t
     }
 }
 
-void ApplyChangesUptoRevision(const EditContext& context, EmitterData* data, uint32_t target) {
+void ApplyChangesUptoRevision(const EditContext& context, EmitterData* data, uint32_t from, uint32_t target) {
     // The node readers find graphs by name through the context's table, which a library loaded from a
     // file has filled; an effect built in the editor alone may be the first to need it.
     if (vyrCurrentContext && vyrCurrentContext->graph_indexes.size() == 0) vyr_InitialiseGraphIndexes();
     vyr_line_pieces_t pieces = {};
     pieces.reserve(16);
-    // The restored snapshot keeps the paths its descriptors have now: a path that a switch to Path
-    // made is let go here (its slot stays the library's) and given back by its revision's replay.
-    for (uint32_t i = 1; i < data->revisions.size; i++) {
-        const vyr_effect_change_t& change = data->revisions.data[i];
+    // The base snapshot keeps the paths its descriptors have now: a path that a switch to Path made is
+    // let go here (its slot stays the library's) and given back by its revision's replay. A kept
+    // snapshot gave each descriptor the path it had at its revision. The revisions that made a path
+    // are looked for once each (a commit forgets those it drops).
+    for (uint32_t i = data->made_paths_scanned; i < data->revisions.size; i++)
+        if (i > 0 && data->revisions.data[i].made_path != VYR_NONE) data->made_path_revisions.push_back(i);
+    data->made_paths_scanned = data->revisions.size;
+    for (uint32_t k = 0; from == 0 && k < data->made_path_revisions.size; k++) {
+        const vyr_effect_change_t& change = data->revisions.data[data->made_path_revisions.data[k]];
         if (change.made_path != VYR_NONE && change.descriptor && change.descriptor->common.path == change.made_path)
             change.descriptor->common.path = VYR_NONE;
     }
-    for (uint32_t i = 1; i <= target && i < data->revisions.size; i++) apply_revision(context, data->revisions.data[i], &pieces);
+    for (uint32_t i = from + 1; i <= target && i < data->revisions.size; i++) apply_revision(context, data->revisions.data[i], &pieces);
     pieces.free();
 }
 
@@ -509,19 +516,89 @@ vyr_effect_descriptor_s* GetRootEffect(History* history, const vyr_effect_descri
     return data ? data->root : nullptr;
 }
 
+// What the path map takes from an effect's tree: each descriptor in order, whether it is hidden, and
+// its name.
+struct PathShape {
+    vyr_vector_t<const vyr_effect_descriptor_s*> descriptors = {};
+    vyr_vector_t<uint8_t> hidden = {};
+    vyr_vector_t<vyr_str_t<64>> names = {};
+    void free() {
+        descriptors.free();
+        hidden.free();
+        names.free();
+    }
+};
+
+static void take_path_shape(vyr_effect_descriptor_s* effect, PathShape* shape) {
+    for_each_descriptor(effect, [shape](vyr_effect_descriptor_s* d) {
+        shape->descriptors.push_back(d);
+        shape->hidden.push_back(vyr_IsDescriptorHidden(d) ? 1 : 0);
+        shape->names.push_back(d->name);
+    });
+}
+
+static bool same_path_shape(const PathShape& a, const PathShape& b) {
+    if (a.descriptors.size != b.descriptors.size) return false;
+    for (uint32_t i = 0; i < a.descriptors.size; i++) {
+        if (a.descriptors.data[i] != b.descriptors.data[i] || a.hidden.data[i] != b.hidden.data[i]) return false;
+        if (strcmp(a.names.data[i].text, b.names.data[i].text) != 0) return false;
+    }
+    return true;
+}
+
+// The path map after a move: rebuilt when the effect's names, hidden descriptors or order changed;
+// else every path stands as it stood, as a rebuild would leave it.
+static void settle_effect_paths(vyr_effect_descriptor_s* effect, const PathShape& before) {
+    vyr_library_s* library = effect->library;
+    if (!library) return;
+    PathShape after;
+    take_path_shape(effect, &after);
+    if (!same_path_shape(before, after)) vyr_UpdateLibraryEffectPaths(library);
+    after.free();
+}
+
+// The colour ramps of the effect's own emitters and ribbon emitters, at any depth, plotted again (on
+// rows of their own), and the ramp words of its particle emitters' GPU rows after them.
+static void replot_effect_color_ramps(vyr_effect_descriptor_s* effect) {
+    vyr_library_s* library = effect->library;
+    if (!library) return;
+    for_each_descriptor(effect, [library](vyr_effect_descriptor_s* d) {
+        if (!vyr_IsEmitter(d)) return;
+        vyr_UpdateLibraryColorGraphs(library, d->common.graph_list);
+        if (d->type == vyr_type_emitter) vyr_UpdateEmitterGPUProperties(d);
+    });
+}
+
+// Marks the target the one current revision (the record's current index names the one marked).
+static void mark_current(EmitterData* data, uint32_t target) {
+    const int32_t was = data->current_revision;
+    if (was >= 0 && (uint32_t)was < data->revisions.size) data->revisions.data[was].current = 0;
+    else ClearCurrentRevisions(&data->revisions);
+    data->current_revision = (int32_t)target;
+    data->revisions.data[target].current = 1;
+}
+
 bool MoveToRevision(const EditContext& context, vyr_effect_descriptor_s* effect, uint32_t target) {
     EmitterData* data = GetEmitterData(context.history, effect);
     if (!data || target >= data->revisions.size) return false;
     WaitForEditStage(context);
     vyr_ReindexEffect(effect);
-    RestoreToBaseEffect(&data->base_snapshot);
-    // The hue rows' records as they were at revision 0: the restored colours are their copies, with
-    // no hue offset; the replayed revisions set them as their edits did. The colours are not computed
-    // again from the copies, which would lose a colour edit that did not refresh them.
-    UpdateDataColors(context.history, effect);
-    data->hue = 0.0f;
-    data->color_factor = 1.0f;
-    ApplyChangesUptoRevision(context, data, target);
+    PathShape before;
+    take_path_shape(effect, &before);
+    // From the nearest kept state at or below the target, else from revision 0. The hue rows' records
+    // as they were then: at revision 0 the restored colours are their copies, with no hue offset; the
+    // replayed revisions set them as their edits did. The colours are not computed again from the
+    // copies, which would lose a colour edit that did not refresh them.
+    const KeptSnapshot* kept = NearestKeptSnapshot(data, target);
+    if (kept) {
+        RestoreKeptSnapshot(context.history, effect, kept);
+    } else {
+        RestoreSnapshotTree(&data->base_snapshot);
+        UpdateDataColors(context.history, effect);
+        data->hue = 0.0f;
+        data->color_factor = 1.0f;
+    }
+    ApplyChangesUptoRevision(context, data, kept ? kept->revision : 0, target);
 
     vyr_UpdateEffectColorGraphs(effect);
     derive_effect_state(effect);
@@ -529,17 +606,16 @@ bool MoveToRevision(const EditContext& context, vyr_effect_descriptor_s* effect,
     RebuildEmitterComputeNodes(effect);
 
     ReIndexRootEmitter(context.history, effect, effect);
-    vyr_library_s* library = effect->library;
-    if (library) vyr_UpdateLibraryEffectPaths(library);
+    settle_effect_paths(effect, before);
+    before.free();
     ReapplySourceEmitterFlags(effect);
-    if (library) vyr_RebuildLibraryColorRamps(library);
+    replot_effect_color_ramps(effect);
     vyr_UpdateEffectGPUProperties(effect);
 
     data = GetEmitterData(context.history, effect);
     if (!data->root) data->root = vyr_GetRootEffect(effect) ? vyr_GetRootEffect(effect) : effect;
-    data->current_revision = (int32_t)target;
-    ClearCurrentRevisions(&data->revisions);
-    data->revisions.data[target].current = 1;
+    mark_current(data, target);
+    data->state_off_history = 0;
     data->insights_stale = 1;
     return true;
 }

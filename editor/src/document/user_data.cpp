@@ -154,6 +154,8 @@ void ReIndexTreeItem(History* history, vyr_effect_descriptor_s* descriptor) {
 void FreeAllUserData(History* history) {
     for (EmitterData& data : history->emitter_data.data) {
         FreeBaseEffect(&data.base_snapshot, nullptr); // the library's end releases the slots
+        FreeKeptSnapshots(history, &data, nullptr);
+        data.made_path_revisions.free();
         for (vyr_effect_change_t& change : data.revisions) FreeEffectChange(&change);
         data.revisions.free();
         data.author_notes.Free();
@@ -163,6 +165,7 @@ void FreeAllUserData(History* history) {
     }
     history->emitter_data.data.size = 0;
     history->emitter_data.map.size = 0;
+    history->kept_snapshot_owners.size = 0;
 }
 
 void RequestTreeRow(History* history, EmitterData* data, bool open) {
@@ -253,6 +256,7 @@ void ReleaseHistory(History* history) {
     history->drop = {};
     FreeAllUserData(history); // walks emitter_data: before the map goes
     history->emitter_data.free();
+    history->kept_snapshot_owners.free();
     history->bin.free();
     FreeUndoOrder(&history->order);
 }

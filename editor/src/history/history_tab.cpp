@@ -39,8 +39,10 @@ void JumpToRevision(HistoryTabContext& context, vyr_effect_descriptor_s* effect,
     RevertChanges(context.edit, effect, revision);
 }
 
-// The ramp and image words of the GPU rows of every particle emitter under `descriptor`.
+// The colour ramps of every emitter and ribbon emitter under `descriptor`, plotted on rows of their
+// own, and the ramp and image words of its particle emitters' GPU rows.
 static void update_gpu_rows(vyr_effect_descriptor_s* descriptor) {
+    if (vyr_IsEmitter(descriptor)) vyr_UpdateLibraryColorGraphs(descriptor->library, descriptor->common.graph_list);
     if (descriptor->type == vyr_type_emitter) vyr_UpdateEmitterGPUProperties(descriptor);
     for (vyr_effect_descriptor_s* child : descriptor->children) update_gpu_rows(child);
 }
@@ -54,8 +56,7 @@ static vyr_effect_descriptor_s* copy_at_revision(HistoryTabContext& context, vyr
     if (current < 0 || !RevertChanges(context.edit, effect, revision)) return nullptr;
     vyr_effect_descriptor_s* copy = vyr_CloneEffectIntoLibrary(effect, library, VYR_CLONE_EDITOR_FLAGS);
     RevertChanges(context.edit, effect, (uint32_t)current);
-    // The move back rebuilt the library's colour ramps, handing the rows out anew: the copy, outside
-    // the tree whose GPU rows the rebuild renews, names the new rows of its lists in its own.
+    // The copy's lists are new: their colours go on rows of their own, which its GPU rows name.
     if (copy) update_gpu_rows(copy);
     if (library) library->unsaved_changes = unsaved;
     UpdateLibraryLabel(context.edit.document, context.edit.history);

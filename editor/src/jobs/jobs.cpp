@@ -10,7 +10,7 @@ bool BackgroundWorkRunning(const Jobs& jobs) {
 
 bool BackgroundWorkPending(const Jobs& jobs) {
     return jobs.file_op_pending || jobs.request_code.load() != vyrRequest_None || jobs.library_loading.load() ||
-           jobs.recovery_running || jobs.quit_requested.load() || BackgroundWorkRunning(jobs);
+           jobs.recovery_running || jobs.recovery_build.library || jobs.quit_requested.load() || BackgroundWorkRunning(jobs);
 }
 
 void JoinBackgroundThreads(Jobs* jobs) {

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "vyrelight_editing.h"
 
@@ -27,6 +29,31 @@ namespace vyr_editor {
 struct Editor;
 struct Notifications;
 struct Settings;
+
+// A recovery snapshot: the library text in pieces (its head, each visible root item's section in
+// order, its end line) and the saved shapes' entry names and file bytes, all copies the main thread
+// took; the recovery thread joins them into the recovery package and writes it.
+struct RecoverySnapshot {
+    uint32_t library_version = 0;
+    std::vector<vyr_stream_s*> text;                  // the text's pieces in order (owned)
+    std::vector<vyr_package_entry_name_s> names;      // the saved shapes' entry names, in order
+    std::vector<std::vector<char>> shape_files;       // their file bytes (a shape without bytes has none)
+    std::vector<vyr_shape_bytes_s> shapes;            // each shape's key and its bytes in shape_files
+};
+
+// The recovery snapshot being taken on the main thread, a few root items a frame (library/
+// recovery_snapshot.cpp): the text of each root item written so far, with the document's edit count
+// when it was written, kept while no edit changed the item since.
+struct RecoveryBuild {
+    struct Piece {
+        uint64_t key = 0;        // the root item's user-data key when its text was written
+        uint64_t written_at = 0; // the document's edit count then
+        vyr_stream_s* text = nullptr; // (owned)
+    };
+    const vyr_library_s* library = nullptr; // the library it is taken of; null while none is taken
+    uint32_t frames = 0;                    // the frames it has gone on for
+    std::unordered_map<const vyr_effect_descriptor_s*, Piece> pieces; // by root item
+};
 
 // The background file operations (file_op); at most one runs at a time.
 enum vyrFileOpType : int32_t {
@@ -93,7 +120,8 @@ struct Jobs {
     LibrarySavers savers;                    // the save entries the unsaved-changes modal calls: the editor's own, or a test's
     std::thread file_op_thread;
 
-    // Recovery saving (recovery.cpp): the main thread takes a snapshot, recovery_thread writes it.
+    // Recovery saving (recovery.cpp): the main thread takes a snapshot over a few frames (recovery_build),
+    // recovery_thread makes the package of it and writes it.
     vyr_str_t<VYR_MAX_PATH> recovery_file_path{kDefaultRecoveryFile};
     std::string recovery_library;            // the library whose unsaved work the recovery file holds
     std::string recovery_load_error;         // why the recovery file the start-up loads could not be read (the load error's lines)
@@ -104,7 +132,8 @@ struct Jobs {
     bool recovery_enabled = true;            // the recovery file's folder can be written
     int32_t recovery_result = Recovery_Saved; // a RecoveryResult
     std::atomic<bool> recovery_blocked{false}; // no save may start (file work, a recording, closing)
-    vyr_stream_s* recovery_snapshot = nullptr; // the package bytes the thread writes; freed at the join
+    RecoveryBuild recovery_build;            // the snapshot being taken, a few root items a frame
+    RecoverySnapshot* recovery_snapshot = nullptr; // what the thread packs and writes; freed at the join
     std::thread recovery_thread;
 
     // Sprite recording runs on a thread of its own (the preview's sprite export); closing waits for it.
@@ -183,10 +212,17 @@ std::string KeepUnreadableRecoveryFile(Settings* settings, const std::string& pa
 // saves go beside the library as saved.
 void RecoveryAfterSave(Jobs* jobs, Notifications* notifications, Settings* settings, const char* path);
 // Starts the recovery thread on the snapshot of `library` (null: it could not be built, which is
-// told), with a warning first when the library is itself a recovery file.
-void StartRecoverySave(Jobs* jobs, Notifications* notifications, const vyr_library_s* library, vyr_stream_s* snapshot);
-// The recovery thread: writes the snapshot safely at `path`, leaves the result and raises the done flag.
-void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string path);
+// told), with a warning first when the library is itself a recovery file. The jobs record owns it.
+void StartRecoverySave(Jobs* jobs, Notifications* notifications, const vyr_library_s* library, RecoverySnapshot* snapshot);
+// The recovery thread: makes the recovery package of the snapshot and writes it safely at `path`,
+// leaves the result and raises the done flag.
+void SaveRecoveryPackage(Jobs* jobs, const RecoverySnapshot* snapshot, std::string path);
+// The recovery package of a snapshot (vyr_DestroyStream it); null when it could not be made.
+vyr_stream_s* BuildRecoveryPackage(const RecoverySnapshot& snapshot);
+// Frees a snapshot and what it holds; nothing for null.
+void FreeRecoverySnapshot(RecoverySnapshot* snapshot);
+// Drops the snapshot being taken, with the text written for it.
+void DropRecoveryBuild(RecoveryBuild* build);
 
 // ---- All of it ---------------------------------------------------------------------------------------
 // Whether a file operation or a sprite recording is running: the work a close waits for. Shape

@@ -5,11 +5,13 @@
 // recovery file is newer than that library. A save of the library, or its changes discarded on
 // purpose, retire the recovery file: it is removed and no longer offered.
 //
-// The package's bytes are built on the main thread when a save is due (a snapshot: the main thread
-// goes on editing while the recovery thread works, so the thread never reads the live library or
-// shape map). The recovery thread checks the free space and writes the bytes through the safe save
-// (temporary file, sync, rename), so a failed or interrupted write leaves the previous recovery file
-// whole.
+// The snapshot is taken on the main thread when a save is due: the library text, a few root items a
+// frame (each written again when an edit changed it before the last one was written, so the text is
+// the library's at that last frame), then the text's head and the saved shapes' names and bytes. It
+// is all copies: the main thread goes on editing while the recovery thread works, so the thread never
+// reads the live library or shape map. The recovery thread makes the package of the snapshot, checks
+// the free space and writes the package through the safe save (temporary file, sync, rename), so a
+// failed or interrupted write leaves the previous recovery file whole.
 #include "jobs/jobs.h"
 
 #include <stdio.h>
@@ -41,21 +43,65 @@ static bool free_space_at(const std::string& path, uint64_t* bytes) {
     return FreeBytesAt(std::filesystem::path(path).parent_path().string().c_str(), bytes);
 }
 
-// The recovery thread: writes the snapshot, leaves the result and raises the done flag.
-void SaveRecoveryPackage(Jobs* jobs, const vyr_stream_s* snapshot, std::string path) {
+// The bytes of a stream's text, without the NUL the stream keeps after it.
+static uint64_t text_bytes(const vyr_stream_s* stream) {
+    if (!stream || !stream->data) return 0;
+    return stream->size && stream->data[stream->size - 1] == 0 ? stream->size - 1 : stream->size;
+}
+
+vyr_stream_s* BuildRecoveryPackage(const RecoverySnapshot& snapshot) {
+    // The pieces joined into one text, NUL-ended as the library's writer leaves it.
+    uint64_t size = 0;
+    for (const vyr_stream_s* piece : snapshot.text) size += text_bytes(piece);
+    vyr_stream_s* text = vyr_CreateStream();
+    if (!text || !text->Reserve(size + 1)) {
+        if (text) vyr_DestroyStream(text);
+        return nullptr;
+    }
+    for (const vyr_stream_s* piece : snapshot.text) {
+        const uint64_t bytes = text_bytes(piece);
+        if (bytes) memcpy(text->data + text->size, piece->data, (size_t)bytes);
+        text->size += bytes;
+    }
+    text->data[text->size++] = 0;
+    vyr_stream_s* image = vyr_BuildRecoveryPackage(snapshot.library_version, text, snapshot.names.data(), (uint32_t)snapshot.names.size(),
+                                                   snapshot.shapes.data(), (uint32_t)snapshot.shapes.size());
+    vyr_DestroyStream(text);
+    return image;
+}
+
+void FreeRecoverySnapshot(RecoverySnapshot* snapshot) {
+    if (!snapshot) return;
+    for (vyr_stream_s* piece : snapshot->text)
+        if (piece) vyr_DestroyStream(piece);
+    delete snapshot;
+}
+
+void DropRecoveryBuild(RecoveryBuild* build) {
+    for (auto& entry : build->pieces)
+        if (entry.second.text) vyr_DestroyStream(entry.second.text);
+    build->pieces.clear();
+    build->library = nullptr;
+    build->frames = 0;
+}
+
+// The recovery thread: packs and writes the snapshot, leaves the result and raises the done flag.
+void SaveRecoveryPackage(Jobs* jobs, const RecoverySnapshot* snapshot, std::string path) {
     ProtectThreadStack(); // a crash on this thread, an overflow too, is reported
+    vyr_stream_s* image = BuildRecoveryPackage(*snapshot);
     uint64_t available = 0;
     int32_t result = Recovery_Failed;
-    if (!free_space_at(path, &available)) result = Recovery_Failed;
-    else if (available < snapshot->size) result = Recovery_NoSpace;
-    else if (vyr_SaveFile(path.c_str(), snapshot->data, (size_t)snapshot->size)) result = Recovery_Saved;
+    if (!image || !free_space_at(path, &available)) result = Recovery_Failed;
+    else if (available < image->size) result = Recovery_NoSpace;
+    else if (vyr_SaveFile(path.c_str(), image->data, (size_t)image->size)) result = Recovery_Saved;
+    if (image) vyr_DestroyStream(image);
     jobs->recovery_result = result;
     jobs->recovery_done.store(true, std::memory_order_release);
     WakeMainLoop();
 }
 
 
-void StartRecoverySave(Jobs* jobs, Notifications* notifications, const vyr_library_s* library, vyr_stream_s* snapshot) {
+void StartRecoverySave(Jobs* jobs, Notifications* notifications, const vyr_library_s* library, RecoverySnapshot* snapshot) {
     if (IsRecoveryFile(library->name.c_str()))
         AddNotification(notifications, kIconWarning, "WARNING", "%s", kStillOnRecoveryText);
     jobs->recovery_snapshot = snapshot;
@@ -71,17 +117,22 @@ static void finish_recovery_save(Jobs* jobs, Notifications* notifications, Setti
     jobs->recovery_thread.join();
     jobs->recovery_done.store(false, std::memory_order_release);
     jobs->recovery_running = false;
-    if (jobs->recovery_snapshot) vyr_DestroyStream(jobs->recovery_snapshot);
+    FreeRecoverySnapshot(jobs->recovery_snapshot);
     jobs->recovery_snapshot = nullptr;
     switch (jobs->recovery_result) {
     case Recovery_NoSpace:
         AddNotification(notifications, kRecoveryNoticeMs, kIconWarning, "WARNING", " Not enough disk space to save recovery file!");
         break;
     case Recovery_Saved:
-        vyr_AddDataBool(&settings->config, "try_autorecover", true);
-        vyr_AddDataText(&settings->config, "autorecovery_file", jobs->recovery_file_path.c_str());
-        vyr_AddDataText(&settings->config, "autorecovery_library", jobs->recovery_library.c_str());
-        SaveConfig(settings);
+        // The settings file is written (and synced) only when it would say something new: after
+        // the first save of a library it already names this recovery file.
+        if (!SettingBool(*settings, "try_autorecover") || strcmp(jobs->recovery_file_path.c_str(), SettingText(*settings, "autorecovery_file")) != 0 ||
+            jobs->recovery_library != SettingText(*settings, "autorecovery_library")) {
+            vyr_AddDataBool(&settings->config, "try_autorecover", true);
+            vyr_AddDataText(&settings->config, "autorecovery_file", jobs->recovery_file_path.c_str());
+            vyr_AddDataText(&settings->config, "autorecovery_library", jobs->recovery_library.c_str());
+            SaveConfig(settings);
+        }
         printf("Recovery file saved: %s\n", jobs->recovery_file_path.c_str());
         fflush(stdout);
         break;
@@ -97,12 +148,14 @@ void JoinRecoverySave(Jobs* jobs) {
     if (jobs->recovery_thread.joinable()) jobs->recovery_thread.join();
     jobs->recovery_done.store(false, std::memory_order_release);
     jobs->recovery_running = false;
-    if (jobs->recovery_snapshot) vyr_DestroyStream(jobs->recovery_snapshot);
+    FreeRecoverySnapshot(jobs->recovery_snapshot);
     jobs->recovery_snapshot = nullptr;
+    DropRecoveryBuild(&jobs->recovery_build);
 }
 
 uint32_t RecoverySaveDueInMs(const Jobs& jobs, uint32_t now) {
     if (jobs.recovery_blocked.load() || !jobs.recovery_enabled || jobs.recovery_running) return kRecoveryNeverDue;
+    if (jobs.recovery_build.library) return 0; // a snapshot is being taken: the next frame goes on with it
     const uint32_t elapsed = now - jobs.recovery_timer;
     return elapsed > jobs.recovery_interval_ms ? 0 : jobs.recovery_interval_ms + 1 - elapsed;
 }
@@ -156,6 +209,7 @@ void FinishRecoverySave(Jobs* jobs, Notifications* notifications, Settings* sett
 
 void RetireRecoveryFile(Jobs* jobs, Notifications* notifications, Settings* settings) {
     FinishRecoverySave(jobs, notifications, settings); // a save still writing would bring the file back
+    DropRecoveryBuild(&jobs->recovery_build);          // and so would one being taken
     const std::string path = jobs->recovery_file_path.c_str();
     std::error_code error;
     // Only a recovery file is ever removed here, never a library that happens to share its name.

@@ -300,12 +300,6 @@ FileOpEntries DefaultFileOpEntries() {
     return table;
 }
 
-vyr_stream_s* BuildRecoverySnapshot(const LibraryFilesContext& context) {
-    const LibrarySaveSources sources = GatherSaveSources(*context.shapes, context.document->default_shape_key);
-    const vyr_library_save_info_s info = SaveInfo(sources, true);
-    return vyr_BuildEffectLibraryPackage(context.document->library, &info);
-}
-
 LibrarySavers DefaultLibrarySavers() {
     return LibrarySavers{SaveEffectLibraryFolder, SaveEffectLibraryAsFolder, SaveEffectLibraryPackage, SaveEffectLibraryAs};
 }

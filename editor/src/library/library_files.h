@@ -27,6 +27,8 @@ struct LoadStaging;
 struct History;
 struct Jobs;
 struct LibraryFilesContext;
+struct RecoveryBuild;
+struct RecoverySnapshot;
 struct Shapes;
 
 // Gives the four sprite-sheet settings that are exactly 0 their working values (frame width and
@@ -96,9 +98,18 @@ void FillExportBoundingBoxes(vyr_animation_manager_s* manager, void* context);
 // Asks for a path and writes a copy of the library there as a package.
 int32_t ExportEffectLibraryPackage(const LibraryFilesContext& context);
 
-// The recovery package's bytes of the open library, built on the main thread: the library text and
-// the shapes it uses. The caller frees them; null when the library could not be written.
-vyr_stream_s* BuildRecoverySnapshot(const LibraryFilesContext& context);
+// ---- The recovery snapshot (recovery_snapshot.cpp) ----
+// Goes on taking the open library's recovery snapshot in `build`: writes the text of each visible
+// root item that has none yet, or that an edit changed since its text was written (EditedSince),
+// until `budget_ms` of this call have gone (one item at least; no bound once the snapshot has gone on
+// for kMostSnapshotFrames calls, about ten seconds of frames). Once every item's text stands, takes
+// the rest (the text's head and end line, the saved shapes' names and bytes) and returns the whole
+// snapshot, the build empty again; else null: the next frame goes on. The text stands for the
+// library as it is at the call that completes it. *failed: the library could not be written (a
+// tree nested too deep, or memory ran out); the build is dropped.
+RecoverySnapshot* ContinueRecoverySnapshot(const LibraryFilesContext& context, RecoveryBuild* build, double budget_ms, bool* failed);
+// The whole recovery snapshot of the open library at once; null when it could not be written.
+RecoverySnapshot* BuildRecoverySnapshot(const LibraryFilesContext& context);
 
 // The editor's own thread entries of the file operations (index: vyrFileOpType).
 FileOpEntries DefaultFileOpEntries();

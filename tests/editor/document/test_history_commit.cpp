@@ -157,4 +157,27 @@ TEST_F(CommitTest, CommitInTheMiddleDropsTheRedoTailAndFreesOnlyUnnamedDescripto
     vyr_SuspendVyrelight();
 }
 
+// A delete after an undo: the emitter is hidden, then its revision committed, dropping a redo tail
+// that named it alone. The revision being committed names it: it is kept, not freed under it.
+TEST_F(CommitTest, TheDescriptorACommitAfterAnUndoHidesIsKept) {
+    vyr_effect_descriptor_s* e1 = effect->children.data[1];
+    Commit(1.0f, e1); // revision 1 names E1
+    RestoreToBaseEffect(&Data()->base_snapshot);
+    ClearCurrentRevisions(&Data()->revisions);
+    Data()->current_revision = 0;
+    Data()->revisions.data[0].current = 1;
+
+    vyr__hide_descriptor(e1);
+    vyr_effect_change_t change;
+    change.descriptor = e1;
+    change.lines.AddLine("hidden=1");
+    change.description.Setf("E1 (particle emitter): deleted from effect###");
+    AddHistory(Door(), effect, &change, false);
+    ASSERT_EQ(Data()->revisions.size, 2u);
+    bool child = false;
+    for (vyr_effect_descriptor_s* d : effect->children) child = child || d == e1;
+    EXPECT_TRUE(child) << "the deleted emitter was freed while its revision names it";
+    EXPECT_TRUE(DescriptorIsLive(Data()->revisions.data[1].descriptor));
+}
+
 } // namespace

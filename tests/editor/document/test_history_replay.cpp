@@ -81,6 +81,7 @@ protected:
         case 3: // a name holding "=" comes back whole
             snprintf(text, sizeof text, "E=%u=x", pick(*random) % 50);
             vyr__set_effect_name(emitter, text);
+            vyr__update_library_effect_paths(library); // the paths follow the name, as a rename in the tree makes them
             Processed(e);
             RecordPropertyChange(Door(), emitter, "name", "", "", VYR_NONE);
             break;
@@ -250,6 +251,7 @@ TEST_F(ReplayTest, UndoRedoAndANewEditAfterUndo) {
     selection.edited_effect = effects[0];
     vyr_effect_descriptor_s* emitter = effects[0]->children.data[0];
     vyr__set_effect_name(emitter, "a=b=c");
+    vyr__update_library_effect_paths(library);
     Processed(0);
     ASSERT_TRUE(RecordPropertyChange(Door(), emitter, "name", "", "", VYR_NONE));
     effects[0]->warmup_time = 5.0f;

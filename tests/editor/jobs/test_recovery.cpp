@@ -56,7 +56,8 @@ protected:
     // machine writes many times slower).
     void FinishSave() {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (editor->jobs.recovery_thread.joinable() && std::chrono::steady_clock::now() < limit) {
+        // A snapshot still being taken (a few root items a frame) goes on first.
+        while ((editor->jobs.recovery_thread.joinable() || editor->jobs.recovery_build.library) && std::chrono::steady_clock::now() < limit) {
             MaybeSaveRecoveryFile(editor.get());
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -304,7 +305,9 @@ TEST_F(RecoveryTest, WriterFailingHalfWayKeepsThePreviousFile) {
 
     g_now = g_now + kRecoveryIntervalMs + 1;
     test_kit::WithFileSizeLimit(half, [this] {
-        MaybeSaveRecoveryFile(editor.get());
+        // The snapshot may take a few frames; the writer starts at the last of them.
+        do MaybeSaveRecoveryFile(editor.get());
+        while (editor->jobs.recovery_build.library);
         // A writer that fails at once can be finished and joined by that very call: wait only while
         // it still runs, so the limit holds until its write is over.
         while (editor->jobs.recovery_thread.joinable() && !editor->jobs.recovery_done.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));

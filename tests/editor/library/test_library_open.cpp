@@ -245,7 +245,7 @@ TEST_F(LibraryOpen, RecoveryWrittenWhileTheUserEditsReopensToItsMoment) {
     OpenEveryTagLibrary(10, 2);
     vyr_library_s* library = editor->document.library;
     const std::string path = folder.at("fire.vyr_r");
-    vyr_stream_s* snapshot = BuildRecoverySnapshot(LibraryFilesContextOf(editor.get()));
+    RecoverySnapshot* snapshot = BuildRecoverySnapshot(LibraryFilesContextOf(editor.get()));
     ASSERT_NE(snapshot, nullptr);
     const std::string text = TextOf(library);
 
@@ -259,7 +259,7 @@ TEST_F(LibraryOpen, RecoveryWrittenWhileTheUserEditsReopensToItsMoment) {
         library->unsaved_changes = 1;
     }
     recovery.join();
-    vyr__free_stream(snapshot);
+    FreeRecoverySnapshot(snapshot);
     EXPECT_EQ(editor->jobs.recovery_result, Recovery_Saved);
     EXPECT_NE(TextOf(library), text);
 

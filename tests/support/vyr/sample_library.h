@@ -7,13 +7,16 @@
 //   std::string text = test_kit::SampleLibraryText(2000);           // "effects.txt" of 2,000 effects
 //   std::string image = test_kit::SampleLibraryPackage(2000);       // the same as a ".vyr" package image
 //   test_kit::WriteSampleLibraryFolder("/tmp/x/Big", 2000);         // a folder library on disk
+//   std::string folder = test_kit::TemporarySampleLibraryFolder(400); // the same in a temporary folder, once per size
 #pragma once
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,6 +115,24 @@ inline void WriteSampleLibraryFolder(const std::string& folder, uint32_t effects
     std::filesystem::create_directories(folder + "/shapes");
     std::ofstream(folder + "/effects.txt", std::ios::binary) << SampleLibraryText(effects);
     for (const auto& [name, bytes] : SampleShapeFiles()) std::ofstream(folder + "/shapes/" + name, std::ios::binary) << bytes;
+}
+
+// The library of `effects` roots as a folder library "Library <effects>" in a temporary folder of the
+// process, written at the first call for that size; the temporary folder is removed at exit.
+inline std::string TemporarySampleLibraryFolder(uint32_t effects) {
+    static std::map<uint32_t, std::string> folders;
+    static std::string parent = [] {
+        char name[] = "/tmp/vyr_sample_library_XXXXXX";
+        if (!mkdtemp(name)) abort();
+        atexit([] { std::filesystem::remove_all(parent); });
+        return std::string(name);
+    }();
+    std::string& folder = folders[effects];
+    if (folder.empty()) {
+        folder = parent + "/Library " + std::to_string(effects);
+        WriteSampleLibraryFolder(folder, effects);
+    }
+    return folder;
 }
 
 } // namespace test_kit
