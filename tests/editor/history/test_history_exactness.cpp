@@ -19,6 +19,7 @@
 #include "library/library_files.h"
 #include "preview/preview_instances.h"
 #include "support/editor/edit_driver.h"
+#include "support/editor/graph_hash.h"
 #include "support/editor/effect_builder.h"
 #include "support/editor/library_files_fixture.h"
 
@@ -36,35 +37,16 @@ struct EffectState {
     std::string hues;
 };
 
-void feed_graph(vyr_hasher_s* hasher, const vyr_graph_s* graph) {
-    const uint32_t count = vyr__graph_node_count(graph);
-    vyr__hasher_add(hasher, &count, sizeof count);
-    for (uint32_t i = 0; i < count; i++) {
-        const vyr_attribute_node_s* n = vyr__graph_node(graph, i);
-        const float values[6] = {n->frame, n->value, n->left_x, n->left_y, n->right_x, n->right_y};
-        vyr__hasher_add(hasher, values, sizeof values);
-        vyr__hasher_add(hasher, &n->flags, sizeof n->flags);
-    }
-    vyr__hasher_add(hasher, &graph->flags, sizeof graph->flags);
-    vyr__hasher_add(hasher, &graph->easing, sizeof graph->easing);
-    vyr__hasher_add(hasher, &graph->oscillator, sizeof graph->oscillator);
-}
-
-void feed_list(vyr_hasher_s* hasher, vyr_library_s* library, uint32_t slot) {
-    vyr_graph_list_s* list = slot == VYR_NONE ? nullptr : vyr__get_library_graph_list(library, slot);
-    for (uint32_t i = 0; list && i < list->graphs.size; i++) feed_graph(hasher, &list->graphs.data[i]);
-}
-
 // The graphs and maximum lives of a descriptor tree (with `visible`, only what a save writes).
 void feed_tree(vyr_hasher_s* hasher, vyr_effect_descriptor_s* d, bool visible) {
     if (visible && vyr__is_descriptor_hidden(d)) return;
     vyr__hasher_add(hasher, &d->type, sizeof d->type);
     vyr__hasher_add(hasher, &d->common.max_life, sizeof d->common.max_life);
-    feed_list(hasher, d->library, d->common.graph_list);
-    feed_list(hasher, d->library, d->common.transform_graph_list);
+    test_kit::FeedGraphList(hasher, d->library, d->common.graph_list);
+    test_kit::FeedGraphList(hasher, d->library, d->common.transform_graph_list);
     if (d->type == vyr_type_emitter) {
         const vyr_particle_emitter_properties_s* p = vyr__get_particle_emitter_properties(d);
-        for (uint32_t f = 0; p && f < p->force_count && f < VYR_MAX_FORCES; f++) feed_list(hasher, d->library, p->forces[f].wave_list);
+        for (uint32_t f = 0; p && f < p->force_count && f < VYR_MAX_FORCES; f++) test_kit::FeedGraphList(hasher, d->library, p->forces[f].wave_list);
     }
     for (vyr_effect_descriptor_s* child : d->children) feed_tree(hasher, child, visible);
 }

@@ -30,32 +30,12 @@
 #include "library/library.h"
 #include "library/library_context.h"
 #include "support/editor/edit_driver.h"
+#include "support/editor/graph_hash.h"
 
 namespace {
 
 using namespace vyr_editor;
 using test_kit::HistoryTest;
-
-void feed(vyr_hasher_s* hasher, const void* bytes, size_t size) { vyr__hasher_add(hasher, bytes, size); }
-
-void feed_graph(vyr_hasher_s* hasher, const vyr_graph_s* graph) {
-    const uint32_t count = vyr__graph_node_count(graph);
-    feed(hasher, &count, sizeof count);
-    for (uint32_t i = 0; i < count; i++) {
-        const vyr_attribute_node_s* n = vyr__graph_node(graph, i);
-        const float values[6] = {n->frame, n->value, n->left_x, n->left_y, n->right_x, n->right_y};
-        feed(hasher, values, sizeof values);
-        feed(hasher, &n->flags, sizeof n->flags);
-    }
-    feed(hasher, &graph->flags, sizeof graph->flags);
-    feed(hasher, &graph->easing, sizeof graph->easing);
-    feed(hasher, &graph->oscillator, sizeof graph->oscillator);
-}
-
-void feed_list(vyr_hasher_s* hasher, vyr_library_s* library, uint32_t slot) {
-    const vyr_graph_list_s* list = slot == VYR_NONE ? nullptr : vyr__get_library_graph_list(library, slot);
-    for (uint32_t i = 0; list && i < list->graphs.size; i++) feed_graph(hasher, &list->graphs.data[i]);
-}
 
 // Whether a record's colour copies give some hue with the other two at one of their nodes' times: a
 // grey gradient looks the same at every hue, so a hue row moved on it made no revision.
@@ -78,11 +58,11 @@ std::string describe(History* history, vyr_effect_descriptor_s* d) {
     vyr_hasher_s graphs, copies;
     vyr__hasher_reset(&graphs, 0);
     vyr__hasher_reset(&copies, 0);
-    feed_list(&graphs, d->library, d->common.graph_list);
-    feed_list(&graphs, d->library, d->common.transform_graph_list);
+    test_kit::FeedGraphList(&graphs, d->library, d->common.graph_list);
+    test_kit::FeedGraphList(&graphs, d->library, d->common.transform_graph_list);
     const EmitterData* data = GetEmitterData(history, d);
     if (data)
-        for (const vyr_graph_s& copy : data->color_copies) feed_graph(&copies, &copy);
+        for (const vyr_graph_s& copy : data->color_copies) test_kit::FeedGraph(&copies, &copy);
     const bool coloured = data && has_hue(data->color_copies);
     std::string children;
     for (const vyr_effect_descriptor_s* child : d->children)
