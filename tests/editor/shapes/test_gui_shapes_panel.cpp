@@ -25,6 +25,7 @@
 #include "shapes/shapes_panel.h"
 #include "jobs/jobs.h"
 #include "support/editor/editor_gui_fixture.h"
+#include "support/editor/effect_builder.h"
 #include "support/editor/ktx2_files.h"
 #include "support/editor/library_files_fixture.h"
 #include "support/editor/shape_images.h"
